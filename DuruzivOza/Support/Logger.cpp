@@ -1,0 +1,97 @@
+#include "Support/Logger.h"
+
+#include "Support/LogSink.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace duruzivoza {
+
+std::string_view logLevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug: return "debug";
+    case LogLevel::info: return "info";
+    case LogLevel::notice: return "notice";
+    case LogLevel::error: return "error";
+    case LogLevel::fault: return "fault";
+    }
+    return "notice";
+}
+
+LogValue::LogValue(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    text_ = buffer;
+}
+
+namespace {
+
+bool isConversionCharacter(char c) {
+    switch (c) {
+    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+    case 's': case 'S': case '@': case 'p':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTextConversion(char c) { return c == 's' || c == 'S' || c == '@' || c == 'p'; }
+
+} // namespace
+
+std::string Logger::render(std::string_view format, std::initializer_list<LogValue> arguments) {
+    std::string out;
+    out.reserve(format.size() + 32);
+    auto next = arguments.begin();
+    std::size_t i = 0;
+    while (i < format.size()) {
+        char c = format[i];
+        if (c != '%') {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out.push_back('%');
+            i += 2;
+            continue;
+        }
+        std::size_t j = i + 1;
+        enum class Privacy { unmarked, isPublic, isPrivate } privacy = Privacy::unmarked;
+        if (j < format.size() && format[j] == '{') {
+            std::size_t close = format.find('}', j);
+            if (close == std::string_view::npos) {
+                out.append(format.substr(i));
+                break;
+            }
+            std::string_view marker = format.substr(j + 1, close - j - 1);
+            privacy = marker.find("public") != std::string_view::npos ? Privacy::isPublic : Privacy::isPrivate;
+            j = close + 1;
+        }
+        while (j < format.size() && !isConversionCharacter(format[j])) {
+            ++j; // flags, width, length modifiers
+        }
+        if (j >= format.size()) {
+            out.append(format.substr(i));
+            break;
+        }
+        bool shown = privacy == Privacy::isPublic ||
+                     (privacy == Privacy::unmarked && !isTextConversion(format[j]));
+        if (next == arguments.end()) {
+            out.append("<missing>");
+        } else {
+            out.append(shown ? next->text() : std::string("<private>"));
+            ++next;
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+void Logger::log(LogLevel level, std::string_view format, std::initializer_list<LogValue> arguments) const {
+    LogSink::write(LogEntry{std::chrono::system_clock::now(), level, category_, render(format, arguments)});
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,79 @@
+#include "Support/CleanerLog.h"
+#include "Support/LogSink.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace duruzivoza;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+} // namespace
+
+TEST(LoggerRender, PlaceholdersFollowThePrivacyNotation) {
+    struct Case {
+        const char* format;
+        std::initializer_list<LogValue> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"key %{public}s", {"plan.title"}, "key plan.title"},
+        {"path %{private}s", {"/home/u/secret"}, "path <private>"},
+        {"unmarked text %s", {"/home/u/secret"}, "unmarked text <private>"},
+        {"unmarked object %@", {"/home/u/secret"}, "unmarked object <private>"},
+        {"count %d of %ld", {3, 4L}, "count 3 of 4"},
+        {"private number %{private}d", {42}, "private number <private>"},
+        {"percent %% stays one", {}, "percent % stays one"},
+        {"missing %{public}s", {}, "missing <missing>"},
+        {"trailing %", {}, "trailing %"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Logger::render(c.format, c.arguments), c.expected) << c.format;
+    }
+}
+
+TEST(CleanerLog, FourCategories) {
+    EXPECT_EQ(CleanerLog::app().category(), "app");
+    EXPECT_EQ(CleanerLog::measurement().category(), "measurement");
+    EXPECT_EQ(CleanerLog::removal().category(), "removal");
+    EXPECT_EQ(CleanerLog::memory().category(), "memory");
+}
+
+TEST(CleanerLog, PrivateArgumentsNeverReachTheFile) {
+    test::TemporaryFolder folder;
+    LogSink::setDirectory(folder.path());
+    std::vector<LogEntry> seen;
+    int observer = LogSink::addObserver([&](const LogEntry& entry) { seen.push_back(entry); });
+
+    CleanerLog::removal().error("removal of %{private}s failed: %{public}s", {"/home/someone/Secret Folder", "trash.refused"});
+
+    LogSink::removeObserver(observer);
+    LogSink::setDirectory(folder.path() / "elsewhere");
+    std::string contents = readFile(folder / "deruzev.log");
+    EXPECT_EQ(contents.find("Secret Folder"), std::string::npos);
+    EXPECT_NE(contents.find("error [removal] removal of <private> failed: trash.refused"), std::string::npos);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].level, LogLevel::error);
+}
+
+TEST(CleanerLog, FileRotatesWhenItGrowsTooLarge) {
+    test::TemporaryFolder folder;
+    LogSink::setDirectory(folder.path());
+    std::string big(64 * 1024, 'x');
+    for (std::size_t written = 0; written <= LogSink::rotationBytes; written += big.size()) {
+        CleanerLog::app().info("%{public}s", {big});
+    }
+    LogSink::setDirectory(folder.path() / "elsewhere");
+    EXPECT_TRUE(std::filesystem::exists(folder / "deruzev.log.1"));
+    EXPECT_LE(std::filesystem::file_size(folder / "deruzev.log"), LogSink::rotationBytes);
+}
