@@ -1,0 +1,19 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace duruzivoza {
+
+// The base of every typed failure the engine throws (command, process table,
+// volume capacity, file facts, container engine, removal ...). Each concrete
+// error is a value that can be compared and that answers its user-facing
+// description through the string tables; what() gives a stable, non-localized
+// identification for diagnostics (never a path or other private text).
+class EngineError : public std::exception {
+public:
+    // The localized description shown to the user.
+    virtual std::string description() const = 0;
+};
+
+} // namespace duruzivoza
