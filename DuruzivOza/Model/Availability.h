@@ -10,12 +10,12 @@ class Availability {
 public:
     // The module cannot run here; `reason` is a localized display text.
     struct Unavailable {
-        std::string reason;
+        std::string reason{};
         friend bool operator==(const Unavailable&, const Unavailable&) = default;
     };
     // The module can run only after the user grants the named permission.
     struct NeedsPermission {
-        std::string name;
+        std::string name{};
         friend bool operator==(const NeedsPermission&, const NeedsPermission&) = default;
     };
     struct Available {

@@ -15,9 +15,9 @@ namespace duruzivoza {
 // conditions tested for it (after the row's own) just before it is made.
 struct CallTarget {
     RemovalCall call;
-    std::string title;
-    std::optional<std::int64_t> estimatedBytes;
-    std::vector<Precondition> preconditions;
+    std::string title{};
+    std::optional<std::int64_t> estimatedBytes{};
+    std::vector<Precondition> preconditions{};
 
     friend bool operator==(const CallTarget&, const CallTarget&) = default;
 };

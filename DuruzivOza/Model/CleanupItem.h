@@ -28,31 +28,31 @@ namespace duruzivoza {
 // The defaults are the safe ones, so a field a producer forgets never makes a
 // row selectable or removable: not sized, `info` tier, not removable.
 struct CleanupItem {
-    std::string id;
-    std::optional<std::string> groupID;
-    std::string title;
-    std::optional<std::filesystem::path> path;
+    std::string id{};
+    std::optional<std::string> groupID{};
+    std::string title{};
+    std::optional<std::filesystem::path> path{};
     ResourceDimension dimension = ResourceDimension::disk;
     // Logical size of what the row covers; 0 when not sized.
     std::int64_t logicalBytes = 0;
     // Bytes expected to be freed; absent when the row was not sized (never 0
     // for "unknown").
-    std::optional<std::int64_t> reclaimableBytes;
+    std::optional<std::int64_t> reclaimableBytes{};
     EvidenceLevel evidence = EvidenceLevel::nameOnly;
     RiskTier risk = RiskTier::info;
-    RemovalMethod method;
+    RemovalMethod method{};
     Reversibility reversibility = Reversibility::none;
-    std::optional<std::string> warning;
-    std::vector<Precondition> preconditions;
-    std::vector<CleanupDetail> details;
-    std::optional<Finding> finding;
+    std::optional<std::string> warning{};
+    std::vector<Precondition> preconditions{};
+    std::vector<CleanupDetail> details{};
+    std::optional<Finding> finding{};
     // The paths removal acts on when they differ from `path`; empty means
     // `path` alone.
-    std::vector<std::filesystem::path> removalPaths;
+    std::vector<std::filesystem::path> removalPaths{};
     bool isPartialMeasurement = false;
-    std::optional<std::filesystem::path> volumeURL;
+    std::optional<std::filesystem::path> volumeURL{};
     // Set only through withOwner().
-    std::optional<std::filesystem::path> owner;
+    std::optional<std::filesystem::path> owner{};
 
     // removalPaths when not empty (as they are), else [path], else nothing.
     std::vector<std::filesystem::path> effectiveRemovalPaths() const;

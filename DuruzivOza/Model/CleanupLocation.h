@@ -19,20 +19,20 @@ namespace duruzivoza {
 // nothing when the place is missing and `showsWhenMissing` is false.
 // No equality of its own: the row it becomes is identified by `id`.
 struct CleanupLocation {
-    std::string id;
-    std::string groupID;
-    std::string title;
+    std::string id{};
+    std::string groupID{};
+    std::string title{};
     // Absent when the row is defined only by its removal paths.
-    std::optional<std::filesystem::path> url;
-    LocationSizing sizing;
+    std::optional<std::filesystem::path> url{};
+    LocationSizing sizing{};
     EvidenceLevel evidence = EvidenceLevel::nameOnly;
     RiskTier risk = RiskTier::info;
-    RemovalMethod method;
+    RemovalMethod method{};
     Reversibility reversibility = Reversibility::none;
-    std::optional<std::string> warning;
-    std::vector<Precondition> preconditions;
+    std::optional<std::string> warning{};
+    std::vector<Precondition> preconditions{};
     // When not empty, also the paths that are measured.
-    std::vector<std::filesystem::path> removalPaths;
+    std::vector<std::filesystem::path> removalPaths{};
     // A missing `url` still yields a row (a measured one left unsized).
     bool showsWhenMissing = false;
 };

@@ -11,8 +11,8 @@ class LocationSizing {
 public:
     // The module already knows the figures; nothing is walked.
     struct Reported {
-        std::optional<std::int64_t> logicalBytes;
-        std::optional<std::int64_t> reclaimableBytes;
+        std::optional<std::int64_t> logicalBytes{};
+        std::optional<std::int64_t> reclaimableBytes{};
         friend bool operator==(const Reported&, const Reported&) = default;
     };
     // The place is walked with the scan's shared deduplicating sizer.

@@ -14,13 +14,13 @@ namespace duruzivoza {
 // The fixed identity of one scan module: the values every module answers
 // through the Cleaner interface. Modules take their values from here.
 struct ModuleIdentity {
-    std::string_view typeName;
-    std::string_view id;
-    std::string_view titleKey;
-    ResourceDimension dimension;
+    std::string_view typeName{};
+    std::string_view id{};
+    std::string_view titleKey{};
+    ResourceDimension dimension{};
     // The fixed planned groups; empty for modules without planned groups and
     // for those whose list is computed from their configuration.
-    std::span<const std::string_view> plannedGroupIDs;
+    std::span<const std::string_view> plannedGroupIDs{};
     // True when the planned groups depend on the module's configuration
     // (browser-privacy: the browsers present; uninstaller: whether it has
     // targets; user-junk: its enabled sections).

@@ -22,30 +22,30 @@ public:
     // The content-modification date of `url` is still `modifiedAt` (absent
     // equals only absent).
     struct FileUnchanged {
-        std::filesystem::path url;
-        std::optional<Date> modifiedAt;
+        std::filesystem::path url{};
+        std::optional<Date> modifiedAt{};
         friend bool operator==(const FileUnchanged&, const FileUnchanged&) = default;
     };
     // As FileUnchanged, and the allocated bytes of `url` are still the same.
     struct ContentUnchanged {
-        std::filesystem::path url;
-        std::optional<Date> modifiedAt;
-        std::optional<std::int64_t> allocatedBytes;
+        std::filesystem::path url{};
+        std::optional<Date> modifiedAt{};
+        std::optional<std::int64_t> allocatedBytes{};
         friend bool operator==(const ContentUnchanged&, const ContentUnchanged&) = default;
     };
     // No running program's executable lies at or under `url`.
     struct NothingRunningUnder {
-        std::filesystem::path url;
+        std::filesystem::path url{};
         friend bool operator==(const NothingRunningUnder&, const NothingRunningUnder&) = default;
     };
     // No running process's executable lies inside the bundle at `bundlePath`.
     struct ApplicationNotRunning {
-        std::string bundlePath;
+        std::string bundlePath{};
         friend bool operator==(const ApplicationNotRunning&, const ApplicationNotRunning&) = default;
     };
     // No container, in any state, mounts the volume `name`.
     struct DockerVolumeUnattached {
-        std::string name;
+        std::string name{};
         friend bool operator==(const DockerVolumeUnattached&, const DockerVolumeUnattached&) = default;
     };
     // The scan-time verdict stands; nothing is tested again.
@@ -106,9 +106,9 @@ private:
 // (already localized), the verdict reached when the row was built, and how to
 // test it again before removal.
 struct Precondition {
-    std::string statement;
+    std::string statement{};
     bool isSatisfied = false;
-    PreconditionCheck check;
+    PreconditionCheck check{};
 
     friend bool operator==(const Precondition&, const Precondition&) = default;
 };

@@ -19,7 +19,7 @@ class RemovalMethod {
 public:
     // Several calls, each with its own title, estimate and preconditions.
     struct Calls {
-        std::vector<CallTarget> targets;
+        std::vector<CallTarget> targets{};
         friend bool operator==(const Calls&, const Calls&) = default;
     };
     // End a running process, identified by its pid together with the start
@@ -31,14 +31,14 @@ public:
     };
     // Switch a launchd job on or off rather than delete anything.
     struct StartupSwitch {
-        std::string label;
+        std::string label{};
         LaunchdDomain domain = LaunchdDomain::gui;
         bool isOn = false;
         friend bool operator==(const StartupSwitch&, const StartupSwitch&) = default;
     };
     // Shown, never removable; `reason` is a display text.
     struct NotRemovable {
-        std::string reason;
+        std::string reason{};
         friend bool operator==(const NotRemovable&, const NotRemovable&) = default;
     };
     struct Trash {

@@ -8,9 +8,9 @@ namespace duruzivoza {
 // constant of the producing module, optionally followed by "." and the id of
 // the failing part; `title` and `detail` are localized display texts.
 struct ScanFailure {
-    std::string id;
-    std::string title;
-    std::string detail;
+    std::string id{};
+    std::string title{};
+    std::string detail{};
 
     friend bool operator==(const ScanFailure&, const ScanFailure&) = default;
 };

@@ -9,7 +9,7 @@ namespace duruzivoza {
 // A progress report during a scan: what the module is looking at now (a
 // display text) and a running count of the rows found so far.
 struct ScanProgress {
-    std::string subject;
+    std::string subject{};
     std::int64_t itemsFound = 0;
 
     friend bool operator==(const ScanProgress&, const ScanProgress&) = default;

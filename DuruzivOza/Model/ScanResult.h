@@ -14,14 +14,14 @@ namespace duruzivoza {
 // whole.
 struct ScanResult {
     // Rows in the module's display order.
-    std::vector<CleanupItem> items;
+    std::vector<CleanupItem> items{};
     // Places that could not be read, in the order met.
-    std::vector<UnreadablePath> unreadablePaths;
+    std::vector<UnreadablePath> unreadablePaths{};
     // Files that could not be read while sizing rows (may exceed the number
     // of unreadable paths).
     std::int64_t unreadableFileCount = 0;
-    std::vector<ScanFailure> failures;
-    std::vector<ScanCount> counts;
+    std::vector<ScanFailure> failures{};
+    std::vector<ScanCount> counts{};
 
     ScanResult() = default;
     ScanResult(std::vector<CleanupItem> foundItems, std::vector<UnreadablePath> unreadable,

@@ -117,7 +117,7 @@ struct BehaviourAssessment {
     static constexpr std::size_t traitsRequiredForSuspicion = 3;
     static constexpr int suspicionThreshold = 6;
 
-    std::vector<BehaviourTrait> traits;
+    std::vector<BehaviourTrait> traits{};
 
     int score() const {
         int sum = 0;

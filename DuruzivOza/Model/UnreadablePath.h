@@ -10,9 +10,9 @@ namespace duruzivoza {
 // (absent when the scan was not under one) and the error number (absent when
 // none was reported).
 struct UnreadablePath {
-    std::filesystem::path url;
-    std::optional<std::filesystem::path> root;
-    std::optional<std::int32_t> errnoValue;
+    std::filesystem::path url{};
+    std::optional<std::filesystem::path> root{};
+    std::optional<std::int32_t> errnoValue{};
 
     friend bool operator==(const UnreadablePath&, const UnreadablePath&) = default;
 };
