@@ -335,8 +335,8 @@ std::vector<RunningProcess> ProcessList::snapshot() const {
             name = record.command;
         }
         RunningProcess process(record.pid, std::move(name), std::move(executable.path), footprint(record.pid),
-                               record.startTime, probe_->canSignal(record.pid), record.terminal != 0,
-                               record.parentPID, ResponsibleProcess::responsiblePID(record.pid));
+                               record.startTime, probe_->canSignal(record.pid), record.terminal != 0, record.parentPID,
+                               ResponsibleProcess::responsiblePID(record.pid));
         process.executableUnreadable = executable.unreadable;
         if (boot) {
             auto ticks = static_cast<std::uint64_t>(ticksPerSecond);
