@@ -174,6 +174,13 @@ TEST(ProcessListLive, AnotherUsersExecutableIsUnreadableAndKeepsTheAnswerUnknown
             if (parent->name != command) {
                 ::_exit(13);
             }
+            // Kernel threads run no executable: never counted as unreadable.
+            for (const auto& record : list.processTable()) {
+                const auto* entry = find(snapshot, record.pid);
+                if ((record.flags & 0x00200000) != 0 && entry != nullptr && entry->executableUnreadable) {
+                    ::_exit(17);
+                }
+            }
             // Nothing runs from the folder, but the root process could not be
             // checked: the answer stays unknown.
             if (RunningPrograms::status(folder.path(), snapshot) != RunningStatus::unknown()) {
