@@ -34,4 +34,9 @@ CommandOutput CommandRunner::run(const std::filesystem::path& executable, const 
     return output;
 }
 
+std::shared_ptr<const CommandRunning> CommandRunner::shared() {
+    static const auto instance = std::make_shared<const CommandRunner>();
+    return instance;
+}
+
 } // namespace duruzivoza

@@ -18,6 +18,9 @@ public:
     CommandOutput run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                       std::stop_token stop = {}) const override;
 
+    // One shared live runner, for constructors' defaults.
+    static std::shared_ptr<const CommandRunning> shared();
+
 private:
     std::shared_ptr<const ProcessSpawning> spawner_;
 };
