@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Measurement/PathSpellings.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// The six personal folders of a home (Documents, Desktop, Downloads, Music,
+// Pictures, Movies), which walks leave alone unless they start inside one.
+//
+// An instance describes one home: its roots are the standardized and the
+// resolved path of each folder, computed when it is made. `live()` describes
+// the current user's home and is computed once per process.
+class ProtectedFolders {
+public:
+    static constexpr std::array<std::string_view, 6> folderNames{
+        "Documents", "Desktop", "Downloads", "Music", "Pictures", "Movies"};
+
+    explicit ProtectedFolders(const std::filesystem::path& home);
+
+    // The current user's home (the live home folder), built once, safe under
+    // concurrent first use.
+    static const ProtectedFolders& live();
+
+    const std::filesystem::path& home() const { return home_; }
+
+    // Both spellings of each of the six folders, without repeats.
+    const std::vector<std::string>& roots() const { return roots_; }
+
+    // The path's standardized or resolved spelling lies in one of the roots.
+    bool contains(const std::filesystem::path& url) const;
+    bool contains(PathSpellingsView spellings) const;
+
+    // The six folders under the given home, standardized, in the order above.
+    static std::vector<std::filesystem::path> folders(const std::filesystem::path& home);
+
+    // The first of the home's six folders (in order) that holds the path.
+    static std::optional<std::filesystem::path> root(const std::filesystem::path& url,
+                                                     const std::filesystem::path& home);
+
+    static bool contains(const std::filesystem::path& url, const std::filesystem::path& home);
+
+private:
+    bool isProtected(std::string_view path) const;
+
+    std::filesystem::path home_;
+    std::vector<std::string> roots_;
+};
+
+} // namespace duruzivoza
