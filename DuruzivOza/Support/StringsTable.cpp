@@ -59,7 +59,7 @@ int hexValue(char c) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, std::vector<std::string>* repeatedKeys) : text_(text), repeated_(repeatedKeys) {}
 
     bool run(std::unordered_map<std::string, std::string>& entries) {
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -81,6 +81,7 @@ public:
             }
             if (at_ < text_.size() && text_[at_] == ';') {
                 ++at_;
+                noteRepeat(entries, key);
                 entries[key] = key;
                 continue;
             }
@@ -102,6 +103,7 @@ public:
                 return failAt("expected \";\" after a value", tokenEnd_);
             }
             ++at_;
+            noteRepeat(entries, key);
             entries[std::move(key)] = std::move(value);
         }
     }
@@ -109,6 +111,12 @@ public:
     StringsTable::Problem problem() const { return problem_; }
 
 private:
+    void noteRepeat(const std::unordered_map<std::string, std::string>& entries, const std::string& key) {
+        if (repeated_ != nullptr && entries.contains(key)) {
+            repeated_->push_back(key);
+        }
+    }
+
     bool fail(std::string message) { return failAt(std::move(message), at_); }
 
     bool failAt(std::string message, std::size_t where) {
@@ -250,12 +258,14 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
     std::size_t tokenEnd_ = 0; // just after the last key or value read
+    std::vector<std::string>* repeated_ = nullptr;
     StringsTable::Problem problem_;
 };
 
 } // namespace
 
-std::optional<StringsTable> StringsTable::parse(std::string_view text, Problem* problem) {
+std::optional<StringsTable> StringsTable::parse(std::string_view text, Problem* problem,
+                                                std::vector<std::string>* repeatedKeys) {
     if (!isValidUtf8(text)) {
         if (problem != nullptr) {
             *problem = Problem{"text is not UTF-8", 0};
@@ -263,7 +273,7 @@ std::optional<StringsTable> StringsTable::parse(std::string_view text, Problem* 
         return std::nullopt;
     }
     StringsTable table;
-    Parser parser(text);
+    Parser parser(text, repeatedKeys);
     if (!parser.run(table.entries_)) {
         if (problem != nullptr) {
             *problem = parser.problem();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace duruzivoza {
 
@@ -27,8 +28,10 @@ public:
 
     StringsTable() = default;
 
-    // The table of a text, or the first problem found.
-    static std::optional<StringsTable> parse(std::string_view text, Problem* problem = nullptr);
+    // The table of a text, or the first problem found. Keys given more than
+    // once are listed in repeatedKeys when asked for.
+    static std::optional<StringsTable> parse(std::string_view text, Problem* problem = nullptr,
+                                             std::vector<std::string>* repeatedKeys = nullptr);
 
     // The table of a file. A missing file is an empty table; an unreadable or
     // broken one is an empty table after an error line on the app log.

@@ -23,8 +23,10 @@ TEST(StringsTable, ReadsEntriesCommentsAndEscapes) {
                        "\"twice\" = \"second\";\n"
                        "\"percent\" = \"100% and %%\";\n";
     StringsTable::Problem problem;
-    auto table = StringsTable::parse(text, &problem);
+    std::vector<std::string> repeated;
+    auto table = StringsTable::parse(text, &problem, &repeated);
     ASSERT_TRUE(table) << problem.message << " at line " << problem.line;
+    EXPECT_EQ(repeated, std::vector<std::string>{"twice"});
     EXPECT_EQ(table->text("plain"), "Plain text");
     EXPECT_EQ(table->text("quote"), "Say \"hi\" \\ done");
     EXPECT_EQ(table->text("lines"), "one\ntwo\tthree");
