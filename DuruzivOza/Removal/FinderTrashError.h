@@ -26,7 +26,9 @@ public:
     std::string description() const override;
     const char* what() const noexcept override;
 
-    friend bool operator==(const FinderTrashError&, const FinderTrashError&) = default;
+    friend bool operator==(const FinderTrashError& a, const FinderTrashError& b) {
+        return a.kind_ == b.kind_ && a.detail_ == b.detail_;
+    }
 
 private:
     FinderTrashError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}

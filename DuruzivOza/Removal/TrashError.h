@@ -33,7 +33,9 @@ public:
     std::string description() const override;
     const char* what() const noexcept override;
 
-    friend bool operator==(const TrashError&, const TrashError&) = default;
+    friend bool operator==(const TrashError& a, const TrashError& b) {
+        return a.kind_ == b.kind_ && a.path_ == b.path_ && a.errnoValue_ == b.errnoValue_;
+    }
 
 private:
     Kind kind_;
