@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 namespace duruzivoza {
 
@@ -18,7 +19,8 @@ struct RemovalMeasurement {
     std::int64_t cloneStatusUnknownFiles = 0;
 
     // A fresh sizer over the path and, for a folder, everything below it.
-    static RemovalMeasurement of(const std::filesystem::path& path, const EntryReader& reader = EntryReader::live());
+    // `reader` replaces the live file-system calls of the walk (tests).
+    static RemovalMeasurement of(const std::filesystem::path& path, std::shared_ptr<const EntryReader> reader = nullptr);
 
     friend bool operator==(const RemovalMeasurement&, const RemovalMeasurement&) = default;
 };

@@ -12,4 +12,18 @@ std::string RemovalOutcome::reason() const {
     return {};
 }
 
+const RemovalRecord* RemovalOutcome::record() const {
+    if (const auto* removed = get<Removed>()) {
+        return &removed->record;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> RemovalOutcome::logFailure() const {
+    if (const auto* removed = get<Removed>()) {
+        return removed->logFailure;
+    }
+    return std::nullopt;
+}
+
 } // namespace duruzivoza

@@ -42,11 +42,11 @@ public:
     const Case* get() const {
         return std::get_if<Case>(&value_);
     }
-    // The record of a removed step.
-    const RemovalRecord* record() const {
-        const auto* done = get<Removed>();
-        return done == nullptr ? nullptr : &done->record;
-    }
+    // The record of a removed step; null otherwise.
+    const RemovalRecord* record() const;
+    // Why the record of a removed step is not in the log; absent when it is,
+    // and for a step that removed nothing.
+    std::optional<std::string> logFailure() const;
     // The reason of a skipped or failed step; empty for a removed one.
     std::string reason() const;
 
