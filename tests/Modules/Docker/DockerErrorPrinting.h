@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Modules/Docker/DockerAPIError.h"
 #include "Modules/Docker/DockerTransportError.h"
 
 #include <ostream>
@@ -10,6 +11,10 @@ namespace duruzivoza {
 inline void PrintTo(const DockerTransportError& error, std::ostream* out) {
     *out << error.what() << "(path/message \"" << error.path() << "\", errno " << error.errnoValue() << ", status "
          << error.status() << ", malformation " << DockerTransportError::rawValue(error.malformation()) << ")";
+}
+
+inline void PrintTo(const DockerAPIError& error, std::ostream* out) {
+    *out << error.what() << "(\"" << error.path() << "\", \"" << error.detail() << "\")";
 }
 
 } // namespace duruzivoza
