@@ -1,0 +1,28 @@
+#include "Measurement/EntryReader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace duruzivoza {
+
+int EntryReader::statAt(int directory, const char* name, struct stat& status) const {
+    if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
+int EntryReader::openDirectoryAt(int directory, const char* name) const {
+    int descriptor;
+    do {
+        descriptor = ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor >= 0 ? descriptor : -errno;
+}
+
+const EntryReader& EntryReader::live() {
+    static const EntryReader reader;
+    return reader;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/stat.h>
+
+namespace duruzivoza {
+
+// The file-system calls a walk makes for each entry. The live reader calls the
+// system; tests wrap it to make chosen entries unreadable (as root, permissions
+// alone deny nothing). Both operations never follow a final symbolic link.
+class EntryReader {
+public:
+    virtual ~EntryReader() = default;
+
+    // lstat of `name` relative to the open folder `directory` (or AT_FDCWD
+    // with a full path). Answers 0, or the errno of the failure.
+    virtual int statAt(int directory, const char* name, struct stat& status) const;
+
+    // Opens the folder `name` relative to `directory` for listing, with
+    // O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC. Answers the
+    // descriptor, or minus the errno of the failure.
+    virtual int openDirectoryAt(int directory, const char* name) const;
+
+    static const EntryReader& live();
+};
+
+} // namespace duruzivoza
