@@ -1,26 +1,29 @@
 #pragma once
 
-#include "Measurement/FactsStandIn.h"
+#include "Measurement/CloneIdentity.h"
 
 #include <filesystem>
 
 namespace duruzivoza {
 
-// How a sizer asks the clone question. The live probe reads the file system's
-// clone identity; tests give their own answers.
+// The clone question as a seam: the sizer and the duplicate finder receive one
+// (LiveCloneProbe by default) so that tests can answer it themselves.
 class CloneProbe {
 public:
     virtual ~CloneProbe() = default;
 
-    // Whether files on the volume holding `file` can share blocks at all. A
-    // sizer asks once per device, with the first file that holds blocks there;
-    // on a volume that cannot, no file is asked the clone question.
-    virtual bool volumeMayHoldClones(const std::filesystem::path& file) const;
+    // The clone family of the entry at `path`, never following a symbolic
+    // link. Never fails: any problem is `unknown`.
+    virtual CloneLookup read(const std::filesystem::path& path) const = 0;
 
-    // The clone family of one regular file (never follows a final link).
-    virtual CloneLookup read(const std::filesystem::path& file) const;
-
-    static const CloneProbe& live();
+    // Whether files on the volume holding `path` can share data with other
+    // files at all. False lets a caller skip the clone question for every file
+    // of that volume (each would answer "not cloned"); it is asked once per
+    // device. The default says "maybe".
+    virtual bool volumeMayShareData(const std::filesystem::path& path) const {
+        (void)path;
+        return true;
+    }
 };
 
 } // namespace duruzivoza

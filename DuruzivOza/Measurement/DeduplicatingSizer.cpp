@@ -1,6 +1,10 @@
 #include "Measurement/DeduplicatingSizer.h"
 
 #include "Measurement/DirectoryWalk.h"
+#include "Measurement/FileMeasurement.h"
+#include "Measurement/FileMeasurementError.h"
+#include "Platform/FileAttributes.h"
+#include "Platform/LiveCloneProbe.h"
 #include "Support/CleanerLog.h"
 
 #include <dirent.h>
@@ -25,22 +29,24 @@ std::string errorText(int errnoValue) { return std::generic_category().message(e
 class DeduplicatingSizer::Walker final : public DirectoryWalk::Visitor {
 public:
     Walker(DeduplicatingSizer& sizer, const PathSpellings& root)
-        : sizer_(sizer), root_(root), rootIsGated_(sizer.gate_->isGated(PathSpellingsView(root))) {}
+        : sizer_(sizer), root_(root), rootIsGated_(sizer.gate_.isGated(PathSpellingsView(root))) {}
+
+    bool admits(const DirectoryWalk::Entry& entry) const override {
+        return sizer_.gate_.mayDescend(entry.spellings, PathSpellingsView(root_), rootIsGated_);
+    }
 
     bool visit(const DirectoryWalk::Entry& entry) override {
-        if (!sizer_.gate_->mayDescend(entry.spellings, PathSpellingsView(root_), rootIsGated_)) {
+        if (entry.examination == nullptr) {
+            // Refused by the gate. The gated place is still listed: what lies
+            // below it is passed over (and counted) the same way.
             ++sizer_.skippedProtectedPaths_;
-            // The gated place is still listed: what lies below it is passed over
-            // (and counted) the same way.
-            return isFolder(entry);
+            return entry.type == DT_DIR;
         }
-        struct stat status {};
-        int error = sizer_.reader_->statAt(entry.directory, entry.name, status);
-        if (error != 0) {
-            sizer_.recordMeasurementFailure(entry.spellings.standardized, error);
+        if (entry.examination->error != 0) {
+            sizer_.recordMeasurementFailure(entry.spellings.standardized, entry.examination->error);
             return false;
         }
-        FileFacts facts = FileMeasurement::facts(status);
+        FileFacts facts = sizer_.factsFrom(entry.examination->status, entry.spellings.standardized);
         sizer_.add(facts, EntryPath{entry.spellings.standardized, entry.spellings.resolved});
         return facts.isDirectory;
     }
@@ -67,14 +73,6 @@ public:
     }
 
 private:
-    bool isFolder(const DirectoryWalk::Entry& entry) const {
-        if (entry.type != DT_UNKNOWN) {
-            return entry.type == DT_DIR;
-        }
-        struct stat status {};
-        return sizer_.reader_->statAt(entry.directory, entry.name, status) == 0 && S_ISDIR(status.st_mode);
-    }
-
     DeduplicatingSizer& sizer_;
     const PathSpellings& root_;
     bool rootIsGated_;
@@ -84,8 +82,10 @@ private:
 
 DeduplicatingSizer::DeduplicatingSizer() : DeduplicatingSizer(PrivacyGate::live()) {}
 
-DeduplicatingSizer::DeduplicatingSizer(const PrivacyGate& gate, const CloneProbe& clones, const EntryReader& reader)
-    : gate_(&gate), clones_(&clones), reader_(&reader) {}
+DeduplicatingSizer::DeduplicatingSizer(PrivacyGate gate, std::shared_ptr<const CloneProbe> clones,
+                                       std::shared_ptr<const EntryReader> reader)
+    : gate_(std::move(gate)), clones_(clones ? std::move(clones) : LiveCloneProbe::shared()),
+      reader_(reader ? std::move(reader) : EntryReader::shared()) {}
 
 void DeduplicatingSizer::beginSection() {
     sectionsBegun_ += 1;
@@ -111,7 +111,7 @@ std::vector<DeduplicatingSizer::UnreadableEntry> DeduplicatingSizer::unreadableE
 }
 
 void DeduplicatingSizer::recordMeasurementFailure(std::string_view path, int errnoValue) {
-    FileMeasurementError error{std::string(path), errnoValue};
+    auto error = FileMeasurementError::statFailed(std::string(path), errnoValue);
     CleanerLog::measurement().error("measurement failed: %{private}s", {error.description()});
     unreadableFiles_ += 1;
     if (unreadableEntries_.size() < recordedFailureLimit) {
@@ -126,7 +126,16 @@ std::optional<FileFacts> DeduplicatingSizer::measuredFacts(const std::filesystem
         recordMeasurementFailure(url.native(), error);
         return std::nullopt;
     }
-    return FileMeasurement::facts(status);
+    return factsFrom(status, url.native());
+}
+
+FileFacts DeduplicatingSizer::factsFrom(const struct stat& status, std::string_view path) const {
+    FileFacts facts = FileMeasurement::facts(status);
+    if (facts.isSparse && FileAttributes::isCompressed(std::filesystem::path(path), status)) {
+        // A compressed file holds fewer blocks than its length without any hole.
+        facts = FileMeasurement::facts(status, FileMeasurement::compressedFlag);
+    }
+    return facts;
 }
 
 void DeduplicatingSizer::add(const std::filesystem::path& url) {
@@ -161,13 +170,13 @@ std::uint64_t DeduplicatingSizer::pathHash(EntryPath entry) {
     return std::hash<std::string>{}(PathText::resolved(std::filesystem::path(entry.path)));
 }
 
-bool DeduplicatingSizer::volumeMayHoldClones(std::uint64_t device, std::string_view path) {
+bool DeduplicatingSizer::volumeMayShareData(std::uint64_t device, std::string_view path) {
     for (const auto& [known, mayHold] : cloneCapableDevices_) {
         if (known == device) {
             return mayHold;
         }
     }
-    bool mayHold = clones_->volumeMayHoldClones(std::filesystem::path(path));
+    bool mayHold = clones_->volumeMayShareData(std::filesystem::path(path));
     cloneCapableDevices_.emplace_back(device, mayHold);
     return mayHold;
 }
@@ -190,9 +199,9 @@ void DeduplicatingSizer::add(const FileFacts& facts, EntryPath entry) {
 
     std::optional<std::uint64_t> cloneID;
     // Only a regular file's blocks can be shared with clones.
-    if (facts.allocatedBytes > 0 && facts.isRegularFile && volumeMayHoldClones(facts.device, entry.path)) {
+    if (facts.allocatedBytes > 0 && facts.isRegularFile && volumeMayShareData(facts.device, entry.path)) {
         auto lookup = clones_->read(std::filesystem::path(entry.path));
-        if (const auto* identity = lookup.identity()) {
+        if (const auto& identity = lookup.identity()) {
             if (identity->referenceCount > 1) {
                 registerMember(*identity);
                 if (!seenCloneIDs_.insert(identity->id).second) {

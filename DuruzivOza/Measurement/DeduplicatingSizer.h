@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Measurement/CloneIdentity.h"
 #include "Measurement/CloneProbe.h"
 #include "Measurement/EntryReader.h"
-#include "Measurement/FactsStandIn.h"
+#include "Measurement/FileFacts.h"
 #include "Measurement/IdentitySet.h"
 #include "Measurement/PathSpellings.h"
 #include "Measurement/PrivacyGate.h"
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -78,8 +80,10 @@ public:
 
     // A sizer with the live gate (the current user's home), clone probe and reader.
     DeduplicatingSizer();
-    explicit DeduplicatingSizer(const PrivacyGate& gate, const CloneProbe& clones = CloneProbe::live(),
-                                const EntryReader& reader = EntryReader::live());
+    // A sizer whose walks keep out of the privacy-guarded places of the gate's
+    // home, asking `clones` the clone question and reading through `reader`.
+    explicit DeduplicatingSizer(PrivacyGate gate, std::shared_ptr<const CloneProbe> clones = nullptr,
+                                std::shared_ptr<const EntryReader> reader = nullptr);
 
     // Starts the next section; sections are numbered from 1.
     void beginSection();
@@ -139,7 +143,7 @@ private:
 
     struct CountedInode {
         std::int64_t allocated = 0;
-        std::uint64_t linkCount = 0;
+        std::uint16_t linkCount = 0;
         std::int64_t sequence = 0;
         std::int64_t section = 0;
         std::optional<std::uint64_t> cloneID;
@@ -165,12 +169,13 @@ private:
     friend class Walker;
 
     std::optional<FileFacts> measuredFacts(const std::filesystem::path& url);
+    FileFacts factsFrom(const struct stat& status, std::string_view path) const;
     void recordMeasurementFailure(std::string_view path, int errnoValue);
     void add(const FileFacts& facts, EntryPath entry);
     void registerMember(const CloneIdentity& identity);
     void noteSecondPath(const IdentityKey& key, EntryPath entry);
     void noteSecondMember(std::uint64_t cloneID);
-    bool volumeMayHoldClones(std::uint64_t device, std::string_view path);
+    bool volumeMayShareData(std::uint64_t device, std::string_view path);
     static std::uint64_t pathHash(EntryPath entry);
 
     bool isExternallyLinked(const CountedInode& record) const;
@@ -178,9 +183,9 @@ private:
     std::int64_t unfreeablePart(const CountedInode& record) const;
     std::int64_t betweenRowsPart(const CountedInode& record) const;
 
-    const PrivacyGate* gate_;
-    const CloneProbe* clones_;
-    const EntryReader* reader_;
+    PrivacyGate gate_;
+    std::shared_ptr<const CloneProbe> clones_;
+    std::shared_ptr<const EntryReader> reader_;
 
     std::int64_t openSection_ = 0;
     std::int64_t sectionsBegun_ = 0;

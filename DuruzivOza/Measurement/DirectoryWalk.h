@@ -19,18 +19,23 @@ namespace duruzivoza {
 // place that cannot be listed is reported with its errno.
 //
 // - Symbolic links are never followed: a link is reported as an entry and
-//   never listed.
+//   never listed. Folders are opened with O_NOFOLLOW | O_NONBLOCK.
 // - A folder is reported before its contents; its contents are listed only
 //   when the visitor asks for it.
 // - A folder whose (device, inode) equals one of the folders being listed
 //   above it is not listed again (reported as ELOOP): no cycle runs forever.
 // - The stop token is tested before each entry.
 // - At most `openFolderLimit` folders are held open at once; on deeper trees
-//   the shallowest open folders have their remaining entries read into memory
-//   and are closed, and are reopened (checked by their identity) when the walk
-//   comes back to them.
+//   the shallowest open folders have the rest of their listing read into
+//   memory and are closed, and are reopened (checked by their identity) when
+//   the walk needs them again.
 // - Each entry's two path spellings (see PathSpellings) are derived from its
 //   folder's: only entries that are symbolic links cost a resolution.
+// - Entries are read from a folder in batches. The visitor first says which
+//   entries of a batch it admits; those are examined (lstat) ahead of their
+//   visit, on a few helper threads when the batch is large, and then visited
+//   one by one, in listing order, on the calling thread. Everything the
+//   visitor does happens on the calling thread.
 class DirectoryWalk {
 public:
     struct Identity {
@@ -39,18 +44,29 @@ public:
         bool operator==(const Identity&) const = default;
     };
 
+    // The lstat of one entry: `error` 0 and the record, or the errno.
+    struct Examination {
+        int error = 0;
+        struct stat status {};
+    };
+
     struct Entry {
-        int directory;             // the open folder that lists the entry
-        const char* name;          // its name in that folder
-        unsigned char type;        // DT_* from the listing (DT_UNKNOWN when the file system did not say)
+        const char* name;          // the name in its folder
+        unsigned char type;        // DT_* (DT_UNKNOWN only when the entry could not be examined)
         PathSpellingsView spellings;
+        // For visit(): the entry was admitted and examined ahead of time.
+        const Examination* examination = nullptr;
     };
 
     class Visitor {
     public:
         virtual ~Visitor() = default;
-        // Called for every entry below the root, in listing order. Answers
-        // whether the entry (a folder) is to be listed as well.
+        // Whether the entry is to be measured. Asked once for every entry,
+        // before its visit; must not change any state.
+        virtual bool admits(const Entry& entry) const = 0;
+        // Called for every entry below the root, in listing order, with the
+        // examination of admitted entries. Answers whether the entry (a
+        // folder) is to be listed as well.
         virtual bool visit(const Entry& entry) = 0;
         // A folder (the root included) could not be opened or listed.
         virtual void listingFailed(std::string_view path, int errnoValue) = 0;
@@ -58,10 +74,20 @@ public:
 
     enum class Outcome { finished, stopped };
 
-    static constexpr std::size_t defaultOpenFolderLimit = 48;
+    struct Options {
+        std::size_t openFolderLimit = 48;
+        // Entries read and examined together.
+        std::size_t batchSize = 128;
+        // Batches with fewer admitted entries are examined on the calling thread alone.
+        std::size_t parallelThreshold = 24;
+        // Helper threads for examining (0: none); started on first need.
+        std::size_t helperThreads = defaultHelperThreads();
+    };
 
-    DirectoryWalk(const EntryReader& reader, std::stop_token stop,
-                  std::size_t openFolderLimit = defaultOpenFolderLimit);
+    static std::size_t defaultHelperThreads();
+
+    DirectoryWalk(const EntryReader& reader, std::stop_token stop);
+    DirectoryWalk(const EntryReader& reader, std::stop_token stop, Options options);
     ~DirectoryWalk();
     DirectoryWalk(const DirectoryWalk&) = delete;
     DirectoryWalk& operator=(const DirectoryWalk&) = delete;
@@ -75,7 +101,10 @@ public:
 
 private:
     struct Frame;
+    class Examiner;
 
+    bool refill(std::size_t index, Visitor& visitor);
+    void spell(const Frame& frame, std::size_t item);
     void releaseShallowestOpenFrame(Visitor& visitor);
     bool reopen(std::size_t index, Visitor& visitor);
     void closeFrame(Frame& frame);
@@ -85,12 +114,13 @@ private:
 
     const EntryReader& reader_;
     std::stop_token stop_;
-    std::size_t openFolderLimit_;
-    std::vector<Frame> frames_;
+    Options options_;
+    std::unique_ptr<Examiner> examiner_;
+    std::vector<std::unique_ptr<Frame>> frames_;
     std::string rootPath_;
     std::string standardized_;
     std::string resolved_;
-    std::string linkResolved_;
+    std::string_view resolvedSpelling_;
     std::size_t openFolders_ = 0;
     std::size_t peakOpenFolders_ = 0;
 };

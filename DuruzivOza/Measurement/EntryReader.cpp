@@ -20,8 +20,10 @@ int EntryReader::openDirectoryAt(int directory, const char* name) const {
     return descriptor >= 0 ? descriptor : -errno;
 }
 
-const EntryReader& EntryReader::live() {
-    static const EntryReader reader;
+const EntryReader& EntryReader::live() { return *shared(); }
+
+std::shared_ptr<const EntryReader> EntryReader::shared() {
+    static const auto reader = std::make_shared<const EntryReader>();
     return reader;
 }
 

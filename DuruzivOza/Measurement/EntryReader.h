@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 namespace duruzivoza {
 
 // The file-system calls a walk makes for each entry. The live reader calls the
 // system; tests wrap it to make chosen entries unreadable (as root, permissions
 // alone deny nothing). Both operations never follow a final symbolic link.
+// A walk may call statAt from several threads at once: implementations must
+// allow that.
 class EntryReader {
 public:
     virtual ~EntryReader() = default;
@@ -21,6 +25,7 @@ public:
     virtual int openDirectoryAt(int directory, const char* name) const;
 
     static const EntryReader& live();
+    static std::shared_ptr<const EntryReader> shared();
 };
 
 } // namespace duruzivoza

@@ -12,8 +12,8 @@ struct DockerCall {
     enum class Verb { delete_, post };
 
     Verb verb = Verb::delete_;
-    std::string path;
-    std::string label;
+    std::string path{};
+    std::string label{};
 
     static std::string_view rawValue(Verb verb) { return verb == Verb::delete_ ? "DELETE" : "POST"; }
     // Exact, case-sensitive match of the raw value; anything else is no verb.

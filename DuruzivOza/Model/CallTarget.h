@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Model/Precondition.h"
+#include "Model/RemovalCall.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// One entry of a row that stands for several calls: the call, what it
+// removes (display text), the bytes it is expected to free, and the
+// conditions tested for it (after the row's own) just before it is made.
+struct CallTarget {
+    RemovalCall call;
+    std::string title{};
+    std::optional<std::int64_t> estimatedBytes{};
+    std::vector<Precondition> preconditions{};
+
+    friend bool operator==(const CallTarget&, const CallTarget&) = default;
+};
+
+} // namespace duruzivoza

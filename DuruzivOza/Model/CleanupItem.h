@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Model/CleanupDetail.h"
+#include "Model/EvidenceLevel.h"
+#include "Model/Finding.h"
+#include "Model/Precondition.h"
+#include "Model/RemovalMethod.h"
+#include "Model/ResourceDimension.h"
+#include "Model/Reversibility.h"
+#include "Model/RiskTier.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// The one row record of the system: what a scan module found, and what the
+// removal engine acts on. Built once by a module and then treated as a
+// value; changes are made on copies (withReclaimableBytes, withOwner).
+//
+// A row is identified by `id`: two items with equal ids stand for the same row
+// (selection, plans and outcomes refer to it by id), so the record has no
+// equality of its own.
+//
+// The defaults are the safe ones, so a field a producer forgets never makes a
+// row selectable or removable: not sized, `info` tier, not removable.
+struct CleanupItem {
+    std::string id{};
+    std::optional<std::string> groupID{};
+    std::string title{};
+    std::optional<std::filesystem::path> path{};
+    ResourceDimension dimension = ResourceDimension::disk;
+    // Logical size of what the row covers; 0 when not sized.
+    std::int64_t logicalBytes = 0;
+    // Bytes expected to be freed; absent when the row was not sized (never 0
+    // for "unknown").
+    std::optional<std::int64_t> reclaimableBytes{};
+    EvidenceLevel evidence = EvidenceLevel::nameOnly;
+    RiskTier risk = RiskTier::info;
+    RemovalMethod method{};
+    Reversibility reversibility = Reversibility::none;
+    std::optional<std::string> warning{};
+    std::vector<Precondition> preconditions{};
+    std::vector<CleanupDetail> details{};
+    std::optional<Finding> finding{};
+    // The paths removal acts on when they differ from `path`; empty means
+    // `path` alone.
+    std::vector<std::filesystem::path> removalPaths{};
+    bool isPartialMeasurement = false;
+    std::optional<std::filesystem::path> volumeURL{};
+    // Set only through withOwner().
+    std::optional<std::filesystem::path> owner{};
+
+    // removalPaths when not empty (as they are), else [path], else nothing.
+    std::vector<std::filesystem::path> effectiveRemovalPaths() const;
+    // The preconditions whose scan-time verdict is false, in order.
+    std::vector<Precondition> unmetPreconditions() const;
+    const std::optional<std::string>& displayedWarning() const { return warning; }
+
+    // EstimatedFigure: the reclaimable bytes, with the partial flag above.
+    std::optional<std::int64_t> displayedEstimateBytes() const { return reclaimableBytes; }
+
+    CleanupItem withReclaimableBytes(std::optional<std::int64_t> bytes) const;
+    CleanupItem withOwner(std::filesystem::path ownerURL) const;
+
+private:
+    CleanupItem copy(std::optional<std::int64_t> bytes, std::optional<std::filesystem::path> ownerURL) const;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace duruzivoza {
+
+// How a precondition is tested again just before removal.
+class PreconditionCheck {
+public:
+    using Date = std::chrono::system_clock::time_point;
+
+    // The path being removed was last modified at least `seconds` ago.
+    struct UntouchedFor {
+        double seconds = 0;
+        friend bool operator==(const UntouchedFor&, const UntouchedFor&) = default;
+    };
+    // The content-modification date of `url` is still `modifiedAt` (absent
+    // equals only absent).
+    struct FileUnchanged {
+        std::filesystem::path url{};
+        std::optional<Date> modifiedAt{};
+        friend bool operator==(const FileUnchanged&, const FileUnchanged&) = default;
+    };
+    // As FileUnchanged, and the allocated bytes of `url` are still the same.
+    struct ContentUnchanged {
+        std::filesystem::path url{};
+        std::optional<Date> modifiedAt{};
+        std::optional<std::int64_t> allocatedBytes{};
+        friend bool operator==(const ContentUnchanged&, const ContentUnchanged&) = default;
+    };
+    // No running program's executable lies at or under `url`.
+    struct NothingRunningUnder {
+        std::filesystem::path url{};
+        friend bool operator==(const NothingRunningUnder&, const NothingRunningUnder&) = default;
+    };
+    // No running process's executable lies inside the bundle at `bundlePath`.
+    struct ApplicationNotRunning {
+        std::string bundlePath{};
+        friend bool operator==(const ApplicationNotRunning&, const ApplicationNotRunning&) = default;
+    };
+    // No container, in any state, mounts the volume `name`.
+    struct DockerVolumeUnattached {
+        std::string name{};
+        friend bool operator==(const DockerVolumeUnattached&, const DockerVolumeUnattached&) = default;
+    };
+    // The scan-time verdict stands; nothing is tested again.
+    struct StatedAtScanTime {
+        friend bool operator==(const StatedAtScanTime&, const StatedAtScanTime&) = default;
+    };
+
+    using Value = std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder,
+        ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime>;
+
+    enum class Kind {
+        untouchedFor,
+        fileUnchanged,
+        contentUnchanged,
+        nothingRunningUnder,
+        applicationNotRunning,
+        dockerVolumeUnattached,
+        statedAtScanTime,
+    };
+
+    PreconditionCheck() : value_(StatedAtScanTime{}) {}
+    PreconditionCheck(Value value) : value_(std::move(value)) {}
+
+    static PreconditionCheck untouchedFor(double seconds) { return Value(UntouchedFor{seconds}); }
+    static PreconditionCheck fileUnchanged(std::filesystem::path url, std::optional<Date> modifiedAt) {
+        return Value(FileUnchanged{std::move(url), modifiedAt});
+    }
+    static PreconditionCheck contentUnchanged(std::filesystem::path url, std::optional<Date> modifiedAt,
+        std::optional<std::int64_t> allocatedBytes) {
+        return Value(ContentUnchanged{std::move(url), modifiedAt, allocatedBytes});
+    }
+    static PreconditionCheck nothingRunningUnder(std::filesystem::path url) {
+        return Value(NothingRunningUnder{std::move(url)});
+    }
+    static PreconditionCheck applicationNotRunning(std::string bundlePath) {
+        return Value(ApplicationNotRunning{std::move(bundlePath)});
+    }
+    static PreconditionCheck dockerVolumeUnattached(std::string name) { return Value(DockerVolumeUnattached{std::move(name)}); }
+    static PreconditionCheck statedAtScanTime() { return Value(StatedAtScanTime{}); }
+
+    Kind kind() const { return static_cast<Kind>(value_.index()); }
+    const Value& value() const { return value_; }
+
+    // The content-modification date of the entry at `url` (not following a
+    // final symbolic link), read afresh; absent on any error.
+    static std::optional<Date> modificationDate(const std::filesystem::path& url);
+    // The allocated bytes of the one entry at `url` (a single lstat, never a
+    // walk); absent on any error.
+    static std::optional<std::int64_t> allocatedBytes(const std::filesystem::path& url);
+
+    friend bool operator==(const PreconditionCheck&, const PreconditionCheck&) = default;
+
+private:
+    Value value_;
+};
+
+// A condition a row's removal depends on: the sentence the user reads
+// (already localized), the verdict reached when the row was built, and how to
+// test it again before removal.
+struct Precondition {
+    std::string statement{};
+    bool isSatisfied = false;
+    PreconditionCheck check{};
+
+    friend bool operator==(const Precondition&, const Precondition&) = default;
+};
+
+} // namespace duruzivoza

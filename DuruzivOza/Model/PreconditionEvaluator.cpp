@@ -1,0 +1,130 @@
+#include "Model/PreconditionEvaluator.h"
+
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+
+#include <chrono>
+#include <exception>
+#include <type_traits>
+
+namespace duruzivoza {
+
+namespace {
+
+// Absent when the reader is not wired or reads nothing.
+template <typename Result, typename Reader, typename Argument>
+Result read(const Reader& reader, const Argument& argument) {
+    if (!reader) {
+        return std::nullopt;
+    }
+    return reader(argument);
+}
+
+template <typename Reading>
+bool unchangedDate(const PreconditionReaders& readers, const Reading& check) {
+    auto now = read<std::optional<PreconditionCheck::Date>>(readers.modificationDate, check.url);
+    // A date that cannot be read now cannot show the file unchanged.
+    return now.has_value() && check.modifiedAt.has_value() && *now == *check.modifiedAt;
+}
+
+} // namespace
+
+PreconditionEvaluator::PreconditionEvaluator(PreconditionReaders readers) : readers_(std::move(readers)) {}
+
+bool PreconditionEvaluator::holds(const Precondition& precondition,
+    const std::optional<std::filesystem::path>& subjectPath) const {
+    try {
+        return checkHolds(precondition, subjectPath);
+    } catch (const EngineError& error) {
+        if (const auto* volume = std::get_if<PreconditionCheck::DockerVolumeUnattached>(&precondition.check.value())) {
+            CleanerLog::removal().error("volume attachment check failed for %{private}s: %{private}s",
+                {volume->name, error.description()});
+        }
+        return false;
+    } catch (const std::exception& error) {
+        if (const auto* volume = std::get_if<PreconditionCheck::DockerVolumeUnattached>(&precondition.check.value())) {
+            CleanerLog::removal().error("volume attachment check failed for %{private}s: %{private}s",
+                {volume->name, error.what()});
+        }
+        return false;
+    }
+}
+
+std::optional<Precondition> PreconditionEvaluator::firstUnheld(const std::vector<Precondition>& preconditions,
+    const std::optional<std::filesystem::path>& subjectPath) const {
+    for (const auto& precondition : preconditions) {
+        if (!holds(precondition, subjectPath)) {
+            return precondition;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
+    const std::optional<std::filesystem::path>& subjectPath) const {
+    return std::visit(
+        [&](const auto& check) -> bool {
+            using Check = std::decay_t<decltype(check)>;
+            if constexpr (std::is_same_v<Check, PreconditionCheck::UntouchedFor>) {
+                if (!subjectPath || subjectPath->empty() || !readers_.now) {
+                    return false;
+                }
+                auto modified = read<std::optional<PreconditionCheck::Date>>(readers_.modificationDate, *subjectPath);
+                if (!modified) {
+                    return false;
+                }
+                std::chrono::duration<double> age = readers_.now() - *modified;
+                return age.count() >= check.seconds;
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::FileUnchanged>) {
+                return unchangedDate(readers_, check);
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::ContentUnchanged>) {
+                if (!unchangedDate(readers_, check)) {
+                    return false;
+                }
+                auto bytes = read<std::optional<std::int64_t>>(readers_.allocatedBytes, check.url);
+                return bytes.has_value() && check.allocatedBytes.has_value() && *bytes == *check.allocatedBytes;
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::NothingRunningUnder>) {
+                auto running = read<std::optional<std::size_t>>(readers_.runningProgramsUnder, check.url);
+                return running.has_value() && *running == 0;
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::ApplicationNotRunning>) {
+                auto running = read<std::optional<bool>>(readers_.applicationRunning, check.bundlePath);
+                return running.has_value() && !*running;
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::DockerVolumeUnattached>) {
+                if (!readers_.dockerVolumeAttached) {
+                    return false;
+                }
+                return !readers_.dockerVolumeAttached(check.name);
+            } else {
+                static_assert(std::is_same_v<Check, PreconditionCheck::StatedAtScanTime>);
+                return precondition.isSatisfied;
+            }
+        },
+        precondition.check.value());
+}
+
+bool PreconditionEvaluator::liesAtOrUnder(const std::filesystem::path& executable, const std::filesystem::path& folder) {
+    if (executable.empty() || folder.empty()) {
+        return false;
+    }
+    auto exe = executable.lexically_normal();
+    auto root = folder.lexically_normal();
+    auto exeIt = exe.begin();
+    for (auto rootIt = root.begin(); rootIt != root.end(); ++rootIt) {
+        // A trailing separator shows as a last, empty component.
+        if (rootIt->empty() && std::next(rootIt) == root.end()) {
+            break;
+        }
+        if (exeIt == exe.end() || *exeIt != *rootIt) {
+            return false;
+        }
+        ++exeIt;
+    }
+    return true;
+}
+
+bool PreconditionEvaluator::runsFromBundle(const std::string& executablePath, const std::string& bundlePath) {
+    std::string prefix = bundlePath + "/";
+    return executablePath.size() >= prefix.size() && executablePath.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Model/Precondition.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// The readings the removal-time test needs, each injected. The file readings
+// default to the live ones; the process-table and container-engine readings
+// are wired by the removal engine. A reading that is not wired, that answers
+// absent or that throws cannot be evaluated, and the check then does not
+// hold: removal fails closed.
+struct PreconditionReaders {
+    using Date = PreconditionCheck::Date;
+
+    // Content-modification date of the entry; absent when it cannot be read.
+    std::function<std::optional<Date>(const std::filesystem::path&)> modificationDate =
+        &PreconditionCheck::modificationDate;
+    // Allocated bytes of the one entry; absent when they cannot be read.
+    std::function<std::optional<std::int64_t>(const std::filesystem::path&)> allocatedBytes =
+        &PreconditionCheck::allocatedBytes;
+    // How many running programs have their executable at or under the folder;
+    // absent when the process table cannot be read.
+    std::function<std::optional<std::size_t>(const std::filesystem::path&)> runningProgramsUnder;
+    // Whether a running process's executable path starts with the bundle path
+    // followed by "/"; absent when the process table cannot be read.
+    std::function<std::optional<bool>(const std::string& bundlePath)> applicationRunning;
+    // Whether any container, in any state, mounts the named volume. Throws
+    // (an EngineError, whose description is logged) when the engine cannot be
+    // asked or answers with an error.
+    std::function<bool(const std::string& volumeName)> dockerVolumeAttached;
+    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+};
+
+// Tests preconditions again just before a removal step acts. Nothing is
+// cached: every call reads afresh.
+class PreconditionEvaluator {
+public:
+    explicit PreconditionEvaluator(PreconditionReaders readers = {});
+
+    // Whether the precondition still holds. `subjectPath` is the path being
+    // acted on (for a call, the entry's first path), used by untouchedFor
+    // only; with no path untouchedFor does not hold.
+    bool holds(const Precondition& precondition, const std::optional<std::filesystem::path>& subjectPath) const;
+
+    // The first precondition, in order, that no longer holds; absent when all
+    // hold.
+    std::optional<Precondition> firstUnheld(const std::vector<Precondition>& preconditions,
+        const std::optional<std::filesystem::path>& subjectPath) const;
+
+    // The rule of nothingRunningUnder for one executable: it lies at or under
+    // the folder, compared path component by path component.
+    static bool liesAtOrUnder(const std::filesystem::path& executable, const std::filesystem::path& folder);
+
+    // The rule of applicationNotRunning for one executable: its path starts
+    // with the bundle path followed by "/".
+    static bool runsFromBundle(const std::string& executablePath, const std::string& bundlePath);
+
+private:
+    bool checkHolds(const Precondition& precondition, const std::optional<std::filesystem::path>& subjectPath) const;
+
+    PreconditionReaders readers_;
+};
+
+} // namespace duruzivoza

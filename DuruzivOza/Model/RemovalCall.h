@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Model/DockerCall.h"
+#include "Model/RemovalCommand.h"
+
+#include <string>
+#include <variant>
+
+namespace duruzivoza {
+
+// One external step of a removal: a program run or a container-engine call.
+class RemovalCall {
+public:
+    using Value = std::variant<RemovalCommand, DockerCall>;
+
+    RemovalCall(RemovalCommand command) : value_(std::move(command)) {}
+    RemovalCall(DockerCall call) : value_(std::move(call)) {}
+
+    const Value& value() const { return value_; }
+    const RemovalCommand* command() const { return std::get_if<RemovalCommand>(&value_); }
+    const DockerCall* docker() const { return std::get_if<DockerCall>(&value_); }
+
+    // The engine call's stored label, or the command's label.
+    std::string label() const;
+
+    friend bool operator==(const RemovalCall&, const RemovalCall&) = default;
+
+private:
+    Value value_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Model/CallTarget.h"
+#include "Model/DockerCall.h"
+#include "Model/RemovalCommand.h"
+
+#include "Modules/Startup/LaunchdDomain.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace duruzivoza {
+
+// How a row would be removed. The case order is part of the type.
+class RemovalMethod {
+public:
+    // Several calls, each with its own title, estimate and preconditions.
+    struct Calls {
+        std::vector<CallTarget> targets{};
+        friend bool operator==(const Calls&, const Calls&) = default;
+    };
+    // End a running process, identified by its pid together with the start
+    // time the process table reported for it.
+    struct Signal {
+        std::int32_t pid = 0;
+        double startTime = 0;
+        friend bool operator==(const Signal&, const Signal&) = default;
+    };
+    // Switch a launchd job on or off rather than delete anything.
+    struct StartupSwitch {
+        std::string label{};
+        LaunchdDomain domain = LaunchdDomain::gui;
+        bool isOn = false;
+        friend bool operator==(const StartupSwitch&, const StartupSwitch&) = default;
+    };
+    // Shown, never removable; `reason` is a display text.
+    struct NotRemovable {
+        std::string reason{};
+        friend bool operator==(const NotRemovable&, const NotRemovable&) = default;
+    };
+    struct Trash {
+        friend bool operator==(const Trash&, const Trash&) = default;
+    };
+    struct Permanent {
+        friend bool operator==(const Permanent&, const Permanent&) = default;
+    };
+    struct FinderTrash {
+        friend bool operator==(const FinderTrash&, const FinderTrash&) = default;
+    };
+
+    using Value = std::variant<RemovalCommand, DockerCall, Calls, Signal, StartupSwitch, NotRemovable, Trash,
+        Permanent, FinderTrash>;
+
+    enum class Kind { command, docker, calls, signal, startupSwitch, notRemovable, trash, permanent, finderTrash };
+
+    // A method nobody stated removes nothing.
+    RemovalMethod() : value_(NotRemovable{}) {}
+    RemovalMethod(Value value) : value_(std::move(value)) {}
+
+    static RemovalMethod command(RemovalCommand command) { return Value(std::move(command)); }
+    static RemovalMethod docker(DockerCall call) { return Value(std::move(call)); }
+    static RemovalMethod calls(std::vector<CallTarget> targets) { return Value(Calls{std::move(targets)}); }
+    static RemovalMethod signal(std::int32_t pid, double startTime) { return Value(Signal{pid, startTime}); }
+    static RemovalMethod startupSwitch(std::string label, LaunchdDomain domain, bool isOn) {
+        return Value(StartupSwitch{std::move(label), domain, isOn});
+    }
+    static RemovalMethod notRemovable(std::string reason) { return Value(NotRemovable{std::move(reason)}); }
+    static RemovalMethod trash() { return Value(Trash{}); }
+    static RemovalMethod permanent() { return Value(Permanent{}); }
+    static RemovalMethod finderTrash() { return Value(FinderTrash{}); }
+
+    Kind kind() const { return static_cast<Kind>(value_.index()); }
+    const Value& value() const { return value_; }
+
+    template <typename Case>
+    const Case* get() const {
+        return std::get_if<Case>(&value_);
+    }
+
+    // The reason of a notRemovable method; absent for every other case.
+    std::optional<std::string> notRemovableReason() const {
+        if (const auto* notRemovable = std::get_if<NotRemovable>(&value_)) {
+            return notRemovable->reason;
+        }
+        return std::nullopt;
+    }
+
+    friend bool operator==(const RemovalMethod&, const RemovalMethod&) = default;
+
+private:
+    Value value_;
+};
+
+} // namespace duruzivoza

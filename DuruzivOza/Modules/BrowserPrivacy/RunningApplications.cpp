@@ -1,0 +1,57 @@
+#include "Modules/BrowserPrivacy/RunningApplications.h"
+
+#include <algorithm>
+
+namespace duruzivoza {
+namespace {
+
+std::string bundlePrefix(std::string_view bundlePath) {
+    std::string prefix(bundlePath);
+    if (!prefix.ends_with('/')) {
+        prefix += '/';
+    }
+    return prefix;
+}
+
+} // namespace
+
+bool RunningApplications::isRunning(std::string_view bundlePath) const {
+    std::vector<ProcessRecord> table;
+    try {
+        table = processes_.processTable();
+    } catch (const ProcessListError&) {
+        return false;
+    }
+    const std::string prefix = bundlePrefix(bundlePath);
+    return std::any_of(table.begin(), table.end(), [&](const ProcessRecord& record) {
+        return record.pid > 0 && processes_.resolvePath(record.pid).starts_with(prefix);
+    });
+}
+
+bool RunningApplications::isRunning(std::string_view bundlePath, const std::vector<RunningProcess>& snapshot) {
+    const std::string prefix = bundlePrefix(bundlePath);
+    return std::any_of(snapshot.begin(), snapshot.end(),
+                       [&](const RunningProcess& process) { return process.path.starts_with(prefix); });
+}
+
+RunningStatus RunningApplications::status(std::string_view bundlePath) const {
+    try {
+        return status(bundlePath, processes_.snapshot());
+    } catch (const ProcessListError&) {
+        return RunningStatus::unknown();
+    }
+}
+
+RunningStatus RunningApplications::status(std::string_view bundlePath, const std::vector<RunningProcess>& snapshot) {
+    const std::string prefix = bundlePrefix(bundlePath);
+    auto found = std::find_if(snapshot.begin(), snapshot.end(),
+                              [&](const RunningProcess& process) { return process.path.starts_with(prefix); });
+    if (found != snapshot.end()) {
+        return RunningStatus::running(found->name);
+    }
+    bool incomplete = std::any_of(snapshot.begin(), snapshot.end(),
+                                  [](const RunningProcess& process) { return process.executableUnreadable; });
+    return incomplete ? RunningStatus::unknown() : RunningStatus::notRunning();
+}
+
+} // namespace duruzivoza

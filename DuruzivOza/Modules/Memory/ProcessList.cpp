@@ -1,0 +1,444 @@
+#include "Modules/Memory/ProcessList.h"
+
+#include "Modules/Agents/CodingAgent.h"
+#include "Modules/Memory/ExecutablePath.h"
+#include "Modules/Memory/ResponsibleProcess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace duruzivoza {
+namespace {
+
+constexpr std::size_t smallFileLimit = 64 * 1024;
+// /proc/stat grows with the number of processors and interrupts.
+constexpr std::size_t systemStatLimit = 4 * 1024 * 1024;
+// Arguments and environment together are bounded by the kernel (a quarter of
+// the stack limit); this only keeps a strange tree from exhausting memory.
+constexpr std::size_t launchAreaLimit = 16 * 1024 * 1024;
+constexpr std::string_view deletedMark = " (deleted)";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole of a small file below the procfs folder (whose files report a
+// size of 0, so it is read to its end), at most `limit` bytes. Absent when it
+// cannot be opened or read, or is not a regular file.
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t limit) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat facts {};
+    if (::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        return std::nullopt;
+    }
+    std::string contents;
+    char buffer[16 * 1024];
+    while (contents.size() < limit) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (contents.size() > limit) {
+        contents.resize(limit);
+    }
+    return contents;
+}
+
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text) {
+    Number value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<std::string_view> splitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        position = text.find_first_not_of(" \n", position);
+        if (position == std::string_view::npos) {
+            break;
+        }
+        std::size_t end = text.find_first_of(" \n", position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        fields.push_back(text.substr(position, end - position));
+        position = end;
+    }
+    return fields;
+}
+
+// One line of /proc/<pid>/stat: "pid (comm) state ppid ...". The command name
+// may itself hold spaces and parentheses, so it ends at the last ")".
+std::optional<ProcessRecord> parseStat(std::string_view text, std::int32_t pid) {
+    auto open = text.find('(');
+    auto close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+        return std::nullopt;
+    }
+    auto fields = splitFields(text.substr(close + 1));
+    // Counted from the state (the third field of the line): parent pid 1,
+    // terminal 4, flags 6, start time 19.
+    if (fields.size() < 20 || fields[0].size() != 1) {
+        return std::nullopt;
+    }
+    auto parent = parseNumber<std::int32_t>(fields[1]);
+    auto terminal = parseNumber<std::int64_t>(fields[4]);
+    auto flags = parseNumber<std::uint64_t>(fields[6]);
+    auto start = parseNumber<std::uint64_t>(fields[19]);
+    if (!parent || !terminal || !flags || !start) {
+        return std::nullopt;
+    }
+    ProcessRecord record;
+    record.pid = pid;
+    record.parentPID = *parent;
+    record.command = std::string(text.substr(open + 1, close - open - 1));
+    record.state = fields[0][0];
+    record.terminal = *terminal;
+    record.flags = *flags;
+    record.startTime = *start;
+    return record;
+}
+
+// Bytes as UTF-8 text; every maximal invalid sequence becomes U+FFFD.
+std::string validUTF8(std::string_view bytes) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            text += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t following = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            following = 1;
+        } else if (lead == 0xE0) {
+            following = 2;
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            following = 2;
+            high = 0x9F;
+        } else if (lead >= 0xE1 && lead <= 0xEF) {
+            following = 2;
+        } else if (lead == 0xF0) {
+            following = 3;
+            low = 0x90;
+        } else if (lead >= 0xF1 && lead <= 0xF3) {
+            following = 3;
+        } else if (lead == 0xF4) {
+            following = 3;
+            high = 0x8F;
+        } else {
+            text += replacement;
+            ++i;
+            continue;
+        }
+        std::size_t next = i + 1;
+        bool complete = true;
+        for (std::size_t k = 0; k < following; ++k, ++next) {
+            if (next >= bytes.size()) {
+                complete = false;
+                break;
+            }
+            auto byte = static_cast<unsigned char>(bytes[next]);
+            if (byte < (k == 0 ? low : 0x80) || byte > (k == 0 ? high : 0xBF)) {
+                complete = false;
+                break;
+            }
+        }
+        if (complete) {
+            text.append(bytes.substr(i, following + 1));
+        } else {
+            text += replacement;
+        }
+        i = next;
+    }
+    return text;
+}
+
+bool keepsEnvironmentVariable(std::string_view name) {
+    auto names = CodingAgent::environmentVariableNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// NUL-separated "KEY=value" texts. An empty text ends the environment; a text
+// without "=" is skipped; a later duplicate replaces an earlier value. Only
+// the variables the engine reads to recognise coding agents are kept.
+std::map<std::string, std::string> parseEnvironment(std::string_view data) {
+    std::map<std::string, std::string> environment;
+    std::size_t position = 0;
+    while (position < data.size()) {
+        std::size_t end = data.find('\0', position);
+        if (end == std::string_view::npos) {
+            end = data.size();
+        }
+        auto entry = data.substr(position, end - position);
+        if (entry.empty()) {
+            break;
+        }
+        position = end + 1;
+        auto equals = entry.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        auto key = entry.substr(0, equals);
+        if (!keepsEnvironmentVariable(key)) {
+            continue;
+        }
+        environment[std::string(key)] = validUTF8(entry.substr(equals + 1));
+    }
+    return environment;
+}
+
+// NUL-terminated arguments; empty arguments count.
+std::vector<std::string> parseArguments(std::string_view data) {
+    if (!data.empty() && data.back() == '\0') {
+        data.remove_suffix(1);
+    }
+    std::vector<std::string> arguments;
+    std::size_t position = 0;
+    while (true) {
+        std::size_t end = data.find('\0', position);
+        if (end == std::string_view::npos) {
+            arguments.push_back(validUTF8(data.substr(position)));
+            break;
+        }
+        arguments.push_back(validUTF8(data.substr(position, end - position)));
+        position = end + 1;
+    }
+    return arguments;
+}
+
+// The value in kB of a "Name:   123 kB" line of smaps_rollup.
+std::optional<std::int64_t> kilobytesOf(std::string_view contents, std::string_view name) {
+    std::size_t position = 0;
+    while (position < contents.size()) {
+        std::size_t end = contents.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = contents.size();
+        }
+        auto line = contents.substr(position, end - position);
+        position = end + 1;
+        if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') {
+            auto fields = splitFields(line.substr(name.size() + 1));
+            if (fields.empty()) {
+                return std::nullopt;
+            }
+            return parseNumber<std::int64_t>(fields[0]);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ProcessList::ProcessList(std::filesystem::path procRoot, std::shared_ptr<const ProcessProbe> probe)
+    : procRoot_(std::move(procRoot)), probe_(probe ? std::move(probe) : ProcessProbe::live()) {}
+
+std::filesystem::path ProcessList::entry(std::int32_t pid, const char* name) const {
+    return procRoot_ / std::to_string(pid) / name;
+}
+
+std::vector<ProcessRecord> ProcessList::processTable() const {
+    std::error_code error;
+    std::filesystem::directory_iterator folder(procRoot_, error);
+    if (error) {
+        throw ProcessListError::sysctlFailed(error.value());
+    }
+    std::vector<std::int32_t> pids;
+    for (auto end = std::filesystem::directory_iterator(); folder != end; folder.increment(error)) {
+        if (error) {
+            break;
+        }
+        const std::string name = folder->path().filename().native();
+        auto pid = parseNumber<std::int32_t>(name);
+        if (pid && *pid >= 0 && std::to_string(*pid) == name) {
+            pids.push_back(*pid);
+        }
+    }
+    if (error) {
+        throw ProcessListError::sysctlFailed(error.value());
+    }
+    std::sort(pids.begin(), pids.end());
+
+    std::vector<ProcessRecord> table;
+    table.reserve(pids.size());
+    for (auto pid : pids) {
+        // A process that ends while the folder is read simply drops out.
+        auto text = readFile(entry(pid, "stat"), smallFileLimit);
+        if (!text) {
+            continue;
+        }
+        if (auto record = parseStat(*text, pid)) {
+            table.push_back(std::move(*record));
+        }
+    }
+    return table;
+}
+
+std::vector<RunningProcess> ProcessList::snapshot() const {
+    auto table = processTable();
+    const auto boot = bootTime();
+    const long ticksPerSecond = std::max(probe_->clockTicksPerSecond(), 1L);
+
+    std::vector<RunningProcess> processes;
+    processes.reserve(table.size());
+    for (auto& record : table) {
+        if (record.pid <= 0) {
+            continue;
+        }
+        auto executable = readExecutable(record.pid);
+        std::string name(ExecutablePath::lastComponent(executable.path));
+        if (name.empty()) {
+            name = record.command;
+        }
+        RunningProcess process(record.pid, std::move(name), std::move(executable.path), footprint(record.pid),
+                               record.startTime, probe_->canSignal(record.pid), record.terminal != 0,
+                               record.parentPID, ResponsibleProcess::responsiblePID(record.pid));
+        process.executableUnreadable = executable.unreadable;
+        if (boot) {
+            auto ticks = static_cast<std::uint64_t>(ticksPerSecond);
+            process.startDate = std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) +
+                                std::chrono::seconds(record.startTime / ticks) +
+                                std::chrono::microseconds((record.startTime % ticks) * 1'000'000 / ticks);
+        }
+        processes.push_back(std::move(process));
+    }
+    return processes;
+}
+
+std::vector<ProcessIdentity> ProcessList::identities() const {
+    auto table = processTable();
+    std::vector<ProcessIdentity> identities;
+    identities.reserve(table.size());
+    for (const auto& record : table) {
+        if (record.pid > 0) {
+            identities.push_back({record.pid, record.parentPID, record.startTime});
+        }
+    }
+    return identities;
+}
+
+std::string ProcessList::resolvePath(std::int32_t pid) const { return readExecutable(pid).path; }
+
+ProcessList::Executable ProcessList::readExecutable(std::int32_t pid) const {
+    const auto link = entry(pid, "exe");
+    std::vector<char> buffer(4096);
+    while (true) {
+        ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (length < 0) {
+            // ENOENT: a kernel thread, a zombie or a process that has gone.
+            // EACCES/EPERM: the link is there but this user may not follow it.
+            return {{}, errno == EACCES || errno == EPERM};
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<std::size_t>(length));
+            if (path.ends_with(deletedMark)) {
+                path.resize(path.size() - deletedMark.size());
+            }
+            return {std::move(path), false};
+        }
+        if (buffer.size() >= 64 * 1024) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<std::int64_t> ProcessList::footprint(std::int32_t pid) const {
+    // Private resident memory: what ending the process gives back. The kernel
+    // sums it in smaps_rollup; reading that needs the same rights as reading
+    // the process's memory map, so other users' processes fall back to statm,
+    // where resident minus shared pages counts the anonymous resident pages.
+    if (auto rollup = readFile(entry(pid, "smaps_rollup"), smallFileLimit)) {
+        auto clean = kilobytesOf(*rollup, "Private_Clean");
+        auto dirty = kilobytesOf(*rollup, "Private_Dirty");
+        if (clean && dirty) {
+            return (*clean + *dirty) * 1024;
+        }
+    }
+    if (auto statm = readFile(entry(pid, "statm"), smallFileLimit)) {
+        auto fields = splitFields(*statm);
+        if (fields.size() >= 3) {
+            auto resident = parseNumber<std::int64_t>(fields[1]);
+            auto shared = parseNumber<std::int64_t>(fields[2]);
+            if (resident && shared) {
+                return std::max<std::int64_t>(*resident - *shared, 0) * probe_->pageSize();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> ProcessList::bootTime() const {
+    auto contents = readFile(procRoot_ / "stat", systemStatLimit);
+    if (!contents) {
+        return std::nullopt;
+    }
+    std::string_view text = *contents;
+    std::size_t position = text.starts_with("btime ") ? 0 : text.find("\nbtime ");
+    if (position == std::string_view::npos) {
+        return std::nullopt;
+    }
+    position = text.find(' ', position) + 1;
+    std::size_t end = text.find('\n', position);
+    return parseNumber<std::int64_t>(text.substr(position, end == std::string_view::npos ? end : end - position));
+}
+
+ProcessLaunch ProcessList::launch(std::int32_t pid) const {
+    auto arguments = readFile(entry(pid, "cmdline"), launchAreaLimit);
+    // Kernel threads and zombies have no argument area.
+    if (!arguments || arguments->empty()) {
+        return {};
+    }
+    ProcessLaunch launch;
+    launch.arguments = parseArguments(*arguments);
+    if (auto environment = readFile(entry(pid, "environ"), launchAreaLimit)) {
+        launch.environment = parseEnvironment(*environment);
+    }
+    return launch;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,37 @@
+#include "Platform/ProcessProbe.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace duruzivoza {
+namespace {
+
+class LiveProcessProbe final : public ProcessProbe {
+public:
+    bool canSignal(std::int32_t pid) const override { return pid > 0 && ::kill(pid, 0) == 0; }
+
+    long clockTicksPerSecond() const override {
+        static const long ticks = [] {
+            long value = ::sysconf(_SC_CLK_TCK);
+            return value > 0 ? value : 100L;
+        }();
+        return ticks;
+    }
+
+    long pageSize() const override {
+        static const long size = [] {
+            long value = ::sysconf(_SC_PAGESIZE);
+            return value > 0 ? value : 4096L;
+        }();
+        return size;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const ProcessProbe> ProcessProbe::live() {
+    static const auto probe = std::make_shared<const LiveProcessProbe>();
+    return probe;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,88 @@
+#include "Model/CleanupItem.h"
+#include "Model/EstimateTotal.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <list>
+#include <ranges>
+#include <vector>
+
+using namespace duruzivoza;
+
+namespace {
+
+struct Figure {
+    std::optional<std::int64_t> bytes;
+    bool partial = false;
+
+    std::optional<std::int64_t> displayedEstimateBytes() const { return bytes; }
+    bool isPartialMeasurement() const { return partial; }
+};
+
+static_assert(EstimatedFigure<Figure>);
+static_assert(EstimatedFigure<CleanupItem>);
+
+} // namespace
+
+TEST(EstimateTotal, SumsKnownFiguresAndMarksLowerBounds) {
+    struct Case {
+        const char* name;
+        std::vector<Figure> figures;
+        EstimateTotal expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, EstimateTotal{0, false}},
+        {"all known", {{5, false}, {7, false}}, EstimateTotal{12, false}},
+        {"absent and partial", {{5, false}, {std::nullopt, false}, {7, true}}, EstimateTotal{12, true}},
+        {"only absent", {{std::nullopt, false}, {std::nullopt, false}}, EstimateTotal{0, true}},
+        {"one partial first", {{7, true}, {5, false}}, EstimateTotal{12, true}},
+        {"absent last", {{5, false}, {std::nullopt, false}}, EstimateTotal{5, true}},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(estimateTotal(testCase.figures), testCase.expected) << testCase.name;
+    }
+    EXPECT_EQ(EstimateTotal::zero(), (EstimateTotal{0, false}));
+}
+
+TEST(EstimateTotal, SumsCleanupItemsAndSinglePassSequences) {
+    CleanupItem sized{.id = "a", .reclaimableBytes = 4096};
+    CleanupItem partial{.id = "b", .reclaimableBytes = 100, .isPartialMeasurement = true};
+    CleanupItem unsized{.id = "c"};
+    EXPECT_EQ(estimateTotal(std::vector<CleanupItem>{sized, partial}), (EstimateTotal{4196, true}));
+    EXPECT_EQ(estimateTotal(std::list<CleanupItem>{sized, unsized}), (EstimateTotal{4096, true}));
+
+    std::vector<Figure> figures{{1, false}, {2, false}, {3, false}};
+    auto view = figures | std::views::filter([](const Figure& figure) { return *figure.bytes != 2; });
+    EXPECT_EQ(estimateTotal(view), (EstimateTotal{4, false}));
+}
+
+TEST(EstimateTotal, JSONRoundTrip) {
+    EstimateTotal total{123456789012, true};
+    auto json = nlohmann::json(total);
+    EXPECT_EQ(json, nlohmann::json::parse(R"({"bytes":123456789012,"isLowerBound":true})"));
+    EXPECT_EQ(json.get<EstimateTotal>(), total);
+    EXPECT_EQ(nlohmann::json::parse(R"({"bytes":-5,"isLowerBound":false})").get<EstimateTotal>(),
+        (EstimateTotal{-5, false}));
+}
+
+TEST(EstimateTotal, DecodingIsStrict) {
+    const char* refused[] = {
+        R"({"bytes":0})",
+        R"({"isLowerBound":false})",
+        R"({})",
+        R"({"bytes":"0","isLowerBound":false})",
+        R"({"bytes":1.5,"isLowerBound":false})",
+        R"({"bytes":true,"isLowerBound":false})",
+        R"({"bytes":null,"isLowerBound":false})",
+        R"({"bytes":0,"isLowerBound":0})",
+        R"({"bytes":0,"isLowerBound":"false"})",
+        R"({"bytes":18446744073709551615,"isLowerBound":false})",
+        R"([0,false])",
+        R"(0)",
+    };
+    for (const char* text : refused) {
+        EXPECT_THROW((void)nlohmann::json::parse(text).get<EstimateTotal>(), nlohmann::json::exception) << text;
+    }
+}
