@@ -144,6 +144,10 @@ void DeduplicatingSizer::add(const std::filesystem::path& url) {
     }
 }
 
+void DeduplicatingSizer::add(const FileFacts& facts, const std::filesystem::path& url) {
+    add(facts, EntryPath{url.native(), {}});
+}
+
 void DeduplicatingSizer::addRecursively(const std::filesystem::path& url, std::stop_token stop) {
     auto facts = measuredFacts(url);
     if (!facts) {

@@ -91,6 +91,8 @@ public:
 
     // Measures and counts one entry, without looking below it.
     void add(const std::filesystem::path& url);
+    // Counts one entry whose facts the caller has read already.
+    void add(const FileFacts& facts, const std::filesystem::path& url);
     // Measures and counts an entry and, when it is a folder, everything below
     // it that the privacy gate lets through. The stop token is tested before
     // each entry below the root.

@@ -88,6 +88,9 @@ public:
 
     DirectoryWalk(const EntryReader& reader, std::stop_token stop);
     DirectoryWalk(const EntryReader& reader, std::stop_token stop, Options options);
+    // The reader must outlive the walk.
+    DirectoryWalk(const EntryReader&& reader, std::stop_token stop) = delete;
+    DirectoryWalk(const EntryReader&& reader, std::stop_token stop, Options options) = delete;
     ~DirectoryWalk();
     DirectoryWalk(const DirectoryWalk&) = delete;
     DirectoryWalk& operator=(const DirectoryWalk&) = delete;
