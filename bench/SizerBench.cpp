@@ -9,12 +9,10 @@
 // kept. The last line holds every figure as key=value pairs.
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/PrivacyGate.h"
+#include "Modules/Cache/CommandError.h"
+#include "Modules/Cache/CommandRunner.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +23,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -56,51 +52,26 @@ struct CommandRun {
     double systemSeconds = 0;
 };
 
-// Runs an absolute executable with an argument vector (no shell), standard
-// input from /dev/null, standard output collected, and waits for it.
+// Runs an absolute executable through the engine's command runner (no shell,
+// standard input from /dev/null) and times it; the child's processor time is
+// what RUSAGE_CHILDREN grew by once the runner has reaped it.
 std::optional<CommandRun> run(const std::string& executable, const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        return std::nullopt;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    rusage before{};
+    ::getrusage(RUSAGE_CHILDREN, &before);
     auto start = Clock::now();
-    pid_t child = 0;
-    int error = ::posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (error != 0) {
-        ::close(pipeEnds[0]);
-        return std::nullopt;
-    }
     CommandRun result;
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (count > 0) {
-            result.output.append(buffer, static_cast<std::size_t>(count));
-        } else if (count == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    try {
+        auto output = duruzivoza::CommandRunner::shared()->run(executable, arguments);
+        result.exitStatus = output.exitCode;
+        result.output = std::move(output.standardOutput);
+    } catch (const duruzivoza::CommandError&) {
+        return std::nullopt;
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.userSeconds = cpuSeconds(usage.ru_utime);
-    result.systemSeconds = cpuSeconds(usage.ru_stime);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    rusage after{};
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    result.userSeconds = cpuSeconds(after.ru_utime) - cpuSeconds(before.ru_utime);
+    result.systemSeconds = cpuSeconds(after.ru_stime) - cpuSeconds(before.ru_stime);
     return result;
 }
 
