@@ -1,5 +1,6 @@
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/MeasurementFakes.h"
+#include "Support/LogSink.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -176,8 +177,16 @@ TEST_F(SizerTest, RootThatIsALinkToAFolderCountsTheLinkAlone) {
 }
 
 TEST_F(SizerTest, MissingRootIsOneUnreadableEntry) {
+    std::vector<LogEntry> logged;
+    int observer = LogSink::addObserver([&](const LogEntry& entry) { logged.push_back(entry); });
     auto sizer = makeSizer();
     sizer.addRecursively(place / "missing");
+    LogSink::removeObserver(observer);
+
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].level, LogLevel::error);
+    EXPECT_EQ(logged[0].category, "measurement");
+    EXPECT_EQ(logged[0].message, "measurement failed: <private>");
 
     EXPECT_EQ(sizer.unreadableFiles(), 1);
     ASSERT_EQ(sizer.unreadableEntries().size(), 1u);
@@ -369,9 +378,14 @@ TEST_F(SizerTest, FolderThatCannotBeListedIsCountedButNotItsContents) {
     writeBytes(place / "root/open.bin", 4096);
     reader->openFailure = [](std::string_view name) { return name == "locked" ? EACCES : 0; };
 
+    std::vector<LogEntry> logged;
+    int observer = LogSink::addObserver([&](const LogEntry& entry) { logged.push_back(entry); });
     auto sizer = makeSizer();
     sizer.addRecursively(place / "root");
+    LogSink::removeObserver(observer);
 
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].message, "directory enumeration failed at <private>: <private>");
     EXPECT_EQ(sizer.countedFiles(), 1);
     EXPECT_EQ(sizer.countedDirectories(), 2);
     ASSERT_EQ(sizer.unreadableEntries().size(), 1u);
