@@ -20,8 +20,8 @@ public:
     virtual int statAt(int directory, const char* name, struct stat& status) const;
 
     // Opens the folder `name` relative to `directory` for listing, with
-    // O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC. Answers the
-    // descriptor, or minus the errno of the failure.
+    // O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC.
+    // Answers the descriptor, or minus the errno of the failure.
     virtual int openDirectoryAt(int directory, const char* name) const;
 
     static const EntryReader& live();

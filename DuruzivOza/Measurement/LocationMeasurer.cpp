@@ -129,7 +129,8 @@ std::vector<CleanupItem> LocationMeasurer::correctingSharedBytes(const std::vect
         }
         auto unfreeable = sizer_.unfreeableBytes(section->second.start, section->second.end);
         if (unfreeable >= 1) {
-            corrected.push_back(row.withReclaimableBytes(std::max<std::int64_t>(*row.reclaimableBytes - unfreeable, 0)));
+            auto lowered = std::max<std::int64_t>(*row.reclaimableBytes - unfreeable, 0);
+            corrected.push_back(row.withReclaimableBytes(lowered));
         } else {
             corrected.push_back(row);
         }
