@@ -81,7 +81,8 @@ std::vector<Character> characters(std::string_view text) {
         from = to;
     }
     // Never keep a reference to this call's text beyond it.
-    iterator->setText(icu::UnicodeString());
+    static const icu::UnicodeString nothing;
+    iterator->setText(nothing);
     return result;
 }
 

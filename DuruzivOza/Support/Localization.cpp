@@ -32,6 +32,11 @@ std::optional<std::string>& preferred() {
     return language;
 }
 
+std::optional<std::filesystem::path>& bundleOverride() {
+    static std::optional<std::filesystem::path> folder;
+    return folder;
+}
+
 std::shared_ptr<const State>& stateSlot() {
     static std::shared_ptr<const State> state;
     return state;
@@ -88,10 +93,15 @@ std::vector<std::string> lprojLanguages(const ResourceBundle& bundle) {
     return languages;
 }
 
-std::shared_ptr<const State> computeState(const std::optional<std::string>& chosen) {
+std::shared_ptr<const State> computeState(const std::optional<std::string>& chosen,
+                                          const std::optional<std::filesystem::path>& bundleFolder) {
     auto state = std::make_shared<State>();
-    auto located = ResourceBundleLocator::locate(bundleName, ResourceBundle::engine());
-    state->bundle = located ? *located : ResourceBundle::main();
+    if (bundleFolder) {
+        state->bundle = ResourceBundle::open(*bundleFolder).value_or(ResourceBundle{});
+    } else {
+        auto located = ResourceBundleLocator::locate(bundleName, ResourceBundle::engine());
+        state->bundle = located ? *located : ResourceBundle::main();
+    }
     state->available = lprojLanguages(state->bundle);
 
     std::vector<std::string> desired;
@@ -113,11 +123,34 @@ std::shared_ptr<const State> computeState(const std::optional<std::string>& chos
     return state;
 }
 
+// What a lookup sees while the texts are still being worked out on its own
+// thread (a log observer reacting to the locator's line): every key is its
+// own text.
+std::shared_ptr<const State> placeholderState() {
+    static const std::shared_ptr<const State> placeholder = [] {
+        auto made = std::make_shared<State>();
+        made->language = LocalizationCatalog::baseLanguage;
+        made->localeIdentifier = LocalizationCatalog::baseLanguage;
+        made->catalog = std::make_shared<const LocalizationCatalog>();
+        return made;
+    }();
+    return placeholder;
+}
+
 std::shared_ptr<const State> state() {
+    thread_local bool computing = false;
+    if (computing) {
+        return placeholderState();
+    }
     std::lock_guard lock(stateMutex());
     auto& slot = stateSlot();
     if (!slot) {
-        slot = computeState(preferred());
+        struct Marker {
+            bool& flag;
+            explicit Marker(bool& f) : flag(f) { flag = true; }
+            ~Marker() { flag = false; }
+        } marker(computing);
+        slot = computeState(preferred(), bundleOverride());
     }
     return slot;
 }
@@ -144,9 +177,10 @@ ResourceBundle localizationBundle() { return state()->bundle; }
 
 std::shared_ptr<const LocalizationCatalog> catalog() { return state()->catalog; }
 
-void resetForTesting() {
+void resetForTesting(std::optional<std::filesystem::path> bundleFolder) {
     std::lock_guard lock(stateMutex());
     stateSlot().reset();
+    bundleOverride() = std::move(bundleFolder);
 }
 
 std::vector<std::string> environmentLanguages() {

@@ -2,6 +2,7 @@
 
 #include "Support/FormatArgument.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,8 +68,10 @@ std::optional<std::string> chooseLanguage(const std::vector<std::string>& availa
 // "language_REGION" as an ICU identifier; the language's own region wins.
 std::string localeIdentifier(const std::string& language, const std::string& region);
 
-// Forgets everything worked out, so the next use starts again (tests only).
-void resetForTesting();
+// Forgets everything worked out, so the next use starts again (tests only);
+// with a folder, the texts then come from that bundle folder instead of the
+// engine's bundle.
+void resetForTesting(std::optional<std::filesystem::path> bundleFolder = std::nullopt);
 
 } // namespace Localization
 } // namespace duruzivoza

@@ -31,10 +31,10 @@ TEST(RemovalMethod, EqualityBySameCaseAndPayload) {
         bool equal;
     };
     const Case cases[] = {
-        {"signals with different start times", RemovalMethod::signal(42, 1000.5), RemovalMethod::signal(42, 1000.25),
+        {"signals with different start times", RemovalMethod::signal(42, 100050), RemovalMethod::signal(42, 100025),
             false},
-        {"same signal", RemovalMethod::signal(42, 1000.5), RemovalMethod::signal(42, 1000.5), true},
-        {"signals with different pids", RemovalMethod::signal(42, 1.0), RemovalMethod::signal(43, 1.0), false},
+        {"same signal", RemovalMethod::signal(42, 100050), RemovalMethod::signal(42, 100050), true},
+        {"signals with different pids", RemovalMethod::signal(42, 100), RemovalMethod::signal(43, 100), false},
         {"trash and permanent", RemovalMethod::trash(), RemovalMethod::permanent(), false},
         {"trash and finder trash", RemovalMethod::trash(), RemovalMethod::finderTrash(), false},
         {"trash", RemovalMethod::trash(), RemovalMethod::trash(), true},

@@ -1,3 +1,4 @@
+#include "Support/CleanerLog.h"
 #include "Support/CurrentLocale.h"
 #include "Support/InterfaceDirection.h"
 #include "Support/Localization.h"
@@ -351,4 +352,47 @@ TEST(Localization, ConcurrentFirstUseWorksItOutOnce) {
     }
     EXPECT_EQ(seen[1], "1 byte");
     EXPECT_EQ(seen[7], "7 bytes");
+}
+
+TEST(Localization, ALogObserverLookingUpTextsWhileTheyAreWorkedOutDoesNotHang) {
+    // A broken table is reported while the texts are being worked out; an
+    // observer that looks a text up at that moment gets the key, and nothing hangs.
+    test::TemporaryFolder folder;
+    folder.write("Texts.bundle/en.lproj/Localizable.strings", "\"greeting\" = \"Hello\";");
+    folder.write("Texts.bundle/tr.lproj/Localizable.strings", "\"greeting\" = \"Merhaba\"");
+    std::vector<std::string> seenByObserver;
+    int observer = LogSink::addObserver([&](const LogEntry&) { seenByObserver.push_back(L("greeting")); });
+    Localization::resetForTesting(folder / "Texts.bundle");
+    EXPECT_EQ(L("greeting"), "Hello");
+    EXPECT_EQ(L("greeting", 1), "greeting"); // one fallback line; the broken Turkish table is empty
+    LogSink::removeObserver(observer);
+    Localization::resetForTesting();
+    // The broken table's line came while the texts were worked out, the
+    // fallback's afterwards.
+    EXPECT_EQ(seenByObserver, (std::vector<std::string>{"greeting", "Hello"}));
+}
+
+TEST(Localization, TextsComeFromAGivenBundleFolder) {
+    test::TemporaryFolder folder;
+    folder.write("Texts.bundle/en.lproj/Localizable.strings", "\"greeting\" = \"Hello %@\";");
+    folder.write("Texts.bundle/tr.lproj/Localizable.strings", "\"greeting\" = \"Merhaba %@\";");
+    folder.folder("Texts.bundle/ar.lproj");
+    Localization::resetForTesting(folder / "Texts.bundle");
+    EXPECT_EQ(Localization::availableLanguages(), (std::vector<std::string>{"ar", "en", "tr"}));
+    EXPECT_EQ(L("greeting", "you"), "Hello you");
+
+    Localization::setPreferredLanguage("ar");
+    Localization::resetForTesting(folder / "Texts.bundle");
+    EXPECT_TRUE(InterfaceDirection::isRightToLeft());
+    // No Arabic table: every key shows the key itself, with arguments after a
+    // fallback to the Turkish text.
+    EXPECT_EQ(L("greeting"), "greeting");
+    EXPECT_EQ(L("greeting", "sen"), "Merhaba sen");
+
+    Localization::setPreferredLanguage(std::nullopt);
+    Localization::resetForTesting(folder / "missing.bundle");
+    EXPECT_EQ(Localization::availableLanguages(), std::vector<std::string>{});
+    EXPECT_FALSE(InterfaceDirection::isRightToLeft());
+    EXPECT_EQ(L("greeting", "x"), "greeting");
+    Localization::resetForTesting();
 }

@@ -1,8 +1,11 @@
 #include "Support/LogSink.h"
+#include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace duruzivoza;
 
@@ -97,4 +100,12 @@ TEST(StringsTable, ABrokenFileReadsAsEmptyWithOneErrorLine) {
     EXPECT_EQ(seen[0].category, "app");
     EXPECT_EQ(seen[0].message, "string table <private> is broken at line 2: expected \";\" after a value");
     EXPECT_EQ(seen[0].message.find("secret-place"), std::string::npos);
+}
+
+TEST(StringsTable, AFifoInPlaceOfATableNeverBlocks) {
+    test::TemporaryFolder folder;
+    const auto fifo = folder / "Localizable.strings";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(StringsTable::contentsOf(fifo).empty());
+    EXPECT_TRUE(PluralTable::contentsOf(fifo).empty());
 }
