@@ -79,14 +79,16 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
     return descriptor;
 }
 
-// The whole content of a day file; nothing when no file is there. Anything
-// that is not a readable regular file is an error.
-std::optional<std::string> readDayFile(const std::filesystem::path& path) {
+// Reads the whole content of a day file into `content` (whose storage is
+// reused); false when no file is there. Anything that is not a readable
+// regular file is an error.
+bool readDayFile(const std::filesystem::path& path, std::string& content) {
+    content.clear();
     Descriptor file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            return std::nullopt;
+            return false;
         }
         throw RemovalLogError(RemovalLogError::Kind::read, path, error);
     }
@@ -97,7 +99,6 @@ std::optional<std::string> readDayFile(const std::filesystem::path& path) {
     if (!S_ISREG(facts.st_mode)) {
         throw RemovalLogError(RemovalLogError::Kind::read, path, S_ISDIR(facts.st_mode) ? EISDIR : EINVAL);
     }
-    std::string content;
     // One byte more than the file's size, so the end is seen without growing.
     content.resize(static_cast<std::size_t>(facts.st_size > 0 ? facts.st_size : 0) + 1);
     std::size_t filled = 0;
@@ -118,7 +119,7 @@ std::optional<std::string> readDayFile(const std::filesystem::path& path) {
         filled += static_cast<std::size_t>(count);
     }
     content.resize(filled);
-    return content;
+    return true;
 }
 
 std::vector<RemovalRecord> decodeDayFile(const std::filesystem::path& path, std::string_view content) {
@@ -181,47 +182,16 @@ void writeAtomically(const std::filesystem::path& directory, const std::filesyst
     }
 }
 
-// What this process last wrote to a day file, and the identity the file had
-// right after (device, inode, size, modification and change times). While the
-// day file keeps that identity it still holds exactly these bytes: every
-// writer of the log replaces the file by a rename (a new inode), and any
-// other change to it moves its change time. The next append of that day then
-// extends the bytes it knows instead of reading and decoding the whole file
-// again; the result is byte for byte what a full rewrite gives. Guarded by
-// the append lock.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    friend bool operator==(const FileIdentity& first, const FileIdentity& second) {
-        return first.device == second.device && first.inode == second.inode && first.size == second.size &&
-               first.modified.tv_sec == second.modified.tv_sec &&
-               first.modified.tv_nsec == second.modified.tv_nsec && first.changed.tv_sec == second.changed.tv_sec &&
-               first.changed.tv_nsec == second.changed.tv_nsec;
-    }
-};
-
-std::optional<FileIdentity> identity(const std::filesystem::path& path) {
-    struct stat facts {};
-    if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        return std::nullopt;
-    }
-    return FileIdentity{facts.st_dev, facts.st_ino, facts.st_size, facts.st_mtim, facts.st_ctim};
-}
-
+// What this process last wrote to a day file. Each append reads the day file
+// whole; when it still holds exactly these bytes, the new content is these
+// bytes extended by the new record instead of a decode and a full encode of
+// the whole list: byte for byte the same result, at the cost of a comparison.
+// The buffers keep their storage from one append to the next. Guarded by the
+// append lock.
 struct LastWrite {
     std::filesystem::path path;
     std::string content;
-    std::optional<FileIdentity> identity;
-
-    void forget() {
-        path.clear();
-        content.clear();
-        identity.reset();
-    }
+    std::string readBuffer;
 };
 
 LastWrite& lastWrite() {
@@ -270,17 +240,17 @@ void RemovalLog::append(const RemovalRecord& record) {
     auto dayText = dayFormatter_.string(record.timestamp);
     auto path = directory_ / (dayText + std::string(dayFileExtension));
     auto& last = lastWrite();
+    auto& existing = last.readBuffer;
+    bool exists = readDayFile(path, existing);
     std::string content;
-    if (last.path == path && last.identity && identity(path) == last.identity) {
-        content = RemovalDayFile::appending(std::move(last.content), record);
-    } else if (auto existing = readDayFile(path); !existing) {
+    if (!exists) {
         content = RemovalDayFile::encode({record});
-    } else if (last.path == path && *existing == last.content) {
-        content = RemovalDayFile::appending(std::move(*existing), record);
+    } else if (last.path == path && existing == last.content) {
+        content = RemovalDayFile::appending(std::move(last.content), record);
     } else {
         std::vector<RemovalRecord> records;
         try {
-            records = RemovalDayFile::decode(*existing);
+            records = RemovalDayFile::decode(existing);
         } catch (const RemovalDayFile::DecodingError&) {
             auto asidePath = directory_ / (dayText + ".corrupt-" + randomUUID() + std::string(dayFileExtension));
             if (::rename(path.c_str(), asidePath.c_str()) != 0) {
@@ -293,25 +263,26 @@ void RemovalLog::append(const RemovalRecord& record) {
     }
 
     // Forget the last write first: should this one fail halfway, the next
-    // append reads the file afresh.
-    last.forget();
+    // append decodes the file afresh.
+    last.path.clear();
+    last.content.clear();
     writeAtomically(directory_, path, content);
-    last.identity = identity(path);
     last.path = path;
     last.content = std::move(content);
 }
 
 std::vector<RemovalRecord> RemovalLog::records(TimePoint date) const {
     auto path = dayFilePath(date);
-    auto content = readDayFile(path);
-    if (!content) {
+    std::string content;
+    if (!readDayFile(path, content)) {
         return {};
     }
-    return decodeDayFile(path, *content);
+    return decodeDayFile(path, content);
 }
 
 std::vector<RemovalDay> RemovalLog::history(std::size_t limitDays) const {
     std::vector<RemovalDay> days;
+    std::string content;
     std::error_code error;
     std::filesystem::directory_iterator entries(directory_, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -326,11 +297,10 @@ std::vector<RemovalDay> RemovalLog::history(std::size_t limitDays) const {
         auto path = dayFilePath(*date);
         std::vector<RemovalRecord> records;
         try {
-            auto content = readDayFile(path);
-            if (!content) {
+            if (!readDayFile(path, content)) {
                 continue;
             }
-            records = decodeDayFile(path, *content);
+            records = decodeDayFile(path, content);
         } catch (const RemovalLogError& failure) {
             CleanerLog::removal().error("removal log day %{public}s unreadable: %{private}s",
                                         {name, failure.description()});

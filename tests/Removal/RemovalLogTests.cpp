@@ -105,6 +105,17 @@ TEST_F(LogFixture, AFileWrittenByAnotherWriterIsRewrittenInTheLogsLayout) {
     EXPECT_EQ(readBytes(directory / "2024-03-01.json"), RemovalDayFile::encode({old, record}));
 }
 
+TEST_F(LogFixture, AChangeMadeToTheDayFileBetweenAppendsIsKept) {
+    auto first = deletedRecord("/first", utc(2024, 3, 1, 9));
+    log.append(first);
+    // Rewritten in place by someone else, to the same size, at once.
+    auto edited = deletedRecord("/other", utc(2024, 3, 1, 9, 5));
+    folder.write("support/com.zelbrantovik.deruzev/removals/2024-03-01.json", RemovalDayFile::encode({edited}));
+    auto next = deletedRecord("/next", utc(2024, 3, 1, 10));
+    log.append(next);
+    EXPECT_EQ(log.records(utc(2024, 3, 1)), (std::vector<RemovalRecord>{edited, next}));
+}
+
 TEST_F(LogFixture, UndecodableDayFilesAreSetAsideNotDeleted) {
     const std::string contents[] = {
         "",
