@@ -4,6 +4,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <ranges>
 
@@ -41,10 +42,16 @@ struct EstimateTotal {
     static constexpr EstimateTotal zero() { return EstimateTotal{}; }
 
     // Adds one figure: known bytes are added; an absent or partial figure
-    // makes the total a lower bound.
+    // makes the total a lower bound. A sum beyond the 64-bit range stops at
+    // its limit rather than wrapping.
     constexpr void add(std::optional<std::int64_t> figureBytes, bool isPartial) {
         if (figureBytes) {
-            bytes += *figureBytes;
+            std::int64_t sum = 0;
+            if (__builtin_add_overflow(bytes, *figureBytes, &sum)) {
+                sum = *figureBytes > 0 ? std::numeric_limits<std::int64_t>::max()
+                                       : std::numeric_limits<std::int64_t>::min();
+            }
+            bytes = sum;
         }
         isLowerBound = isLowerBound || isPartial || !figureBytes;
     }

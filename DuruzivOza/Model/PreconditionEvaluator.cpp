@@ -47,6 +47,8 @@ bool PreconditionEvaluator::holds(const Precondition& precondition,
                 {volume->name, error.what()});
         }
         return false;
+    } catch (...) {
+        return false;
     }
 }
 

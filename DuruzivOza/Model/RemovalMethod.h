@@ -23,10 +23,12 @@ public:
         friend bool operator==(const Calls&, const Calls&) = default;
     };
     // End a running process, identified by its pid together with the start
-    // time the process table reported for it.
+    // time the process table reported for it (clock ticks since boot, as
+    // RunningProcess::startTime), so a reused pid never stands for another
+    // process.
     struct Signal {
         std::int32_t pid = 0;
-        double startTime = 0;
+        std::uint64_t startTime = 0;
         friend bool operator==(const Signal&, const Signal&) = default;
     };
     // Switch a launchd job on or off rather than delete anything.
@@ -63,7 +65,7 @@ public:
     static RemovalMethod command(RemovalCommand command) { return Value(std::move(command)); }
     static RemovalMethod docker(DockerCall call) { return Value(std::move(call)); }
     static RemovalMethod calls(std::vector<CallTarget> targets) { return Value(Calls{std::move(targets)}); }
-    static RemovalMethod signal(std::int32_t pid, double startTime) { return Value(Signal{pid, startTime}); }
+    static RemovalMethod signal(std::int32_t pid, std::uint64_t startTime) { return Value(Signal{pid, startTime}); }
     static RemovalMethod startupSwitch(std::string label, LaunchdDomain domain, bool isOn) {
         return Value(StartupSwitch{std::move(label), domain, isOn});
     }

@@ -38,9 +38,9 @@ struct RunningProcess {
     std::optional<std::chrono::system_clock::time_point> startDate;
 
     RunningProcess() = default;
-    RunningProcess(std::int32_t pid_, std::string name_, std::string path_,
-                   std::optional<std::int64_t> footprintBytes_, std::uint64_t startTime_, bool canSignal_,
-                   bool hasTerminal_, std::int32_t parentPID_, std::optional<std::int32_t> responsiblePID_ = std::nullopt)
+    RunningProcess(std::int32_t pid_, std::string name_, std::string path_, std::optional<std::int64_t> footprintBytes_,
+                   std::uint64_t startTime_, bool canSignal_, bool hasTerminal_, std::int32_t parentPID_,
+                   std::optional<std::int32_t> responsiblePID_ = std::nullopt)
         : pid(pid_), name(std::move(name_)), path(std::move(path_)), footprintBytes(footprintBytes_),
           startTime(startTime_), canSignal(canSignal_), hasTerminal(hasTerminal_), parentPID(parentPID_),
           responsiblePID(responsiblePID_.value_or(pid_)) {}

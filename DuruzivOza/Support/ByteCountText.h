@@ -7,6 +7,14 @@ namespace duruzivoza::ByteCountText {
 
 // A byte count for display in the file style: decimal units (1 KB = 1000
 // bytes), in the current locale. Every size shown anywhere goes through here.
+//   0 -> "Zero KB", 1 -> "1 byte", 532 -> "532 bytes", 1 200 000 -> "1.2 MB",
+//   15 300 000 000 -> "15.3 GB".
+// Kilobytes show no fraction, megabytes one digit, larger units two; trailing
+// zeros are dropped and a value that rounds up to 1000 moves to the next unit.
 std::string file(std::int64_t bytes);
+
+// The same in a given ICU locale (the unit words still come from the string
+// tables of the language in use).
+std::string file(std::int64_t bytes, const std::string& localeIdentifier);
 
 } // namespace duruzivoza::ByteCountText

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <list>
 #include <ranges>
 #include <vector>
@@ -39,6 +40,8 @@ TEST(EstimateTotal, SumsKnownFiguresAndMarksLowerBounds) {
         {"only absent", {{std::nullopt, false}, {std::nullopt, false}}, EstimateTotal{0, true}},
         {"one partial first", {{7, true}, {5, false}}, EstimateTotal{12, true}},
         {"absent last", {{5, false}, {std::nullopt, false}}, EstimateTotal{5, true}},
+        {"beyond the 64-bit range", {{std::numeric_limits<std::int64_t>::max(), false}, {1, false}},
+            EstimateTotal{std::numeric_limits<std::int64_t>::max(), false}},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(estimateTotal(testCase.figures), testCase.expected) << testCase.name;

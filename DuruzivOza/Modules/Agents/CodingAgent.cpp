@@ -32,9 +32,11 @@ std::string joined(const std::vector<std::string>& arguments) {
     return result;
 }
 
-constexpr std::array<std::string_view, 10> environmentNames = {
-    "CLAUDECODE",   "CLAUDE_CODE_MESSAGING_SOCKET", "CODEX_SANDBOX", "CODEX_THREAD_ID", "CODEX_CI",
-    "GEMINI_CLI",   "CURSOR_AGENT",                 "COPILOT_MODEL", "COPILOT_ALLOW_ALL", "AI_AGENT"};
+constexpr std::array<std::string_view, 10> environmentNames = {"CLAUDECODE",        "CLAUDE_CODE_MESSAGING_SOCKET",
+                                                               "CODEX_SANDBOX",     "CODEX_THREAD_ID",
+                                                               "CODEX_CI",          "GEMINI_CLI",
+                                                               "CURSOR_AGENT",      "COPILOT_MODEL",
+                                                               "COPILOT_ALLOW_ALL", "AI_AGENT"};
 
 constexpr std::array<std::string_view, 1> claudeNames = {"claude"};
 constexpr std::array<std::string_view, 1> codexNames = {"codex"};

@@ -6,8 +6,8 @@
 namespace duruzivoza::ExecutablePath {
 
 bool isSystem(std::string_view path) {
-    static constexpr std::array<std::string_view, 6> prefixes = {
-        "/System/", "/usr/bin/", "/usr/sbin/", "/usr/libexec/", "/sbin/", "/Library/Apple/"};
+    static constexpr std::array<std::string_view, 6> prefixes = {"/System/",      "/usr/bin/", "/usr/sbin/",
+                                                                 "/usr/libexec/", "/sbin/",    "/Library/Apple/"};
     for (auto prefix : prefixes) {
         if (path.starts_with(prefix)) {
             return true;
@@ -26,8 +26,7 @@ bool isBundleMain(std::string_view path) {
 }
 
 bool isInsideApplication(std::string_view path) {
-    return path.find(".app/Contents/") != std::string_view::npos &&
-           path.find(".framework/") == std::string_view::npos;
+    return path.find(".app/Contents/") != std::string_view::npos && path.find(".framework/") == std::string_view::npos;
 }
 
 std::optional<std::string> outermostBundle(std::string_view path) {

@@ -26,6 +26,8 @@ constexpr std::size_t systemStatLimit = 4 * 1024 * 1024;
 // the stack limit); this only keeps a strange tree from exhausting memory.
 constexpr std::size_t launchAreaLimit = 16 * 1024 * 1024;
 constexpr std::string_view deletedMark = " (deleted)";
+// The kernel's flag of its own threads, which run no executable.
+constexpr std::uint64_t kernelThreadFlag = 0x00200000;
 
 class Descriptor {
 public:
@@ -335,9 +337,11 @@ std::vector<RunningProcess> ProcessList::snapshot() const {
             name = record.command;
         }
         RunningProcess process(record.pid, std::move(name), std::move(executable.path), footprint(record.pid),
-                               record.startTime, probe_->canSignal(record.pid), record.terminal != 0,
-                               record.parentPID, ResponsibleProcess::responsiblePID(record.pid));
-        process.executableUnreadable = executable.unreadable;
+                               record.startTime, probe_->canSignal(record.pid), record.terminal != 0, record.parentPID,
+                               ResponsibleProcess::responsiblePID(record.pid));
+        // Kernel threads refuse the link to other users as well, yet run
+        // nothing that could be removed.
+        process.executableUnreadable = executable.unreadable && (record.flags & kernelThreadFlag) == 0;
         if (boot) {
             auto ticks = static_cast<std::uint64_t>(ticksPerSecond);
             process.startDate = std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) +

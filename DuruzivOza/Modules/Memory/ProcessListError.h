@@ -11,6 +11,8 @@ namespace duruzivoza {
 // raise it: they leave fields empty or absent instead.
 class ProcessListError : public EngineError {
 public:
+    // The one case: the table could not be read (here: the procfs folder
+    // could not be listed), with the error number.
     enum class Case { sysctlFailed };
 
     static ProcessListError sysctlFailed(std::int32_t errorNumber) { return ProcessListError(errorNumber); }

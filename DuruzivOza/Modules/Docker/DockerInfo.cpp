@@ -1,0 +1,18 @@
+#include "Modules/Docker/DockerInfo.h"
+
+#include "Modules/Docker/DockerDecodingError.h"
+#include "Modules/Docker/DockerJSON.h"
+
+namespace duruzivoza {
+
+DockerInfo DockerInfo::decode(std::string_view body) {
+    auto document = DockerJSON::parse(body);
+    DockerJSON::requireObject(document, "the document");
+    auto member = document.find("MemTotal");
+    if (member == document.end()) {
+        throw DockerDecodingError("MemTotal: the required member is missing");
+    }
+    return DockerInfo{DockerJSON::integer(*member, "MemTotal")};
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,196 @@
+#include "Modules/Memory/ProcessList.h"
+#include "Support/Localization.h"
+#include "TestSupport/FakeProcfs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+using namespace duruzivoza;
+using duruzivoza::test::FakeProcess;
+using duruzivoza::test::FakeProcfs;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+namespace {
+
+const RunningProcess* find(const std::vector<RunningProcess>& processes, std::int32_t pid) {
+    auto found = std::find_if(processes.begin(), processes.end(),
+                              [pid](const RunningProcess& process) { return process.pid == pid; });
+    return found == processes.end() ? nullptr : &*found;
+}
+
+std::vector<std::int32_t> pidsOf(const auto& nodes) {
+    std::vector<std::int32_t> pids;
+    for (const auto& node : nodes) {
+        pids.push_back(node.pid);
+    }
+    return pids;
+}
+
+} // namespace
+
+TEST(ProcessListSnapshot, ReadsEveryProcessAboveZeroInPidOrder) {
+    FakeProcfs procfs;
+    procfs.setBootTime(1'700'000'000);
+    procfs.add(FakeProcess(0).withParent(0).withCommand("swapper"));
+    procfs.add(FakeProcess(1000).withParent(1).withExecutable("/usr/bin/late"));
+    procfs.add(FakeProcess(99).withParent(1).withExecutable("/usr/bin/early").withStartTime(250));
+    procfs.add(FakeProcess(1).withParent(0).withCommand("systemd").withExecutable("/usr/lib/systemd/systemd"));
+    // Entries that are no process of the table.
+    procfs.folder().folder("proc/self");
+    procfs.folder().folder("proc/0042");
+    procfs.folder().write("proc/77/stat", "77 (broken");
+    procfs.probe().signalable = {99};
+
+    auto snapshot = procfs.list().snapshot();
+    EXPECT_THAT(pidsOf(snapshot), ElementsAre(1, 99, 1000));
+    EXPECT_THAT(pidsOf(procfs.list().identities()), ElementsAre(1, 99, 1000));
+
+    const auto* early = find(snapshot, 99);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->path, "/usr/bin/early");
+    EXPECT_EQ(early->name, "early");
+    EXPECT_EQ(early->parentPID, 1);
+    EXPECT_EQ(early->responsiblePID, 99);
+    EXPECT_EQ(early->startTime, 250u);
+    EXPECT_TRUE(early->canSignal);
+    EXPECT_FALSE(early->hasTerminal);
+    EXPECT_FALSE(early->executableUnreadable);
+    // Boot time plus 250 ticks at 100 ticks per second.
+    ASSERT_TRUE(early->startDate.has_value());
+    EXPECT_EQ(*early->startDate, std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)) +
+                                     std::chrono::milliseconds(2500));
+    EXPECT_FALSE(find(snapshot, 1)->canSignal);
+}
+
+TEST(ProcessListSnapshot, CommandNamesWithSpacesAndParenthesesEndAtTheLastParenthesis) {
+    FakeProcfs procfs;
+    procfs.add(FakeProcess(42).withParent(7).withCommand("my (odd) x) y").withStartTime(123456).withTerminal(34816));
+
+    auto snapshot = procfs.list().snapshot();
+    ASSERT_EQ(snapshot.size(), 1u);
+    EXPECT_EQ(snapshot[0].name, "my (odd) x) y");
+    EXPECT_EQ(snapshot[0].parentPID, 7);
+    EXPECT_EQ(snapshot[0].startTime, 123456u);
+    EXPECT_TRUE(snapshot[0].hasTerminal);
+    // No boot time in this tree: the date is unknown, the identity is not.
+    EXPECT_FALSE(snapshot[0].startDate.has_value());
+}
+
+TEST(ProcessListSnapshot, AProcessWithoutReadableExecutableIsNamedByItsCommand) {
+    FakeProcfs procfs;
+    procfs.add(FakeProcess(5).withCommand("kworker/0:1"));
+    auto snapshot = procfs.list().snapshot();
+    ASSERT_EQ(snapshot.size(), 1u);
+    EXPECT_EQ(snapshot[0].path, "");
+    EXPECT_EQ(snapshot[0].name, "kworker/0:1");
+    // A missing link is a process without executable, not an unreadable one.
+    EXPECT_FALSE(snapshot[0].executableUnreadable);
+    EXPECT_EQ(procfs.list().resolvePath(5), "");
+}
+
+TEST(ProcessListSnapshot, TheDeletedMarkOfARemovedExecutableIsDropped) {
+    FakeProcfs procfs;
+    procfs.add(FakeProcess(8).withExecutable("/opt/tool/bin/tool (deleted)"));
+    EXPECT_EQ(procfs.list().resolvePath(8), "/opt/tool/bin/tool");
+    EXPECT_EQ(procfs.list().snapshot()[0].name, "tool");
+    EXPECT_EQ(procfs.list().resolvePath(9), "");
+}
+
+TEST(ProcessListSnapshot, FootprintIsPrivateResidentMemory) {
+    FakeProcfs procfs;
+    // smaps_rollup: private clean + private dirty.
+    procfs.add(FakeProcess(10)
+                   .withSmapsRollup("55d0-7ffd ---p 00000000 00:00 0  [rollup]\nRss:  900 kB\nPss:  500 kB\n"
+                                    "Shared_Clean:  300 kB\nPrivate_Clean:   40 kB\nPrivate_Dirty:  160 kB\n")
+                   .withStatm("1000 500 100 1 0 400 0\n"));
+    // Without smaps_rollup: resident minus shared pages of statm.
+    procfs.add(FakeProcess(11).withStatm("1000 500 100 1 0 400 0\n"));
+    // An empty rollup (kernel thread) falls back too.
+    procfs.add(FakeProcess(12).withSmapsRollup("").withStatm("0 0 0 0 0 0 0\n"));
+    // Nothing readable: no footprint at all.
+    procfs.add(FakeProcess(13));
+
+    auto snapshot = procfs.list().snapshot();
+    EXPECT_EQ(find(snapshot, 10)->footprintBytes, std::optional<std::int64_t>(200 * 1024));
+    EXPECT_EQ(find(snapshot, 11)->footprintBytes, std::optional<std::int64_t>(400 * 4096));
+    EXPECT_EQ(find(snapshot, 12)->footprintBytes, std::optional<std::int64_t>(0));
+    EXPECT_EQ(find(snapshot, 13)->footprintBytes, std::nullopt);
+}
+
+TEST(ProcessListSnapshot, AnUnlistableTableFailsWithTheProcessListError) {
+    FakeProcfs procfs;
+    ProcessList list(procfs.root() / "missing", std::make_shared<test::FakeProcessProbe>());
+    try {
+        list.snapshot();
+        FAIL() << "expected a ProcessListError";
+    } catch (const ProcessListError& error) {
+        EXPECT_EQ(error.kind(), ProcessListError::Case::sysctlFailed);
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+        EXPECT_EQ(error.description(), L("error.process_list", ENOENT));
+    }
+    EXPECT_THROW(list.identities(), ProcessListError);
+    EXPECT_THROW(list.processTable(), ProcessListError);
+    // The launch reader never fails.
+    EXPECT_EQ(list.launch(1), ProcessLaunch{});
+}
+
+TEST(ProcessListLaunch, ReadsArgumentsAndOnlyTheCodingAgentVariables) {
+    FakeProcfs procfs;
+    using namespace std::string_literals;
+    procfs.add(FakeProcess(30)
+                   .withCmdline("node\0/x/cli.js\0"s)
+                   .withEnviron("AI_AGENT=first\0NOEQUALS\0CLAUDE_CODE_MESSAGING_SOCKET=x=y\0HOME=/home/u\0"
+                                "API_TOKEN=secret\0AI_AGENT=amp_cli\0\0CODEX_CI=1\0"s));
+
+    auto launch = procfs.list().launch(30);
+    EXPECT_THAT(launch.arguments, ElementsAre("node", "/x/cli.js"));
+    // NOEQUALS is skipped, the value keeps its later "=", a later duplicate
+    // wins, reading stops at the empty entry, and variables the agent rules do
+    // not read (HOME, API_TOKEN) are not kept at all.
+    EXPECT_THAT(launch.environment,
+                ElementsAre(Pair("AI_AGENT", "amp_cli"), Pair("CLAUDE_CODE_MESSAGING_SOCKET", "x=y")));
+}
+
+TEST(ProcessListLaunch, EdgeCasesOfTheArgumentArea) {
+    using namespace std::string_literals;
+    FakeProcfs procfs;
+    procfs.add(FakeProcess(31).withCmdline("a\0\0b\0"s));
+    procfs.add(FakeProcess(32).withCmdline("bad\xff\xfe\0ok\0"s));
+    procfs.add(FakeProcess(33).withCmdline(""s).withEnviron("CLAUDECODE=1\0"s));
+    procfs.add(FakeProcess(34).withCmdline("title without terminator"s));
+
+    auto list = procfs.list();
+    // An empty argument counts.
+    EXPECT_THAT(list.launch(31).arguments, ElementsAre("a", "", "b"));
+    EXPECT_TRUE(list.launch(31).environment.empty());
+    // Invalid UTF-8 becomes replacement characters.
+    EXPECT_THAT(list.launch(32).arguments, ElementsAre("bad\xEF\xBF\xBD\xEF\xBF\xBD", "ok"));
+    // No argument area (kernel thread, zombie): nothing at all.
+    EXPECT_EQ(list.launch(33), ProcessLaunch{});
+    EXPECT_THAT(list.launch(34).arguments, ElementsAre("title without terminator"));
+    // A vanished process.
+    EXPECT_EQ(list.launch(35), ProcessLaunch{});
+}
+
+TEST(ProcessListTree, DescendantsAreDepthFirstWithLaterSiblingsFirst) {
+    std::vector<ProcessIdentity> nodes = {{10, 1, 0}, {11, 1, 0}, {20, 10, 0}, {30, 2, 0}};
+    auto children = ProcessList::children(nodes);
+    EXPECT_THAT(pidsOf(children[1]), ElementsAre(10, 11));
+    EXPECT_THAT(pidsOf(ProcessList::descendants(1, children)), ElementsAre(11, 10, 20));
+    EXPECT_THAT(pidsOf(ProcessList::descendants(1, nodes)), ElementsAre(11, 10, 20));
+    EXPECT_TRUE(ProcessList::descendants(99, nodes).empty());
+}
+
+TEST(ProcessListTree, AParentLoopFromAReusedPidEnds) {
+    // Read one file at a time, the table can hold a loop: a pid reused while it
+    // is read may name a parent that names it back.
+    std::vector<RunningProcess> nodes = {RunningProcess(5, "a", "", {}, 0, false, false, 6),
+                                         RunningProcess(6, "b", "", {}, 0, false, false, 5),
+                                         RunningProcess(7, "c", "", {}, 0, false, false, 6)};
+    EXPECT_THAT(pidsOf(ProcessList::descendants(5, nodes)), ElementsAre(6, 7));
+    EXPECT_THAT(pidsOf(ProcessList::descendants(6, nodes)), ElementsAre(7, 5));
+}

@@ -1,0 +1,47 @@
+#include "Support/ByteCountText.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace duruzivoza;
+
+// The test main pins English; the bundle beside the program holds the unit words.
+TEST(ByteCountText, FileStyleWithDecimalUnits) {
+    struct Case {
+        std::int64_t bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {532, "532 bytes"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'500, "1 MB"}, // rounds to 1000 KB: the next unit
+        {1'000'000, "1 MB"},
+        {1'200'000, "1.2 MB"},
+        {1'250'000, "1.3 MB"},
+        {999'950'000, "1 GB"},
+        {15'300'000'000, "15.3 GB"},
+        {15'345'000'000, "15.35 GB"},
+        {2'000'000'000'000, "2 TB"},
+        {3'140'000'000'000'000, "3.14 PB"},
+        {std::numeric_limits<std::int64_t>::max(), "9.22 EB"},
+        {-532, "-532 bytes"},
+        {-1'200'000, "-1.2 MB"},
+        {std::numeric_limits<std::int64_t>::min(), "-9.22 EB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ByteCountText::file(c.bytes), c.expected) << c.bytes;
+    }
+}
+
+TEST(ByteCountText, NumbersFollowTheLocale) {
+    EXPECT_EQ(ByteCountText::file(1'200'000, "tr_TR"), "1,2 MB");
+    EXPECT_EQ(ByteCountText::file(15'345'000'000, "de_DE"), "15,35 GB");
+    EXPECT_EQ(ByteCountText::file(1'200'000, "en_US"), "1.2 MB");
+}
