@@ -84,7 +84,9 @@ std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) 
         if (!entry.isExecutable()) {
             continue;
         }
-        const fs::path& location = entry.paths.empty() ? plan.volumeURL : entry.paths.front();
+        // An entry without a path of its own (a call) stands on the root
+        // folder's volume.
+        const fs::path location = entry.paths.empty() ? fs::path("/") : entry.paths.front();
         fs::path volume = volumeOf(location).value_or(planVolume());
         bool known = false;
         for (const auto& target : targets) {

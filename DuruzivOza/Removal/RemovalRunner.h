@@ -64,9 +64,9 @@ public:
     using RemovalRunning::run;
     RemovalRunResult run(const RemovalPlan& plan, const ProgressHandler& reporting) const override;
 
-    // One volume per executable entry (its first path's, or the plan's when
-    // it has none), each once, in order of first appearance; the plan's own
-    // volume when no entry has one.
+    // One volume per executable entry (its first path's, or the root
+    // folder's for an entry without paths), each once, in order of first
+    // appearance; the plan's own volume when there is no executable entry.
     std::vector<VolumeTarget> volumeTargets(const RemovalPlan& plan) const;
 
 private:

@@ -101,6 +101,9 @@ protected:
     // Volumes are the top folders "volA", "volB" of the test folder; the rest
     // of it is the home volume.
     fs::path volumeOf(const fs::path& path) const {
+        if (path == "/") {
+            return "/";
+        }
         for (const char* name : {"volA", "volB"}) {
             auto volume = folder / name;
             if (path == volume || path.native().starts_with(volume.native() + "/")) {
@@ -327,7 +330,7 @@ TEST_F(RemovalRunnerTest, AnUnreachableEngineSkipsTheVolumeRatherThanFailingIt) 
     EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
 }
 
-TEST_F(RemovalRunnerTest, ACallEntryWithoutPathsHasNoPlaceForAgeChecksAndUsesThePlansVolume) {
+TEST_F(RemovalRunnerTest, ACallEntryWithoutPathsHasNoPlaceForAgeChecksAndStandsOnTheRootVolume) {
     auto quiet = holdsAtScan("Untouched for a day", PreconditionCheck::untouchedFor(86400));
     auto entry = callEntry("prune", {CallTarget{dockerCall("/build/prune", "Build cache"), "Build cache", 5, {}}});
     entry.preconditions = {quiet};
@@ -336,7 +339,7 @@ TEST_F(RemovalRunnerTest, ACallEntryWithoutPathsHasNoPlaceForAgeChecksAndUsesThe
     EXPECT_EQ(result.items[0].attempts[0].outcome, RemovalOutcome::skipped("No longer true: Untouched for a day"));
     EXPECT_TRUE(callRunner->performed.empty());
     ASSERT_EQ(result.gains.size(), 1u);
-    EXPECT_EQ(result.gains[0].volumeURL, home);
+    EXPECT_EQ(result.gains[0].volumeURL, fs::path("/"));
 }
 
 TEST_F(RemovalRunnerTest, ContainerCallsRunContainersImagesVolumesThenBuildCache) {
