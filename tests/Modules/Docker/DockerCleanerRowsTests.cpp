@@ -1,6 +1,6 @@
 // The container module's rows: images, containers, volumes, build cache and
 // empty groups, with their risks, sizes, warnings and engine calls.
-#include "Modules/Docker/DockerCallOrder.h"
+#include "Removal/ContainerCallOrder.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/Docker/DockerGroup.h"
 #include "Support/ByteCountText.h"
@@ -389,17 +389,17 @@ TEST(DockerCallOrder, RowsSortContainersImagesVolumesThenBuildCache) {
     const auto orphansRow = DockerCleaner::orphanedVolumesLocation({orphanVolume()}, DockerVolumeOrigins::none());
 
     ASSERT_TRUE(dockerCall(containerRow) && dockerCall(imageRow) && dockerCall(volumeRow) && dockerCall(cacheRow));
-    EXPECT_EQ(dockerCallOrder(*dockerCall(containerRow)), 0);
-    EXPECT_EQ(dockerCallOrder(*dockerCall(imageRow)), 1);
-    EXPECT_EQ(dockerCallOrder(*dockerCall(volumeRow)), 2);
-    EXPECT_EQ(dockerCallOrder(*dockerCall(cacheRow)), 3);
+    EXPECT_EQ(ContainerCallOrder::rank(*dockerCall(containerRow)), 0);
+    EXPECT_EQ(ContainerCallOrder::rank(*dockerCall(imageRow)), 1);
+    EXPECT_EQ(ContainerCallOrder::rank(*dockerCall(volumeRow)), 2);
+    EXPECT_EQ(ContainerCallOrder::rank(*dockerCall(cacheRow)), 3);
     const auto* calls = orphansRow.method.get<RemovalMethod::Calls>();
     ASSERT_TRUE(calls != nullptr && !calls->targets.empty() && calls->targets[0].call.docker() != nullptr);
-    EXPECT_EQ(dockerCallOrder(*calls->targets[0].call.docker()), 2);
+    EXPECT_EQ(ContainerCallOrder::rank(*calls->targets[0].call.docker()), 2);
 
-    EXPECT_EQ(dockerCallOrder(DockerCall{DockerCall::Verb::post, "/build/prune?all=1", ""}), 3);
-    EXPECT_EQ(dockerCallOrder(DockerCall{DockerCall::Verb::delete_, "/networks/n", ""}), 4);
-    EXPECT_EQ(dockerCallOrder(DockerCall{DockerCall::Verb::delete_, "/v1.45/images/x", ""}), 4)
+    EXPECT_EQ(ContainerCallOrder::rank(DockerCall{DockerCall::Verb::post, "/build/prune?all=1", ""}), 3);
+    EXPECT_EQ(ContainerCallOrder::rank(DockerCall{DockerCall::Verb::delete_, "/networks/n", ""}), std::nullopt);
+    EXPECT_EQ(ContainerCallOrder::rank(DockerCall{DockerCall::Verb::delete_, "/v1.45/images/x", ""}), std::nullopt)
         << "row calls carry no version prefix";
-    EXPECT_EQ(dockerCallOrder(DockerCall{DockerCall::Verb::delete_, "/containers", ""}), 4);
+    EXPECT_EQ(ContainerCallOrder::rank(DockerCall{DockerCall::Verb::delete_, "/containers", ""}), std::nullopt);
 }
