@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Model/RemovalCall.h"
+
+#include <string>
+
+namespace duruzivoza {
+
+// Performs the removal steps that are calls rather than paths: an external
+// program run or a request to the local container engine. The removal runner
+// holds one of these; tests give it a fake. Both operations are synchronous
+// and may be called from any thread.
+class RemovalCallRunning {
+public:
+    virtual ~RemovalCallRunning() = default;
+
+    // Runs one call and returns normally when it succeeded; nothing of its
+    // output is handed back. Throws otherwise, with an EngineError whose
+    // description the runner shows:
+    // - a program that cannot be started: the command runner's
+    //   CommandError::launchFailed, unchanged;
+    // - a program that exits with a code other than 0: CommandError::failed
+    //   (executable, exit code, standard error);
+    // - an engine that cannot be found or reached: the resolver's or the
+    //   transport's error, unchanged;
+    // - an engine answer outside 200-299: DockerTransportError::refused
+    //   (status, the answer's message or else the status as text).
+    virtual void perform(const RemovalCall& call) const = 0;
+
+    // Whether the container engine lists no container, in any state, that
+    // mounts the named volume. False when one does, and false when the
+    // question cannot be answered (the failure is logged): an unanswered
+    // check counts as attached. Never throws.
+    virtual bool isUnattached(const std::string& volume) const = 0;
+};
+
+} // namespace duruzivoza
