@@ -180,6 +180,14 @@ CloneLookup LiveCloneProbe::read(const std::filesystem::path& path) const {
     return tally.lookup(volumeKeyOf(file.get(), fileSystemType, opened), opened.st_ino, allocatedBytesOf(opened));
 }
 
+bool LiveCloneProbe::volumeMayShareData(const std::filesystem::path& path) const {
+    struct statfs fileSystem {};
+    if (::statfs(path.c_str(), &fileSystem) != 0) {
+        return true;
+    }
+    return strategy(fileSystem.f_type) != Strategy::notCloned;
+}
+
 bool LiveCloneProbe::mapExtents(int descriptor, const std::function<void(const FileExtent&)>& visit) {
     constexpr std::size_t batch = 64;
     constexpr std::size_t bufferBytes = sizeof(struct fiemap) + batch * sizeof(struct fiemap_extent);

@@ -26,6 +26,9 @@ public:
 
     CloneLookup read(const std::filesystem::path& path) const override;
 
+    // False only on file systems whose strategy is notCloned.
+    bool volumeMayShareData(const std::filesystem::path& path) const override;
+
     // Hands every extent of the file open as `descriptor` to `visit`, in file
     // order, in batches of 64 (the file is not synced first). False when the
     // file system refuses the query or its answers make no progress; `visit`

@@ -1,5 +1,7 @@
 #include "Platform/VolumeSource.h"
 
+#include "Support/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,29 +17,7 @@ namespace fs = std::filesystem;
 
 // Reads a small file of the kernel's pseudo file systems; never blocks on a FIFO.
 std::optional<std::string> readSmallFile(const fs::path& path, std::size_t limit) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return std::nullopt;
-    }
-    struct stat facts{};
-    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[8192];
-    while (text.size() < limit) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(descriptor);
-    return text;
+    return RegularFile::read(path, {.maxBytes = limit, .oversize = RegularFile::Oversize::truncate});
 }
 
 FileSystemStatisticsReading liveStatistics(const fs::path& path) {

@@ -22,6 +22,9 @@ struct SinkState {
     std::size_t bytesWritten = 0;
     bool mirrors = true;
     int nextObserverId = 1;
+    // Held while observers run, so removing one waits for its call to end; an
+    // observer may itself log (the same thread takes it again).
+    std::recursive_mutex observerMutex;
     std::map<int, LogSink::Observer> observers;
 };
 
@@ -111,7 +114,6 @@ void LogSink::write(const LogEntry& entry) {
     auto& s = state();
     std::string text = line(entry);
     text.push_back('\n');
-    std::map<int, Observer> observers;
     {
         std::lock_guard lock(s.mutex);
         if (s.bytesWritten + text.size() > rotationBytes && s.descriptor >= 0) {
@@ -124,8 +126,9 @@ void LogSink::write(const LogEntry& entry) {
         if (s.mirrors) {
             writeAll(STDERR_FILENO, text);
         }
-        observers = s.observers;
     }
+    std::lock_guard observerLock(s.observerMutex);
+    auto observers = s.observers;
     for (auto& [id, observer] : observers) {
         observer(entry);
     }
@@ -135,6 +138,12 @@ std::filesystem::path LogSink::filePath() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     return directoryLocked(s) / "deruzev.log";
+}
+
+std::filesystem::path LogSink::directory() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return directoryLocked(s);
 }
 
 void LogSink::setDirectory(const std::filesystem::path& directory) {
@@ -153,7 +162,7 @@ void LogSink::setMirrorsToStandardError(bool mirrors) {
 
 int LogSink::addObserver(Observer observer) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    std::lock_guard lock(s.observerMutex);
     int id = s.nextObserverId++;
     s.observers.emplace(id, std::move(observer));
     return id;
@@ -161,7 +170,7 @@ int LogSink::addObserver(Observer observer) {
 
 void LogSink::removeObserver(int id) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    std::lock_guard lock(s.observerMutex);
     s.observers.erase(id);
 }
 

@@ -32,13 +32,16 @@ public:
     // The line written for an entry, without the final newline.
     static std::string line(const LogEntry& entry);
 
+    // The folder the lines go to.
+    static std::filesystem::path directory();
     // Sends the lines to another folder from now on (tests, the problem report's tests).
     static void setDirectory(const std::filesystem::path& directory);
 
     // Standard error mirroring; on by default, tests may turn it off.
     static void setMirrorsToStandardError(bool mirrors);
 
-    // Observers see every entry after it is written; the returned id removes it.
+    // Observers see every entry after it is written; the returned id removes
+    // it. Removal waits for a call in progress on another thread to end.
     using Observer = std::function<void(const LogEntry&)>;
     static int addObserver(Observer observer);
     static void removeObserver(int id);

@@ -39,6 +39,20 @@ bool isConversionCharacter(char c) {
 
 bool isTextConversion(char c) { return c == 's' || c == 'S' || c == '@' || c == 'p'; }
 
+// A shown argument stays on its own line: a name holding a line break must not
+// be able to fake further lines in the file the problem report reads back.
+void appendOnOneLine(std::string& out, const std::string& text) {
+    for (char c : text) {
+        if (c == '\n') {
+            out.append("\\n");
+        } else if (c == '\r') {
+            out.append("\\r");
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
 } // namespace
 
 std::string Logger::render(std::string_view format, std::initializer_list<LogValue> arguments) {
@@ -82,7 +96,11 @@ std::string Logger::render(std::string_view format, std::initializer_list<LogVal
         if (next == arguments.end()) {
             out.append("<missing>");
         } else {
-            out.append(shown ? next->text() : std::string("<private>"));
+            if (shown) {
+                appendOnOneLine(out, next->text());
+            } else {
+                out.append("<private>");
+            }
             ++next;
         }
         i = j + 1;

@@ -1,6 +1,6 @@
 #include "Support/PluralTable.h"
 
-#include "Support/ResourceFile.h"
+#include "Support/RegularFile.h"
 
 #include <plist/plist.h>
 #include <unicode/regex.h>
@@ -229,7 +229,7 @@ PluralTable PluralTable::fromDictionary(const nlohmann::json& dictionary) {
 }
 
 std::optional<nlohmann::json> PluralTable::readPropertyList(const std::filesystem::path& file) {
-    auto contents = ResourceFile::read(file);
+    auto contents = RegularFile::read(file);
     if (!contents || contents->empty() || contents->size() > std::numeric_limits<uint32_t>::max()) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #include "Support/StringsTable.h"
 
 #include "Support/CleanerLog.h"
-#include "Support/ResourceFile.h"
+#include "Support/RegularFile.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -288,7 +288,7 @@ StringsTable StringsTable::contentsOf(const std::filesystem::path& file) {
     if (::stat(file.c_str(), &facts) != 0 && errno == ENOENT) {
         return StringsTable();
     }
-    auto contents = ResourceFile::read(file);
+    auto contents = RegularFile::read(file);
     if (!contents) {
         CleanerLog::app().error("string table %{private}s cannot be read", {file});
         return StringsTable();

@@ -36,6 +36,8 @@ TEST(LoggerRender, PlaceholdersFollowThePrivacyNotation) {
         {"percent %% stays one", {}, "percent % stays one"},
         {"missing %{public}s", {}, "missing <missing>"},
         {"trailing %", {}, "trailing %"},
+        {"name %{public}s", {"evil\n2026-01-01T00:00:00.000Z fault [app] forged"},
+         "name evil\\n2026-01-01T00:00:00.000Z fault [app] forged"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Logger::render(c.format, c.arguments), c.expected) << c.format;
@@ -51,6 +53,7 @@ TEST(CleanerLog, FourCategories) {
 
 TEST(CleanerLog, PrivateArgumentsNeverReachTheFile) {
     test::TemporaryFolder folder;
+    auto previous = LogSink::directory();
     LogSink::setDirectory(folder.path());
     std::vector<LogEntry> seen;
     int observer = LogSink::addObserver([&](const LogEntry& entry) { seen.push_back(entry); });
@@ -58,7 +61,7 @@ TEST(CleanerLog, PrivateArgumentsNeverReachTheFile) {
     CleanerLog::removal().error("removal of %{private}s failed: %{public}s", {"/home/someone/Secret Folder", "trash.refused"});
 
     LogSink::removeObserver(observer);
-    LogSink::setDirectory(folder.path() / "elsewhere");
+    LogSink::setDirectory(previous);
     std::string contents = readFile(folder / "deruzev.log");
     EXPECT_EQ(contents.find("Secret Folder"), std::string::npos);
     EXPECT_NE(contents.find("error [removal] removal of <private> failed: trash.refused"), std::string::npos);
@@ -68,12 +71,13 @@ TEST(CleanerLog, PrivateArgumentsNeverReachTheFile) {
 
 TEST(CleanerLog, FileRotatesWhenItGrowsTooLarge) {
     test::TemporaryFolder folder;
+    auto previous = LogSink::directory();
     LogSink::setDirectory(folder.path());
     std::string big(64 * 1024, 'x');
     for (std::size_t written = 0; written <= LogSink::rotationBytes; written += big.size()) {
         CleanerLog::app().info("%{public}s", {big});
     }
-    LogSink::setDirectory(folder.path() / "elsewhere");
+    LogSink::setDirectory(previous);
     EXPECT_TRUE(std::filesystem::exists(folder / "deruzev.log.1"));
     EXPECT_LE(std::filesystem::file_size(folder / "deruzev.log"), LogSink::rotationBytes);
 }

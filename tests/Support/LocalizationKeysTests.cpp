@@ -5,7 +5,7 @@
 #include "Support/FormatSignature.h"
 #include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
-#include "Support/ResourceFile.h"
+#include "Support/RegularFile.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +242,7 @@ LanguageTexts load(const std::string& language, std::vector<std::string>& proble
     LanguageTexts texts;
     const auto folder = bundle / (language + ".lproj");
     const auto stringsFile = folder / "Localizable.strings";
-    auto contents = ResourceFile::read(stringsFile);
+    auto contents = RegularFile::read(stringsFile);
     if (!contents) {
         problems.push_back(stringsFile.string() + " cannot be read");
     } else {
@@ -300,7 +300,7 @@ std::vector<Call> sourceCalls() {
                 (extension != ".h" && extension != ".cpp" && extension != ".hpp" && extension != ".cc")) {
                 continue;
             }
-            auto contents = ResourceFile::read(entry.path());
+            auto contents = RegularFile::read(entry.path());
             if (!contents) {
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "Modules/Docker/DockerEndpointResolver.h"
 
+#include "Support/RegularFile.h"
+
 #include "Modules/Docker/DockerEndpointError.h"
 #include "Modules/Docker/DockerText.h"
 #include "Platform/ProcessEnvironment.h"
@@ -21,37 +23,8 @@ namespace {
 
 constexpr std::string_view unixScheme = "unix://";
 
-// The whole contents of a regular file; nothing for anything else (a FIFO or
-// device never blocks the read).
-std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return std::nullopt;
-    }
-    struct stat facts {};
-    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
-    std::string contents;
-    char buffer[16384];
-    while (true) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count > 0) {
-            contents.append(buffer, static_cast<std::size_t>(count));
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(descriptor);
-            return std::nullopt;
-        }
-    }
-    ::close(descriptor);
-    return contents;
-}
-
 std::optional<nlohmann::json> readJSONObject(const std::filesystem::path& path) {
-    auto contents = readRegularFile(path);
+    auto contents = RegularFile::read(path);
     if (!contents) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "Modules/Docker/HostMemory.h"
 
+#include "Support/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,28 +45,12 @@ std::optional<std::int64_t> totalBytes(std::string_view meminfo) {
 }
 
 std::optional<std::int64_t> readTotalBytes(const std::filesystem::path& file) {
-    int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return std::nullopt;
-    }
-    struct stat facts {};
-    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
     // The figure is on the first line; a few kilobytes hold the whole file.
-    std::string contents;
-    char buffer[8192];
-    while (contents.size() < 1024 * 1024) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count > 0) {
-            contents.append(buffer, static_cast<std::size_t>(count));
-        } else if (count == 0 || errno != EINTR) {
-            break;
-        }
+    auto contents = RegularFile::read(file, {.maxBytes = 1024 * 1024, .oversize = RegularFile::Oversize::truncate});
+    if (!contents) {
+        return std::nullopt;
     }
-    ::close(descriptor);
-    return totalBytes(contents);
+    return totalBytes(*contents);
 }
 
 Reader live() {

@@ -1,5 +1,7 @@
 #include "Modules/Memory/ProcessList.h"
 
+#include "Support/RegularFile.h"
+
 #include "Modules/Agents/CodingAgent.h"
 #include "Modules/Memory/ExecutablePath.h"
 #include "Modules/Memory/ResponsibleProcess.h"
@@ -29,53 +31,11 @@ constexpr std::string_view deletedMark = " (deleted)";
 // The kernel's flag of its own threads, which run no executable.
 constexpr std::uint64_t kernelThreadFlag = 0x00200000;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The whole of a small file below the procfs folder (whose files report a
 // size of 0, so it is read to its end), at most `limit` bytes. Absent when it
 // cannot be opened or read, or is not a regular file.
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t limit) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat facts {};
-    if (::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        return std::nullopt;
-    }
-    std::string contents;
-    char buffer[16 * 1024];
-    while (contents.size() < limit) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        contents.append(buffer, static_cast<std::size_t>(count));
-    }
-    if (contents.size() > limit) {
-        contents.resize(limit);
-    }
-    return contents;
+    return RegularFile::read(path, {.maxBytes = limit, .oversize = RegularFile::Oversize::truncate, .followsLink = false});
 }
 
 template <typename Number>

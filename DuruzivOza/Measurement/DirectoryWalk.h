@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Measurement/EntryReader.h"
+#include "Measurement/PathSpellings.h"
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// A depth-first walk below one folder, built on openat/fdopendir so that every
+// place that cannot be listed is reported with its errno.
+//
+// - Symbolic links are never followed: a link is reported as an entry and
+//   never listed. Folders are opened with O_NOFOLLOW | O_NONBLOCK.
+// - A folder is reported before its contents; its contents are listed only
+//   when the visitor asks for it.
+// - A folder whose (device, inode) equals one of the folders being listed
+//   above it is not listed again (reported as ELOOP): no cycle runs forever.
+// - The stop token is tested before each entry.
+// - At most `openFolderLimit` folders are held open at once; on deeper trees
+//   the shallowest open folders have the rest of their listing read into
+//   memory and are closed, and are reopened (checked by their identity) when
+//   the walk needs them again.
+// - Each entry's two path spellings (see PathSpellings) are derived from its
+//   folder's: only entries that are symbolic links cost a resolution.
+// - Entries are read from a folder in batches. The visitor first says which
+//   entries of a batch it admits; those are examined (lstat) ahead of their
+//   visit, on a few helper threads when the batch is large, and then visited
+//   one by one, in listing order, on the calling thread. Everything the
+//   visitor does happens on the calling thread.
+class DirectoryWalk {
+public:
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
+    // The lstat of one entry: `error` 0 and the record, or the errno.
+    struct Examination {
+        int error = 0;
+        struct stat status {};
+    };
+
+    struct Entry {
+        const char* name;          // the name in its folder
+        unsigned char type;        // DT_* (DT_UNKNOWN only when the entry could not be examined)
+        PathSpellingsView spellings;
+        // For visit(): the entry was admitted and examined ahead of time.
+        const Examination* examination = nullptr;
+    };
+
+    class Visitor {
+    public:
+        virtual ~Visitor() = default;
+        // Whether the entry is to be measured. Asked once for every entry,
+        // before its visit; must not change any state.
+        virtual bool admits(const Entry& entry) const = 0;
+        // Called for every entry below the root, in listing order, with the
+        // examination of admitted entries. Answers whether the entry (a
+        // folder) is to be listed as well.
+        virtual bool visit(const Entry& entry) = 0;
+        // A folder (the root included) could not be opened or listed.
+        virtual void listingFailed(std::string_view path, int errnoValue) = 0;
+    };
+
+    enum class Outcome { finished, stopped };
+
+    struct Options {
+        std::size_t openFolderLimit = 48;
+        // Entries read and examined together.
+        std::size_t batchSize = 128;
+        // Batches with fewer admitted entries are examined on the calling thread alone.
+        std::size_t parallelThreshold = 24;
+        // Helper threads for examining (0: none); started on first need.
+        std::size_t helperThreads = defaultHelperThreads();
+    };
+
+    static std::size_t defaultHelperThreads();
+
+    DirectoryWalk(const EntryReader& reader, std::stop_token stop);
+    DirectoryWalk(const EntryReader& reader, std::stop_token stop, Options options);
+    // The reader must outlive the walk.
+    DirectoryWalk(const EntryReader&& reader, std::stop_token stop) = delete;
+    DirectoryWalk(const EntryReader&& reader, std::stop_token stop, Options options) = delete;
+    ~DirectoryWalk();
+    DirectoryWalk(const DirectoryWalk&) = delete;
+    DirectoryWalk& operator=(const DirectoryWalk&) = delete;
+
+    // Walks below `root` (already known to be a folder with `rootIdentity`);
+    // `rootPath` is the path as the caller spelled it, used to open it.
+    Outcome walk(const std::string& rootPath, const PathSpellings& root, Identity rootIdentity, Visitor& visitor);
+
+    // How many folders were open at most at one time during the last walk.
+    std::size_t peakOpenFolders() const { return peakOpenFolders_; }
+
+private:
+    struct Frame;
+    class Examiner;
+
+    bool refill(std::size_t index, Visitor& visitor);
+    void spell(const Frame& frame, std::size_t item);
+    void releaseShallowestOpenFrame(Visitor& visitor);
+    bool reopen(std::size_t index, Visitor& visitor);
+    void closeFrame(Frame& frame);
+    void closeAll();
+    std::string_view standardizedPathOf(std::size_t index) const;
+    void noteOpened();
+
+    const EntryReader& reader_;
+    std::stop_token stop_;
+    Options options_;
+    std::unique_ptr<Examiner> examiner_;
+    std::vector<std::unique_ptr<Frame>> frames_;
+    std::string rootPath_;
+    std::string standardized_;
+    std::string resolved_;
+    std::string_view resolvedSpelling_;
+    std::size_t openFolders_ = 0;
+    std::size_t peakOpenFolders_ = 0;
+};
+
+} // namespace duruzivoza

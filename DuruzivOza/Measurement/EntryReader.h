@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace duruzivoza {
+
+// The file-system calls a walk makes for each entry. The live reader calls the
+// system; tests wrap it to make chosen entries unreadable (as root, permissions
+// alone deny nothing). Both operations never follow a final symbolic link.
+// A walk may call statAt from several threads at once: implementations must
+// allow that.
+class EntryReader {
+public:
+    virtual ~EntryReader() = default;
+
+    // lstat of `name` relative to the open folder `directory` (or AT_FDCWD
+    // with a full path). Answers 0, or the errno of the failure.
+    virtual int statAt(int directory, const char* name, struct stat& status) const;
+
+    // Opens the folder `name` relative to `directory` for listing, with
+    // O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC.
+    // Answers the descriptor, or minus the errno of the failure.
+    virtual int openDirectoryAt(int directory, const char* name) const;
+
+    static const EntryReader& live();
+    static std::shared_ptr<const EntryReader> shared();
+};
+
+} // namespace duruzivoza

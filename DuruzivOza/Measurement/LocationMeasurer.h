@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Measurement/DeduplicatingSizer.h"
+#include "Model/CleanupItem.h"
+#include "Model/CleanupLocation.h"
+#include "Model/UnreadablePath.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// Turns a module's catalogue locations into measured rows. All locations of
+// one module scan go through one measurer and so through one sizer: each
+// measured location is a section of it, a file reached by two rows counts in
+// the first only, and the module's total never counts anything twice.
+// Afterwards the measurer lowers each measured row's reclaimable size by what
+// removing that row alone would not free, and offers up to three note rows
+// that say how much was held back and why.
+//
+// Owned by one scan; not copyable, so that no row is measured with a second,
+// separate sizer by accident.
+class LocationMeasurer {
+public:
+    // Which volume holds a path (the mount point), absent when unknown.
+    using VolumeLookup = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
+
+    // A measurer over a fresh live sizer; walks stop when `stop` fires.
+    explicit LocationMeasurer(std::stop_token stop = {});
+    // A measurer over the given (normally fresh) sizer. `volumeOf` defaults to
+    // the live volume reading.
+    explicit LocationMeasurer(DeduplicatingSizer sizer, std::stop_token stop = {}, VolumeLookup volumeOf = nullptr);
+
+    LocationMeasurer(const LocationMeasurer&) = delete;
+    LocationMeasurer& operator=(const LocationMeasurer&) = delete;
+    LocationMeasurer(LocationMeasurer&&) = default;
+    LocationMeasurer& operator=(LocationMeasurer&&) = default;
+    ~LocationMeasurer() = default;
+
+    // The location's row, measured when its sizing says so; none when the
+    // place is missing and the location is not to be shown then.
+    std::optional<CleanupItem> item(const CleanupLocation& location);
+
+    // The same rows in the same order, measured rows' reclaimable bytes
+    // lowered by what removing them alone would not free (never below 0).
+    std::vector<CleanupItem> correctingSharedBytes(const std::vector<CleanupItem>& rows) const;
+
+    // Note rows: hard-linked files with links outside the measured places,
+    // clones sharing blocks with files outside, and files counted under one
+    // row but reached from others. None when the bytes concerned are 0.
+    std::optional<CleanupItem> externalLinkNote(const std::string& id, const std::string& groupID) const;
+    std::optional<CleanupItem> sharedCloneNote(const std::string& id, const std::string& groupID) const;
+    std::optional<CleanupItem> sharedBetweenRowsNote(const std::string& id, const std::string& groupID) const;
+
+    const DeduplicatingSizer& sizer() const { return sizer_; }
+    // Every failure recorded while measuring (at most 500), with the location's url as root.
+    const std::vector<UnreadablePath>& unreadablePaths() const { return unreadablePaths_; }
+    std::int64_t unreadableFileCount() const { return unreadableFileCount_; }
+
+private:
+    struct MeasuredSection {
+        DeduplicatingSizer::Mark start;
+        DeduplicatingSizer::Mark end;
+    };
+
+    struct Sizes {
+        std::int64_t logicalBytes = 0;
+        std::optional<std::int64_t> reclaimableBytes;
+        bool isPartial = false;
+    };
+
+    Sizes measure(const CleanupLocation& location, bool isPresent);
+    std::optional<std::filesystem::path> volume(const CleanupLocation& location) const;
+    // An info row that cannot be removed, carrying the note's texts.
+    static CleanupItem noteRow(const std::string& id, const std::string& groupID, std::string title,
+                               std::string reason, std::string warning);
+
+    DeduplicatingSizer sizer_;
+    std::stop_token stop_;
+    VolumeLookup volumeOf_;
+    std::vector<UnreadablePath> unreadablePaths_;
+    std::int64_t unreadableFileCount_ = 0;
+    std::map<std::string, MeasuredSection> measuredSections_;
+};
+
+} // namespace duruzivoza

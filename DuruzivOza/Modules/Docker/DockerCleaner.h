@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Cleaner.h"
+#include "Model/CleanupLocation.h"
+#include "Model/DockerCall.h"
+#include "Modules/Docker/DockerAPI.h"
+#include "Modules/Docker/DockerBuildCacheRecord.h"
+#include "Modules/Docker/DockerCatalogue.h"
+#include "Modules/Docker/DockerContainerUsage.h"
+#include "Modules/Docker/DockerEndpointResolver.h"
+#include "Modules/Docker/DockerImageEntry.h"
+#include "Modules/Docker/DockerVolumeEntry.h"
+#include "Modules/Docker/DockerVolumeOrigins.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace duruzivoza {
+
+class LocationMeasurer;
+
+// The container-engine module: the engine's images, containers, volumes and
+// build cache as rows, each removed by one engine call that the removal
+// engine sends later. When the engine cannot be read it offers nothing
+// removable: it says why, and shows Docker Desktop's disk image and two notes.
+// Nothing is preselected: removable rows are `off` or `locked`.
+//
+// A value without state: every probe and scan resolves the endpoint again and
+// builds a new client; a scan makes the ping, the disk-usage request and one
+// configuration request per image, one after another.
+class DockerCleaner final : public Cleaner {
+public:
+    // Builds the engine client for an endpoint; callable from any thread.
+    using MakeAPI = std::function<DockerAPI(const DockerEndpoint&)>;
+    // Locates the installed Docker Desktop application; callable from any thread.
+    using FindApplication = std::function<std::optional<std::filesystem::path>()>;
+
+    // The live module for a home folder and an environment (DOCKER_HOST is
+    // read from it): a socket transport with a 10-second time-out, and the
+    // application looked for under `systemRoot` and the home folder.
+    DockerCleaner(const std::filesystem::path& home, DockerEndpointResolver::Environment environment,
+        const std::filesystem::path& systemRoot = "/");
+    DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
+        FindApplication findApplication);
+
+    // The client every live module builds: no API version yet.
+    static DockerAPI liveAPI(const DockerEndpoint& endpoint);
+
+    const DockerCatalogue& catalogue() const { return catalogue_; }
+    const DockerEndpointResolver& resolver() const { return resolver_; }
+
+    std::string id() const override;
+    std::string title() const override;
+    ResourceDimension dimension() const override;
+    std::vector<std::string> plannedGroupIDs() const override;
+
+    // Available when the engine answers its ping. Otherwise the endpoint
+    // error's own text, or why the engine is not there: stopped (with the
+    // disk image's size), stopped without a measurable disk image, not
+    // installed, or a socket that refuses this user.
+    Availability probe(std::stop_token stopToken) const override;
+    ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
+    using Cleaner::scan;
+
+    // Rows. Pure: they read no files and make no requests.
+
+    // A call on one engine object: the prefix followed by the percent-encoded
+    // id; labelled with the verb, the prefix and the short id.
+    static DockerCall call(DockerCall::Verb verb, std::string_view prefix, std::string_view id);
+
+    static CleanupLocation imageLocation(const DockerImageEntry& image);
+    static CleanupLocation containerLocation(const DockerContainerUsage& container,
+        const std::vector<DockerImageEntry>& images);
+    static CleanupLocation volumeLocation(const DockerVolumeEntry& volume, const DockerVolumeOrigins& origins);
+    // All build-cache records as one prune row, or the empty-group row.
+    static CleanupLocation buildCacheLocation(const std::vector<DockerBuildCacheRecord>& records);
+    // The placeholder of a group with nothing in it.
+    static CleanupLocation emptyGroup(std::string id, std::string_view group);
+    // Anonymous volumes nothing uses, of known size, as one row of guarded calls.
+    static CleanupLocation orphanedVolumesLocation(const std::vector<DockerVolumeEntry>& orphans,
+        const DockerVolumeOrigins& origins);
+
+    static std::string warning(const DockerImageEntry& image);
+    static std::string warning(const DockerContainerUsage& container, const DockerImageEntry* holding);
+    static std::string warning(const DockerVolumeEntry& volume, const DockerVolumeOrigins& origins);
+    static std::string warning(const std::vector<DockerVolumeEntry>& orphans, const DockerVolumeOrigins& origins);
+
+private:
+    // Why the engine does not answer, judged from the disk image and the application.
+    std::string stoppedReason(const DockerDiskImageMeasurement& measurement) const;
+    // The result when the engine cannot be read: the disk image row, the
+    // notes and the one failure; no progress is reported.
+    ScanResult diskImageOnly(LocationMeasurer& measurer, ScanFailure failure) const;
+    // Reads every image's configuration, one request at a time; gives the
+    // origins and the number of configurations that failed to load.
+    std::pair<DockerVolumeOrigins, std::int64_t> readOrigins(const std::vector<DockerImageUsage>& images,
+        const DockerAPI& api, const ScanProgressHandler& progress, std::stop_token stopToken) const;
+
+    DockerCatalogue catalogue_;
+    DockerEndpointResolver resolver_;
+    MakeAPI makeAPI_;
+    FindApplication findApplication_;
+};
+
+} // namespace duruzivoza

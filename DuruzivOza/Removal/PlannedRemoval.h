@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Model/CallTarget.h"
+#include "Model/EvidenceLevel.h"
+#include "Model/Precondition.h"
+#include "Model/Reversibility.h"
+#include "Model/RiskTier.h"
+#include "Removal/PlannedAction.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// One selected row in a removal plan: what will be done with it and all the
+// plan review shows and the runner needs. Summable as an estimated figure.
+struct PlannedRemoval {
+    // The row's id; also the entry's id.
+    std::string itemID;
+    std::optional<std::string> groupID;
+    std::string title;
+    // The row's effective removal paths, for every kind of action; an entry
+    // that runs calls keeps them too (the first one locates its checks).
+    std::vector<std::filesystem::path> paths;
+    PlannedAction action = PlannedAction::notRemovable({});
+    std::vector<CallTarget> calls;
+    // The paths are moved to the Trash through the file manager.
+    bool movesThroughFinder = false;
+    std::optional<std::int64_t> estimatedBytes;
+    // The estimate is a lower bound.
+    bool isPartialMeasurement = false;
+    EvidenceLevel evidence = EvidenceLevel::nameOnly;
+    RiskTier risk = RiskTier::info;
+    Reversibility reversibility = Reversibility::none;
+    std::optional<std::string> warning;
+    // Every precondition of the row, as recorded at scan time.
+    std::vector<Precondition> preconditions;
+
+    const std::string& id() const { return itemID; }
+    bool isExecutable() const { return action.isExecutable(); }
+    // The preconditions whose recorded verdict is false, in order.
+    std::vector<Precondition> unmetPreconditions() const;
+    // Nothing comes back: reversibility none, or the removal reaches the cloud.
+    bool isIrreversible() const {
+        return reversibility == Reversibility::none || reversibility == Reversibility::propagatesToCloud;
+    }
+    std::optional<std::int64_t> displayedEstimateBytes() const { return estimatedBytes; }
+
+    friend bool operator==(const PlannedRemoval&, const PlannedRemoval&) = default;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,422 @@
+#include "Removal/RemovalDayFile.h"
+
+#include "Support/ValidUtf8.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace duruzivoza::RemovalDayFile {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view emptyList = "[\n\n]";
+constexpr std::string_view listEnd = "\n]";
+// A JSON string the way the day files write them: slashes escaped, control
+// characters escaped, everything else as UTF-8. Bytes that are not UTF-8 (a
+// file name from a foreign system) become U+FFFD, so the file always stays
+// readable JSON.
+void appendString(std::string& out, std::string_view raw) {
+    std::string repaired;
+    std::string_view text = raw;
+    if (!isValidUtf8(raw)) {
+        repaired = validUtf8(raw);
+        text = repaired;
+    }
+    out += '"';
+    for (char character : text) {
+        switch (character) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '/': out += "\\/"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(character) < 0x20) {
+                out += fmt::format("\\u{:04x}", static_cast<unsigned>(character));
+            } else {
+                out += character;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void appendMember(std::string& out, std::string_view key) {
+    out += "    \"";
+    out += key;
+    out += "\" : ";
+}
+
+void appendObject(std::string& out, const RemovalRecord& record) {
+    out += "  {\n";
+    appendMember(out, "allocatedBytes");
+    appendInteger(out, record.allocatedBytes);
+    out += ",\n";
+    appendMember(out, "cloneStatusUnknownFiles");
+    appendInteger(out, record.cloneStatusUnknownFiles);
+    out += ",\n";
+    appendMember(out, "evidence");
+    appendInteger(out, rawValue(record.evidence));
+    out += ",\n";
+    appendMember(out, "logicalBytes");
+    appendInteger(out, record.logicalBytes);
+    out += ",\n";
+    appendMember(out, "method");
+    appendString(out, record.method);
+    out += ",\n";
+    appendMember(out, "path");
+    appendString(out, record.path);
+    out += ",\n";
+    appendMember(out, "timestamp");
+    appendString(out, timestampText(record.timestamp));
+    out += ",\n";
+    if (record.trashedURL) {
+        appendMember(out, "trashedURL");
+        appendString(out, fileURLText(*record.trashedURL));
+        out += ",\n";
+    }
+    appendMember(out, "unreadableFiles");
+    appendInteger(out, record.unreadableFiles);
+    out += "\n  }";
+}
+
+// --- reading ---------------------------------------------------------------
+
+std::optional<int> fixedDigits(std::string_view text, std::size_t offset, std::size_t count) {
+    if (offset + count > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t index = offset; index < offset + count; ++index) {
+        char character = text[index];
+        if (character < '0' || character > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (character - '0');
+    }
+    return value;
+}
+
+std::optional<std::int64_t> integer(const Json& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        // A whole number written with a fraction or exponent ("4096.0", "1e3").
+        double number = value.get<double>();
+        if (std::isfinite(number) && number == std::floor(number) && number >= -9.2233720368547758e18 &&
+            number < 9.2233720368547758e18) {
+            return static_cast<std::int64_t>(number);
+        }
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void fail(std::size_t element, std::string_view problem) {
+    throw DecodingError(fmt::format("record {}: {}", element, problem));
+}
+
+const Json* member(const Json& object, std::string_view key) {
+    auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::int64_t requiredInteger(const Json& object, std::string_view key, std::size_t element) {
+    const Json* value = member(object, key);
+    if (value == nullptr) {
+        fail(element, fmt::format("\"{}\" is missing", key));
+    }
+    auto number = integer(*value);
+    if (!number) {
+        fail(element, fmt::format("\"{}\" is not a 64-bit integer", key));
+    }
+    return *number;
+}
+
+std::int64_t optionalInteger(const Json& object, std::string_view key, std::size_t element) {
+    const Json* value = member(object, key);
+    if (value == nullptr || value->is_null()) {
+        return 0;
+    }
+    auto number = integer(*value);
+    if (!number) {
+        fail(element, fmt::format("\"{}\" is not a 64-bit integer", key));
+    }
+    return *number;
+}
+
+std::string requiredString(const Json& object, std::string_view key, std::size_t element) {
+    const Json* value = member(object, key);
+    if (value == nullptr) {
+        fail(element, fmt::format("\"{}\" is missing", key));
+    }
+    if (!value->is_string()) {
+        fail(element, fmt::format("\"{}\" is not a string", key));
+    }
+    return value->get<std::string>();
+}
+
+RemovalRecord decodeRecord(const Json& object, std::size_t element) {
+    if (!object.is_object()) {
+        fail(element, "not an object");
+    }
+    RemovalRecord record;
+    record.path = requiredString(object, "path", element);
+    record.logicalBytes = requiredInteger(object, "logicalBytes", element);
+    record.allocatedBytes = requiredInteger(object, "allocatedBytes", element);
+    record.unreadableFiles = optionalInteger(object, "unreadableFiles", element);
+    record.cloneStatusUnknownFiles = optionalInteger(object, "cloneStatusUnknownFiles", element);
+    auto evidence = fromRawValue<EvidenceLevel>(requiredInteger(object, "evidence", element));
+    if (!evidence) {
+        fail(element, "\"evidence\" is not 0 to 3");
+    }
+    record.evidence = *evidence;
+    record.method = requiredString(object, "method", element);
+    if (const Json* trashed = member(object, "trashedURL"); trashed != nullptr && !trashed->is_null()) {
+        if (!trashed->is_string()) {
+            fail(element, "\"trashedURL\" is not a string");
+        }
+        auto location = parseFileURL(trashed->get_ref<const std::string&>());
+        if (!location) {
+            fail(element, "\"trashedURL\" is not a file URL");
+        }
+        record.trashedURL = std::move(*location);
+    }
+    auto timestamp = parseTimestamp(requiredString(object, "timestamp", element));
+    if (!timestamp) {
+        fail(element, "\"timestamp\" is not an internet date-time in whole seconds");
+    }
+    record.timestamp = *timestamp;
+    return record;
+}
+
+bool isPathCharacter(unsigned char character) {
+    if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+        (character >= '0' && character <= '9')) {
+        return true;
+    }
+    return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(character)) != std::string_view::npos;
+}
+
+int hexValue(char character) {
+    if (character >= '0' && character <= '9') {
+        return character - '0';
+    }
+    if (character >= 'a' && character <= 'f') {
+        return character - 'a' + 10;
+    }
+    if (character >= 'A' && character <= 'F') {
+        return character - 'A' + 10;
+    }
+    return -1;
+}
+
+bool equalsIgnoringASCIICase(std::string_view first, std::string_view second) {
+    if (first.size() != second.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < first.size(); ++index) {
+        auto lower = [](char character) {
+            return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+        };
+        if (lower(first[index]) != lower(second[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string encode(const std::vector<RemovalRecord>& records) {
+    if (records.empty()) {
+        return std::string(emptyList);
+    }
+    std::string out = "[\n";
+    out.reserve(records.size() * 400);
+    bool first = true;
+    for (const auto& record : records) {
+        if (!first) {
+            out += ",\n";
+        }
+        first = false;
+        appendObject(out, record);
+    }
+    out += listEnd;
+    return out;
+}
+
+std::string appending(std::string encoded, const RemovalRecord& record) {
+    if (encoded == emptyList) {
+        encoded = "[\n";
+    } else {
+        encoded.resize(encoded.size() - listEnd.size());
+        encoded += ",\n";
+    }
+    appendObject(encoded, record);
+    encoded += listEnd;
+    return encoded;
+}
+
+std::vector<RemovalRecord> decode(std::string_view bytes) {
+    Json document = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (document.is_discarded()) {
+        throw DecodingError("not JSON");
+    }
+    if (!document.is_array()) {
+        throw DecodingError("not a JSON array");
+    }
+    std::vector<RemovalRecord> records;
+    records.reserve(document.size());
+    std::size_t element = 0;
+    for (const auto& object : document) {
+        records.push_back(decodeRecord(object, element));
+        ++element;
+    }
+    return records;
+}
+
+std::string timestampText(RemovalRecord::TimePoint moment) {
+    using namespace std::chrono;
+    auto seconds = floor<std::chrono::seconds>(moment);
+    auto day = floor<days>(seconds);
+    year_month_day date{day};
+    hh_mm_ss time{seconds - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
+}
+
+std::optional<RemovalRecord::TimePoint> parseTimestamp(std::string_view text) {
+    using namespace std::chrono;
+    // yyyy-MM-ddTHH:mm:ss followed by Z or ±HH:MM.
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':') {
+        return std::nullopt;
+    }
+    auto yearValue = fixedDigits(text, 0, 4);
+    auto monthValue = fixedDigits(text, 5, 2);
+    auto dayValue = fixedDigits(text, 8, 2);
+    auto hourValue = fixedDigits(text, 11, 2);
+    auto minuteValue = fixedDigits(text, 14, 2);
+    auto secondValue = fixedDigits(text, 17, 2);
+    if (!yearValue || !monthValue || !dayValue || !hourValue || !minuteValue || !secondValue) {
+        return std::nullopt;
+    }
+    year_month_day date{year{*yearValue}, month{static_cast<unsigned>(*monthValue)},
+                        day{static_cast<unsigned>(*dayValue)}};
+    if (!date.ok() || *hourValue > 23 || *minuteValue > 59 || *secondValue > 59) {
+        return std::nullopt;
+    }
+    std::int64_t offsetSeconds = 0;
+    auto zone = text.substr(19);
+    if (zone == "Z") {
+        offsetSeconds = 0;
+    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+        auto offsetHours = fixedDigits(zone, 1, 2);
+        auto offsetMinutes = fixedDigits(zone, 4, 2);
+        if (!offsetHours || !offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59) {
+            return std::nullopt;
+        }
+        offsetSeconds = (*offsetHours * 3600 + *offsetMinutes * 60) * (zone[0] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    std::int64_t total = static_cast<std::int64_t>(sys_days(date).time_since_epoch().count()) * 86400 +
+                         *hourValue * 3600 + *minuteValue * 60 + *secondValue - offsetSeconds;
+    // Only moments the system clock can hold (years 1678 to 2262).
+    constexpr auto limit = duration_cast<std::chrono::seconds>(RemovalRecord::TimePoint::duration::max()).count();
+    if (total >= limit || total <= -limit) {
+        return std::nullopt;
+    }
+    return RemovalRecord::TimePoint(std::chrono::seconds(total));
+}
+
+std::string fileURLText(const std::filesystem::path& path) {
+    std::error_code error;
+    auto absolute = path.is_absolute() ? path : std::filesystem::absolute(path, error);
+    if (error) {
+        absolute = std::filesystem::path("/") / path;
+    }
+    std::string out = "file://";
+    for (char character : absolute.native()) {
+        auto byte = static_cast<unsigned char>(character);
+        if (isPathCharacter(byte)) {
+            out += character;
+        } else {
+            out += fmt::format("%{:02X}", static_cast<unsigned>(byte));
+        }
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> parseFileURL(std::string_view text) {
+    constexpr std::string_view scheme = "file:";
+    if (text.size() < scheme.size() || !equalsIgnoringASCIICase(text.substr(0, scheme.size()), scheme)) {
+        return std::nullopt;
+    }
+    auto rest = text.substr(scheme.size());
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        auto slash = rest.find('/');
+        if (slash == std::string_view::npos) {
+            return std::nullopt;
+        }
+        auto host = rest.substr(0, slash);
+        if (!host.empty() && !equalsIgnoringASCIICase(host, "localhost")) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(slash);
+    }
+    // The path ends where a query or fragment begins.
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (!rest.starts_with('/')) {
+        return std::nullopt;
+    }
+    std::string decoded;
+    decoded.reserve(rest.size());
+    for (std::size_t index = 0; index < rest.size(); ++index) {
+        auto byte = static_cast<unsigned char>(rest[index]);
+        if (byte == '%') {
+            if (index + 2 >= rest.size()) {
+                return std::nullopt;
+            }
+            int high = hexValue(rest[index + 1]);
+            int low = hexValue(rest[index + 2]);
+            if (high < 0 || low < 0) {
+                return std::nullopt;
+            }
+            decoded += static_cast<char>(high * 16 + low);
+            index += 2;
+        } else if (byte <= 0x20 || byte >= 0x7F) {
+            return std::nullopt;
+        } else {
+            decoded += static_cast<char>(byte);
+        }
+    }
+    return std::filesystem::path(decoded);
+}
+
+} // namespace duruzivoza::RemovalDayFile

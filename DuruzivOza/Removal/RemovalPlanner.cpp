@@ -1,0 +1,119 @@
+#include "Removal/RemovalPlanner.h"
+
+#include "Support/Localization.h"
+
+namespace duruzivoza::RemovalPlanner {
+
+namespace {
+
+bool followsPreference(const RemovalMethod& method) {
+    return method.kind() == RemovalMethod::Kind::trash || method.kind() == RemovalMethod::Kind::permanent;
+}
+
+// Nothing to remove wins over an unmet precondition; the first unmet
+// precondition's statement is the reason an entry is blocked.
+std::optional<PlannedAction> notReady(const CleanupItem& item, bool hasSomethingToRemove) {
+    if (!hasSomethingToRemove) {
+        return PlannedAction::notRemovable(L("plan.no_path"));
+    }
+    for (const auto& precondition : item.preconditions) {
+        if (!precondition.isSatisfied) {
+            return PlannedAction::blocked(precondition.statement);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+RemovalMethod effectiveMethod(const RemovalMethod& method, std::optional<RemovalPreference> preference) {
+    if (preference && followsPreference(method)) {
+        return duruzivoza::method(*preference);
+    }
+    return method;
+}
+
+std::vector<CallTarget> calls(const CleanupItem& item) {
+    switch (item.method.kind()) {
+    case RemovalMethod::Kind::command:
+        return {CallTarget{RemovalCall(*item.method.get<RemovalCommand>()), item.title, item.reclaimableBytes, {}}};
+    case RemovalMethod::Kind::docker:
+        return {CallTarget{RemovalCall(*item.method.get<DockerCall>()), item.title, item.reclaimableBytes, {}}};
+    case RemovalMethod::Kind::calls: return item.method.get<RemovalMethod::Calls>()->targets;
+    case RemovalMethod::Kind::signal:
+    case RemovalMethod::Kind::startupSwitch:
+    case RemovalMethod::Kind::notRemovable:
+    case RemovalMethod::Kind::trash:
+    case RemovalMethod::Kind::permanent:
+    case RemovalMethod::Kind::finderTrash: return {};
+    }
+    return {};
+}
+
+PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> preference) {
+    auto method = effectiveMethod(item.method, preference);
+    switch (method.kind()) {
+    case RemovalMethod::Kind::command:
+    case RemovalMethod::Kind::docker:
+    case RemovalMethod::Kind::calls: {
+        auto targets = calls(item);
+        if (auto reason = notReady(item, !targets.empty())) {
+            return *reason;
+        }
+        bool engineCall = targets.front().call.docker() != nullptr;
+        return PlannedAction::run(L(engineCall ? "plan.action.run.docker" : "plan.action.run.command"));
+    }
+    case RemovalMethod::Kind::signal: return PlannedAction::unavailableInThisVersion(L("plan.unsupported.signal"));
+    case RemovalMethod::Kind::startupSwitch:
+        return PlannedAction::unavailableInThisVersion(L("plan.unsupported.startup"));
+    case RemovalMethod::Kind::notRemovable:
+        return PlannedAction::notRemovable(method.get<RemovalMethod::NotRemovable>()->reason);
+    case RemovalMethod::Kind::trash:
+    case RemovalMethod::Kind::permanent:
+    case RemovalMethod::Kind::finderTrash: {
+        if (auto reason = notReady(item, !item.effectiveRemovalPaths().empty())) {
+            return *reason;
+        }
+        return method.kind() == RemovalMethod::Kind::permanent ? PlannedAction::delete_() : PlannedAction::trash();
+    }
+    }
+    return PlannedAction::notRemovable(L("plan.no_path"));
+}
+
+bool willExecute(const CleanupItem& item) {
+    return item.risk != RiskTier::info && action(item, std::nullopt).isExecutable();
+}
+
+RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set<std::string>& selectedIDs,
+                 std::filesystem::path volumeURL, std::optional<RemovalPreference> preference,
+                 std::chrono::system_clock::time_point createdAt) {
+    RemovalPlan result;
+    result.volumeURL = std::move(volumeURL);
+    result.createdAt = createdAt;
+    for (const auto& item : items) {
+        if (item.risk == RiskTier::info || !selectedIDs.contains(item.id)) {
+            continue;
+        }
+        auto method = effectiveMethod(item.method, preference);
+        PlannedRemoval entry;
+        entry.itemID = item.id;
+        entry.groupID = item.groupID;
+        entry.title = item.title;
+        entry.paths = item.effectiveRemovalPaths();
+        entry.action = action(item, preference);
+        entry.calls = calls(item);
+        entry.movesThroughFinder = method.kind() == RemovalMethod::Kind::finderTrash;
+        entry.estimatedBytes = item.reclaimableBytes;
+        entry.isPartialMeasurement = item.isPartialMeasurement;
+        entry.evidence = item.evidence;
+        entry.risk = item.risk;
+        entry.reversibility = preference && followsPreference(item.method) ? reversibility(*preference)
+                                                                           : item.reversibility;
+        entry.warning = item.warning;
+        entry.preconditions = item.preconditions;
+        result.entries.push_back(std::move(entry));
+    }
+    return result;
+}
+
+} // namespace duruzivoza::RemovalPlanner

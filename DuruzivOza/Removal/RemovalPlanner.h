@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Model/CallTarget.h"
+#include "Model/CleanupItem.h"
+#include "Model/RemovalMethod.h"
+#include "Model/RemovalPreference.h"
+#include "Removal/PlannedAction.h"
+#include "Removal/RemovalPlan.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace duruzivoza {
+
+// Turns the user's selection among the rows of the last scan into a removal
+// plan. Pure bookkeeping over what the scan recorded: it touches no file and
+// evaluates no precondition (the runner checks them again before each
+// removal). Callable from any thread.
+namespace RemovalPlanner {
+
+// The method a row is removed with: the preference replaces `trash` and
+// `permanent`; a Finder move and every other method stay as they are.
+RemovalMethod effectiveMethod(const RemovalMethod& method, std::optional<RemovalPreference> preference);
+
+// One plan entry per selected row that is not a note (`info`), in the order
+// of `items`; ids that match no row are ignored.
+RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set<std::string>& selectedIDs,
+                 std::filesystem::path volumeURL, std::optional<RemovalPreference> preference,
+                 std::chrono::system_clock::time_point createdAt);
+
+// What would be done with a row under the preference.
+PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> preference);
+
+// The calls a row's own method makes: a command or engine call as one target
+// (the row's title and estimate, no preconditions of its own), a call list
+// as it is, nothing for every other method.
+std::vector<CallTarget> calls(const CleanupItem& item);
+
+// Not a note, and removable without any preference.
+bool willExecute(const CleanupItem& item);
+
+} // namespace RemovalPlanner
+} // namespace duruzivoza

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Model/EvidenceLevel.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace duruzivoza {
+
+// One logged removal: a path moved to the Trash (directly or through the file
+// manager), a path deleted for good, or a command or container-engine call
+// that removed something. Stored in the removal log's day files.
+struct RemovalRecord {
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    // The method texts a record carries.
+    static constexpr std::string_view trashMethod = "trash";
+    static constexpr std::string_view trashLocationUnknownMethod = "trash-location-unknown";
+    static constexpr std::string_view permanentMethod = "permanent";
+    static constexpr std::string_view callMethod = "call";
+
+    // The removed item's path (plain path, no scheme); for a call, its title.
+    std::string path;
+    std::int64_t logicalBytes = 0;
+    // What the removal freed; every total of the log adds this field.
+    std::int64_t allocatedBytes = 0;
+    // Entries that could not be measured: the sizes are a lower bound.
+    std::int64_t unreadableFiles = 0;
+    std::int64_t cloneStatusUnknownFiles = 0;
+    EvidenceLevel evidence = EvidenceLevel::nameOnly;
+    // "trash", "trash-location-unknown", "permanent" or "call".
+    std::string method;
+    // Where the item now lies in the Trash; only for "trash". A folder's
+    // location ends with a slash.
+    std::optional<std::filesystem::path> trashedURL;
+    // When the removal was recorded, in whole seconds.
+    TimePoint timestamp;
+
+    RemovalRecord() = default;
+    // Stores the timestamp rounded down to a whole second (12.999 s becomes
+    // 12 s), so a record read back from its file equals the appended one.
+    RemovalRecord(std::string path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
+                  std::int64_t unreadableFiles, std::int64_t cloneStatusUnknownFiles, EvidenceLevel evidence,
+                  std::string method, std::optional<std::filesystem::path> trashedURL, TimePoint timestamp);
+
+    // Not a call, and the path ends with ".app" (case-sensitive).
+    bool isApplicationBundle() const;
+
+    friend bool operator==(const RemovalRecord&, const RemovalRecord&) = default;
+};
+
+} // namespace duruzivoza

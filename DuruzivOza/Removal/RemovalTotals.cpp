@@ -1,0 +1,32 @@
+#include "Removal/RemovalTotals.h"
+
+#include "Removal/SaturatingSum.h"
+
+namespace duruzivoza {
+
+RemovalTotals::RemovalTotals(const std::vector<RemovalDay>& days, TimePoint now, const Calendar& calendar) {
+    auto month = calendar.fields(now);
+    for (const auto& day : days) {
+        for (const auto& record : day.records) {
+            bytes = saturatingAdd(bytes, record.allocatedBytes);
+            ++itemCount;
+            if (record.isApplicationBundle()) {
+                ++applicationCount;
+            }
+            auto fields = calendar.fields(record.timestamp);
+            if (fields.era == month.era && fields.year == month.year && fields.month == month.month) {
+                bytesThisMonth = saturatingAdd(bytesThisMonth, record.allocatedBytes);
+            }
+            if (!firstRemoval || record.timestamp < *firstRemoval) {
+                firstRemoval = record.timestamp;
+            }
+        }
+    }
+}
+
+const RemovalTotals& RemovalTotals::empty() {
+    static const RemovalTotals totals({}, std::chrono::system_clock::now(), Calendar::current());
+    return totals;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,157 @@
+#include "Measurement/DirectoryWalk.h"
+#include "Measurement/MeasurementFakes.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace duruzivoza;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Admits and lists everything, remembering what it saw.
+class RecordingVisitor : public DirectoryWalk::Visitor {
+public:
+    std::vector<std::string> visited;
+    std::vector<std::pair<std::string, int>> failures;
+    std::size_t examined = 0;
+
+    bool admits(const DirectoryWalk::Entry&) const override { return true; }
+    bool visit(const DirectoryWalk::Entry& entry) override {
+        visited.emplace_back(entry.spellings.standardized);
+        if (entry.examination != nullptr && entry.examination->error == 0) {
+            ++examined;
+        }
+        return entry.type == DT_DIR;
+    }
+    void listingFailed(std::string_view path, int errnoValue) override {
+        failures.emplace_back(std::string(path), errnoValue);
+    }
+};
+
+DirectoryWalk::Identity identityOf(const fs::path& path) {
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::size_t openDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(DirectoryWalk, DeepTreeStaysWithinTheOpenFolderLimit) {
+    test::TemporaryFolder place;
+    // 120 levels, each with five files and the next folder, read three entries at a time.
+    fs::path level = place / "root";
+    std::set<std::string> expected;
+    for (int depth = 0; depth < 120; ++depth) {
+        for (int index = 0; index < 5; ++index) {
+            expected.insert(test::writeBytes(level / ("f" + std::to_string(index)), 1).string());
+        }
+        level /= "d";
+        fs::create_directories(level);
+        expected.insert(level.string());
+    }
+    auto descriptorsBefore = openDescriptorCount();
+
+    for (std::size_t helpers : {std::size_t{0}, std::size_t{2}}) {
+        DirectoryWalk::Options options;
+        options.openFolderLimit = 6;
+        options.batchSize = 3;
+        options.parallelThreshold = 2;
+        options.helperThreads = helpers;
+        test::FailingReader reader;
+        DirectoryWalk walk(reader, {}, options);
+        RecordingVisitor visitor;
+        auto root = place / "root";
+        auto outcome = walk.walk(root.string(), PathSpellings::of(root), identityOf(root), visitor);
+
+        EXPECT_EQ(outcome, DirectoryWalk::Outcome::finished);
+        EXPECT_TRUE(visitor.failures.empty());
+        EXPECT_EQ(std::set<std::string>(visitor.visited.begin(), visitor.visited.end()), expected);
+        EXPECT_EQ(visitor.visited.size(), expected.size());
+        EXPECT_EQ(visitor.examined, expected.size());
+        EXPECT_LE(walk.peakOpenFolders(), options.openFolderLimit + 1);
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    }
+}
+
+TEST(DirectoryWalk, FolderMetAgainAboveItselfIsNotListedTwice) {
+    test::TemporaryFolder place;
+    test::writeBytes(place / "root/a.bin", 1);
+    fs::create_directories(place / "root/loop");
+    auto root = place / "root";
+    test::FailingReader reader;
+    // "loop" opens as the root itself, as a bind mount of an ancestor would.
+    reader.openInstead = [root](int, std::string_view name) {
+        return name == "loop" ? ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : 0;
+    };
+
+    DirectoryWalk walk(reader, {});
+    RecordingVisitor visitor;
+    auto outcome = walk.walk(root.string(), PathSpellings::of(root), identityOf(root), visitor);
+
+    EXPECT_EQ(outcome, DirectoryWalk::Outcome::finished);
+    EXPECT_EQ(visitor.visited.size(), 2u);
+    ASSERT_EQ(visitor.failures.size(), 1u);
+    EXPECT_EQ(visitor.failures[0], std::make_pair((root / "loop").string(), ELOOP));
+}
+
+TEST(DirectoryWalk, LinksAreVisitedButNeverListed) {
+    test::TemporaryFolder place;
+    test::writeBytes(place / "target/inside.bin", 1);
+    fs::create_directories(place / "root");
+    fs::create_directory_symlink(place / "target", place / "root/link");
+    auto root = place / "root";
+
+    test::FailingReader reader;
+    DirectoryWalk walk(reader, {});
+    RecordingVisitor visitor;
+    walk.walk(root.string(), PathSpellings::of(root), identityOf(root), visitor);
+
+    EXPECT_EQ(visitor.visited, std::vector<std::string>{(root / "link").string()});
+}
+
+TEST(DirectoryWalk, ResolvedSpellingsFollowTheParentsAndResolveLinks) {
+    test::TemporaryFolder place;
+    test::writeBytes(place / "real/sub/file.bin", 1);
+    fs::create_directory_symlink(place / "real", place / "alias");
+    fs::create_directory_symlink(place / "real/sub", place / "real/sub-link");
+    auto root = place / "alias";
+
+    class SpellingVisitor : public DirectoryWalk::Visitor {
+    public:
+        std::vector<std::pair<std::string, std::string>> seen;
+        bool admits(const DirectoryWalk::Entry&) const override { return true; }
+        bool visit(const DirectoryWalk::Entry& entry) override {
+            seen.emplace_back(entry.spellings.standardized, entry.spellings.resolved);
+            return entry.type == DT_DIR;
+        }
+        void listingFailed(std::string_view, int) override {}
+    } visitor;
+
+    test::FailingReader reader;
+    DirectoryWalk walk(reader, {});
+    walk.walk(root.string() + "/", PathSpellings::of(root), identityOf(place / "real"), visitor);
+
+    std::set<std::pair<std::string, std::string>> seen(visitor.seen.begin(), visitor.seen.end());
+    auto real = PathText::resolved(place / "real");
+    EXPECT_EQ(seen, (std::set<std::pair<std::string, std::string>>{
+                        {(root / "sub").string(), real + "/sub"},
+                        {(root / "sub/file.bin").string(), real + "/sub/file.bin"},
+                        {(root / "sub-link").string(), real + "/sub"},
+                    }));
+}

@@ -1,0 +1,176 @@
+// The container cleaner against a private, real container engine: the rows,
+// risks and sizes it offers are those the engine itself reports.
+#include "RealEngine.h"
+
+#include "Modules/Docker/DockerCleaner.h"
+#include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace duruzivoza;
+using nlohmann::json;
+
+namespace {
+
+const CleanupItem* itemWithID(const ScanResult& result, const std::string& id) {
+    for (const auto& item : result.items) {
+        if (item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+const json* withKey(const json& list, const std::string& key, const std::string& value) {
+    for (const auto& entry : list) {
+        if (entry.contains(key) && entry[key] == value) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::string dockerPath(const CleanupItem& item) {
+    const auto* call = item.method.get<DockerCall>();
+    return call != nullptr ? call->path : std::string();
+}
+
+bool contains(const std::optional<std::string>& text, const std::string& part) {
+    return text && text->find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
+    if (auto reason = test::RealEngine::whyUnavailable()) {
+        GTEST_SKIP() << "no private container engine: " << *reason;
+    }
+    test::RealEngine engine;
+    test::TemporaryFolder folder;
+
+    const auto unusedImage = engine.createImage("deruzev-unused", "1", {{"marker", "unused"}});
+    const auto heldImage = engine.createImage("deruzev-held", "1", {{"marker", "held"}});
+    const auto volumeImage = engine.createImage("deruzev-volume-user", "1", {{"marker", "volume user"}});
+    const auto stopped = engine.createContainer("deruzev-held:1", "deruzev-stopped", {}, true);
+    engine.createVolume("deruzev-data");
+    engine.writeIntoVolume("deruzev-data", "db.bin", std::string(4000, 'd'));
+    const auto user = engine.createContainer("deruzev-volume-user:1", "deruzev-user", {"deruzev-data:/srv/data"});
+    const auto orphan = engine.createVolume();
+    engine.writeIntoVolume(orphan, "left.bin", std::string(3000, 'o'));
+    engine.createBuildCache("some build input");
+
+    DockerCleaner cleaner(folder.folder("home"), {{"DOCKER_HOST", engine.dockerHost()}}, folder.folder("system"));
+    EXPECT_EQ(cleaner.probe({}), Availability::available());
+    auto result = cleaner.scan({});
+    const auto usage = engine.diskUsage();
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_TRUE(result.counts.empty());
+
+    // Every image is a row with the engine's sizes; the build left an untagged one.
+    ASSERT_EQ(usage["Images"].size(), 4u);
+    for (const auto& image : usage["Images"]) {
+        const auto id = image["Id"].get<std::string>();
+        SCOPED_TRACE(id);
+        const auto* row = itemWithID(result, "docker.image." + PathIdentity::slug(id));
+        ASSERT_TRUE(row != nullptr);
+        const auto size = image["Size"].get<std::int64_t>();
+        EXPECT_EQ(row->logicalBytes, size);
+        EXPECT_EQ(row->reclaimableBytes, size - std::max<std::int64_t>(image.value("SharedSize", 0), 0));
+        EXPECT_EQ(dockerPath(*row), "/images/" + id);
+        const bool untagged = image["RepoTags"].empty() || image["RepoTags"][0] == "<none>:<none>";
+        // No registry and no compose labels: a tagged image is locked, an untagged leftover is off.
+        EXPECT_EQ(row->risk, untagged ? RiskTier::off : RiskTier::locked);
+        EXPECT_EQ(row->evidence, EvidenceLevel::weak);
+    }
+    const auto* unused = itemWithID(result, "docker.image." + PathIdentity::slug(unusedImage));
+    ASSERT_TRUE(unused != nullptr);
+    EXPECT_EQ(unused->title, "deruzev-unused:1");
+    EXPECT_TRUE(contains(unused->warning, L("docker.image.warning.unused")));
+    const auto* held = itemWithID(result, "docker.image." + PathIdentity::slug(heldImage));
+    ASSERT_TRUE(held != nullptr);
+    EXPECT_TRUE(contains(held->warning, L("docker.image.warning.stopped_container", "deruzev-stopped")));
+    const auto* volumeUser = itemWithID(result, "docker.image." + PathIdentity::slug(volumeImage));
+    ASSERT_TRUE(volumeUser != nullptr);
+    EXPECT_TRUE(contains(volumeUser->warning, L("docker.image.warning.stopped_container", "deruzev-user")));
+
+    // The stopped container can go, and says which image it holds.
+    const auto* container = itemWithID(result, "docker.container." + PathIdentity::slug(stopped));
+    ASSERT_TRUE(container != nullptr);
+    const auto* stoppedUsage = withKey(usage["Containers"], "Id", stopped);
+    ASSERT_TRUE(stoppedUsage != nullptr);
+    EXPECT_EQ((*stoppedUsage)["State"], "exited");
+    EXPECT_EQ(container->risk, RiskTier::off);
+    EXPECT_EQ(dockerPath(*container), "/containers/" + stopped);
+    EXPECT_EQ(container->logicalBytes, std::max<std::int64_t>(stoppedUsage->value("SizeRw", 0), 0));
+    EXPECT_EQ(container->warning, L("docker.container.warning.stopped", (*stoppedUsage)["Status"].get<std::string>()) +
+                                      " " + L("docker.container.warning.holds_image", "deruzev-held:1"));
+    EXPECT_NE(itemWithID(result, "docker.container." + PathIdentity::slug(user)), nullptr);
+
+    // The named volume in use is shown, not offered.
+    const auto* data = itemWithID(result, "docker.volume.deruzev-data");
+    ASSERT_TRUE(data != nullptr);
+    const auto* dataUsage = withKey(usage["Volumes"], "Name", "deruzev-data");
+    ASSERT_TRUE(dataUsage != nullptr);
+    const auto dataSize = (*dataUsage)["UsageData"]["Size"].get<std::int64_t>();
+    EXPECT_GE(dataSize, 4000);
+    EXPECT_EQ(data->logicalBytes, dataSize);
+    EXPECT_EQ(data->reclaimableBytes, std::nullopt);
+    EXPECT_EQ(data->risk, RiskTier::info);
+    EXPECT_EQ(data->method.notRemovableReason(), L("docker.volume.reason.attached"));
+    EXPECT_TRUE(contains(data->warning, L("docker.volume.warning.attached", "deruzev-user", "/srv/data")));
+
+    // The orphaned anonymous volume goes into the one orphans row.
+    const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
+    ASSERT_TRUE(orphans != nullptr);
+    const auto* orphanUsage = withKey(usage["Volumes"], "Name", orphan);
+    ASSERT_TRUE(orphanUsage != nullptr);
+    const auto orphanSize = (*orphanUsage)["UsageData"]["Size"].get<std::int64_t>();
+    EXPECT_GE(orphanSize, 3000);
+    EXPECT_EQ(orphans->logicalBytes, orphanSize);
+    EXPECT_EQ(orphans->reclaimableBytes, orphanSize);
+    EXPECT_EQ(orphans->risk, RiskTier::locked);
+    const auto* calls = orphans->method.get<RemovalMethod::Calls>();
+    ASSERT_TRUE(calls != nullptr);
+    ASSERT_EQ(calls->targets.size(), 1u);
+    ASSERT_TRUE(calls->targets[0].call.docker() != nullptr);
+    EXPECT_EQ(calls->targets[0].call.docker()->path, "/volumes/" + orphan);
+    EXPECT_EQ(itemWithID(result, "docker.volume." + orphan), nullptr);
+    EXPECT_EQ(itemWithID(result, "docker.volumes.none"), nullptr);
+
+    // The build cache as the engine counts it.
+    const auto* cache = itemWithID(result, "docker.build-cache");
+    ASSERT_TRUE(cache != nullptr);
+    ASSERT_TRUE(usage["BuildCache"].is_array() && !usage["BuildCache"].empty());
+    std::int64_t total = 0;
+    std::int64_t reclaimable = 0;
+    for (const auto& record : usage["BuildCache"]) {
+        const auto size = std::max<std::int64_t>(record.value("Size", 0), 0);
+        total += size;
+        if (!record.value("Shared", false) && !record.value("InUse", false)) {
+            reclaimable += size;
+        }
+    }
+    EXPECT_EQ(cache->logicalBytes, total);
+    EXPECT_EQ(cache->reclaimableBytes, reclaimable);
+    EXPECT_EQ(dockerPath(*cache), "/build/prune");
+
+    // No Docker Desktop here: the disk image is not measured; the notes close the list.
+    ASSERT_GE(result.items.size(), 3u);
+    EXPECT_EQ(result.items[result.items.size() - 3].id, "docker.disk-image");
+    EXPECT_EQ(result.items[result.items.size() - 3].title, L("docker.disk_image.unmeasured.title"));
+    EXPECT_EQ(result.items[result.items.size() - 2].id, "docker.note.inside-the-image");
+    EXPECT_EQ(result.items.back().id, "docker.note.beyond-df");
+    for (const auto& item : result.items) {
+        EXPECT_NE(item.risk, RiskTier::on) << item.id;
+    }
+
+    // Once the engine is gone, only the disk image and the notes remain.
+    engine.stop();
+    EXPECT_EQ(cleaner.probe({}), Availability::unavailable(L("docker.unavailable.not_installed")));
+    auto down = cleaner.scan({});
+    ASSERT_EQ(down.items.size(), 3u);
+    ASSERT_EQ(down.failures.size(), 1u);
+    EXPECT_EQ(down.failures[0].id, "docker.failure.disk-usage");
+}

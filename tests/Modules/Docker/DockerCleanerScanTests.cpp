@@ -1,0 +1,431 @@
+// The container cleaner against the in-test engine server: the order of
+// requests, the rows of a scan, failures, progress and the probe's reasons.
+#include "FakeDockerTransport.h"
+#include "FakeEngineServer.h"
+
+#include "Modules/Docker/DockerCleaner.h"
+#include "Modules/Docker/DockerEndpointError.h"
+#include "Modules/Docker/DockerTransportError.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+using namespace duruzivoza;
+using nlohmann::json;
+
+namespace {
+
+const std::string hexA = std::string(64, 'a');
+const std::string hexB = std::string(64, 'b');
+
+std::vector<std::string> ids(const ScanResult& result) {
+    std::vector<std::string> found;
+    for (const auto& item : result.items) {
+        found.push_back(item.id);
+    }
+    return found;
+}
+
+std::vector<std::string> failureIDs(const ScanResult& result) {
+    std::vector<std::string> found;
+    for (const auto& failure : result.failures) {
+        found.push_back(failure.id);
+    }
+    return found;
+}
+
+const CleanupItem* itemWithID(const ScanResult& result, const std::string& id) {
+    for (const auto& item : result.items) {
+        if (item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+json image(const std::string& id, std::vector<std::string> tags, std::int64_t size, std::int64_t shared = 0,
+    std::int64_t containers = 0) {
+    return json{{"Id", id}, {"RepoTags", tags}, {"Size", size}, {"SharedSize", shared}, {"Containers", containers}};
+}
+
+json container(const std::string& id, const std::string& name, const std::string& imageID, const std::string& state,
+    json mounts = json::array()) {
+    return json{{"Id", id}, {"Names", {"/" + name}}, {"Image", "img"}, {"ImageID", imageID}, {"State", state},
+        {"Status", state}, {"SizeRw", 10}, {"Mounts", mounts}};
+}
+
+json volume(const std::string& name, std::optional<std::int64_t> size, std::int64_t references = 0) {
+    json usage = {{"RefCount", references}};
+    if (size) {
+        usage["Size"] = *size;
+    } else {
+        usage["Size"] = -1;
+    }
+    return json{{"Name", name}, {"UsageData", usage}};
+}
+
+// A home folder, a system root and an engine server on a socket in one
+// temporary folder; the cleaner finds the server through DOCKER_HOST.
+class DockerCleanerScan : public ::testing::Test {
+protected:
+    test::TemporaryFolder folder;
+    std::filesystem::path home = folder.folder("home");
+    std::filesystem::path systemRoot = folder.folder("system");
+    std::filesystem::path socket = folder / "engine.sock";
+
+    DockerCleaner cleaner(const std::string& host = {}) const {
+        return DockerCleaner(home, {{"DOCKER_HOST", host.empty() ? "unix://" + socket.string() : host}}, systemRoot);
+    }
+
+    void answerPing(test::FakeEngineServer& engine, const std::string& version = "1.45") {
+        engine.respond("/_ping", 200, "OK", version.empty() ? test::FakeEngineServer::Headers{}
+                                                            : test::FakeEngineServer::Headers{{"Api-Version", version}});
+    }
+
+    std::filesystem::path writeDiskImage(std::size_t bytes) {
+        return folder.write("home/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw",
+            std::string(bytes, 'x'));
+    }
+};
+
+} // namespace
+
+TEST_F(DockerCleanerScan, AnswersTheCleanerContract) {
+    auto module = cleaner();
+    EXPECT_EQ(module.id(), "docker");
+    EXPECT_EQ(module.title(), L("docker.module.title"));
+    EXPECT_EQ(module.dimension(), ResourceDimension::disk);
+    EXPECT_EQ(module.plannedGroupIDs(), (std::vector<std::string>{"docker.group.images", "docker.group.containers",
+                                            "docker.group.volumes", "docker.group.build-cache"}));
+    EXPECT_TRUE(module.joinsDimensionCleanup());
+    EXPECT_FALSE(module.measuresAfterScan());
+}
+
+TEST_F(DockerCleanerScan, AnEmptyEngineGivesTheEmptyGroupsTheDiskImageAndTheNotes) {
+    test::FakeEngineServer engine(socket);
+    answerPing(engine);
+    engine.respond("/v1.45/system/df", 200, "{}");
+
+    std::vector<ScanProgress> reports;
+    auto result = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.images.none", "docker.containers.none",
+                               "docker.volumes.none", "docker.build-cache.none", "docker.disk-image",
+                               "docker.note.inside-the-image", "docker.note.beyond-df"}));
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_TRUE(result.counts.empty());
+    EXPECT_TRUE(result.unreadablePaths.empty());
+    EXPECT_EQ(result.unreadableFileCount, 0);
+    EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping", "/v1.45/system/df"}));
+
+    const auto* diskImage = itemWithID(result, "docker.disk-image");
+    ASSERT_TRUE(diskImage != nullptr);
+    EXPECT_EQ(diskImage->title, L("docker.disk_image.unmeasured.title"));
+    EXPECT_EQ(diskImage->warning, L("docker.disk_image.missing.warning"));
+    for (const auto& item : result.items) {
+        EXPECT_EQ(item.risk, RiskTier::info) << item.id;
+        EXPECT_EQ(item.dimension, ResourceDimension::disk);
+    }
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), (ScanProgress{L("docker.module.title"), 0}));
+    std::vector<std::string> subjects;
+    for (std::size_t index = 1; index < reports.size(); ++index) {
+        subjects.push_back(reports[index].subject);
+        EXPECT_EQ(reports[index].itemsFound, static_cast<std::int64_t>(index - 1));
+    }
+    EXPECT_EQ(subjects, (std::vector<std::string>{L("docker.empty.title"), L("docker.empty.title"),
+                            L("docker.empty.title"), L("docker.empty.title"), L("docker.disk_image.unmeasured.title"),
+                            L("docker.note.inside_image.title"), L("docker.note.beyond_df.title")}));
+}
+
+TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
+    test::FakeEngineServer engine(socket);
+    answerPing(engine);
+    const std::string first = "sha256:" + std::string(64, '1');
+    const std::string second = "sha256:" + std::string(64, '2');
+    const std::string third = "sha256:" + std::string(64, '3');
+    json usage{
+        {"Images", {image(first, {"small:1"}, 100), image(second, {"big:1"}, 900, 400),
+                       image(third, {"same:1"}, 500)}},
+        {"Containers", {container("c-b", "b", first, "exited"), container("c-a", "a", second, "exited"),
+                           container("c-B", "B", first, "running",
+                               {{{"Type", "volume"}, {"Name", "pgdata"}, {"Destination", "/var/lib/postgresql/data"}}})}},
+        {"Volumes", {volume("small", 5), volume("pgdata", 50, 1), volume(hexA, 7), volume("unsized", std::nullopt),
+                        volume(hexB, std::nullopt)}},
+        {"BuildCache", {{{"ID", "x"}, {"Size", 30}, {"InUse", false}, {"Shared", false}}}},
+    };
+    engine.respond("/v1.45/system/df", 200, usage.dump());
+    engine.respond("/v1.45/images/" + first + "/json", 200, R"({"Config":{"Volumes":{"/var/lib/postgresql/data":{}}}})");
+    engine.respond("/v1.45/images/" + second + "/json", 200, R"({"Config":{"Volumes":null}})");
+    engine.respond("/v1.45/images/" + third + "/json", 200, R"({"Config":{}})");
+    writeDiskImage(4096);
+
+    auto result = cleaner().scan({});
+    EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/images/" + first + "/json",
+                                  "/v1.45/images/" + second + "/json", "/v1.45/images/" + third + "/json"}));
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(ids(result),
+        (std::vector<std::string>{
+            // Images by unique bytes, largest first, equal ones in answer order.
+            "docker.image.sha256-" + std::string(64, '2'), "docker.image.sha256-" + std::string(64, '3'),
+            "docker.image.sha256-" + std::string(64, '1'),
+            // Containers by name: upper case first.
+            "docker.container.c-B", "docker.container.c-a", "docker.container.c-b",
+            // The orphan, then the other volumes largest first.
+            "docker.volumes.orphaned-anonymous", "docker.volume.pgdata", "docker.volume.small",
+            "docker.volume.unsized", "docker.volume." + hexB,
+            "docker.build-cache", "docker.disk-image", "docker.note.inside-the-image", "docker.note.beyond-df"}));
+
+    const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
+    ASSERT_TRUE(orphans != nullptr);
+    EXPECT_EQ(orphans->logicalBytes, 7);
+    EXPECT_EQ(orphans->reclaimableBytes, 7);
+    EXPECT_EQ(orphans->warning, L("docker.volume.orphans.warning") + " " +
+                                    L("docker.volume.orphans.warning.origins", "PostgreSQL") + " " +
+                                    L("docker.volume.warning.irreversible"));
+
+    const auto* unsizedAnonymous = itemWithID(result, "docker.volume." + hexB);
+    ASSERT_TRUE(unsizedAnonymous != nullptr);
+    EXPECT_EQ(unsizedAnonymous->warning, L("docker.volume.warning.origins", "PostgreSQL") + " " +
+                                             L("docker.volume.warning.irreversible"));
+
+    const auto* pgdata = itemWithID(result, "docker.volume.pgdata");
+    ASSERT_TRUE(pgdata != nullptr);
+    EXPECT_EQ(pgdata->risk, RiskTier::info);
+    EXPECT_EQ(pgdata->evidence, EvidenceLevel::certain);
+
+    const auto* runningImage = itemWithID(result, "docker.image.sha256-" + std::string(64, '1'));
+    ASSERT_TRUE(runningImage != nullptr);
+    EXPECT_EQ(runningImage->risk, RiskTier::info);
+    EXPECT_EQ(runningImage->reclaimableBytes, std::nullopt);
+    const auto* big = itemWithID(result, "docker.image.sha256-" + std::string(64, '2'));
+    ASSERT_TRUE(big != nullptr);
+    EXPECT_EQ(big->logicalBytes, 900);
+    EXPECT_EQ(big->reclaimableBytes, 500);
+
+    const auto* diskImage = itemWithID(result, "docker.disk-image");
+    ASSERT_TRUE(diskImage != nullptr);
+    EXPECT_EQ(diskImage->logicalBytes, 4096);
+    EXPECT_EQ(diskImage->reclaimableBytes, std::nullopt);
+    EXPECT_EQ(diskImage->path, home / "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw");
+    for (const auto& item : result.items) {
+        EXPECT_NE(item.risk, RiskTier::on) << item.id;
+    }
+}
+
+TEST_F(DockerCleanerScan, EveryVolumeOrphanedGivesTheOrphansRowAndNoEmptyVolumesRow) {
+    test::FakeEngineServer engine(socket);
+    answerPing(engine);
+    json usage{{"Volumes", {volume(hexA, 1), volume(hexB, 2)}}};
+    engine.respond("/v1.45/system/df", 200, usage.dump());
+
+    auto result = cleaner().scan({});
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.images.none", "docker.containers.none",
+                               "docker.volumes.orphaned-anonymous", "docker.build-cache.none", "docker.disk-image",
+                               "docker.note.inside-the-image", "docker.note.beyond-df"}));
+    const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
+    ASSERT_TRUE(orphans != nullptr);
+    EXPECT_EQ(orphans->title, L("docker.volume.orphans.title", std::int64_t{2}));
+    EXPECT_EQ(orphans->logicalBytes, 3);
+    // No images: the origins are complete but explain nothing.
+    EXPECT_EQ(orphans->warning, L("docker.volume.orphans.warning") + " " + L("docker.volume.warning.irreversible"));
+}
+
+TEST_F(DockerCleanerScan, AFailedOrVersionlessPingLeadsToUnprefixedRequests) {
+    const std::string id = "sha256:" + std::string(64, 'c');
+    json usage{{"Images", {image(id, {"web:1"}, 10)}}};
+    for (const bool pingFails : {true, false}) {
+        SCOPED_TRACE(pingFails ? "ping fails" : "ping without a version");
+        std::filesystem::remove(socket);
+        test::FakeEngineServer engine(socket);
+        if (pingFails) {
+            engine.respond("/_ping", 500, "down");
+        } else {
+            answerPing(engine, "");
+        }
+        engine.respond("/system/df", 200, usage.dump());
+        engine.respond("/images/" + id + "/json", 200, "{}");
+
+        auto result = cleaner().scan({});
+        EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping", "/system/df", "/images/" + id + "/json"}));
+        EXPECT_TRUE(result.failures.empty());
+        EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'c')), nullptr);
+    }
+}
+
+TEST_F(DockerCleanerScan, AllImageConfigurationsFailingGiveExactlyOneFailure) {
+    test::FakeEngineServer engine(socket);
+    answerPing(engine);
+    const std::string first = "sha256:" + std::string(64, 'd');
+    const std::string second = "sha256:" + std::string(64, 'e');
+    json usage{{"Images", {image(first, {"a:1"}, 10), image(second, {}, 20)}},
+        {"Containers", {container("c1", "one", first, "exited")}}, {"Volumes", {volume("named", 3)}}};
+    engine.respond("/v1.45/system/df", 200, usage.dump());
+    engine.respond("/v1.45/images/" + second + "/json", 200, "not json");
+
+    std::vector<ScanProgress> reports;
+    auto result = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0],
+        (ScanFailure{"docker.failure.image-configuration", L("docker.failure.image_configuration.title"),
+            L("docker.failure.image_configuration.detail")}));
+    EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'd')), nullptr);
+    EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'e')), nullptr);
+    EXPECT_NE(itemWithID(result, "docker.container.c1"), nullptr);
+    EXPECT_NE(itemWithID(result, "docker.volume.named"), nullptr);
+    // One report per configuration, named by the first tag or else the id.
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports[1], (ScanProgress{"a:1", 0}));
+    EXPECT_EQ(reports[2], (ScanProgress{second, 0}));
+}
+
+TEST_F(DockerCleanerScan, AnEngineThatIsDownGivesTheDiskImageTheNotesAndOneFailure) {
+    writeDiskImage(2048);
+    std::vector<ScanProgress> reports;
+    auto result = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image",
+                               "docker.note.beyond-df"}));
+    EXPECT_EQ(failureIDs(result), (std::vector<std::string>{"docker.failure.disk-usage"}));
+    EXPECT_EQ(result.failures[0].title, L("docker.failure.disk_usage.title"));
+    EXPECT_EQ(result.failures[0].detail,
+        DockerTransportError::connectionFailed(socket.string(), ENOENT).description());
+    EXPECT_TRUE(reports.empty()) << "the engine-down path reports no progress";
+    EXPECT_TRUE(result.counts.empty());
+    EXPECT_EQ(result.items[0].logicalBytes, 2048);
+
+    // An answer that is not the disk-usage document takes the same road.
+    test::FakeEngineServer engine(socket);
+    answerPing(engine);
+    engine.respond("/v1.45/system/df", 200, R"({"Images":"nope"})");
+    auto undecodable = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
+    EXPECT_EQ(failureIDs(undecodable), (std::vector<std::string>{"docker.failure.disk-usage"}));
+    EXPECT_EQ(undecodable.items.size(), 3u);
+}
+
+TEST_F(DockerCleanerScan, AnUnusableEndpointIsItsOwnFailure) {
+    auto module = cleaner("tcp://127.0.0.1:2375");
+    auto result = module.scan({});
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image",
+                               "docker.note.beyond-df"}));
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0], (ScanFailure{"docker.failure.endpoint", L("docker.failure.endpoint.title"),
+                                      DockerEndpointError::unsupportedHost("tcp://127.0.0.1:2375").description()}));
+    EXPECT_EQ(module.probe({}),
+        Availability::unavailable(DockerEndpointError::unsupportedHost("tcp://127.0.0.1:2375").description()));
+}
+
+TEST_F(DockerCleanerScan, ProbeReasons) {
+    {
+        test::FakeEngineServer engine(socket);
+        answerPing(engine);
+        EXPECT_EQ(cleaner().probe({}), Availability::available());
+        EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping"})) << "the probe only pings";
+    }
+    // Nothing listens: no disk image, no application.
+    EXPECT_EQ(cleaner().probe({}), Availability::unavailable(L("docker.unavailable.not_installed")));
+    // The application is there, the disk image is not.
+    auto application = folder.folder("home/Applications/Docker.app");
+    EXPECT_EQ(cleaner().probe({}), Availability::unavailable(L("docker.unavailable.stopped.unmeasured")));
+    std::filesystem::remove_all(application);
+    folder.folder("system/Applications/Docker.app");
+    EXPECT_EQ(cleaner().probe({}), Availability::unavailable(L("docker.unavailable.stopped.unmeasured")));
+    // A measurable disk image decides, whatever the application.
+    auto image = writeDiskImage(100000);
+    struct stat record {};
+    ASSERT_EQ(::lstat(image.c_str(), &record), 0);
+    EXPECT_EQ(cleaner().probe({}),
+        Availability::unavailable(L("docker.unavailable.stopped", ByteCountText::file(record.st_blocks * 512))));
+
+    // A refused ping is a stopped engine too.
+    test::FakeEngineServer engine(socket);
+    engine.respond("/_ping", 500, "starting");
+    EXPECT_EQ(cleaner().probe({}).kind(), Availability::Kind::unavailable);
+    EXPECT_EQ(cleaner().probe({}),
+        Availability::unavailable(L("docker.unavailable.stopped", ByteCountText::file(record.st_blocks * 512))));
+}
+
+TEST_F(DockerCleanerScan, ASocketThatRefusesTheUserIsItsOwnReason) {
+    auto transport = std::make_shared<test::FakeDockerTransport>();
+    const auto denial = DockerTransportError::connectionFailed("/run/docker.sock", EACCES);
+    transport->fail("/_ping", denial);
+    DockerCleaner module(DockerCatalogue(home), DockerEndpointResolver(home, {}),
+        [transport](const DockerEndpoint&) { return DockerAPI(transport); }, [] { return std::nullopt; });
+    EXPECT_EQ(module.probe({}), Availability::unavailable(L("docker.unavailable.denied", denial.description())));
+    EXPECT_NE(L("docker.unavailable.denied", denial.description()), L("docker.unavailable.not_installed"));
+
+    // Any other connection failure is the stopped reading.
+    transport->fail("/_ping", DockerTransportError::connectionFailed("/run/docker.sock", ECONNREFUSED));
+    EXPECT_EQ(module.probe({}), Availability::unavailable(L("docker.unavailable.not_installed")));
+}
+
+TEST_F(DockerCleanerScan, ALiveSocketClosedToTheUserIsReportedAsDenied) {
+    // A listening socket only its owner (root) may use, probed by a child
+    // that has dropped to an ordinary user.
+    for (auto path = folder.path(); path != path.root_path(); path = path.parent_path()) {
+        struct stat record {};
+        if (::stat(path.c_str(), &record) != 0) {
+            GTEST_SKIP() << "cannot examine " << path;
+        }
+        if (path == folder.path()) {
+            ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+        } else if ((record.st_mode & S_IXOTH) == 0) {
+            GTEST_SKIP() << "the temporary folder's parents are closed to other users";
+        }
+    }
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.c_str(), socket.string().size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0600), 0);
+    const auto module = cleaner();
+    const auto expected =
+        L("docker.unavailable.denied", DockerTransportError::connectionFailed(socket.string(), EACCES).description());
+
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        auto availability = module.probe({});
+        std::string reason;
+        if (const auto* unavailable = std::get_if<Availability::Unavailable>(&availability.value())) {
+            reason = unavailable->reason;
+        }
+        ssize_t written = ::write(channel[1], reason.data(), reason.size());
+        ::_exit(written == static_cast<ssize_t>(reason.size()) ? 0 : 3);
+    }
+    ::close(channel[1]);
+    std::string reason;
+    char buffer[4096];
+    ssize_t received = 0;
+    while ((received = ::read(channel[0], buffer, sizeof buffer)) > 0) {
+        reason.append(buffer, static_cast<std::size_t>(received));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(listener);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "cannot drop to uid 65534 here; the socket's permission is not exercised";
+    }
+    EXPECT_EQ(reason, expected);
+}

@@ -1,0 +1,181 @@
+#include "Removal/RemovalDayFile.h"
+
+#include "RemovalLogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace duruzivoza;
+using duruzivoza::test::utc;
+
+namespace {
+
+std::vector<RemovalRecord> goldenRecords() {
+    return {
+        RemovalRecord("/home/user/Old Stuff", 1200, 4096, 2, 1, EvidenceLevel::certain, "trash",
+                      std::filesystem::path("/home/user/.local/share/Trash/files/Old Stuff/"),
+                      utc(2024, 3, 1, 9, 30, 0) + std::chrono::milliseconds(750)),
+        RemovalRecord("Remove unused images \"dangling\"", 0, 0, 0, 0, EvidenceLevel::nameOnly, "call", std::nullopt,
+                      utc(2024, 3, 1, 23, 59, 59)),
+    };
+}
+
+constexpr std::string_view goldenBytes = R"([
+  {
+    "allocatedBytes" : 4096,
+    "cloneStatusUnknownFiles" : 1,
+    "evidence" : 3,
+    "logicalBytes" : 1200,
+    "method" : "trash",
+    "path" : "\/home\/user\/Old Stuff",
+    "timestamp" : "2024-03-01T09:30:00Z",
+    "trashedURL" : "file:\/\/\/home\/user\/.local\/share\/Trash\/files\/Old%20Stuff\/",
+    "unreadableFiles" : 2
+  },
+  {
+    "allocatedBytes" : 0,
+    "cloneStatusUnknownFiles" : 0,
+    "evidence" : 0,
+    "logicalBytes" : 0,
+    "method" : "call",
+    "path" : "Remove unused images \"dangling\"",
+    "timestamp" : "2024-03-01T23:59:59Z",
+    "unreadableFiles" : 0
+  }
+])";
+
+} // namespace
+
+TEST(RemovalDayFile, WritesTheExactLayout) {
+    EXPECT_EQ(RemovalDayFile::encode(goldenRecords()), goldenBytes);
+}
+
+TEST(RemovalDayFile, ReadsItsOwnBytesBackAsEqualRecords) {
+    auto records = goldenRecords();
+    auto decoded = RemovalDayFile::decode(goldenBytes);
+    EXPECT_EQ(decoded, records);
+    // The fraction of a second was dropped when the record was made.
+    EXPECT_EQ(decoded[0].timestamp, utc(2024, 3, 1, 9, 30, 0));
+    EXPECT_EQ(decoded[0].trashedURL, std::filesystem::path("/home/user/.local/share/Trash/files/Old Stuff/"));
+}
+
+TEST(RemovalDayFile, AppendingToEncodedBytesEqualsEncodingTheLongerList) {
+    auto records = goldenRecords();
+    auto extra = RemovalRecord("/tmp/x", 1, 1, 0, 0, EvidenceLevel::weak, "permanent", std::nullopt,
+                               utc(2024, 3, 1, 12));
+    EXPECT_EQ(RemovalDayFile::appending(RemovalDayFile::encode({}), extra), RemovalDayFile::encode({extra}));
+    auto longer = records;
+    longer.push_back(extra);
+    EXPECT_EQ(RemovalDayFile::appending(RemovalDayFile::encode(records), extra), RemovalDayFile::encode(longer));
+}
+
+TEST(RemovalDayFile, StringsAreEscapedAndKeptValidUTF8) {
+    RemovalRecord record("a\\b\t\x01 çağ \xff end", 0, 0, 0, 0, EvidenceLevel::weak, "permanent", std::nullopt,
+                         utc(2024, 1, 1));
+    auto bytes = RemovalDayFile::encode({record});
+    EXPECT_NE(bytes.find(R"("path" : "a\\b\t\u0001 çağ )" "\xEF\xBF\xBD" R"( end")"), std::string::npos) << bytes;
+    // The unreadable byte became U+FFFD, so the file is still readable.
+    auto decoded = RemovalDayFile::decode(bytes);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].path, "a\\b\t\x01 çağ \xEF\xBF\xBD end");
+}
+
+TEST(RemovalDayFile, FileURLsArePercentEncodedAndReadBack) {
+    struct Case {
+        const char* path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/a b/c", "file:///a%20b/c"},
+        {"/x/100%?#[]", "file:///x/100%25%3F%23%5B%5D"},
+        {"/é", "file:///%C3%A9"},
+        {"/folder/", "file:///folder/"},
+        {"/keep;these=chars:@+,&'()*!$~", "file:///keep;these=chars:@+,&'()*!$~"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemovalDayFile::fileURLText(c.path), c.text);
+        EXPECT_EQ(RemovalDayFile::parseFileURL(c.text), std::filesystem::path(c.path)) << c.text;
+    }
+    EXPECT_EQ(RemovalDayFile::parseFileURL("file://localhost/a%2Fb"), std::filesystem::path("/a/b"));
+    EXPECT_EQ(RemovalDayFile::parseFileURL("FILE:/a"), std::filesystem::path("/a"));
+    for (const char* bad : {"", "/a/b", "http://host/a", "file://host/a", "file:relative", "file:///a b",
+                            "file:///a%2", "file:///a%zz"}) {
+        EXPECT_FALSE(RemovalDayFile::parseFileURL(bad)) << bad;
+    }
+}
+
+TEST(RemovalDayFile, TimestampsAreInternetDateTimesInWholeSeconds) {
+    EXPECT_EQ(RemovalDayFile::timestampText(utc(1999, 12, 31, 23, 59, 59)), "1999-12-31T23:59:59Z");
+    EXPECT_EQ(RemovalDayFile::timestampText(utc(1960, 1, 2, 3, 4, 5) + std::chrono::milliseconds(999)),
+              "1960-01-02T03:04:05Z");
+    struct Case {
+        const char* text;
+        std::optional<std::chrono::system_clock::time_point> moment;
+    };
+    const Case cases[] = {
+        {"2024-03-01T09:30:00Z", utc(2024, 3, 1, 9, 30)},
+        {"2024-03-01T12:30:00+03:00", utc(2024, 3, 1, 9, 30)},
+        {"2024-03-01T04:00:00-05:30", utc(2024, 3, 1, 9, 30)},
+        {"2024-02-29T00:00:00Z", utc(2024, 2, 29)},
+        {"2024-03-01T09:30:00.5Z", std::nullopt},
+        {"2024-03-01T09:30:00", std::nullopt},
+        {"2024-03-01 09:30:00Z", std::nullopt},
+        {"2024-03-01T09:30:00+0300", std::nullopt},
+        {"2023-02-29T00:00:00Z", std::nullopt},
+        {"2024-03-01T24:00:00Z", std::nullopt},
+        {"2024-3-01T09:30:00Z", std::nullopt},
+        {"9999-01-01T00:00:00Z", std::nullopt}, // beyond what the system clock holds
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemovalDayFile::parseTimestamp(c.text), c.moment) << c.text;
+    }
+}
+
+TEST(RemovalDayFile, ReadingRules) {
+    const std::string base = R"("path":"/p","logicalBytes":1,"allocatedBytes":2,"evidence":1,"method":"trash",)"
+                             R"("timestamp":"2024-03-01T00:00:00Z")";
+    // Accepted variants.
+    {
+        auto records = RemovalDayFile::decode("[{" + base + "}]");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].unreadableFiles, 0);
+        EXPECT_EQ(records[0].cloneStatusUnknownFiles, 0);
+        EXPECT_FALSE(records[0].trashedURL);
+        EXPECT_EQ(records[0].allocatedBytes, 2);
+    }
+    {
+        auto records = RemovalDayFile::decode(
+            "[{" + base + R"(,"unreadableFiles":null,"cloneStatusUnknownFiles":3,"trashedURL":null,"extra":[1]}])");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].cloneStatusUnknownFiles, 3);
+        EXPECT_FALSE(records[0].trashedURL);
+    }
+    EXPECT_TRUE(RemovalDayFile::decode("[]").empty());
+    EXPECT_TRUE(RemovalDayFile::decode(" [\n\n] ").empty());
+
+    // Every one of these makes the whole file undecodable.
+    const std::string rejected[] = {
+        "",
+        "not json",
+        "{}",
+        "[1]",
+        "[{" + base + "}",
+        "[{" + base + "}] trailing",
+        R"([{"logicalBytes":1,"allocatedBytes":2,"evidence":1,"method":"trash","timestamp":"2024-03-01T00:00:00Z"}])",
+        R"([{"path":"/p","allocatedBytes":2,"evidence":1,"method":"trash","timestamp":"2024-03-01T00:00:00Z"}])",
+        R"([{"path":"/p","logicalBytes":1,"allocatedBytes":2,"evidence":4,"method":"trash","timestamp":"2024-03-01T00:00:00Z"}])",
+        R"([{"path":"/p","logicalBytes":1,"allocatedBytes":2,"evidence":-1,"method":"trash","timestamp":"2024-03-01T00:00:00Z"}])",
+        R"([{"path":"/p","logicalBytes":1,"allocatedBytes":2,"evidence":"1","method":"trash","timestamp":"2024-03-01T00:00:00Z"}])",
+        R"([{"path":"/p","logicalBytes":1.5,"allocatedBytes":2,"evidence":1,"method":"trash","timestamp":"2024-03-01T00:00:00Z"}])",
+        R"([{"path":"/p","logicalBytes":1,"allocatedBytes":99999999999999999999,"evidence":1,"method":"trash","timestamp":"2024-03-01T00:00:00Z"}])",
+        R"([{"path":"/p","logicalBytes":1,"allocatedBytes":2,"evidence":1,"method":"trash","timestamp":"2024-03-01T00:00:00.250Z"}])",
+        "[{" + base + R"(,"trashedURL":"not a url"}])",
+        "[{" + base + R"(,"trashedURL":5}])",
+        "[{" + base + R"(,"unreadableFiles":"2"}])",
+        "[{" + base + "}, 7]",
+        "[\"\xff\"]",
+    };
+    for (const auto& bytes : rejected) {
+        EXPECT_THROW(RemovalDayFile::decode(bytes), RemovalDayFile::DecodingError) << bytes;
+    }
+}

@@ -1,0 +1,298 @@
+#include "Removal/RemovalPlanner.h"
+
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+using namespace duruzivoza;
+
+namespace {
+
+using Kind = PlannedAction::Kind;
+using Preference = std::optional<RemovalPreference>;
+
+const RemovalCommand pruneCommand{"/usr/bin/true", {"prune"}};
+const DockerCall imageCall{DockerCall::Verb::delete_, "/images/abc", "Delete image abc"};
+
+Precondition precondition(std::string statement, bool satisfied) {
+    return Precondition{std::move(statement), satisfied, PreconditionCheck::statedAtScanTime()};
+}
+
+CleanupItem item(std::string id, RemovalMethod method, std::vector<std::filesystem::path> paths = {"/data/x"},
+                 std::optional<std::int64_t> bytes = 100) {
+    CleanupItem row;
+    row.id = std::move(id);
+    row.groupID = "cache.group.temporary";
+    row.title = "Row " + row.id;
+    row.removalPaths = std::move(paths);
+    row.reclaimableBytes = bytes;
+    row.risk = RiskTier::on;
+    row.method = std::move(method);
+    row.reversibility = Reversibility::full;
+    row.evidence = EvidenceLevel::strong;
+    return row;
+}
+
+RemovalPlan planOf(const std::vector<CleanupItem>& items, Preference preference = std::nullopt) {
+    std::unordered_set<std::string> selected;
+    for (const auto& row : items) {
+        selected.insert(row.id);
+    }
+    return RemovalPlanner::plan(items, selected, "/home/user", preference, std::chrono::system_clock::time_point{});
+}
+
+std::vector<std::string> ids(const std::vector<PlannedRemoval>& entries) {
+    std::vector<std::string> result;
+    for (const auto& entry : entries) {
+        result.push_back(entry.itemID);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(RemovalPlanner, PreferenceReplacesOnlyTrashAndPermanent) {
+    struct Case {
+        RemovalMethod method;
+        Preference preference;
+        RemovalMethod::Kind expected;
+    };
+    using K = RemovalMethod::Kind;
+    const Case cases[] = {
+        {RemovalMethod::trash(), std::nullopt, K::trash},
+        {RemovalMethod::trash(), RemovalPreference::trash, K::trash},
+        {RemovalMethod::trash(), RemovalPreference::permanent, K::permanent},
+        {RemovalMethod::permanent(), std::nullopt, K::permanent},
+        {RemovalMethod::permanent(), RemovalPreference::trash, K::trash},
+        {RemovalMethod::permanent(), RemovalPreference::permanent, K::permanent},
+        {RemovalMethod::finderTrash(), RemovalPreference::trash, K::finderTrash},
+        {RemovalMethod::finderTrash(), RemovalPreference::permanent, K::finderTrash},
+        {RemovalMethod::command(pruneCommand), RemovalPreference::permanent, K::command},
+        {RemovalMethod::notRemovable("kept"), RemovalPreference::trash, K::notRemovable},
+        {RemovalMethod::signal(42, 1.5), RemovalPreference::permanent, K::signal},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemovalPlanner::effectiveMethod(c.method, c.preference).kind(), c.expected)
+            << static_cast<int>(c.method.kind()) << " / " << (c.preference ? rawValue(*c.preference) : "none");
+    }
+}
+
+TEST(RemovalPlanner, ActionTable) {
+    auto withPreconditions = [](CleanupItem row, std::vector<Precondition> preconditions) {
+        row.preconditions = std::move(preconditions);
+        return row;
+    };
+    const std::vector<Precondition> unmet = {precondition("met", true), precondition("first unmet", false),
+                                             precondition("second unmet", false)};
+    struct Case {
+        const char* name;
+        CleanupItem row;
+        Preference preference;
+        PlannedAction expected;
+    };
+    const Case cases[] = {
+        {"trash", item("a", RemovalMethod::trash()), std::nullopt, PlannedAction::trash()},
+        {"trash under permanent", item("a", RemovalMethod::trash()), RemovalPreference::permanent,
+         PlannedAction::delete_()},
+        {"permanent", item("a", RemovalMethod::permanent()), std::nullopt, PlannedAction::delete_()},
+        {"permanent under trash", item("a", RemovalMethod::permanent()), RemovalPreference::trash,
+         PlannedAction::trash()},
+        {"finder under permanent", item("a", RemovalMethod::finderTrash()), RemovalPreference::permanent,
+         PlannedAction::trash()},
+        {"trash without paths", item("a", RemovalMethod::trash(), {}), std::nullopt,
+         PlannedAction::notRemovable(L("plan.no_path"))},
+        {"no path wins over an unmet precondition", withPreconditions(item("a", RemovalMethod::trash(), {}), unmet),
+         std::nullopt, PlannedAction::notRemovable(L("plan.no_path"))},
+        {"first unmet precondition blocks", withPreconditions(item("a", RemovalMethod::trash()), unmet),
+         RemovalPreference::permanent, PlannedAction::blocked("first unmet")},
+        {"command", item("a", RemovalMethod::command(pruneCommand), {}), std::nullopt,
+         PlannedAction::run(L("plan.action.run.command"))},
+        {"engine call", item("a", RemovalMethod::docker(imageCall), {}), std::nullopt,
+         PlannedAction::run(L("plan.action.run.docker"))},
+        {"engine call first", item("a", RemovalMethod::calls({{imageCall, "image", 1, {}}, {pruneCommand, "prune", 2, {}}})),
+         std::nullopt, PlannedAction::run(L("plan.action.run.docker"))},
+        {"command first", item("a", RemovalMethod::calls({{pruneCommand, "prune", 2, {}}, {imageCall, "image", 1, {}}})),
+         std::nullopt, PlannedAction::run(L("plan.action.run.command"))},
+        {"empty call list", withPreconditions(item("a", RemovalMethod::calls({})), unmet), std::nullopt,
+         PlannedAction::notRemovable(L("plan.no_path"))},
+        {"blocked command", withPreconditions(item("a", RemovalMethod::command(pruneCommand)), unmet), std::nullopt,
+         PlannedAction::blocked("first unmet")},
+        {"signal", item("a", RemovalMethod::signal(42, 1.5)), RemovalPreference::trash,
+         PlannedAction::unavailableInThisVersion(L("plan.unsupported.signal"))},
+        {"startup switch", item("a", RemovalMethod::startupSwitch("com.example.job", LaunchdDomain::gui, true)),
+         std::nullopt, PlannedAction::unavailableInThisVersion(L("plan.unsupported.startup"))},
+        {"not removable keeps its reason", withPreconditions(item("a", RemovalMethod::notRemovable("In use by Xcode.")), unmet),
+         std::nullopt, PlannedAction::notRemovable("In use by Xcode.")},
+    };
+    for (const auto& c : cases) {
+        auto action = RemovalPlanner::action(c.row, c.preference);
+        EXPECT_EQ(action, c.expected) << c.name << ": got " << action.label();
+    }
+    EXPECT_EQ(PlannedAction::trash().label(), L("plan.action.trash"));
+    EXPECT_EQ(PlannedAction::delete_().label(), L("plan.action.delete"));
+    EXPECT_EQ(PlannedAction::blocked("why").label(), "why");
+}
+
+TEST(RemovalPlanner, CallsComeFromTheRowsOwnMethod) {
+    auto command = item("c", RemovalMethod::command(pruneCommand), {}, 77);
+    auto calls = RemovalPlanner::calls(command);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (CallTarget{pruneCommand, "Row c", 77, {}}));
+    std::vector<CallTarget> targets = {{imageCall, "image", std::nullopt, {precondition("unattached", true)}}};
+    EXPECT_EQ(RemovalPlanner::calls(item("l", RemovalMethod::calls(targets))), targets);
+    EXPECT_TRUE(RemovalPlanner::calls(item("t", RemovalMethod::trash())).empty());
+}
+
+TEST(RemovalPlanner, ReversibilityFollowsThePreferenceForTrashAndPermanentRows) {
+    struct Case {
+        RemovalMethod method;
+        Preference preference;
+        Reversibility expected;
+    };
+    const Case cases[] = {
+        {RemovalMethod::trash(), std::nullopt, Reversibility::full},
+        {RemovalMethod::trash(), RemovalPreference::trash, Reversibility::trash},
+        {RemovalMethod::trash(), RemovalPreference::permanent, Reversibility::none},
+        {RemovalMethod::permanent(), RemovalPreference::trash, Reversibility::trash},
+        {RemovalMethod::finderTrash(), RemovalPreference::permanent, Reversibility::full},
+        {RemovalMethod::command(pruneCommand), RemovalPreference::permanent, Reversibility::full},
+    };
+    for (const auto& c : cases) {
+        auto plan = planOf({item("a", c.method)}, c.preference);
+        ASSERT_EQ(plan.entries.size(), 1u);
+        EXPECT_EQ(plan.entries[0].reversibility, c.expected) << static_cast<int>(c.method.kind());
+    }
+    auto finder = planOf({item("f", RemovalMethod::finderTrash())}, RemovalPreference::permanent).entries[0];
+    EXPECT_TRUE(finder.movesThroughFinder);
+    EXPECT_EQ(finder.action, PlannedAction::trash());
+    EXPECT_FALSE(planOf({item("t", RemovalMethod::trash())}).entries[0].movesThroughFinder);
+}
+
+TEST(RemovalPlanner, PlanKeepsSelectedRowsInTheirOrderAndDropsNotes) {
+    auto note = item("note", RemovalMethod::trash());
+    note.risk = RiskTier::info;
+    std::vector<CleanupItem> items = {item("first", RemovalMethod::trash()), note, item("second", RemovalMethod::permanent()),
+                                      item("unselected", RemovalMethod::trash()), item("third", RemovalMethod::trash())};
+    auto plan = RemovalPlanner::plan(items, {"third", "second", "note", "first", "missing"}, "/home/user",
+                                     std::nullopt, std::chrono::system_clock::time_point(std::chrono::seconds(5)));
+    EXPECT_EQ(ids(plan.entries), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(plan.volumeURL, "/home/user");
+    EXPECT_EQ(plan.createdAt, std::chrono::system_clock::time_point(std::chrono::seconds(5)));
+
+    const auto& entry = plan.entries[0];
+    EXPECT_EQ(entry.id(), "first");
+    EXPECT_EQ(entry.groupID, "cache.group.temporary");
+    EXPECT_EQ(entry.title, "Row first");
+    EXPECT_EQ(entry.paths, std::vector<std::filesystem::path>{"/data/x"});
+    EXPECT_EQ(entry.estimatedBytes, 100);
+    EXPECT_EQ(entry.evidence, EvidenceLevel::strong);
+    EXPECT_EQ(entry.risk, RiskTier::on);
+
+    EXPECT_FALSE(RemovalPlanner::willExecute(note));
+    EXPECT_TRUE(RemovalPlanner::willExecute(items[0]));
+    EXPECT_FALSE(RemovalPlanner::willExecute(item("n", RemovalMethod::notRemovable("no"))));
+}
+
+TEST(RemovalPlanner, AnEmptySelectionPlansNothing) {
+    auto plan = RemovalPlanner::plan({item("a", RemovalMethod::trash())}, {}, "/home/user", RemovalPreference::trash,
+                                     {});
+    EXPECT_TRUE(plan.entries.empty());
+    EXPECT_EQ(plan.estimatedBytes(), EstimateTotal::zero());
+    EXPECT_EQ(plan.pathCount(), 0);
+    EXPECT_EQ(plan.lockedCount(), 0);
+    EXPECT_EQ(plan.irreversibleCount(), 0);
+    EXPECT_EQ(plan.unknownEstimateCount(), 0);
+    EXPECT_FALSE(plan.isConfirmable(""));
+    EXPECT_FALSE(plan.isConfirmable(L("plan.confirm_word")));
+}
+
+TEST(RemovalPlan, CountsAndTotalsOverExecutableEntries) {
+    auto calls = item("calls",
+                      RemovalMethod::calls({{pruneCommand, "prune", 1, {}}, {imageCall, "image", 2, {}}}),
+                      {"/a", "/b", "/c"}, 10);
+    auto unknown = item("unknown", RemovalMethod::permanent(), {"/d"}, std::nullopt);
+    auto trash = item("trash", RemovalMethod::trash(), {"/e", "/f", "/g", "/h"}, 5);
+    auto blocked = item("blocked", RemovalMethod::trash(), {"/i"}, 1000);
+    blocked.preconditions = {precondition("still open", false)};
+    auto partialSkipped = item("kept", RemovalMethod::notRemovable("kept"), {"/j"}, 7);
+    partialSkipped.isPartialMeasurement = true;
+
+    auto plan = planOf({calls, unknown, trash, blocked, partialSkipped});
+    EXPECT_EQ(ids(plan.executable()), (std::vector<std::string>{"calls", "unknown", "trash"}));
+    EXPECT_EQ(ids(plan.skipped()), (std::vector<std::string>{"blocked", "kept"}));
+    // Two calls of the call entry, one path of the deletion, four of the Trash move.
+    EXPECT_EQ(plan.pathCount(), 2 + 1 + 4);
+    // 10 + absent + 5 bytes: 15, at least.
+    EXPECT_EQ(plan.estimatedBytes(), (EstimateTotal{15, true}));
+    EXPECT_EQ(plan.unknownEstimateCount(), 1);
+    EXPECT_EQ(plan.skippedEstimatedBytes(), (EstimateTotal{1007, true}));
+    EXPECT_TRUE(plan.movesAnythingToTheTrash());
+    EXPECT_TRUE(plan.deletesAnythingPermanently());
+    EXPECT_EQ(plan.irreversibleCount(), 0); // every row here keeps its own "full"
+
+    auto permanentPlan = planOf({calls, unknown, trash, blocked}, RemovalPreference::permanent);
+    EXPECT_FALSE(permanentPlan.movesAnythingToTheTrash());
+    EXPECT_EQ(permanentPlan.irreversibleCount(), 2); // the blocked row does not count
+    EXPECT_EQ(permanentPlan.entries[3].unmetPreconditions(), blocked.preconditions);
+}
+
+TEST(RemovalPlan, PathCountOfTheWorkedExample) {
+    auto calls = item("calls", RemovalMethod::calls({{pruneCommand, "prune", 1, {}}, {pruneCommand, "again", 1, {}}}),
+                      {"/a", "/b", "/c"});
+    auto trash = item("trash", RemovalMethod::trash(), {"/d", "/e", "/f", "/g"});
+    EXPECT_EQ(planOf({calls, trash}).pathCount(), 6);
+}
+
+TEST(RemovalPlan, TypedConfirmationRule) {
+    auto locked = item("locked", RemovalMethod::trash());
+    locked.risk = RiskTier::locked;
+    auto plan = planOf({locked, item("plain", RemovalMethod::trash())});
+    EXPECT_EQ(plan.lockedCount(), 1);
+    EXPECT_TRUE(plan.requiresTypedConfirmation());
+
+    struct Case {
+        const char* typed;
+        bool confirms;
+    };
+    const Case cases[] = {
+        {"Löschen", true},   {"  Löschen \n", true}, {"LÖSCHEN\r\n", true}, {"loschen", true},
+        {"\tlöschen\t", true}, {"Lösschen", false},  {"Lö schen", false},   {"Lösche", false},
+        {"", false},         {"Delete", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plan.isConfirmable(c.typed, "Löschen", "de"), c.confirms) << '"' << c.typed << '"';
+    }
+
+    // The user's language's word, however it is spelled in the tables.
+    auto word = L("plan.confirm_word");
+    std::string shouted = word;
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                   [](unsigned char character) { return static_cast<char>(std::toupper(character)); });
+    std::string lowered = word;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+    EXPECT_TRUE(plan.isConfirmable(word));
+    EXPECT_TRUE(plan.isConfirmable(" " + shouted + "\n"));
+    EXPECT_TRUE(plan.isConfirmable(lowered));
+    EXPECT_FALSE(plan.isConfirmable(word.substr(0, 2) + "x" + word.substr(2)));
+    EXPECT_FALSE(plan.isConfirmable(""));
+}
+
+TEST(RemovalPlan, SkippedLockedEntriesDemandNoWord) {
+    auto lockedBlocked = item("locked", RemovalMethod::trash());
+    lockedBlocked.risk = RiskTier::locked;
+    lockedBlocked.preconditions = {precondition("still running", false)};
+
+    auto withOther = planOf({lockedBlocked, item("plain", RemovalMethod::trash())});
+    EXPECT_EQ(withOther.lockedCount(), 0);
+    EXPECT_FALSE(withOther.requiresTypedConfirmation());
+    EXPECT_TRUE(withOther.isConfirmable(""));
+
+    // Nothing executable: never confirmable, whatever is typed.
+    auto alone = planOf({lockedBlocked, item("note-like", RemovalMethod::notRemovable("no"))});
+    EXPECT_FALSE(alone.isConfirmable(""));
+    EXPECT_FALSE(alone.isConfirmable(L("plan.confirm_word")));
+}
