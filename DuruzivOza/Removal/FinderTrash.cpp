@@ -1,0 +1,138 @@
+#include "Removal/FinderTrash.h"
+
+#include "Support/ValidUtf8.h"
+
+#include <array>
+#include <limits>
+#include <stdexcept>
+
+namespace duruzivoza {
+namespace {
+
+// White space and line breaks, ASCII and Unicode alike, as UTF-8.
+constexpr std::array<std::string_view, 25> whiteSpace{
+    " ",            "\t",           "\n",           "\r",           "\v",
+    "\f",           "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
+    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+std::string trimmed(std::string_view text) {
+    bool cut = true;
+    while (cut) {
+        cut = false;
+        for (auto space : whiteSpace) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                cut = true;
+            }
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                cut = true;
+            }
+        }
+    }
+    return std::string(text);
+}
+
+} // namespace
+
+FinderTrash::FinderTrash(std::shared_ptr<const CommandRunning> commands) : commands_(std::move(commands)) {
+    if (!commands_) {
+        throw std::invalid_argument("FinderTrash needs a command runner");
+    }
+}
+
+FinderTrash FinderTrash::throughTrash(std::shared_ptr<const Trash> trash) {
+    if (!trash) {
+        throw std::invalid_argument("FinderTrash needs a Trash");
+    }
+    return FinderTrash(nullptr, std::move(trash));
+}
+
+FinderTrash FinderTrash::live() {
+    return throughTrash(Trash::live());
+}
+
+std::vector<std::string> FinderTrash::arguments(const std::filesystem::path& url) {
+    std::vector<std::string> arguments;
+    arguments.reserve(scriptLines.size() * 2 + 1);
+    for (auto line : scriptLines) {
+        arguments.emplace_back("-e");
+        arguments.emplace_back(line);
+    }
+    arguments.push_back(url.native());
+    return arguments;
+}
+
+std::optional<std::filesystem::path> FinderTrash::move(const std::filesystem::path& url) const {
+    if (trash_) {
+        return trash_->moveToTrash(url);
+    }
+    CommandOutput output = commands_->run(osascript, arguments(url));
+    if (output.exitCode != 0) {
+        throw error(output.standardError);
+    }
+    std::string location = trimmed(validUtf8(output.standardOutput));
+    if (location.empty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(location);
+}
+
+FinderTrashError FinderTrash::error(std::string_view standardError) {
+    std::string message = trimmed(standardError);
+    auto number = code(message);
+    if (number == -128) {
+        return FinderTrashError::cancelled();
+    }
+    if (number == -1743) {
+        return FinderTrashError::notAllowed();
+    }
+    return FinderTrashError::failed(std::move(message));
+}
+
+std::optional<std::int64_t> FinderTrash::code(std::string_view message) {
+    if (!message.ends_with(')')) {
+        return std::nullopt;
+    }
+    std::string_view body = message.substr(0, message.size() - 1);
+    auto open = body.rfind('(');
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view digits = body.substr(open + 1);
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    bool negative = false;
+    if (digits.front() == '-' || digits.front() == '+') {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    // Accumulated as a negative number so the smallest value fits too.
+    std::int64_t value = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        int d = digit - '0';
+        if (value < (std::numeric_limits<std::int64_t>::min() + d) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 - d;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<std::int64_t>::min()) {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Platform/FileSystemCalls.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace duruzivoza {
+
+// Something a deletion left in place, and why.
+struct LeftEntry {
+    enum class Reason {
+        // Another mounted file system (or another device) lies here; it is
+        // never entered.
+        otherFileSystem,
+        // A system call refused (`errnoValue` says why).
+        failed,
+        // The entry was replaced or moved while it was being deleted.
+        changedDuringRemoval,
+    };
+
+    std::filesystem::path path;
+    Reason reason = Reason::failed;
+    int errnoValue = 0;
+
+    friend bool operator==(const LeftEntry&, const LeftEntry&) = default;
+};
+
+// What a deletion did.
+struct DeletionReport {
+    // The path itself is gone.
+    bool removed = false;
+    // What was left in place (at most `PermanentDeletion::keptLeftEntries`
+    // entries, the first ones met), and how many in all.
+    std::vector<LeftEntry> left;
+    std::int64_t leftCount = 0;
+};
+
+// Permanent deletion, descriptor by descriptor:
+// - the path's own entry is examined without following it: a symbolic link,
+//   a FIFO, a device node or a file is unlinked as itself;
+// - a folder is opened with O_NOFOLLOW | O_DIRECTORY | O_NONBLOCK and its
+//   identity checked against what was examined; everything below it is
+//   examined with fstatat(AT_SYMLINK_NOFOLLOW) and removed with unlinkat
+//   relative to its open folder, so no symbolic link is followed at any depth
+//   and a folder renamed meanwhile never leads elsewhere;
+// - a folder on another device or mount than the path (a mounted file
+//   system, a bind mount) is never entered: it is left in place and reported,
+//   and so are the folders above it, which then cannot be emptied;
+// - a failure is reported and the rest goes on.
+// At most `openFolderLimit` folders are held open; deeper folders close the
+// shallowest ones, which are reopened through ".." and checked by their
+// (device, inode) before they are used again.
+class PermanentDeletion {
+public:
+    static constexpr std::size_t keptLeftEntries = 100;
+
+    explicit PermanentDeletion(std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(),
+                               std::size_t openFolderLimit = 48);
+
+    // Deletes the entry at `path` (an absolute path without "." or ".."
+    // components; a link in a folder above it is followed, as any path is).
+    DeletionReport remove(const std::filesystem::path& path) const;
+
+private:
+    std::shared_ptr<const FileSystemCalls> calls_;
+    std::size_t openFolderLimit_;
+};
+
+} // namespace duruzivoza

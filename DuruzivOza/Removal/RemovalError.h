@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Model/RemovalMethod.h"
+#include "Removal/RemovalGuard.h"
+#include "Removal/RemovalRecord.h"
+#include "Support/EngineError.h"
+
+#include <exception>
+#include <string>
+#include <variant>
+
+namespace duruzivoza {
+
+// Why the remover did not do, or did not finish, what it was asked. Only
+// `recordNotWritten` means that the path is gone.
+class RemovalError : public EngineError {
+public:
+    // The method is no path method (trash, permanent, Finder trash); nothing
+    // was removed.
+    struct UnsupportedMethod {
+        RemovalMethod method;
+    };
+    // The path was removed, but its record could not be added to the log.
+    struct RecordNotWritten {
+        RemovalRecord record;
+        // The localized description of the append error, and the error.
+        std::string underlyingDescription;
+        std::exception_ptr underlying;
+    };
+    // The path is one that is never removed; nothing was touched.
+    struct Refused {
+        RemovalRefusal refusal;
+    };
+
+    enum class Kind { unsupportedMethod, recordNotWritten, refused };
+
+    static RemovalError unsupportedMethod(RemovalMethod method) { return RemovalError(UnsupportedMethod{std::move(method)}); }
+    static RemovalError recordNotWritten(RemovalRecord record, std::string underlyingDescription,
+                                         std::exception_ptr underlying) {
+        return RemovalError(RecordNotWritten{std::move(record), std::move(underlyingDescription), std::move(underlying)});
+    }
+    static RemovalError refused(RemovalRefusal refusal) { return RemovalError(Refused{std::move(refusal)}); }
+
+    Kind kind() const { return static_cast<Kind>(value_.index()); }
+    template <typename Case>
+    const Case* get() const {
+        return std::get_if<Case>(&value_);
+    }
+
+    // "error.removal.unsupported"; "error.removal.log_failed" with the
+    // record's path; the refusal's own reason.
+    std::string description() const override;
+    const char* what() const noexcept override;
+
+private:
+    using Value = std::variant<UnsupportedMethod, RecordNotWritten, Refused>;
+    explicit RemovalError(Value value) : value_(std::move(value)) {}
+
+    Value value_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,183 @@
+#include "Removal/RemovalGuard.h"
+
+#include "Support/Localization.h"
+#include "Support/ValidUtf8.h"
+
+#include <fcntl.h>
+
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace duruzivoza {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool onlySlashes(const std::string& text) {
+    return !text.empty() && text.find_first_not_of('/') == std::string::npos;
+}
+
+// Whether `folder` lies strictly above `path` (both plain).
+bool isStrictAncestor(const std::string& folder, const std::string& path) {
+    if (folder == "/") {
+        return path != "/";
+    }
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+std::optional<fs::path> resolved(const fs::path& path) {
+    std::error_code error;
+    auto canonical = fs::canonical(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return canonical;
+}
+
+} // namespace
+
+std::string RemovalRefusal::description() const {
+    std::string text = validUtf8(path.native());
+    switch (reason) {
+    case Reason::notPlain:
+        return L("error.removal.refused.not_plain", text);
+    case Reason::systemRoot:
+        return L("error.removal.refused.root", text);
+    case Reason::homeFolder:
+        return L("error.removal.refused.home", text);
+    case Reason::homeAncestor:
+        return L("error.removal.refused.home_ancestor", text);
+    case Reason::systemFolder:
+        return L("error.removal.refused.system_folder", text);
+    }
+    return L("error.removal.refused.not_plain", text);
+}
+
+RemovalGuard::RemovalGuard(fs::path home, fs::path systemRoot, std::shared_ptr<const FileSystemCalls> calls)
+    : home_(std::move(home)), systemRoot_(std::move(systemRoot)),
+      calls_(calls ? std::move(calls) : FileSystemCalls::shared()) {}
+
+std::optional<fs::path> RemovalGuard::plainPath(const fs::path& path) {
+    const std::string& text = path.native();
+    if (text.empty() || text.front() != '/') {
+        return std::nullopt;
+    }
+    std::string plain;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('/', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string_view part(text.data() + at, end - at);
+        if (part == "." || part == "..") {
+            return std::nullopt;
+        }
+        if (!part.empty()) {
+            plain += '/';
+            plain += part;
+        }
+        at = end + 1;
+    }
+    if (plain.empty()) {
+        return std::nullopt;
+    }
+    return fs::path(plain);
+}
+
+std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(const fs::path& plain) const {
+    const std::string& text = plain.native();
+    std::vector<std::string> roots{"/"};
+    if (auto root = plainPath(systemRoot_); root && root->native() != "/") {
+        roots.push_back(root->native());
+    }
+    for (const auto& root : roots) {
+        if (text == root) {
+            return RemovalRefusal::Reason::systemRoot;
+        }
+    }
+    std::vector<std::string> homes;
+    if (auto home = plainPath(home_)) {
+        homes.push_back(home->native());
+        if (auto canonical = resolved(*home); canonical && canonical->native() != home->native()) {
+            homes.push_back(canonical->native());
+        }
+    }
+    for (const auto& home : homes) {
+        if (text == home) {
+            return RemovalRefusal::Reason::homeFolder;
+        }
+    }
+    for (const auto& home : homes) {
+        if (isStrictAncestor(text, home)) {
+            return RemovalRefusal::Reason::homeAncestor;
+        }
+    }
+    for (const auto& root : roots) {
+        for (auto top : topLevelSystemFolders) {
+            std::string folder = root == "/" ? "/" + std::string(top) : root + "/" + std::string(top);
+            if (text == folder) {
+                return RemovalRefusal::Reason::systemFolder;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path) const {
+    if (onlySlashes(path.native())) {
+        return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
+    }
+    auto plain = plainPath(path);
+    if (!plain) {
+        return RemovalRefusal{path, RemovalRefusal::Reason::notPlain};
+    }
+    if (auto reason = lexicalRefusal(*plain)) {
+        return RemovalRefusal{path, *reason};
+    }
+
+    // Where the path really leads: its parent folder with every link resolved.
+    if (auto parent = resolved(plain->parent_path())) {
+        if (auto real = plainPath(*parent / plain->filename())) {
+            if (auto reason = lexicalRefusal(*real)) {
+                return RemovalRefusal{path, *reason};
+            }
+        } else if (onlySlashes((*parent / plain->filename()).native())) {
+            return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
+        }
+    }
+
+    // A folder that is one of the protected folders under another name.
+    EntryStatus subject;
+    if (calls_->statAt(AT_FDCWD, plain->c_str(), subject) != 0 || !subject.isDirectory()) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<fs::path, RemovalRefusal::Reason>> protectedFolders;
+    protectedFolders.emplace_back("/", RemovalRefusal::Reason::systemRoot);
+    protectedFolders.emplace_back(systemRoot_, RemovalRefusal::Reason::systemRoot);
+    for (const fs::path& home : {home_, resolved(home_).value_or(home_)}) {
+        protectedFolders.emplace_back(home, RemovalRefusal::Reason::homeFolder);
+        for (fs::path above = home.parent_path(); !above.empty(); above = above.parent_path()) {
+            protectedFolders.emplace_back(above, RemovalRefusal::Reason::homeAncestor);
+            if (above == above.parent_path()) {
+                break;
+            }
+        }
+    }
+    for (const fs::path& root : {fs::path("/"), systemRoot_}) {
+        for (auto top : topLevelSystemFolders) {
+            protectedFolders.emplace_back(root / top, RemovalRefusal::Reason::systemFolder);
+        }
+    }
+    for (const auto& [folder, reason] : protectedFolders) {
+        EntryStatus status;
+        if (!folder.empty() && calls_->statFollowing(folder.c_str(), status) == 0 && status.sameObject(subject)) {
+            return RemovalRefusal{path, reason};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace duruzivoza

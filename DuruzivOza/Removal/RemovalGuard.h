@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Platform/FileSystemCalls.h"
+#include "Platform/UserFolders.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace duruzivoza {
+
+// Why a path is never removed, whatever a plan says.
+struct RemovalRefusal {
+    enum class Reason {
+        notPlain, // not a full path, or one with "." or ".." in it
+        systemRoot, // the root of the file system (or of the system root in use)
+        homeFolder, // the user's home folder itself
+        homeAncestor, // a folder that holds the home folder
+        systemFolder, // a top-level system folder such as /usr or /System
+    };
+
+    std::filesystem::path path;
+    Reason reason = Reason::notPlain;
+
+    // The localized reason, naming the path.
+    std::string description() const;
+
+    friend bool operator==(const RemovalRefusal&, const RemovalRefusal&) = default;
+};
+
+// The last line of defence of the remover, in the spirit of
+// `rm --preserve-root`: "/", the home folder, every folder above it and the
+// top-level system folders are refused. A path is compared as written, with
+// its parent folder resolved (a link above it cannot lead into a protected
+// folder), and, for a folder, by its (device, inode) against every protected
+// folder (a bind mount or another spelling of one is refused as well).
+// Everything is read afresh on each call.
+class RemovalGuard {
+public:
+    // The folders directly below the root that are never removed: those of
+    // Linux systems and those of macOS systems.
+    static constexpr std::array<std::string_view, 28> topLevelSystemFolders{
+        "bin", "boot", "dev", "etc", "home", "lib", "lib32", "lib64", "libx32", "media", "mnt", "opt", "proc",
+        "root", "run", "sbin", "srv", "sys", "tmp", "usr", "var",
+        "Applications", "Library", "Network", "System", "Users", "Volumes", "private"};
+
+    explicit RemovalGuard(std::filesystem::path home = UserFolders::home(),
+                          std::filesystem::path systemRoot = "/",
+                          std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared());
+
+    // The refusal for a path, or nothing when the path may be removed.
+    std::optional<RemovalRefusal> refusal(const std::filesystem::path& path) const;
+
+    // The path as the removal engine acts on it: absolute, repeated and
+    // trailing slashes dropped; absent when it is empty, relative or has a
+    // "." or ".." component, or when it is the root itself.
+    static std::optional<std::filesystem::path> plainPath(const std::filesystem::path& path);
+
+private:
+    std::optional<RemovalRefusal::Reason> lexicalRefusal(const std::filesystem::path& plain) const;
+
+    std::filesystem::path home_;
+    std::filesystem::path systemRoot_;
+    std::shared_ptr<const FileSystemCalls> calls_;
+};
+
+} // namespace duruzivoza

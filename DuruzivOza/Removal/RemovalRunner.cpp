@@ -1,0 +1,302 @@
+#include "Removal/RemovalRunner.h"
+
+#include "Measurement/FileMeasurement.h"
+#include "Measurement/VolumeCapacity.h"
+#include "Modules/Cache/CommandError.h"
+#include "Modules/BrowserPrivacy/RunningApplications.h"
+#include "Modules/Memory/RunningPrograms.h"
+#include "Removal/ContainerCallOrder.h"
+#include "Removal/RemovalError.h"
+#include "Removal/TrashError.h"
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+#include "Support/Localization.h"
+
+#include <exception>
+#include <utility>
+
+namespace duruzivoza {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The localized text of the error being handled.
+std::string currentErrorText() {
+    try {
+        throw;
+    } catch (const EngineError& error) {
+        return error.description();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// One step of a run: a path or a call of one entry.
+struct Step {
+    std::size_t entry = 0;
+    bool isCall = false;
+    std::size_t index = 0;
+};
+
+} // namespace
+
+RemovalRunnerParts::RemovalRunnerParts()
+    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
+      programsUnder([programs = RunningPrograms()](const fs::path& folder) { return programs.status(folder); }),
+      applicationStatus([applications = RunningApplications()](std::string_view bundlePath) {
+          return applications.status(bundlePath);
+      }) {}
+
+RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
+                             std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
+                             RemovalRunnerParts parts)
+    : log_(std::move(log)), now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }),
+      volumes_(std::move(volumes)), calls_(std::move(calls)), finder_(std::move(finder)), parts_(std::move(parts)) {}
+
+std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) const {
+    auto volumeOf = [this](const fs::path& url) -> std::optional<fs::path> {
+        if (!volumes_.volumeURL) {
+            return std::nullopt;
+        }
+        try {
+            return volumes_.volumeURL(url);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    auto nameOf = [this](const fs::path& volume) -> std::optional<std::string> {
+        if (!volumes_.volumeName) {
+            return std::nullopt;
+        }
+        try {
+            return volumes_.volumeName(volume);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    auto planVolume = [&] { return volumeOf(plan.volumeURL).value_or(plan.volumeURL); };
+
+    std::vector<VolumeTarget> targets;
+    for (const auto& entry : plan.entries) {
+        if (!entry.isExecutable()) {
+            continue;
+        }
+        // An entry without a path of its own (a call) stands on the root
+        // folder's volume.
+        const fs::path location = entry.paths.empty() ? fs::path("/") : entry.paths.front();
+        fs::path volume = volumeOf(location).value_or(planVolume());
+        bool known = false;
+        for (const auto& target : targets) {
+            known = known || target.url.native() == volume.native();
+        }
+        if (!known) {
+            targets.push_back(VolumeTarget{volume, nameOf(volume)});
+        }
+    }
+    if (targets.empty()) {
+        fs::path volume = planVolume();
+        targets.push_back(VolumeTarget{volume, nameOf(volume)});
+    }
+    return targets;
+}
+
+PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
+    PreconditionReaders readers;
+    readers.modificationDate = parts_.modificationDate;
+    readers.allocatedBytes = parts_.allocatedBytes;
+    if (parts_.programsUnder) {
+        readers.runningProgramsUnder = [programs = parts_.programsUnder](const fs::path& folder)
+            -> std::optional<std::size_t> {
+            RunningStatus status = programs(folder);
+            switch (status.kind()) {
+            case RunningStatus::Kind::notRunning:
+                return 0;
+            case RunningStatus::Kind::running:
+                return 1;
+            case RunningStatus::Kind::unknown:
+                break;
+            }
+            return std::nullopt; // not known: in use
+        };
+    }
+    if (parts_.applicationStatus) {
+        readers.applicationRunning = [applications = parts_.applicationStatus](const std::string& bundlePath)
+            -> std::optional<bool> {
+            RunningStatus status = applications(bundlePath);
+            if (status.kind() == RunningStatus::Kind::unknown) {
+                return std::nullopt; // not known: running
+            }
+            return status.kind() == RunningStatus::Kind::running;
+        };
+    }
+    if (calls_) {
+        readers.dockerVolumeAttached = [calls = calls_](const std::string& name) { return !calls->isUnattached(name); };
+    }
+    readers.now = [at] { return at; };
+    return PreconditionEvaluator(std::move(readers));
+}
+
+RemovalOutcome RemovalRunner::pathOutcome(const PlannedRemoval& entry, const fs::path& path,
+                                          const RemovalMethod& method) const {
+    // 1. Still there?
+    try {
+        parts_.facts(path);
+    } catch (...) {
+        return RemovalOutcome::skipped(L("result.skipped.gone"));
+    }
+    // 2-3. Every precondition again, at this path and this moment.
+    const TimePoint at = now_();
+    if (auto unheld = evaluator(at).firstUnheld(entry.preconditions, path)) {
+        return RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement));
+    }
+    // 4. The removal.
+    try {
+        return RemovalOutcome::removed(parts_.remover.remove(path, method, entry.evidence, *log_, finder_));
+    } catch (const RemovalError& error) {
+        if (const auto* notWritten = error.get<RemovalError::RecordNotWritten>()) {
+            return RemovalOutcome::removed(notWritten->record, notWritten->underlyingDescription);
+        }
+        if (error.kind() == RemovalError::Kind::refused) {
+            return RemovalOutcome::skipped(error.description());
+        }
+        return RemovalOutcome::failed(error.description());
+    } catch (const TrashError& error) {
+        // Nothing was moved: the volume has no Trash the item may go to.
+        if (error.kind() == TrashError::Kind::noUsableTrash) {
+            return RemovalOutcome::skipped(error.description());
+        }
+        return RemovalOutcome::failed(error.description());
+    } catch (...) {
+        return RemovalOutcome::failed(currentErrorText());
+    }
+}
+
+RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const CallTarget& target) const {
+    // 1. One moment for the checks and the record.
+    const TimePoint at = now_();
+    // 2. The entry's preconditions, then the call's own. A check of a place
+    //    looks at the entry's first path; an entry without one has no place,
+    //    and such a check does not hold.
+    std::vector<Precondition> preconditions = entry.preconditions;
+    preconditions.insert(preconditions.end(), target.preconditions.begin(), target.preconditions.end());
+    std::optional<fs::path> location;
+    if (!entry.paths.empty()) {
+        location = entry.paths.front();
+    }
+    if (auto unheld = evaluator(at).firstUnheld(preconditions, location)) {
+        return RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement));
+    }
+    // 3. The call.
+    try {
+        if (!calls_) {
+            throw CommandError::launchFailed(target.call.label(), "no call runner");
+        }
+        calls_->perform(target.call);
+    } catch (...) {
+        return RemovalOutcome::failed(currentErrorText());
+    }
+    // 4-5. Its record.
+    const std::int64_t bytes = target.estimatedBytes.value_or(0);
+    RemovalRecord record(target.title, bytes, bytes, 0, 0, entry.evidence, std::string(RemovalRecord::callMethod),
+                         std::nullopt, at);
+    try {
+        log_->append(record);
+    } catch (...) {
+        std::string description = currentErrorText();
+        CleanerLog::removal().error("removal record not written for %{private}s: %{private}s",
+                                    {record.path, description});
+        return RemovalOutcome::removed(std::move(record), std::move(description));
+    }
+    return RemovalOutcome::removed(std::move(record));
+}
+
+RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandler& reporting) const {
+    const std::vector<PlannedRemoval> entries = plan.executable();
+
+    // Every step of the plan, in plan order, then in the order they run.
+    std::vector<Step> steps;
+    std::vector<std::optional<int>> ranks;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const auto& entry = entries[e];
+        if (!entry.calls.empty()) {
+            for (std::size_t c = 0; c < entry.calls.size(); ++c) {
+                steps.push_back(Step{e, true, c});
+                ranks.push_back(ContainerCallOrder::rank(entry.calls[c].call));
+            }
+        } else {
+            for (std::size_t p = 0; p < entry.paths.size(); ++p) {
+                steps.push_back(Step{e, false, p});
+                ranks.push_back(std::nullopt);
+            }
+        }
+    }
+    const std::vector<std::size_t> order = ContainerCallOrder::order(ranks);
+    const std::int64_t total = plan.pathCount();
+
+    std::vector<RemovalItemResult> items;
+    items.reserve(entries.size());
+    for (const auto& entry : entries) {
+        items.push_back(RemovalItemResult{entry.itemID, entry.title, entry.action, {}});
+    }
+
+    // A progress handler that throws does not stop the run.
+    auto report = [&](const RemovalProgress& progress) {
+        if (!reporting) {
+            return;
+        }
+        try {
+            reporting(progress);
+        } catch (...) {
+            CleanerLog::removal().error("removal progress handler failed: %{public}s", {currentErrorText()});
+        }
+    };
+
+    auto perform = [&] {
+        std::int64_t completed = 0;
+        for (std::size_t position : order) {
+            const Step& step = steps[position];
+            const PlannedRemoval& entry = entries[step.entry];
+            RemovalAttempt attempt = RemovalAttempt::forSubject({}, RemovalOutcome::skipped({}));
+            if (step.isCall) {
+                const CallTarget& target = entry.calls[step.index];
+                const auto* docker = target.call.docker();
+                std::string subject = docker != nullptr ? docker->label : target.call.command()->label();
+                report(RemovalProgress{subject, completed, total});
+                RemovalOutcome outcome = RemovalOutcome::failed({});
+                try {
+                    outcome = callOutcome(entry, target);
+                } catch (...) {
+                    outcome = RemovalOutcome::failed(currentErrorText());
+                }
+                attempt = RemovalAttempt::forSubject(std::move(subject), std::move(outcome));
+            } else {
+                const fs::path& path = entry.paths[step.index];
+                const RemovalMethod method = entry.movesThroughFinder ? RemovalMethod::finderTrash()
+                                             : entry.action.kind() == PlannedAction::Kind::delete_
+                                                 ? RemovalMethod::permanent()
+                                                 : RemovalMethod::trash();
+                report(RemovalProgress{path.native(), completed, total});
+                RemovalOutcome outcome = RemovalOutcome::failed({});
+                try {
+                    outcome = pathOutcome(entry, path, method);
+                } catch (...) {
+                    outcome = RemovalOutcome::failed(currentErrorText());
+                }
+                attempt = RemovalAttempt::forPath(path, std::move(outcome));
+            }
+            items[step.entry].attempts.push_back(std::move(attempt));
+            ++completed;
+        }
+    };
+
+    RemovalRunResult result;
+    result.gains = VolumeCapacity::measureGains(volumeTargets(plan), volumes_, perform);
+    result.items = std::move(items);
+    result.finishedAt = now_();
+    return result;
+}
+
+} // namespace duruzivoza

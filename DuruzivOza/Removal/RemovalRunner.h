@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Measurement/FileFacts.h"
+#include "Measurement/VolumeProbe.h"
+#include "Measurement/VolumeTarget.h"
+#include "Model/PreconditionEvaluator.h"
+#include "Modules/Memory/RunningStatus.h"
+#include "Removal/FinderTrash.h"
+#include "Removal/RemovalCallRunning.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalRunning.h"
+#include "Removal/Remover.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// The readers a run checks preconditions with, and the remover it removes
+// paths with; each defaults to the live one.
+struct RemovalRunnerParts {
+    using Date = PreconditionCheck::Date;
+
+    Remover remover{};
+    // Whether the path is still there (examined as itself); throws when it
+    // cannot be examined.
+    std::function<FileFacts(const std::filesystem::path&)> facts;
+    // What runs from inside a folder; unknown counts as in use.
+    std::function<RunningStatus(const std::filesystem::path&)> programsUnder;
+    // Whether an application bundle runs; unknown counts as running.
+    std::function<RunningStatus(std::string_view)> applicationStatus;
+    std::function<std::optional<Date>(const std::filesystem::path&)> modificationDate =
+        &PreconditionCheck::modificationDate;
+    std::function<std::optional<std::int64_t>(const std::filesystem::path&)> allocatedBytes =
+        &PreconditionCheck::allocatedBytes;
+
+    // The live parts.
+    RemovalRunnerParts();
+};
+
+// Carries out a reviewed plan: every path of a Trash or delete entry through
+// the remover, every call of a call entry through the call runner, each just
+// after its preconditions have been checked again, one after another. Each
+// step ends removed, skipped or failed with its reason, and nothing stops the
+// run early. The free space of every volume the plan touches is read before
+// and after the whole run.
+//
+// Container-engine calls of one plan run in the order that lets them
+// succeed: containers, then images, then volumes, then the build cache; every
+// other step keeps its place in plan order.
+class RemovalRunner final : public RemovalRunning {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
+                  std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
+                  RemovalRunnerParts parts = {});
+
+    using RemovalRunning::run;
+    RemovalRunResult run(const RemovalPlan& plan, const ProgressHandler& reporting) const override;
+
+    // One volume per executable entry (its first path's, or the root
+    // folder's for an entry without paths), each once, in order of first
+    // appearance; the plan's own volume when there is no executable entry.
+    std::vector<VolumeTarget> volumeTargets(const RemovalPlan& plan) const;
+
+private:
+    RemovalOutcome pathOutcome(const PlannedRemoval& entry, const std::filesystem::path& path,
+                               const RemovalMethod& method) const;
+    RemovalOutcome callOutcome(const PlannedRemoval& entry, const CallTarget& target) const;
+    PreconditionEvaluator evaluator(TimePoint at) const;
+
+    std::shared_ptr<RemovalLog> log_;
+    std::function<TimePoint()> now_;
+    VolumeProbe volumes_;
+    std::shared_ptr<const RemovalCallRunning> calls_;
+    FinderTrash finder_;
+    RemovalRunnerParts parts_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,99 @@
+#include "Removal/Remover.h"
+
+#include "Measurement/FileMeasurement.h"
+#include "Removal/DeletionError.h"
+#include "Removal/RemovalError.h"
+#include "Removal/Trash.h"
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+
+#include <exception>
+
+namespace duruzivoza {
+
+namespace fs = std::filesystem;
+
+RemoverParts::RemoverParts()
+    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
+      measure([](const fs::path& path) { return RemovalMeasurement::of(path); }),
+      moveToTrash([trash = Trash::live()](const fs::path& path) -> std::optional<fs::path> {
+          return trash->moveToTrash(path);
+      }),
+      deletePermanently([deletion = PermanentDeletion()](const fs::path& path) { return deletion.remove(path); }),
+      now([] { return std::chrono::system_clock::now(); }) {}
+
+RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, EvidenceLevel evidence,
+                              RemovalLog& log, const FinderTrash& finder) const {
+    // 0. Whatever a plan says: never the root, the home folder, a folder
+    //    holding it or a system folder.
+    if (auto refusal = parts_.guard.refusal(url)) {
+        CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
+        throw RemovalError::refused(std::move(*refusal));
+    }
+
+    // 1. The path must still be there (examined as itself).
+    parts_.facts(url);
+
+    // 2. What the removal frees, measured whole beforehand.
+    const RemovalMeasurement measured = parts_.measure(url);
+
+    // 3. A measurement that could not read everything is a lower bound.
+    if (measured.unreadableFiles >= 1) {
+        CleanerLog::removal().error("measured %ld unreadable entries under %{private}s; recorded size is a lower bound",
+                                    {measured.unreadableFiles, url.native()});
+    }
+
+    // 4. The removal itself.
+    std::optional<fs::path> trashedURL;
+    std::string recordedMethod;
+    switch (method.kind()) {
+    case RemovalMethod::Kind::permanent: {
+        DeletionReport report = parts_.deletePermanently(url);
+        if (!report.removed) {
+            CleanerLog::removal().error("deletion of %{private}s left %ld entries in place",
+                                        {url.native(), report.leftCount});
+            throw DeletionError(url, std::move(report));
+        }
+        recordedMethod = RemovalRecord::permanentMethod;
+        break;
+    }
+    case RemovalMethod::Kind::finderTrash:
+        trashedURL = finder.move(url);
+        break;
+    case RemovalMethod::Kind::trash:
+        trashedURL = parts_.moveToTrash(url);
+        break;
+    default:
+        throw RemovalError::unsupportedMethod(method);
+    }
+    if (method.kind() != RemovalMethod::Kind::permanent) {
+        recordedMethod = trashedURL ? RemovalRecord::trashMethod : RemovalRecord::trashLocationUnknownMethod;
+    }
+
+    // 5. The record, stamped after the removal.
+    RemovalRecord record(url.native(), measured.logicalBytes, measured.allocatedBytes, measured.unreadableFiles,
+                         measured.cloneStatusUnknownFiles, evidence, recordedMethod, trashedURL, parts_.now());
+
+    // 6. Into the log; a failed append does not bring the path back.
+    try {
+        log.append(record);
+    } catch (...) {
+        std::exception_ptr failure = std::current_exception();
+        std::string description;
+        try {
+            throw;
+        } catch (const EngineError& error) {
+            description = error.description();
+        } catch (const std::exception& error) {
+            description = error.what();
+        } catch (...) {
+            description = "unknown error";
+        }
+        CleanerLog::removal().error("removal record not written for %{private}s: %{private}s",
+                                    {record.path, description});
+        throw RemovalError::recordNotWritten(std::move(record), std::move(description), std::move(failure));
+    }
+    return record;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Measurement/FileFacts.h"
+#include "Model/EvidenceLevel.h"
+#include "Model/RemovalMethod.h"
+#include "Removal/FinderTrash.h"
+#include "Removal/PermanentDeletion.h"
+#include "Removal/RemovalGuard.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalMeasurement.h"
+#include "Removal/RemovalRecord.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace duruzivoza {
+
+// The parts the remover works with; each defaults to the live one and can be
+// replaced in tests.
+struct RemoverParts {
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    // Paths that are never removed.
+    RemovalGuard guard{};
+    // The entry's own facts (never following a link); throws
+    // FileMeasurementError when it cannot be examined.
+    std::function<FileFacts(const std::filesystem::path&)> facts;
+    // The measurement taken before the removal.
+    std::function<RemovalMeasurement(const std::filesystem::path&)> measure;
+    // Moves to the desktop Trash and answers the new place, if known; throws
+    // TrashError.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> moveToTrash;
+    // Deletes for good.
+    std::function<DeletionReport(const std::filesystem::path&)> deletePermanently;
+    std::function<TimePoint()> now;
+
+    // The live parts.
+    RemoverParts();
+};
+
+// Takes one path out of the user's way (to the Trash, through Finder, or for
+// good), measures beforehand what that frees, and writes one record of it to
+// the removal log. Holds no state between calls; may be used from several
+// threads at once (the log serializes its appends).
+class Remover {
+public:
+    explicit Remover(RemoverParts parts = {}) : parts_(std::move(parts)) {}
+
+    // Removes `url` with `method` (trash, permanent or finderTrash) and
+    // answers the record appended to `log`. In this order:
+    // - a path that is never removed (RemovalGuard) throws RemovalError
+    //   refused; nothing is examined;
+    // - a path that cannot be examined throws the FileMeasurementError;
+    // - the path is measured whole (a lower bound, logged, when entries were
+    //   unreadable);
+    // - any other method throws RemovalError unsupportedMethod;
+    // - the removal's own error is thrown unchanged (TrashError,
+    //   FinderTrashError, CommandError, DeletionError);
+    // - a record that cannot be appended throws RemovalError
+    //   recordNotWritten carrying the record: the path is removed all the
+    //   same.
+    RemovalRecord remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
+                         RemovalLog& log, const FinderTrash& finder) const;
+
+    const RemoverParts& parts() const { return parts_; }
+
+private:
+    RemoverParts parts_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/FileSystemCalls.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace duruzivoza {
+
+// The Trash of the desktop (the freedesktop.org Trash specification).
+//
+// An item on the volume of the user's data folder goes to the home Trash,
+// "$XDG_DATA_HOME/Trash"; an item on another volume goes to that volume's
+// Trash below its top folder: "$topdir/.Trash/$uid" when "$topdir/.Trash" is
+// a real folder (not a link) with the sticky bit set, else "$topdir/.Trash-$uid"
+// (made when missing; it must be a folder of the user's, not a link).
+//
+// The move is one rename: nothing is ever copied and then deleted. An item
+// whose volume offers no usable Trash stays where it is (TrashError
+// noUsableTrash). Before the move, the item's ".trashinfo" file (its original
+// path, percent-encoded, and the local deletion time) is created exclusively
+// under the name the item will take in "files"; that name is the item's own,
+// or "name 2", "name 3"... ("report 2.pdf" for "report.pdf") when it is taken.
+// When the move fails the information file is removed again.
+class Trash {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+    // The top folder (mount point) of the volume holding a path.
+    using TopDirectoryLookup = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
+
+    static constexpr std::size_t nameLimit = 255;
+    static constexpr std::size_t maximumAttempts = 10000;
+
+    Trash(std::filesystem::path dataHome, uid_t userID, TopDirectoryLookup topDirectory,
+          std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(),
+          std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); });
+
+    // The current user's Trash on the running system.
+    static std::shared_ptr<const Trash> live();
+
+    // Moves the item at `path` (the entry itself: a link is moved as the link)
+    // to the Trash and answers its new place in a Trash "files" folder; a
+    // folder's place ends with a slash. Throws TrashError.
+    std::filesystem::path moveToTrash(const std::filesystem::path& path) const;
+
+    const std::filesystem::path& homeTrash() const { return homeTrash_; }
+
+    // The name of the `attempt`-th try (1 is the name itself), kept short
+    // enough that the name with ".trashinfo" is a valid file name.
+    static std::string candidateName(const std::string& name, std::size_t attempt, bool isDirectory);
+
+    // A path as the Trash information file writes it: every byte but letters,
+    // digits, "-", "_", ".", "~" and "/" as %XX.
+    static std::string percentEncoded(const std::string& path);
+
+    // The content of a ".trashinfo" file.
+    static std::string infoText(const std::string& encodedPath, TimePoint deletedAt);
+
+private:
+    struct Folder {
+        std::filesystem::path root;
+        // For a volume's Trash, the top folder the recorded path is relative to.
+        std::optional<std::filesystem::path> topDirectory;
+    };
+
+    std::optional<std::filesystem::path> moveInto(const Folder& folder, const std::filesystem::path& path,
+                                                  const EntryStatus& status) const;
+    std::optional<Folder> volumeTrash(const std::filesystem::path& topDirectory) const;
+    bool ensureFolder(const std::filesystem::path& folder) const;
+
+    std::filesystem::path homeTrash_;
+    uid_t userID_;
+    TopDirectoryLookup topDirectory_;
+    std::shared_ptr<const FileSystemCalls> calls_;
+    std::function<TimePoint()> now_;
+};
+
+} // namespace duruzivoza

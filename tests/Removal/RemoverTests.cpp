@@ -1,0 +1,289 @@
+#include "Removal/DeletionError.h"
+#include "Removal/RemovalError.h"
+#include "Removal/Remover.h"
+#include "Removal/TrashError.h"
+
+#include "Measurement/FileMeasurementError.h"
+#include "Modules/Cache/CommandRunning.h"
+#include "Support/LogSink.h"
+
+#include "RemovalFakes.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+using namespace duruzivoza;
+using duruzivoza::test::ScriptedFileSystemCalls;
+using duruzivoza::test::TemporaryFolder;
+
+namespace {
+
+namespace fs = std::filesystem;
+using TimePoint = std::chrono::system_clock::time_point;
+
+// 2024-03-01 12:00:00.750 UTC.
+const TimePoint removalTime = std::chrono::system_clock::from_time_t(1709294400) + std::chrono::milliseconds(750);
+
+bool entryExists(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Collects the removal channel's log lines while it lives.
+class LogLines {
+public:
+    LogLines() {
+        id_ = LogSink::addObserver([this](const LogEntry& entry) {
+            if (entry.category == "removal") {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(entry.message);
+            }
+        });
+    }
+    ~LogLines() { LogSink::removeObserver(id_); }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    int id_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class FakeCommands final : public CommandRunning {
+public:
+    CommandOutput output;
+    CommandOutput run(const fs::path&, const std::vector<std::string>&, std::stop_token) const override {
+        return output;
+    }
+};
+
+// Makes one entry name unreadable to the measuring walk.
+class UnreadableEntry final : public EntryReader {
+public:
+    explicit UnreadableEntry(std::string name) : name_(std::move(name)) {}
+    int statAt(int directory, const char* name, struct stat& status) const override {
+        if (name_ == fs::path(name).filename().native()) {
+            return EACCES;
+        }
+        return EntryReader::statAt(directory, name, status);
+    }
+
+private:
+    std::string name_;
+};
+
+class RemoverTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    fs::path home = folder.folder("home");
+    RemovalLog log{folder / "log"};
+    std::shared_ptr<ScriptedFileSystemCalls> calls = std::make_shared<ScriptedFileSystemCalls>();
+    std::shared_ptr<FakeCommands> commands = std::make_shared<FakeCommands>();
+    FinderTrash finder{commands};
+
+    RemoverParts parts() {
+        RemoverParts parts;
+        parts.guard = RemovalGuard(home, "/");
+        auto trash = std::make_shared<const Trash>(folder / "share", ::getuid(),
+                                                   [](const fs::path&) { return std::nullopt; }, calls,
+                                                   [] { return removalTime; });
+        parts.moveToTrash = [trash](const fs::path& path) -> std::optional<fs::path> {
+            return trash->moveToTrash(path);
+        };
+        parts.deletePermanently = [deletion = PermanentDeletion(calls)](const fs::path& path) {
+            return deletion.remove(path);
+        };
+        parts.now = [] { return removalTime; };
+        return parts;
+    }
+    std::vector<RemovalRecord> logged() { return log.records(removalTime); }
+};
+
+TEST_F(RemoverTest, AMissingPathThrowsItsMeasurementErrorAndLogsNothing) {
+    try {
+        Remover(parts()).remove(home / "gone", RemovalMethod::trash(), EvidenceLevel::strong, log, finder);
+        FAIL() << "expected a FileMeasurementError";
+    } catch (const FileMeasurementError& error) {
+        EXPECT_EQ(error.errnoValue(), ENOENT);
+    }
+    EXPECT_TRUE(logged().empty());
+    EXPECT_FALSE(fs::exists(folder / "log"));
+}
+
+TEST_F(RemoverTest, MethodsThatAreNoPathMethodsLeaveThePathUntouched) {
+    auto item = folder.write("home/cache/file", "data");
+    for (const auto& method : {RemovalMethod::command(RemovalCommand{"/bin/rm", {"-rf", item.native()}}),
+                               RemovalMethod::docker(DockerCall{DockerCall::Verb::delete_, "/images/x", "x"}),
+                               RemovalMethod::signal(1, 0), RemovalMethod::notRemovable("no")}) {
+        try {
+            Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder);
+            ADD_FAILURE() << "expected a RemovalError";
+        } catch (const RemovalError& error) {
+            EXPECT_EQ(error.kind(), RemovalError::Kind::unsupportedMethod);
+            EXPECT_EQ(error.description(), "This item is not removed by moving or deleting a path.");
+        }
+    }
+    EXPECT_TRUE(entryExists(item));
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(RemoverTest, ATrashMoveWithAKnownPlaceIsLoggedAsTrash) {
+    auto item = folder.write("home/cache/big.bin", std::string(10000, 'x'));
+    auto record = Remover(parts()).remove(item, RemovalMethod::trash(), EvidenceLevel::strong, log, finder);
+
+    EXPECT_FALSE(entryExists(item));
+    EXPECT_EQ(record.path, item.native());
+    EXPECT_EQ(record.method, "trash");
+    ASSERT_TRUE(record.trashedURL);
+    EXPECT_EQ(*record.trashedURL, folder / "share/Trash/files/big.bin");
+    EXPECT_TRUE(entryExists(*record.trashedURL));
+    EXPECT_EQ(record.logicalBytes, 10000);
+    struct stat status {};
+    ASSERT_EQ(::lstat(record.trashedURL->c_str(), &status), 0);
+    EXPECT_EQ(record.allocatedBytes, status.st_blocks * 512);
+    EXPECT_EQ(record.evidence, EvidenceLevel::strong);
+    EXPECT_EQ(record.timestamp, std::chrono::system_clock::from_time_t(1709294400));
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{record});
+}
+
+TEST_F(RemoverTest, ATrashMoveWithoutAKnownPlaceIsLoggedAsLocationUnknown) {
+    auto item = folder.write("home/cache/file", "data");
+    auto p = parts();
+    p.moveToTrash = [](const fs::path& path) -> std::optional<fs::path> {
+        fs::remove(path);
+        return std::nullopt;
+    };
+    auto record = Remover(p).remove(item, RemovalMethod::trash(), EvidenceLevel::weak, log, finder);
+    EXPECT_EQ(record.method, "trash-location-unknown");
+    EXPECT_FALSE(record.trashedURL);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{record});
+}
+
+TEST_F(RemoverTest, FinderMovesRecordWhatFinderReported) {
+    auto item = folder.write("home/App.app/Contents/binary", "binary").parent_path().parent_path();
+    commands->output.standardOutput = "/Users/u/.Trash/App.app/\n";
+    auto record = Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder);
+    EXPECT_EQ(record.method, "trash");
+    EXPECT_EQ(record.trashedURL, fs::path("/Users/u/.Trash/App.app/"));
+
+    commands->output.standardOutput = "";
+    record = Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder);
+    EXPECT_EQ(record.method, "trash-location-unknown");
+    EXPECT_EQ(logged().size(), 2u);
+
+    commands->output.exitCode = 1;
+    commands->output.standardError = "User canceled. (-128)";
+    EXPECT_THROW(Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder),
+                 FinderTrashError);
+    EXPECT_EQ(logged().size(), 2u);
+}
+
+TEST_F(RemoverTest, APermanentDeletionIsLoggedAsPermanent) {
+    folder.write("home/cache/a/b", "b");
+    auto record =
+        Remover(parts()).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    EXPECT_FALSE(entryExists(home / "cache"));
+    EXPECT_EQ(record.method, "permanent");
+    EXPECT_FALSE(record.trashedURL);
+    EXPECT_EQ(record.logicalBytes, 1);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{record});
+}
+
+TEST_F(RemoverTest, AnUnreadableEntryCountsAsOneUnreadableFile) {
+    folder.write("home/cache/readable", "readable");
+    folder.write("home/cache/secret", "secret");
+    auto p = parts();
+    auto reader = std::make_shared<UnreadableEntry>("secret");
+    p.measure = [reader](const fs::path& path) { return RemovalMeasurement::of(path, reader); };
+    LogLines lines;
+    auto record = Remover(p).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    EXPECT_EQ(record.unreadableFiles, 1);
+    EXPECT_FALSE(entryExists(home / "cache"));
+    bool noted = false;
+    for (const auto& line : lines.lines()) {
+        noted = noted || line == "measured 1 unreadable entries under <private>; recorded size is a lower bound";
+    }
+    EXPECT_TRUE(noted);
+}
+
+TEST_F(RemoverTest, AnUnwritableLogLeavesThePathRemovedAndSaysSo) {
+    folder.write("log", "a file where the log folder should be");
+    auto item = folder.write("home/cache/file", "data");
+    LogLines lines;
+    try {
+        Remover(parts()).remove(item, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        FAIL() << "expected recordNotWritten";
+    } catch (const RemovalError& error) {
+        ASSERT_EQ(error.kind(), RemovalError::Kind::recordNotWritten);
+        const auto* notWritten = error.get<RemovalError::RecordNotWritten>();
+        ASSERT_NE(notWritten, nullptr);
+        EXPECT_EQ(notWritten->record.path, item.native());
+        EXPECT_EQ(notWritten->record.method, "permanent");
+        EXPECT_FALSE(notWritten->underlyingDescription.empty());
+        EXPECT_TRUE(notWritten->underlying);
+        EXPECT_EQ(error.description(),
+                  item.native() + " was removed, but the removal could not be written to the removal log.");
+    }
+    EXPECT_FALSE(entryExists(item));
+    bool noted = false;
+    for (const auto& line : lines.lines()) {
+        noted = noted || line.starts_with("removal record not written for <private>: <private>");
+    }
+    EXPECT_TRUE(noted);
+}
+
+TEST_F(RemoverTest, ProtectedPathsAreRefusedWhateverTheMethod) {
+    for (const auto& method : {RemovalMethod::trash(), RemovalMethod::permanent(), RemovalMethod::finderTrash()}) {
+        for (const fs::path& path : {fs::path("/"), home, home.parent_path(), fs::path("/usr"), fs::path("/etc")}) {
+            try {
+                Remover(parts()).remove(path, method, EvidenceLevel::certain, log, finder);
+                ADD_FAILURE() << "not refused: " << path;
+            } catch (const RemovalError& error) {
+                EXPECT_EQ(error.kind(), RemovalError::Kind::refused) << path;
+                EXPECT_NE(error.description().find("never removed"), std::string::npos);
+            }
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(home));
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(RemoverTest, ADeletionThatLeavesSomethingThrowsAndLogsNothing) {
+    folder.write("home/cache/mnt/data", "data");
+    folder.write("home/cache/other", "other");
+    auto mount = home / "cache/mnt";
+    calls->adjustStatus = [mount](const fs::path& path, EntryStatus& status) {
+        if (path == mount || path.native().starts_with(mount.native() + "/")) {
+            status.device += 3;
+        }
+    };
+    EXPECT_THROW(Remover(parts()).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder),
+                 DeletionError);
+    EXPECT_TRUE(entryExists(mount / "data"));
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(RemoverTest, TwoRecordsOfOneSecondCarryTheSameTimestamp) {
+    auto a = folder.write("home/a", "a");
+    auto b = folder.write("home/b", "b");
+    auto p = parts();
+    int calls_ = 0;
+    p.now = [&calls_] {
+        return std::chrono::system_clock::from_time_t(1709294400) + std::chrono::milliseconds(100 + 800 * calls_++);
+    };
+    auto first = Remover(p).remove(a, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    auto second = Remover(p).remove(b, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    EXPECT_EQ(first.timestamp, second.timestamp);
+}
+
+} // namespace
