@@ -1,0 +1,113 @@
+#include "Removal/RemovalCallRunner.h"
+
+#include "Modules/Cache/CommandError.h"
+#include "Modules/Cache/CommandRunner.h"
+#include "Modules/Docker/DockerAPI.h"
+#include "Modules/Docker/DockerPercentEncoding.h"
+#include "Modules/Docker/DockerSocketTransport.h"
+#include "Modules/Docker/DockerText.h"
+#include "Modules/Docker/DockerTransportError.h"
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <stdexcept>
+
+namespace duruzivoza {
+namespace {
+
+// What a failed attachment check says about its error in the log.
+std::string descriptionOf(const std::exception& error) {
+    if (const auto* engineError = dynamic_cast<const EngineError*>(&error)) {
+        return engineError->description();
+    }
+    return error.what();
+}
+
+} // namespace
+
+RemovalCallRunner::RemovalCallRunner(std::shared_ptr<const CommandRunning> commands,
+                                     DockerTransportSource resolveDocker)
+    : commands_(commands ? std::move(commands) : CommandRunner::shared()),
+      resolveDocker_(resolveDocker ? std::move(resolveDocker) : liveDocker()) {}
+
+void RemovalCallRunner::perform(const RemovalCall& call) const {
+    if (const auto* command = call.command()) {
+        performCommand(*command);
+    } else if (const auto* docker = call.docker()) {
+        performDocker(*docker);
+    }
+}
+
+void RemovalCallRunner::performCommand(const RemovalCommand& command) const {
+    // A launch failure is the runner's own CommandError and passes out as it is.
+    auto output = commands_->run(command.executable, command.arguments);
+    if (!output.succeeded()) {
+        throw CommandError::failed(command.executable.string(), output.exitCode, output.standardError);
+    }
+}
+
+void RemovalCallRunner::performDocker(const DockerCall& call) const {
+    // The path comes from a scan record; whatever could end the request line
+    // or add a header never leaves this process.
+    if (!DockerPercentEncoding::isSafeRequestPath(call.path)) {
+        throw DockerTransportError::unsafePath(call.path);
+    }
+    auto transport = resolveDocker_();
+    if (!transport) {
+        throw std::logic_error("the container engine's transport source gave no transport");
+    }
+    auto response = transport->send(call.verb, call.path);
+    if (!response.isSuccessful()) {
+        throw DockerTransportError::refused(response.status, refusalMessage(response.status, response.body));
+    }
+}
+
+bool RemovalCallRunner::isUnattached(const std::string& volume) const {
+    try {
+        auto transport = resolveDocker_();
+        if (!transport) {
+            throw std::logic_error("the container engine's transport source gave no transport");
+        }
+        return DockerAPI(std::move(transport)).containers(volume).empty();
+    } catch (const std::exception& error) {
+        CleanerLog::removal().error("volume attachment check failed for %{private}s: %{private}s",
+                                    {volume, descriptionOf(error)});
+        return false;
+    }
+}
+
+std::string RemovalCallRunner::refusalMessage(std::int64_t status, std::string_view body) {
+    auto document = nlohmann::json::parse(DockerText::repairedUTF8(body), nullptr, false);
+    if (!document.is_discarded() && document.is_object()) {
+        auto message = document.find("message");
+        if (message != document.end() && message->is_string()) {
+            const auto& text = message->get_ref<const std::string&>();
+            if (!text.empty()) {
+                return text;
+            }
+        }
+    }
+    return std::to_string(status);
+}
+
+RemovalCallRunner::DockerTransportSource RemovalCallRunner::resolvingDocker(DockerResolverFactory resolver,
+                                                                            DockerTransportFactory transport) {
+    return [resolver = std::move(resolver), transport = std::move(transport)]() {
+        auto endpoint = resolver().resolve();
+        return transport(endpoint.socketPath, dockerTimeout);
+    };
+}
+
+RemovalCallRunner::DockerTransportSource RemovalCallRunner::liveDocker() {
+    return resolvingDocker(&DockerEndpointResolver::live);
+}
+
+std::shared_ptr<const DockerTransport> RemovalCallRunner::socketTransport(const std::string& socketPath,
+                                                                          double timeout) {
+    return std::make_shared<DockerSocketTransport>(socketPath, timeout);
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Modules/Cache/CommandRunning.h"
+#include "Modules/Docker/DockerEndpointResolver.h"
+#include "Modules/Docker/DockerTransport.h"
+#include "Removal/RemovalCallRunning.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace duruzivoza {
+
+// The live RemovalCallRunning: programs run through a command runner, engine
+// requests go over a transport found afresh for every request, so a change of
+// DOCKER_HOST, of the current Docker context or of the socket counts at the
+// next call. Holds no mutable state; safe to use from several threads at once.
+class RemovalCallRunner final : public RemovalCallRunning {
+public:
+    // Finds the engine and opens a transport to it, or throws (the resolver's
+    // or the transport's error). Called once per engine request, from any thread.
+    using DockerTransportSource = std::function<std::shared_ptr<const DockerTransport>()>;
+    // Opens a transport over the socket at a path with a time-out in seconds.
+    using DockerTransportFactory =
+        std::function<std::shared_ptr<const DockerTransport>(const std::string& socketPath, double timeout)>;
+    // Builds the endpoint resolver to ask; called once per engine request.
+    using DockerResolverFactory = std::function<DockerEndpointResolver()>;
+
+    // The read and write time-out of every engine request made for a removal.
+    static constexpr double dockerTimeout = 10;
+
+    explicit RemovalCallRunner(std::shared_ptr<const CommandRunning> commands = nullptr,
+                               DockerTransportSource resolveDocker = liveDocker());
+
+    const std::shared_ptr<const CommandRunning>& commands() const { return commands_; }
+    const DockerTransportSource& resolveDocker() const { return resolveDocker_; }
+
+    // A program: its exit code 0 is success, whatever it wrote; any other code
+    // throws CommandError::failed with the executable's path, the code and
+    // the standard error; a launch failure passes out unchanged.
+    // An engine call: the path is checked first (anything that could change
+    // the request is refused with DockerTransportError::unsafePath before the
+    // engine is even looked for), then sent; a status from 200 to 299 is
+    // success, any other throws DockerTransportError::refused.
+    void perform(const RemovalCall& call) const override;
+
+    // Lists the containers, in any state, that mount the volume, through a
+    // client without an API version. Any failure is logged on the removal
+    // channel and answered false.
+    bool isUnattached(const std::string& volume) const override;
+
+    // The message of a refusal: the "message" text of a JSON object body when
+    // it is not empty, else the status written as a decimal number.
+    static std::string refusalMessage(std::int64_t status, std::string_view body);
+
+    // A transport source that resolves the endpoint with a fresh resolver on
+    // every call and opens the factory's transport over its socket path with
+    // `dockerTimeout`.
+    static DockerTransportSource resolvingDocker(DockerResolverFactory resolver,
+                                                 DockerTransportFactory transport = socketTransport);
+    // The live source: the current home folder and process environment, read
+    // again at every call, and a Unix socket transport.
+    static DockerTransportSource liveDocker();
+    // A DockerSocketTransport over the path.
+    static std::shared_ptr<const DockerTransport> socketTransport(const std::string& socketPath, double timeout);
+
+private:
+    void performCommand(const RemovalCommand& command) const;
+    void performDocker(const DockerCall& call) const;
+
+    std::shared_ptr<const CommandRunning> commands_;
+    DockerTransportSource resolveDocker_;
+};
+
+} // namespace duruzivoza

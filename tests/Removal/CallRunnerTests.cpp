@@ -1,0 +1,413 @@
+#include "Modules/Cache/CommandError.h"
+#include "Modules/Cache/CommandRunner.h"
+#include "Modules/Docker/DockerAPI.h"
+#include "Modules/Docker/DockerErrorPrinting.h"
+#include "Modules/Docker/DockerEndpointError.h"
+#include "Modules/Docker/DockerSocketTransport.h"
+#include "Modules/Docker/DockerTransportError.h"
+#include "Modules/Docker/FakeEngineServer.h"
+#include "Removal/RemovalCallRunner.h"
+#include "Support/LogSink.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+using namespace duruzivoza;
+
+namespace {
+
+template <typename Error>
+std::optional<Error> errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Answers every program run from a fixed output, or fails to launch it;
+// records what it was asked to run.
+class FakeCommands : public CommandRunning {
+public:
+    explicit FakeCommands(CommandOutput output) : output_(std::move(output)) {}
+    explicit FakeCommands(CommandError launchFailure) : launchFailure_(std::move(launchFailure)) {}
+
+    CommandOutput run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                      std::stop_token) const override {
+        std::lock_guard lock(mutex_);
+        runs_.push_back({executable, arguments});
+        if (launchFailure_) {
+            throw *launchFailure_;
+        }
+        return output_;
+    }
+
+    std::vector<RemovalCommand> runs() const {
+        std::lock_guard lock(mutex_);
+        return runs_;
+    }
+
+private:
+    CommandOutput output_;
+    std::optional<CommandError> launchFailure_;
+    mutable std::mutex mutex_;
+    mutable std::vector<RemovalCommand> runs_;
+};
+
+// Collects the removal channel's entries while it lives.
+class RemovalLogLines {
+public:
+    RemovalLogLines()
+        : observer_(LogSink::addObserver([this](const LogEntry& entry) {
+              if (entry.category == "removal") {
+                  std::lock_guard lock(mutex_);
+                  entries_.push_back(entry);
+              }
+          })) {}
+    ~RemovalLogLines() { LogSink::removeObserver(observer_); }
+    RemovalLogLines(const RemovalLogLines&) = delete;
+    RemovalLogLines& operator=(const RemovalLogLines&) = delete;
+
+    std::vector<LogEntry> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<LogEntry> entries_;
+    int observer_;
+};
+
+const std::string attachmentFailureLine = "volume attachment check failed for <private>: <private>";
+
+// ---------------------------------------------------------------- commands
+
+TEST(RemovalCallRunnerCommands, ExitCodeAloneDecidesAndTheFailureCarriesStandardError) {
+    // Real children through the live runner: only the exit code counts.
+    RemovalCallRunner runner(std::make_shared<CommandRunner>());
+    const RemovalCommand warnsButSucceeds{"/bin/sh", {"-c", "echo 'warning: nothing to do' >&2; exit 0"}};
+    const RemovalCommand failsSilently{"/bin/sh", {"-c", "exit 1"}};
+    const RemovalCommand failsLoudly{"/bin/sh", {"-c", "printf '  device busy\\n' >&2; exit 3"}};
+
+    EXPECT_NO_THROW(runner.perform(warnsButSucceeds));
+
+    auto silent = errorOf<CommandError>([&] { runner.perform(failsSilently); });
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(*silent, CommandError::failed("/bin/sh", 1, ""));
+    EXPECT_EQ(silent->description(), CommandError::failed("/bin/sh", 1, "").description());
+
+    auto loud = errorOf<CommandError>([&] { runner.perform(failsLoudly); });
+    ASSERT_TRUE(loud);
+    EXPECT_EQ(*loud, CommandError::failed("/bin/sh", 3, "  device busy\n"));
+}
+
+TEST(RemovalCallRunnerCommands, ArgumentsGoAsTheyAreAndOutputIsIgnored) {
+    auto commands = std::make_shared<FakeCommands>(CommandOutput{"lots of output", "", 0, std::nullopt});
+    RemovalCallRunner runner(commands);
+    const RemovalCommand command{"/usr/bin/xcrun", {"simctl", "delete", "A1B2 C3; rm -rf ~"}};
+
+    EXPECT_NO_THROW(runner.perform(command));
+
+    EXPECT_EQ(commands->runs(), std::vector<RemovalCommand>{command});
+}
+
+TEST(RemovalCallRunnerCommands, LaunchFailurePassesOutUnchanged) {
+    auto launchFailure = CommandError::launchFailed("/usr/bin/missing", "No such file or directory");
+    RemovalCallRunner runner(std::make_shared<FakeCommands>(launchFailure));
+
+    auto error = errorOf<CommandError>([&] { runner.perform(RemovalCommand{"/usr/bin/missing", {}}); });
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, launchFailure);
+
+    // And with the live runner, a program that is not there.
+    RemovalCallRunner live(std::make_shared<CommandRunner>());
+    auto missing = errorOf<CommandError>([&] { live.perform(RemovalCommand{"/nonexistent/tool", {"x"}}); });
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isLaunchFailure());
+}
+
+TEST(RemovalCallRunnerCommands, SignalEndingIsAFailure) {
+    RemovalCallRunner runner(std::make_shared<CommandRunner>());
+
+    auto error = errorOf<CommandError>([&] { runner.perform(RemovalCommand{"/bin/sh", {"-c", "kill -TERM $$"}}); });
+
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isLaunchFailure());
+}
+
+// ---------------------------------------------------------------- engine calls
+
+class RemovalCallRunnerEngine : public ::testing::Test {
+protected:
+    std::filesystem::path socketPath() const { return folder / "engine.sock"; }
+
+    // A runner whose engine is found the live way (a resolver over a home
+    // folder and an environment) with DOCKER_HOST naming `host`; records the
+    // time-out every transport is opened with.
+    RemovalCallRunner runnerFor(std::string host) {
+        auto home = folder.folder("home");
+        auto source = RemovalCallRunner::resolvingDocker(
+            [this, home, host] {
+                ++resolutions;
+                return DockerEndpointResolver(home, {{"DOCKER_HOST", host}});
+            },
+            [this](const std::string& path, double timeout) {
+                std::lock_guard lock(mutex);
+                timeouts.push_back(timeout);
+                return RemovalCallRunner::socketTransport(path, timeout);
+            });
+        return RemovalCallRunner(std::make_shared<FakeCommands>(CommandOutput{}), source);
+    }
+    RemovalCallRunner runner() { return runnerFor("unix://" + socketPath().string()); }
+
+    test::TemporaryFolder folder;
+    std::atomic<int> resolutions{0};
+    std::mutex mutex;
+    std::vector<double> timeouts;
+};
+
+TEST_F(RemovalCallRunnerEngine, StatusesInsideTwoHundredsSucceedAndOthersAreRefused) {
+    struct Case {
+        int status;
+        std::string body;
+        std::optional<std::string> refusal; // none: success
+    };
+    const std::vector<Case> cases = {
+        {204, "", std::nullopt},
+        {200, R"([{"Deleted":"sha256:0a1b"}])", std::nullopt},
+        {299, "whatever", std::nullopt},
+        {404, R"({"message":"No such image: old:latest"})", "No such image: old:latest"},
+        {409, "conflict: unable to remove repository reference", "409"},
+        {409, "", "409"},
+        {409, R"({"message":""})", "409"},
+        {409, R"({"error":"in use"})", "409"},
+        {409, R"({"message":42})", "409"},
+        {409, R"(["message"])", "409"},
+        {500, R"({"message":"driver \"overlay2\" failed: ünicode"})", "driver \"overlay2\" failed: ünicode"},
+        {199, "", "199"},
+        {300, R"({"message":"moved"})", "moved"},
+        {300, "", "300"},
+    };
+    test::FakeEngineServer engine(socketPath());
+    auto calls = runner();
+
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& c = cases[index];
+        const std::string path = "/images/case" + std::to_string(index);
+        engine.respond(path, c.status, c.body);
+        SCOPED_TRACE(path + " status " + std::to_string(c.status) + " body " + c.body);
+
+        auto error = errorOf<DockerTransportError>(
+            [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, path, "case"}); });
+
+        if (!c.refusal) {
+            EXPECT_FALSE(error);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, DockerTransportError::refused(c.status, *c.refusal));
+    }
+    EXPECT_EQ(engine.requests().size(), cases.size());
+    EXPECT_EQ(resolutions.load(), static_cast<int>(cases.size()));
+}
+
+TEST_F(RemovalCallRunnerEngine, VerbAndPathGoOutAsGivenThroughAFreshTenSecondTransport) {
+    test::FakeEngineServer engine(socketPath());
+    engine.respond("/volumes/pgdata", 204, "");
+    engine.respond("/build/prune?all=1", 200, R"({"SpaceReclaimed":0})");
+    auto calls = runner();
+
+    calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"});
+    calls.perform(DockerCall{DockerCall::Verb::post, "/build/prune?all=1", "build cache"});
+
+    auto requests = engine.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].verb, "DELETE");
+    EXPECT_EQ(requests[0].path, "/volumes/pgdata");
+    EXPECT_EQ(requests[1].verb, "POST");
+    EXPECT_EQ(requests[1].path, "/build/prune?all=1");
+    EXPECT_EQ(resolutions.load(), 2);
+    EXPECT_EQ(timeouts, (std::vector<double>{10, 10}));
+}
+
+TEST_F(RemovalCallRunnerEngine, CraftedPathIsRefusedBeforeAnythingReachesTheEngine) {
+    test::FakeEngineServer engine(socketPath());
+    auto calls = runner();
+    const std::vector<std::string> paths = {
+        "/containers/abc HTTP/1.1\r\nHost: docker\r\n\r\nDELETE /volumes/data",
+        "/images/a\nb",
+        "/images/a\rb",
+        "/images/a b",
+        "/images/\xC3\xA9t\xC3\xA9",
+        "/images/a\tb",
+        std::string("/images/a\0b", 11),
+        "/images/a#b",
+        "/images/%zz",
+        "images/relative",
+        "",
+    };
+
+    for (const auto& path : paths) {
+        auto error = errorOf<DockerTransportError>(
+            [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, path, "crafted"}); });
+        ASSERT_TRUE(error) << path;
+        EXPECT_EQ(error->kind(), DockerTransportError::Kind::unsafePath) << path;
+        EXPECT_EQ(error->path(), path);
+    }
+    EXPECT_TRUE(engine.requests().empty());
+    EXPECT_EQ(resolutions.load(), 0);
+}
+
+TEST_F(RemovalCallRunnerEngine, NoEngineRunning) {
+    auto calls = runner(); // nothing listens at the socket path
+    RemovalLogLines lines;
+
+    auto error = errorOf<DockerTransportError>(
+        [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/images/sha256:0a1b", "old"}); });
+    bool unattached = calls.isUnattached("pgdata");
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), DockerTransportError::Kind::connectionFailed);
+    EXPECT_EQ(error->path(), socketPath().string());
+    EXPECT_EQ(error->errnoValue(), ENOENT);
+    EXPECT_FALSE(unattached);
+    auto entries = lines.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, LogLevel::error);
+    EXPECT_EQ(entries[0].message, attachmentFailureLine);
+}
+
+TEST_F(RemovalCallRunnerEngine, UnresolvableEndpointPassesOutAndCountsAsAttached) {
+    auto calls = runnerFor("tcp://127.0.0.1:2375");
+    RemovalLogLines lines;
+
+    auto error = errorOf<DockerEndpointError>(
+        [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"}); });
+    bool unattached = calls.isUnattached("pgdata");
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, DockerEndpointError::unsupportedHost("tcp://127.0.0.1:2375"));
+    EXPECT_FALSE(unattached);
+    ASSERT_EQ(lines.entries().size(), 1u);
+    EXPECT_EQ(lines.entries()[0].message, attachmentFailureLine);
+    EXPECT_TRUE(timeouts.empty());
+}
+
+TEST_F(RemovalCallRunnerEngine, TransportSourceErrorsPassOutUnchanged) {
+    auto failure = DockerTransportError::socketPathTooLong(std::string(200, 'x'));
+    RemovalCallRunner calls(std::make_shared<FakeCommands>(CommandOutput{}),
+                            [failure]() -> std::shared_ptr<const DockerTransport> { throw failure; });
+
+    auto error = errorOf<DockerTransportError>(
+        [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"}); });
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, failure);
+}
+
+// ---------------------------------------------------------------- volume attachment
+
+TEST_F(RemovalCallRunnerEngine, AttachmentIsAskedUnversionedForContainersInAnyState) {
+    const auto listing = DockerAPI::containersMountingVolumePath("pgdata");
+    ASSERT_EQ(listing.rfind("/containers/json?all=1&filters=", 0), 0u);
+    test::FakeEngineServer engine(socketPath());
+    auto calls = runner();
+    RemovalLogLines lines;
+
+    engine.respond(listing, 200, "[]");
+    EXPECT_TRUE(calls.isUnattached("pgdata"));
+
+    engine.respond(listing, 200,
+                   R"([{"Id":"c0ffee","Names":["/db"],"State":"exited","Status":"Exited (0) 2 days ago",)"
+                   R"("Mounts":[{"Type":"volume","Name":"pgdata","Destination":"/var/lib/postgresql/data"}]}])");
+    EXPECT_FALSE(calls.isUnattached("pgdata"));
+
+    EXPECT_EQ(engine.paths(), (std::vector<std::string>{listing, listing}));
+    for (const auto& request : engine.requests()) {
+        EXPECT_EQ(request.verb, "GET");
+    }
+    EXPECT_TRUE(lines.entries().empty());
+}
+
+TEST_F(RemovalCallRunnerEngine, UnanswerableListingIsLoggedAndCountsAsAttached) {
+    const auto listing = DockerAPI::containersMountingVolumePath("pgdata");
+    struct Case {
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {500, R"({"message":"engine is shutting down"})"},
+        {404, ""},
+        {200, "not json"},
+        {200, R"({"containers":[]})"},
+    };
+    test::FakeEngineServer engine(socketPath());
+    auto calls = runner();
+
+    for (const auto& c : cases) {
+        engine.respond(listing, c.status, c.body);
+        RemovalLogLines lines;
+
+        EXPECT_FALSE(calls.isUnattached("pgdata")) << c.status << " " << c.body;
+
+        auto entries = lines.entries();
+        ASSERT_EQ(entries.size(), 1u) << c.body;
+        EXPECT_EQ(entries[0].level, LogLevel::error);
+        EXPECT_EQ(entries[0].message, attachmentFailureLine);
+    }
+}
+
+TEST_F(RemovalCallRunnerEngine, OddVolumeNamesAreEncodedIntoTheListing) {
+    test::FakeEngineServer engine(socketPath());
+    const std::string name = "data vol\r\n\"x\"";
+    engine.respond(DockerAPI::containersMountingVolumePath(name), 200, "[]");
+
+    EXPECT_TRUE(runner().isUnattached(name));
+    ASSERT_EQ(engine.requests().size(), 1u);
+    EXPECT_EQ(engine.requests()[0].path, DockerAPI::containersMountingVolumePath(name));
+}
+
+// ---------------------------------------------------------------- live resolution
+
+TEST_F(RemovalCallRunnerEngine, LiveSourceReadsTheEnvironmentAgainForEveryCall) {
+    auto firstSocket = folder / "first.sock";
+    auto secondSocket = folder / "second.sock";
+    test::FakeEngineServer first(firstSocket);
+    test::FakeEngineServer second(secondSocket);
+    first.respond("/images/a", 204, "");
+    second.respond("/images/a", 204, "");
+    RemovalCallRunner calls(std::make_shared<FakeCommands>(CommandOutput{}));
+
+    ::setenv("DOCKER_HOST", ("unix://" + firstSocket.string()).c_str(), 1);
+    calls.perform(DockerCall{DockerCall::Verb::delete_, "/images/a", "a"});
+    ::setenv("DOCKER_HOST", ("unix://" + secondSocket.string()).c_str(), 1);
+    calls.perform(DockerCall{DockerCall::Verb::delete_, "/images/a", "a"});
+    ::unsetenv("DOCKER_HOST");
+
+    EXPECT_EQ(first.paths(), std::vector<std::string>{"/images/a"});
+    EXPECT_EQ(second.paths(), std::vector<std::string>{"/images/a"});
+}
+
+TEST(RemovalCallRunnerDefaults, SocketTransportUsesTheGivenPathAndTimeOut) {
+    auto transport = RemovalCallRunner::socketTransport("/run/user/1000/docker.sock", RemovalCallRunner::dockerTimeout);
+    const auto* socket = dynamic_cast<const DockerSocketTransport*>(transport.get());
+
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->socketPath(), "/run/user/1000/docker.sock");
+    EXPECT_EQ(socket->timeout(), 10.0);
+    RemovalCallRunner defaults;
+    EXPECT_NE(defaults.commands(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(defaults.resolveDocker()));
+}
+
+} // namespace
