@@ -5,7 +5,8 @@
 #include "Modules/Docker/DockerAPI.h"
 #include "Modules/Docker/DockerPercentEncoding.h"
 #include "Modules/Docker/DockerSocketTransport.h"
-#include "Modules/Docker/DockerText.h"
+#include "Support/TextTrimming.h"
+#include "Support/ValidUtf8.h"
 #include "Modules/Docker/DockerTransportError.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
@@ -80,7 +81,7 @@ bool RemovalCallRunner::isUnattached(const std::string& volume) const {
 }
 
 std::string RemovalCallRunner::refusalMessage(std::int64_t status, std::string_view body) {
-    auto document = nlohmann::json::parse(DockerText::repairedUTF8(body), nullptr, false);
+    auto document = nlohmann::json::parse(validUtf8(body), nullptr, false);
     if (!document.is_discarded() && document.is_object()) {
         auto message = document.find("message");
         if (message != document.end() && message->is_string()) {

@@ -1,6 +1,7 @@
 #include "Modules/Cache/CommandError.h"
 
 #include "Support/Localization.h"
+#include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
 #include <array>
@@ -9,42 +10,7 @@
 namespace duruzivoza {
 namespace {
 
-// White space and line breaks, ASCII and Unicode alike, as UTF-8.
-constexpr std::array<std::string_view, 25> whiteSpace{
-    " ",            "\t",           "\n",           "\r",           "\v",
-    "\f",           "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
-    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
-std::size_t whiteSpacePrefix(std::string_view text) {
-    for (auto space : whiteSpace) {
-        if (text.starts_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::size_t whiteSpaceSuffix(std::string_view text) {
-    for (auto space : whiteSpace) {
-        if (text.ends_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::string trimmed(std::string_view text) {
-    while (std::size_t length = whiteSpacePrefix(text)) {
-        text.remove_prefix(length);
-    }
-    while (std::size_t length = whiteSpaceSuffix(text)) {
-        text.remove_suffix(length);
-    }
-    return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(TextTrimming::trimmed(text)); }
 
 } // namespace
 

@@ -3,7 +3,8 @@
 #include "Modules/Docker/DockerAPIError.h"
 #include "Modules/Docker/DockerDecodingError.h"
 #include "Modules/Docker/DockerPercentEncoding.h"
-#include "Modules/Docker/DockerText.h"
+#include "Support/TextTrimming.h"
+#include "Support/ValidUtf8.h"
 #include "Modules/Docker/DockerTransportError.h"
 
 #include <nlohmann/json.hpp>
@@ -26,7 +27,7 @@ Record DockerAPI::decodingCall(const std::string& path, Decode decode) const {
 DockerDaemon DockerAPI::ping() const {
     auto response = transport_->get("/_ping");
     if (!response.isSuccessful()) {
-        throw DockerTransportError::refused(response.status, DockerText::repairedUTF8(response.body));
+        throw DockerTransportError::refused(response.status, validUtf8(response.body));
     }
     DockerDaemon daemon;
     if (auto version = response.header("Api-Version"); version && isUsableVersion(*version)) {
@@ -95,7 +96,7 @@ std::string DockerAPI::memoryStatsPath(std::string_view container) {
 }
 
 std::string DockerAPI::refusalMessage(std::string_view body) {
-    std::string text = DockerText::repairedUTF8(body);
+    std::string text = validUtf8(body);
     auto document = nlohmann::json::parse(text, nullptr, false);
     if (!document.is_discarded() && document.is_object()) {
         auto message = document.find("message");
@@ -103,7 +104,7 @@ std::string DockerAPI::refusalMessage(std::string_view body) {
             return message->get<std::string>();
         }
     }
-    return std::string(DockerText::trimmed(text, true));
+    return std::string(TextTrimming::trimmed(text, true));
 }
 
 } // namespace duruzivoza

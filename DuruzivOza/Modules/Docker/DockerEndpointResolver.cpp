@@ -3,7 +3,8 @@
 #include "Support/RegularFile.h"
 
 #include "Modules/Docker/DockerEndpointError.h"
-#include "Modules/Docker/DockerText.h"
+#include "Support/TextTrimming.h"
+#include "Support/ValidUtf8.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 
@@ -52,7 +53,7 @@ DockerEndpointResolver DockerEndpointResolver::live() {
 
 DockerEndpoint DockerEndpointResolver::resolve() const {
     if (auto variable = environment_.find("DOCKER_HOST"); variable != environment_.end()) {
-        std::string host(DockerText::trimmed(variable->second, true));
+        std::string host(TextTrimming::trimmed(variable->second, true));
         if (!host.empty()) {
             return DockerEndpoint{unixSocketPath(host), DockerEndpoint::Source::environment()};
         }

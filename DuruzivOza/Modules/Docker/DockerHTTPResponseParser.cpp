@@ -1,6 +1,7 @@
 #include "Modules/Docker/DockerHTTPResponseParser.h"
 
-#include "Modules/Docker/DockerText.h"
+#include "Support/TextTrimming.h"
+#include "Support/ValidUtf8.h"
 #include "Modules/Docker/DockerTransportError.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ DockerResponse parse(std::string_view bytes) {
     if (headEnd == std::string_view::npos) {
         throw DockerTransportError::malformedResponse(Malformation::noHeaderEnd);
     }
-    std::string head = DockerText::repairedUTF8(bytes.substr(0, headEnd));
+    std::string head = validUtf8(bytes.substr(0, headEnd));
     auto lines = splitLines(head);
 
     DockerResponse response;
@@ -112,8 +113,8 @@ DockerResponse parse(std::string_view bytes) {
         if (colon == std::string_view::npos) {
             continue;
         }
-        auto name = lowercasedASCII(DockerText::trimmed(line.substr(0, colon), false));
-        response.headers[name] = std::string(DockerText::trimmed(line.substr(colon + 1), false));
+        auto name = lowercasedASCII(TextTrimming::trimmed(line.substr(0, colon), false));
+        response.headers[name] = std::string(TextTrimming::trimmed(line.substr(colon + 1), false));
     }
 
     std::string_view raw = bytes.substr(headEnd + terminator.size());
@@ -142,7 +143,7 @@ std::string dechunk(std::string_view bytes) {
         if (lineEndAt == std::string_view::npos) {
             throw DockerTransportError::malformedResponse(Malformation::chunkTruncated);
         }
-        std::string sizeLine = DockerText::repairedUTF8(bytes.substr(cursor, lineEndAt - cursor));
+        std::string sizeLine = validUtf8(bytes.substr(cursor, lineEndAt - cursor));
         // The first non-empty run between ";" (chunk extensions follow it), or
         // the whole line when there is none.
         std::string_view sizeText = sizeLine;
@@ -150,7 +151,7 @@ std::string dechunk(std::string_view bytes) {
             auto run = sizeText.substr(start);
             sizeText = run.substr(0, run.find(';'));
         }
-        auto size = readInteger(DockerText::trimmed(sizeText, false), 16);
+        auto size = readInteger(TextTrimming::trimmed(sizeText, false), 16);
         if (!size || *size < 0) {
             throw DockerTransportError::malformedResponse(Malformation::chunkLength);
         }

@@ -1,6 +1,7 @@
 #include "Modules/Memory/ProcessList.h"
 
 #include "Support/RegularFile.h"
+#include "Support/ValidUtf8.h"
 
 #include "Modules/Agents/CodingAgent.h"
 #include "Modules/Memory/ExecutablePath.h"
@@ -98,68 +99,6 @@ std::optional<ProcessRecord> parseStat(std::string_view text, std::int32_t pid) 
     return record;
 }
 
-// Bytes as UTF-8 text; every maximal invalid sequence becomes U+FFFD.
-std::string validUTF8(std::string_view bytes) {
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        std::size_t following = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            following = 1;
-        } else if (lead == 0xE0) {
-            following = 2;
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            following = 2;
-            high = 0x9F;
-        } else if (lead >= 0xE1 && lead <= 0xEF) {
-            following = 2;
-        } else if (lead == 0xF0) {
-            following = 3;
-            low = 0x90;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            following = 3;
-        } else if (lead == 0xF4) {
-            following = 3;
-            high = 0x8F;
-        } else {
-            text += replacement;
-            ++i;
-            continue;
-        }
-        std::size_t next = i + 1;
-        bool complete = true;
-        for (std::size_t k = 0; k < following; ++k, ++next) {
-            if (next >= bytes.size()) {
-                complete = false;
-                break;
-            }
-            auto byte = static_cast<unsigned char>(bytes[next]);
-            if (byte < (k == 0 ? low : 0x80) || byte > (k == 0 ? high : 0xBF)) {
-                complete = false;
-                break;
-            }
-        }
-        if (complete) {
-            text.append(bytes.substr(i, following + 1));
-        } else {
-            text += replacement;
-        }
-        i = next;
-    }
-    return text;
-}
-
 bool keepsEnvironmentVariable(std::string_view name) {
     auto names = CodingAgent::environmentVariableNames();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -189,7 +128,7 @@ std::map<std::string, std::string> parseEnvironment(std::string_view data) {
         if (!keepsEnvironmentVariable(key)) {
             continue;
         }
-        environment[std::string(key)] = validUTF8(entry.substr(equals + 1));
+        environment[std::string(key)] = validUtf8(entry.substr(equals + 1));
     }
     return environment;
 }
@@ -204,10 +143,10 @@ std::vector<std::string> parseArguments(std::string_view data) {
     while (true) {
         std::size_t end = data.find('\0', position);
         if (end == std::string_view::npos) {
-            arguments.push_back(validUTF8(data.substr(position)));
+            arguments.push_back(validUtf8(data.substr(position)));
             break;
         }
-        arguments.push_back(validUTF8(data.substr(position, end - position)));
+        arguments.push_back(validUtf8(data.substr(position, end - position)));
         position = end + 1;
     }
     return arguments;
