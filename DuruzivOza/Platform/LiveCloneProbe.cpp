@@ -1,5 +1,7 @@
 #include "Platform/LiveCloneProbe.h"
 
+#include "Support/UniqueDescriptor.h"
+
 #include <fcntl.h>
 #include <linux/btrfs.h>
 #include <linux/fiemap.h>
@@ -58,23 +60,6 @@ constexpr std::uint32_t xfsMagic = 0x58465342;
 constexpr std::uint32_t ocfs2Magic = 0x7461636F;
 constexpr std::uint32_t bcachefsMagic = 0xCA451A4E;
 constexpr std::uint32_t overlayMagic = 0x794C7630;
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
 
 std::int64_t allocatedBytesOf(const struct stat& record) {
     auto blocks = static_cast<std::int64_t>(record.st_blocks);
@@ -145,7 +130,7 @@ LiveCloneProbe::Strategy LiveCloneProbe::strategy(std::int64_t fileSystemType) {
 
 CloneLookup LiveCloneProbe::read(const std::filesystem::path& path) const {
     // O_PATH opens nothing: a FIFO or device is never touched, a link is itself.
-    Descriptor entry(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    UniqueDescriptor entry(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry.isOpen()) {
         return CloneLookup::unknown();
     }
@@ -167,7 +152,7 @@ CloneLookup LiveCloneProbe::read(const std::filesystem::path& path) const {
         // Only regular files share data through reflinks.
         return CloneLookup::notCloned(record.st_ino, allocatedBytesOf(record));
     }
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || opened.st_dev != record.st_dev ||
         opened.st_ino != record.st_ino) {

@@ -1,5 +1,7 @@
 #include "Platform/ProcessSpawning.h"
 
+#include "Support/UniqueDescriptor.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,31 +20,9 @@ extern char** environ;
 namespace duruzivoza {
 namespace {
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-    void reset(int descriptor = -1) {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-        descriptor_ = descriptor;
-    }
-
-private:
-    int descriptor_ = -1;
-};
-
 // A close-on-exec pipe whose ends lie above 2, so that placing them on the
 // child's 1 and 2 is always a real duplication.
-bool makePipe(Descriptor& readEnd, Descriptor& writeEnd) {
+bool makePipe(UniqueDescriptor& readEnd, UniqueDescriptor& writeEnd) {
     std::array<int, 2> ends{-1, -1};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
         return false;
@@ -142,11 +122,11 @@ SpawnOutcome LiveProcessSpawner::run(const std::filesystem::path& executable, co
         return notStarted(ENOENT);
     }
 
-    Descriptor outputRead, outputWrite, errorRead, errorWrite;
+    UniqueDescriptor outputRead, outputWrite, errorRead, errorWrite;
     if (!makePipe(outputRead, outputWrite) || !makePipe(errorRead, errorWrite)) {
         return notStarted(errno != 0 ? errno : EMFILE);
     }
-    Descriptor wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    UniqueDescriptor wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wakeUp.isOpen()) {
         return notStarted(errno);
     }
@@ -209,7 +189,7 @@ SpawnOutcome LiveProcessSpawner::run(const std::filesystem::path& executable, co
         std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wakeUpDescriptor, &one, sizeof one);
     });
-    Descriptor childHandle(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+    UniqueDescriptor childHandle(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
 
     bool exited = false;
     // Until the child is reaped its pid cannot be reused, so signalling it and

@@ -1,5 +1,7 @@
 #include "Removal/RemovalLog.h"
 
+#include "Support/UniqueDescriptor.h"
+
 #include "Platform/AdvisoryFileLock.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalDayFile.h"
@@ -49,28 +51,6 @@ std::string randomUUID() {
     return text;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-    // Closes now and answers the errno of a failed close, 0 otherwise.
-    int close() {
-        int result = ::close(descriptor_);
-        descriptor_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int descriptor_;
-};
-
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
     int descriptor = -1;
     do {
@@ -84,7 +64,7 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
 // regular file is an error.
 bool readDayFile(const std::filesystem::path& path, std::string& content) {
     content.clear();
-    Descriptor file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueDescriptor file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -148,7 +128,7 @@ void writeAtomically(const std::filesystem::path& directory, const std::filesyst
     if (descriptor < 0) {
         throw RemovalLogError(RemovalLogError::Kind::write, path, errno);
     }
-    Descriptor file(descriptor);
+    UniqueDescriptor file(descriptor);
     auto fail = [&](int error) {
         ::unlink(temporary.c_str());
         throw RemovalLogError(RemovalLogError::Kind::write, path, error);
@@ -173,7 +153,7 @@ void writeAtomically(const std::filesystem::path& directory, const std::filesyst
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         fail(errno);
     }
-    Descriptor folder(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueDescriptor folder(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || ::fsync(folder.get()) != 0) {
         // The new file is in place; only its durability across a power loss
         // is in doubt, so the record counts as written.

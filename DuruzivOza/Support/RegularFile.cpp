@@ -1,5 +1,7 @@
 #include "Support/RegularFile.h"
 
+#include "Support/UniqueDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,14 +13,11 @@ namespace duruzivoza::RegularFile {
 
 std::optional<std::string> read(const std::filesystem::path& file, const ReadOptions& options) {
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (options.followsLink ? 0 : O_NOFOLLOW);
-    int descriptor = ::open(file.c_str(), flags);
-    if (descriptor < 0) {
+    UniqueDescriptor opened(::open(file.c_str(), flags));
+    if (!opened.isOpen()) {
         return std::nullopt;
     }
-    struct Closer {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer{descriptor};
+    int descriptor = opened.get();
 
     struct stat facts {};
     if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0) {
