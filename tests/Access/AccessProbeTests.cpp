@@ -4,6 +4,7 @@
 #include "Access/AccessReport.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
+#include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -224,31 +225,13 @@ TEST(AccessProbe, LiveFolderOfAnotherOwnerIsAnOwnershipObstacle) {
     auto closed = tree.folder("closed");
     ::chmod(closed.c_str(), 0700); // root's, and nobody else may list it
 
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
+    auto answer = test::runAsNobody([&] {
         auto obstacle = AccessProbe{AccessFileSystem::live(), 65534}.classify({closed, std::nullopt, EACCES});
-        int answer[2] = {obstacle ? static_cast<int>(obstacle->kind) : -1,
-                         obstacle && obstacle->errnoValue ? *obstacle->errnoValue : 0};
-        ssize_t written = ::write(channel[1], answer, sizeof answer);
-        ::_exit(written == sizeof answer ? 0 : 3);
-    }
-    ::close(channel[1]);
-    int answer[2] = {-2, -2};
-    ssize_t received = ::read(channel[0], answer, sizeof answer);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        return std::to_string(obstacle ? static_cast<int>(obstacle->kind) : -1) + " " +
+               std::to_string(obstacle && obstacle->errnoValue ? *obstacle->errnoValue : 0);
+    });
+    if (!answer) {
         GTEST_SKIP() << "cannot drop to uid 65534 here";
     }
-    ASSERT_EQ(received, static_cast<ssize_t>(sizeof answer));
-    EXPECT_EQ(answer[0], static_cast<int>(AccessObstacle::Kind::ownership));
-    EXPECT_EQ(answer[1], EACCES);
+    EXPECT_EQ(*answer, std::to_string(static_cast<int>(AccessObstacle::Kind::ownership)) + " " + std::to_string(EACCES));
 }

@@ -1,6 +1,7 @@
 #include "Support/DirectoryReadability.h"
 #include "Support/FileDates.h"
 #include "Support/PathIdentity.h"
+#include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -68,33 +69,14 @@ TEST(DirectoryReadability, AFolderWithoutReadPermissionIsDenied) {
     }
     // Root reads everything: ask from a child that has dropped to nobody.
     ::chmod(folder.path().c_str(), 0755);
-    int results[2] = {-1, -1};
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
-        auto closedCode = DirectoryReadability::denialCode(closed);
-        auto openCode = DirectoryReadability::denialCode(open);
-        int answer[2] = {closedCode.value_or(0), openCode.value_or(0)};
-        ssize_t written = ::write(channel[1], answer, sizeof answer);
-        ::_exit(written == sizeof answer ? 0 : 3);
-    }
-    ::close(channel[1]);
-    ssize_t received = ::read(channel[0], results, sizeof results);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    auto answer = test::runAsNobody([&] {
+        return std::to_string(DirectoryReadability::denialCode(closed).value_or(0)) + " " +
+               std::to_string(DirectoryReadability::denialCode(open).value_or(0));
+    });
+    if (!answer) {
         GTEST_SKIP() << "cannot drop to uid 65534 here; permission denial not exercised";
     }
-    ASSERT_EQ(received, static_cast<ssize_t>(sizeof results));
-    EXPECT_EQ(results[0], EACCES);
-    EXPECT_EQ(results[1], 0) << "a readable folder opens";
+    EXPECT_EQ(*answer, std::to_string(EACCES) + " 0") << "a closed folder is denied, a readable one opens";
 }
 
 TEST(FileDates, ModificationDateIsReadAfresh) {

@@ -8,6 +8,7 @@
 #include "Modules/Docker/DockerTransportError.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
+#include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -396,36 +397,14 @@ TEST_F(DockerCleanerScan, ALiveSocketClosedToTheUserIsReportedAsDenied) {
     const auto expected =
         L("docker.unavailable.denied", DockerTransportError::connectionFailed(socket.string(), EACCES).description());
 
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
+    auto reason = test::runAsNobody([&] {
         auto availability = module.probe({});
-        std::string reason;
-        if (const auto* unavailable = std::get_if<Availability::Unavailable>(&availability.value())) {
-            reason = unavailable->reason;
-        }
-        ssize_t written = ::write(channel[1], reason.data(), reason.size());
-        ::_exit(written == static_cast<ssize_t>(reason.size()) ? 0 : 3);
-    }
-    ::close(channel[1]);
-    std::string reason;
-    char buffer[4096];
-    ssize_t received = 0;
-    while ((received = ::read(channel[0], buffer, sizeof buffer)) > 0) {
-        reason.append(buffer, static_cast<std::size_t>(received));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        const auto* unavailable = std::get_if<Availability::Unavailable>(&availability.value());
+        return unavailable != nullptr ? unavailable->reason : std::string();
+    });
     ::close(listener);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    if (!reason) {
         GTEST_SKIP() << "cannot drop to uid 65534 here; the socket's permission is not exercised";
     }
-    EXPECT_EQ(reason, expected);
+    EXPECT_EQ(*reason, expected);
 }

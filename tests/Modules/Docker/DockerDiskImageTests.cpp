@@ -1,6 +1,7 @@
 // Finding Docker Desktop's disk image and application without the engine.
 #include "Modules/Docker/DockerDesktop.h"
 #include "Modules/Docker/DockerDiskImageLocator.h"
+#include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -91,36 +92,18 @@ TEST(DockerDiskImageLocator, PermissionDeniedOnTheFirstCandidateIsUnreadable) {
         }
     }
 
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
+    auto answer = test::runAsNobody([&] {
         auto measurement = DockerDiskImageLocator(home.path()).measure();
-        int answer[2] = {-1, -1};
         if (const auto* error = std::get_if<DockerDiskImageError>(&measurement)) {
-            answer[0] = static_cast<int>(error->kind());
-            answer[1] = error->errnoValue();
+            return std::to_string(static_cast<int>(error->kind())) + " " + std::to_string(error->errnoValue());
         }
-        ssize_t written = ::write(channel[1], answer, sizeof answer);
-        ::_exit(written == sizeof answer ? 0 : 3);
-    }
-    ::close(channel[1]);
-    int answer[2] = {0, 0};
-    ssize_t received = ::read(channel[0], answer, sizeof answer);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        return std::string("measured");
+    });
+    if (!answer) {
         GTEST_SKIP() << "cannot drop to uid 65534 here; permission denial not exercised";
     }
-    ASSERT_EQ(received, static_cast<ssize_t>(sizeof answer));
-    EXPECT_EQ(answer[0], static_cast<int>(DockerDiskImageError::Kind::unreadable));
-    EXPECT_EQ(answer[1], EACCES);
+    EXPECT_EQ(*answer, std::to_string(static_cast<int>(DockerDiskImageError::Kind::unreadable)) + " " +
+                           std::to_string(EACCES));
 }
 
 TEST(DockerDiskImageLocator, ASparseImageReportsBothSizesAsMeasured) {
