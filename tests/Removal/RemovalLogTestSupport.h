@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport/LogCapture.h"
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalRecord.h"
 #include "Support/Calendar.h"
@@ -48,25 +49,6 @@ inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        id_ = LogSink::addObserver([this](const LogEntry& entry) {
-            std::lock_guard lock(mutex_);
-            entries_.push_back(entry);
-        });
-    }
-    ~LogCapture() { LogSink::removeObserver(id_); }
-    std::vector<LogEntry> entries() const {
-        std::lock_guard lock(mutex_);
-        return entries_;
-    }
-
-private:
-    int id_ = 0;
-    mutable std::mutex mutex_;
-    std::vector<LogEntry> entries_;
-};
+using test::LogCapture;
 
 } // namespace duruzivoza::test

@@ -1,3 +1,4 @@
+#include "TestSupport/LogCapture.h"
 #include "FakeDockerTransport.h"
 #include "Modules/Docker/DockerAPIError.h"
 #include "Modules/Docker/DockerEndpointError.h"
@@ -20,26 +21,7 @@ std::string statsPath(std::string_view id) {
     return "/v1.45/containers/" + std::string(id) + "/stats?stream=false&one-shot=true";
 }
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        id_ = LogSink::addObserver([this](const LogEntry& entry) {
-            std::lock_guard lock(mutex_);
-            entries_.push_back(entry);
-        });
-    }
-    ~LogCapture() { LogSink::removeObserver(id_); }
-    std::vector<LogEntry> entries() const {
-        std::lock_guard lock(mutex_);
-        return entries_;
-    }
-
-private:
-    int id_ = 0;
-    mutable std::mutex mutex_;
-    std::vector<LogEntry> entries_;
-};
+using test::LogCapture;
 
 class DockerMemoryTest : public ::testing::Test {
 protected:
