@@ -1,5 +1,7 @@
 #include "Access/AccessFileSystem.h"
 
+#include "Support/DirectoryReadability.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,15 +30,7 @@ std::optional<std::int32_t> readLive(const std::filesystem::path& path, bool isD
         ::closedir(stream);
         return std::nullopt;
     }
-    int descriptor = -1;
-    do {
-        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        return static_cast<std::int32_t>(errno);
-    }
-    ::close(descriptor);
-    return std::nullopt;
+    return DirectoryReadability::denialCode(path);
 }
 
 } // namespace
