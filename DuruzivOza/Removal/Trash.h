@@ -14,7 +14,7 @@
 
 namespace duruzivoza {
 
-// The Trash of the desktop (the freedesktop.org Trash specification).
+// The Trash of the desktop, laid out as freedesktop.org describes it.
 //
 // An item on the volume of the user's data folder goes to the home Trash,
 // "$XDG_DATA_HOME/Trash"; an item on another volume goes to that volume's
