@@ -141,15 +141,18 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
 
 RemovalOutcome RemovalRunner::pathOutcome(const PlannedRemoval& entry, const fs::path& path,
                                           const RemovalMethod& method) const {
+    // The entry itself, never what a trailing slash would lead the status
+    // calls to.
+    const fs::path subject = RemovalGuard::plainPath(path).value_or(path);
     // 1. Still there?
     try {
-        parts_.facts(path);
+        parts_.facts(subject);
     } catch (...) {
         return RemovalOutcome::skipped(L("result.skipped.gone"));
     }
     // 2-3. Every precondition again, at this path and this moment.
     const TimePoint at = now_();
-    if (auto unheld = evaluator(at).firstUnheld(entry.preconditions, path)) {
+    if (auto unheld = evaluator(at).firstUnheld(entry.preconditions, subject)) {
         return RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement));
     }
     // 4. The removal.

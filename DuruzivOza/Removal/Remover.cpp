@@ -31,11 +31,16 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
         throw RemovalError::refused(std::move(*refusal));
     }
 
+    // The entry itself: a trailing slash would make every status call
+    // follow a link, so the link's target would be examined and measured
+    // while only the link goes. The record keeps the path as it was given.
+    const fs::path entry = RemovalGuard::plainPath(url).value_or(url);
+
     // 1. The path must still be there (examined as itself).
-    parts_.facts(url);
+    parts_.facts(entry);
 
     // 2. What the removal frees, measured whole beforehand.
-    const RemovalMeasurement measured = parts_.measure(url);
+    const RemovalMeasurement measured = parts_.measure(entry);
 
     // 3. A measurement that could not read everything is a lower bound.
     if (measured.unreadableFiles >= 1) {
@@ -48,7 +53,7 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
     std::string recordedMethod;
     switch (method.kind()) {
     case RemovalMethod::Kind::permanent: {
-        DeletionReport report = parts_.deletePermanently(url);
+        DeletionReport report = parts_.deletePermanently(entry);
         if (!report.removed) {
             CleanerLog::removal().error("deletion of %{private}s left %ld entries in place",
                                         {url.native(), report.leftCount});
@@ -58,10 +63,10 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
         break;
     }
     case RemovalMethod::Kind::finderTrash:
-        trashedURL = finder.move(url);
+        trashedURL = finder.move(entry);
         break;
     case RemovalMethod::Kind::trash:
-        trashedURL = parts_.moveToTrash(url);
+        trashedURL = parts_.moveToTrash(entry);
         break;
     default:
         throw RemovalError::unsupportedMethod(method);

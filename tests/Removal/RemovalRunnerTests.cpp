@@ -238,6 +238,23 @@ TEST_F(RemovalRunnerTest, AVanishedPathIsSkippedWithoutARecord) {
     EXPECT_EQ(logged().size(), 1u);
 }
 
+TEST_F(RemovalRunnerTest, ALinkNamedWithATrailingSlashIsCheckedAsTheLinkItself) {
+    // The link is there even though what it points to is not; its own date
+    // is the one an age check reads.
+    auto link = home / "dangling";
+    fs::create_directory_symlink(folder / "missing", link);
+    auto dayAgo = std::chrono::system_clock::to_time_t(runTime) - 2 * 86400;
+    struct timespec times[2] = {{dayAgo, 0}, {dayAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    auto entry = pathEntry("e", {link.native() + "/"});
+    entry.preconditions = {holdsAtScan("Untouched for a day", PreconditionCheck::untouchedFor(86400))};
+    auto result = runner().run(plan({entry}));
+    ASSERT_EQ(result.items[0].attempts.size(), 1u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed)
+        << result.items[0].attempts[0].outcome.reason();
+    EXPECT_FALSE(entryExists(link));
+}
+
 TEST_F(RemovalRunnerTest, AnUntouchedForRecheckBlocksOneEntryWhileTheOthersRun) {
     auto recent = folder.write("home/recent/file", "r").parent_path();
     auto old = folder.write("home/old", "o");

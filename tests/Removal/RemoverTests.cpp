@@ -273,6 +273,22 @@ TEST_F(RemoverTest, ADeletionThatLeavesSomethingThrowsAndLogsNothing) {
     EXPECT_TRUE(logged().empty());
 }
 
+TEST_F(RemoverTest, ALinkNamedWithATrailingSlashIsMeasuredAndRemovedAsTheLink) {
+    // A trailing slash makes a status call follow a link: the record would
+    // carry the size of what the link points to, which stays.
+    auto target = folder.write("elsewhere/big.bin", std::string(100000, 'x')).parent_path();
+    for (const auto& method : {RemovalMethod::trash(), RemovalMethod::permanent()}) {
+        auto link = home / "link";
+        fs::create_directory_symlink(target, link);
+        auto record =
+            Remover(parts()).remove(link.native() + "/", method, EvidenceLevel::strong, log, finder);
+        EXPECT_FALSE(entryExists(link));
+        EXPECT_EQ(record.path, link.native() + "/");
+        EXPECT_EQ(record.logicalBytes, static_cast<std::int64_t>(target.native().size()));
+        EXPECT_TRUE(entryExists(target / "big.bin"));
+    }
+}
+
 TEST_F(RemoverTest, TwoRecordsOfOneSecondCarryTheSameTimestamp) {
     auto a = folder.write("home/a", "a");
     auto b = folder.write("home/b", "b");
