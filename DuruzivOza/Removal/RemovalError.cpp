@@ -12,6 +12,9 @@ std::string RemovalError::description() const {
     if (const auto* refused = get<Refused>()) {
         return refused->refusal.description();
     }
+    if (const auto* changed = get<Changed>()) {
+        return L("error.removal.changed", validUtf8(changed->path.native()));
+    }
     return L("error.removal.unsupported");
 }
 
@@ -23,6 +26,8 @@ const char* RemovalError::what() const noexcept {
         return "RemovalError.recordNotWritten";
     case Kind::refused:
         return "RemovalError.refused";
+    case Kind::changed:
+        return "RemovalError.changed";
     }
     return "RemovalError";
 }

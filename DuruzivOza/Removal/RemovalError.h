@@ -6,6 +6,7 @@
 #include "Support/EngineError.h"
 
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -31,8 +32,13 @@ public:
     struct Refused {
         RemovalRefusal refusal;
     };
+    // The path no longer leads to the entry that was examined and measured
+    // (it, or a folder above it, was replaced meanwhile); nothing was touched.
+    struct Changed {
+        std::filesystem::path path;
+    };
 
-    enum class Kind { unsupportedMethod, recordNotWritten, refused };
+    enum class Kind { unsupportedMethod, recordNotWritten, refused, changed };
 
     static RemovalError unsupportedMethod(RemovalMethod method) { return RemovalError(UnsupportedMethod{std::move(method)}); }
     static RemovalError recordNotWritten(RemovalRecord record, std::string underlyingDescription,
@@ -40,6 +46,7 @@ public:
         return RemovalError(RecordNotWritten{std::move(record), std::move(underlyingDescription), std::move(underlying)});
     }
     static RemovalError refused(RemovalRefusal refusal) { return RemovalError(Refused{std::move(refusal)}); }
+    static RemovalError changed(std::filesystem::path path) { return RemovalError(Changed{std::move(path)}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     template <typename Case>
@@ -48,12 +55,13 @@ public:
     }
 
     // "error.removal.unsupported"; "error.removal.log_failed" with the
-    // record's path; the refusal's own reason.
+    // record's path; the refusal's own reason; "error.removal.changed" with
+    // the path.
     std::string description() const override;
     const char* what() const noexcept override;
 
 private:
-    using Value = std::variant<UnsupportedMethod, RecordNotWritten, Refused>;
+    using Value = std::variant<UnsupportedMethod, RecordNotWritten, Refused, Changed>;
     explicit RemovalError(Value value) : value_(std::move(value)) {}
 
     Value value_;

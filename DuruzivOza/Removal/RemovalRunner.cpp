@@ -162,7 +162,7 @@ RemovalOutcome RemovalRunner::pathOutcome(const PlannedRemoval& entry, const fs:
         if (const auto* notWritten = error.get<RemovalError::RecordNotWritten>()) {
             return RemovalOutcome::removed(notWritten->record, notWritten->underlyingDescription);
         }
-        if (error.kind() == RemovalError::Kind::refused) {
+        if (error.kind() == RemovalError::Kind::refused || error.kind() == RemovalError::Kind::changed) {
             return RemovalOutcome::skipped(error.description());
         }
         return RemovalOutcome::failed(error.description());

@@ -13,6 +13,15 @@ namespace duruzivoza {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool isPathMethod(const RemovalMethod& method) {
+    return method.kind() == RemovalMethod::Kind::permanent || method.kind() == RemovalMethod::Kind::finderTrash ||
+           method.kind() == RemovalMethod::Kind::trash;
+}
+
+} // namespace
+
 RemoverParts::RemoverParts()
     : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
       measure([](const fs::path& path) { return RemovalMeasurement::of(path); }),
@@ -37,7 +46,7 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
     const fs::path entry = RemovalGuard::plainPath(url).value_or(url);
 
     // 1. The path must still be there (examined as itself).
-    parts_.facts(entry);
+    const FileFacts examined = parts_.facts(entry);
 
     // 2. What the removal frees, measured whole beforehand.
     const RemovalMeasurement measured = parts_.measure(entry);
@@ -48,7 +57,22 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
                                     {measured.unreadableFiles, url.native()});
     }
 
-    // 4. The removal itself.
+    // 4. The removal itself, of the entry examined above. The measurement
+    //    can take long: the guard and the entry's identity are checked again
+    //    right before acting, so a folder above the path that became a link
+    //    meanwhile cannot lead the removal somewhere else.
+    if (isPathMethod(method)) {
+        if (auto refusal = parts_.guard.refusal(url)) {
+            CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
+            throw RemovalError::refused(std::move(*refusal));
+        }
+        const FileFacts now = parts_.facts(entry);
+        if (now.device != examined.device || now.inode != examined.inode ||
+            now.isDirectory != examined.isDirectory || now.isSymbolicLink != examined.isSymbolicLink) {
+            CleanerLog::removal().error("%{private}s changed while it was measured; left alone", {url.native()});
+            throw RemovalError::changed(url);
+        }
+    }
     std::optional<fs::path> trashedURL;
     std::string recordedMethod;
     switch (method.kind()) {

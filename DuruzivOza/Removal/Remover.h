@@ -56,6 +56,10 @@ public:
     // - the path is measured whole (a lower bound, logged, when entries were
     //   unreadable);
     // - any other method throws RemovalError unsupportedMethod;
+    // - right before acting, the guard is asked again and the entry examined
+    //   again: one that no longer is the entry measured (it, or a folder
+    //   above it, was replaced meanwhile) throws RemovalError changed, and
+    //   nothing is touched;
     // - the removal's own error is thrown unchanged (TrashError,
     //   FinderTrashError, CommandError, DeletionError);
     // - a record that cannot be appended throws RemovalError

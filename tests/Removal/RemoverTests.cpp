@@ -289,6 +289,48 @@ TEST_F(RemoverTest, ALinkNamedWithATrailingSlashIsMeasuredAndRemovedAsTheLink) {
     }
 }
 
+TEST_F(RemoverTest, AFolderAboveReplacedByALinkWhileMeasuringLeavesEverythingAlone) {
+    // The measurement of a large folder takes long; a folder above the path
+    // that becomes a link meanwhile must not lead the removal elsewhere.
+    auto systemRoot = folder.folder("root");
+    auto victim = folder.write("victim/cache/precious", "precious").parent_path().parent_path();
+    folder.write("root/Library/precious", "precious");
+    struct Case {
+        fs::path linkTarget;
+        fs::path planned;
+        RemovalError::Kind kind;
+    };
+    const Case cases[] = {
+        {victim, home / "project/cache", RemovalError::Kind::changed},
+        {systemRoot, home / "project/Library", RemovalError::Kind::refused},
+    };
+    for (const auto& method : {RemovalMethod::trash(), RemovalMethod::permanent()}) {
+        for (const auto& c : cases) {
+            fs::remove_all(home / "project");
+            fs::remove_all(home / "project-moved");
+            folder.write(fs::relative(c.planned / "file", folder.path()).native(), "planned");
+            auto p = parts();
+            p.guard = RemovalGuard(home, systemRoot);
+            p.measure = [&](const fs::path& path) {
+                auto measured = RemovalMeasurement::of(path);
+                fs::rename(home / "project", home / "project-moved");
+                fs::create_directory_symlink(c.linkTarget, home / "project");
+                return measured;
+            };
+            try {
+                Remover(p).remove(c.planned, method, EvidenceLevel::strong, log, finder);
+                ADD_FAILURE() << "removed " << c.planned;
+            } catch (const RemovalError& error) {
+                EXPECT_EQ(error.kind(), c.kind) << c.planned;
+            }
+            EXPECT_TRUE(entryExists(victim / "cache/precious"));
+            EXPECT_TRUE(entryExists(systemRoot / "Library/precious"));
+            EXPECT_TRUE(entryExists(home / "project-moved" / c.planned.filename() / "file"));
+        }
+    }
+    EXPECT_TRUE(logged().empty());
+}
+
 TEST_F(RemoverTest, TwoRecordsOfOneSecondCarryTheSameTimestamp) {
     auto a = folder.write("home/a", "a");
     auto b = folder.write("home/b", "b");
