@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -20,6 +21,15 @@ namespace duruzivoza {
 namespace {
 
 std::string errorText(int errnoValue) { return std::generic_category().message(errnoValue); }
+
+// Adds a non-negative figure to a running total, stopping at the largest
+// figure instead of wrapping round: sparse files may each claim a length of
+// nearly 2^63 bytes.
+void addTo(std::int64_t& total, std::int64_t bytes) {
+    if (__builtin_add_overflow(total, bytes, &total)) {
+        total = std::numeric_limits<std::int64_t>::max();
+    }
+}
 
 } // namespace
 
@@ -220,8 +230,8 @@ void DeduplicatingSizer::add(const FileFacts& facts, EntryPath entry) {
         }
     }
 
-    totalAllocatedBytes_ += facts.allocatedBytes;
-    totalLogicalBytes_ += facts.logicalBytes;
+    addTo(totalAllocatedBytes_, facts.allocatedBytes);
+    addTo(totalLogicalBytes_, facts.logicalBytes);
     std::int64_t sequence = countedFiles_;
     countedFiles_ += 1;
 
@@ -246,7 +256,7 @@ void DeduplicatingSizer::add(const FileFacts& facts, EntryPath entry) {
 
     if (facts.isSparse) {
         sparseFiles_ += 1;
-        sparseAllocatedBytes_ += facts.allocatedBytes;
+        addTo(sparseAllocatedBytes_, facts.allocatedBytes);
     }
 }
 

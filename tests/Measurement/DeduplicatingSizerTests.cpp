@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <limits>
 #include <set>
 #include <stop_token>
 
@@ -294,6 +295,33 @@ TEST_F(SizerTest, StopDuringTheWalkMarksTheFiguresCutShort) {
     EXPECT_EQ(sizer.unreadableFiles(), 0);
     EXPECT_TRUE(sizer.section(start).isPartial());
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(SizerTest, TotalsOfHugeSparseFilesStopAtTheLargestFigure) {
+    // A sparse file may claim a length of up to 2^63 - 1 bytes (tmpfs allows
+    // it); two of them must not wrap the totals round to a negative figure.
+    writeBytes(place / "root/huge-1", 4096);
+    writeBytes(place / "root/huge-2", 4096);
+    writeBytes(place / "root/plain", 4096);
+    struct InflatingReader : EntryReader {
+        int statAt(int directory, const char* name, struct stat& status) const override {
+            int error = EntryReader::statAt(directory, name, status);
+            if (error == 0 && test::FailingReader::lastComponent(name).starts_with("huge-")) {
+                status.st_size = std::numeric_limits<off_t>::max();
+            }
+            return error;
+        }
+    };
+    auto sizer = DeduplicatingSizer(PrivacyGate(home.path()), clones, std::make_shared<InflatingReader>());
+    auto start = sizer.mark();
+    sizer.addRecursively(place / "root");
+
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(sizer.countedFiles(), 3);
+    EXPECT_EQ(sizer.totalLogicalBytes(), largest);
+    EXPECT_EQ(sizer.sparseFiles(), 2);
+    EXPECT_EQ(sizer.section(start).logicalBytes, largest);
+    EXPECT_GT(sizer.totalAllocatedBytes(), 0);
 }
 
 TEST_F(SizerTest, TwoClonesOfOneFamilyBothMeasured) {
