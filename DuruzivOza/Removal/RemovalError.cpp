@@ -15,6 +15,9 @@ std::string RemovalError::description() const {
     if (const auto* changed = get<Changed>()) {
         return L("error.removal.changed", validUtf8(changed->path.native()));
     }
+    if (const auto* partial = get<PartiallyRemoved>()) {
+        return partial->leftDescription;
+    }
     return L("error.removal.unsupported");
 }
 
@@ -28,6 +31,8 @@ const char* RemovalError::what() const noexcept {
         return "RemovalError.refused";
     case Kind::changed:
         return "RemovalError.changed";
+    case Kind::partiallyRemoved:
+        return "RemovalError.partiallyRemoved";
     }
     return "RemovalError";
 }

@@ -7,13 +7,15 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
 namespace duruzivoza {
 
 // Why the remover did not do, or did not finish, what it was asked. Only
-// `recordNotWritten` means that the path is gone.
+// `recordNotWritten` means that the path is gone; `partiallyRemoved` means
+// that part of it is.
 class RemovalError : public EngineError {
 public:
     // The method is no path method (trash, permanent, Finder trash); nothing
@@ -38,7 +40,22 @@ public:
         std::filesystem::path path;
     };
 
-    enum class Kind { unsupportedMethod, recordNotWritten, refused, changed };
+    // A permanent deletion removed part of the tree at the path and had to
+    // leave the rest (another file system below it, an entry it may not
+    // remove). The record describes what was removed; it is in the log
+    // unless `logFailureDescription` says why not.
+    struct PartiallyRemoved {
+        RemovalRecord record;
+        // The localized description of what was left and why (the
+        // DeletionError's).
+        std::string leftDescription;
+        // The localized description of the append error, and the error;
+        // absent and null when the record was written.
+        std::optional<std::string> logFailureDescription;
+        std::exception_ptr logFailure;
+    };
+
+    enum class Kind { unsupportedMethod, recordNotWritten, refused, changed, partiallyRemoved };
 
     static RemovalError unsupportedMethod(RemovalMethod method) { return RemovalError(UnsupportedMethod{std::move(method)}); }
     static RemovalError recordNotWritten(RemovalRecord record, std::string underlyingDescription,
@@ -47,6 +64,12 @@ public:
     }
     static RemovalError refused(RemovalRefusal refusal) { return RemovalError(Refused{std::move(refusal)}); }
     static RemovalError changed(std::filesystem::path path) { return RemovalError(Changed{std::move(path)}); }
+    static RemovalError partiallyRemoved(RemovalRecord record, std::string leftDescription,
+                                         std::optional<std::string> logFailureDescription = std::nullopt,
+                                         std::exception_ptr logFailure = nullptr) {
+        return RemovalError(PartiallyRemoved{std::move(record), std::move(leftDescription),
+                                             std::move(logFailureDescription), std::move(logFailure)});
+    }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     template <typename Case>
@@ -56,12 +79,12 @@ public:
 
     // "error.removal.unsupported"; "error.removal.log_failed" with the
     // record's path; the refusal's own reason; "error.removal.changed" with
-    // the path.
+    // the path; for a partial removal, what was left and why.
     std::string description() const override;
     const char* what() const noexcept override;
 
 private:
-    using Value = std::variant<UnsupportedMethod, RecordNotWritten, Refused, Changed>;
+    using Value = std::variant<UnsupportedMethod, RecordNotWritten, Refused, Changed, PartiallyRemoved>;
     explicit RemovalError(Value value) : value_(std::move(value)) {}
 
     Value value_;

@@ -139,8 +139,8 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
     return PreconditionEvaluator(std::move(readers));
 }
 
-RemovalOutcome RemovalRunner::pathOutcome(const PlannedRemoval& entry, const fs::path& path,
-                                          const RemovalMethod& method) const {
+std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& entry, const fs::path& path,
+                                                       const RemovalMethod& method) const {
     // The entry itself, never what a trailing slash would lead the status
     // calls to.
     const fs::path subject = RemovalGuard::plainPath(path).value_or(path);
@@ -148,32 +148,38 @@ RemovalOutcome RemovalRunner::pathOutcome(const PlannedRemoval& entry, const fs:
     try {
         parts_.facts(subject);
     } catch (...) {
-        return RemovalOutcome::skipped(L("result.skipped.gone"));
+        return {RemovalOutcome::skipped(L("result.skipped.gone"))};
     }
     // 2-3. Every precondition again, at this path and this moment.
     const TimePoint at = now_();
     if (auto unheld = evaluator(at).firstUnheld(entry.preconditions, subject)) {
-        return RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement));
+        return {RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement))};
     }
     // 4. The removal.
     try {
-        return RemovalOutcome::removed(parts_.remover.remove(path, method, entry.evidence, *log_, finder_));
+        return {RemovalOutcome::removed(parts_.remover.remove(path, method, entry.evidence, *log_, finder_))};
     } catch (const RemovalError& error) {
+        // Part of the tree went and is recorded; what was left stays, and
+        // is a step skipped with its reason.
+        if (const auto* partial = error.get<RemovalError::PartiallyRemoved>()) {
+            return {RemovalOutcome::removed(partial->record, partial->logFailureDescription),
+                    RemovalOutcome::skipped(partial->leftDescription)};
+        }
         if (const auto* notWritten = error.get<RemovalError::RecordNotWritten>()) {
-            return RemovalOutcome::removed(notWritten->record, notWritten->underlyingDescription);
+            return {RemovalOutcome::removed(notWritten->record, notWritten->underlyingDescription)};
         }
         if (error.kind() == RemovalError::Kind::refused || error.kind() == RemovalError::Kind::changed) {
-            return RemovalOutcome::skipped(error.description());
+            return {RemovalOutcome::skipped(error.description())};
         }
-        return RemovalOutcome::failed(error.description());
+        return {RemovalOutcome::failed(error.description())};
     } catch (const TrashError& error) {
         // Nothing was moved: the volume has no Trash the item may go to.
         if (error.kind() == TrashError::Kind::noUsableTrash) {
-            return RemovalOutcome::skipped(error.description());
+            return {RemovalOutcome::skipped(error.description())};
         }
-        return RemovalOutcome::failed(error.description());
+        return {RemovalOutcome::failed(error.description())};
     } catch (...) {
-        return RemovalOutcome::failed(currentErrorText());
+        return {RemovalOutcome::failed(currentErrorText())};
     }
 }
 
@@ -282,13 +288,18 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                                                  ? RemovalMethod::permanent()
                                                  : RemovalMethod::trash();
                 report(RemovalProgress{path.native(), completed, total});
-                RemovalOutcome outcome = RemovalOutcome::failed({});
+                std::vector<RemovalOutcome> outcomes;
                 try {
-                    outcome = pathOutcome(entry, path, method);
+                    outcomes = pathOutcomes(entry, path, method);
                 } catch (...) {
-                    outcome = RemovalOutcome::failed(currentErrorText());
+                    outcomes = {RemovalOutcome::failed(currentErrorText())};
                 }
-                attempt = RemovalAttempt::forPath(path, std::move(outcome));
+                // A path deleted in part ends as two attempts: what was
+                // removed, and what was left.
+                for (std::size_t i = 0; i + 1 < outcomes.size(); ++i) {
+                    items[step.entry].attempts.push_back(RemovalAttempt::forPath(path, std::move(outcomes[i])));
+                }
+                attempt = RemovalAttempt::forPath(path, std::move(outcomes.back()));
             }
             items[step.entry].attempts.push_back(std::move(attempt));
             ++completed;

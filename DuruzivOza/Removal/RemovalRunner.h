@@ -70,8 +70,10 @@ public:
     std::vector<VolumeTarget> volumeTargets(const RemovalPlan& plan) const;
 
 private:
-    RemovalOutcome pathOutcome(const PlannedRemoval& entry, const std::filesystem::path& path,
-                               const RemovalMethod& method) const;
+    // One outcome, or two for a path deleted in part: removed (what went),
+    // then skipped (what was left).
+    std::vector<RemovalOutcome> pathOutcomes(const PlannedRemoval& entry, const std::filesystem::path& path,
+                                             const RemovalMethod& method) const;
     RemovalOutcome callOutcome(const PlannedRemoval& entry, const CallTarget& target) const;
     PreconditionEvaluator evaluator(TimePoint at) const;
 

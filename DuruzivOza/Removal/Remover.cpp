@@ -7,6 +7,7 @@
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace duruzivoza {
@@ -30,6 +31,28 @@ RemoverParts::RemoverParts()
       }),
       deletePermanently([deletion = PermanentDeletion()](const fs::path& path) { return deletion.remove(path); }),
       now([] { return std::chrono::system_clock::now(); }) {}
+
+RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs::path& entry) const {
+    // What is left at the path, measured as the whole was.
+    std::optional<RemovalMeasurement> remaining;
+    try {
+        remaining = parts_.measure(entry);
+    } catch (...) {
+        CleanerLog::removal().error("what was left of %{private}s could not be measured", {entry.native()});
+    }
+    if (!remaining) {
+        // Nothing known about what went: nothing is claimed, and the
+        // figures are a lower bound.
+        return RemovalMeasurement{0, 0, std::max<std::int64_t>(before.unreadableFiles, 1),
+                                  before.cloneStatusUnknownFiles};
+    }
+    // A measurement that could not read everything, before or after, makes
+    // the figures a lower bound.
+    return RemovalMeasurement{std::max<std::int64_t>(before.logicalBytes - remaining->logicalBytes, 0),
+                              std::max<std::int64_t>(before.allocatedBytes - remaining->allocatedBytes, 0),
+                              std::max(before.unreadableFiles, remaining->unreadableFiles),
+                              std::max(before.cloneStatusUnknownFiles, remaining->cloneStatusUnknownFiles)};
+}
 
 RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, EvidenceLevel evidence,
                               RemovalLog& log, const FinderTrash& finder) const {
@@ -75,13 +98,25 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
     }
     std::optional<fs::path> trashedURL;
     std::string recordedMethod;
+    // What the record states as freed: the whole measurement, or for a
+    // deletion that had to leave part of the tree, only what went.
+    RemovalMeasurement freed = measured;
+    // Set when a deletion removed part of the tree and left the rest.
+    std::optional<DeletionError> partial;
     switch (method.kind()) {
     case RemovalMethod::Kind::permanent: {
         DeletionReport report = parts_.deletePermanently(entry);
         if (!report.removed) {
             CleanerLog::removal().error("deletion of %{private}s left %ld entries in place",
                                         {url.native(), report.leftCount});
-            throw DeletionError(url, std::move(report));
+            // The report names the entry as the deletion saw it (no trailing
+            // slash), so the error does too.
+            DeletionError error(entry, std::move(report));
+            if (error.leftWhole()) {
+                throw error;
+            }
+            freed = freedPart(measured, entry);
+            partial = std::move(error);
         }
         recordedMethod = RemovalRecord::permanentMethod;
         break;
@@ -100,8 +135,8 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
     }
 
     // 5. The record, stamped after the removal.
-    RemovalRecord record(url.native(), measured.logicalBytes, measured.allocatedBytes, measured.unreadableFiles,
-                         measured.cloneStatusUnknownFiles, evidence, recordedMethod, trashedURL, parts_.now());
+    RemovalRecord record(url.native(), freed.logicalBytes, freed.allocatedBytes, freed.unreadableFiles,
+                         freed.cloneStatusUnknownFiles, evidence, recordedMethod, trashedURL, parts_.now());
 
     // 6. Into the log; a failed append does not bring the path back.
     try {
@@ -120,7 +155,14 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
         }
         CleanerLog::removal().error("removal record not written for %{private}s: %{private}s",
                                     {record.path, description});
+        if (partial) {
+            throw RemovalError::partiallyRemoved(std::move(record), partial->description(), std::move(description),
+                                                 std::move(failure));
+        }
         throw RemovalError::recordNotWritten(std::move(record), std::move(description), std::move(failure));
+    }
+    if (partial) {
+        throw RemovalError::partiallyRemoved(std::move(record), partial->description());
     }
     return record;
 }

@@ -61,7 +61,13 @@ public:
     //   above it, was replaced meanwhile) throws RemovalError changed, and
     //   nothing is touched;
     // - the removal's own error is thrown unchanged (TrashError,
-    //   FinderTrashError, CommandError, DeletionError);
+    //   FinderTrashError, CommandError, DeletionError when a deletion left
+    //   the path whole);
+    // - a deletion that removed part of the tree and had to leave the rest
+    //   still appends its record, with what remains at the path measured
+    //   again and taken off the figures, then throws RemovalError
+    //   partiallyRemoved carrying the record, what was left and, when the
+    //   append failed, why;
     // - a record that cannot be appended throws RemovalError
     //   recordNotWritten carrying the record: the path is removed all the
     //   same.
@@ -71,6 +77,9 @@ public:
     const RemoverParts& parts() const { return parts_; }
 
 private:
+    // The figures of `before` less what is still at `entry`, never below 0.
+    RemovalMeasurement freedPart(const RemovalMeasurement& before, const std::filesystem::path& entry) const;
+
     RemoverParts parts_;
 };
 

@@ -527,14 +527,79 @@ TEST_F(RemovalRunnerTest, APlanRemovesExactlyItsPaths) {
         }
     }
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::failed);
-    EXPECT_NE(result.items[0].attempts[0].outcome.reason().find("Permission denied"), std::string::npos);
+    // The folders deleted in part: what went is removed, what was left is
+    // skipped with its reason.
+    ASSERT_EQ(result.items[0].attempts.size(), 2u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
+    EXPECT_EQ(result.items[0].attempts[1].outcome.kind(), RemovalOutcome::Kind::skipped);
+    EXPECT_NE(result.items[0].attempts[1].outcome.reason().find("Permission denied"), std::string::npos);
     EXPECT_EQ(result.items[1].removedCount(), 2);
-    EXPECT_EQ(result.items[2].attempts[0].outcome.kind(), RemovalOutcome::Kind::failed);
-    EXPECT_NE(result.items[2].attempts[0].outcome.reason().find("another file system"), std::string::npos);
-    // Only what was removed whole is in the log.
-    EXPECT_EQ(logged().size(), 2u);
+    ASSERT_EQ(result.items[2].attempts.size(), 2u);
+    EXPECT_EQ(result.items[2].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
+    EXPECT_EQ(result.items[2].attempts[1].outcome.kind(), RemovalOutcome::Kind::skipped);
+    EXPECT_NE(result.items[2].attempts[1].outcome.reason().find("another file system"), std::string::npos);
+    EXPECT_EQ(result.failedCount(), 0);
+    // Every removal, whole or in part, is in the log.
+    EXPECT_EQ(logged().size(), 4u);
     EXPECT_TRUE(entryExists(home / "outside/keep/file"));
+}
+
+TEST_F(RemovalRunnerTest, AFolderDeletedInPartIsRemovedAndWhatWasLeftSkipped) {
+    auto planned = home / "build";
+    auto gone = folder.write("home/build/obj/big.o", std::string(20000, 'o'));
+    folder.write("home/build/mnt/volume-file", std::string(5000, 'v'));
+    auto mount = planned / "mnt";
+    calls->adjustStatus = [mount](const fs::path& path, EntryStatus& status) {
+        if (path == mount || path.native().starts_with(mount.native() + "/")) {
+            status.device += 9;
+        }
+    };
+    struct stat status {};
+    ASSERT_EQ(::lstat(gone.c_str(), &status), 0);
+    const std::int64_t freed = status.st_blocks * 512;
+
+    auto result = runner().run(plan({pathEntry("build", {planned}, PlannedAction::delete_())}));
+
+    EXPECT_FALSE(entryExists(gone));
+    EXPECT_TRUE(entryExists(mount / "volume-file"));
+    ASSERT_EQ(result.items.size(), 1u);
+    const auto& attempts = result.items[0].attempts;
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0].path, planned);
+    EXPECT_EQ(attempts[1].path, planned);
+    ASSERT_EQ(attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
+    const RemovalRecord* record = attempts[0].outcome.record();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->method, "permanent");
+    EXPECT_EQ(record->logicalBytes, 20000);
+    EXPECT_EQ(record->allocatedBytes, freed);
+    EXPECT_FALSE(attempts[0].outcome.logFailure());
+    ASSERT_EQ(attempts[1].outcome.kind(), RemovalOutcome::Kind::skipped);
+    EXPECT_EQ(attempts[1].outcome.reason(),
+              planned.native() + " was deleted only in part. Left in place: 1, among them " + mount.native() +
+                  " (another file system is mounted there).");
+    EXPECT_EQ(result.removedCount(), 1);
+    EXPECT_EQ(result.skippedCount(), 1);
+    EXPECT_EQ(result.failedCount(), 0);
+    EXPECT_EQ(result.recordedBytes(), freed);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{*record});
+}
+
+TEST_F(RemovalRunnerTest, AFolderLeftWholeFailsWithoutARecord) {
+    auto mount = home / "mnt";
+    folder.write("home/mnt/volume-file", "volume");
+    calls->adjustStatus = [mount](const fs::path& path, EntryStatus& status) {
+        if (path == mount || path.native().starts_with(mount.native() + "/")) {
+            status.device += 9;
+        }
+    };
+    auto result = runner().run(plan({pathEntry("mnt", {mount}, PlannedAction::delete_())}));
+    ASSERT_EQ(result.items[0].attempts.size(), 1u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome,
+              RemovalOutcome::failed(mount.native() + " could not be deleted: another file system is mounted there"));
+    EXPECT_EQ(result.recordedBytes(), 0);
+    EXPECT_TRUE(entryExists(mount / "volume-file"));
+    EXPECT_TRUE(logged().empty());
 }
 
 } // namespace

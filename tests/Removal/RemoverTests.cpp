@@ -258,18 +258,109 @@ TEST_F(RemoverTest, ProtectedPathsAreRefusedWhateverTheMethod) {
     EXPECT_TRUE(logged().empty());
 }
 
-TEST_F(RemoverTest, ADeletionThatLeavesSomethingThrowsAndLogsNothing) {
-    folder.write("home/cache/mnt/data", "data");
-    folder.write("home/cache/other", "other");
-    auto mount = home / "cache/mnt";
-    calls->adjustStatus = [mount](const fs::path& path, EntryStatus& status) {
-        if (path == mount || path.native().starts_with(mount.native() + "/")) {
-            status.device += 3;
+// A folder "cache" holding two files and a folder on another device (a
+// mounted file system the deletion never enters).
+class PartialDeletionTest : public RemoverTest {
+protected:
+    fs::path cache = home / "cache";
+    fs::path mount = cache / "mnt";
+    std::int64_t goneAllocated = 0;
+
+    void SetUp() override {
+        auto other = folder.write("home/cache/other", std::string(10000, 'o'));
+        auto more = folder.write("home/cache/sub/more", std::string(2000, 'm'));
+        folder.write("home/cache/mnt/data", std::string(3000, 'd'));
+        for (const auto& file : {other, more}) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+            goneAllocated += status.st_blocks * 512;
         }
-    };
-    EXPECT_THROW(Remover(parts()).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder),
-                 DeletionError);
+        calls->adjustStatus = [mount = mount](const fs::path& path, EntryStatus& status) {
+            if (path == mount || path.native().starts_with(mount.native() + "/")) {
+                status.device += 3;
+            }
+        };
+    }
+};
+
+TEST_F(PartialDeletionTest, WhatWentIsLoggedWithTheBytesActuallyFreed) {
+    try {
+        Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        FAIL() << "expected partiallyRemoved";
+    } catch (const RemovalError& error) {
+        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
+        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->record.path, cache.native());
+        EXPECT_EQ(partial->record.method, "permanent");
+        // The mounted file system's 3000 bytes stay and are not counted.
+        EXPECT_EQ(partial->record.logicalBytes, 12000);
+        EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
+        EXPECT_EQ(partial->record.unreadableFiles, 0);
+        EXPECT_FALSE(partial->logFailureDescription);
+        EXPECT_NE(partial->leftDescription.find("another file system is mounted there"), std::string::npos);
+        EXPECT_NE(partial->leftDescription.find(mount.native()), std::string::npos);
+        EXPECT_EQ(error.description(), partial->leftDescription);
+        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
+    }
     EXPECT_TRUE(entryExists(mount / "data"));
+    EXPECT_FALSE(entryExists(cache / "other"));
+    EXPECT_FALSE(entryExists(cache / "sub"));
+}
+
+TEST_F(PartialDeletionTest, AnUnwritableLogIsReportedWithWhatWasLeft) {
+    folder.write("log", "a file where the log folder should be");
+    try {
+        Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        FAIL() << "expected partiallyRemoved";
+    } catch (const RemovalError& error) {
+        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
+        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->record.logicalBytes, 12000);
+        EXPECT_NE(partial->logFailureDescription.value_or(""), "");
+        EXPECT_TRUE(partial->logFailure);
+        EXPECT_NE(partial->leftDescription.find(mount.native()), std::string::npos);
+    }
+    EXPECT_FALSE(entryExists(cache / "other"));
+    EXPECT_TRUE(entryExists(mount / "data"));
+}
+
+TEST_F(PartialDeletionTest, WhatIsLeftThatCannotBeMeasuredClaimsNothingFreed) {
+    auto p = parts();
+    int measurements = 0;
+    p.measure = [&measurements](const fs::path& path) {
+        if (++measurements == 2) {
+            throw FileMeasurementError::statFailed(path.native(), EACCES);
+        }
+        return RemovalMeasurement::of(path);
+    };
+    try {
+        Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        FAIL() << "expected partiallyRemoved";
+    } catch (const RemovalError& error) {
+        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->record.logicalBytes, 0);
+        EXPECT_EQ(partial->record.allocatedBytes, 0);
+        // A lower bound.
+        EXPECT_EQ(partial->record.unreadableFiles, 1);
+        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
+    }
+}
+
+TEST_F(PartialDeletionTest, APathLeftWholeThrowsItsDeletionErrorAndLogsNothing) {
+    // The mount point itself, also when named with a trailing slash.
+    for (const auto& path : {mount, fs::path(mount.native() + "/")}) {
+        try {
+            Remover(parts()).remove(path, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+            ADD_FAILURE() << "expected a DeletionError for " << path;
+        } catch (const DeletionError& error) {
+            EXPECT_TRUE(error.leftWhole()) << path;
+        }
+    }
+    EXPECT_TRUE(entryExists(mount / "data"));
+    EXPECT_TRUE(entryExists(cache / "other"));
     EXPECT_TRUE(logged().empty());
 }
 
