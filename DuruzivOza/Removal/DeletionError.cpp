@@ -7,7 +7,8 @@
 namespace duruzivoza {
 
 bool DeletionError::leftWhole() const {
-    return report_.leftCount == 1 && report_.left.size() == 1 && report_.left.front().path == path_;
+    return report_.removedBelow == 0 && report_.leftCount == 1 && report_.left.size() == 1 &&
+           report_.left.front().path == path_;
 }
 
 std::string DeletionError::reasonText(const LeftEntry& entry) {

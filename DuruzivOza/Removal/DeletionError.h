@@ -18,7 +18,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     const DeletionReport& report() const { return report_; }
 
-    // Whether only the path itself was left (nothing below it was deleted).
+    // Whether nothing at all was deleted: the path itself is the one entry
+    // left and nothing below it went.
     bool leftWhole() const;
 
     std::string description() const override;

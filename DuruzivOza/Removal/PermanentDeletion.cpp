@@ -126,6 +126,9 @@ public:
             }
             done.descriptor.reset();
             int result = calls_.unlinkAt(above.descriptor.get(), done.name.c_str(), AT_REMOVEDIR);
+            if (result == 0) {
+                ++report_.removedBelow;
+            }
             if (result != 0 && result != -ENOENT) {
                 if (!done.incomplete) {
                     leave(done.path, LeftEntry::Reason::failed, -result);
@@ -141,6 +144,9 @@ public:
     // Unlinks a non-folder entry as itself. Answers whether it is gone.
     bool unlinkEntry(int folder, const std::string& name, const fs::path& path) {
         int result = calls_.unlinkAt(folder, name.c_str(), 0);
+        if (result == 0) {
+            ++report_.removedBelow;
+        }
         if (result == 0 || result == -ENOENT) {
             return true;
         }

@@ -37,6 +37,9 @@ struct DeletionReport {
     // entries, the first ones met), and how many in all.
     std::vector<LeftEntry> left;
     std::int64_t leftCount = 0;
+    // How many entries below the path were removed (so a path that is left
+    // can still have lost what it held).
+    std::int64_t removedBelow = 0;
 };
 
 // Permanent deletion, descriptor by descriptor:

@@ -364,6 +364,27 @@ TEST_F(PartialDeletionTest, APathLeftWholeThrowsItsDeletionErrorAndLogsNothing) 
     EXPECT_TRUE(logged().empty());
 }
 
+TEST_F(RemoverTest, AFolderEmptiedButNotItselfRemovedIsLoggedForWhatWent) {
+    // Everything below goes; only the folder's own removal fails (say,
+    // something was put into it meanwhile). Its contents are gone all the same.
+    auto emptied = home / "emptied";
+    folder.write("home/emptied/a", std::string(4000, 'a'));
+    folder.write("home/emptied/b/c", std::string(1000, 'c'));
+    calls->beforeUnlink = [emptied](const fs::path& path) { return path == emptied ? -ENOTEMPTY : 0; };
+    try {
+        Remover(parts()).remove(emptied, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        FAIL() << "expected partiallyRemoved";
+    } catch (const RemovalError& error) {
+        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
+        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->record.logicalBytes, 5000);
+        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
+    }
+    EXPECT_TRUE(fs::is_directory(emptied));
+    EXPECT_FALSE(entryExists(emptied / "a"));
+}
+
 TEST_F(RemoverTest, ALinkNamedWithATrailingSlashIsMeasuredAndRemovedAsTheLink) {
     // A trailing slash makes a status call follow a link: the record would
     // carry the size of what the link points to, which stays.
