@@ -15,6 +15,7 @@
 #include <fstream>
 
 using namespace duruzivoza;
+using duruzivoza::test::entryExists;
 using duruzivoza::test::ScriptedFileSystemCalls;
 using duruzivoza::test::snapshot;
 using duruzivoza::test::TemporaryFolder;
@@ -22,11 +23,6 @@ using duruzivoza::test::TemporaryFolder;
 namespace {
 
 namespace fs = std::filesystem;
-
-bool entryExists(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 // Everything of `before` except what lies at or below the removed paths.
 std::map<std::string, std::string> without(std::map<std::string, std::string> before,

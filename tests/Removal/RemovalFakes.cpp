@@ -133,6 +133,11 @@ int ScriptedFileSystemCalls::writeAll(int descriptor, std::string_view bytes) co
     return FileSystemCalls::writeAll(descriptor, bytes);
 }
 
+bool entryExists(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> entries;
     std::error_code error;

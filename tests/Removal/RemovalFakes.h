@@ -55,4 +55,7 @@ private:
 // content or link target), read without following links.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 
+// Whether anything (a link counts as itself) is at the path.
+bool entryExists(const std::filesystem::path& path);
+
 } // namespace duruzivoza::test

@@ -17,6 +17,7 @@
 #include <mutex>
 
 using namespace duruzivoza;
+using duruzivoza::test::entryExists;
 using duruzivoza::test::ScriptedFileSystemCalls;
 using duruzivoza::test::snapshot;
 using duruzivoza::test::TemporaryFolder;
@@ -28,11 +29,6 @@ using TimePoint = std::chrono::system_clock::time_point;
 
 // 2024-03-01 12:00:00 UTC.
 const TimePoint runTime = std::chrono::system_clock::from_time_t(1709294400);
-
-bool entryExists(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 // A call runner that answers as told and remembers what it was asked.
 class FakeCallRunner final : public RemovalCallRunning {

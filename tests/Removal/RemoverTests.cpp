@@ -20,6 +20,7 @@
 #include <mutex>
 
 using namespace duruzivoza;
+using duruzivoza::test::entryExists;
 using duruzivoza::test::ScriptedFileSystemCalls;
 using duruzivoza::test::TemporaryFolder;
 
@@ -30,11 +31,6 @@ using TimePoint = std::chrono::system_clock::time_point;
 
 // 2024-03-01 12:00:00.750 UTC.
 const TimePoint removalTime = std::chrono::system_clock::from_time_t(1709294400) + std::chrono::milliseconds(750);
-
-bool entryExists(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 // Collects the removal channel's log lines while it lives.
 class LogLines {

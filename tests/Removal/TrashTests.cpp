@@ -15,6 +15,7 @@
 #include <sstream>
 
 using namespace duruzivoza;
+using duruzivoza::test::entryExists;
 using duruzivoza::test::ScriptedFileSystemCalls;
 using duruzivoza::test::TemporaryFolder;
 
@@ -30,11 +31,6 @@ std::string contentOf(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-bool entryExists(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
 }
 
 class TrashTest : public ::testing::Test {
