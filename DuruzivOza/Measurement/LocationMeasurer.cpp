@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace duruzivoza {
 
@@ -26,7 +29,18 @@ LocationMeasurer::LocationMeasurer(std::stop_token stop) : LocationMeasurer(Dedu
 LocationMeasurer::LocationMeasurer(DeduplicatingSizer sizer, std::stop_token stop, VolumeLookup volumeOf)
     : sizer_(std::move(sizer)), stop_(std::move(stop)), volumeOf_(std::move(volumeOf)) {
     if (!volumeOf_) {
-        volumeOf_ = [](const std::filesystem::path& path) { return VolumeCapacity::volumeURL(path); };
+        // One scan sees one mount table: read it on the first row, not on every row.
+        VolumeSource source = VolumeSource::live();
+        auto table = std::make_shared<std::optional<std::optional<std::string>>>();
+        source.mountInfo = [read = source.mountInfo, table] {
+            if (!*table) {
+                *table = read();
+            }
+            return **table;
+        };
+        volumeOf_ = [source = std::move(source)](const std::filesystem::path& path) {
+            return VolumeCapacity::volumeURL(path, source);
+        };
     }
 }
 

@@ -34,7 +34,7 @@ public:
     // A measurer over a fresh live sizer; walks stop when `stop` fires.
     explicit LocationMeasurer(std::stop_token stop = {});
     // A measurer over the given (normally fresh) sizer. `volumeOf` defaults to
-    // the live volume reading.
+    // the live volume reading, with the mount table read once per measurer.
     explicit LocationMeasurer(DeduplicatingSizer sizer, std::stop_token stop = {}, VolumeLookup volumeOf = nullptr);
 
     LocationMeasurer(const LocationMeasurer&) = delete;
