@@ -104,8 +104,16 @@ TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
     EXPECT_EQ(container->risk, RiskTier::off);
     EXPECT_EQ(dockerPath(*container), "/containers/" + stopped);
     EXPECT_EQ(container->logicalBytes, std::max<std::int64_t>(stoppedUsage->value("SizeRw", 0), 0));
-    EXPECT_EQ(container->warning, L("docker.container.warning.stopped", (*stoppedUsage)["Status"].get<std::string>()) +
-                                      " " + L("docker.container.warning.holds_image", "deruzev-held:1"));
+    // The engine's status text ("Exited (0) 3 seconds ago") moves with the clock between our two reads,
+    // so the warning is checked around it: the localized frame, the exit code, and the held image.
+    const auto frame = L("docker.container.warning.stopped", std::string("\x01"));
+    const auto marker = frame.find('\x01');
+    ASSERT_NE(marker, std::string::npos);
+    const auto tail = " " + L("docker.container.warning.holds_image", "deruzev-held:1");
+    ASSERT_TRUE(container->warning.has_value());
+    const auto& warning = *container->warning;
+    EXPECT_TRUE(warning.starts_with(frame.substr(0, marker) + "Exited (0)")) << warning;
+    EXPECT_TRUE(warning.ends_with(frame.substr(marker + 1) + tail)) << warning;
     EXPECT_NE(itemWithID(result, "docker.container." + PathIdentity::slug(user)), nullptr);
 
     // The named volume in use is shown, not offered.
