@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Modules/Maintenance/PreferenceFiles.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// Finds the user's preference files that are damaged: property lists that no
+// longer read. The search is narrow: the top level of "Library/Preferences"
+// under the home folder, only names ending in ".plist", never the system's own
+// "com.apple." files, never a file changed in the last minute, and never a
+// file that cannot be read at all. Nothing is changed here.
+//
+// Damaged means a file that starts like a property-list format the reader
+// understands (the binary "bplist00" header, or XML) and does not parse. A
+// file in any other form (the old text format among them) cannot be told
+// apart from a healthy one here, so it is never reported.
+class BrokenPreferences {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+    using Clock = std::function<TimePoint()>;
+
+    // What the reader makes of a file's bytes.
+    enum class Reading {
+        readable, // empty, or parses
+        damaged,  // starts like a known format and does not parse
+        unknown,  // in a form the reader does not know: left alone
+    };
+
+    static constexpr std::chrono::seconds settledFor{60};
+
+    explicit BrokenPreferences(
+        const std::filesystem::path& homeDirectory, Clock now = [] { return std::chrono::system_clock::now(); },
+        std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::live());
+
+    const std::filesystem::path& directory() const { return directory_; }
+
+    // The damaged files, sorted by file name (byte order, case-sensitive).
+    // Never throws.
+    std::vector<std::filesystem::path> find() const;
+
+    // Whether a file counts as readable: true when it cannot be read, is
+    // empty or too large to read, or is not damaged.
+    bool parses(const std::filesystem::path& file) const;
+
+    static Reading reading(std::string_view bytes);
+
+private:
+    std::filesystem::path directory_;
+    Clock now_;
+    std::shared_ptr<const PreferenceFiles> files_;
+};
+
+} // namespace duruzivoza

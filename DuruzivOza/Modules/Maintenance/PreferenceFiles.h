@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// The file reads of the broken-preferences search, as a seam: tests replace
+// single operations to give a file no modification date or make it
+// unreadable. None of them throws.
+class PreferenceFiles {
+public:
+    struct Facts {
+        bool isRegularFile = false;
+        std::optional<std::chrono::system_clock::time_point> modified;
+    };
+
+    virtual ~PreferenceFiles() = default;
+
+    // The names in a folder (not recursive, without "." and ".."), in listing
+    // order; empty when the folder cannot be listed.
+    virtual std::vector<std::string> names(const std::filesystem::path& folder) const;
+
+    // The entry itself (a symbolic link is not followed); absent when its
+    // facts cannot be read.
+    virtual std::optional<Facts> facts(const std::filesystem::path& file) const;
+
+    // The whole contents of a regular file, opened without blocking and
+    // without following a link; absent when it cannot be read, is not a
+    // regular file or is longer than `contentLimit`.
+    virtual std::optional<std::string> contents(const std::filesystem::path& file) const;
+
+    static constexpr std::size_t contentLimit = 16 * 1024 * 1024;
+
+    static std::shared_ptr<const PreferenceFiles> live();
+};
+
+} // namespace duruzivoza
