@@ -296,18 +296,24 @@ bool isUnfinishedAppend(std::string_view tail) {
     bool zeros = false;
     bool finished = false;
     auto rest = tail.substr(separator.size());
+    bool afterZeros = false;
     while (true) {
         auto lineEnd = rest.find('\n');
         bool complete = lineEnd != std::string_view::npos;
         auto line = rest.substr(0, lineEnd);
         if (hasZero(line)) {
-            // Anything of the record may lie under the zeros.
+            // Anything of the record may lie under the zeros, its closing
+            // brace included.
             zeros = true;
+            afterZeros = true;
             if (expect == Expect::bracket && complete) {
                 return false;
             }
             expect = Expect::body;
+        } else if (afterZeros && !complete && line == "]") {
+            // The bracket after a closing brace that lies under zeros.
         } else {
+            afterZeros = false;
             switch (expect) {
             case Expect::opening:
                 if (!lineMatches(line, recordOpening, complete)) {

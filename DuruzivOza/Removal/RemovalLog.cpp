@@ -226,7 +226,8 @@ bool sameTime(const struct timespec& first, const struct timespec& second) {
 
 // The day file as this process last left it, under the append lock: which
 // file it is (device and inode), its size, status and modification times,
-// and its last bytes (the last record's object and the closing bytes). An
+// and its last bytes: the last record's object, the two bytes before it and
+// the closing bytes (all that the last in-place append wrote). An
 // append that finds the day file exactly so extends it in place; any other
 // writer (another copy of the program, an editor, a file put in its place)
 // changes at least one of them, and the append then decodes and rewrites the
@@ -258,7 +259,7 @@ struct LastAppend {
         return !tail.empty() && path == dayFile && now.st_dev == facts.st_dev && now.st_ino == facts.st_ino &&
                now.st_size == facts.st_size && now.st_nlink == 1 && sameTime(now.st_ctim, facts.st_ctim) &&
                sameTime(now.st_mtim, facts.st_mtim) &&
-               facts.st_size >= static_cast<off_t>(tail.size() + RemovalDayFile::closing.size());
+               facts.st_size >= static_cast<off_t>(tail.size());
     }
 
     // Whether the file still ends with the bytes this process wrote last.
@@ -372,7 +373,7 @@ void RemovalLog::append(const RemovalRecord& record) {
         if (struct stat now {}; ::fstat(file.get(), &now) == 0) {
             written = now;
         }
-        last.remember(path, written, bytes.substr(RemovalDayFile::closing.size()));
+        last.remember(path, written, std::move(bytes));
         return;
     }
 
@@ -409,7 +410,9 @@ void RemovalLog::append(const RemovalRecord& record) {
     auto content = RemovalDayFile::encode(records);
     last.forget();
     auto written = writeAtomically(directory_, path, content);
-    last.remember(path, written, RemovalDayFile::recordText(record) + std::string(RemovalDayFile::closing));
+    // The last record with the two bytes before it ("[\n" or ",\n") and after it.
+    auto tailSize = RemovalDayFile::recordText(record).size() + 2 * RemovalDayFile::closing.size();
+    last.remember(path, written, content.substr(content.size() - tailSize));
 }
 
 std::vector<RemovalRecord> RemovalLog::records(TimePoint date) const {
