@@ -8,8 +8,11 @@
 //    thousand appends shows whether an append grows with the day.
 // 2. Writes `days` (default 1096: three years) day files of `records-per-day`
 //    (default 10) records each and reads the lifetime totals over them.
-// Works in a fresh folder under $TMPDIR and removes it afterwards. The last
-// line carries the figures as key=value pairs, times in seconds.
+// Works in a fresh folder under $TMPDIR and removes it afterwards. On a disk
+// every append waits for one flush, so the disk's flush time bounds the
+// figure; with $TMPDIR in memory (/dev/shm) it shows the log's own cost. The
+// last line carries the figures as key=value pairs, times in seconds (and
+// milliseconds per record).
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
