@@ -2,17 +2,23 @@
 //
 //   RemovalLogBench [records] [days] [records-per-day]
 //
-// 1. Appends `records` (default 2000) records to one day of an empty log,
-//    each append rewriting the whole day file atomically as the log does.
+// 1. Appends `records` (default 2000) records to one day of an empty log, as
+//    the log does: the first creates the day file, every later one extends it
+//    in place and flushes it. The time per record for the first and the last
+//    thousand appends shows whether an append grows with the day.
 // 2. Writes `days` (default 1096: three years) day files of `records-per-day`
 //    (default 10) records each and reads the lifetime totals over them.
-// Works in a fresh folder under $TMPDIR and removes it afterwards. The last
-// line carries the figures as key=value pairs, times in seconds.
+// Works in a fresh folder under $TMPDIR and removes it afterwards. On a disk
+// every append waits for one flush, so the disk's flush time bounds the
+// figure; with $TMPDIR in memory (/dev/shm) it shows the log's own cost. The
+// last line carries the figures as key=value pairs, times in seconds (and
+// milliseconds per record).
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
 #include "Support/Calendar.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,11 +65,23 @@ int main(int argc, char** argv) {
     try {
         // 1. Appends to one day.
         RemovalLog appendLog(root / "append", formatter, [now] { return now; });
+        int window = std::min(recordCount, 1000);
+        double firstWindowSeconds = 0;
+        double lastWindowSeconds = 0;
         auto start = Clock::now();
         for (int index = 0; index < recordCount; ++index) {
+            auto before = Clock::now();
             appendLog.append(sampleRecord(index, now + std::chrono::seconds(index % 3600)));
+            double seconds = secondsSince(before);
+            if (index < window) {
+                firstWindowSeconds += seconds;
+            }
+            if (index >= recordCount - window) {
+                lastWindowSeconds += seconds;
+            }
         }
         double appendSeconds = secondsSince(start);
+        auto perRecordMs = [window](double seconds) { return window > 0 ? seconds * 1000.0 / window : 0.0; };
         auto dayBytes = std::filesystem::file_size(root / "append" / (formatter.string(now) + ".json"));
         auto written = appendLog.records(now).size();
 
@@ -88,9 +106,13 @@ int main(int argc, char** argv) {
                     static_cast<std::uintmax_t>(dayBytes), appendSeconds);
         std::printf("totals over %d day files: %lld records in %.3f s\n", dayCount,
                     static_cast<long long>(totals.itemCount), totalsSeconds);
-        std::printf("append_records=%d append_seconds=%.3f append_ms_per_record=%.3f day_file_bytes=%ju "
+        std::printf("append ms per record: %.3f for the first %d, %.3f for the last %d\n",
+                    perRecordMs(firstWindowSeconds), window, perRecordMs(lastWindowSeconds), window);
+        std::printf("append_records=%d append_seconds=%.3f append_ms_per_record=%.3f "
+                    "append_ms_per_record_first_%d=%.3f append_ms_per_record_last_%d=%.3f day_file_bytes=%ju "
                     "totals_days=%d totals_records=%lld totals_seconds=%.3f\n",
                     recordCount, appendSeconds, recordCount > 0 ? appendSeconds * 1000.0 / recordCount : 0.0,
+                    window, perRecordMs(firstWindowSeconds), window, perRecordMs(lastWindowSeconds),
                     static_cast<std::uintmax_t>(dayBytes), dayCount, static_cast<long long>(totals.itemCount),
                     totalsSeconds);
     } catch (const std::exception& error) {

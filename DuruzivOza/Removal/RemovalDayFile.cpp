@@ -16,7 +16,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view emptyList = "[\n\n]";
-constexpr std::string_view listEnd = "\n]";
+constexpr std::string_view separator = ",\n";
 // A JSON string the way the day files write them: slashes escaped, control
 // characters escaped, everything else as UTF-8. Bytes that are not UTF-8 (a
 // file name from a foreign system) become U+FFFD, so the file always stays
@@ -248,7 +248,130 @@ bool equalsIgnoringASCIICase(std::string_view first, std::string_view second) {
     return true;
 }
 
+// --- torn tails -------------------------------------------------------------
+//
+// An append writes ",\n", one record object and "\n]" over the last two bytes
+// of the file (the "\n]" that closed the list). Until the disk has all of it,
+// the file may end anywhere inside those bytes, the two overwritten bytes may
+// still be old, and stretches the disk never got may read as zeros. The
+// record objects themselves hold no raw line ends (strings escape them), so
+// the layout can be checked line by line.
+
+constexpr std::string_view recordEnd = "\n  }";
+constexpr std::string_view recordOpening = "  {";
+constexpr std::string_view recordClosing = "  }";
+constexpr std::string_view memberStart = "    \"";
+
+bool hasZero(std::string_view line) { return line.find('\0') != std::string_view::npos; }
+
+// Whether a line is `expected`, or the start of it when the line is the
+// last, unfinished one.
+bool lineMatches(std::string_view line, std::string_view expected, bool complete) {
+    return complete ? line == expected : expected.starts_with(line);
+}
+
+bool isMemberLine(std::string_view line, bool complete) {
+    if (line.size() >= memberStart.size() || complete) {
+        return line.starts_with(memberStart);
+    }
+    return memberStart.starts_with(line);
+}
+
+// Whether `tail`, everything after the last kept record's closing brace, is
+// what one unfinished append leaves: the two replaced bytes (each old or new),
+// then the beginning of one record object in the writer's layout, possibly
+// up to its closing bracket when the replaced bytes never reached the disk.
+bool isUnfinishedAppend(std::string_view tail) {
+    if (!tail.empty() && tail[0] != separator[0] && tail[0] != closing[0]) {
+        return false;
+    }
+    if (tail.size() > 1 && tail[1] != separator[1] && tail[1] != closing[1]) {
+        return false;
+    }
+    if (tail.size() <= separator.size()) {
+        return true;
+    }
+    enum class Expect { opening, body, bracket };
+    auto expect = Expect::opening;
+    bool zeros = false;
+    bool finished = false;
+    auto rest = tail.substr(separator.size());
+    bool afterZeros = false;
+    while (true) {
+        auto lineEnd = rest.find('\n');
+        bool complete = lineEnd != std::string_view::npos;
+        auto line = rest.substr(0, lineEnd);
+        if (hasZero(line)) {
+            // Anything of the record may lie under the zeros, its closing
+            // brace included.
+            zeros = true;
+            afterZeros = true;
+            if (expect == Expect::bracket && complete) {
+                return false;
+            }
+            expect = Expect::body;
+        } else if (afterZeros && !complete && line == "]") {
+            // The bracket after a closing brace that lies under zeros.
+        } else {
+            afterZeros = false;
+            switch (expect) {
+            case Expect::opening:
+                if (!lineMatches(line, recordOpening, complete)) {
+                    return false;
+                }
+                expect = Expect::body;
+                break;
+            case Expect::body:
+                if (complete && line == recordClosing) {
+                    expect = Expect::bracket;
+                } else if (!isMemberLine(line, complete) && !lineMatches(line, recordClosing, complete)) {
+                    return false;
+                }
+                break;
+            case Expect::bracket:
+                if (complete || (line != "]" && !line.empty())) {
+                    return false;
+                }
+                finished = line == "]";
+                break;
+            }
+        }
+        if (!complete) {
+            break;
+        }
+        rest.remove_prefix(lineEnd + 1);
+    }
+    // A whole record after a new separator with its bracket in place is a
+    // finished append, not a torn one.
+    return !(finished && !zeros && tail.starts_with(separator));
+}
+
+// Whether what follows a record's closing brace is only part of the closing
+// bytes: that record's append never finished.
+bool isUnfinishedClosing(std::string_view after) {
+    if (after.size() >= closing.size()) {
+        return false;
+    }
+    return after.empty() || after[0] == closing[0] || after[0] == '\0';
+}
+
 } // namespace
+
+std::string recordText(const RemovalRecord& record) {
+    std::string out;
+    out.reserve(400);
+    appendObject(out, record);
+    return out;
+}
+
+std::string appendix(const RemovalRecord& record) {
+    std::string out;
+    out.reserve(400);
+    out += separator;
+    appendObject(out, record);
+    out += closing;
+    return out;
+}
 
 std::string encode(const std::vector<RemovalRecord>& records) {
     if (records.empty()) {
@@ -259,12 +382,12 @@ std::string encode(const std::vector<RemovalRecord>& records) {
     bool first = true;
     for (const auto& record : records) {
         if (!first) {
-            out += ",\n";
+            out += separator;
         }
         first = false;
         appendObject(out, record);
     }
-    out += listEnd;
+    out += closing;
     return out;
 }
 
@@ -272,11 +395,11 @@ std::string appending(std::string encoded, const RemovalRecord& record) {
     if (encoded == emptyList) {
         encoded = "[\n";
     } else {
-        encoded.resize(encoded.size() - listEnd.size());
-        encoded += ",\n";
+        encoded.resize(encoded.size() - closing.size());
+        encoded += separator;
     }
     appendObject(encoded, record);
-    encoded += listEnd;
+    encoded += closing;
     return encoded;
 }
 
@@ -296,6 +419,40 @@ std::vector<RemovalRecord> decode(std::string_view bytes) {
         ++element;
     }
     return records;
+}
+
+DecodedDayFile decodeRepairingTornTail(std::string_view bytes) {
+    try {
+        return {decode(bytes), std::nullopt};
+    } catch (const DecodingError&) {
+        // Where the unfinished append may have begun: after the last record
+        // when that record is whole, else after the one before it.
+        auto last = bytes.rfind(recordEnd);
+        if (last == std::string_view::npos) {
+            throw;
+        }
+        std::vector<std::size_t> offsets;
+        if (!isUnfinishedClosing(bytes.substr(last + recordEnd.size()))) {
+            offsets.push_back(last + recordEnd.size());
+        }
+        if (auto previous = last == 0 ? std::string_view::npos : bytes.rfind(recordEnd, last - 1);
+            previous != std::string_view::npos) {
+            offsets.push_back(previous + recordEnd.size());
+        }
+        for (auto offset : offsets) {
+            if (!isUnfinishedAppend(bytes.substr(offset))) {
+                continue;
+            }
+            std::string kept(bytes.substr(0, offset));
+            kept += closing;
+            try {
+                return {decode(kept), offset};
+            } catch (const DecodingError&) {
+                // Damaged before the tail too: not a torn append.
+            }
+        }
+        throw;
+    }
 }
 
 std::string timestampText(RemovalRecord::TimePoint moment) {

@@ -60,14 +60,18 @@ public:
     const DayFormatter& days() const { return dayFormatter_; }
 
     // Adds the record to the file of its own day (its timestamp's local day,
-    // whatever the time of writing) by rewriting that file whole and
-    // atomically. A day file that is not a valid record list is moved aside
-    // as "<day>.corrupt-<UUID>.json", never deleted. Throws RemovalLogError;
+    // whatever the time of writing): in place, one write and one flush, when
+    // the file is as this process left it; otherwise by decoding it and
+    // rewriting it whole and atomically. A day file that is not a valid
+    // record list, or a link in its place, is moved aside as
+    // "<day>.corrupt-<UUID>.json", never deleted. Throws RemovalLogError;
     // after a normal return the record is on disk.
     void append(const RemovalRecord& record);
 
     // The records of the local day holding `date`; none when there is no
-    // file. Throws RemovalLogError for a file that cannot be read or decoded.
+    // file. A file that ends inside an unfinished append reads as the records
+    // before it. Throws RemovalLogError for a file that cannot be read or
+    // decoded, and for a link in the day file's place (never followed).
     std::vector<RemovalRecord> records(TimePoint date) const;
 
     // At most `limitDays` readable day files with at least one record,

@@ -66,6 +66,13 @@ TEST(RemovalDayFile, AppendingToEncodedBytesEqualsEncodingTheLongerList) {
     auto longer = records;
     longer.push_back(extra);
     EXPECT_EQ(RemovalDayFile::appending(RemovalDayFile::encode(records), extra), RemovalDayFile::encode(longer));
+    // An append in place replaces the closing bytes with the appendix.
+    auto encoded = RemovalDayFile::encode(records);
+    ASSERT_TRUE(encoded.ends_with(RemovalDayFile::closing));
+    encoded.resize(encoded.size() - RemovalDayFile::closing.size());
+    EXPECT_EQ(encoded + RemovalDayFile::appendix(extra), RemovalDayFile::encode(longer));
+    EXPECT_EQ(RemovalDayFile::appendix(extra),
+              ",\n" + RemovalDayFile::recordText(extra) + std::string(RemovalDayFile::closing));
 }
 
 TEST(RemovalDayFile, StringsAreEscapedAndKeptValidUTF8) {
@@ -177,5 +184,108 @@ TEST(RemovalDayFile, ReadingRules) {
     };
     for (const auto& bytes : rejected) {
         EXPECT_THROW(RemovalDayFile::decode(bytes), RemovalDayFile::DecodingError) << bytes;
+    }
+}
+
+namespace {
+
+// Three records, and the bytes a fourth append writes over their closing.
+struct TornAppend {
+    std::vector<RemovalRecord> three{
+        RemovalRecord("/home/u/one", 1, 4096, 0, 0, EvidenceLevel::strong, "permanent", std::nullopt,
+                      utc(2024, 3, 1, 9)),
+        RemovalRecord("/home/u/two", 2, 8192, 1, 0, EvidenceLevel::certain, "trash",
+                      std::filesystem::path("/home/u/.local/share/Trash/files/two"), utc(2024, 3, 1, 10)),
+        RemovalRecord("Prune images", 3, 3, 0, 0, EvidenceLevel::weak, "call", std::nullopt, utc(2024, 3, 1, 11)),
+    };
+    RemovalRecord fourth{"/home/u/four ]}", 4, 12288, 0, 2, EvidenceLevel::certain, "trash",
+                         std::filesystem::path("/home/u/.local/share/Trash/files/four ]}"), utc(2024, 3, 1, 12)};
+    std::string before = RemovalDayFile::encode(three);
+    std::string after = RemovalDayFile::encode({three[0], three[1], three[2], fourth});
+    // Where the fourth append began: the old closing bytes.
+    std::size_t start = before.size() - RemovalDayFile::closing.size();
+};
+
+} // namespace
+
+TEST(RemovalDayFile, AFileEndingInsideAnAppendReadsAsTheRecordsBeforeIt) {
+    TornAppend torn;
+    ASSERT_EQ(torn.after.substr(0, torn.start), torn.before.substr(0, torn.start));
+    // Cut after every byte of the append but its last; the first one (",")
+    // replaced the line end of the old closing, and a cut just before it
+    // is the third append's own cut before its last two bytes.
+    for (std::size_t length = torn.start + 1; length < torn.after.size(); ++length) {
+        auto decoded = RemovalDayFile::decodeRepairingTornTail(std::string_view(torn.after).substr(0, length));
+        EXPECT_EQ(decoded.records, torn.three) << length;
+        EXPECT_EQ(decoded.tornTailOffset, torn.start) << length;
+    }
+    auto whole = RemovalDayFile::decodeRepairingTornTail(torn.after);
+    EXPECT_EQ(whole.records.size(), 4u);
+    EXPECT_FALSE(whole.tornTailOffset);
+}
+
+TEST(RemovalDayFile, ATornAppendMayMixOldNewAndZeroBytes) {
+    TornAppend torn;
+    auto appended = std::string_view(torn.after).substr(torn.start);
+    std::vector<std::pair<std::string, std::string>> cases;
+    // The two replaced bytes still old (or half old), the rest of the append
+    // on the disk up to any point, its bracket included.
+    for (std::string front : {"\n]", ",]", "\n\n"}) {
+        for (std::size_t length = 3; length <= appended.size(); length += 7) {
+            cases.emplace_back(front + " " + std::to_string(length),
+                               torn.after.substr(0, torn.start) + front + std::string(appended.substr(2, length - 2)));
+        }
+        cases.emplace_back(front + " whole", torn.after.substr(0, torn.start) + front + std::string(appended.substr(2)));
+    }
+    // Stretches the disk never got read as zeros: at the end, in the middle,
+    // over the closing bytes, or all of the new part.
+    for (std::size_t from = torn.before.size(); from < torn.after.size(); from += 13) {
+        for (std::size_t length : {std::size_t{1}, std::size_t{40}, torn.after.size()}) {
+            auto bytes = torn.after;
+            auto count = std::min(length, bytes.size() - from);
+            bytes.replace(from, count, std::string(count, '\0'));
+            cases.emplace_back("zeros " + std::to_string(from) + "+" + std::to_string(count), bytes);
+        }
+    }
+    for (const auto& [name, bytes] : cases) {
+        try {
+            EXPECT_EQ(RemovalDayFile::decodeRepairingTornTail(bytes).records, torn.three) << name;
+        } catch (const RemovalDayFile::DecodingError& error) {
+            ADD_FAILURE() << name << ": " << error.what();
+        }
+    }
+}
+
+TEST(RemovalDayFile, DamageOutsideTheLastAppendIsNotRepaired) {
+    TornAppend torn;
+    auto cut = torn.after.substr(0, torn.after.size() - 40);
+    auto withEvidence = [](std::string bytes, std::size_t from, std::string_view value) {
+        auto at = bytes.find("\"evidence\" : ", from);
+        bytes.replace(at + 13, 1, value);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        // An earlier record is damaged as well as the tail.
+        {"earlier record damaged", withEvidence(cut, 0, "9")},
+        // A whole record with its bracket in place is a finished append.
+        {"finished last record bad", withEvidence(torn.after, torn.start, "4")},
+        {"finished last record cut inside",
+         torn.after.substr(0, torn.start + 60) + torn.after.substr(torn.start + 90)},
+        // More than one unfinished record.
+        {"two records after the last whole one",
+         torn.before.substr(0, torn.start) + ",\n" + RemovalDayFile::recordText(torn.fourth).substr(0, 60) + "\n" +
+             RemovalDayFile::recordText(torn.fourth).substr(0, 50)},
+        // Something else after a whole file.
+        {"text after the bracket", torn.before + "xyz"},
+        {"another list after the bracket", torn.before + "\n[]"},
+        {"line after the record's brace", torn.before.substr(0, torn.start) + ",\n  {\n  }\n  x"},
+        // Not the writer's layout.
+        {"compact file cut", R"([{"path":"/p","logicalBytes":1,"allocatedBytes":2,"evidence":1,"method":"trash",)"
+                             R"("timestamp":"2024-03-01T00:00:00Z"},{"path":"/q")"},
+        {"a first record cut", torn.before.substr(0, 40)},
+        {"zeros only", std::string(40, '\0')},
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_THROW(RemovalDayFile::decodeRepairingTornTail(bytes), RemovalDayFile::DecodingError) << name;
     }
 }

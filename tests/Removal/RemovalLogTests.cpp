@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <thread>
 
 using namespace duruzivoza;
@@ -18,10 +23,40 @@ using namespace duruzivoza::test;
 
 namespace {
 
+ino_t inodeOf(const std::filesystem::path& path) {
+    struct stat facts {};
+    EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
+    return facts.st_ino;
+}
+
+// Records of 1 March (Istanbul), each a little different.
+std::vector<RemovalRecord> marchFirstRecords(int count) {
+    std::vector<RemovalRecord> records;
+    for (int index = 0; index < count; ++index) {
+        if (index % 2 == 0) {
+            records.push_back(deletedRecord("/home/u/old " + std::to_string(index), utc(2024, 3, 1, 9, index), 4096));
+        } else {
+            records.push_back(RemovalRecord("/home/u/cache ]} " + std::to_string(index), 10, 8192, 1, 2,
+                                            EvidenceLevel::certain, "trash",
+                                            std::filesystem::path("/home/u/.local/share/Trash/files/cache " +
+                                                                  std::to_string(index) + "/"),
+                                            utc(2024, 3, 1, 9, index)));
+        }
+    }
+    return records;
+}
+
 struct LogFixture : ::testing::Test {
     TemporaryFolder folder;
     std::filesystem::path directory = folder / "support/com.zelbrantovik.deruzev/removals";
+    std::filesystem::path dayFile = directory / "2024-03-01.json";
     RemovalLog log{directory, formatterIn("Europe/Istanbul"), [] { return utc(2024, 3, 10, 12); }};
+
+    // Replaces the day file's bytes as another program would: in place, the
+    // same file.
+    void overwriteDayFile(std::string_view bytes) const {
+        folder.write("support/com.zelbrantovik.deruzev/removals/2024-03-01.json", bytes);
+    }
 
     std::vector<std::string> dayFiles() const {
         std::vector<std::string> names;
@@ -240,4 +275,215 @@ TEST_F(LogFixture, AppendsFromTwoProcessesBothLand) {
     auto records = log.records(utc(2024, 3, 1));
     EXPECT_EQ(records.size(), 2u * perProcess);
     EXPECT_EQ(dayFiles(), std::vector<std::string>{"2024-03-01.json"});
+}
+
+TEST_F(LogFixture, LaterAppendsExtendTheDayFileInPlace) {
+    auto records = marchFirstRecords(3);
+    log.append(records[0]);
+    auto inode = inodeOf(dayFile);
+    log.append(records[1]);
+    log.append(records[2]);
+    // The same file, never rewritten; the bytes those of one plain encoding.
+    EXPECT_EQ(inodeOf(dayFile), inode);
+    EXPECT_EQ(readBytes(dayFile), RemovalDayFile::encode(records));
+    EXPECT_EQ(dayFiles(), std::vector<std::string>{"2024-03-01.json"});
+    EXPECT_EQ(log.records(utc(2024, 3, 1)), records);
+}
+
+TEST_F(LogFixture, AnAppendCutAtAnyByteKeepsEveryEarlierRecord) {
+    auto records = marchFirstRecords(4);
+    std::vector<RemovalRecord> three(records.begin(), records.begin() + 3);
+    for (const auto& record : three) {
+        log.append(record);
+    }
+    auto threeBytes = readBytes(dayFile);
+    log.append(records[3]);
+    auto fourBytes = readBytes(dayFile);
+    ASSERT_EQ(fourBytes, RemovalDayFile::encode(records));
+    LogCapture capture;
+
+    // The fourth append wrote over the old closing bytes ("\n]") from here.
+    auto start = threeBytes.size() - RemovalDayFile::closing.size();
+    ASSERT_EQ(fourBytes.substr(0, start), threeBytes.substr(0, start));
+    // A crash can leave the file ending after any byte of it but the last.
+    // (It never ends before its first byte: the append does not shorten the
+    // file, and such a cut is the third append's own, before its last two
+    // bytes.)
+    for (auto length = start + 1; length < fourBytes.size(); ++length) {
+        overwriteDayFile(std::string_view(fourBytes).substr(0, length));
+        ASSERT_EQ(log.records(utc(2024, 3, 1)), three) << length;
+        // The next append drops the unfinished one: the file is as after four plain appends.
+        log.append(records[3]);
+        ASSERT_EQ(readBytes(dayFile), fourBytes) << length;
+    }
+    // The replaced closing bytes may not have reached the disk while later
+    // ones did.
+    for (auto length = threeBytes.size(); length <= fourBytes.size(); ++length) {
+        overwriteDayFile(threeBytes + fourBytes.substr(threeBytes.size(), length - threeBytes.size()));
+        ASSERT_EQ(log.records(utc(2024, 3, 1)), three) << length;
+    }
+    auto history = log.history(RemovalLog::allDays);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].records, three);
+    log.append(records[3]);
+    EXPECT_EQ(readBytes(dayFile), fourBytes);
+
+    // Nothing was ever set aside.
+    EXPECT_EQ(dayFiles(), std::vector<std::string>{"2024-03-01.json"});
+    for (const auto& entry : capture.entries()) {
+        EXPECT_NE(entry.level, LogLevel::error) << entry.message;
+    }
+}
+
+TEST_F(LogFixture, ADayFileChangedByAnotherWriterIsDecodedAndRewrittenWhole) {
+    auto outside = folder / "elsewhere/second-name.json";
+    struct Case {
+        const char* name;
+        // Changes the day file; answers the records it holds afterwards.
+        std::function<std::vector<RemovalRecord>(const std::vector<RemovalRecord>&)> change;
+    };
+    auto byHand = deletedRecord("/by/hand", utc(2024, 3, 1, 11));
+    const Case cases[] = {
+        {"a record added by hand the way the log adds one",
+         [&](const std::vector<RemovalRecord>& records) {
+             auto bytes = readBytes(dayFile);
+             int file = ::open(dayFile.c_str(), O_WRONLY | O_CLOEXEC);
+             auto appendix = RemovalDayFile::appendix(byHand);
+             EXPECT_EQ(::pwrite(file, appendix.data(), appendix.size(), static_cast<off_t>(bytes.size() - 2)),
+                       static_cast<ssize_t>(appendix.size()));
+             ::close(file);
+             auto changed = records;
+             changed.push_back(byHand);
+             return changed;
+         }},
+        {"a record added by hand, file written anew",
+         [&](const std::vector<RemovalRecord>& records) {
+             auto changed = records;
+             changed.insert(changed.begin(), byHand);
+             overwriteDayFile(RemovalDayFile::encode(changed));
+             return changed;
+         }},
+        {"reformatted",
+         [&](const std::vector<RemovalRecord>& records) {
+             auto bytes = RemovalDayFile::encode(records);
+             std::string reformatted;
+             for (char character : bytes) {
+                 reformatted += character;
+                 if (character == '\n') {
+                     reformatted += "  ";
+                 }
+             }
+             overwriteDayFile(reformatted);
+             return records;
+         }},
+        {"a second name elsewhere",
+         [&](const std::vector<RemovalRecord>& records) {
+             std::filesystem::create_directories(outside.parent_path());
+             std::filesystem::create_hard_link(dayFile, outside);
+             return records;
+         }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(directory);
+        std::filesystem::remove_all(outside.parent_path());
+        auto records = marchFirstRecords(2);
+        log.append(records[0]);
+        log.append(records[1]);
+        auto expected = c.change(records);
+        auto outsideBefore = std::filesystem::exists(outside) ? readBytes(outside) : std::string();
+        auto next = deletedRecord("/next", utc(2024, 3, 1, 12));
+        log.append(next);
+        expected.push_back(next);
+        EXPECT_EQ(log.records(utc(2024, 3, 1)), expected) << c.name;
+        EXPECT_EQ(readBytes(dayFile), RemovalDayFile::encode(expected)) << c.name;
+        EXPECT_EQ(dayFiles(), std::vector<std::string>{"2024-03-01.json"}) << c.name;
+        if (!outsideBefore.empty()) {
+            // Nothing was written through the other name.
+            EXPECT_EQ(readBytes(outside), outsideBefore) << c.name;
+        }
+    }
+}
+
+TEST_F(LogFixture, ALinkInPlaceOfTheDayFileIsSetAsideAndItsTargetNeverRead) {
+    auto foreign = deletedRecord("/not/ours", utc(2024, 3, 1, 8));
+    auto outside = folder.write("elsewhere/other.json", RemovalDayFile::encode({foreign}));
+    auto outsideBytes = readBytes(outside);
+    struct Case {
+        const char* name;
+        int appendsBefore;
+    };
+    // A link where no day file was yet, and one put in place of a day file
+    // the log had just extended.
+    for (const Case c : {Case{"new day", 0}, Case{"after two appends", 2}}) {
+        std::filesystem::remove_all(directory);
+        auto records = marchFirstRecords(2);
+        for (int index = 0; index < c.appendsBefore; ++index) {
+            log.append(records[static_cast<std::size_t>(index)]);
+        }
+        std::filesystem::create_directories(directory);
+        std::filesystem::remove(dayFile);
+        std::filesystem::create_symlink(outside, dayFile);
+
+        // Readers do not follow it.
+        try {
+            log.records(utc(2024, 3, 1));
+            ADD_FAILURE() << c.name << ": records read through a link";
+        } catch (const RemovalLogError& error) {
+            EXPECT_EQ(error.kind(), RemovalLogError::Kind::read) << c.name;
+            EXPECT_EQ(error.errnoValue(), ELOOP) << c.name;
+        }
+        EXPECT_TRUE(log.history(RemovalLog::allDays).empty()) << c.name;
+
+        LogCapture capture;
+        auto record = deletedRecord("/x", utc(2024, 3, 1, 9));
+        log.append(record);
+        auto names = dayFiles();
+        ASSERT_EQ(names.size(), 2u) << c.name;
+        EXPECT_TRUE(names[0].starts_with("2024-03-01.corrupt-")) << names[0];
+        // The link itself was moved aside; its target is untouched.
+        EXPECT_TRUE(std::filesystem::is_symlink(directory / names[0])) << c.name;
+        EXPECT_EQ(std::filesystem::read_symlink(directory / names[0]), outside) << c.name;
+        EXPECT_EQ(readBytes(outside), outsideBytes) << c.name;
+        EXPECT_FALSE(std::filesystem::is_symlink(dayFile)) << c.name;
+        EXPECT_EQ(readBytes(dayFile), RemovalDayFile::encode({record})) << c.name;
+        EXPECT_EQ(log.records(utc(2024, 3, 1)), std::vector<RemovalRecord>{record}) << c.name;
+        auto entries = capture.entries();
+        ASSERT_EQ(entries.size(), 1u) << c.name;
+        EXPECT_EQ(entries[0].message, "removal log day file unreadable, kept aside at <private>");
+    }
+}
+
+TEST_F(LogFixture, AnAppendThatCannotBeWrittenLeavesTheDayFileAsItWas) {
+    auto records = marchFirstRecords(3);
+    log.append(records[0]);
+    log.append(records[1]);
+    auto before = readBytes(dayFile);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file may grow by a few bytes only: the append's write stops
+        // partway with EFBIG.
+        ::signal(SIGXFSZ, SIG_IGN);
+        auto limitBytes = static_cast<rlim_t>(before.size() + 40);
+        struct rlimit limit {limitBytes, limitBytes};
+        int status = 1;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            try {
+                log.append(records[2]);
+                status = 2;
+            } catch (const RemovalLogError& error) {
+                status = error.kind() == RemovalLogError::Kind::write && error.errnoValue() == EFBIG ? 0 : 3;
+            } catch (...) {
+                status = 4;
+            }
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readBytes(dayFile), before);
+    log.append(records[2]);
+    EXPECT_EQ(readBytes(dayFile), RemovalDayFile::encode(records));
 }
