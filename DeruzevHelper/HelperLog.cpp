@@ -6,10 +6,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace deruzev::helper::HelperLog {
 namespace {
+
+std::mutex sinkMutex;
+std::function<void(std::string_view)>& testSink() {
+    static std::function<void(std::string_view)> sink;
+    return sink;
+}
 
 void write(std::string_view level, std::string_view message) {
     auto now = std::chrono::system_clock::now();
@@ -27,6 +34,13 @@ void write(std::string_view level, std::string_view message) {
     line += " [helper] ";
     line += message;
     line += '\n';
+    {
+        std::lock_guard lock(sinkMutex);
+        if (testSink()) {
+            testSink()(line);
+            return;
+        }
+    }
     const char* data = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -40,6 +54,11 @@ void write(std::string_view level, std::string_view message) {
 }
 
 } // namespace
+
+void setSinkForTesting(std::function<void(std::string_view line)> sink) {
+    std::lock_guard lock(sinkMutex);
+    testSink() = std::move(sink);
+}
 
 void error(std::string_view message) { write("error", message); }
 void notice(std::string_view message) { write("notice", message); }

@@ -20,7 +20,14 @@ constexpr std::size_t readChunk = 512;
 
 HelperServer::HelperServer(int listener, PeerCheck check, HelperService service, ListenerDelegate& delegate)
     : listener_(listener), check_(std::move(check)),
-      service_(std::make_shared<const HelperService>(std::move(service))), delegate_(delegate) {}
+      service_(std::make_shared<const HelperService>(std::move(service))), delegate_(delegate),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)), wakeup_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void HelperServer::requestStop() {
+    stopRequested_ = true;
+    std::uint64_t one = 1;
+    (void)::write(wakeup_, &one, sizeof one);
+}
 
 HelperServer::~HelperServer() {
     for (auto& [descriptor, connection] : connections_) {
@@ -38,8 +45,6 @@ HelperServer::~HelperServer() {
 }
 
 int HelperServer::run() {
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    wakeup_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (epoll_ < 0 || wakeup_ < 0) {
         HelperLog::error("the helper cannot wait for connections: " + HelperLog::errorText(errno));
         return 1;
@@ -57,12 +62,12 @@ int HelperServer::run() {
     }
 
     for (;;) {
-        if (delegate_.runDueChecks()) {
+        if (stopRequested_ || delegate_.runDueChecks()) {
             return 0;
         }
         int timeout = -1;
         if (auto next = delegate_.nextCheck()) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - delegate_.now());
             timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
         }
         epoll_event events[16];

@@ -4,6 +4,7 @@
 #include "DeruzevHelper/ListenerDelegate.h"
 #include "DeruzevHelper/PeerCheck.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +34,9 @@ public:
     // status (0), or 1 when the loop itself cannot run.
     int run();
 
+    // Makes `run` return 0 soon, from any thread (tests).
+    void requestStop();
+
 private:
     struct Connection {
         int descriptor = -1;
@@ -60,6 +64,7 @@ private:
     ListenerDelegate& delegate_;
     int epoll_ = -1;
     int wakeup_ = -1;
+    std::atomic<bool> stopRequested_{false};
     std::map<int, Connection> connections_;
     std::mutex completionsMutex_;
     std::vector<Completion> completions_;

@@ -26,6 +26,7 @@ public:
     void connectionOpened();
     void connectionEnded();
     int openConnections() const { return openConnections_; }
+    TimePoint now() const { return clock_(); }
 
     // When the earliest pending check comes due; absent when none is pending.
     std::optional<TimePoint> nextCheck() const;

@@ -35,8 +35,8 @@ std::optional<std::filesystem::path> ownExecutable() {
 // The prefix when `executable` ends with `relative`, component by component.
 std::optional<std::filesystem::path> prefixOf(const std::filesystem::path& executable, std::string_view relative) {
     std::vector<std::filesystem::path> own(executable.begin(), executable.end());
-    std::vector<std::filesystem::path> tail(std::filesystem::path(relative).begin(),
-                                            std::filesystem::path(relative).end());
+    const std::filesystem::path relativePath(relative);
+    std::vector<std::filesystem::path> tail(relativePath.begin(), relativePath.end());
     if (own.size() <= tail.size()) {
         return std::nullopt;
     }
