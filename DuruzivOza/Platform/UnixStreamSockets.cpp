@@ -66,9 +66,35 @@ public:
     }
 
     void close(int socket) const override { ::close(socket); }
+
+    std::optional<PeerCredentials> peerCredentials(int socket, int* errnoValue) const override {
+        ucred credentials{};
+        socklen_t length = sizeof credentials;
+        if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+            if (errnoValue != nullptr) {
+                *errnoValue = errno;
+            }
+            return std::nullopt;
+        }
+        if (length != sizeof credentials) {
+            if (errnoValue != nullptr) {
+                *errnoValue = EINVAL;
+            }
+            return std::nullopt;
+        }
+        return PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
+    }
 };
 
 } // namespace
+
+std::optional<UnixStreamSockets::PeerCredentials> UnixStreamSockets::peerCredentials(int, int* errnoValue) const {
+    // Stand-ins that do not model credentials know of no peer.
+    if (errnoValue != nullptr) {
+        *errnoValue = ENOTSUP;
+    }
+    return std::nullopt;
+}
 
 std::shared_ptr<const UnixStreamSockets> UnixStreamSockets::live() {
     static const auto sockets = std::make_shared<const LiveUnixStreamSockets>();

@@ -2,13 +2,15 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace duruzivoza {
 
-// The socket calls of the container-engine transport, behind one seam so that
-// tests can make any of them fail. Every call reports failure as a negative
+// The socket calls of the container-engine transport and the privileged
+// helper's client, behind one seam so that tests can make any of them fail. Every call reports failure as a negative
 // value together with the error number; nothing throws.
 class UnixStreamSockets {
 public:
@@ -37,6 +39,17 @@ public:
     virtual Outcome receive(int socket, char* buffer, std::size_t capacity, std::chrono::microseconds wait) const = 0;
 
     virtual void close(int socket) const = 0;
+
+    // Who is at the other end of a connected socket, as the kernel recorded
+    // it when the connection was made.
+    struct PeerCredentials {
+        std::int64_t pid = 0;
+        std::uint32_t uid = 0;
+        std::uint32_t gid = 0;
+        friend bool operator==(const PeerCredentials&, const PeerCredentials&) = default;
+    };
+    // Absent when the kernel gives none (errno in `errnoValue` when asked for).
+    virtual std::optional<PeerCredentials> peerCredentials(int socket, int* errnoValue = nullptr) const;
 
     static std::shared_ptr<const UnixStreamSockets> live();
 };

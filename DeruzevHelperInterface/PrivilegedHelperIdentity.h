@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace deruzev::PrivilegedHelperIdentity {
+
+// The application's identifier; also the subsystem of the helper's log lines.
+inline constexpr std::string_view appIdentifier = "com.zelbrantovik.deruzev";
+// The name the helper is reached by; also the helper's own identifier.
+inline constexpr std::string_view machServiceName = "com.zelbrantovik.deruzev.helper";
+// The name of the helper's job: its two systemd units are this name followed
+// by ".socket" and ".service".
+inline constexpr std::string_view label = machServiceName;
+
+// Where the system manager listens for the helper (socket activation).
+inline constexpr std::string_view socketPath = "/run/deruzev/helper.sock";
+
+// The unit files, installed under "<prefix>/lib/systemd/system/".
+std::string socketUnit();
+std::string serviceUnit();
+inline constexpr std::string_view unitFolder = "lib/systemd/system";
+
+// Where the two programs lie below their installation prefix.
+inline constexpr std::string_view applicationRelativePath = "bin/Deruzev";
+inline constexpr std::string_view helperRelativePath = "libexec/deruzev/DeruzevHelper";
+
+// The requirement each side makes of its peer, written as an identifier and
+// a team: `identifier "X" and anchor apple generic and certificate
+// leaf[subject.OU] = "Y"`. Here the team is an installation prefix; the
+// helper turns its requirement into the peer check on every connection.
+std::string clientRequirement(std::string_view team);
+std::string helperRequirement(std::string_view team);
+
+// The running program's team: its installation prefix, which is
+// /proc/self/exe less the program's relative path above. Only a trustworthy
+// installation has one: the executable and every folder from its own up to
+// the prefix must belong to root and be writable by no one else (a folder
+// that another user may write lets that user swap the program). Absent for
+// anything else, never an empty text.
+std::optional<std::string> signingTeam();
+
+// The same for a given executable path (tests).
+std::optional<std::string> signingTeam(const std::filesystem::path& executable);
+
+// Whether `path` belongs to root and no one else may write it, read without
+// following a final symbolic link.
+bool isRootOnly(const std::filesystem::path& path);
+
+} // namespace deruzev::PrivilegedHelperIdentity

@@ -1,0 +1,127 @@
+#include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace deruzev;
+namespace identity = deruzev::PrivilegedHelperIdentity;
+using duruzivoza::test::TemporaryFolder;
+
+TEST(PrivilegedHelperIdentity, NamesTheProgramsAndTheirUnits) {
+    EXPECT_EQ(identity::appIdentifier, "com.zelbrantovik.deruzev");
+    EXPECT_EQ(identity::machServiceName, "com.zelbrantovik.deruzev.helper");
+    EXPECT_EQ(identity::label, identity::machServiceName);
+    EXPECT_EQ(identity::socketPath, "/run/deruzev/helper.sock");
+    EXPECT_EQ(identity::socketUnit(), "com.zelbrantovik.deruzev.helper.socket");
+    EXPECT_EQ(identity::serviceUnit(), "com.zelbrantovik.deruzev.helper.service");
+    EXPECT_EQ(identity::applicationRelativePath, "bin/Deruzev");
+    EXPECT_EQ(identity::helperRelativePath, "libexec/deruzev/DeruzevHelper");
+}
+
+TEST(PrivilegedHelperIdentity, RequirementsDifferOnlyInTheIdentifier) {
+    auto client = identity::clientRequirement("/opt/deruzev");
+    auto helper = identity::helperRequirement("/opt/deruzev");
+    EXPECT_EQ(client, "identifier \"com.zelbrantovik.deruzev\" and anchor apple generic and certificate "
+                      "leaf[subject.OU] = \"/opt/deruzev\"");
+    EXPECT_EQ(helper, "identifier \"com.zelbrantovik.deruzev.helper\" and anchor apple generic and certificate "
+                      "leaf[subject.OU] = \"/opt/deruzev\"");
+    for (const auto& text : {client, helper}) {
+        EXPECT_EQ(std::count(text.begin(), text.end(), '"'), 4);
+        EXPECT_EQ(text.find("  "), std::string::npos);
+    }
+    auto afterIdentifier = [](const std::string& text) { return text.substr(text.find('"', 12)); };
+    EXPECT_EQ(afterIdentifier(client), afterIdentifier(helper));
+}
+
+namespace {
+
+// An installation below a fresh folder: "<prefix>/bin/Deruzev" and
+// "<prefix>/libexec/deruzev/DeruzevHelper", every part root's alone.
+struct Installation {
+    TemporaryFolder folder;
+    std::filesystem::path prefix = folder / "prefix";
+    std::filesystem::path application = prefix / "bin/Deruzev";
+    std::filesystem::path helper = prefix / "libexec/deruzev/DeruzevHelper";
+
+    Installation() {
+        folder.write("prefix/bin/Deruzev", "program");
+        folder.write("prefix/libexec/deruzev/DeruzevHelper", "program");
+        for (auto path : {prefix, prefix / "bin", prefix / "libexec", prefix / "libexec/deruzev"}) {
+            ::chmod(path.c_str(), 0755);
+        }
+        ::chmod(application.c_str(), 0755);
+        ::chmod(helper.c_str(), 0755);
+    }
+};
+
+} // namespace
+
+TEST(PrivilegedHelperIdentity, TeamIsThePrefixOfATrustworthyInstallation) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the installation must belong to root";
+    }
+    Installation installed;
+    EXPECT_EQ(identity::signingTeam(installed.application), installed.prefix.string());
+    EXPECT_EQ(identity::signingTeam(installed.helper), installed.prefix.string());
+}
+
+TEST(PrivilegedHelperIdentity, NoTeamForAnInstallationOthersCouldChange) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the installation must belong to root";
+    }
+    struct Case {
+        const char* name;
+        std::function<void(Installation&)> spoil;
+        bool checksHelper;
+    };
+    const std::vector<Case> cases = {
+        {"program folder writable by others", [](Installation& i) { ::chmod((i.prefix / "bin").c_str(), 0777); },
+         false},
+        {"program folder writable by its group", [](Installation& i) { ::chmod((i.prefix / "bin").c_str(), 0775); },
+         false},
+        {"program writable by others", [](Installation& i) { ::chmod(i.application.c_str(), 0757); }, false},
+        {"program not root's", [](Installation& i) { ASSERT_EQ(::chown(i.application.c_str(), 65534, 65534), 0); },
+         false},
+        {"program folder not root's",
+         [](Installation& i) { ASSERT_EQ(::chown((i.prefix / "bin").c_str(), 65534, 65534), 0); }, false},
+        {"prefix writable by others", [](Installation& i) { ::chmod(i.prefix.c_str(), 0777); }, false},
+        {"helper's middle folder writable by others",
+         [](Installation& i) { ::chmod((i.prefix / "libexec").c_str(), 0777); }, true},
+        {"helper's folder not root's",
+         [](Installation& i) { ASSERT_EQ(::chown((i.prefix / "libexec/deruzev").c_str(), 65534, 65534), 0); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation installed;
+        c.spoil(installed);
+        EXPECT_EQ(identity::signingTeam(c.checksHelper ? installed.helper : installed.application), std::nullopt);
+    }
+}
+
+TEST(PrivilegedHelperIdentity, NoTeamOutsideTheInstalledLayout) {
+    Installation installed;
+    auto elsewhere = installed.folder.write("prefix/bin/Other", "program");
+    ::chmod(elsewhere.c_str(), 0755);
+    std::filesystem::create_symlink(installed.helper, installed.prefix / "bin/Linked");
+    std::filesystem::create_directories(installed.prefix / "Deruzev");
+    EXPECT_EQ(identity::signingTeam(elsewhere), std::nullopt);
+    EXPECT_EQ(identity::signingTeam("bin/Deruzev"), std::nullopt) << "relative";
+    EXPECT_EQ(identity::signingTeam(installed.prefix / "bin/../bin/Deruzev"), std::nullopt) << "not normal";
+    EXPECT_EQ(identity::signingTeam(installed.prefix / "missing/bin/Deruzev"), std::nullopt);
+    EXPECT_EQ(identity::signingTeam("/Deruzev"), std::nullopt);
+    // A symbolic link in the program's place is not the program.
+    std::filesystem::remove(installed.application);
+    std::filesystem::create_symlink(installed.helper, installed.application);
+    EXPECT_EQ(identity::signingTeam(installed.application), std::nullopt);
+}
+
+TEST(PrivilegedHelperIdentity, TheTestProgramItselfHasNoTeam) {
+    // It runs from the build tree's bin/ but is not named Deruzev.
+    EXPECT_EQ(identity::signingTeam(), std::nullopt);
+}
