@@ -217,8 +217,19 @@ TEST_F(ProjectArtifactsCleanerTest, TheRunnerSkipsAProjectWorkedOnAfterTheScan) 
     EXPECT_FALSE(fs::exists(idle / "node_modules"));
     EXPECT_FALSE(fs::exists(idle / ".next"));
     EXPECT_TRUE(fs::exists(idle / "package.json"));
-    EXPECT_EQ(run.skippedCount(), 1);
-    EXPECT_EQ(run.removedCount(), 1);
+    ASSERT_EQ(run.items.size(), 2u);
+    for (const auto& item : run.items) {
+        if (item.itemID == rowID(resumed)) {
+            ASSERT_EQ(item.attempts.size(), 1u);
+            EXPECT_EQ(item.attempts[0].outcome.kind(), RemovalOutcome::Kind::skipped);
+            EXPECT_NE(item.attempts[0].outcome.reason().find("Nobody has worked on the project since the scan"),
+                      std::string::npos)
+                << item.attempts[0].outcome.reason();
+        } else {
+            EXPECT_EQ(item.removedCount(), 2);
+            EXPECT_EQ(item.skippedCount(), 0);
+        }
+    }
 }
 
 } // namespace

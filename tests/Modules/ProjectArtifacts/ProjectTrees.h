@@ -2,6 +2,7 @@
 
 #include "TestSupport/TemporaryFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
