@@ -73,14 +73,19 @@ private:
     Date newest_ = ProjectFinder::distantPast();
 };
 
-// The newest date of the marker and activity files of a project folder.
-Date markerDate(const fs::path& folder) {
+// The newest date of the marker and activity files of a project folder, of
+// those whose first component is among the folder's entry names.
+Date markerDate(const fs::path& folder, const std::unordered_set<std::string_view>& present) {
     Date newest = ProjectFinder::distantPast();
     for (auto marker : ArtifactRule::allMarkers()) {
-        takeNewer(newest, FileDates::modificationDate(folder / marker));
+        if (present.contains(marker)) {
+            takeNewer(newest, FileDates::modificationDate(folder / marker));
+        }
     }
     for (auto file : ArtifactRule::activityFiles()) {
-        takeNewer(newest, FileDates::modificationDate(folder / file));
+        if (present.contains(file.substr(0, file.find('/')))) {
+            takeNewer(newest, FileDates::modificationDate(folder / file));
+        }
     }
     return newest;
 }
@@ -129,6 +134,9 @@ std::vector<FoundProject> ProjectFinder::projects(std::stop_token stop) const {
         names.reserve(listing.size());
         bool hasMarker = false;
         for (const auto& entry : listing) {
+            if (entry.isLink) {
+                continue;
+            }
             names.insert(entry.name);
             hasMarker = hasMarker || ArtifactRule::allMarkers().contains(entry.name);
         }
@@ -140,7 +148,8 @@ std::vector<FoundProject> ProjectFinder::projects(std::stop_token stop) const {
         ++listed;
         if (next.depth < maximumDepth) {
             for (const auto& entry : listing) {
-                if (!entry.isDirectory || entry.name.starts_with('.') || ArtifactRule::allNames().contains(entry.name)) {
+                if (!entry.isDirectory || entry.isLink || entry.name.starts_with('.') ||
+                    ArtifactRule::allNames().contains(entry.name)) {
                     continue;
                 }
                 std::string canonical = next.canonical;
@@ -180,10 +189,7 @@ std::vector<ProjectFinder::Listed> ProjectFinder::subdirectoriesAndFiles(const f
             }
             type = S_ISLNK(status.st_mode) ? DT_LNK : S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
         }
-        if (type == DT_LNK) {
-            continue;
-        }
-        listing.push_back({std::string(name), type == DT_DIR});
+        listing.push_back({std::string(name), type == DT_DIR, type == DT_LNK});
     }
     ::closedir(directory);
     return listing;
@@ -193,8 +199,12 @@ std::optional<FoundProject> ProjectFinder::project(const fs::path& url, const st
                                                    const std::unordered_set<std::string_view>& names,
                                                    std::stop_token stop, std::size_t entryLimit) {
     std::unordered_map<std::string_view, bool> isDirectory;
+    std::unordered_set<std::string_view> present;
     for (const auto& entry : listing) {
-        isDirectory.emplace(entry.name, entry.isDirectory);
+        present.insert(entry.name);
+        if (!entry.isLink) {
+            isDirectory.emplace(entry.name, entry.isDirectory);
+        }
     }
     FoundProject project;
     for (const auto& rule : ArtifactRule::all()) {
@@ -221,7 +231,7 @@ std::optional<FoundProject> ProjectFinder::project(const fs::path& url, const st
         return std::nullopt;
     }
     project.url = url;
-    project.workActivity = workActivity(url, stop, entryLimit);
+    project.workActivity = workActivity(url, present, stop, entryLimit);
     Date newest = project.workActivity;
     takeNewer(newest, FileDates::modificationDate(url));
     for (const auto& artifact : project.artifacts) {
@@ -251,7 +261,17 @@ Date ProjectFinder::newestSourceChange(const fs::path& folder, std::stop_token s
 }
 
 Date ProjectFinder::workActivity(const fs::path& folder, std::stop_token stop, std::size_t entryLimit) {
-    return std::max(markerDate(folder), newestSourceChange(folder, stop, entryLimit));
+    auto listing = subdirectoriesAndFiles(folder, true);
+    std::unordered_set<std::string_view> present;
+    for (const auto& entry : listing) {
+        present.insert(entry.name);
+    }
+    return workActivity(folder, present, stop, entryLimit);
+}
+
+Date ProjectFinder::workActivity(const fs::path& folder, const std::unordered_set<std::string_view>& present,
+                                 std::stop_token stop, std::size_t entryLimit) {
+    return std::max(markerDate(folder, present), newestSourceChange(folder, stop, entryLimit));
 }
 
 } // namespace duruzivoza

@@ -68,14 +68,20 @@ private:
     struct Listed {
         std::string name;
         bool isDirectory = false;
+        // Links are kept only so that their own dates can be read; they are
+        // never entered, never artifacts and never markers.
+        bool isLink = false;
     };
 
-    // The entries of a folder in listing order, symbolic links and entries
-    // whose type cannot be read left out. Empty when it cannot be listed.
+    // The entries of a folder in listing order, entries whose type cannot be
+    // read left out. Empty when it cannot be listed.
     static std::vector<Listed> subdirectoriesAndFiles(const std::filesystem::path& folder, bool followsLink);
     static std::optional<FoundProject> project(const std::filesystem::path& url, const std::vector<Listed>& listing,
                                                const std::unordered_set<std::string_view>& names,
                                                std::stop_token stop, std::size_t entryLimit);
+    // workActivity() for a folder whose entry names (links included) are known.
+    static Date workActivity(const std::filesystem::path& folder, const std::unordered_set<std::string_view>& present,
+                             std::stop_token stop, std::size_t entryLimit);
 
     std::vector<std::filesystem::path> roots_;
     std::unordered_set<std::string> excluded_;

@@ -197,6 +197,25 @@ TEST(ProjectFinderTests, LastActivityReadsMarkersGitAndSources) {
     }
 }
 
+TEST(ProjectFinderTests, ALinkedLockFileCountsByItsOwnDate) {
+    const auto old = test::projectEpoch();
+    const auto later = old + std::chrono::hours(24);
+    TemporaryFolder folder;
+    auto project = test::nodeProject(folder, "root/p");
+    folder.write("elsewhere/package-lock.json", "{}");
+    fs::create_symlink(folder / "elsewhere/package-lock.json", project / "package-lock.json");
+    test::dateTree(folder / "root", old);
+    test::setDate(folder / "elsewhere/package-lock.json", later + std::chrono::hours(24));
+    test::setDate(project / "package-lock.json", later);
+    test::setDate(project, old);
+
+    auto found = ProjectFinder({folder / "root"}, {}).projects();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].lastActivity, later);
+    EXPECT_EQ(found[0].workActivity, later);
+    EXPECT_EQ(ProjectFinder::workActivity(project), later);
+}
+
 TEST(ProjectFinderTests, ATreeOverTheEntryLimitCountsAsWorkedOnNow) {
     TemporaryFolder folder;
     auto project = test::nodeProject(folder, "root/p");
