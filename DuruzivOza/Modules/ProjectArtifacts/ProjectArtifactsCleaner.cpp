@@ -63,11 +63,11 @@ ScanResult ProjectArtifactsCleaner::scan(std::stop_token stopToken, const ScanPr
     auto& personalTarget = scansPersonalFolders_ ? roots : excluded;
     personalTarget.insert(personalTarget.end(), personal.begin(), personal.end());
 
-    const double threshold = secondsSinceEpoch(now_()) - settledFor;
+    const Date threshold = now_() - std::chrono::seconds(static_cast<std::int64_t>(settledFor));
     auto found = ProjectFinder(roots, excluded).projects(stopToken);
     std::vector<const FoundProject*> idle;
     for (const auto& project : found) {
-        if (secondsSinceEpoch(project.lastActivity) < threshold) {
+        if (project.lastActivity < threshold) {
             idle.push_back(&project);
         }
     }
