@@ -52,9 +52,9 @@ RunningProcess namedByExecutable(RunningProcess process) {
 
 AgentLeftoverFinder::AgentLeftoverFinder(std::vector<RunningProcess> processes, LaunchReader readLaunch,
                                          PortReader listeningPorts, Date now, std::int32_t ownPID,
-                                         AdoptionTest adopted)
+                                         AdoptionTest adopted, OwnershipTest isOwn)
     : readLaunch_(std::move(readLaunch)), listeningPorts_(std::move(listeningPorts)), now_(now), ownPID_(ownPID),
-      adopted_(std::move(adopted)) {
+      adopted_(std::move(adopted)), isOwn_(std::move(isOwn)) {
     processes_.reserve(processes.size());
     for (auto& process : processes) {
         processes_.push_back(namedByExecutable(std::move(process)));
@@ -97,6 +97,9 @@ std::vector<AgentLeftover> AgentLeftoverFinder::leftovers() const {
             continue;
         }
         if (ExecutablePath::isSystem(process.path) && !isScriptInterpreter(process.name)) {
+            continue;
+        }
+        if (isOwn_ && !isOwn_(process.pid)) {
             continue;
         }
         ProcessLaunch launch = readLaunch_ ? readLaunch_(process.pid) : ProcessLaunch{};

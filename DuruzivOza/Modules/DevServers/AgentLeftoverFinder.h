@@ -37,6 +37,8 @@ public:
     using Date = std::chrono::system_clock::time_point;
     using LaunchReader = std::function<ProcessLaunch(std::int32_t)>;
     using PortReader = std::function<std::vector<std::uint16_t>(std::int32_t)>;
+    // Whether a process belongs to the user the scan runs for.
+    using OwnershipTest = std::function<bool(std::int32_t)>;
 
     // Ages in seconds.
     static constexpr double candidateAge = 900;
@@ -44,8 +46,10 @@ public:
     static constexpr double longWait = 43200;
     static constexpr std::size_t summaryLimit = 60;
 
+    // Without an ownership test every process that can be signalled may be a
+    // root; with one, only the user's own.
     AgentLeftoverFinder(std::vector<RunningProcess> processes, LaunchReader readLaunch, PortReader listeningPorts,
-                        Date now, std::int32_t ownPID, AdoptionTest adopted);
+                        Date now, std::int32_t ownPID, AdoptionTest adopted, OwnershipTest isOwn = nullptr);
 
     // The left-behind families, largest footprint first (equal footprints in
     // snapshot order).
@@ -85,6 +89,7 @@ private:
     Date now_;
     std::int32_t ownPID_;
     AdoptionTest adopted_;
+    OwnershipTest isOwn_;
 };
 
 } // namespace duruzivoza

@@ -7,6 +7,7 @@
 #include "Modules/DevServers/ServerGroup.h"
 #include "Modules/Memory/ExecutablePath.h"
 #include "Modules/Memory/ProcessList.h"
+#include "Platform/ProcessSockets.h"
 #include "Support/CleanerLog.h"
 #include "Support/DurationText.h"
 #include "Support/EngineError.h"
@@ -108,6 +109,10 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
         readLaunch = [list = ProcessList()](std::int32_t pid) { return list.launch(pid); };
     }
     const std::int32_t ownPID = readers_.ownPID.value_or(static_cast<std::int32_t>(::getpid()));
+    auto belongsToUser = readers_.belongsToUser;
+    if (!belongsToUser) {
+        belongsToUser = [owner = ProcessSockets()](std::int32_t pid) { return owner.isReadable(pid); };
+    }
 
     std::vector<RunningProcess> processes;
     try {
@@ -125,7 +130,7 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
     }
 
     const Date now = readers_.now ? readers_.now() : std::chrono::system_clock::now();
-    AgentLeftoverFinder finder(processes, readLaunch, listeningPorts, now, ownPID, adopted);
+    AgentLeftoverFinder finder(processes, readLaunch, listeningPorts, now, ownPID, adopted, belongsToUser);
     auto leftovers = finder.leftovers();
     std::unordered_set<std::int32_t> claimed;
     std::vector<CleanupItem> items;
@@ -142,7 +147,7 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
             continue;
         }
         auto age = AgentLeftoverFinder::age(process, now);
-        if (!age || *age < forgottenAge) {
+        if (!age || *age < forgottenAge || !belongsToUser(process.pid)) {
             continue;
         }
         auto ports = listeningPorts(process.pid);

@@ -40,7 +40,9 @@ public:
 
     // Each reader left empty takes its live default: the process table under
     // /proc, a listening-socket reader made afresh for each scan, the launch
-    // reader, the system clock, this process's pid and the live adoption test.
+    // reader, the system clock, this process's pid, the live adoption test
+    // and the owner of /proc/<pid> compared with this process's user (even
+    // root offers only its own processes).
     struct Readers {
         ProcessReader readProcesses;
         PortReader listeningPorts;
@@ -48,6 +50,7 @@ public:
         Clock now;
         std::optional<std::int32_t> ownPID;
         AdoptionTest adopted;
+        std::function<bool(std::int32_t)> belongsToUser;
     };
 
     static constexpr double forgottenAge = 43200;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace duruzivoza {
 namespace {
@@ -21,6 +22,7 @@ struct Fixture {
     test::Launches launches;
     std::map<std::int32_t, std::vector<std::uint16_t>> ports;
     bool unreadable = false;
+    std::set<std::int32_t> othersProcesses;
 
     DevServerCleaner cleaner() const {
         DevServerCleaner::Readers readers;
@@ -38,6 +40,7 @@ struct Fixture {
         readers.now = [] { return test::scanMoment(); };
         readers.ownPID = ownPID;
         readers.adopted = [](std::int32_t parent) { return parent == 1; };
+        readers.belongsToUser = [this](std::int32_t pid) { return !othersProcesses.contains(pid); };
         return DevServerCleaner(readers);
     }
 
@@ -153,6 +156,19 @@ TEST(DevServerCleanerTests, LeftoversComeFirstAndClaimTheirFamilies) {
     EXPECT_EQ(browser.details[0], (CleanupDetail{"agent", "Started by", "Browser automation"}));
     EXPECT_EQ(browser.details[1].value, "The program that drove this browser has ended.");
     EXPECT_EQ(browser.details[3], (CleanupDetail{"processes", "Processes", "2"}));
+}
+
+TEST(DevServerCleanerTests, OnlyTheUsersOwnProcessesAreOffered) {
+    Fixture fixture;
+    fixture.server(101, 20 * hours, {"node", "vite"}, {5173});
+    fixture.server(102, 20 * hours, {"node", "vite"}, {5174});
+    fixture.processes.push_back(process(200, "/opt/google/chrome/chrome", 20 * hours));
+    fixture.launches.byPID[200] = {{"chrome", "--headless"}, {}};
+    fixture.processes.push_back(process(201, "/opt/google/chrome/chrome", 20 * hours));
+    fixture.launches.byPID[201] = {{"chrome", "--headless"}, {}};
+    // Root may signal everything; other users' processes are still not offered.
+    fixture.othersProcesses = {102, 201};
+    EXPECT_EQ(ids(fixture.cleaner().scan({})), (std::vector<std::string>{"leftover.200", "server.101"}));
 }
 
 TEST(DevServerCleanerTests, AnUnreadableTableGivesOneNote) {
