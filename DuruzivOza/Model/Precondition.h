@@ -53,8 +53,17 @@ public:
         friend bool operator==(const StatedAtScanTime&, const StatedAtScanTime&) = default;
     };
 
+    // The work on the project folder at `url` (its activity leaving out the
+    // dates of the folder itself and of its artifact folders) is not later
+    // than `date`, the reading taken at scan time.
+    struct ActivityNotAfter {
+        std::filesystem::path url{};
+        Date date{};
+        friend bool operator==(const ActivityNotAfter&, const ActivityNotAfter&) = default;
+    };
+
     using Value = std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder,
-        ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime>;
+        ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter>;
 
     enum class Kind {
         untouchedFor,
@@ -64,6 +73,7 @@ public:
         applicationNotRunning,
         dockerVolumeUnattached,
         statedAtScanTime,
+        activityNotAfter,
     };
 
     PreconditionCheck() : value_(StatedAtScanTime{}) {}
@@ -85,6 +95,9 @@ public:
     }
     static PreconditionCheck dockerVolumeUnattached(std::string name) { return Value(DockerVolumeUnattached{std::move(name)}); }
     static PreconditionCheck statedAtScanTime() { return Value(StatedAtScanTime{}); }
+    static PreconditionCheck activityNotAfter(std::filesystem::path url, Date date) {
+        return Value(ActivityNotAfter{std::move(url), date});
+    }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     const Value& value() const { return value_; }

@@ -96,6 +96,9 @@ bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
                     return false;
                 }
                 return !readers_.dockerVolumeAttached(check.name);
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::ActivityNotAfter>) {
+                auto activity = read<std::optional<PreconditionCheck::Date>>(readers_.projectActivity, check.url);
+                return activity.has_value() && *activity <= check.date;
             } else {
                 static_assert(std::is_same_v<Check, PreconditionCheck::StatedAtScanTime>);
                 return precondition.isSatisfied;

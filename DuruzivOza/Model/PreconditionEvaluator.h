@@ -35,6 +35,9 @@ struct PreconditionReaders {
     // (an EngineError, whose description is logged) when the engine cannot be
     // asked or answers with an error.
     std::function<bool(const std::string& volumeName)> dockerVolumeAttached;
+    // The activity of a project folder as activityNotAfter compares it; absent
+    // when it cannot be read. Wired by the removal engine.
+    std::function<std::optional<Date>(const std::filesystem::path&)> projectActivity;
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
 };
 

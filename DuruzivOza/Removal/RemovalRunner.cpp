@@ -5,6 +5,7 @@
 #include "Modules/Cache/CommandError.h"
 #include "Modules/BrowserPrivacy/RunningApplications.h"
 #include "Modules/Memory/RunningPrograms.h"
+#include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Removal/ContainerCallOrder.h"
 #include "Removal/RemovalError.h"
 #include "Removal/TrashError.h"
@@ -48,6 +49,13 @@ RemovalRunnerParts::RemovalRunnerParts()
       programsUnder([programs = RunningPrograms()](const fs::path& folder) { return programs.status(folder); }),
       applicationStatus([applications = RunningApplications()](std::string_view bundlePath) {
           return applications.status(bundlePath);
+      }),
+      projectActivity([](const fs::path& folder) -> std::optional<Date> {
+          std::error_code error;
+          if (!fs::is_directory(folder, error)) {
+              return std::nullopt;
+          }
+          return ProjectFinder::workActivity(folder);
       }) {}
 
 RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
@@ -107,6 +115,7 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
     PreconditionReaders readers;
     readers.modificationDate = parts_.modificationDate;
     readers.allocatedBytes = parts_.allocatedBytes;
+    readers.projectActivity = parts_.projectActivity;
     if (parts_.programsUnder) {
         readers.runningProgramsUnder = [programs = parts_.programsUnder](const fs::path& folder)
             -> std::optional<std::size_t> {

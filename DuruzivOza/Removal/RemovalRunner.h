@@ -38,6 +38,8 @@ struct RemovalRunnerParts {
         &PreconditionCheck::modificationDate;
     std::function<std::optional<std::int64_t>(const std::filesystem::path&)> allocatedBytes =
         &PreconditionCheck::allocatedBytes;
+    // The work on a project folder as the project finder reads it.
+    std::function<std::optional<Date>(const std::filesystem::path&)> projectActivity;
 
     // The live parts.
     RemovalRunnerParts();

@@ -311,3 +311,36 @@ TEST(PreconditionCheck, LiveReadingsOfOneEntry) {
         holding(PreconditionCheck::contentUnchanged(file, modified, PreconditionCheck::allocatedBytes(file))),
         std::nullopt));
 }
+
+TEST(PreconditionEvaluator, ActivityNotAfterHoldsOnlyForAReadingNoLaterThanTheScans) {
+    struct Case {
+        const char* name;
+        bool wired;
+        std::optional<Date> reading;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"unchanged", true, now - 10h, true},
+        {"earlier", true, now - 11h, true},
+        {"worked on since", true, now - 10h + 1ns, false},
+        {"unreadable", true, std::nullopt, false},
+        {"reader not wired", false, now - 10h, false},
+    };
+    for (const auto& testCase : cases) {
+        auto readers = fixedReaders();
+        std::filesystem::path asked;
+        if (testCase.wired) {
+            readers.projectActivity = [&](const std::filesystem::path& folder) {
+                asked = folder;
+                return testCase.reading;
+            };
+        }
+        PreconditionEvaluator evaluator(readers);
+        auto check = holding(PreconditionCheck::activityNotAfter("/work/project", now - 10h));
+        EXPECT_EQ(evaluator.holds(check, std::filesystem::path("/work/project/node_modules")), testCase.holds)
+            << testCase.name;
+        if (testCase.wired) {
+            EXPECT_EQ(asked, "/work/project") << testCase.name;
+        }
+    }
+}

@@ -1,0 +1,251 @@
+#include "Modules/DevServers/DevServerCleaner.h"
+
+#include "Model/ModuleIdentity.h"
+#include "Modules/DevServers/AgentLeftoverFinder.h"
+#include "Modules/DevServers/DetachedTool.h"
+#include "Modules/DevServers/ListeningSockets.h"
+#include "Modules/DevServers/ServerGroup.h"
+#include "Modules/Memory/ExecutablePath.h"
+#include "Modules/Memory/ProcessList.h"
+#include "Platform/ProcessSockets.h"
+#include "Support/CleanerLog.h"
+#include "Support/DurationText.h"
+#include "Support/EngineError.h"
+#include "Support/Localization.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
+namespace duruzivoza {
+namespace {
+
+CleanupItem memoryRow(std::string id, std::string_view group) {
+    CleanupItem item;
+    item.id = std::move(id);
+    item.groupID = std::string(group);
+    item.dimension = ResourceDimension::memory;
+    item.evidence = EvidenceLevel::certain;
+    return item;
+}
+
+std::string lowercasedASCII(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const auto& argument : arguments) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += argument;
+    }
+    return text;
+}
+
+std::string portText(const std::vector<std::uint16_t>& ports) {
+    std::string text;
+    for (auto port : ports) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += std::to_string(port);
+    }
+    return text;
+}
+
+} // namespace
+
+DevServerCleaner::DevServerCleaner(Readers readers) : readers_(std::move(readers)) {}
+
+std::string DevServerCleaner::id() const { return std::string(ModuleIdentities::devServers.id); }
+
+std::string DevServerCleaner::title() const { return L(ModuleIdentities::devServers.titleKey); }
+
+ResourceDimension DevServerCleaner::dimension() const { return ModuleIdentities::devServers.dimension; }
+
+std::vector<std::string> DevServerCleaner::plannedGroupIDs() const {
+    return duruzivoza::plannedGroupIDs(ModuleIdentities::devServers);
+}
+
+Availability DevServerCleaner::probe(std::stop_token) const { return Availability::available(); }
+
+std::optional<DevServerCleaner::Kind> DevServerCleaner::kind(std::string_view commandLine) {
+    auto holdsAny = [&](const auto& signatures) {
+        return std::any_of(signatures.begin(), signatures.end(),
+                           [&](std::string_view signature) { return commandLine.find(signature) != std::string_view::npos; });
+    };
+    if (holdsAny(headlessSignatures)) {
+        return Kind::browser;
+    }
+    if (holdsAny(serverSignatures)) {
+        return Kind::server;
+    }
+    return std::nullopt;
+}
+
+ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
+    // One scan's live readers: the socket tables and the adoption test keep
+    // what they read for this scan only.
+    std::shared_ptr<ListeningSockets> sockets;
+    PortReader listeningPorts = readers_.listeningPorts;
+    if (!listeningPorts) {
+        sockets = std::make_shared<ListeningSockets>();
+        listeningPorts = [sockets](std::int32_t pid) { return sockets->listeningPorts(pid); };
+    }
+    std::shared_ptr<ProcessAdoption> adoption;
+    AdoptionTest adopted = readers_.adopted;
+    if (!adopted) {
+        adoption = std::make_shared<ProcessAdoption>();
+        adopted = [adoption](std::int32_t parentPID) { return adoption->isAdoptedBy(parentPID); };
+    }
+    LaunchReader readLaunch = readers_.readLaunch;
+    if (!readLaunch) {
+        readLaunch = [list = ProcessList()](std::int32_t pid) { return list.launch(pid); };
+    }
+    const std::int32_t ownPID = readers_.ownPID.value_or(static_cast<std::int32_t>(::getpid()));
+    auto belongsToUser = readers_.belongsToUser;
+    if (!belongsToUser) {
+        belongsToUser = [owner = ProcessSockets()](std::int32_t pid) { return owner.isReadable(pid); };
+    }
+
+    std::vector<RunningProcess> processes;
+    try {
+        processes = readers_.readProcesses ? readers_.readProcesses() : ProcessList().snapshot();
+    } catch (const EngineError& error) {
+        CleanerLog::memory().error("process list failed: %{private}s", {error.description()});
+        return ScanResult({failureRow()}, {});
+    } catch (const std::exception& error) {
+        CleanerLog::memory().error("process list failed: %{private}s", {error.what()});
+        return ScanResult({failureRow()}, {});
+    }
+    // The rules read a process's name from its executable path only.
+    for (auto& process : processes) {
+        process.name = std::string(ExecutablePath::lastComponent(process.path));
+    }
+
+    const Date now = readers_.now ? readers_.now() : std::chrono::system_clock::now();
+    AgentLeftoverFinder finder(processes, readLaunch, listeningPorts, now, ownPID, adopted, belongsToUser);
+    auto leftovers = finder.leftovers();
+    std::unordered_set<std::int32_t> claimed;
+    std::vector<CleanupItem> items;
+    for (const auto& leftover : leftovers) {
+        claimed.insert(leftover.pids.begin(), leftover.pids.end());
+        items.push_back(row(leftover));
+    }
+
+    for (const auto& process : processes) {
+        if (stopToken.stop_requested()) {
+            break;
+        }
+        if (!process.canSignal || process.pid == ownPID || process.hasTerminal || claimed.contains(process.pid)) {
+            continue;
+        }
+        auto age = AgentLeftoverFinder::age(process, now);
+        if (!age || *age < forgottenAge || !belongsToUser(process.pid)) {
+            continue;
+        }
+        auto ports = listeningPorts(process.pid);
+        if (ports.empty()) {
+            continue;
+        }
+        auto launch = readLaunch(process.pid);
+        if (DetachedTool::isModelContextServer(launch.arguments)) {
+            continue;
+        }
+        auto found = kind(lowercasedASCII(joined(launch.arguments)));
+        if (!found) {
+            continue;
+        }
+        if (progress) {
+            progress(ScanProgress{process.name, static_cast<std::int64_t>(items.size())});
+        }
+        std::sort(ports.begin(), ports.end());
+        items.push_back(row(process, ports, *age, *found));
+    }
+    return ScanResult(std::move(items), {});
+}
+
+CleanupItem DevServerCleaner::row(const RunningProcess& process, const std::vector<std::uint16_t>& ports, double age,
+                                  Kind kind) const {
+    auto item = memoryRow("server." + std::to_string(process.pid), ServerGroup::forgotten);
+    const std::string ports_ = portText(ports);
+    item.title = kind == Kind::server ? L("server.row.server.title", process.name, ports_)
+                                      : L("server.row.browser.title", process.name);
+    item.logicalBytes = process.footprintBytes.value_or(0);
+    item.reclaimableBytes = process.footprintBytes;
+    item.risk = RiskTier::off;
+    item.method = RemovalMethod::signal(process.pid, process.startTime);
+    item.reversibility = Reversibility::none;
+    item.warning = L("server.row.warning");
+    item.details = {
+        {"port", L("server.detail.port"), ports_},
+        {"age", L("server.detail.age"), DurationText::interval(age)},
+        {"pid", L("server.detail.pid"), std::to_string(process.pid)},
+    };
+    return item;
+}
+
+CleanupItem DevServerCleaner::row(const AgentLeftover& leftover) const {
+    auto item = memoryRow("leftover." + std::to_string(leftover.root.pid), ServerGroup::agentLeftovers);
+    item.title = title(leftover);
+    item.logicalBytes = leftover.footprintBytes;
+    item.reclaimableBytes = leftover.footprintBytes;
+    item.risk = RiskTier::off;
+    item.method = RemovalMethod::signal(leftover.root.pid, leftover.root.startTime);
+    item.reversibility = Reversibility::none;
+    item.warning = L("leftover.row.warning");
+    const Date now = readers_.now ? readers_.now() : std::chrono::system_clock::now();
+    item.details.push_back({"agent", L("leftover.detail.agent"),
+                            leftover.agent ? leftover.agent->title() : L("leftover.agent.automation")});
+    item.details.push_back({"reason", L("leftover.detail.reason"), sentence(leftover.reason)});
+    item.details.push_back({"age", L("server.detail.age"),
+                            DurationText::interval(AgentLeftoverFinder::age(leftover.root, now).value_or(0))});
+    if (leftover.pids.size() >= 2) {
+        item.details.push_back(
+            {"processes", L("leftover.detail.processes"), std::to_string(leftover.pids.size())});
+    }
+    item.details.push_back({"pid", L("server.detail.pid"), std::to_string(leftover.root.pid)});
+    return item;
+}
+
+std::string DevServerCleaner::title(const AgentLeftover& leftover) {
+    if (leftover.isBrowser) {
+        return L("leftover.row.browser.title", leftover.root.name);
+    }
+    if (!leftover.commandSummary.empty()) {
+        return L("leftover.row.process.title", leftover.root.name, leftover.commandSummary);
+    }
+    return L("leftover.row.bare.title", leftover.root.name);
+}
+
+std::string DevServerCleaner::sentence(AgentLeftover::Reason reason) {
+    switch (reason) {
+    case AgentLeftover::Reason::hungCapture:
+        return L("leftover.reason.hung_capture");
+    case AgentLeftover::Reason::ownerEnded:
+        return L("leftover.reason.owner_ended");
+    case AgentLeftover::Reason::driverEnded:
+        return L("leftover.reason.driver_ended");
+    case AgentLeftover::Reason::clientGone:
+        break;
+    }
+    return L("leftover.reason.client_gone");
+}
+
+CleanupItem DevServerCleaner::failureRow() {
+    auto item = memoryRow("server.unreadable", ServerGroup::forgotten);
+    item.title = L("server.unreadable.title");
+    item.logicalBytes = 0;
+    item.risk = RiskTier::info;
+    item.method = RemovalMethod::notRemovable(L("server.unreadable.reason"));
+    item.reversibility = Reversibility::full;
+    return item;
+}
+
+} // namespace duruzivoza

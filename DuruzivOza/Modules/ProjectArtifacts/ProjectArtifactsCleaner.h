@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Cleaner.h"
+#include "Model/CleanupItem.h"
+#include "Model/CleanupLocation.h"
+#include "Model/RemovalPreference.h"
+#include "Modules/ProjectArtifacts/FoundProject.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// The "project-artifacts" module: the rebuildable folders (installed
+// packages, build output, tool caches, virtual environments) of projects
+// nobody has worked on for a week, one row per project, largest first, at
+// most 30 rows, and notes on what was left alone. Rows are never preselected;
+// each carries a precondition that the project's work has not moved on since
+// the scan, checked again just before its folders go.
+class ProjectArtifactsCleaner final : public Cleaner {
+public:
+    using Date = std::chrono::system_clock::time_point;
+    using Clock = std::function<Date()>;
+
+    // Seven days without work make a project idle.
+    static constexpr double settledFor = 604800;
+    static constexpr std::size_t maximumRows = 30;
+
+    ProjectArtifactsCleaner(std::filesystem::path homeDirectory, RemovalPreference removal, bool scansPersonalFolders,
+                            Clock now = nullptr);
+
+    std::string id() const override;
+    std::string title() const override;
+    ResourceDimension dimension() const override;
+    std::vector<std::string> plannedGroupIDs() const override;
+    bool measuresAfterScan() const override { return true; }
+
+    Availability probe(std::stop_token stopToken) const override;
+    ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
+    using Cleaner::scan;
+
+    const std::filesystem::path& home() const { return home_; }
+    RemovalPreference removal() const { return removal_; }
+    bool scansPersonalFolders() const { return scansPersonalFolders_; }
+
+    // The row of an idle project, before measuring.
+    CleanupLocation location(const FoundProject& project) const;
+
+private:
+    CleanupItem remainderNote(const std::vector<CleanupItem>& leftOut) const;
+    static CleanupItem activeNote(std::size_t count);
+    static CleanupItem personalFoldersNote();
+
+    std::filesystem::path home_;
+    RemovalPreference removal_;
+    bool scansPersonalFolders_;
+    Clock now_;
+};
+
+} // namespace duruzivoza

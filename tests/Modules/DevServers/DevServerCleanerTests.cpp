@@ -1,0 +1,190 @@
+#include "Modules/DevServers/DevServerCleaner.h"
+#include "Modules/DevServers/ProcessFixtures.h"
+
+#include "Modules/Memory/ProcessListError.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace duruzivoza {
+namespace {
+
+using test::process;
+
+constexpr double minutes = 60;
+constexpr double hours = 3600;
+constexpr std::int32_t ownPID = 4242;
+
+struct Fixture {
+    std::vector<RunningProcess> processes;
+    test::Launches launches;
+    std::map<std::int32_t, std::vector<std::uint16_t>> ports;
+    bool unreadable = false;
+    std::set<std::int32_t> othersProcesses;
+
+    DevServerCleaner cleaner() const {
+        DevServerCleaner::Readers readers;
+        readers.readProcesses = [this]() -> std::vector<RunningProcess> {
+            if (unreadable) {
+                throw ProcessListError::sysctlFailed(EACCES);
+            }
+            return processes;
+        };
+        readers.listeningPorts = [this](std::int32_t pid) {
+            auto found = ports.find(pid);
+            return found == ports.end() ? std::vector<std::uint16_t>{} : found->second;
+        };
+        readers.readLaunch = launches;
+        readers.now = [] { return test::scanMoment(); };
+        readers.ownPID = ownPID;
+        readers.adopted = [](std::int32_t parent) { return parent == 1; };
+        readers.belongsToUser = [this](std::int32_t pid) { return !othersProcesses.contains(pid); };
+        return DevServerCleaner(readers);
+    }
+
+    // A server process that is not an orphan (its parent still runs), so only
+    // the forgotten-server rules judge it.
+    void server(std::int32_t pid, double age, std::vector<std::string> arguments, std::vector<std::uint16_t> listening,
+                bool terminal = false) {
+        auto p = test::childOf(process(pid, "/home/u/.nvm/bin/node", age), 500);
+        p.hasTerminal = terminal;
+        processes.push_back(p);
+        launches.byPID[pid] = {std::move(arguments), {}};
+        ports[pid] = std::move(listening);
+    }
+};
+
+std::vector<std::string> ids(const ScanResult& result) {
+    std::vector<std::string> ids;
+    for (const auto& item : result.items) {
+        ids.push_back(item.id);
+    }
+    return ids;
+}
+
+TEST(DevServerCleanerTests, ContractValues) {
+    DevServerCleaner cleaner;
+    EXPECT_EQ(cleaner.id(), "dev-servers");
+    EXPECT_EQ(cleaner.title(), "Dev Servers");
+    EXPECT_EQ(cleaner.dimension(), ResourceDimension::memory);
+    EXPECT_EQ(cleaner.plannedGroupIDs(), (std::vector<std::string>{"server.agent-leftovers", "server.forgotten"}));
+    EXPECT_FALSE(cleaner.measuresAfterScan());
+    EXPECT_TRUE(cleaner.probe({}).isAvailable());
+}
+
+TEST(DevServerCleanerTests, ForgottenServerRules) {
+    Fixture fixture;
+    fixture.server(101, 11 * hours + 59 * minutes, {"node", "vite"}, {5173});
+    fixture.server(102, 12 * hours, {"node", "node_modules/.bin/vite", "--port", "5173"}, {5173, 3000});
+    fixture.server(103, 20 * hours, {"node", "vite"}, {5173}, true);
+    fixture.server(104, 20 * hours, {"postgres", "-D", "/var/lib/db"}, {5432});
+    fixture.server(105, 20 * hours, {"node", "vite", "mcp-server-x"}, {4000});
+    fixture.server(106, 20 * hours, {"node", "vite"}, {});
+    fixture.server(107, 20 * hours, {"Chrome", "--HEADLESS", "--remote-debugging-port=9222", "vite"}, {9222});
+    fixture.server(ownPID, 20 * hours, {"node", "vite"}, {5173});
+    fixture.server(108, 20 * hours, {"python3", "-m", "http.server"}, {8000});
+    fixture.processes.back().canSignal = false;
+
+    std::vector<ScanProgress> progress;
+    auto result = fixture.cleaner().scan({}, [&](const ScanProgress& p) { progress.push_back(p); });
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"server.102", "server.107"}));
+    ASSERT_EQ(result.items.size(), 2u);
+
+    const auto& server = result.items[0];
+    EXPECT_EQ(server.groupID, "server.forgotten");
+    EXPECT_EQ(server.title, "node listening on 3000, 5173");
+    EXPECT_EQ(server.dimension, ResourceDimension::memory);
+    EXPECT_EQ(server.logicalBytes, 1000);
+    EXPECT_EQ(server.reclaimableBytes, 1000);
+    EXPECT_EQ(server.risk, RiskTier::off);
+    EXPECT_EQ(server.evidence, EvidenceLevel::certain);
+    EXPECT_EQ(server.reversibility, Reversibility::none);
+    EXPECT_EQ(server.method, RemovalMethod::signal(102, fixture.processes[1].startTime));
+    EXPECT_FALSE(server.path);
+    ASSERT_EQ(server.details.size(), 3u);
+    EXPECT_EQ(server.details[0], (CleanupDetail{"port", "Ports", "3000, 5173"}));
+    EXPECT_EQ(server.details[1], (CleanupDetail{"age", "Running for", "12 hours"}));
+    EXPECT_EQ(server.details[2], (CleanupDetail{"pid", "Process ID", "102"}));
+
+    // Headless beats the server signature.
+    EXPECT_EQ(result.items[1].title, "Headless browser node");
+    EXPECT_EQ(progress, (std::vector<ScanProgress>{{"node", 0}, {"node", 1}}));
+}
+
+TEST(DevServerCleanerTests, KindOfACommandLine) {
+    EXPECT_EQ(DevServerCleaner::kind("npx vite --port 5173"), DevServerCleaner::Kind::server);
+    EXPECT_EQ(DevServerCleaner::kind("vitest run --browser playwright"), DevServerCleaner::Kind::browser);
+    EXPECT_EQ(DevServerCleaner::kind("python3 manage.py runserver"), DevServerCleaner::Kind::server);
+    EXPECT_EQ(DevServerCleaner::kind("redis-server"), std::nullopt);
+}
+
+TEST(DevServerCleanerTests, LeftoversComeFirstAndClaimTheirFamilies) {
+    Fixture fixture;
+    fixture.server(101, 20 * hours, {"node", "vite"}, {5173});
+    // An orphaned headless browser with a listening child: one leftover row,
+    // and the child is not a forgotten server.
+    fixture.processes.push_back(process(200, "/opt/google/chrome/chrome", 20 * hours, 300));
+    fixture.launches.byPID[200] = {{"chrome", "--headless", "--user-data-dir=/tmp/x"}, {}};
+    fixture.server(201, 20 * hours, {"chrome", "--headless", "--type=gpu"}, {9222});
+    fixture.processes.back().parentPID = 200;
+    // A single Claude print-mode run.
+    fixture.processes.push_back(process(300, "/home/u/.local/bin/claude", 13 * hours, 5000));
+    fixture.launches.byPID[300] = {{"claude", "-p", "/home/u/project/README.md"}, {}};
+
+    auto result = fixture.cleaner().scan({});
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"leftover.300", "leftover.200", "server.101"}));
+    ASSERT_EQ(result.items.size(), 3u);
+
+    const auto& claude = result.items[0];
+    EXPECT_EQ(claude.groupID, "server.agent-leftovers");
+    EXPECT_EQ(claude.title, "claude -p README.md");
+    EXPECT_EQ(claude.method, RemovalMethod::signal(300, fixture.processes[3].startTime));
+    EXPECT_EQ(claude.reclaimableBytes, 5000);
+    EXPECT_EQ(claude.details, (std::vector<CleanupDetail>{
+                                  {"agent", "Started by", "Claude Code"},
+                                  {"reason", "Why it is listed", "The program it served is gone."},
+                                  {"age", "Running for", "13 hours"},
+                                  {"pid", "Process ID", "300"},
+                              }));
+
+    const auto& browser = result.items[1];
+    EXPECT_EQ(browser.title, "Automation browser chrome");
+    EXPECT_EQ(browser.logicalBytes, 1300);
+    ASSERT_EQ(browser.details.size(), 5u);
+    EXPECT_EQ(browser.details[0], (CleanupDetail{"agent", "Started by", "Browser automation"}));
+    EXPECT_EQ(browser.details[1].value, "The program that drove this browser has ended.");
+    EXPECT_EQ(browser.details[3], (CleanupDetail{"processes", "Processes", "2"}));
+}
+
+TEST(DevServerCleanerTests, OnlyTheUsersOwnProcessesAreOffered) {
+    Fixture fixture;
+    fixture.server(101, 20 * hours, {"node", "vite"}, {5173});
+    fixture.server(102, 20 * hours, {"node", "vite"}, {5174});
+    fixture.processes.push_back(process(200, "/opt/google/chrome/chrome", 20 * hours));
+    fixture.launches.byPID[200] = {{"chrome", "--headless"}, {}};
+    fixture.processes.push_back(process(201, "/opt/google/chrome/chrome", 20 * hours));
+    fixture.launches.byPID[201] = {{"chrome", "--headless"}, {}};
+    // Root may signal everything; other users' processes are still not offered.
+    fixture.othersProcesses = {102, 201};
+    EXPECT_EQ(ids(fixture.cleaner().scan({})), (std::vector<std::string>{"leftover.200", "server.101"}));
+}
+
+TEST(DevServerCleanerTests, AnUnreadableTableGivesOneNote) {
+    Fixture fixture;
+    fixture.unreadable = true;
+    auto result = fixture.cleaner().scan({});
+    ASSERT_EQ(result.items.size(), 1u);
+    const auto& note = result.items[0];
+    EXPECT_EQ(note.id, "server.unreadable");
+    EXPECT_EQ(note.groupID, "server.forgotten");
+    EXPECT_EQ(note.risk, RiskTier::info);
+    EXPECT_EQ(note.method, RemovalMethod::notRemovable("Without the process list no forgotten servers can be found."));
+    EXPECT_EQ(note.reversibility, Reversibility::full);
+    EXPECT_FALSE(note.reclaimableBytes);
+    EXPECT_TRUE(result.failures.empty());
+}
+
+} // namespace
+} // namespace duruzivoza
