@@ -45,7 +45,7 @@ bool nothingChangedBelow(const Rules& rules, const Path& folder, Clock::time_poi
         }
     }
     ancestors.push_back(identity);
-    for (const auto& entry : FolderListing::of(folder).entries) {
+    for (const auto& entry : FolderListing::of(folder, true, false).entries) {
         if (rules.stop.stop_requested() || modifiedAt(rules, entry) > cutoff ||
             !nothingChangedBelow(rules, entry, cutoff, ancestors)) {
             ancestors.pop_back();
@@ -64,8 +64,10 @@ bool isSettled(const Rules& rules, const Path& session, Clock::time_point cutoff
     return nothingChangedBelow(rules, session, cutoff, ancestors);
 }
 
+// `isTop`: `url` is the rule's own folder, which may be reached through a
+// link; below it no link is followed.
 void settledSessions(const Rules& rules, const Path& url, int depth, Clock::time_point cutoff,
-                     const SessionOffer& offer, std::vector<Path>& result) {
+                     const SessionOffer& offer, std::vector<Path>& result, bool isTop) {
     if (rules.stop.stop_requested()) {
         return;
     }
@@ -75,8 +77,8 @@ void settledSessions(const Rules& rules, const Path& url, int depth, Clock::time
         }
         return;
     }
-    for (const auto& entry : FolderListing::of(url).entries) {
-        settledSessions(rules, entry, depth - 1, cutoff, offer, result);
+    for (const auto& entry : FolderListing::of(url, true, isTop).entries) {
+        settledSessions(rules, entry, depth - 1, cutoff, offer, result, false);
     }
 }
 
@@ -101,12 +103,14 @@ std::vector<Path> createdBefore(const Rules& rules, const Path& directory, Clock
 // What may go from `url` when the patterns name sub-paths that must stay. A
 // folder with nothing protected inside comes back whole; a folder that cannot
 // be listed is kept, since whatever it holds may be protected (a file has no
-// entries and comes back whole).
-std::vector<Path> unprotected(const Rules& rules, const Path& url, const std::vector<Pattern>& patterns) {
+// entries and comes back whole, and so does a link below the rule's folder,
+// which is never followed).
+std::vector<Path> unprotected(const Rules& rules, const Path& url, const std::vector<Pattern>& patterns,
+                              bool isTop) {
     if (patterns.empty()) {
         return {url};
     }
-    auto listing = FolderListing::of(url);
+    auto listing = FolderListing::of(url, true, isTop);
     if (!listing.succeeded() && isRealFolder(url)) {
         return {};
     }
@@ -133,7 +137,7 @@ std::vector<Path> unprotected(const Rules& rules, const Path& url, const std::ve
             kept = true;
             continue;
         }
-        auto answer = unprotected(rules, entry, shortened);
+        auto answer = unprotected(rules, entry, shortened, false);
         if (answer != std::vector<Path>{entry}) {
             kept = true;
         }
@@ -175,7 +179,7 @@ std::vector<Path> AIToolDirectory::offered(const Path& directory, const std::opt
     if (sessions) {
         auto cutoff = now - std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(sessions->settledFor));
-        settledSessions(rules, directory, sessions->depth, cutoff, *sessions, result);
+        settledSessions(rules, directory, sessions->depth, cutoff, *sessions, result, true);
     } else if (versions) {
         if (live) {
             result = versions->unused(directory, *live);
@@ -186,7 +190,7 @@ std::vector<Path> AIToolDirectory::offered(const Path& directory, const std::opt
             result = createdBefore(rules, directory, oldest ? *oldest - liveSessionMargin : now);
         }
     } else {
-        result = unprotected(rules, directory, patternsOf(protecting));
+        result = unprotected(rules, directory, patternsOf(protecting), true);
     }
     if (stop.stop_requested()) {
         return {};

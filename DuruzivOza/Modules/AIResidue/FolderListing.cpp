@@ -11,8 +11,15 @@ namespace duruzivoza {
 
 std::string FolderListing::errorDescription() const { return systemMessage(errnoValue); }
 
-FolderListing FolderListing::of(const std::filesystem::path& folder, bool includesHidden) {
+FolderListing FolderListing::of(const std::filesystem::path& folder, bool includesHidden, bool followsLink) {
     FolderListing listing;
+    if (!followsLink) {
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            listing.errnoValue = ENOTDIR;
+            return listing;
+        }
+    }
     std::error_code error;
     std::filesystem::directory_iterator iterator(folder, error);
     for (; !error && iterator != std::filesystem::directory_iterator(); iterator.increment(error)) {

@@ -19,8 +19,11 @@ struct FolderListing {
     std::string errorDescription() const;
 
     // Hidden entries (names beginning with ".") are left out when
-    // `includesHidden` is false.
-    static FolderListing of(const std::filesystem::path& folder, bool includesHidden = true);
+    // `includesHidden` is false. With `followsLink` false a symbolic link is
+    // not listed (it fails with ENOTDIR), so a walk below a folder never
+    // leaves it through a link.
+    static FolderListing of(const std::filesystem::path& folder, bool includesHidden = true,
+                            bool followsLink = true);
 };
 
 // Whether something exists at the path, a final symbolic link followed (a

@@ -4,6 +4,7 @@
 #include "Modules/AIPermissions/TCCDatabase.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,13 @@ TEST(AIPermissionCleaner, AnUnreadableDatabaseIsANote) {
     auto entries = capture.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].message, "TCC database unreadable: " + TCCDatabase::Failure::cannotOpen().description());
+}
+
+TEST(AIPermissionCleaner, AFileThatIsNotADatabaseGivesTheUnreadableNote) {
+    test::TemporaryFolder folder;
+    auto file = folder.write("TCC.db", "plain text, not a database file at all");
+    AIPermissionCleaner module([file] { return TCCDatabase::grants(file); }, [](const std::string&) { return true; });
+    EXPECT_EQ(only(module.scan({})).id, "permission.unreadable");
 }
 
 TEST(AIPermissionCleaner, FixedValues) {

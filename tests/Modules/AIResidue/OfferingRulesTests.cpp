@@ -100,8 +100,11 @@ TEST(OfferingRules, SettledSessionsAtTheCutoffAndOneSecondAfter) {
     folder.write("scratch/project/settled/a.txt", "a");
     folder.write("scratch/project/busy/deep/b.txt", "b");
     folder.write("scratch/loose-file", "f");
+    folder.write("outside/linked-session/c.txt", "c");
+    fs::create_directory_symlink(folder / "outside", root / "linked-project");
     const auto cutoff = now - seconds(3600);
     touchAll(root, cutoff);
+    touchAll(folder / "outside", cutoff);
     touch(root / "project/busy/deep/b.txt", cutoff + seconds(1));
 
     AIToolDirectory directory;
@@ -230,8 +233,13 @@ TEST(OfferingRules, ProtectedSubPaths) {
     folder.write("projects/a/s1.jsonl", "s");
     folder.write("projects/b/s2.jsonl", "s");
     folder.write("projects/file.txt", "f");
+    // A link is offered as itself, never listed: what it leads to is not offered.
+    folder.write("outside/memory/keep.md", "k");
+    folder.write("outside/other.md", "o");
+    fs::create_directory_symlink(folder / "outside", projects / "link");
     EXPECT_EQ(names(protecting({"*/memory"}).offered(projects, std::nullopt, now), projects),
-              (std::vector<std::string>{"a/s1.jsonl", "b", "file.txt"}));
+              (std::vector<std::string>{"a/s1.jsonl", "b", "file.txt", "link"}));
+    fs::remove(projects / "link");
     EXPECT_TRUE(protecting({"*"}).offered(projects, std::nullopt, now).empty());
     EXPECT_EQ(protecting({"*/nothing-like-this"}).offered(projects, std::nullopt, now),
               std::vector<fs::path>{projects});
