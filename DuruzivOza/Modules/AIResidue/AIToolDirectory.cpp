@@ -120,7 +120,7 @@ std::vector<Path> unprotected(const Rules& rules, const Path& url, const std::ve
         if (rules.stop.stop_requested()) {
             return {};
         }
-        const auto& name = entry.filename().native();
+        const std::string name = entry.filename().native();
         std::vector<Pattern> shortened;
         bool entryProtected = false;
         for (const auto& pattern : patterns) {
