@@ -77,6 +77,7 @@ std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& locatio
     row.risk = location.risk;
     row.method = location.method;
     row.reversibility = location.reversibility;
+    row.keepsFixedMethod = location.keepsFixedMethod;
     row.warning = location.warning;
     row.preconditions = location.preconditions;
     row.removalPaths = location.removalPaths;

@@ -42,6 +42,11 @@ struct CleanupItem {
     RiskTier risk = RiskTier::info;
     RemovalMethod method{};
     Reversibility reversibility = Reversibility::none;
+    // The row keeps its module's fixed method: the user's removal preference
+    // never replaces its method, action or reversibility (a record the module
+    // always sends to the Trash stays a Trash move). False: the row follows
+    // the preference.
+    bool keepsFixedMethod = false;
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
     std::vector<CleanupDetail> details{};

@@ -29,6 +29,8 @@ struct CleanupLocation {
     RiskTier risk = RiskTier::info;
     RemovalMethod method{};
     Reversibility reversibility = Reversibility::none;
+    // Copied to the row: see CleanupItem::keepsFixedMethod.
+    bool keepsFixedMethod = false;
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
     // When not empty, also the paths that are measured.

@@ -87,22 +87,14 @@ std::optional<fs::path> RemovalGuard::plainPath(const fs::path& path) {
     return fs::path(plain);
 }
 
-std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(const fs::path& plain) const {
-    const std::string& text = plain.native();
-    std::vector<std::string> roots{"/"};
-    if (auto root = plainPath(systemRoot_); root && root->native() != "/") {
-        roots.push_back(root->native());
-    }
+namespace {
+
+// The rule on a plain path's text, against the roots and the spellings of the home folder.
+std::optional<RemovalRefusal::Reason> ruleRefusal(const std::string& text, const std::vector<std::string>& roots,
+                                                  const std::vector<std::string>& homes) {
     for (const auto& root : roots) {
         if (text == root) {
             return RemovalRefusal::Reason::systemRoot;
-        }
-    }
-    std::vector<std::string> homes;
-    if (auto home = plainPath(home_)) {
-        homes.push_back(home->native());
-        if (auto canonical = resolved(*home); canonical && canonical->native() != home->native()) {
-            homes.push_back(canonical->native());
         }
     }
     for (const auto& home : homes) {
@@ -116,7 +108,7 @@ std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(const fs::pat
         }
     }
     for (const auto& root : roots) {
-        for (auto top : topLevelSystemFolders) {
+        for (auto top : RemovalGuard::topLevelSystemFolders) {
             std::string folder = root == "/" ? "/" + std::string(top) : root + "/" + std::string(top);
             if (text == folder) {
                 return RemovalRefusal::Reason::systemFolder;
@@ -124,6 +116,43 @@ std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(const fs::pat
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> rootsOf(const fs::path& systemRoot) {
+    std::vector<std::string> roots{"/"};
+    if (auto root = RemovalGuard::plainPath(systemRoot); root && root->native() != "/") {
+        roots.push_back(root->native());
+    }
+    return roots;
+}
+
+} // namespace
+
+std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(const fs::path& plain) const {
+    std::vector<std::string> homes;
+    if (auto home = plainPath(home_)) {
+        homes.push_back(home->native());
+        if (auto canonical = resolved(*home); canonical && canonical->native() != home->native()) {
+            homes.push_back(canonical->native());
+        }
+    }
+    return ruleRefusal(plain.native(), rootsOf(systemRoot_), homes);
+}
+
+std::optional<RemovalRefusal::Reason> RemovalGuard::writtenRefusal(const fs::path& path, const fs::path& home,
+                                                                   const fs::path& systemRoot) {
+    if (onlySlashes(path.native())) {
+        return RemovalRefusal::Reason::systemRoot;
+    }
+    auto plain = plainPath(path);
+    if (!plain) {
+        return RemovalRefusal::Reason::notPlain;
+    }
+    std::vector<std::string> homes;
+    if (auto plainHome = plainPath(home)) {
+        homes.push_back(plainHome->native());
+    }
+    return ruleRefusal(plain->native(), rootsOf(systemRoot), homes);
 }
 
 std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path) const {

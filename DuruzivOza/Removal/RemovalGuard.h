@@ -58,6 +58,15 @@ public:
     // "." or ".." component, or when it is the root itself.
     static std::optional<std::filesystem::path> plainPath(const std::filesystem::path& path);
 
+    // The same rule on a path as written, touching no file: "/", `home`, a
+    // folder above it and the top-level system folders (of "/" and of
+    // `systemRoot`) give their reason, a path that is not plain gives
+    // notPlain, anything else nothing. For paths taken from the environment
+    // or the preferences, before they become places.
+    static std::optional<RemovalRefusal::Reason> writtenRefusal(const std::filesystem::path& path,
+                                                                const std::filesystem::path& home,
+                                                                const std::filesystem::path& systemRoot = "/");
+
 private:
     std::optional<RemovalRefusal::Reason> lexicalRefusal(const std::filesystem::path& plain) const;
 

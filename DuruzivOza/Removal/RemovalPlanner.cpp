@@ -10,6 +10,15 @@ bool followsPreference(const RemovalMethod& method) {
     return method.kind() == RemovalMethod::Kind::trash || method.kind() == RemovalMethod::Kind::permanent;
 }
 
+// The preference as it applies to one row: none for a row that keeps its
+// module's fixed method.
+std::optional<RemovalPreference> preferenceFor(const CleanupItem& item, std::optional<RemovalPreference> preference) {
+    if (item.keepsFixedMethod) {
+        return std::nullopt;
+    }
+    return preference;
+}
+
 // Nothing to remove wins over an unmet precondition; the first unmet
 // precondition's statement is the reason an entry is blocked.
 std::optional<PlannedAction> notReady(const CleanupItem& item, bool hasSomethingToRemove) {
@@ -50,7 +59,8 @@ std::vector<CallTarget> calls(const CleanupItem& item) {
     return {};
 }
 
-PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> preference) {
+PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> requested) {
+    auto preference = preferenceFor(item, requested);
     auto method = effectiveMethod(item.method, preference);
     switch (method.kind()) {
     case RemovalMethod::Kind::command:
@@ -94,7 +104,8 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
         if (item.risk == RiskTier::info || !selectedIDs.contains(item.id)) {
             continue;
         }
-        auto method = effectiveMethod(item.method, preference);
+        auto rowPreference = preferenceFor(item, preference);
+        auto method = effectiveMethod(item.method, rowPreference);
         PlannedRemoval entry;
         entry.itemID = item.id;
         entry.groupID = item.groupID;
@@ -107,8 +118,8 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
         entry.isPartialMeasurement = item.isPartialMeasurement;
         entry.evidence = item.evidence;
         entry.risk = item.risk;
-        entry.reversibility = preference && followsPreference(item.method) ? reversibility(*preference)
-                                                                           : item.reversibility;
+        entry.reversibility = rowPreference && followsPreference(item.method) ? reversibility(*rowPreference)
+                                                                              : item.reversibility;
         entry.warning = item.warning;
         entry.preconditions = item.preconditions;
         result.entries.push_back(std::move(entry));

@@ -32,7 +32,10 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
                  std::filesystem::path volumeURL, std::optional<RemovalPreference> preference,
                  std::chrono::system_clock::time_point createdAt);
 
-// What would be done with a row under the preference.
+// What would be done with a row under the preference. A row that keeps its
+// module's fixed method (CleanupItem::keepsFixedMethod) is planned as if no
+// preference were given, here and in plan(): method, action and
+// reversibility stay its own.
 PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> preference);
 
 // The calls a row's own method makes: a command or engine call as one target

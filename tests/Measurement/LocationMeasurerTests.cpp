@@ -67,6 +67,7 @@ TEST_F(LocationMeasurerTest, MeasuredRowCarriesTheLocationAndItsSizes) {
     EXPECT_EQ(row->risk, RiskTier::on);
     EXPECT_EQ(row->method, RemovalMethod::trash());
     EXPECT_EQ(row->reversibility, Reversibility::trash);
+    EXPECT_FALSE(row->keepsFixedMethod);
     EXPECT_EQ(row->warning, "careful");
     EXPECT_TRUE(row->details.empty());
     EXPECT_FALSE(row->finding);
@@ -74,6 +75,16 @@ TEST_F(LocationMeasurerTest, MeasuredRowCarriesTheLocationAndItsSizes) {
     EXPECT_EQ(row->volumeURL, fs::path("/volume"));
     EXPECT_FALSE(row->owner);
     EXPECT_EQ(measurer.unreadableFileCount(), 0);
+}
+
+TEST_F(LocationMeasurerTest, TheFixedMethodFlagIsCopied) {
+    writeBytes(place / "records/a.bin", 10);
+    auto measurer = makeMeasurer();
+    auto fixed = location("records", place / "records");
+    fixed.keepsFixedMethod = true;
+    auto row = measurer.item(fixed);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->keepsFixedMethod);
 }
 
 TEST_F(LocationMeasurerTest, MissingPlaceIsShownOrHiddenByItsFlag) {

@@ -171,6 +171,33 @@ TEST(RemovalPlanner, ReversibilityFollowsThePreferenceForTrashAndPermanentRows) 
     EXPECT_FALSE(planOf({item("t", RemovalMethod::trash())}).entries[0].movesThroughFinder);
 }
 
+TEST(RemovalPlanner, ARowWithAFixedMethodIgnoresThePreference) {
+    struct Case {
+        RemovalMethod method;
+        Reversibility reversibility;
+        Preference preference;
+        PlannedAction expected;
+    };
+    const Case cases[] = {
+        {RemovalMethod::trash(), Reversibility::trash, RemovalPreference::permanent, PlannedAction::trash()},
+        {RemovalMethod::trash(), Reversibility::trash, RemovalPreference::trash, PlannedAction::trash()},
+        {RemovalMethod::permanent(), Reversibility::none, RemovalPreference::trash, PlannedAction::delete_()},
+    };
+    for (const auto& c : cases) {
+        auto row = item("fixed", c.method);
+        row.reversibility = c.reversibility;
+        row.keepsFixedMethod = true;
+        auto plan = planOf({row}, c.preference);
+        ASSERT_EQ(plan.entries.size(), 1u);
+        EXPECT_EQ(plan.entries[0].action, c.expected);
+        EXPECT_EQ(plan.entries[0].reversibility, c.reversibility);
+        EXPECT_EQ(RemovalPlanner::action(row, c.preference), c.expected);
+    }
+    // The same row without the flag follows the preference.
+    auto follows = item("follows", RemovalMethod::trash());
+    EXPECT_EQ(planOf({follows}, RemovalPreference::permanent).entries[0].action, PlannedAction::delete_());
+}
+
 TEST(RemovalPlanner, PlanKeepsSelectedRowsInTheirOrderAndDropsNotes) {
     auto note = item("note", RemovalMethod::trash());
     note.risk = RiskTier::info;

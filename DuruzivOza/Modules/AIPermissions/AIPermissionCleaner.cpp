@@ -1,0 +1,115 @@
+#include "Modules/AIPermissions/AIPermissionCleaner.h"
+
+#include "Modules/AIPermissions/AIToolIdentity.h"
+#include "Modules/AIPermissions/PermissionGroup.h"
+#include "Modules/AIPermissions/TCCDatabase.h"
+#include "Support/CleanerLog.h"
+#include "Support/Localization.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+
+namespace duruzivoza {
+namespace {
+
+CleanupItem noteRow(std::string id, std::string title) {
+    CleanupItem item;
+    item.id = std::move(id);
+    item.groupID = std::string(PermissionGroup::notes);
+    item.title = std::move(title);
+    item.dimension = ResourceDimension::security;
+    item.logicalBytes = 0;
+    item.evidence = EvidenceLevel::certain;
+    item.risk = RiskTier::info;
+    item.method = RemovalMethod::notRemovable(L("permission.not_removable"));
+    item.reversibility = Reversibility::full;
+    return item;
+}
+
+std::string answerText(int authValue) {
+    if (authValue == 0) {
+        return L("permission.answer.refused");
+    }
+    if (authValue >= 2) {
+        return L("permission.answer.allowed");
+    }
+    return L("permission.answer.unknown", authValue);
+}
+
+} // namespace
+
+AIPermissionCleaner::AIPermissionCleaner()
+    : AIPermissionCleaner([] { return TCCDatabase::grants(TCCDatabase::userDatabaseURL()); },
+                          [](const std::string& path) {
+                              struct stat status {};
+                              return ::stat(path.c_str(), &status) == 0;
+                          }) {}
+
+AIPermissionCleaner::AIPermissionCleaner(GrantReader readGrants, ClientTest clientExists)
+    : readGrants_(std::move(readGrants)), clientExists_(std::move(clientExists)) {}
+
+std::string AIPermissionCleaner::title() const { return L("permission.module.title"); }
+
+std::vector<std::string> AIPermissionCleaner::plannedGroupIDs() const {
+    return {std::string(PermissionGroup::stale), std::string(PermissionGroup::granted),
+            std::string(PermissionGroup::denied)};
+}
+
+Availability AIPermissionCleaner::probe(std::stop_token) const { return Availability::available(); }
+
+CleanupItem AIPermissionCleaner::row(const TCCGrant& grant, const std::string& toolName) const {
+    const bool clientExists = !grant.clientIsPath || clientExists_(grant.client);
+    const bool isStale = grant.isAllowed() && !clientExists;
+
+    CleanupItem item;
+    item.id = "permission." + grant.client + "." + grant.service;
+    if (isStale) {
+        item.groupID = std::string(PermissionGroup::stale);
+        item.warning = AIToolIdentity::isInsideAgentScratch(grant.client) ? L("permission.stale.scratch.warning")
+                                                                          : L("permission.stale.warning");
+    } else {
+        item.groupID = std::string(grant.isRefused() ? PermissionGroup::denied : PermissionGroup::granted);
+    }
+    item.title = L("permission.row.title", toolName, AIToolIdentity::serviceName(grant.service));
+    if (grant.clientIsPath) {
+        item.path = std::filesystem::path(grant.client);
+    }
+    item.dimension = ResourceDimension::security;
+    item.logicalBytes = 0;
+    item.evidence = EvidenceLevel::certain;
+    item.risk = RiskTier::info;
+    item.method = RemovalMethod::notRemovable(L("permission.not_removable"));
+    item.reversibility = Reversibility::full;
+    item.details = {CleanupDetail{"client", L("permission.detail.client"), grant.client},
+                    CleanupDetail{"answer", L("permission.detail.answer"), answerText(grant.authValue)}};
+    return item;
+}
+
+ScanResult AIPermissionCleaner::scan(std::stop_token, const ScanProgressHandler& progress) const {
+    std::vector<TCCGrant> grants;
+    try {
+        grants = readGrants_();
+    } catch (const EngineError& error) {
+        CleanerLog::measurement().error("TCC database unreadable: %{public}s", {error.description()});
+        return ScanResult({noteRow("permission.unreadable", L("permission.unreadable.title"))}, {});
+    } catch (const std::exception& error) {
+        CleanerLog::measurement().error("TCC database unreadable: %{public}s", {error.what()});
+        return ScanResult({noteRow("permission.unreadable", L("permission.unreadable.title"))}, {});
+    }
+    std::vector<CleanupItem> items;
+    for (const auto& grant : grants) {
+        auto tool = AIToolIdentity::name(grant.client);
+        if (!tool) {
+            continue;
+        }
+        progress(ScanProgress{*tool, static_cast<std::int64_t>(items.size())});
+        items.push_back(row(grant, *tool));
+    }
+    if (items.empty()) {
+        items.push_back(noteRow("permission.none", L("permission.none.title")));
+    }
+    return ScanResult(std::move(items), {});
+}
+
+} // namespace duruzivoza

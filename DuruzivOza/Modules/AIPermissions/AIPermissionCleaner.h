@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Cleaner.h"
+#include "Modules/AIPermissions/TCCGrant.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// The scan module "ai-permissions": a report of the privacy grants AI tools
+// hold, grouped into stale (allowed, but the granted program is gone),
+// granted and denied. Every row is a note; nothing is ever removed and the
+// database is never written.
+class AIPermissionCleaner final : public Cleaner {
+public:
+    // Reads every grant; throws when the database cannot be read.
+    using GrantReader = std::function<std::vector<TCCGrant>()>;
+    // Whether something exists at a path client's path.
+    using ClientTest = std::function<bool(const std::string&)>;
+
+    static constexpr const char* moduleID = "ai-permissions";
+
+    // The live module: the current user's database, clients looked for on disk.
+    AIPermissionCleaner();
+    AIPermissionCleaner(GrantReader readGrants, ClientTest clientExists);
+
+    std::string id() const override { return moduleID; }
+    std::string title() const override;
+    ResourceDimension dimension() const override { return ResourceDimension::security; }
+    std::vector<std::string> plannedGroupIDs() const override;
+
+    // Always available: an unreadable database becomes a note of the scan.
+    Availability probe(std::stop_token stopToken) const override;
+    ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
+    using Cleaner::scan;
+
+    // The row of one grant of the named tool.
+    CleanupItem row(const TCCGrant& grant, const std::string& toolName) const;
+
+private:
+    GrantReader readGrants_;
+    ClientTest clientExists_;
+};
+
+} // namespace duruzivoza

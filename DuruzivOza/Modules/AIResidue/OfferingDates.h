@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace duruzivoza {
+
+// Where the offering rules read an entry's dates (a symbolic link answers for
+// itself). The live reader uses the file's birth time and modification time;
+// tests give their own, since a birth time cannot be set.
+struct OfferingDates {
+    using Reader = std::function<std::optional<std::chrono::system_clock::time_point>(const std::filesystem::path&)>;
+
+    Reader creationDate;
+    Reader modificationDate;
+
+    static OfferingDates live();
+};
+
+} // namespace duruzivoza
