@@ -48,6 +48,18 @@ std::vector<std::string> mountsBelow(const fs::path& folder) {
     return points;
 }
 
+// Writes every failed expectation of the child to standard error, which the
+// parent shows when the child reports failure.
+class FailuresToStandardError final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (result.failed()) {
+            std::fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?", result.line_number(),
+                         result.message());
+        }
+    }
+};
+
 } // namespace
 
 std::optional<std::string> whyMountsCannotBeMade() {
@@ -72,8 +84,7 @@ std::optional<std::string> whyMountsCannotBeMade() {
 }
 
 void inPrivateMounts(const std::function<void(const fs::path& folder)>& scenario) {
-    // Expectations print on standard output; the parent shows standard error.
-    ::dup2(2, 1);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FailuresToStandardError);
     if (!makePrivateNamespace()) {
         std::fprintf(stderr, "no private mount namespace: %s\n", std::strerror(errno));
         std::_Exit(2);
