@@ -166,13 +166,14 @@ public:
         return false;
     }
 
-    // Adds what a removed entry held to the report: its length, and its
-    // blocks when this was its last link.
+    // Adds what a removed entry held to the report, as the measurement
+    // counts it: folders not at all, a file when its last link went.
     void count(const EntryStatus& status) {
-        addTo(report_.removedLogicalBytes, status.size);
-        if (status.isDirectory() || status.linkCount <= 1) {
-            addTo(report_.removedAllocatedBytes, status.allocatedBytes);
+        if (status.isDirectory() || status.linkCount > 1) {
+            return;
         }
+        addTo(report_.removedLogicalBytes, status.size);
+        addTo(report_.removedAllocatedBytes, status.allocatedBytes);
     }
 
 private:

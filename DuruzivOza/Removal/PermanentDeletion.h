@@ -42,9 +42,10 @@ struct DeletionReport {
     // How many entries below the path were removed (so a path that is left
     // can still have lost what it held).
     std::int64_t removedBelow = 0;
-    // What the entries this deletion removed held: their lengths, and the
-    // blocks freed with their last link (a file with links elsewhere frees
-    // nothing).
+    // What the files this deletion removed held (lengths and blocks), each
+    // counted when its last link went: a file with links elsewhere frees
+    // nothing. Folders are not counted, as the measurement does not count
+    // them.
     std::int64_t removedLogicalBytes = 0;
     std::int64_t removedAllocatedBytes = 0;
 };

@@ -9,6 +9,7 @@
 #include "Removal/TrashError.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
+#include "Support/ValidUtf8.h"
 
 #include <fcntl.h>
 
@@ -204,7 +205,9 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
     }
 
     // 5. The record, stamped after the removal.
-    RemovalRecord record(url.native(), freed.logicalBytes, freed.allocatedBytes, freed.unreadableFiles,
+    // The path as the log writes it (a name that is not UTF-8 is kept with
+    // replacement characters), so the record returned is the one logged.
+    RemovalRecord record(validUtf8(url.native()), freed.logicalBytes, freed.allocatedBytes, freed.unreadableFiles,
                          freed.cloneStatusUnknownFiles, evidence, recordedMethod, trashedURL, parts_.now());
 
     // 6. Into the log; a failed append does not bring the path back.

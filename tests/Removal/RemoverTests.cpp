@@ -346,6 +346,41 @@ TEST_F(PartialDeletionTest, WhatIsLeftThatCannotBeMeasuredClaimsNothingFreed) {
     }
 }
 
+TEST_F(PartialDeletionTest, WhatVanishedMeanwhileIsNotClaimed) {
+    // Another program removes the rest of the folder while this deletion is
+    // left with the mount: only what this deletion removed is claimed.
+    auto p = parts();
+    int measurements = 0;
+    p.measure = [this, &measurements](const fs::path& path) {
+        if (++measurements == 2) {
+            fs::remove_all(cache);
+        }
+        return RemovalMeasurement::of(path);
+    };
+    try {
+        Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        FAIL() << "expected partiallyRemoved";
+    } catch (const RemovalError& error) {
+        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->record.logicalBytes, 12000);
+        EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
+        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
+    }
+}
+
+TEST_F(RemoverTest, TheRecordReturnedIsTheRecordLogged) {
+    // A name that is not UTF-8 is logged with replacement characters; the
+    // record handed back says the same.
+    auto item = folder.write(std::string("home/caf\xe9"), "data");
+    for (const auto& method : {RemovalMethod::permanent(), RemovalMethod::trash()}) {
+        folder.write(std::string("home/caf\xe9"), "data");
+        auto record = Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder);
+        EXPECT_EQ(logged().back(), record);
+        EXPECT_NE(record.path, item.native());
+    }
+}
+
 TEST_F(PartialDeletionTest, AMountPointIsRefusedWhateverTheMethodAndLogsNothing) {
     // The mount point itself, also when named with a trailing slash.
     for (const auto& method : {RemovalMethod::permanent(), RemovalMethod::trash()}) {
