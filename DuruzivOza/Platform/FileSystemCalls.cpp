@@ -160,9 +160,10 @@ int FileSystemCalls::openAtResolvingNoLinks(int directory, const char* name, int
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     long descriptor;
+    int attempts = 0;
     do {
         descriptor = ::syscall(SYS_openat2, directory, name, &how, sizeof how);
-    } while (descriptor < 0 && (errno == EINTR || errno == EAGAIN));
+    } while (descriptor < 0 && (errno == EINTR || (errno == EAGAIN && ++attempts < 16)));
     return descriptor < 0 ? -errno : static_cast<int>(descriptor);
 #else
     (void)directory;

@@ -147,6 +147,12 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
     refuse();
     VerifiedEntry verified(*parts_.calls);
     verify(*expected, url, verified);
+    // The place acted on, as the scan resolved it, is held to the same rules.
+    if (auto refusal = parts_.guard.refusal(verified.canonicalPath, logFolder)) {
+        CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
+        refusal->path = url;
+        throw RemovalError::refused(std::move(*refusal));
+    }
     // Another file system is never removed with the entry.
     if (verified.isMountPoint()) {
         CleanerLog::removal().error("refused to remove mount point %{private}s", {url.native()});
