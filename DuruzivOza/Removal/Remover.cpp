@@ -153,17 +153,18 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
         refusal->path = url;
         throw RemovalError::refused(std::move(*refusal));
     }
-    // Another file system is never removed with the entry.
-    if (verified.isMountPoint()) {
+    // Another file system is never removed with the entry: by mount ids
+    // (a bind mount shares its device number) and by the mount table.
+    const auto mounts = verified.mountsInTable(*parts_.calls);
+    if (verified.isMountPoint() || (mounts && mounts->atEntry)) {
         CleanerLog::removal().error("refused to remove mount point %{private}s", {url.native()});
         throw RemovalError::refused(RemovalRefusal{url, RemovalRefusal::Reason::mountPoint});
     }
     if (method.kind() != RemovalMethod::Kind::permanent && verified.status.isDirectory()) {
-        auto below = verified.hasMountBelow(*parts_.calls);
-        if (!below) {
+        if (!mounts) {
             throw TrashError(TrashError::Kind::moveFailed, url, EIO);
         }
-        if (*below) {
+        if (mounts->below) {
             CleanerLog::removal().error("%{private}s has a mount below it; not moved to the trash", {url.native()});
             throw TrashError(TrashError::Kind::mountBelow, url);
         }

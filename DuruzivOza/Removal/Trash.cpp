@@ -219,15 +219,15 @@ fs::path Trash::moveToTrash(const fs::path& path) const {
 fs::path Trash::moveToTrash(const VerifiedEntry& entry) const {
     const fs::path& item = entry.path;
     // Another file system never goes along into the Trash.
-    if (entry.isMountPoint()) {
+    const auto mounts = entry.mountsInTable(*calls_);
+    if (entry.isMountPoint() || (mounts && mounts->atEntry)) {
         throw TrashError(TrashError::Kind::mountPoint, item);
     }
     if (entry.status.isDirectory()) {
-        auto below = entry.hasMountBelow(*calls_);
-        if (!below) {
+        if (!mounts) {
             throw TrashError(TrashError::Kind::moveFailed, item, EIO);
         }
-        if (*below) {
+        if (mounts->below) {
             throw TrashError(TrashError::Kind::mountBelow, item);
         }
     }

@@ -66,19 +66,23 @@ int VerifiedEntry::recheck(const FileSystemCalls& calls) {
 
 bool VerifiedEntry::isMountPoint() const { return onAnotherMount(status, parentStatus); }
 
-std::optional<bool> VerifiedEntry::hasMountBelow(const FileSystemCalls& calls) const {
+std::optional<VerifiedEntry::Mounts> VerifiedEntry::mountsInTable(const FileSystemCalls& calls) const {
     std::string table;
     if (calls.readMountTable(table) != 0) {
         return std::nullopt;
     }
+    Mounts mounts;
     const std::string& place = canonicalPath.native();
     for (const auto& mount : MountInfo::parse(table)) {
         const std::string& point = mount.mountPoint.native();
-        if (point.size() > place.size() + 1 && point.compare(0, place.size(), place) == 0 && point[place.size()] == '/') {
-            return true;
+        if (point == place) {
+            mounts.atEntry = true;
+        } else if (point.size() > place.size() + 1 && point.compare(0, place.size(), place) == 0 &&
+                   point[place.size()] == '/') {
+            mounts.below = true;
         }
     }
-    return false;
+    return mounts;
 }
 
 } // namespace duruzivoza

@@ -45,9 +45,21 @@ struct VerifiedEntry {
     // mount of the same file system: a bind mount).
     bool isMountPoint() const;
 
+    // Where the mount table puts mounts: at the entry's canonical place
+    // itself, and strictly below it.
+    struct Mounts {
+        bool atEntry = false;
+        bool below = false;
+    };
+    // Absent when the mount table cannot be read.
+    std::optional<Mounts> mountsInTable(const FileSystemCalls& calls) const;
+
     // Whether some mount lies strictly below the entry's canonical place,
     // by the mount table; absent when the table cannot be read.
-    std::optional<bool> hasMountBelow(const FileSystemCalls& calls) const;
+    std::optional<bool> hasMountBelow(const FileSystemCalls& calls) const {
+        auto mounts = mountsInTable(calls);
+        return mounts ? std::optional<bool>(mounts->below) : std::nullopt;
+    }
 };
 
 // Whether `entry` lies on another device or mount than `folder`.
