@@ -90,8 +90,7 @@ public:
         RemoverParts parts;
         parts.guard = RemovalGuard(home(), "/", calls_, {});
         parts.calls = calls_;
-        auto trash = std::make_shared<const Trash>(
-            root_ / "share", ::getuid(), [](const fs::path& path) { return VolumeCapacity::volumeURL(path); }, calls_);
+        auto trash = this->trash();
         parts.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
             return trash->moveToTrash(entry);
         };
@@ -100,6 +99,12 @@ public:
         };
         parts.beforeAct = beforeAct;
         return parts;
+    }
+
+    // The desktop Trash of the test: its home Trash below "share".
+    std::shared_ptr<const Trash> trash() const {
+        return std::make_shared<const Trash>(
+            root_ / "share", ::getuid(), [](const fs::path& path) { return VolumeCapacity::volumeURL(path); }, calls_);
     }
 
     RemovalRunner runner() const {
@@ -111,7 +116,7 @@ public:
         volumes.volumeURL = [this](const fs::path&) -> std::optional<fs::path> { return home(); };
         volumes.volumeName = [](const fs::path&) -> std::optional<std::string> { return std::nullopt; };
         volumes.availableBytes = [](const fs::path&) -> std::int64_t { return 0; };
-        return RemovalRunner(log_, nullptr, volumes, nullptr, FinderTrash::live(), std::move(parts));
+        return RemovalRunner(log_, nullptr, volumes, nullptr, FinderTrash::throughTrash(trash()), std::move(parts));
     }
 
     // An entry for the paths as a scan records them now.
@@ -214,6 +219,10 @@ TEST(RemovalSafetyTest, TheSameSwapAtTheLastMomentCannotRedirectTheAct) {
             buildSwapTree(folder);
             auto planned = folder / "home/project/cache";
             auto entry = RemovalSafety::scanned({planned}, method);
+            // In one of the two rounds the Trash move takes the Finder route
+            // (the desktop Trash here), which must act from the same folder.
+            entry.movesThroughFinder =
+                method.kind() == PlannedAction::Kind::trash && calls.calls != FileSystemCalls::shared();
             Snapshot before = snapshot(folder.path());
             int swaps = 0;
             safety.beforeAct = [&](const fs::path&) {
