@@ -38,8 +38,9 @@ void addTo(std::int64_t& total, std::int64_t bytes) {
 // that could not be examined.
 class DeduplicatingSizer::Walker final : public DirectoryWalk::Visitor {
 public:
-    Walker(DeduplicatingSizer& sizer, const PathSpellings& root)
-        : sizer_(sizer), root_(root), rootIsGated_(sizer.gate_.isGated(PathSpellingsView(root))) {}
+    Walker(DeduplicatingSizer& sizer, const PathSpellings& root, std::uint64_t rootDevice)
+        : sizer_(sizer), root_(root), rootIsGated_(sizer.gate_.isGated(PathSpellingsView(root))),
+          rootDevice_(rootDevice) {}
 
     bool admits(const DirectoryWalk::Entry& entry) const override {
         return sizer_.gate_.mayDescend(entry.spellings, PathSpellingsView(root_), rootIsGated_);
@@ -54,6 +55,10 @@ public:
         }
         if (entry.examination->error != 0) {
             sizer_.recordMeasurementFailure(entry.spellings.standardized, entry.examination->error);
+            return false;
+        }
+        if (sizer_.keepsToOneMount_ && onOtherMount(entry)) {
+            ++sizer_.otherMountsPassedOver_;
             return false;
         }
         FileFacts facts = sizer_.factsFrom(entry.examination->status, entry.spellings.standardized);
@@ -83,9 +88,18 @@ public:
     }
 
 private:
+    bool onOtherMount(const DirectoryWalk::Entry& entry) const {
+        if (static_cast<std::uint64_t>(entry.examination->status.st_dev) != rootDevice_) {
+            return true;
+        }
+        const auto& points = sizer_.otherMountPoints_;
+        return !points.empty() && std::find(points.begin(), points.end(), entry.spellings.resolved) != points.end();
+    }
+
     DeduplicatingSizer& sizer_;
     const PathSpellings& root_;
     bool rootIsGated_;
+    std::uint64_t rootDevice_;
     std::int64_t failures_ = 0;
     std::vector<UnreadableEntry> kept_;
 };
@@ -96,6 +110,11 @@ DeduplicatingSizer::DeduplicatingSizer(PrivacyGate gate, std::shared_ptr<const C
                                        std::shared_ptr<const EntryReader> reader)
     : gate_(std::move(gate)), clones_(clones ? std::move(clones) : LiveCloneProbe::shared()),
       reader_(reader ? std::move(reader) : EntryReader::shared()) {}
+
+void DeduplicatingSizer::keepToOneMount(std::vector<std::string> mountPoints) {
+    keepsToOneMount_ = true;
+    otherMountPoints_ = std::move(mountPoints);
+}
 
 void DeduplicatingSizer::beginSection() {
     sectionsBegun_ += 1;
@@ -168,7 +187,7 @@ void DeduplicatingSizer::addRecursively(const std::filesystem::path& url, std::s
         return;
     }
     auto root = PathSpellings::of(url);
-    Walker walker(*this, root);
+    Walker walker(*this, root, facts->device);
     DirectoryWalk walk(*reader_, std::move(stop));
     auto outcome = walk.walk(url.native(), root, DirectoryWalk::Identity{facts->device, facts->inode}, walker);
     if (outcome == DirectoryWalk::Outcome::stopped) {

@@ -98,6 +98,14 @@ public:
     // each entry below the root.
     void addRecursively(const std::filesystem::path& url, std::stop_token stop = {});
 
+    // From now on, walks stay on their root's own mount: an entry below a
+    // root that lies on another device, or whose resolved path is one of
+    // `mountPoints` (a bind mount shares its device), is neither counted nor
+    // entered.
+    void keepToOneMount(std::vector<std::string> mountPoints);
+    // Entries passed over by keepToOneMount.
+    std::int64_t otherMountsPassedOver() const { return otherMountsPassedOver_; }
+
     Section section(const Mark& since) const;
     std::vector<UnreadableEntry> unreadableEntries(const Mark& since) const;
 
@@ -209,6 +217,9 @@ private:
     std::vector<UnreadableEntry> unreadableEntries_;
     std::int64_t cloneStatusUnknownFiles_ = 0;
     std::int64_t stoppedWalks_ = 0;
+    bool keepsToOneMount_ = false;
+    std::vector<std::string> otherMountPoints_;
+    std::int64_t otherMountsPassedOver_ = 0;
     // Devices already asked whether their files can be clones.
     std::vector<std::pair<std::uint64_t, bool>> cloneCapableDevices_;
 };

@@ -1,5 +1,6 @@
 #include "Measurement/LocationMeasurer.h"
 
+#include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -81,6 +82,15 @@ std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& locatio
     row.warning = location.warning;
     row.preconditions = location.preconditions;
     row.removalPaths = location.removalPaths;
+    if (isPresent) {
+        // What each removal path is now, as measured: the removal acts only
+        // on that entry.
+        for (const auto& path : row.effectiveRemovalPaths()) {
+            if (auto identity = ScanIdentityProbe::examine(path)) {
+                row.scanIdentities.push_back(std::move(*identity));
+            }
+        }
+    }
     row.isPartialMeasurement = sizes.isPartial;
     row.volumeURL = volume(location);
     return row;

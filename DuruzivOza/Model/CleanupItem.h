@@ -8,6 +8,7 @@
 #include "Model/ResourceDimension.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
+#include "Model/ScanIdentity.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +55,9 @@ struct CleanupItem {
     // The paths removal acts on when they differ from `path`; empty means
     // `path` alone.
     std::vector<std::filesystem::path> removalPaths{};
+    // What each removal path was when the row was measured; a path without
+    // one is examined when it is planned.
+    std::vector<ScanIdentity> scanIdentities{};
     bool isPartialMeasurement = false;
     std::optional<std::filesystem::path> volumeURL{};
     // Set only through withOwner().

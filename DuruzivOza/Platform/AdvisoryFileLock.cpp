@@ -9,7 +9,10 @@
 
 namespace duruzivoza {
 
-AdvisoryFileLock::AdvisoryFileLock(const std::filesystem::path& lockFile) {
+AdvisoryFileLock::AdvisoryFileLock(const std::filesystem::path& lockFile)
+    : AdvisoryFileLock(lockFile, Waiting::wait) {}
+
+AdvisoryFileLock::AdvisoryFileLock(const std::filesystem::path& lockFile, Waiting waiting) {
     do {
         descriptor_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
     } while (descriptor_ < 0 && errno == EINTR);
@@ -18,8 +21,13 @@ AdvisoryFileLock::AdvisoryFileLock(const std::filesystem::path& lockFile) {
     }
     int result = 0;
     do {
-        result = ::flock(descriptor_, LOCK_EX);
+        result = ::flock(descriptor_, waiting == Waiting::wait ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno == EWOULDBLOCK && waiting == Waiting::dontWait) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        return;
+    }
     if (result != 0) {
         int error = errno;
         ::close(descriptor_);

@@ -12,6 +12,13 @@ public:
     // Opens or creates the lock file and waits until the lock is ours.
     // Throws std::system_error with the failing call's errno.
     explicit AdvisoryFileLock(const std::filesystem::path& lockFile);
+
+    enum class Waiting { wait, dontWait };
+    // With `dontWait`, answers at once: isHeld() says whether the lock is
+    // ours (false while another holder has it).
+    AdvisoryFileLock(const std::filesystem::path& lockFile, Waiting waiting);
+
+    bool isHeld() const { return descriptor_ >= 0; }
     ~AdvisoryFileLock();
     AdvisoryFileLock(const AdvisoryFileLock&) = delete;
     AdvisoryFileLock& operator=(const AdvisoryFileLock&) = delete;

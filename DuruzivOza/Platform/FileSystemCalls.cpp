@@ -2,22 +2,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace duruzivoza {
 namespace {
 
 void fill(EntryStatus& status, const struct statx& record) {
     status.mode = record.stx_mode;
-    status.device = (static_cast<std::uint64_t>(record.stx_dev_major) << 32) | record.stx_dev_minor;
+    // Encoded as st_dev is, so that it compares with what lstat reports.
+    status.device = static_cast<std::uint64_t>(makedev(record.stx_dev_major, record.stx_dev_minor));
     status.inode = record.stx_ino;
     status.owner = record.stx_uid;
     status.linkCount = record.stx_nlink;
+    status.size = static_cast<std::int64_t>(record.stx_size);
+    status.allocatedBytes = static_cast<std::int64_t>(record.stx_blocks) * 512;
     status.mountID.reset();
 #ifdef STATX_MNT_ID
     if ((record.stx_mask & STATX_MNT_ID) != 0) {
@@ -145,6 +152,97 @@ int FileSystemCalls::writeAll(int descriptor, std::string_view bytes) const {
 
 int FileSystemCalls::synchronize(int descriptor) const {
     return ::fsync(descriptor) == 0 ? 0 : -errno;
+}
+
+int FileSystemCalls::openAtResolvingNoLinks(int directory, const char* name, int flags) const {
+#ifdef SYS_openat2
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long descriptor;
+    int attempts = 0;
+    do {
+        descriptor = ::syscall(SYS_openat2, directory, name, &how, sizeof how);
+    } while (descriptor < 0 && (errno == EINTR || (errno == EAGAIN && ++attempts < 16)));
+    return descriptor < 0 ? -errno : static_cast<int>(descriptor);
+#else
+    (void)directory;
+    (void)name;
+    (void)flags;
+    return -ENOSYS;
+#endif
+}
+
+int FileSystemCalls::readMountTable(std::string& text) const {
+    text.clear();
+    int descriptor = openAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        return descriptor;
+    }
+    char buffer[16384];
+    int result = 0;
+    while (true) {
+        ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            result = -errno;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(descriptor);
+    return result;
+}
+
+int FileSystemCalls::openFolderWithoutLinks(const char* path) const {
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK;
+    const std::string_view text(path);
+    if (text.empty() || text.front() != '/') {
+        return -EINVAL;
+    }
+    // "." and ".." are never part of a path acted on.
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('/', at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view part = text.substr(at, end - at);
+        if (part == "." || part == "..") {
+            return -EINVAL;
+        }
+        at = end + 1;
+    }
+    int descriptor = openAtResolvingNoLinks(AT_FDCWD, path, flags);
+    if (descriptor != -ENOSYS) {
+        return descriptor;
+    }
+    // No openat2: one folder after another from the root, none a link.
+    int current = openAt(AT_FDCWD, "/", flags);
+    if (current < 0) {
+        return current;
+    }
+    for (std::size_t at = 1; at < text.size();) {
+        std::size_t end = text.find('/', at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (end > at) {
+            std::string part(text.substr(at, end - at));
+            int next = openAt(current, part.c_str(), flags);
+            close(current);
+            if (next < 0) {
+                return next;
+            }
+            current = next;
+        }
+        at = end + 1;
+    }
+    return current;
 }
 
 const FileSystemCalls& FileSystemCalls::live() {

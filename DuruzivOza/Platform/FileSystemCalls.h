@@ -24,6 +24,9 @@ struct EntryStatus {
     // mounts of one file system (bind mounts) share a device number but not
     // a mount id.
     std::optional<std::uint64_t> mountID;
+    // The entry's length and the bytes it holds on disk (blocks × 512).
+    std::int64_t size = 0;
+    std::int64_t allocatedBytes = 0;
 
     bool isDirectory() const { return S_ISDIR(mode); }
     bool isSymbolicLink() const { return S_ISLNK(mode); }
@@ -72,6 +75,21 @@ public:
 
     // fsync.
     virtual int synchronize(int descriptor) const;
+
+    // openat2 with RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS: no symbolic
+    // link is followed at any component of `name`. Answers -ENOSYS where the
+    // kernel has no openat2.
+    virtual int openAtResolvingNoLinks(int directory, const char* name, int flags) const;
+
+    // The mount table of this process (/proc/self/mountinfo) as text.
+    virtual int readMountTable(std::string& text) const;
+
+    // Opens the folder at the full path `path` for use as the parent of an
+    // act, following no symbolic link at any component: through openat2
+    // where the kernel has it, else folder by folder from "/" with
+    // O_NOFOLLOW | O_DIRECTORY. A path with a link in it answers -ELOOP or
+    // -ENOTDIR; "." and ".." components are refused with -EINVAL.
+    int openFolderWithoutLinks(const char* path) const;
 
     static const FileSystemCalls& live();
     static std::shared_ptr<const FileSystemCalls> shared();

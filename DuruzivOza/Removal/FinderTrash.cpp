@@ -57,6 +57,13 @@ std::optional<std::filesystem::path> FinderTrash::move(const std::filesystem::pa
     return std::filesystem::path(location);
 }
 
+std::optional<std::filesystem::path> FinderTrash::move(const VerifiedEntry& entry) const {
+    if (trash_) {
+        return trash_->moveToTrash(entry);
+    }
+    return move(entry.canonicalPath);
+}
+
 FinderTrashError FinderTrash::error(std::string_view standardError) {
     std::string message = trimmed(standardError);
     auto number = code(message);

@@ -50,6 +50,10 @@ public:
     // command runner's own errors (CommandError::launchFailed) and the
     // desktop Trash's (TrashError) unchanged.
     std::optional<std::filesystem::path> move(const std::filesystem::path& url) const;
+    // Moves an entry verified just before: through the desktop Trash, with
+    // one rename from its open parent; through Finder, by its place with the
+    // links above it resolved (a script can only name a path).
+    std::optional<std::filesystem::path> move(const VerifiedEntry& entry) const;
 
     // The fifteen arguments: "-e" and a line, for each script line, then the
     // item's plain path.

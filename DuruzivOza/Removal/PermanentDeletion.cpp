@@ -1,9 +1,12 @@
 #include "Removal/PermanentDeletion.h"
 
+#include "Removal/VerifiedEntry.h"
+
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,8 +19,12 @@ namespace fs = std::filesystem;
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK;
 
-bool onOtherMount(const EntryStatus& entry, const EntryStatus& root) {
-    return entry.device != root.device || (entry.mountID && root.mountID && *entry.mountID != *root.mountID);
+bool onOtherMount(const EntryStatus& entry, const EntryStatus& root) { return onAnotherMount(entry, root); }
+
+void addTo(std::int64_t& total, std::int64_t bytes) {
+    if (bytes > 0 && __builtin_add_overflow(total, bytes, &total)) {
+        total = std::numeric_limits<std::int64_t>::max();
+    }
 }
 
 struct Frame {
@@ -81,7 +88,7 @@ public:
                     continue;
                 }
                 if (!status.isDirectory()) {
-                    if (!unlinkEntry(top.descriptor.get(), entry, entryPath)) {
+                    if (!unlinkEntry(top.descriptor.get(), entry, entryPath, &status)) {
                         top.incomplete = true;
                     }
                     continue;
@@ -110,6 +117,7 @@ public:
                 done.descriptor.reset();
                 int result = calls_.unlinkAt(parent, name.c_str(), AT_REMOVEDIR);
                 if (result == 0) {
+                    count(done.identity);
                     return true;
                 }
                 if (!done.incomplete) {
@@ -128,6 +136,7 @@ public:
             int result = calls_.unlinkAt(above.descriptor.get(), done.name.c_str(), AT_REMOVEDIR);
             if (result == 0) {
                 ++report_.removedBelow;
+                count(done.identity);
             }
             if (result != 0 && result != -ENOENT) {
                 if (!done.incomplete) {
@@ -142,16 +151,29 @@ public:
     }
 
     // Unlinks a non-folder entry as itself. Answers whether it is gone.
-    bool unlinkEntry(int folder, const std::string& name, const fs::path& path) {
+    bool unlinkEntry(int folder, const std::string& name, const fs::path& path, const EntryStatus* status = nullptr) {
         int result = calls_.unlinkAt(folder, name.c_str(), 0);
         if (result == 0) {
             ++report_.removedBelow;
+            if (status != nullptr) {
+                count(*status);
+            }
         }
         if (result == 0 || result == -ENOENT) {
             return true;
         }
         leave(path, result == -EISDIR ? LeftEntry::Reason::changedDuringRemoval : LeftEntry::Reason::failed, -result);
         return false;
+    }
+
+    // Adds what a removed entry held to the report, as the measurement
+    // counts it: folders not at all, a file when its last link went.
+    void count(const EntryStatus& status) {
+        if (status.isDirectory() || status.linkCount > 1) {
+            return;
+        }
+        addTo(report_.removedLogicalBytes, status.size);
+        addTo(report_.removedAllocatedBytes, status.allocatedBytes);
     }
 
 private:
@@ -270,12 +292,29 @@ DeletionReport PermanentDeletion::remove(const fs::path& path) const {
         deletion.leave(item, LeftEntry::Reason::failed, -result);
         return report;
     }
+    EntryStatus parentStatus;
+    if (int result = calls_->statAt(parent.get(), "", parentStatus); result != 0) {
+        deletion.leave(item, LeftEntry::Reason::failed, -result);
+        return report;
+    }
+    return removeAt(parent.get(), name, status, parentStatus, item);
+}
+
+DeletionReport PermanentDeletion::removeAt(int parent, const std::string& name, const EntryStatus& status,
+                                           const EntryStatus& parentStatus, const fs::path& item) const {
+    DeletionReport report;
+    Deletion deletion(*calls_, openFolderLimit_, report);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        deletion.leave(item, LeftEntry::Reason::failed, EINVAL);
+        return report;
+    }
     if (!status.isDirectory()) {
         // A file, a link (removed as the link), a FIFO, a socket or a device
         // node: never opened.
-        int result = calls_->unlinkAt(parent.get(), name.c_str(), 0);
+        int result = calls_->unlinkAt(parent, name.c_str(), 0);
         if (result == 0) {
             report.removed = true;
+            deletion.count(status);
         } else {
             deletion.leave(item, result == -EISDIR ? LeftEntry::Reason::changedDuringRemoval : LeftEntry::Reason::failed,
                            -result);
@@ -284,16 +323,11 @@ DeletionReport PermanentDeletion::remove(const fs::path& path) const {
     }
     // A folder on which another file system is mounted is left alone as a
     // whole: emptying it would empty that file system.
-    EntryStatus parentStatus;
-    if (int result = calls_->statAt(parent.get(), "", parentStatus); result != 0) {
-        deletion.leave(item, LeftEntry::Reason::failed, -result);
-        return report;
-    }
     if (onOtherMount(status, parentStatus)) {
         deletion.leave(item, LeftEntry::Reason::otherFileSystem);
         return report;
     }
-    report.removed = deletion.removeFolder(parent.get(), name, item, status);
+    report.removed = deletion.removeFolder(parent, name, item, status);
     return report;
 }
 

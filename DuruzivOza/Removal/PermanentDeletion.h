@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Platform/FileSystemCalls.h"
+#include "Removal/VerifiedEntry.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace duruzivoza {
@@ -40,6 +42,12 @@ struct DeletionReport {
     // How many entries below the path were removed (so a path that is left
     // can still have lost what it held).
     std::int64_t removedBelow = 0;
+    // What the files this deletion removed held (lengths and blocks), each
+    // counted when its last link went: a file with links elsewhere frees
+    // nothing. Folders are not counted, as the measurement does not count
+    // them.
+    std::int64_t removedLogicalBytes = 0;
+    std::int64_t removedAllocatedBytes = 0;
 };
 
 // Permanent deletion, descriptor by descriptor:
@@ -67,6 +75,17 @@ public:
     // Deletes the entry at `path` (an absolute path without "." or ".."
     // components; a link in a folder above it is followed, as any path is).
     DeletionReport remove(const std::filesystem::path& path) const;
+
+    // Deletes the entry `name` of the open folder `parent`, examined as
+    // `status` (the folder itself as `parentStatus`); `path` only names it in
+    // the report. Nothing is resolved by path: the deletion starts from the
+    // descriptor.
+    DeletionReport removeAt(int parent, const std::string& name, const EntryStatus& status,
+                            const EntryStatus& parentStatus, const std::filesystem::path& path) const;
+    // The same for an entry verified just before.
+    DeletionReport remove(const VerifiedEntry& entry) const {
+        return removeAt(entry.parent.get(), entry.name, entry.status, entry.parentStatus, entry.path);
+    }
 
 private:
     std::shared_ptr<const FileSystemCalls> calls_;

@@ -5,6 +5,7 @@
 #include "Model/Precondition.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
+#include "Model/ScanIdentity.h"
 #include "Removal/PlannedAction.h"
 
 #include <cstdint>
@@ -25,6 +26,9 @@ struct PlannedRemoval {
     // The row's effective removal paths, for every kind of action; an entry
     // that runs calls keeps them too (the first one locates its checks).
     std::vector<std::filesystem::path> paths;
+    // What each path was when the row was measured (or, for a row never
+    // measured, when it was planned); the removal acts only on that entry.
+    std::vector<ScanIdentity> scanIdentities;
     PlannedAction action = PlannedAction::notRemovable({});
     std::vector<CallTarget> calls;
     // The paths are moved to the Trash through the file manager.

@@ -51,13 +51,25 @@ std::string RemovalRefusal::description() const {
         return L("error.removal.refused.home_ancestor", text);
     case Reason::systemFolder:
         return L("error.removal.refused.system_folder", text);
+    case Reason::applicationData:
+        return L("error.removal.refused.application_data", text);
+    case Reason::mountPoint:
+        return L("error.removal.refused.mount_point", text);
     }
     return L("error.removal.refused.not_plain", text);
 }
 
-RemovalGuard::RemovalGuard(fs::path home, fs::path systemRoot, std::shared_ptr<const FileSystemCalls> calls)
+RemovalGuard::RemovalGuard(fs::path home, fs::path systemRoot, std::shared_ptr<const FileSystemCalls> calls,
+                           std::vector<fs::path> applicationFolders)
     : home_(std::move(home)), systemRoot_(std::move(systemRoot)),
-      calls_(calls ? std::move(calls) : FileSystemCalls::shared()) {}
+      calls_(calls ? std::move(calls) : FileSystemCalls::shared()), applicationFolders_(std::move(applicationFolders)) {}
+
+std::vector<fs::path> RemovalGuard::liveApplicationFolders() {
+    // The data folder holds the removal log; the settings and the state
+    // (the application's own log) have folders of their own.
+    return {UserFolders::dataHome() / "com.zelbrantovik.deruzev", UserFolders::configHome() / "deruzev",
+            UserFolders::stateHome() / "deruzev"};
+}
 
 std::optional<fs::path> RemovalGuard::plainPath(const fs::path& path) {
     const std::string& text = path.native();
@@ -89,9 +101,11 @@ std::optional<fs::path> RemovalGuard::plainPath(const fs::path& path) {
 
 namespace {
 
-// The rule on a plain path's text, against the roots and the spellings of the home folder.
+// The rule on a plain path's text, against the roots, the spellings of the
+// home folder and the application's own folders.
 std::optional<RemovalRefusal::Reason> ruleRefusal(const std::string& text, const std::vector<std::string>& roots,
-                                                  const std::vector<std::string>& homes) {
+                                                  const std::vector<std::string>& homes,
+                                                  const std::vector<std::string>& applicationData) {
     for (const auto& root : roots) {
         if (text == root) {
             return RemovalRefusal::Reason::systemRoot;
@@ -115,6 +129,12 @@ std::optional<RemovalRefusal::Reason> ruleRefusal(const std::string& text, const
             }
         }
     }
+    for (const auto& folder : applicationData) {
+        // The folder, everything inside it, and every folder holding it.
+        if (text == folder || isStrictAncestor(folder, text) || isStrictAncestor(text, folder)) {
+            return RemovalRefusal::Reason::applicationData;
+        }
+    }
     return std::nullopt;
 }
 
@@ -128,7 +148,8 @@ std::vector<std::string> rootsOf(const fs::path& systemRoot) {
 
 } // namespace
 
-std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(const fs::path& plain) const {
+std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(
+    const fs::path& plain, const std::vector<std::string>& applicationData) const {
     std::vector<std::string> homes;
     if (auto home = plainPath(home_)) {
         homes.push_back(home->native());
@@ -136,7 +157,7 @@ std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(const fs::pat
             homes.push_back(canonical->native());
         }
     }
-    return ruleRefusal(plain.native(), rootsOf(systemRoot_), homes);
+    return ruleRefusal(plain.native(), rootsOf(systemRoot_), homes, applicationData);
 }
 
 std::optional<RemovalRefusal::Reason> RemovalGuard::writtenRefusal(const fs::path& path, const fs::path& home,
@@ -152,10 +173,11 @@ std::optional<RemovalRefusal::Reason> RemovalGuard::writtenRefusal(const fs::pat
     if (auto plainHome = plainPath(home)) {
         homes.push_back(plainHome->native());
     }
-    return ruleRefusal(plain->native(), rootsOf(systemRoot), homes);
+    return ruleRefusal(plain->native(), rootsOf(systemRoot), homes, {});
 }
 
-std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path) const {
+std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path,
+                                                    const std::vector<fs::path>& alsoApplicationData) const {
     if (onlySlashes(path.native())) {
         return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
     }
@@ -163,14 +185,40 @@ std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path) const 
     if (!plain) {
         return RemovalRefusal{path, RemovalRefusal::Reason::notPlain};
     }
-    if (auto reason = lexicalRefusal(*plain)) {
+    // The application's folders as written and with their links resolved.
+    std::vector<fs::path> applicationFolders = applicationFolders_;
+    applicationFolders.insert(applicationFolders.end(), alsoApplicationData.begin(), alsoApplicationData.end());
+    std::vector<std::string> applicationData;
+    for (const auto& folder : applicationFolders) {
+        if (auto written = plainPath(folder)) {
+            applicationData.push_back(written->native());
+            if (auto canonical = resolved(*written); canonical && canonical->native() != written->native()) {
+                applicationData.push_back(canonical->native());
+            } else if (!canonical) {
+                // A folder not made yet: its nearest existing folder resolved.
+                fs::path existing = written->parent_path();
+                fs::path rest = written->filename();
+                while (!existing.empty() && existing != existing.parent_path()) {
+                    if (auto above = resolved(existing)) {
+                        if (auto spelled = plainPath(*above / rest)) {
+                            applicationData.push_back(spelled->native());
+                        }
+                        break;
+                    }
+                    rest = existing.filename() / rest;
+                    existing = existing.parent_path();
+                }
+            }
+        }
+    }
+    if (auto reason = lexicalRefusal(*plain, applicationData)) {
         return RemovalRefusal{path, *reason};
     }
 
     // Where the path really leads: its parent folder with every link resolved.
     if (auto parent = resolved(plain->parent_path())) {
         if (auto real = plainPath(*parent / plain->filename())) {
-            if (auto reason = lexicalRefusal(*real)) {
+            if (auto reason = lexicalRefusal(*real, applicationData)) {
                 return RemovalRefusal{path, *reason};
             }
         } else if (onlySlashes((*parent / plain->filename()).native())) {
@@ -198,6 +246,15 @@ std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path) const 
     for (const fs::path& root : {fs::path("/"), systemRoot_}) {
         for (auto top : topLevelSystemFolders) {
             protectedFolders.emplace_back(root / top, RemovalRefusal::Reason::systemFolder);
+        }
+    }
+    // The application's folders and every folder holding them, by identity.
+    for (const auto& folder : applicationFolders) {
+        for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+            protectedFolders.emplace_back(at, RemovalRefusal::Reason::applicationData);
+            if (at == at.parent_path()) {
+                break;
+            }
         }
     }
     for (const auto& [folder, reason] : protectedFolders) {

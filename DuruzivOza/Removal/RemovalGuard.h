@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace duruzivoza {
 
@@ -19,6 +20,8 @@ struct RemovalRefusal {
         homeFolder, // the user's home folder itself
         homeAncestor, // a folder that holds the home folder
         systemFolder, // a top-level system folder such as /usr or /System
+        applicationData, // the application's own data (removal log, settings, state), or a folder holding it
+        mountPoint, // where another file system is mounted
     };
 
     std::filesystem::path path;
@@ -36,6 +39,8 @@ struct RemovalRefusal {
 // its parent folder resolved (a link above it cannot lead into a protected
 // folder), and, for a folder, by its (device, inode) against every protected
 // folder (a bind mount or another spelling of one is refused as well).
+// The application's own folders (the removal log, its settings and state)
+// are refused with everything inside them and every folder holding them.
 // Everything is read afresh on each call.
 class RemovalGuard {
 public:
@@ -48,10 +53,17 @@ public:
 
     explicit RemovalGuard(std::filesystem::path home = UserFolders::home(),
                           std::filesystem::path systemRoot = "/",
-                          std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared());
+                          std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(),
+                          std::vector<std::filesystem::path> applicationFolders = liveApplicationFolders());
 
     // The refusal for a path, or nothing when the path may be removed.
-    std::optional<RemovalRefusal> refusal(const std::filesystem::path& path) const;
+    // `alsoApplicationData` adds folders refused like the application's own
+    // (the removal log in use).
+    std::optional<RemovalRefusal> refusal(const std::filesystem::path& path,
+                                          const std::vector<std::filesystem::path>& alsoApplicationData = {}) const;
+
+    // The application's data, settings and state folders of the user.
+    static std::vector<std::filesystem::path> liveApplicationFolders();
 
     // The path as the removal engine acts on it: absolute, repeated and
     // trailing slashes dropped; absent when it is empty, relative or has a
@@ -68,11 +80,13 @@ public:
                                                                 const std::filesystem::path& systemRoot = "/");
 
 private:
-    std::optional<RemovalRefusal::Reason> lexicalRefusal(const std::filesystem::path& plain) const;
+    std::optional<RemovalRefusal::Reason> lexicalRefusal(const std::filesystem::path& plain,
+                                                         const std::vector<std::string>& applicationData) const;
 
     std::filesystem::path home_;
     std::filesystem::path systemRoot_;
     std::shared_ptr<const FileSystemCalls> calls_;
+    std::vector<std::filesystem::path> applicationFolders_;
 };
 
 } // namespace duruzivoza

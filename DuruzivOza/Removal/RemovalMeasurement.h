@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace duruzivoza {
 
@@ -18,9 +20,15 @@ struct RemovalMeasurement {
     std::int64_t unreadableFiles = 0;
     std::int64_t cloneStatusUnknownFiles = 0;
 
-    // A fresh sizer over the path and, for a folder, everything below it.
-    // `reader` replaces the live file-system calls of the walk (tests).
+    // A fresh sizer over the path and, for a folder, everything below it on
+    // the path's own mount (another file system or a bind mount below it is
+    // passed over). `reader` replaces the live file-system calls of the walk
+    // (tests).
     static RemovalMeasurement of(const std::filesystem::path& path, std::shared_ptr<const EntryReader> reader = nullptr);
+
+    // The mount points strictly below the path (resolved), by the mount
+    // table; none when it cannot be read.
+    static std::vector<std::string> mountPointsBelow(const std::filesystem::path& path);
 
     friend bool operator==(const RemovalMeasurement&, const RemovalMeasurement&) = default;
 };

@@ -1,5 +1,7 @@
 #include "Removal/RemovalPlanner.h"
 
+#include "Measurement/ScanIdentityProbe.h"
+
 #include "Support/Localization.h"
 
 namespace duruzivoza::RemovalPlanner {
@@ -122,6 +124,17 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
                                                                               : item.reversibility;
         entry.warning = item.warning;
         entry.preconditions = item.preconditions;
+        if (entry.isExecutable() && entry.calls.empty()) {
+            // Each path acts only on the entry the scan saw; a path the scan
+            // did not measure is taken as it is now.
+            for (const auto& path : entry.paths) {
+                if (auto identity = ScanIdentity::find(item.scanIdentities, path)) {
+                    entry.scanIdentities.push_back(std::move(*identity));
+                } else if (auto now = ScanIdentityProbe::examine(path)) {
+                    entry.scanIdentities.push_back(std::move(*now));
+                }
+            }
+        }
         result.entries.push_back(std::move(entry));
     }
     return result;

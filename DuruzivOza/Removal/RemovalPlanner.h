@@ -17,9 +17,10 @@
 namespace duruzivoza {
 
 // Turns the user's selection among the rows of the last scan into a removal
-// plan. Pure bookkeeping over what the scan recorded: it touches no file and
-// evaluates no precondition (the runner checks them again before each
-// removal). Callable from any thread.
+// plan. Bookkeeping over what the scan recorded: it evaluates no precondition
+// (the runner checks them again before each removal) and changes no file; it
+// only examines a removal path the scan did not record an identity for.
+// Callable from any thread.
 namespace RemovalPlanner {
 
 // The method a row is removed with: the preference replaces `trash` and

@@ -13,6 +13,9 @@ struct RemovalProgress {
     std::int64_t completedPaths = 0;
     // The plan's number of steps.
     std::int64_t totalPaths = 0;
+    // The run waits for another removal run of the user to end; `subject`
+    // says so.
+    bool isWaiting = false;
 
     friend bool operator==(const RemovalProgress&, const RemovalProgress&) = default;
 };

@@ -1,11 +1,13 @@
 #include "Removal/RemovalRunner.h"
 
 #include "Measurement/FileMeasurement.h"
+#include "Measurement/FileMeasurementError.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/BrowserPrivacy/RunningApplications.h"
 #include "Modules/Memory/RunningPrograms.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
+#include "Platform/AdvisoryFileLock.h"
 #include "Removal/ContainerCallOrder.h"
 #include "Removal/RemovalError.h"
 #include "Removal/TrashError.h"
@@ -13,7 +15,9 @@
 #include "Support/EngineError.h"
 #include "Support/Localization.h"
 
+#include <cerrno>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace duruzivoza {
@@ -153,11 +157,18 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     // The entry itself, never what a trailing slash would lead the status
     // calls to.
     const fs::path subject = RemovalGuard::plainPath(path).value_or(path);
-    // 1. Still there?
+    // 1. Still there? Only a path that does not exist is gone; one that
+    //    cannot be examined (too long, a file where a folder was, no right to
+    //    search a folder) is a failure with its reason, and is left.
     try {
         parts_.facts(subject);
+    } catch (const FileMeasurementError& error) {
+        if (error.errnoValue() == ENOENT) {
+            return {RemovalOutcome::skipped(L("result.skipped.gone"))};
+        }
+        return {RemovalOutcome::failed(error.description())};
     } catch (...) {
-        return {RemovalOutcome::skipped(L("result.skipped.gone"))};
+        return {RemovalOutcome::failed(currentErrorText())};
     }
     // 2-3. Every precondition again, at this path and this moment.
     const TimePoint at = now_();
@@ -166,7 +177,8 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     }
     // 4. The removal.
     try {
-        return {RemovalOutcome::removed(parts_.remover.remove(path, method, entry.evidence, *log_, finder_))};
+        return {RemovalOutcome::removed(parts_.remover.remove(path, ScanIdentity::find(entry.scanIdentities, path),
+                                                              method, entry.evidence, *log_, finder_))};
     } catch (const RemovalError& error) {
         // Part of the tree went and is recorded; what was left stays, and
         // is a step skipped with its reason.
@@ -182,9 +194,16 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
         }
         return {RemovalOutcome::failed(error.description())};
     } catch (const TrashError& error) {
-        // Nothing was moved: the volume has no Trash the item may go to.
-        if (error.kind() == TrashError::Kind::noUsableTrash) {
+        // Nothing was moved: the volume has no Trash the item may go to, or
+        // the item would carry another file system along.
+        if (error.kind() == TrashError::Kind::noUsableTrash || error.kind() == TrashError::Kind::mountPoint ||
+            error.kind() == TrashError::Kind::mountBelow) {
             return {RemovalOutcome::skipped(error.description())};
+        }
+        return {RemovalOutcome::failed(error.description())};
+    } catch (const FileMeasurementError& error) {
+        if (error.errnoValue() == ENOENT) {
+            return {RemovalOutcome::skipped(L("result.skipped.gone"))};
         }
         return {RemovalOutcome::failed(error.description())};
     } catch (...) {
@@ -314,6 +333,29 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
             ++completed;
         }
     };
+
+    // One run at a time: a run started while another holds the lock waits
+    // for it, and says so.
+    std::optional<AdvisoryFileLock> runLock;
+    if (log_) {
+        const fs::path lockFile = log_->directory() / runLockFileName;
+        try {
+            std::error_code folderError;
+            fs::create_directories(log_->directory(), folderError);
+            runLock.emplace(lockFile, AdvisoryFileLock::Waiting::dontWait);
+            if (!runLock->isHeld()) {
+                report(RemovalProgress{L("progress.removal.waiting"), 0, total, true});
+                runLock.reset();
+                runLock.emplace(lockFile);
+            }
+        } catch (const std::exception& error) {
+            // The log's folder is unusable: the run goes on, and its records
+            // will say that they could not be written.
+            CleanerLog::removal().error("removal run lock not taken at %{private}s: %{public}s",
+                                        {lockFile.native(), std::string(error.what())});
+            runLock.reset();
+        }
+    }
 
     RemovalRunResult result;
     result.gains = VolumeCapacity::measureGains(volumeTargets(plan), volumes_, perform);

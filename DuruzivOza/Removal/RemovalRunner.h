@@ -52,12 +52,20 @@ struct RemovalRunnerParts {
 // run early. The free space of every volume the plan touches is read before
 // and after the whole run.
 //
+// One run at a time per user: a run holds an exclusive lock on a file in
+// the removal log's folder for its whole length, and a second run (in this
+// process or another) waits for it, reporting the wait as its progress.
+// Two overlapping runs so never measure and claim the same bytes.
+//
 // Container-engine calls of one plan run in the order that lets them
 // succeed: containers, then images, then volumes, then the build cache; every
 // other step keeps its place in plan order.
 class RemovalRunner final : public RemovalRunning {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
+
+    // The lock file a run holds, in the removal log's folder.
+    static constexpr std::string_view runLockFileName = ".run.lock";
 
     RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
                   std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,

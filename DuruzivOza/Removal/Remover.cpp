@@ -1,11 +1,17 @@
 #include "Removal/Remover.h"
 
 #include "Measurement/FileMeasurement.h"
+#include "Measurement/FileMeasurementError.h"
+#include "Measurement/ScanIdentityProbe.h"
 #include "Removal/DeletionError.h"
 #include "Removal/RemovalError.h"
 #include "Removal/Trash.h"
+#include "Removal/TrashError.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
+#include "Support/ValidUtf8.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <exception>
@@ -21,18 +27,45 @@ bool isPathMethod(const RemovalMethod& method) {
            method.kind() == RemovalMethod::Kind::trash;
 }
 
+// What the entry at `entry` is now, as the calls see it, with its parent
+// folder's links resolved.
+ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
+    EntryStatus status;
+    if (int result = calls.statAt(AT_FDCWD, entry.c_str(), status); result != 0) {
+        throw FileMeasurementError::statFailed(entry.native(), -result);
+    }
+    std::error_code error;
+    fs::path parent = fs::canonical(entry.parent_path(), error);
+    if (error) {
+        throw FileMeasurementError::statFailed(entry.native(), error.value());
+    }
+    return ScanIdentity{entry, status.device, status.inode, ScanIdentityProbe::kindOf(status.mode), parent};
+}
+
 } // namespace
 
 RemoverParts::RemoverParts()
     : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
       measure([](const fs::path& path) { return RemovalMeasurement::of(path); }),
-      moveToTrash([trash = Trash::live()](const fs::path& path) -> std::optional<fs::path> {
-          return trash->moveToTrash(path);
+      calls(FileSystemCalls::shared()),
+      moveToTrash([trash = Trash::live()](const VerifiedEntry& entry) -> std::optional<fs::path> {
+          return trash->moveToTrash(entry);
       }),
-      deletePermanently([deletion = PermanentDeletion()](const fs::path& path) { return deletion.remove(path); }),
+      deletePermanently([deletion = PermanentDeletion()](const VerifiedEntry& entry) { return deletion.remove(entry); }),
       now([] { return std::chrono::system_clock::now(); }) {}
 
-RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs::path& entry) const {
+void Remover::verify(const ScanIdentity& identity, const fs::path& url, VerifiedEntry& verified) const {
+    if (int result = VerifiedEntry::open(*parts_.calls, identity, verified); result != 0) {
+        if (result == VerifiedEntry::changed) {
+            CleanerLog::removal().error("%{private}s is not the entry the scan saw; left alone", {url.native()});
+            throw RemovalError::changed(url);
+        }
+        throw FileMeasurementError::statFailed(identity.path.native(), -result);
+    }
+}
+
+RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs::path& entry,
+                                     const DeletionReport& report) const {
     // What is left at the path, measured as the whole was.
     std::optional<RemovalMeasurement> remaining;
     try {
@@ -47,29 +80,51 @@ RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs
                                   before.cloneStatusUnknownFiles};
     }
     // A measurement that could not read everything, before or after, makes
-    // the figures a lower bound.
-    return RemovalMeasurement{std::max<std::int64_t>(before.logicalBytes - remaining->logicalBytes, 0),
-                              std::max<std::int64_t>(before.allocatedBytes - remaining->allocatedBytes, 0),
-                              std::max(before.unreadableFiles, remaining->unreadableFiles),
-                              std::max(before.cloneStatusUnknownFiles, remaining->cloneStatusUnknownFiles)};
+    // the figures a lower bound. What vanished meanwhile without this
+    // deletion (another program removed it) is not claimed: never more than
+    // the deletion itself removed.
+    return RemovalMeasurement{
+        std::clamp<std::int64_t>(before.logicalBytes - remaining->logicalBytes, 0, report.removedLogicalBytes),
+        std::clamp<std::int64_t>(before.allocatedBytes - remaining->allocatedBytes, 0, report.removedAllocatedBytes),
+        std::max(before.unreadableFiles, remaining->unreadableFiles),
+        std::max(before.cloneStatusUnknownFiles, remaining->cloneStatusUnknownFiles)};
 }
 
-RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, EvidenceLevel evidence,
-                              RemovalLog& log, const FinderTrash& finder) const {
+RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdentity>& identity,
+                              const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
+                              const FinderTrash& finder) const {
+    // The removal log's own folder is never removed, like the application's
+    // other data.
+    const std::vector<fs::path> logFolder{log.directory()};
+    auto refuse = [&] {
+        if (auto refusal = parts_.guard.refusal(url, logFolder)) {
+            CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
+            throw RemovalError::refused(std::move(*refusal));
+        }
+    };
     // 0. Whatever a plan says: never the root, the home folder, a folder
-    //    holding it or a system folder.
-    if (auto refusal = parts_.guard.refusal(url)) {
-        CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
-        throw RemovalError::refused(std::move(*refusal));
-    }
+    //    holding it, a system folder or the application's own data.
+    refuse();
 
     // The entry itself: a trailing slash would make every status call
     // follow a link, so the link's target would be examined and measured
     // while only the link goes. The record keeps the path as it was given.
     const fs::path entry = RemovalGuard::plainPath(url).value_or(url);
 
-    // 1. The path must still be there (examined as itself).
-    const FileFacts examined = parts_.facts(entry);
+    // 1. The path must still be there (examined as itself), and be the entry
+    //    the scan saw.
+    parts_.facts(entry);
+    std::optional<ScanIdentity> expected;
+    if (isPathMethod(method)) {
+        expected = identity ? *identity : identityNow(*parts_.calls, entry);
+        expected->path = entry;
+        VerifiedEntry before(*parts_.calls);
+        verify(*expected, url, before);
+        if (before.isMountPoint()) {
+            CleanerLog::removal().error("refused to remove mount point %{private}s", {url.native()});
+            throw RemovalError::refused(RemovalRefusal{url, RemovalRefusal::Reason::mountPoint});
+        }
+    }
 
     // 2. What the removal frees, measured whole beforehand.
     const RemovalMeasurement measured = parts_.measure(entry);
@@ -79,23 +134,45 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
         CleanerLog::removal().error("measured %ld unreadable entries under %{private}s; recorded size is a lower bound",
                                     {measured.unreadableFiles, url.native()});
     }
+    if (!isPathMethod(method)) {
+        throw RemovalError::unsupportedMethod(method);
+    }
 
-    // 4. The removal itself, of the entry examined above. The measurement
-    //    can take long: the guard and the entry's identity are checked again
-    //    right before acting, so a folder above the path that became a link
-    //    meanwhile cannot lead the removal somewhere else.
-    if (isPathMethod(method)) {
-        if (auto refusal = parts_.guard.refusal(url)) {
-            CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
-            throw RemovalError::refused(std::move(*refusal));
+    // 4. The removal itself. The measurement can take long: the guard is
+    //    asked again, and the entry is reached afresh through its parent
+    //    folder opened without following any link and checked against the
+    //    identity. From here on nothing is resolved by path: the act is made
+    //    relative to that open folder, so a folder above the path that
+    //    became a link meanwhile cannot lead it anywhere else.
+    refuse();
+    VerifiedEntry verified(*parts_.calls);
+    verify(*expected, url, verified);
+    // The place acted on, as the scan resolved it, is held to the same rules.
+    if (auto refusal = parts_.guard.refusal(verified.canonicalPath, logFolder)) {
+        CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
+        refusal->path = url;
+        throw RemovalError::refused(std::move(*refusal));
+    }
+    // Another file system is never removed with the entry: by mount ids
+    // (a bind mount shares its device number) and by the mount table.
+    const auto mounts = verified.mountsInTable(*parts_.calls);
+    if (verified.isMountPoint() || (mounts && mounts->atEntry)) {
+        CleanerLog::removal().error("refused to remove mount point %{private}s", {url.native()});
+        throw RemovalError::refused(RemovalRefusal{url, RemovalRefusal::Reason::mountPoint});
+    }
+    if (method.kind() != RemovalMethod::Kind::permanent && verified.status.isDirectory()) {
+        if (!mounts) {
+            throw TrashError(TrashError::Kind::moveFailed, url, EIO);
         }
-        const FileFacts now = parts_.facts(entry);
-        if (now.device != examined.device || now.inode != examined.inode ||
-            now.isDirectory != examined.isDirectory || now.isSymbolicLink != examined.isSymbolicLink) {
-            CleanerLog::removal().error("%{private}s changed while it was measured; left alone", {url.native()});
-            throw RemovalError::changed(url);
+        if (mounts->below) {
+            CleanerLog::removal().error("%{private}s has a mount below it; not moved to the trash", {url.native()});
+            throw TrashError(TrashError::Kind::mountBelow, url);
         }
     }
+    if (parts_.beforeAct) {
+        parts_.beforeAct(entry);
+    }
+
     std::optional<fs::path> trashedURL;
     std::string recordedMethod;
     // What the record states as freed: the whole measurement, or for a
@@ -105,7 +182,7 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
     std::optional<DeletionError> partial;
     switch (method.kind()) {
     case RemovalMethod::Kind::permanent: {
-        DeletionReport report = parts_.deletePermanently(entry);
+        DeletionReport report = parts_.deletePermanently(verified);
         if (!report.removed) {
             CleanerLog::removal().error("deletion of %{private}s left %ld entries in place",
                                         {url.native(), report.leftCount});
@@ -115,17 +192,17 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
             if (error.leftWhole()) {
                 throw error;
             }
-            freed = freedPart(measured, entry);
+            freed = freedPart(measured, entry, report);
             partial = std::move(error);
         }
         recordedMethod = RemovalRecord::permanentMethod;
         break;
     }
     case RemovalMethod::Kind::finderTrash:
-        trashedURL = finder.move(entry);
+        trashedURL = finder.move(verified);
         break;
     case RemovalMethod::Kind::trash:
-        trashedURL = parts_.moveToTrash(entry);
+        trashedURL = parts_.moveToTrash(verified);
         break;
     default:
         throw RemovalError::unsupportedMethod(method);
@@ -135,7 +212,9 @@ RemovalRecord Remover::remove(const fs::path& url, const RemovalMethod& method, 
     }
 
     // 5. The record, stamped after the removal.
-    RemovalRecord record(url.native(), freed.logicalBytes, freed.allocatedBytes, freed.unreadableFiles,
+    // The path as the log writes it (a name that is not UTF-8 is kept with
+    // replacement characters), so the record returned is the one logged.
+    RemovalRecord record(validUtf8(url.native()), freed.logicalBytes, freed.allocatedBytes, freed.unreadableFiles,
                          freed.cloneStatusUnknownFiles, evidence, recordedMethod, trashedURL, parts_.now());
 
     // 6. Into the log; a failed append does not bring the path back.

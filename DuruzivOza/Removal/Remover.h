@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Measurement/FileFacts.h"
+#include "Model/ScanIdentity.h"
 #include "Model/EvidenceLevel.h"
 #include "Model/RemovalMethod.h"
 #include "Removal/FinderTrash.h"
@@ -9,6 +10,7 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalMeasurement.h"
 #include "Removal/RemovalRecord.h"
+#include "Removal/VerifiedEntry.h"
 
 #include <chrono>
 #include <filesystem>
@@ -27,13 +29,20 @@ struct RemoverParts {
     // The entry's own facts (never following a link); throws
     // FileMeasurementError when it cannot be examined.
     std::function<FileFacts(const std::filesystem::path&)> facts;
-    // The measurement taken before the removal.
+    // The measurement taken before the removal; it never enters another
+    // mount.
     std::function<RemovalMeasurement(const std::filesystem::path&)> measure;
-    // Moves to the desktop Trash and answers the new place, if known; throws
-    // TrashError.
-    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> moveToTrash;
-    // Deletes for good.
-    std::function<DeletionReport(const std::filesystem::path&)> deletePermanently;
+    // The calls the entry's parent folder is opened and examined with (and
+    // a path without an identity from the scan is identified with).
+    std::shared_ptr<const FileSystemCalls> calls;
+    // Moves a verified entry to the desktop Trash and answers the new place,
+    // if known; throws TrashError.
+    std::function<std::optional<std::filesystem::path>(const VerifiedEntry&)> moveToTrash;
+    // Deletes a verified entry for good.
+    std::function<DeletionReport(const VerifiedEntry&)> deletePermanently;
+    // Called with the path after the entry has been verified, right before
+    // the act (tests change the tree here).
+    std::function<void(const std::filesystem::path&)> beforeAct;
     std::function<TimePoint()> now;
 
     // The live parts.
@@ -49,17 +58,25 @@ public:
     explicit Remover(RemoverParts parts = {}) : parts_(std::move(parts)) {}
 
     // Removes `url` with `method` (trash, permanent or finderTrash) and
-    // answers the record appended to `log`. In this order:
-    // - a path that is never removed (RemovalGuard) throws RemovalError
-    //   refused; nothing is examined;
+    // answers the record appended to `log`. `identity` is the entry the scan
+    // saw at the path; without one, the entry found now stands for it. In
+    // this order:
+    // - a path that is never removed (RemovalGuard, with the log's own folder
+    //   among the application's data) throws RemovalError refused; nothing is
+    //   examined;
     // - a path that cannot be examined throws the FileMeasurementError;
-    // - the path is measured whole (a lower bound, logged, when entries were
-    //   unreadable);
+    // - an entry that is not the one identified throws RemovalError changed;
+    // - the path is measured whole, never entering another mount (a lower
+    //   bound, logged, when entries were unreadable);
     // - any other method throws RemovalError unsupportedMethod;
-    // - right before acting, the guard is asked again and the entry examined
-    //   again: one that no longer is the entry measured (it, or a folder
-    //   above it, was replaced meanwhile) throws RemovalError changed, and
-    //   nothing is touched;
+    // - right before acting, the guard is asked again, the identity's parent
+    //   folder is opened without following any link and the entry examined
+    //   in it: a parent that no longer resolves to a folder without links,
+    //   or an entry that is no longer the one identified, throws RemovalError
+    //   changed, and nothing is touched; a mount point throws RemovalError
+    //   refused; a folder with a mount below it is not moved to the Trash
+    //   (TrashError mountBelow);
+    // - the act is made relative to that open folder only;
     // - the removal's own error is thrown unchanged (TrashError,
     //   FinderTrashError, CommandError, DeletionError when a deletion left
     //   the path whole);
@@ -71,14 +88,26 @@ public:
     // - a record that cannot be appended throws RemovalError
     //   recordNotWritten carrying the record: the path is removed all the
     //   same.
+    RemovalRecord remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
+                         const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
+                         const FinderTrash& finder) const;
+    // The same for a path whose entry as found now stands for its identity.
     RemovalRecord remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
-                         RemovalLog& log, const FinderTrash& finder) const;
+                         RemovalLog& log, const FinderTrash& finder) const {
+        return remove(url, std::nullopt, method, evidence, log, finder);
+    }
 
     const RemoverParts& parts() const { return parts_; }
 
 private:
-    // The figures of `before` less what is still at `entry`, never below 0.
-    RemovalMeasurement freedPart(const RemovalMeasurement& before, const std::filesystem::path& entry) const;
+    // Opens the identity's parent and checks the entry in it; throws
+    // RemovalError changed or the FileMeasurementError of a failure.
+    void verify(const ScanIdentity& identity, const std::filesystem::path& url, VerifiedEntry& verified) const;
+
+    // The figures of `before` less what is still at `entry`, never below 0
+    // and never above what the deletion itself removed.
+    RemovalMeasurement freedPart(const RemovalMeasurement& before, const std::filesystem::path& entry,
+                                 const DeletionReport& report) const;
 
     RemoverParts parts_;
 };

@@ -1,5 +1,6 @@
 #include "Removal/Trash.h"
 
+#include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Platform/UserFolders.h"
 #include "Removal/TrashError.h"
@@ -139,34 +140,49 @@ bool Trash::ensureFolder(const fs::path& folder) const {
 
 std::optional<Trash::Folder> Trash::volumeTrash(const fs::path& topDirectory) const {
     const std::string uid = std::to_string(userID_);
-    auto usable = [&](const fs::path& folder) {
+    ScopedDescriptor top(*calls_, calls_->openFolderWithoutLinks(topDirectory.c_str()));
+    if (!top.isOpen()) {
+        return std::nullopt;
+    }
+    // A real folder of the user's that no one else may write to (the
+    // freedesktop rule); made when missing, never taken through a link.
+    auto usable = [&](int folder, const std::string& name) -> std::optional<ScopedDescriptor> {
+        int made = calls_->makeDirectoryAt(folder, name.c_str(), 0700);
+        if (made != 0 && made != -EEXIST) {
+            return std::nullopt;
+        }
+        ScopedDescriptor opened(*calls_, calls_->openAt(folder, name.c_str(),
+                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
         EntryStatus status;
-        return calls_->statAt(AT_FDCWD, folder.c_str(), status) == 0 && status.isDirectory() &&
-               !status.isSymbolicLink() && status.owner == userID_;
-    };
-    auto made = [&](const fs::path& folder) {
-        int result = calls_->makeDirectoryAt(AT_FDCWD, folder.c_str(), 0700);
-        return (result == 0 || result == -EEXIST) && usable(folder);
+        if (!opened.isOpen() || calls_->statAt(opened.get(), "", status) != 0 || !status.isDirectory() ||
+            status.owner != userID_ || (status.mode & (S_IWGRP | S_IWOTH)) != 0) {
+            return std::nullopt;
+        }
+        return opened;
     };
 
     // The administrator's shared Trash, only when it is a real folder with the
     // sticky bit set; its per-user folder must then be ours.
     EntryStatus shared;
-    fs::path sharedTrash = topDirectory / ".Trash";
-    if (calls_->statAt(AT_FDCWD, sharedTrash.c_str(), shared) == 0) {
+    if (calls_->statAt(top.get(), ".Trash", shared) == 0) {
         if (shared.isDirectory() && (shared.mode & S_ISVTX) != 0) {
-            if (made(sharedTrash / uid)) {
-                return Folder{sharedTrash / uid, topDirectory};
+            ScopedDescriptor sharedFolder(*calls_, calls_->openAt(top.get(), ".Trash",
+                                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
+            if (sharedFolder.isOpen()) {
+                if (auto own = usable(sharedFolder.get(), uid)) {
+                    return Folder{std::move(*own), topDirectory / ".Trash" / uid, topDirectory};
+                }
             }
         } else {
             CleanerLog::removal().error("shared trash folder %{private}s is not a sticky folder; not used",
-                                        {sharedTrash.native()});
+                                        {(topDirectory / ".Trash").native()});
         }
     }
-    fs::path ownTrash = topDirectory / (".Trash-" + uid);
-    if (made(ownTrash)) {
-        return Folder{ownTrash, topDirectory};
+    const std::string ownName = ".Trash-" + uid;
+    if (auto own = usable(top.get(), ownName)) {
+        return Folder{std::move(*own), topDirectory / ownName, topDirectory};
     }
+    CleanerLog::removal().error("no usable trash folder on the volume at %{private}s", {topDirectory.native()});
     return std::nullopt;
 }
 
@@ -184,36 +200,70 @@ fs::path Trash::moveToTrash(const fs::path& path) const {
     if (int result = calls_->statAt(AT_FDCWD, item.c_str(), status); result != 0) {
         throw TrashError(TrashError::Kind::moveFailed, path, -result);
     }
+    // The entry as it is now, reached through its parent with links resolved
+    // once, here; from then on only through descriptors.
+    std::error_code error;
+    fs::path parent = fs::canonical(item.parent_path(), error);
+    if (error) {
+        throw TrashError(TrashError::Kind::moveFailed, path, error.value());
+    }
+    ScanIdentity identity{item, status.device, status.inode, ScanIdentityProbe::kindOf(status.mode), parent};
+    VerifiedEntry entry(*calls_);
+    int opened = VerifiedEntry::open(*calls_, identity, entry);
+    if (opened != 0) {
+        throw TrashError(TrashError::Kind::moveFailed, path, opened == VerifiedEntry::changed ? ENOENT : -opened);
+    }
+    return moveToTrash(entry);
+}
+
+fs::path Trash::moveToTrash(const VerifiedEntry& entry) const {
+    const fs::path& item = entry.path;
+    // Another file system never goes along into the Trash.
+    const auto mounts = entry.mountsInTable(*calls_);
+    if (entry.isMountPoint() || (mounts && mounts->atEntry)) {
+        throw TrashError(TrashError::Kind::mountPoint, item);
+    }
+    if (entry.status.isDirectory()) {
+        if (!mounts) {
+            throw TrashError(TrashError::Kind::moveFailed, item, EIO);
+        }
+        if (mounts->below) {
+            throw TrashError(TrashError::Kind::mountBelow, item);
+        }
+    }
 
     // The home Trash first: it takes the items of its own mount.
     if (ensureFolder(homeTrash_)) {
-        if (auto location = moveInto(Folder{homeTrash_, std::nullopt}, item, status)) {
-            return *location;
-        }
-    }
-    // Then the Trash of the item's own volume.
-    if (auto top = topDirectory_ ? topDirectory_(item) : std::nullopt) {
-        if (auto folder = volumeTrash(*top)) {
-            if (auto location = moveInto(*folder, item, status)) {
+        Folder home{ScopedDescriptor(*calls_, calls_->openAt(AT_FDCWD, homeTrash_.c_str(),
+                                                             O_RDONLY | O_DIRECTORY | O_NONBLOCK)),
+                    homeTrash_, std::nullopt};
+        if (home.descriptor.isOpen()) {
+            if (auto location = moveInto(home, entry)) {
                 return *location;
             }
         }
     }
-    throw TrashError(TrashError::Kind::noUsableTrash, path);
+    // Then the Trash of the volume holding the item's folder.
+    if (auto top = topDirectory_ ? topDirectory_(entry.canonicalPath.parent_path()) : std::nullopt) {
+        if (auto folder = volumeTrash(*top)) {
+            if (auto location = moveInto(*folder, entry)) {
+                return *location;
+            }
+        }
+    }
+    throw TrashError(TrashError::Kind::noUsableTrash, item);
 }
 
-std::optional<fs::path> Trash::moveInto(const Folder& folder, const fs::path& item, const EntryStatus& status) const {
-    const int rootFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | (folder.topDirectory ? O_NOFOLLOW : 0);
-    ScopedDescriptor root(*calls_, calls_->openAt(AT_FDCWD, folder.root.c_str(), rootFlags));
-    if (!root.isOpen()) {
-        return std::nullopt;
-    }
+std::optional<fs::path> Trash::moveInto(const Folder& folder, const VerifiedEntry& entry) const {
+    const fs::path& item = entry.path;
+    const EntryStatus& status = entry.status;
+    const int root = folder.descriptor.get();
     auto subfolder = [&](const char* name) {
-        int made = calls_->makeDirectoryAt(root.get(), name, 0700);
+        int made = calls_->makeDirectoryAt(root, name, 0700);
         if (made != 0 && made != -EEXIST) {
             return ScopedDescriptor(*calls_, made);
         }
-        return ScopedDescriptor(*calls_, calls_->openAt(root.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
+        return ScopedDescriptor(*calls_, calls_->openAt(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
     };
     ScopedDescriptor files = subfolder("files");
     ScopedDescriptor info = subfolder("info");
@@ -223,18 +273,13 @@ std::optional<fs::path> Trash::moveInto(const Folder& folder, const fs::path& it
     // Only a Trash on the item's own mount: a rename never crosses mounts,
     // and nothing is copied instead.
     EntryStatus filesStatus;
-    if (calls_->statAt(files.get(), "", filesStatus) != 0 || filesStatus.device != status.device ||
-        (filesStatus.mountID && status.mountID && *filesStatus.mountID != *status.mountID)) {
+    if (calls_->statAt(files.get(), "", filesStatus) != 0 || onAnotherMount(filesStatus, status)) {
         return std::nullopt;
     }
 
-    ScopedDescriptor parent(*calls_, calls_->openAt(AT_FDCWD, item.parent_path().c_str(),
-                                                    O_RDONLY | O_DIRECTORY | O_NONBLOCK));
-    if (!parent.isOpen()) {
-        throw TrashError(TrashError::Kind::moveFailed, item, -parent.get());
-    }
-    const std::string name = item.filename().native();
-    const std::string encoded = percentEncoded(recordedPath(item, folder.topDirectory));
+    const std::string& name = entry.name;
+    const std::string encoded = percentEncoded(
+        folder.topDirectory ? recordedPath(entry.canonicalPath, folder.topDirectory) : item.native());
 
     for (std::size_t attempt = 1; attempt <= maximumAttempts; ++attempt) {
         const std::string candidate = candidateName(name, attempt, status.isDirectory());
@@ -270,7 +315,8 @@ std::optional<fs::path> Trash::moveInto(const Folder& folder, const fs::path& it
             throw TrashError(TrashError::Kind::infoNotWritten, item, -written);
         }
 
-        int moved = calls_->renameNoReplace(parent.get(), name.c_str(), files.get(), candidate.c_str());
+        // One rename from the verified folder: nothing is resolved by path.
+        int moved = calls_->renameNoReplace(entry.parent.get(), name.c_str(), files.get(), candidate.c_str());
         if (moved == 0) {
             fs::path location = folder.root / "files" / candidate;
             return status.isDirectory() ? location / "" : location;

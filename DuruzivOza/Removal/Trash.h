@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FileSystemCalls.h"
+#include "Removal/VerifiedEntry.h"
 
 #include <sys/types.h>
 
@@ -20,7 +21,14 @@ namespace duruzivoza {
 // "$XDG_DATA_HOME/Trash"; an item on another volume goes to that volume's
 // Trash below its top folder: "$topdir/.Trash/$uid" when "$topdir/.Trash" is
 // a real folder (not a link) with the sticky bit set, else "$topdir/.Trash-$uid"
-// (made when missing; it must be a folder of the user's, not a link).
+// (made when missing). Either is used only when it is a real folder owned by
+// the user and not writable by group or others; otherwise the volume has no
+// usable Trash. The top folder is that of the mount holding the item's
+// parent folder, never the item itself.
+//
+// A mount point, and a folder with a mount anywhere below it, never go to the
+// Trash (TrashError otherFileSystem): the move would carry the other file
+// system along.
 //
 // The move is one rename: nothing is ever copied and then deleted. An item
 // whose volume offers no usable Trash stays where it is (TrashError
@@ -50,6 +58,10 @@ public:
     // folder's place ends with a slash. Throws TrashError.
     std::filesystem::path moveToTrash(const std::filesystem::path& path) const;
 
+    // Moves the verified entry with one rename from its open parent folder;
+    // nothing is looked up by path between the verification and the move.
+    std::filesystem::path moveToTrash(const VerifiedEntry& entry) const;
+
     const std::filesystem::path& homeTrash() const { return homeTrash_; }
 
     // The name of the `attempt`-th try (1 is the name itself), kept short
@@ -65,13 +77,13 @@ public:
 
 private:
     struct Folder {
+        ScopedDescriptor descriptor;
         std::filesystem::path root;
         // For a volume's Trash, the top folder the recorded path is relative to.
         std::optional<std::filesystem::path> topDirectory;
     };
 
-    std::optional<std::filesystem::path> moveInto(const Folder& folder, const std::filesystem::path& path,
-                                                  const EntryStatus& status) const;
+    std::optional<std::filesystem::path> moveInto(const Folder& folder, const VerifiedEntry& entry) const;
     std::optional<Folder> volumeTrash(const std::filesystem::path& topDirectory) const;
     bool ensureFolder(const std::filesystem::path& folder) const;
 

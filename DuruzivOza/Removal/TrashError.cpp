@@ -15,6 +15,10 @@ std::string TrashError::description() const {
         return L("error.trash.info_not_written", path, systemMessage(errnoValue_));
     case Kind::moveFailed:
         return L("error.trash.move_failed", path, systemMessage(errnoValue_));
+    case Kind::mountPoint:
+        return L("error.trash.mount_point", path);
+    case Kind::mountBelow:
+        return L("error.trash.mount_below", path);
     }
     return L("error.trash.move_failed", path, systemMessage(errnoValue_));
 }
@@ -27,6 +31,10 @@ const char* TrashError::what() const noexcept {
         return "TrashError.infoNotWritten";
     case Kind::moveFailed:
         return "TrashError.moveFailed";
+    case Kind::mountPoint:
+        return "TrashError.mountPoint";
+    case Kind::mountBelow:
+        return "TrashError.mountBelow";
     }
     return "TrashError";
 }

@@ -20,6 +20,12 @@ public:
         infoNotWritten,
         // The item could not be examined or moved.
         moveFailed,
+        // The item is where another file system is mounted.
+        mountPoint,
+        // Another file system is mounted somewhere below the folder: the move
+        // would carry it into the Trash. Deleting permanently leaves it in
+        // place.
+        mountBelow,
     };
 
     TrashError(Kind kind, std::filesystem::path path, int errnoValue = 0)

@@ -19,24 +19,12 @@ using duruzivoza::test::entryExists;
 using duruzivoza::test::ScriptedFileSystemCalls;
 using duruzivoza::test::snapshot;
 using duruzivoza::test::TemporaryFolder;
+using duruzivoza::test::without;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Everything of `before` except what lies at or below the removed paths.
-std::map<std::string, std::string> without(std::map<std::string, std::string> before,
-                                           const std::vector<std::string>& removed) {
-    std::erase_if(before, [&](const auto& entry) {
-        for (const auto& gone : removed) {
-            if (entry.first == gone || entry.first.starts_with(gone + "/")) {
-                return true;
-            }
-        }
-        return false;
-    });
-    return before;
-}
 
 class PermanentDeletionTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -138,6 +139,19 @@ bool entryExists(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+std::map<std::string, std::string> without(std::map<std::string, std::string> entries,
+                                           const std::vector<std::string>& removed) {
+    std::erase_if(entries, [&](const auto& entry) {
+        for (const auto& gone : removed) {
+            if (entry.first == gone || entry.first.starts_with(gone + "/")) {
+                return true;
+            }
+        }
+        return false;
+    });
+    return entries;
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> entries;
     std::error_code error;
@@ -148,7 +162,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
             continue;
         }
         std::ostringstream description;
-        description << std::oct << (status.st_mode & 07777) << std::dec << ' ';
+        description << std::oct << (status.st_mode & 07777) << std::dec << " i" << status.st_ino << ' ';
         if (S_ISLNK(status.st_mode)) {
             description << "link " << fs::read_symlink(it->path(), error).native();
         } else if (S_ISDIR(status.st_mode)) {
@@ -159,7 +173,12 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
             std::ifstream in(it->path(), std::ios::binary);
             std::ostringstream content;
             content << in.rdbuf();
-            description << "file " << status.st_size << ' ' << content.str();
+            // FNV-1a of the content.
+            std::uint64_t hash = 1469598103934665603ull;
+            for (unsigned char byte : content.str()) {
+                hash = (hash ^ byte) * 1099511628211ull;
+            }
+            description << "file " << status.st_size << ' ' << std::hex << hash << std::dec;
         } else {
             description << "other";
         }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace duruzivoza::test {
 
@@ -51,9 +52,16 @@ private:
     mutable std::map<int, bool> folderDescriptors_;
 };
 
-// What a tree holds, entry by entry (relative path → type, mode, size,
-// content or link target), read without following links.
+// What a tree holds, entry by entry (relative path → kind, mode, inode, and
+// size and content hash or link target), read without following links
+// (mounts below are listed too). Taken before and after a removal, it shows
+// that nothing outside the plan was touched.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
+
+// Everything of a snapshot except what lies at or below the given relative
+// paths.
+std::map<std::string, std::string> without(std::map<std::string, std::string> entries,
+                                           const std::vector<std::string>& removed);
 
 // Whether anything (a link counts as itself) is at the path.
 bool entryExists(const std::filesystem::path& path);

@@ -135,12 +135,13 @@ protected:
                                                        return volume;
                                                    },
                                                    calls, [] { return runTime; });
-        remover.moveToTrash = [trash](const fs::path& path) -> std::optional<fs::path> {
-            return trash->moveToTrash(path);
+        remover.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
+            return trash->moveToTrash(entry);
         };
-        remover.deletePermanently = [deletion = PermanentDeletion(calls)](const fs::path& path) {
-            return deletion.remove(path);
+        remover.deletePermanently = [deletion = PermanentDeletion(calls)](const VerifiedEntry& entry) {
+            return deletion.remove(entry);
         };
+        remover.calls = calls;
         remover.now = [] { return runTime; };
         parts.remover = Remover(std::move(remover));
         parts.programsUnder = [this](const fs::path&) { return programs; };
@@ -181,7 +182,8 @@ TEST_F(RemovalRunnerTest, RemovesPathsAndReportsTheGainPerVolume) {
     freeBytes[home.native()] = 1000;
     freeBytes[(folder / "volA").native()] = 50;
     calls->adjustStatus = [this](const fs::path& path, EntryStatus& status) {
-        if (path.native().starts_with((folder / "volA").native() + "/")) {
+        // The volume's top folder is on it too, so its items are no mount points.
+        if (path == folder / "volA" || path.native().starts_with((folder / "volA").native() + "/")) {
             status.device += 5;
         }
     };
@@ -462,7 +464,7 @@ TEST_F(RemovalRunnerTest, RefusedPathsAndVolumesWithoutATrashAreSkippedWithTheir
     fs::create_directory_symlink(elsewhere, folder / "volB" / (".Trash-" + std::to_string(::getuid())));
     calls->adjustStatus = [this](const fs::path& path, EntryStatus& status) {
         auto volume = folder / "volB";
-        if (path.native().starts_with(volume.native() + "/")) {
+        if (path == volume || path.native().starts_with(volume.native() + "/")) {
             status.device += 5;
         }
     };
@@ -581,7 +583,7 @@ TEST_F(RemovalRunnerTest, AFolderDeletedInPartIsRemovedAndWhatWasLeftSkipped) {
     EXPECT_EQ(logged(), std::vector<RemovalRecord>{*record});
 }
 
-TEST_F(RemovalRunnerTest, AFolderLeftWholeFailsWithoutARecord) {
+TEST_F(RemovalRunnerTest, AMountPointIsRefusedWithoutARecord) {
     auto mount = home / "mnt";
     folder.write("home/mnt/volume-file", "volume");
     calls->adjustStatus = [mount](const fs::path& path, EntryStatus& status) {
@@ -592,7 +594,7 @@ TEST_F(RemovalRunnerTest, AFolderLeftWholeFailsWithoutARecord) {
     auto result = runner().run(plan({pathEntry("mnt", {mount}, PlannedAction::delete_())}));
     ASSERT_EQ(result.items[0].attempts.size(), 1u);
     EXPECT_EQ(result.items[0].attempts[0].outcome,
-              RemovalOutcome::failed(mount.native() + " could not be deleted: another file system is mounted there"));
+              RemovalOutcome::skipped(mount.native() + " is where another file system is mounted and is never removed."));
     EXPECT_EQ(result.recordedBytes(), 0);
     EXPECT_TRUE(entryExists(mount / "volume-file"));
     EXPECT_TRUE(logged().empty());

@@ -93,12 +93,13 @@ protected:
         auto trash = std::make_shared<const Trash>(folder / "share", ::getuid(),
                                                    [](const fs::path&) { return std::nullopt; }, calls,
                                                    [] { return removalTime; });
-        parts.moveToTrash = [trash](const fs::path& path) -> std::optional<fs::path> {
-            return trash->moveToTrash(path);
+        parts.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
+            return trash->moveToTrash(entry);
         };
-        parts.deletePermanently = [deletion = PermanentDeletion(calls)](const fs::path& path) {
-            return deletion.remove(path);
+        parts.deletePermanently = [deletion = PermanentDeletion(calls)](const VerifiedEntry& entry) {
+            return deletion.remove(entry);
         };
+        parts.calls = calls;
         parts.now = [] { return removalTime; };
         return parts;
     }
@@ -155,8 +156,8 @@ TEST_F(RemoverTest, ATrashMoveWithAKnownPlaceIsLoggedAsTrash) {
 TEST_F(RemoverTest, ATrashMoveWithoutAKnownPlaceIsLoggedAsLocationUnknown) {
     auto item = folder.write("home/cache/file", "data");
     auto p = parts();
-    p.moveToTrash = [](const fs::path& path) -> std::optional<fs::path> {
-        fs::remove(path);
+    p.moveToTrash = [](const VerifiedEntry& entry) -> std::optional<fs::path> {
+        fs::remove(entry.path);
         return std::nullopt;
     };
     auto record = Remover(p).remove(item, RemovalMethod::trash(), EvidenceLevel::weak, log, finder);
@@ -345,17 +346,68 @@ TEST_F(PartialDeletionTest, WhatIsLeftThatCannotBeMeasuredClaimsNothingFreed) {
     }
 }
 
-TEST_F(PartialDeletionTest, APathLeftWholeThrowsItsDeletionErrorAndLogsNothing) {
+TEST_F(PartialDeletionTest, WhatVanishedMeanwhileIsNotClaimed) {
+    // Another program removes the rest of the folder while this deletion is
+    // left with the mount: only what this deletion removed is claimed.
+    auto p = parts();
+    int measurements = 0;
+    p.measure = [this, &measurements](const fs::path& path) {
+        if (++measurements == 2) {
+            fs::remove_all(cache);
+        }
+        return RemovalMeasurement::of(path);
+    };
+    try {
+        Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        FAIL() << "expected partiallyRemoved";
+    } catch (const RemovalError& error) {
+        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->record.logicalBytes, 12000);
+        EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
+        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
+    }
+}
+
+TEST_F(RemoverTest, TheRecordReturnedIsTheRecordLogged) {
+    // A name that is not UTF-8 is logged with replacement characters; the
+    // record handed back says the same.
+    auto item = folder.write(std::string("home/caf\xe9"), "data");
+    for (const auto& method : {RemovalMethod::permanent(), RemovalMethod::trash()}) {
+        folder.write(std::string("home/caf\xe9"), "data");
+        auto record = Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder);
+        EXPECT_EQ(logged().back(), record);
+        EXPECT_NE(record.path, item.native());
+    }
+}
+
+TEST_F(PartialDeletionTest, AMountPointIsRefusedWhateverTheMethodAndLogsNothing) {
     // The mount point itself, also when named with a trailing slash.
-    for (const auto& path : {mount, fs::path(mount.native() + "/")}) {
-        try {
-            Remover(parts()).remove(path, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-            ADD_FAILURE() << "expected a DeletionError for " << path;
-        } catch (const DeletionError& error) {
-            EXPECT_TRUE(error.leftWhole()) << path;
+    for (const auto& method : {RemovalMethod::permanent(), RemovalMethod::trash()}) {
+        for (const auto& path : {mount, fs::path(mount.native() + "/")}) {
+            try {
+                Remover(parts()).remove(path, method, EvidenceLevel::strong, log, finder);
+                ADD_FAILURE() << "removed " << path;
+            } catch (const RemovalError& error) {
+                ASSERT_EQ(error.kind(), RemovalError::Kind::refused) << path;
+                EXPECT_EQ(error.get<RemovalError::Refused>()->refusal.reason, RemovalRefusal::Reason::mountPoint);
+            }
         }
     }
     EXPECT_TRUE(entryExists(mount / "data"));
+    EXPECT_TRUE(entryExists(cache / "other"));
+    EXPECT_FALSE(entryExists(folder / "share/Trash"));
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(PartialDeletionTest, APathLeftWholeThrowsItsDeletionErrorAndLogsNothing) {
+    calls->beforeUnlink = [this](const fs::path& path) { return path == cache / "other" ? -EPERM : 0; };
+    try {
+        Remover(parts()).remove(cache / "other", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        ADD_FAILURE() << "expected a DeletionError";
+    } catch (const DeletionError& error) {
+        EXPECT_TRUE(error.leftWhole());
+    }
     EXPECT_TRUE(entryExists(cache / "other"));
     EXPECT_TRUE(logged().empty());
 }

@@ -1,0 +1,647 @@
+// A removal touches exactly the planned entries: tried as an attacker would,
+// through the real remover, Trash and deletion on generated trees. Every case
+// compares a snapshot of everything outside the plan before and after.
+
+#include "Measurement/FileMeasurementError.h"
+#include "Measurement/LocationMeasurer.h"
+#include "Measurement/ScanIdentityProbe.h"
+#include "Measurement/VolumeCapacity.h"
+#include "Removal/PermanentDeletion.h"
+#include "Removal/RemovalPlanner.h"
+#include "Removal/RemovalRunner.h"
+#include "Removal/Trash.h"
+#include "Removal/TrashError.h"
+#include "RemovalFakes.h"
+#include "Support/Localization.h"
+#include "Support/SystemMessage.h"
+#include "TestSupport/PrivateMounts.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using namespace duruzivoza;
+using duruzivoza::test::entryExists;
+using duruzivoza::test::snapshot;
+using duruzivoza::test::TemporaryFolder;
+using duruzivoza::test::without;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Snapshot = std::map<std::string, std::string>;
+
+// The live calls of a kernel without openat2: the parent folder is opened
+// folder by folder instead.
+class CallsWithoutOpenat2 final : public FileSystemCalls {
+public:
+    int openAtResolvingNoLinks(int, const char*, int) const override { return -ENOSYS; }
+};
+
+std::string uidText() { return std::to_string(::getuid()); }
+
+// Writes a file, making its folders.
+void writeFile(const fs::path& path, std::string_view content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Every entry of a tree (mounts below included) whose name starts with
+// ".Trash".
+std::vector<std::string> trashFoldersIn(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& [path, description] : snapshot(root)) {
+        if (fs::path(path).filename().native().starts_with(".Trash")) {
+            found.push_back(path);
+        }
+    }
+    return found;
+}
+
+// A removal setup on a temporary folder: the home folder "home", the home
+// Trash below "share", the removal log below "data"; paths are planned with
+// the identity a scan records.
+class RemovalSafety {
+public:
+    explicit RemovalSafety(fs::path root, std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared())
+        : root_(std::move(root)), calls_(std::move(calls)),
+          log_(std::make_shared<RemovalLog>(root_ / "data/com.zelbrantovik.deruzev/removals")) {
+        fs::create_directories(root_ / "home");
+    }
+
+    const fs::path& root() const { return root_; }
+    fs::path home() const { return root_ / "home"; }
+    const std::shared_ptr<RemovalLog>& log() const { return log_; }
+
+    // Called with the path after the entry has been verified, right before the act.
+    std::function<void(const fs::path&)> beforeAct;
+
+    RemoverParts removerParts() const {
+        RemoverParts parts;
+        parts.guard = RemovalGuard(home(), "/", calls_, {});
+        parts.calls = calls_;
+        auto trash = this->trash();
+        parts.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
+            return trash->moveToTrash(entry);
+        };
+        parts.deletePermanently = [deletion = PermanentDeletion(calls_)](const VerifiedEntry& entry) {
+            return deletion.remove(entry);
+        };
+        parts.beforeAct = beforeAct;
+        return parts;
+    }
+
+    // The desktop Trash of the test: its home Trash below "share".
+    std::shared_ptr<const Trash> trash() const {
+        return std::make_shared<const Trash>(
+            root_ / "share", ::getuid(), [](const fs::path& path) { return VolumeCapacity::volumeURL(path); }, calls_);
+    }
+
+    RemovalRunner runner() const {
+        RemovalRunnerParts parts;
+        parts.remover = Remover(removerParts());
+        parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
+        parts.applicationStatus = [](std::string_view) { return RunningStatus::notRunning(); };
+        VolumeProbe volumes;
+        volumes.volumeURL = [this](const fs::path&) -> std::optional<fs::path> { return home(); };
+        volumes.volumeName = [](const fs::path&) -> std::optional<std::string> { return std::nullopt; };
+        volumes.availableBytes = [](const fs::path&) -> std::int64_t { return 0; };
+        return RemovalRunner(log_, nullptr, volumes, nullptr, FinderTrash::throughTrash(trash()), std::move(parts));
+    }
+
+    // An entry for the paths as a scan records them now.
+    static PlannedRemoval scanned(std::vector<fs::path> paths, PlannedAction action) {
+        PlannedRemoval entry;
+        entry.itemID = "entry";
+        entry.title = "Entry";
+        entry.action = std::move(action);
+        entry.evidence = EvidenceLevel::strong;
+        entry.risk = RiskTier::on;
+        for (const auto& path : paths) {
+            auto identity = ScanIdentityProbe::examine(path);
+            EXPECT_TRUE(identity) << path;
+            if (identity) {
+                entry.scanIdentities.push_back(*identity);
+            }
+        }
+        entry.paths = std::move(paths);
+        return entry;
+    }
+
+    RemovalRunResult run(std::vector<PlannedRemoval> entries,
+                         const RemovalRunning::ProgressHandler& progress = nullptr) const {
+        return runner().run(RemovalPlan{std::move(entries), home(), std::chrono::system_clock::now()},
+                            progress ? progress : [](const RemovalProgress&) {});
+    }
+
+    std::vector<RemovalRecord> records() const { return log_->records(std::chrono::system_clock::now()); }
+
+private:
+    fs::path root_;
+    std::shared_ptr<const FileSystemCalls> calls_;
+    std::shared_ptr<RemovalLog> log_;
+};
+
+const PlannedAction methods[] = {PlannedAction::trash(), PlannedAction::delete_()};
+
+std::string methodName(const PlannedAction& action) {
+    return action.kind() == PlannedAction::Kind::trash ? "trash" : "permanent";
+}
+
+// The engine's own places (the Trash and the log), which a removal may change.
+const std::vector<std::string> engineFolders{"share", "data"};
+
+struct CallsCase {
+    const char* name;
+    std::shared_ptr<const FileSystemCalls> calls;
+};
+
+std::vector<CallsCase> callsCases() {
+    return {{"openat2", FileSystemCalls::shared()}, {"folder by folder", std::make_shared<CallsWithoutOpenat2>()}};
+}
+
+// "home/project/cache" is planned; "outside/cache" has the same shape.
+void buildSwapTree(const TemporaryFolder& folder) {
+    folder.write("home/project/cache/a", "planned a");
+    folder.write("home/project/cache/b/c", "planned c");
+    folder.write("outside/cache/a", "outside a");
+    folder.write("outside/cache/b/c", "outside c");
+    folder.write("outside/keep", "outside keep");
+}
+
+// Replaces "home/project" by a link to "outside"; the real folder moves to
+// "home/project-moved".
+void swapProjectForALink(const fs::path& root) {
+    fs::rename(root / "home/project", root / "home/project-moved");
+    fs::create_directory_symlink(root / "outside", root / "home/project");
+}
+
+TEST(RemovalSafetyTest, AFolderAboveReplacedByALinkAfterTheScanIsSkippedAsChanged) {
+    for (const auto& calls : callsCases()) {
+        for (const auto& method : methods) {
+            SCOPED_TRACE(std::string(calls.name) + " " + methodName(method));
+            TemporaryFolder folder;
+            RemovalSafety safety(folder.path(), calls.calls);
+            buildSwapTree(folder);
+            auto planned = folder / "home/project/cache";
+            auto entry = RemovalSafety::scanned({planned}, method);
+            swapProjectForALink(folder.path());
+            Snapshot before = snapshot(folder.path());
+
+            auto result = safety.run({entry});
+
+            ASSERT_EQ(result.items.size(), 1u);
+            ASSERT_EQ(result.items[0].attempts.size(), 1u);
+            EXPECT_EQ(result.items[0].attempts[0].outcome,
+                      RemovalOutcome::skipped(L("error.removal.changed", planned.native())));
+            EXPECT_EQ(without(snapshot(folder.path()), engineFolders), without(before, engineFolders));
+            EXPECT_TRUE(safety.records().empty());
+        }
+    }
+}
+
+TEST(RemovalSafetyTest, TheSameSwapAtTheLastMomentCannotRedirectTheAct) {
+    for (const auto& calls : callsCases()) {
+        for (const auto& method : methods) {
+            SCOPED_TRACE(std::string(calls.name) + " " + methodName(method));
+            TemporaryFolder folder;
+            RemovalSafety safety(folder.path(), calls.calls);
+            buildSwapTree(folder);
+            auto planned = folder / "home/project/cache";
+            auto entry = RemovalSafety::scanned({planned}, method);
+            // In one of the two rounds the Trash move takes the Finder route
+            // (the desktop Trash here), which must act from the same folder.
+            entry.movesThroughFinder =
+                method.kind() == PlannedAction::Kind::trash && calls.calls != FileSystemCalls::shared();
+            Snapshot before = snapshot(folder.path());
+            int swaps = 0;
+            safety.beforeAct = [&](const fs::path&) {
+                ++swaps;
+                swapProjectForALink(folder.path());
+            };
+
+            auto result = safety.run({entry});
+
+            EXPECT_EQ(swaps, 1);
+            ASSERT_EQ(result.items[0].attempts.size(), 1u);
+            EXPECT_TRUE(result.items[0].attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
+            // The planned entry went, from where the verified folder now is;
+            // the link put in its place and everything it leads to stay.
+            EXPECT_FALSE(entryExists(folder / "home/project-moved/cache"));
+            EXPECT_TRUE(fs::is_symlink(folder / "home/project"));
+            Snapshot after = snapshot(folder.path());
+            EXPECT_EQ(without(after, {"share", "data", "home"}), without(before, {"share", "data", "home"}));
+            for (const char* kept : {"outside/cache/a", "outside/cache/b/c", "outside/keep"}) {
+                EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
+            }
+            if (method.kind() == PlannedAction::Kind::trash) {
+                EXPECT_EQ(after.at("share/Trash/files/cache/a"), before.at("home/project/cache/a"));
+            }
+            EXPECT_EQ(safety.records().size(), 1u);
+        }
+    }
+}
+
+TEST(RemovalSafetyTest, TheParentFolderIsOpenedWithoutAnyLinkAlsoWithoutOpenat2) {
+    TemporaryFolder folder;
+    auto real = folder.folder("a/b");
+    fs::create_directory_symlink(folder / "a", folder / "link");
+    for (const auto& calls : callsCases()) {
+        SCOPED_TRACE(calls.name);
+        int opened = calls.calls->openFolderWithoutLinks(real.c_str());
+        ASSERT_GE(opened, 0);
+        struct stat viaDescriptor {};
+        struct stat viaPath {};
+        ASSERT_EQ(::fstat(opened, &viaDescriptor), 0);
+        ASSERT_EQ(::stat(real.c_str(), &viaPath), 0);
+        EXPECT_EQ(viaDescriptor.st_ino, viaPath.st_ino);
+        ::close(opened);
+
+        for (const auto& linked : {folder / "link/b", folder / "link"}) {
+            int refused = calls.calls->openFolderWithoutLinks(linked.c_str());
+            EXPECT_TRUE(refused == -ELOOP || refused == -ENOTDIR) << linked << " " << refused;
+        }
+        EXPECT_EQ(calls.calls->openFolderWithoutLinks((folder.path().native() + "/a/./b").c_str()), -EINVAL);
+        EXPECT_EQ(calls.calls->openFolderWithoutLinks((folder.path().native() + "/a/b/..").c_str()), -EINVAL);
+        EXPECT_EQ(calls.calls->openFolderWithoutLinks((folder / "a/missing").c_str()), -ENOENT);
+    }
+}
+
+TEST(RemovalSafetyTest, PathsThatCannotBeExaminedFailWithTheirRealReason) {
+    for (const auto& method : methods) {
+        SCOPED_TRACE(methodName(method));
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        auto file = folder.write("home/file", "file");
+        folder.folder("home/folder");
+        std::string tooLong = safety.home().native();
+        while (tooLong.size() <= PATH_MAX) {
+            tooLong += "/" + std::string(200, 'x');
+        }
+        PlannedRemoval entry;
+        entry.itemID = "entry";
+        entry.title = "Entry";
+        entry.action = method;
+        entry.paths = {fs::path(tooLong), fs::path(file.native() + "/."), fs::path(file.native() + "/inside")};
+        Snapshot before = snapshot(folder.path());
+
+        auto result = safety.run({entry});
+
+        ASSERT_EQ(result.items[0].attempts.size(), 3u);
+        const auto& attempts = result.items[0].attempts;
+        EXPECT_EQ(attempts[0].outcome, RemovalOutcome::failed(FileMeasurementError::statFailed(tooLong, ENAMETOOLONG)
+                                                                  .description()));
+        EXPECT_EQ(attempts[1].outcome,
+                  RemovalOutcome::failed(FileMeasurementError::statFailed(file.native() + "/.", ENOTDIR).description()));
+        EXPECT_EQ(attempts[2].outcome,
+                  RemovalOutcome::failed(
+                      FileMeasurementError::statFailed(file.native() + "/inside", ENOTDIR).description()));
+        EXPECT_EQ(without(snapshot(folder.path()), engineFolders), before);
+        EXPECT_TRUE(safety.records().empty());
+    }
+    // A folder named with "." is still there, and never removed as such.
+    TemporaryFolder folder;
+    RemovalSafety safety(folder.path());
+    auto inside = folder.write("home/folder/inside", "inside");
+    PlannedRemoval entry;
+    entry.itemID = "entry";
+    entry.action = PlannedAction::delete_();
+    entry.paths = {fs::path((folder / "home/folder").native() + "/.")};
+    auto result = safety.run({entry});
+    ASSERT_EQ(result.items[0].attempts.size(), 1u);
+    EXPECT_NE(result.items[0].attempts[0].outcome, RemovalOutcome::skipped(L("result.skipped.gone")));
+    EXPECT_FALSE(result.items[0].attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
+    EXPECT_TRUE(entryExists(inside));
+}
+
+TEST(RemovalSafetyTest, TheRemovalLogAndTheFoldersHoldingItAreRefused) {
+    for (const auto& method : methods) {
+        SCOPED_TRACE(methodName(method));
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        auto earlier = RemovalRecord("/earlier", 10, 10, 0, 0, EvidenceLevel::strong, "permanent", std::nullopt,
+                                     std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+        safety.log()->append(earlier);
+        const fs::path logFolder = safety.log()->directory();
+        std::vector<fs::path> planned{logFolder, logFolder.parent_path(), folder / "data"};
+        for (const auto& day : fs::directory_iterator(logFolder)) {
+            planned.push_back(day.path());
+        }
+        PlannedRemoval entry;
+        entry.itemID = "entry";
+        entry.action = method;
+        entry.paths = planned;
+        Snapshot before = snapshot(folder.path());
+
+        auto result = safety.run({entry});
+
+        ASSERT_EQ(result.items[0].attempts.size(), planned.size());
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            EXPECT_EQ(result.items[0].attempts[i].outcome,
+                      RemovalOutcome::skipped(L("error.removal.refused.application_data", planned[i].native())))
+                << planned[i];
+        }
+        const std::vector<std::string> engine{"share", "data/com.zelbrantovik.deruzev/removals/.run.lock"};
+        EXPECT_EQ(without(snapshot(folder.path()), engine), without(before, engine));
+        EXPECT_EQ(safety.records(), std::vector<RemovalRecord>{earlier});
+    }
+}
+
+TEST(RemovalSafetyTest, TheApplicationsSettingsAndStateAreRefusedWithEverythingInThem) {
+    TemporaryFolder folder;
+    auto settings = folder.folder("config/deruzev");
+    auto state = folder.folder("state/deruzev");
+    fs::create_directory_symlink(state, folder / "state-link");
+    RemovalGuard guard(folder / "home", "/", FileSystemCalls::shared(), {settings, state});
+    for (const auto& path : {settings, settings / "settings.json", folder / "config", state / "deruzev.log",
+                             folder / "state-link/deruzev.log"}) {
+        auto refusal = guard.refusal(path);
+        ASSERT_TRUE(refusal) << path;
+        EXPECT_EQ(refusal->reason, RemovalRefusal::Reason::applicationData) << path;
+    }
+    // A link to the folder is no part of it: it goes as the link.
+    EXPECT_FALSE(guard.refusal(folder / "state-link"));
+    EXPECT_FALSE(guard.refusal(folder / "config/other-app"));
+    EXPECT_FALSE(guard.refusal(folder / "state/deruzev-old"));
+}
+
+TEST(RemovalSafetyTest, TwoRunsAtOnceTakeTurnsAndClaimNoMoreThanExisted) {
+    TemporaryFolder folder;
+    RemovalSafety first(folder.path());
+    RemovalSafety second(folder.path());
+    auto shared = folder.folder("home/shared");
+    for (int i = 0; i < 4; ++i) {
+        folder.write("home/shared/f" + std::to_string(i), std::string(20000, static_cast<char>('a' + i)));
+    }
+    folder.write("home/shared/sub/deep", std::string(30000, 'd'));
+    const RemovalMeasurement existed = RemovalMeasurement::of(shared);
+    auto firstPlan = RemovalSafety::scanned({shared}, PlannedAction::delete_());
+    auto secondPlan = RemovalSafety::scanned({shared / "f0", shared / "sub", shared}, PlannedAction::delete_());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool firstActing = false;
+    bool secondWaiting = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    first.beforeAct = [&](const fs::path&) {
+        std::unique_lock hold(lock);
+        firstActing = true;
+        changed.notify_all();
+        // The first run goes on only once the second is waiting for it.
+        changed.wait_until(hold, deadline, [&] { return secondWaiting; });
+    };
+    std::vector<RemovalProgress> secondProgress;
+
+    RemovalRunResult firstResult;
+    RemovalRunResult secondResult;
+    std::thread firstRun([&] { firstResult = first.run({firstPlan}); });
+    {
+        std::unique_lock hold(lock);
+        ASSERT_TRUE(changed.wait_until(hold, deadline, [&] { return firstActing; }));
+    }
+    std::thread secondRun([&] {
+        secondResult = second.run({secondPlan}, [&](const RemovalProgress& progress) {
+            secondProgress.push_back(progress);
+            if (progress.isWaiting) {
+                std::lock_guard hold(lock);
+                secondWaiting = true;
+                changed.notify_all();
+            }
+        });
+    });
+    firstRun.join();
+    secondRun.join();
+
+    ASSERT_FALSE(secondProgress.empty());
+    EXPECT_TRUE(secondProgress.front().isWaiting);
+    EXPECT_EQ(secondProgress.front().subject, L("progress.removal.waiting"));
+    EXPECT_EQ(firstResult.removedCount(), 1);
+    EXPECT_EQ(secondResult.removedCount(), 0);
+    for (const auto& attempt : secondResult.items[0].attempts) {
+        EXPECT_EQ(attempt.outcome, RemovalOutcome::skipped(L("result.skipped.gone"))) << attempt.subject;
+    }
+    std::int64_t claimed = 0;
+    for (const auto& record : first.records()) {
+        claimed += record.allocatedBytes;
+    }
+    EXPECT_LE(claimed, existed.allocatedBytes);
+    EXPECT_GT(claimed, 0);
+    EXPECT_FALSE(entryExists(shared));
+}
+
+TEST(RemovalSafetyTest, AVolumeTrashThatOthersMayWriteToIsNotUsed) {
+    TemporaryFolder folder;
+    auto calls = std::make_shared<duruzivoza::test::ScriptedFileSystemCalls>();
+    auto volume = folder.folder("volume");
+    // The volume lies on another device than the home Trash.
+    calls->adjustStatus = [volume](const fs::path& path, EntryStatus& status) {
+        if (path == volume || path.native().starts_with(volume.native() + "/")) {
+            status.device += 1000;
+        }
+    };
+    Trash trash(folder / "share", ::getuid(), [volume](const fs::path&) { return volume; }, calls);
+    auto own = volume / (".Trash-" + uidText());
+    for (auto mode : {0770, 0707, 0777}) {
+        SCOPED_TRACE(mode);
+        fs::create_directories(own);
+        ::chmod(own.c_str(), static_cast<mode_t>(mode));
+        auto item = folder.write("volume/item", "item");
+        Snapshot before = snapshot(folder.path());
+        try {
+            trash.moveToTrash(item);
+            ADD_FAILURE() << "moved into a Trash others may write to";
+        } catch (const TrashError& error) {
+            EXPECT_EQ(error.kind(), TrashError::Kind::noUsableTrash);
+        }
+        EXPECT_EQ(without(snapshot(folder.path()), {"share"}), without(before, {"share"}));
+    }
+    ::chmod(own.c_str(), 0700);
+    auto item = folder.write("volume/item", "item");
+    EXPECT_EQ(trash.moveToTrash(item), own / "files/item");
+}
+
+TEST(RemovalSafetyTest, TheScanRecordsEachPathsIdentityAndThePlanCarriesIt) {
+    TemporaryFolder folder;
+    auto real = folder.write("real/cache/file", "data").parent_path();
+    fs::create_directory_symlink(folder / "real", folder / "link");
+    auto unmeasured = folder.write("loose/file", "loose");
+    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(folder / "home")), {},
+                              [](const fs::path&) { return std::optional<fs::path>(); });
+    CleanupLocation location;
+    location.id = "row";
+    location.title = "Row";
+    location.url = folder / "link/cache";
+    location.sizing = LocationSizing::measured();
+    location.risk = RiskTier::on;
+    location.method = RemovalMethod::permanent();
+    auto row = measurer.item(location);
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->scanIdentities.size(), 1u);
+    const ScanIdentity& identity = row->scanIdentities[0];
+    struct stat status {};
+    ASSERT_EQ(::lstat(real.c_str(), &status), 0);
+    EXPECT_EQ(identity.path, folder / "link/cache");
+    EXPECT_EQ(identity.canonicalParent, fs::canonical(folder / "real"));
+    EXPECT_EQ(identity.inode, status.st_ino);
+    EXPECT_EQ(identity.device, status.st_dev);
+    EXPECT_EQ(identity.kind, ScanIdentity::Kind::folder);
+
+    CleanupItem loose;
+    loose.id = "loose";
+    loose.title = "Loose";
+    loose.path = unmeasured;
+    loose.risk = RiskTier::on;
+    loose.method = RemovalMethod::trash();
+    auto plan = RemovalPlanner::plan({*row, loose}, {"row", "loose"}, folder.path(), std::nullopt,
+                                     std::chrono::system_clock::now());
+    ASSERT_EQ(plan.entries.size(), 2u);
+    EXPECT_EQ(plan.entries[0].scanIdentities, row->scanIdentities);
+    ASSERT_EQ(plan.entries[1].scanIdentities.size(), 1u);
+    EXPECT_EQ(plan.entries[1].scanIdentities[0].kind, ScanIdentity::Kind::file);
+    EXPECT_EQ(plan.entries[1].scanIdentities[0].canonicalParent, fs::canonical(folder / "loose"));
+}
+
+// ---- Mounts, each made in a private mount namespace of a child process.
+
+class RemovalMountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = duruzivoza::test::whyMountsCannotBeMade()) {
+            GTEST_SKIP() << *why;
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+// "plan" holds its own file and a bind mount of "elsewhere"; "plan2" holds
+// its own file and a tmpfs.
+void buildMountedTree(const fs::path& root) {
+    writeFile(root / "plan/own", std::string(1000, 'o'));
+    writeFile(root / "elsewhere/big", std::string(200000, 'e'));
+    fs::create_directories(root / "plan/sub/bound");
+    duruzivoza::test::bindMount(root / "elsewhere", root / "plan/sub/bound");
+    writeFile(root / "plan2/own", std::string(1000, 'p'));
+    fs::create_directories(root / "plan2/sub/tmp");
+    duruzivoza::test::mountTmpfs(root / "plan2/sub/tmp");
+    writeFile(root / "plan2/sub/tmp/big", std::string(300000, 't'));
+}
+
+TEST_F(RemovalMountTest, AFolderWithAMountBelowNeverGoesToTheTrash) {
+    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+                    RemovalSafety safety(root);
+                    buildMountedTree(root);
+                    auto entry = RemovalSafety::scanned({root / "plan", root / "plan2"}, PlannedAction::trash());
+                    Snapshot before = snapshot(root);
+
+                    auto result = safety.run({entry});
+
+                    ASSERT_EQ(result.items[0].attempts.size(), 2u);
+                    for (const char* name : {"plan", "plan2"}) {
+                        const auto& attempt = result.items[0].attempts[name == std::string("plan") ? 0 : 1];
+                        EXPECT_EQ(attempt.outcome,
+                                  RemovalOutcome::skipped(L("error.trash.mount_below", (root / name).native())));
+                    }
+                    EXPECT_EQ(without(snapshot(root), {"data"}), without(before, {"data"}));
+                    EXPECT_FALSE(entryExists(root / "share"));
+                    EXPECT_TRUE(trashFoldersIn(root).empty());
+                    EXPECT_TRUE(safety.records().empty());
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RemovalMountTest, APermanentDeletionTakesTheFoldersOwnFilesAndLeavesTheMount) {
+    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+                    RemovalSafety safety(root);
+                    buildMountedTree(root);
+                    auto entry = RemovalSafety::scanned({root / "plan", root / "plan2"}, PlannedAction::delete_());
+                    Snapshot before = snapshot(root);
+
+                    auto result = safety.run({entry});
+
+                    // Each folder: removed in part (its own files), the mount left.
+                    const auto& attempts = result.items[0].attempts;
+                    ASSERT_EQ(attempts.size(), 4u);
+                    EXPECT_TRUE(attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
+                    EXPECT_TRUE(attempts[2].outcome.kind() == RemovalOutcome::Kind::removed);
+                    EXPECT_FALSE(entryExists(root / "plan/own"));
+                    EXPECT_FALSE(entryExists(root / "plan2/own"));
+                    Snapshot after = snapshot(root);
+                    EXPECT_EQ(without(after, {"plan", "plan2", "data"}), without(before, {"plan", "plan2", "data"}));
+                    for (const char* kept : {"plan/sub/bound/big", "plan2/sub/tmp/big"}) {
+                        ASSERT_TRUE(after.contains(kept)) << kept;
+                        EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
+                    }
+                    auto records = safety.records();
+                    ASSERT_EQ(records.size(), 2u);
+                    for (const auto& record : records) {
+                        // Only the folder's own kilobyte and its folders'
+                        // blocks, never the mounted files.
+                        EXPECT_GE(record.logicalBytes, 1000) << record.path;
+                        EXPECT_LT(record.logicalBytes, 100000) << record.path;
+                        EXPECT_LT(record.allocatedBytes, 100000) << record.path;
+                    }
+                    EXPECT_TRUE(trashFoldersIn(root).empty());
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RemovalMountTest, AMountPointIsRefusedForEveryMethodAndNothingIsMadeInIt) {
+    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+                    RemovalSafety safety(root);
+                    fs::create_directories(root / "mnt");
+                    duruzivoza::test::mountTmpfs(root / "mnt");
+                    writeFile(root / "mnt/data", "mounted");
+                    fs::create_directories(root / "bound");
+                    writeFile(root / "source/data", "bound");
+                    duruzivoza::test::bindMount(root / "source", root / "bound");
+                    for (const auto& method : methods) {
+                        auto entry = RemovalSafety::scanned({root / "mnt", root / "bound"}, method);
+                        Snapshot before = snapshot(root);
+                        auto result = safety.run({entry});
+                        ASSERT_EQ(result.items[0].attempts.size(), 2u);
+                        for (std::size_t i = 0; i < 2; ++i) {
+                            EXPECT_EQ(result.items[0].attempts[i].outcome,
+                                      RemovalOutcome::skipped(
+                                          L("error.removal.refused.mount_point", entry.paths[i].native())))
+                                << methodName(method);
+                        }
+                        EXPECT_EQ(without(snapshot(root), {"share", "data"}), without(before, {"share", "data"}));
+                    }
+                    EXPECT_TRUE(trashFoldersIn(root).empty());
+                    EXPECT_TRUE(safety.records().empty());
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RemovalMountTest, AnItemOnAnotherMountGoesToTheTrashOfTheMountHoldingItsFolder) {
+    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+                    RemovalSafety safety(root);
+                    fs::create_directories(root / "mnt");
+                    duruzivoza::test::mountTmpfs(root / "mnt");
+                    writeFile(root / "mnt/folder/item", "item");
+                    Snapshot before = snapshot(root);
+                    auto result = safety.run(
+                        {RemovalSafety::scanned({root / "mnt/folder/item"}, PlannedAction::trash())});
+                    ASSERT_EQ(result.items[0].attempts.size(), 1u);
+                    ASSERT_TRUE(result.items[0].attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
+                    auto own = "mnt/.Trash-" + uidText();
+                    EXPECT_EQ(trashFoldersIn(root), std::vector<std::string>{own});
+                    Snapshot after = snapshot(root);
+                    EXPECT_EQ(after.at(own + "/files/item"), before.at("mnt/folder/item"));
+                    EXPECT_EQ(without(after, {own, "mnt/folder/item", "share", "data"}),
+                              without(before, {"mnt/folder/item"}));
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
