@@ -141,9 +141,13 @@ std::vector<std::uint64_t> ProcessSockets::socketInodes(std::int32_t pid) const 
     return inodes;
 }
 
-std::unordered_map<std::uint64_t, std::int32_t> ProcessSockets::owners(const std::vector<std::int32_t>& pids) const {
+std::unordered_map<std::uint64_t, std::int32_t> ProcessSockets::owners(const std::vector<std::int32_t>& pids,
+                                                                          std::stop_token stop) const {
     std::unordered_map<std::uint64_t, std::int32_t> owners;
     for (auto pid : pids) {
+        if (stop.stop_requested()) {
+            break;
+        }
         for (auto inode : socketInodes(pid)) {
             owners.emplace(inode, pid);
         }

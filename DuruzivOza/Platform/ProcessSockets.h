@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,8 +51,10 @@ public:
     // when it cannot be read.
     std::vector<std::uint64_t> socketInodes(std::int32_t pid) const;
     // The process that holds each socket inode, over the given processes (the
-    // first in the given order wins for a socket two of them share).
-    std::unordered_map<std::uint64_t, std::int32_t> owners(const std::vector<std::int32_t>& pids) const;
+    // first in the given order wins for a socket two of them share). When
+    // `stop` fires, checked between processes, it answers what it has.
+    std::unordered_map<std::uint64_t, std::int32_t> owners(const std::vector<std::int32_t>& pids,
+                                                           std::stop_token stop = {}) const;
     // The identity of the process's network namespace ("net:[4026531840]");
     // absent when it cannot be read.
     std::optional<std::string> networkNamespace(std::int32_t pid) const;

@@ -40,6 +40,9 @@ TEST(ProcessSocketsTests, SocketInodesInDescriptorOrderAndTheirOwners) {
     EXPECT_TRUE(sockets.socketInodes(9).empty());
     auto owners = sockets.owners({7, 8, 9});
     EXPECT_EQ(owners, (std::unordered_map<std::uint64_t, std::int32_t>{{900, 7}, {901, 7}, {902, 8}}));
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_TRUE(sockets.owners({7, 8}, stopped.get_token()).empty());
     EXPECT_FALSE(sockets.networkNamespace(7));
     EXPECT_TRUE(ProcessSockets(folder.path(), ::geteuid() + 1).socketInodes(7).empty());
 }
