@@ -110,6 +110,8 @@ TEST(LaunchdJobTests, FieldsOfAJob) {
 
 TEST(LaunchdJobTests, IntervalLabelNamesOneUnit) {
     EXPECT_EQ(LaunchdTrigger::interval(3600).label(), "Every 1 hour");
+    EXPECT_EQ(LaunchdTrigger::interval(0).label(), "Every 0 seconds");
+    EXPECT_EQ(LaunchdTrigger::interval(-300).label(), "Every -5 minutes");
     EXPECT_EQ(LaunchdTrigger::atLoad().label(), "When loaded");
 }
 
