@@ -27,4 +27,15 @@ struct ReadOptions {
 // and the options say to fail.
 std::optional<std::string> read(const std::filesystem::path& file, const ReadOptions& options = {});
 
+// The same reading, telling why it failed: the contents, or the error number
+// behind the failure (`posixCode`): the number of the failed open, fstat or
+// read call; EISDIR for a folder; EFBIG for a file over the limit when the
+// options say to fail. A FIFO, socket or device is refused without a number:
+// nothing failed, it is just no file to read.
+struct Reading {
+    std::optional<std::string> contents;
+    std::optional<int> posixCode;
+};
+Reading readTellingError(const std::filesystem::path& file, const ReadOptions& options = {});
+
 } // namespace duruzivoza::RegularFile

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Measurement/ProtectedFolders.h"
+#include "Model/SecurityReadings.h"
+#include "Platform/CodeSigning.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// The localized name of a signature reading: the signer's own name for
+// `identified`; status codes are never shown.
+std::string label(const ProgramSignature& signature);
+
+// Nothing vouches for the program: broken, unreadable, ad hoc, unsigned, a
+// script or missing.
+bool isUnvouched(const ProgramSignature& signature);
+
+// Tells what vouches for one program file, and which file of a job's command
+// is the program. Safe to use from several threads at once.
+class ProgramSignatureProbe {
+public:
+    // `home` is the user whose personal folders are never opened.
+    explicit ProgramSignatureProbe(std::filesystem::path home,
+                                   std::shared_ptr<const CodeSigning> codeSigning = CodeSigning::live());
+
+    // Gated places first (nothing there is touched), then a missing file, then
+    // the signature. Never throws.
+    ProgramSignature signature(const std::filesystem::path& url) const;
+
+    // The 13 shells and interpreters that stand in front of the real program.
+    static const std::set<std::string>& interpreters();
+
+    // The first element that is not an interpreter and names an existing
+    // absolute path; else the first element; nothing for an empty command.
+    static std::optional<std::string> subject(const std::vector<std::string>& command);
+
+    // The file begins with "#!". Opened without blocking; any failure is false.
+    static bool isScript(const std::filesystem::path& url);
+
+private:
+    ProtectedFolders protectedFolders_;
+    std::shared_ptr<const CodeSigning> codeSigning_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Modules/Cache/CommandRunning.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// One cron or at job as found. Shown as read; never changed.
+struct ScheduledJob {
+    enum class Source { userCrontab, systemCrontab, atQueue };
+
+    Source source = Source::userCrontab;
+    // A kept crontab line, trimmed; for the at queue, the job file's name.
+    std::string line{};
+    // "crontab -l" for the user's crontab, else the file's full path.
+    std::string origin{};
+    std::optional<std::chrono::system_clock::time_point> firstSeen{};
+
+    friend bool operator==(const ScheduledJob&, const ScheduledJob&) = default;
+};
+
+// "userCrontab", "systemCrontab", "atQueue".
+std::string_view rawValue(ScheduledJob::Source source);
+
+// The user's crontab (through the crontab program), the system crontabs and
+// the at queue under the system root.
+class ScheduledJobInventory {
+public:
+    struct Failure {
+        ScheduledJob::Source source = ScheduledJob::Source::userCrontab;
+        // The localized description of what went wrong.
+        std::string detail{};
+        friend bool operator==(const Failure&, const Failure&) = default;
+    };
+    struct Result {
+        std::vector<ScheduledJob> jobs;
+        std::vector<Failure> failures;
+    };
+
+    static inline const std::filesystem::path crontabExecutable{"/usr/bin/crontab"};
+
+    ScheduledJobInventory(std::shared_ptr<const CommandRunning> runner, std::filesystem::path systemRoot);
+
+    // User crontab, then etc/crontab and etc/cron.d in name order, then
+    // var/at/jobs. Only the user crontab and the at queue report failures.
+    // `stop` reaches the crontab program. Never throws.
+    Result scan(std::stop_token stop = {}) const;
+
+    // The job lines of a crontab text: trimmed, without blank lines, comments
+    // and environment assignments.
+    static std::vector<std::string> jobLines(std::string_view text);
+
+    const std::filesystem::path& systemRoot() const { return systemRoot_; }
+
+private:
+    std::shared_ptr<const CommandRunning> runner_;
+    std::filesystem::path systemRoot_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,365 @@
+#include "Modules/Startup/StartupCleaner.h"
+
+#include "Modules/Cache/CommandRunner.h"
+#include "Modules/Startup/CommandRedaction.h"
+#include "Modules/Startup/ProgramSignatureProbe.h"
+#include "Support/DateText.h"
+#include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+
+#include <algorithm>
+#include <set>
+
+namespace duruzivoza {
+namespace {
+
+// The fields every row of this module shares.
+CleanupItem baseRow(std::string id, std::string groupID, std::string title) {
+    CleanupItem row;
+    row.id = std::move(id);
+    row.groupID = std::move(groupID);
+    row.title = std::move(title);
+    row.dimension = ResourceDimension::startup;
+    row.logicalBytes = 0;
+    row.reclaimableBytes = std::nullopt;
+    row.reversibility = Reversibility::full;
+    return row;
+}
+
+std::string firstSeenText(const std::optional<std::chrono::system_clock::time_point>& date) {
+    return date ? DateText::day(*date) : L("startup.first_seen.unknown");
+}
+
+std::string registrationLabel(LegacyRegistration registration) {
+    switch (registration) {
+    case LegacyRegistration::registered:
+        return L("startup.registration.listed");
+    case LegacyRegistration::unregistered:
+        return L("startup.registration.unlisted");
+    case LegacyRegistration::notAJob:
+        return L("startup.registration.not_a_job");
+    case LegacyRegistration::requiresApproval:
+        return L("startup.registration.approval");
+    case LegacyRegistration::unknown:
+        return L("startup.registration.unknown");
+    }
+    return L("startup.registration.unknown");
+}
+
+bool declaresNothing(const StartupItem& item) { return item.job.declaresNothing(); }
+
+bool isAppleLabel(const StartupItem& item) {
+    return item.job.label && StartupCatalogue::isAppleOwned(*item.job.label);
+}
+
+std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
+
+} // namespace
+
+StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
+                               std::uint32_t userID)
+    : StartupCleaner(homeDirectory, systemRoot, userID,
+                     [userID, systemRoot] { return LaunchdDisabledList::read(userID, systemRoot); },
+                     [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot),
+                         homeDirectory](const LaunchdDisabledList& list) {
+                         return StartupInventory(directories, list, homeDirectory);
+                     },
+                     ScheduledJobInventory(CommandRunner::shared(), systemRoot)) {}
+
+StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
+                               std::uint32_t userID, DisabledListReader readDisabledList,
+                               InventoryMaker makeInventory, ScheduledJobInventory scheduled)
+    : userID_(userID), directories_(StartupInventory::defaultDirectories(homeDirectory, systemRoot)),
+      homeDirectory_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)),
+      readDisabledList_(std::move(readDisabledList)), makeInventory_(std::move(makeInventory)),
+      scheduled_(std::move(scheduled)) {}
+
+std::string StartupCleaner::title() const { return L("startup.module.title"); }
+
+Availability StartupCleaner::probe(std::stop_token) const { return Availability::available(); }
+
+RiskTier StartupCleaner::tier(const StartupItem& item) {
+    if (declaresNothing(item) || item.kind == StartupKind::criticalSystem) {
+        return RiskTier::info;
+    }
+    // Only the session's Apple jobs can be switched back on by the user.
+    if (isAppleLabel(item) && item.job.domain == LaunchdDomain::gui) {
+        return item.isOn() ? RiskTier::info : RiskTier::off;
+    }
+    if (item.job.domain == LaunchdDomain::system) {
+        return RiskTier::info;
+    }
+    if (item.kind == StartupKind::securityOrNetwork || item.kind == StartupKind::privilegedHelper) {
+        return RiskTier::locked;
+    }
+    return RiskTier::off;
+}
+
+std::string StartupCleaner::immovableReason(const StartupItem& item) {
+    if (declaresNothing(item)) {
+        return L("startup.reason.declares_nothing");
+    }
+    if (item.kind == StartupKind::criticalSystem) {
+        return L("startup.reason.critical");
+    }
+    if (isAppleLabel(item)) {
+        return L("startup.reason.apple");
+    }
+    return L("startup.reason.administrator");
+}
+
+std::optional<std::string> StartupCleaner::warning(const StartupItem& item, RiskTier tier,
+                                                   const std::filesystem::path& homeDirectory) {
+    std::vector<std::string> texts;
+    switch (item.kind) {
+    case StartupKind::criticalSystem:
+        texts.push_back(L("startup.warning.critical"));
+        break;
+    case StartupKind::securityOrNetwork:
+        texts.push_back(L("startup.warning.security"));
+        break;
+    case StartupKind::privilegedHelper:
+        texts.push_back(L("startup.warning.privileged"));
+        break;
+    case StartupKind::updater:
+        texts.push_back(L("startup.warning.updater"));
+        break;
+    case StartupKind::driverHelper:
+        texts.push_back(L("startup.warning.driver"));
+        break;
+    case StartupKind::developerTool:
+        texts.push_back(L("startup.warning.developer"));
+        break;
+    case StartupKind::ordinary:
+        break;
+    }
+    if (item.isLeftover()) {
+        texts.push_back(L("startup.warning.leftover"));
+    } else if (isUnvouched(item.signature)) {
+        texts.push_back(L("startup.warning.unvouched"));
+    }
+    if (tier != RiskTier::info) {
+        if (item.isOn() && item.registration == LegacyRegistration::registered) {
+            texts.push_back(L("startup.warning.settings_disagree"));
+        }
+        auto home = PathIdentity::canonical(homeDirectory);
+        if (!PathIdentity::canonical(item.job.url).starts_with(home + "/")) {
+            texts.push_back(L("startup.warning.this_session_only"));
+        }
+    }
+    if (texts.empty()) {
+        if (tier == RiskTier::info) {
+            return std::nullopt;
+        }
+        return L("startup.warning.ordinary");
+    }
+    std::string joined;
+    for (const auto& text : texts) {
+        if (!joined.empty()) {
+            joined += ' ';
+        }
+        joined += text;
+    }
+    return joined;
+}
+
+std::vector<CleanupDetail> StartupCleaner::details(const StartupItem& item) {
+    std::vector<CleanupDetail> details;
+    const auto& job = item.job;
+    if (!declaresNothing(item)) {
+        details.push_back({"state", L("startup.detail.state"), L(item.isOn() ? "startup.state.on" : "startup.state.off")});
+    }
+    details.push_back({"runs", L("startup.detail.runs"),
+        job.command.empty() ? L("startup.runs.nothing") : CommandRedaction::display(job.command)});
+    std::string when;
+    for (const auto& trigger : job.triggers) {
+        if (!when.empty()) {
+            when += " \u00B7 ";
+        }
+        when += trigger.label();
+    }
+    details.push_back({"when", L("startup.detail.when"), when});
+    details.push_back({"first-seen", L("startup.detail.first_seen"), firstSeenText(job.firstSeen)});
+    details.push_back({"signature", L("startup.detail.signature"), label(item.signature)});
+    if (item.signedPath && job.command.size() >= 2) {
+        details.push_back({"signed-path", L("startup.detail.signed_path"), *item.signedPath});
+    }
+    details.push_back({"registration", L("startup.detail.settings"), registrationLabel(item.registration)});
+    return details;
+}
+
+std::string StartupCleaner::group(const StartupItem& item) {
+    if (item.isLeftover()) {
+        return StartupGroup::leftovers;
+    }
+    return item.job.domain == LaunchdDomain::system ? StartupGroup::machine : StartupGroup::session;
+}
+
+CleanupItem StartupCleaner::row(const StartupItem& item) const {
+    const auto& job = item.job;
+    auto row = baseRow("startup.item." + PathIdentity::slug(PathIdentity::canonical(job.url)), group(item),
+                       job.label ? *job.label : fileName(job.url));
+    row.path = job.url;
+    row.evidence = declaresNothing(item) ? EvidenceLevel::strong : EvidenceLevel::certain;
+    row.risk = tier(item);
+    row.method = row.risk == RiskTier::info
+                     ? RemovalMethod::notRemovable(immovableReason(item))
+                     : RemovalMethod::startupSwitch(job.label.value_or(std::string()), job.domain, item.isOn());
+    row.warning = warning(item, row.risk, homeDirectory_);
+    row.details = details(item);
+    return row;
+}
+
+CleanupItem StartupCleaner::unreadableRow(const StartupInventory::Unreadable& unreadable) {
+    auto row = baseRow("startup.unreadable." + PathIdentity::slug(PathIdentity::canonical(unreadable.url)),
+                       StartupGroup::leftovers, fileName(unreadable.url));
+    row.path = unreadable.url;
+    row.evidence = EvidenceLevel::strong;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(
+        L(unreadable.failure.kind == LaunchdJob::ParseFailure::Kind::notAPropertyList ? "startup.unreadable.damaged"
+                                                                                     : "startup.unreadable.denied"));
+    row.warning = L("startup.unreadable.warning");
+    return row;
+}
+
+std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const LaunchdDisabledList& disabled,
+                                                                  const std::vector<StartupItem>& found) {
+    std::set<std::string> declared;
+    for (const auto& item : found) {
+        if (item.job.label) {
+            declared.insert(*item.job.label);
+        }
+    }
+    std::vector<CleanupItem> rows;
+    for (LaunchdDomain domain : {LaunchdDomain::gui, LaunchdDomain::system}) {
+        for (const auto& label : disabled.labels(domain)) {
+            if (declared.contains(label) || disabled.state(label, domain) != LaunchdSwitchState::disabled) {
+                continue;
+            }
+            bool critical = StartupCatalogue::criticalLabels().contains(label);
+            auto row = baseRow("startup.switched-off." + std::string(rawValue(domain)) + "." + label,
+                               domain == LaunchdDomain::gui ? StartupGroup::session : StartupGroup::machine, label);
+            row.evidence = EvidenceLevel::certain;
+            if (domain == LaunchdDomain::gui && !critical) {
+                row.risk = RiskTier::off;
+                row.method = RemovalMethod::startupSwitch(label, LaunchdDomain::gui, false);
+                row.warning = L("startup.warning.switched_off_elsewhere");
+            } else {
+                row.risk = RiskTier::info;
+                row.method = RemovalMethod::notRemovable(L(critical ? "startup.reason.critical"
+                                                                    : "startup.reason.administrator"));
+                row.warning = L("startup.warning.switched_off_locked");
+            }
+            row.details = {{"state", L("startup.detail.state"), L("startup.state.off")},
+                {"runs", L("startup.detail.runs"), L("startup.runs.no_file")}};
+            rows.push_back(std::move(row));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.title < b.title; });
+    return rows;
+}
+
+CleanupItem StartupCleaner::scheduledRow(const ScheduledJob& job) {
+    auto row = baseRow("startup.scheduled." + std::string(rawValue(job.source)) + "." +
+                           PathIdentity::slug(job.origin + "|" + job.line),
+                       StartupGroup::scheduled, job.line);
+    if (job.source != ScheduledJob::Source::userCrontab) {
+        row.path = std::filesystem::path(job.origin);
+    }
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(L("startup.scheduled.reason"));
+    row.warning = L("startup.scheduled.warning");
+    row.details = {{"source", L("startup.detail.found_in"), job.origin},
+        {"first-seen", L("startup.detail.first_seen"), firstSeenText(job.firstSeen)}};
+    return row;
+}
+
+CleanupItem StartupCleaner::noScheduledJobsRow() {
+    auto row = baseRow("startup.scheduled.none", StartupGroup::scheduled, L("startup.scheduled.none.title"));
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(L("startup.scheduled.none.reason"));
+    row.warning = L("startup.scheduled.none.warning");
+    return row;
+}
+
+std::vector<CleanupItem> StartupCleaner::notes(const std::vector<StartupItem>& found) {
+    struct Note {
+        const char* id;
+        const char* key;
+    };
+    std::vector<Note> chosen{{"startup.note.beyond-files", "startup.note.beyond_files"},
+        {"startup.note.first-seen", "startup.note.first_seen"},
+        {"startup.note.not-a-scanner", "startup.note.not_a_scanner"}};
+    bool toolingLeftover = std::any_of(found.begin(), found.end(), [](const StartupItem& item) {
+        return item.kind == StartupKind::developerTool && item.isLeftover();
+    });
+    if (toolingLeftover) {
+        chosen.push_back({"startup.note.tooling-leftovers", "startup.note.tooling"});
+    }
+    std::vector<CleanupItem> rows;
+    for (const auto& note : chosen) {
+        std::string key = note.key;
+        auto row = baseRow(note.id, StartupGroup::notes, L(key + ".title"));
+        row.evidence = EvidenceLevel::certain;
+        row.risk = RiskTier::info;
+        row.method = RemovalMethod::notRemovable(L(key + ".reason"));
+        row.warning = L(key + ".warning");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
+    ScanResult result;
+    auto reading = readDisabledList_();
+    for (const auto& failure : reading.failures) {
+        result.failures.push_back(
+            {"startup.failure.disabled-list", L("startup.failure.disabled_list.title"), failure.description()});
+    }
+
+    auto inventory = makeInventory_(reading.list).scan([&](const std::filesystem::path& plist) {
+        if (progress) {
+            progress(ScanProgress{plist.string(), static_cast<std::int64_t>(result.items.size())});
+        }
+    });
+    for (const auto& item : inventory.items) {
+        result.items.push_back(row(item));
+    }
+    for (const auto& unreadable : inventory.unreadable) {
+        result.items.push_back(unreadableRow(unreadable));
+        std::optional<std::int32_t> errnoValue;
+        if (unreadable.failure.kind == LaunchdJob::ParseFailure::Kind::unreadable) {
+            errnoValue = unreadable.failure.errnoValue;
+        }
+        result.unreadablePaths.push_back({unreadable.url, std::nullopt, errnoValue});
+    }
+    for (auto& row : switchedOffElsewhereRows(reading.list, inventory.items)) {
+        result.items.push_back(std::move(row));
+    }
+
+    if (progress) {
+        progress(ScanProgress{L("group.startup.scheduled"), static_cast<std::int64_t>(result.items.size())});
+    }
+    auto scheduled = scheduled_.scan(stopToken);
+    for (const auto& job : scheduled.jobs) {
+        result.items.push_back(scheduledRow(job));
+    }
+    if (scheduled.jobs.empty() && scheduled.failures.empty()) {
+        result.items.push_back(noScheduledJobsRow());
+    }
+    std::vector<ScanFailure> scheduledFailures;
+    for (const auto& failure : scheduled.failures) {
+        result.failures.push_back({"startup.failure.scheduled." + std::string(rawValue(failure.source)),
+            L("startup.failure.scheduled.title"), failure.detail});
+    }
+    for (auto& note : notes(inventory.items)) {
+        result.items.push_back(std::move(note));
+    }
+    result.unreadableFileCount = static_cast<std::int64_t>(inventory.unreadable.size());
+    return result;
+}
+
+} // namespace duruzivoza

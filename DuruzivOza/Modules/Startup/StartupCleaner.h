@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Cleaner.h"
+#include "Model/CleanupItem.h"
+#include "Modules/Startup/ScheduledJobInventory.h"
+#include "Modules/Startup/StartupInventory.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// The five groups of the startup module.
+namespace StartupGroup {
+inline constexpr const char* session = "startup.group.session";
+inline constexpr const char* machine = "startup.group.machine";
+inline constexpr const char* scheduled = "startup.group.scheduled";
+inline constexpr const char* leftovers = "startup.group.leftovers";
+inline constexpr const char* notes = "startup.group.notes";
+} // namespace StartupGroup
+
+// The scan module "startup": launchd jobs of the user's and the machine's job
+// folders with their kind, signature, registration and on/off state, the
+// labels switched off with no job file, and the cron and at jobs. It removes
+// nothing: a switchable row carries a startupSwitch method, which the store
+// carries out; every other row says why it stays. Command lines and crontab
+// lines are never logged.
+class StartupCleaner final : public Cleaner {
+public:
+    static constexpr const char* moduleID = "startup";
+
+    using DisabledListReader = std::function<LaunchdDisabledList::Reading()>;
+    using InventoryMaker = std::function<StartupInventory(const LaunchdDisabledList&)>;
+
+    // The live module: the lists of `userID` under `systemRoot`, the default
+    // job folders, the live readers and the real command runner.
+    StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID);
+    // Any part replaced (tests).
+    StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
+                   DisabledListReader readDisabledList, InventoryMaker makeInventory, ScheduledJobInventory scheduled);
+
+    std::string id() const override { return moduleID; }
+    std::string title() const override;
+    ResourceDimension dimension() const override { return ResourceDimension::startup; }
+    Availability probe(std::stop_token stopToken) const override;
+    using Cleaner::scan;
+    ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
+
+    std::uint32_t userID() const { return userID_; }
+    const std::vector<StartupInventory::Directory>& directories() const { return directories_; }
+
+    // The rows, public for the screens and tests.
+    static RiskTier tier(const StartupItem& item);
+    static std::string immovableReason(const StartupItem& item);
+    static std::optional<std::string> warning(const StartupItem& item, RiskTier tier,
+                                              const std::filesystem::path& homeDirectory);
+    static std::vector<CleanupDetail> details(const StartupItem& item);
+    static std::string group(const StartupItem& item);
+    CleanupItem row(const StartupItem& item) const;
+    static CleanupItem unreadableRow(const StartupInventory::Unreadable& unreadable);
+    static std::vector<CleanupItem> switchedOffElsewhereRows(const LaunchdDisabledList& disabled,
+                                                             const std::vector<StartupItem>& found);
+    static CleanupItem scheduledRow(const ScheduledJob& job);
+    static CleanupItem noScheduledJobsRow();
+    static std::vector<CleanupItem> notes(const std::vector<StartupItem>& found);
+
+private:
+    std::uint32_t userID_;
+    std::vector<StartupInventory::Directory> directories_;
+    std::filesystem::path homeDirectory_;
+    std::filesystem::path systemRoot_;
+    DisabledListReader readDisabledList_;
+    InventoryMaker makeInventory_;
+    ScheduledJobInventory scheduled_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,91 @@
+#include "Modules/Startup/StartupInventory.h"
+
+#include "Modules/Startup/ProgramSignatureProbe.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace duruzivoza {
+namespace {
+
+// The visible entries of a folder sorted by name; empty when it cannot be listed.
+std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    std::filesystem::directory_iterator iterator(folder, error);
+    if (error) {
+        return {};
+    }
+    for (std::filesystem::directory_iterator end; iterator != end; iterator.increment(error)) {
+        if (error) {
+            break;
+        }
+        auto path = iterator->path();
+        if (!path.filename().string().starts_with('.')) {
+            entries.push_back(std::move(path));
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+    return entries;
+}
+
+} // namespace
+
+StartupInventory::StartupInventory(std::vector<Directory> folders, LaunchdDisabledList disabledList,
+                                   const std::filesystem::path& home, LegacyStatus::Reader registration,
+                                   SignatureReader signature)
+    : directories(std::move(folders)), disabled(std::move(disabledList)), registrationOf(std::move(registration)),
+      signatureOf(std::move(signature)) {
+    if (!registrationOf) {
+        registrationOf = LegacyStatus::registration;
+    }
+    if (!signatureOf) {
+        signatureOf = [probe = ProgramSignatureProbe(home)](const std::filesystem::path& url) {
+            return probe.signature(url);
+        };
+    }
+}
+
+std::vector<StartupInventory::Directory> StartupInventory::defaultDirectories(const std::filesystem::path& homeDirectory,
+                                                                              const std::filesystem::path& systemRoot) {
+    return {{homeDirectory / "Library/LaunchAgents", LaunchdDomain::gui},
+        {systemRoot / "Library/LaunchAgents", LaunchdDomain::gui},
+        {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
+}
+
+StartupInventory::Result StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
+    Result result;
+    for (const auto& directory : directories) {
+        for (const auto& entry : sortedEntries(directory.url)) {
+            if (entry.extension() != ".plist") {
+                continue;
+            }
+            if (reporting) {
+                reporting(entry);
+            }
+            auto read = LaunchdJob::read(entry, directory.domain);
+            if (const auto* failure = std::get_if<LaunchdJob::ParseFailure>(&read)) {
+                result.unreadable.push_back({entry, *failure});
+                continue;
+            }
+            StartupItem item;
+            item.job = std::move(std::get<LaunchdJob>(read));
+            auto subject = ProgramSignatureProbe::subject(item.job.command);
+            bool isHelper = subject && subject->find("/PrivilegedHelperTools/") != std::string::npos;
+            if (item.job.label) {
+                item.kind = StartupCatalogue::kind(*item.job.label, item.job.domain, isHelper);
+                item.switchState = disabled.state(*item.job.label, item.job.domain);
+            }
+            item.registration = registrationOf(item.job.url);
+            if (subject) {
+                item.signature = signatureOf(std::filesystem::path(*subject));
+                item.signedPath = subject;
+            }
+            result.items.push_back(std::move(item));
+        }
+    }
+    return result;
+}
+
+} // namespace duruzivoza

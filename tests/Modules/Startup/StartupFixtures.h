@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Modules/Cache/CommandError.h"
+#include "Modules/Cache/CommandRunning.h"
+
+#include "TestSupport/TemporaryFolder.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace duruzivoza::test {
+
+// An XML property list around `body` (the top-level value).
+inline std::string plist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
+}
+
+// A top-level dictionary of the given "<key>..</key><value/>" pairs.
+inline std::string plistDict(const std::string& pairs) { return plist("<dict>" + pairs + "</dict>"); }
+
+// Records every run and answers with one scripted output or error.
+class RecordingRunner final : public CommandRunning {
+public:
+    struct Run {
+        std::string executable;
+        std::vector<std::string> arguments;
+    };
+    std::variant<CommandOutput, CommandError> answer = CommandOutput{};
+    mutable std::vector<Run> runs;
+    mutable bool sawStopToken = false;
+
+    CommandOutput run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                      std::stop_token stop = {}) const override {
+        runs.push_back({executable.string(), arguments});
+        sawStopToken = stop.stop_possible();
+        if (const auto* error = std::get_if<CommandError>(&answer)) {
+            throw *error;
+        }
+        return std::get<CommandOutput>(answer);
+    }
+};
+
+inline CommandOutput exited(std::int32_t code, std::string standardOutput = {}, std::string standardError = {}) {
+    CommandOutput output;
+    output.exitCode = code;
+    output.standardOutput = std::move(standardOutput);
+    output.standardError = std::move(standardError);
+    return output;
+}
+
+} // namespace duruzivoza::test

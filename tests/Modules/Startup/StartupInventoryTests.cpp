@@ -1,0 +1,161 @@
+#include "Modules/Startup/StartupInventory.h"
+
+#include "Modules/Startup/StartupFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace duruzivoza;
+using namespace duruzivoza::test;
+
+TEST(StartupCatalogueTests, KindRule) {
+    using K = StartupKind;
+    struct Case {
+        const char* label;
+        LaunchdDomain domain;
+        bool isHelper;
+        StartupKind kind;
+    };
+    const Case cases[] = {
+        {"com.docker", LaunchdDomain::gui, false, K::developerTool},
+        {"com.docker.vmnetd", LaunchdDomain::gui, false, K::developerTool},
+        {"com.dockerd", LaunchdDomain::gui, false, K::ordinary},
+        {"com.github.copilot.agent", LaunchdDomain::gui, false, K::developerTool},
+        {"com.github.Copilot.agent", LaunchdDomain::gui, false, K::developerTool},
+        {"com.GitHub.copilot", LaunchdDomain::gui, false, K::ordinary},
+        {"com.apple.mds", LaunchdDomain::system, false, K::criticalSystem},
+        {"com.apple.mds.helper", LaunchdDomain::gui, false, K::ordinary},
+        {"com.apple.mds.helper", LaunchdDomain::system, false, K::privilegedHelper},
+        {"com.google.keystone.daemon", LaunchdDomain::system, false, K::privilegedHelper},
+        {"com.google.keystone.agent", LaunchdDomain::gui, false, K::updater},
+        {"com.crowdstrike.falcon", LaunchdDomain::system, true, K::securityOrNetwork},
+        {"com.example.helper", LaunchdDomain::gui, true, K::privilegedHelper},
+        {"com.logitech.options", LaunchdDomain::gui, false, K::driverHelper},
+        {"org.sparkle-project.Updater", LaunchdDomain::gui, false, K::updater},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StartupCatalogue::kind(c.label, c.domain, c.isHelper), c.kind) << c.label;
+    }
+    EXPECT_TRUE(StartupCatalogue::isAppleOwned("com.apple"));
+    EXPECT_TRUE(StartupCatalogue::isAppleOwned("com.apple.x"));
+    EXPECT_FALSE(StartupCatalogue::isAppleOwned("com.applesauce"));
+    EXPECT_EQ(StartupCatalogue::criticalLabels().size(), 16u);
+}
+
+TEST(LegacyStatusTests, StatusTable) {
+    EXPECT_EQ(LegacyStatus::fromStatus(0), LegacyRegistration::notAJob);
+    EXPECT_EQ(LegacyStatus::fromStatus(1), LegacyRegistration::registered);
+    EXPECT_EQ(LegacyStatus::fromStatus(2), LegacyRegistration::requiresApproval);
+    EXPECT_EQ(LegacyStatus::fromStatus(3), LegacyRegistration::unregistered);
+    EXPECT_EQ(LegacyStatus::fromStatus(7), LegacyRegistration::unknown);
+    EXPECT_EQ(LegacyStatus::registration("/Library/LaunchAgents/a.plist"), LegacyRegistration::unknown);
+}
+
+namespace {
+
+struct Machine {
+    TemporaryFolder home;
+    TemporaryFolder root;
+    std::vector<std::filesystem::path> signed_;
+
+    std::filesystem::path agent(const std::string& name, const std::string& contents) const {
+        return home.write("Library/LaunchAgents/" + name, contents);
+    }
+    std::filesystem::path systemAgent(const std::string& name, const std::string& contents) const {
+        return root.write("Library/LaunchAgents/" + name, contents);
+    }
+    std::filesystem::path daemon(const std::string& name, const std::string& contents) const {
+        return root.write("Library/LaunchDaemons/" + name, contents);
+    }
+    StartupInventory inventory(LaunchdDisabledList list = {}) {
+        return StartupInventory(
+            StartupInventory::defaultDirectories(home.path(), root.path()), std::move(list), home.path(),
+            [](const std::filesystem::path&) { return LegacyRegistration::registered; },
+            [this](const std::filesystem::path& path) {
+                signed_.push_back(path);
+                return ProgramSignature::identified("Signer");
+            });
+    }
+};
+
+std::string job(const std::string& label, const std::string& program) {
+    return plistDict("<key>Label</key><string>" + label + "</string><key>Program</key><string>" + program +
+                     "</string>");
+}
+
+} // namespace
+
+TEST(StartupInventoryTests, FoldersNamesAndOrder) {
+    Machine m;
+    m.agent("a.plist", job("com.example.a", "/bin/true"));
+    m.agent("B.plist", job("com.example.b", "/bin/true"));
+    m.agent("job.PLIST", job("com.example.upper", "/bin/true"));
+    m.agent(".hidden.plist", job("com.example.hidden", "/bin/true"));
+    m.agent("notes.txt", "x");
+    m.agent("broken.plist", "{ Label = x; }");
+    m.daemon("d.plist", job("com.google.keystone.daemon", "/bin/true"));
+    m.systemAgent("k.plist", job("com.google.keystone.agent", "/bin/true"));
+
+    std::vector<std::string> reported;
+    auto result = m.inventory().scan([&](const std::filesystem::path& path) { reported.push_back(path.filename()); });
+    EXPECT_EQ(reported, (std::vector<std::string>{"B.plist", "a.plist", "broken.plist", "k.plist", "d.plist"}));
+    ASSERT_EQ(result.items.size(), 4u);
+    EXPECT_EQ(result.items[0].job.label, "com.example.b");
+    EXPECT_EQ(result.items[1].job.label, "com.example.a");
+    EXPECT_EQ(result.items[2].kind, StartupKind::updater);
+    EXPECT_EQ(result.items[3].kind, StartupKind::privilegedHelper);
+    EXPECT_EQ(result.items[3].job.domain, LaunchdDomain::system);
+    EXPECT_EQ(result.items[0].registration, LegacyRegistration::registered);
+    ASSERT_EQ(result.unreadable.size(), 1u);
+    EXPECT_EQ(result.unreadable[0].url.filename(), "broken.plist");
+    EXPECT_EQ(result.unreadable[0].failure, LaunchdJob::ParseFailure::notAPropertyList());
+}
+
+TEST(StartupInventoryTests, MissingFoldersGiveNothing) {
+    Machine m;
+    auto result = m.inventory().scan();
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_TRUE(result.unreadable.empty());
+}
+
+TEST(StartupInventoryTests, SwitchStateSignatureAndHelpers) {
+    Machine m;
+    auto helper = m.root.write("Library/PrivilegedHelperTools/com.crowdstrike.helper", "x");
+    m.daemon("c.plist", job("com.crowdstrike.falcon", helper.string()));
+    m.agent("nolabel.plist", plistDict("<key>Program</key><string>/bin/true</string>"));
+    m.agent("empty.plist", plistDict("<key>Label</key><string>com.example.off</string>"));
+    LaunchdDisabledList list;
+    list.entries[LaunchdDomain::gui] = {{"com.example.off", true}};
+    list.entries[LaunchdDomain::system] = {{"com.crowdstrike.falcon", false}};
+    auto result = m.inventory(list).scan();
+    ASSERT_EQ(result.items.size(), 3u);
+
+    const auto& empty = result.items[0];
+    EXPECT_EQ(empty.switchState, LaunchdSwitchState::disabled);
+    EXPECT_FALSE(empty.isOn());
+    EXPECT_EQ(empty.signature, ProgramSignature::missing());
+    EXPECT_FALSE(empty.signedPath);
+    EXPECT_TRUE(empty.isLeftover());
+
+    const auto& unlabelled = result.items[1];
+    EXPECT_EQ(unlabelled.kind, StartupKind::ordinary);
+    EXPECT_EQ(unlabelled.switchState, LaunchdSwitchState::unrecorded);
+    EXPECT_TRUE(unlabelled.isLeftover());
+
+    const auto& security = result.items[2];
+    EXPECT_EQ(security.kind, StartupKind::securityOrNetwork);
+    EXPECT_EQ(security.switchState, LaunchdSwitchState::enabled);
+    EXPECT_EQ(security.signedPath, helper.string());
+    EXPECT_EQ(security.signature, ProgramSignature::identified("Signer"));
+    EXPECT_EQ(m.signed_, (std::vector<std::filesystem::path>{"/bin/true", helper}));
+}
+
+TEST(StartupInventoryTests, DisabledInThePlistCountsWhenLaunchdRecordsNothing) {
+    StartupItem item;
+    item.job.isDisabledInPlist = true;
+    EXPECT_FALSE(item.isOn());
+    item.switchState = LaunchdSwitchState::enabled;
+    EXPECT_TRUE(item.isOn());
+    item.job.isDisabledInPlist = false;
+    item.switchState = LaunchdSwitchState::disabled;
+    EXPECT_FALSE(item.isOn());
+}
