@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace deruzev {
+
+// The languages the user can give the application. The raw value (the case
+// name) is what the preferences store.
+enum class LanguagePreference {
+    system,
+    german,
+    english,
+    spanish,
+    french,
+    italian,
+    portuguese,
+    turkish,
+    russian,
+    arabic,
+    japanese,
+    chinese,
+    korean,
+};
+
+namespace LanguagePreferences {
+
+const std::array<LanguagePreference, 13>& allCases();
+// Every case but `system`, in order.
+std::vector<LanguagePreference> translations();
+std::optional<LanguagePreference> fromRawValue(std::string_view raw);
+std::string_view rawValue(LanguagePreference language);
+// "pt-PT", "zh-Hans" …; none for `system`.
+std::optional<std::string> localeIdentifier(LanguagePreference language);
+std::string labelKey(LanguagePreference language);
+std::string label(LanguagePreference language);
+
+// The language the engine's texts should use for a stored choice: the
+// choice's identifier when the engine ships texts in that language, else
+// none (follow the locale environment, not the base language).
+std::optional<std::string> textLanguage(LanguagePreference language,
+                                        const std::vector<std::string>& shippedLanguages);
+
+// At start-up, before the first text is looked up: hands the choice to the
+// engine's localization.
+void applyAtLaunch(LanguagePreference language);
+
+} // namespace LanguagePreferences
+} // namespace deruzev
