@@ -195,6 +195,31 @@ TEST(CleanerStoreScan, TheFeedKeepsTheSixNewestReportsOfModulesBeingRead) {
     ASSERT_TRUE(runUntil([&] { return ended; }));
 }
 
+TEST(CleanerStoreScan, AReportOfAModuleNoLongerBeingReadIsDropped) {
+    auto lanes = std::make_shared<Lanes>();
+    auto gate = std::make_shared<Gate>();
+    auto saved = std::make_shared<duruzivoza::ScanProgressHandler>();
+    auto early = fake("cache");
+    early->result = [saved](const duruzivoza::ScanProgressHandler& progress) {
+        *saved = progress;
+        return ScanResult{};
+    };
+    auto late = fake("docker", lanes, gate);
+    CleanerStore store(quietParts([&] { return cleanersOf({early, late}); }));
+    bool ended = false;
+    store.refresh([&] { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return rowOf(store, "cache").state == ModuleState::ready(); }));
+    (*saved)(ScanProgress{"late report", 9});
+    settle();
+    EXPECT_TRUE(store.scanFeed().empty());
+    EXPECT_EQ(rowOf(store, "cache").partialItemCount, 0);
+    gate->open();
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    (*saved)(ScanProgress{"after the scan", 3});
+    settle();
+    EXPECT_TRUE(store.scanFeed().empty());
+}
+
 TEST(CleanerStoreScan, StoppingMarksUnreadRowsAndKeepsTheReportAndRecord) {
     auto lanes = std::make_shared<Lanes>();
     auto quick = fake("cache");
