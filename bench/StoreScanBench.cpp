@@ -191,6 +191,11 @@ int main(int argc, char** argv) {
     parts.removalLog = nullptr;
     deruzev::CleanerStore store(parts);
 
+    // When the last reading landed, to tell the lanes from the scan's tail
+    // (capacity, access report, record).
+    Clock::time_point lastLanding;
+    QObject::connect(&store, &deruzev::CleanerStore::modulesChanged, [&] { lastLanding = Clock::now(); });
+
     double bestScan = 1e300;
     double bestCleaners = 1e300;
     std::size_t rows = 0;
@@ -211,7 +216,8 @@ int main(int argc, char** argv) {
         for (const auto& module : store.modules()) {
             rows += module.items.size();
         }
-        std::cerr << "pass " << pass + 1 << ": scan " << seconds << " s\n";
+        std::cerr << "pass " << pass + 1 << ": scan " << seconds << " s, of which after the last landing "
+                  << std::chrono::duration<double>(Clock::now() - lastLanding).count() << " s\n";
     }
     if (!generated.empty()) {
         fs::remove_all(generated);
