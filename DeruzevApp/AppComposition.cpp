@@ -4,6 +4,7 @@
 
 #include "Measurement/VolumeProbe.h"
 #include "Platform/UserFolders.h"
+#include "Support/InterfaceDirection.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
@@ -17,6 +18,8 @@ AppObjects composeApplication(CompositionParts parts) {
     objects.defaults = std::make_unique<UserDefaults>(parts.settingsFolder);
     objects.preferences = std::make_unique<Preferences>(*objects.defaults);
     LanguagePreferences::applyAtLaunch(objects.preferences->languageAtLaunch());
+    objects.layoutDirection =
+        duruzivoza::InterfaceDirection::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 
     objects.runner = std::make_shared<duruzivoza::RemovalRunner>(parts.removalLog,
         [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),

@@ -8,6 +8,8 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunning.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -20,6 +22,8 @@ struct AppObjects {
     std::unique_ptr<Preferences> preferences;
     std::shared_ptr<const duruzivoza::RemovalRunning> runner;
     std::unique_ptr<CleanerStore> store;
+    // The direction of the language the texts were chosen in; the windows follow it.
+    Qt::LayoutDirection layoutDirection = Qt::LeftToRight;
 };
 
 // Where the composition reads from; the defaults are the live ones.

@@ -29,11 +29,6 @@ constexpr std::array<LanguageRow, 13> table{{
 
 const LanguageRow& row(LanguagePreference language) { return table[static_cast<std::size_t>(language)]; }
 
-// "pt-PT" -> "pt", "zh_Hans" -> "zh".
-std::string_view languagePart(std::string_view identifier) {
-    return identifier.substr(0, identifier.find_first_of("-_"));
-}
-
 } // namespace
 
 const std::array<LanguagePreference, 13>& allCases() {
@@ -89,23 +84,8 @@ std::string label(LanguagePreference language) {
     return {};
 }
 
-std::optional<std::string> textLanguage(LanguagePreference language,
-                                        const std::vector<std::string>& shippedLanguages) {
-    const auto identifier = localeIdentifier(language);
-    if (!identifier) {
-        return std::nullopt;
-    }
-    for (const auto& shipped : shippedLanguages) {
-        if (languagePart(shipped) == languagePart(*identifier)) {
-            return *identifier;
-        }
-    }
-    return std::nullopt;
-}
-
 void applyAtLaunch(LanguagePreference language) {
-    duruzivoza::Localization::setPreferredLanguage(
-        textLanguage(language, duruzivoza::Localization::availableLanguages()));
+    duruzivoza::Localization::setPreferredLanguage(localeIdentifier(language));
 }
 
 } // namespace deruzev::LanguagePreferences

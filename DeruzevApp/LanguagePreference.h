@@ -38,14 +38,11 @@ std::optional<std::string> localeIdentifier(LanguagePreference language);
 std::string labelKey(LanguagePreference language);
 std::string label(LanguagePreference language);
 
-// The language the engine's texts should use for a stored choice: the
-// choice's identifier when the engine ships texts in that language, else
-// none (follow the locale environment, not the base language).
-std::optional<std::string> textLanguage(LanguagePreference language,
-                                        const std::vector<std::string>& shippedLanguages);
-
-// At start-up, before the first text is looked up: hands the choice to the
-// engine's localization.
+// At start-up, before the first text is looked up: hands the choice's
+// identifier to the engine's localization (nothing for `system`). The engine
+// matches it against the shipped languages before the locale environment's,
+// so a choice it has no texts for leaves the texts to the environment, not to
+// the base language.
 void applyAtLaunch(LanguagePreference language);
 
 } // namespace LanguagePreferences

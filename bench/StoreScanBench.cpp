@@ -6,7 +6,7 @@
 // Without HOME a home is generated in a temporary folder and removed at the
 // end: F top folders (default 12) shaped like caches and junk (nested
 // folders of small files, some larger "downloads"), N files each (default
-// 6000), sizes from a fixed pseudo-random sequence. Each top folder is read by
+// 15000), sizes from a fixed pseudo-random sequence. Each top folder is read by
 // one bench cleaner that measures it with the location measurer as one row
 // and reports progress (the registry holds only the container module so far;
 // landed modules replace these cleaners).
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     fs::path home;
     int repeat = 3;
     int folders = 12;
-    int files = 6000;
+    int files = 15000;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--repeat" && i + 1 < argc) {

@@ -49,23 +49,32 @@ TEST(AppComposition, TheStoreScansWhatTheRegistryBuildsFromThePreferences) {
     EXPECT_TRUE(objects.defaults->contains(LastScan::key));
 }
 
-TEST(AppComposition, TheStoredLanguageReachesTheTextsAtLaunch) {
+TEST(AppComposition, TheStoredLanguageChoosesTheTextsAndTheDirectionAtLaunch) {
     Composition composition;
+    // A bundle shipping English, Turkish and Arabic; the environment asks for English.
+    for (const char* language : {"en", "tr", "ar"}) {
+        composition.folder.write(std::string("bundle/") + language + ".lproj/Localizable.strings",
+                                 "\"probe\" = \"" + std::string(language) + "\";\n");
+    }
     struct Case {
         LanguagePreference chosen;
-        std::optional<std::string> handedOver;
+        const char* inUse;
+        Qt::LayoutDirection direction;
     };
-    for (const auto& c : {Case{LanguagePreference::turkish, "tr"}, Case{LanguagePreference::german, std::nullopt},
-                          Case{LanguagePreference::system, std::nullopt}}) {
+    for (const auto& c : {Case{LanguagePreference::turkish, "tr", Qt::LeftToRight},
+                          Case{LanguagePreference::german, "en", Qt::LeftToRight}, // not the base language
+                          Case{LanguagePreference::arabic, "ar", Qt::RightToLeft},
+                          Case{LanguagePreference::system, "en", Qt::LeftToRight}}) {
         {
             UserDefaults defaults(composition.folder / "config");
             defaults.set(Preferences::Keys::language, QString::fromUtf8(LanguagePreferences::rawValue(c.chosen).data()));
         }
-        duruzivoza::Localization::resetForTesting();
+        duruzivoza::Localization::resetForTesting(composition.folder / "bundle");
         auto objects = composeApplication(composition.parts());
-        EXPECT_EQ(duruzivoza::Localization::preferredLanguage(), c.handedOver)
-            << LanguagePreferences::rawValue(c.chosen);
+        EXPECT_EQ(duruzivoza::Localization::languageInUse(), c.inUse) << LanguagePreferences::rawValue(c.chosen);
+        EXPECT_EQ(objects.layoutDirection, c.direction) << LanguagePreferences::rawValue(c.chosen);
     }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
     duruzivoza::Localization::resetForTesting();
 }
 

@@ -23,15 +23,6 @@ TEST(LanguagePreference, RawValuesAreCaseNamesAndIdentifiersAreTheLocales) {
     }
 }
 
-TEST(LanguagePreference, AChoiceWithoutShippedTextsFollowsTheLocaleEnvironment) {
-    const std::vector<std::string> shipped{"en", "tr"};
-    EXPECT_EQ(LanguagePreferences::textLanguage(LanguagePreference::turkish, shipped), "tr");
-    EXPECT_EQ(LanguagePreferences::textLanguage(LanguagePreference::english, shipped), "en");
-    EXPECT_FALSE(LanguagePreferences::textLanguage(LanguagePreference::german, shipped));
-    EXPECT_FALSE(LanguagePreferences::textLanguage(LanguagePreference::system, shipped));
-    EXPECT_EQ(LanguagePreferences::textLanguage(LanguagePreference::portuguese, {"pt"}), "pt-PT");
-}
-
 TEST(ModuleRecovery, IsOfferedOnlyForTheContainerModuleWithItsApplication) {
     const std::filesystem::path entry = "/usr/share/applications/docker-desktop.desktop";
     EXPECT_FALSE(ModuleRecovery::offer("docker", std::nullopt));
