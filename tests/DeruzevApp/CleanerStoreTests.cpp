@@ -174,19 +174,18 @@ TEST(CleanerStoreScan, AtMostThreeLanesStartInModuleOrderAndLandInTheirOwnRows) 
 TEST(CleanerStoreScan, TheFeedKeepsTheSixNewestReportsOfModulesBeingRead) {
     auto gate = std::make_shared<Gate>();
     auto reporter = fake("cache");
-    auto reported = std::make_shared<std::atomic<int>>(0);
-    reporter->result = [gate, reported](const duruzivoza::ScanProgressHandler& progress) {
+    reporter->result = [gate](const duruzivoza::ScanProgressHandler& progress) {
         for (int i = 1; i <= 7; ++i) {
             progress(ScanProgress{"subject " + std::to_string(i), i});
         }
-        ++*reported;
         gate->pass(std::stop_token());
         return ScanResult{};
     };
     CleanerStore store(quietParts([&] { return cleanersOf({reporter}); }));
     bool ended = false;
     store.refresh([&] { ended = true; });
-    ASSERT_TRUE(runUntil([&] { return store.scanFeed().size() == 6; }));
+    // Reports land in order: the count of the seventh shows all seven have.
+    ASSERT_TRUE(runUntil([&] { return !store.modules().empty() && store.modules()[0].partialItemCount == 7; }));
     std::vector<std::string> subjects;
     for (const auto& line : store.scanFeed()) {
         subjects.push_back(line.subject);
