@@ -360,7 +360,7 @@ void CleanerStore::fillLanes() {
 }
 
 CleanerStore::Reading CleanerStore::failedReading(const duruzivoza::Cleaner& cleaner, std::string text) {
-    duruzivoza::CleanerLog::app().error("module %{public}s failed while reading: %{public}s", {cleaner.id(), text});
+    duruzivoza::CleanerLog::app().error("module %{public}s failed while reading: %{private}s", {cleaner.id(), text});
     Reading reading;
     reading.kind = Reading::Kind::unavailable;
     reading.text = std::move(text);
