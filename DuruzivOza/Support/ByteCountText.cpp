@@ -59,8 +59,14 @@ std::string number(double value, int fractionDigits, const std::string& localeId
 std::string file(std::int64_t bytes) { return file(bytes, currentLocaleIdentifier()); }
 
 std::string file(std::int64_t bytes, const std::string& localeIdentifier) {
+    return file(bytes, Zero::words, localeIdentifier);
+}
+
+std::string file(std::int64_t bytes, Zero zero) { return file(bytes, zero, currentLocaleIdentifier()); }
+
+std::string file(std::int64_t bytes, Zero zero, const std::string& localeIdentifier) {
     if (bytes == 0) {
-        return L("bytecount.zero");
+        return zero == Zero::words ? L("bytecount.zero") : withUnit(0, number(0, 0, localeIdentifier));
     }
     const bool negative = bytes < 0;
     const std::uint64_t magnitude =

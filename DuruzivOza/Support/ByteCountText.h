@@ -17,4 +17,12 @@ std::string file(std::int64_t bytes);
 // tables of the language in use).
 std::string file(std::int64_t bytes, const std::string& localeIdentifier);
 
+// How a count of zero is written: "Zero KB" (words) or "0 KB" (digits, for
+// figures that stand beside other numbers).
+enum class Zero { words, digits };
+
+// The file style with zero written as chosen; every other count as file().
+std::string file(std::int64_t bytes, Zero zero);
+std::string file(std::int64_t bytes, Zero zero, const std::string& localeIdentifier);
+
 } // namespace duruzivoza::ByteCountText

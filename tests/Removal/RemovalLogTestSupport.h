@@ -22,7 +22,8 @@ inline std::chrono::system_clock::time_point utc(int year, unsigned month, unsig
                                                  int minute = 0, int second = 0) {
     using namespace std::chrono;
     auto date = sys_days(year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}});
-    return system_clock::time_point(date) + hours(hour) + minutes(minute) + seconds(second);
+    return system_clock::time_point(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second);
 }
 
 inline DayFormatter formatterIn(const char* zone) { return DayFormatter(*Calendar::gregorian(zone)); }

@@ -1,0 +1,54 @@
+#include "AppComposition.h"
+
+#include "LanguagePreference.h"
+
+#include "Measurement/VolumeProbe.h"
+#include "Platform/UserFolders.h"
+#include "Support/InterfaceDirection.h"
+#include "Removal/FinderTrash.h"
+#include "Removal/RemovalCallRunner.h"
+#include "Removal/RemovalRunner.h"
+
+namespace deruzev {
+
+CompositionParts::CompositionParts() : homeDirectory(duruzivoza::UserFolders::home()) {}
+
+AppObjects composeApplication(CompositionParts parts) {
+    AppObjects objects;
+    objects.defaults = std::make_unique<UserDefaults>(parts.settingsFolder);
+    objects.preferences = std::make_unique<Preferences>(*objects.defaults);
+    LanguagePreferences::applyAtLaunch(objects.preferences->languageAtLaunch());
+    objects.layoutDirection =
+        duruzivoza::InterfaceDirection::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+
+    objects.runner = std::make_shared<duruzivoza::RemovalRunner>(parts.removalLog,
+        [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
+        std::make_shared<duruzivoza::RemovalCallRunner>(), duruzivoza::FinderTrash::live());
+
+    auto storeParts = std::move(parts.storeParts);
+    Preferences* preferences = objects.preferences.get();
+    storeParts.makeCleaners = [preferences, makers = std::move(parts.makers)] {
+        return CleanerModules::production(*preferences, makers);
+    };
+    storeParts.homeDirectory = parts.homeDirectory;
+    storeParts.runner = objects.runner;
+    storeParts.accessProbe = duruzivoza::AccessProbe::live();
+    storeParts.removalLog = parts.removalLog;
+    storeParts.defaults = objects.defaults.get();
+    objects.store = std::make_unique<CleanerStore>(std::move(storeParts));
+    return objects;
+}
+
+namespace StorePreparation {
+
+bool scansOnOpen(const Preferences& preferences, const UserDefaults& defaults) {
+    return preferences.scansOnLaunch() && defaults.integer(firstRunVersionKey) > 4;
+}
+
+void prepare(CleanerStore& store, const Preferences& preferences, const UserDefaults& defaults,
+             CleanerStore::Completion done) {
+    store.open(scansOnOpen(preferences, defaults), std::move(done));
+}
+
+} // namespace StorePreparation
+} // namespace deruzev

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CleanerModules.h"
+#include "CleanerStore.h"
+#include "Preferences.h"
+#include "UserDefaults.h"
+
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalRunning.h"
+
+#include <QtCore/qnamespace.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace deruzev {
+
+// What the application builds once at start-up and keeps for the life of the
+// process, in the order it is built.
+struct AppObjects {
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Preferences> preferences;
+    std::shared_ptr<const duruzivoza::RemovalRunning> runner;
+    std::unique_ptr<CleanerStore> store;
+    // The direction of the language the texts were chosen in; the windows follow it.
+    Qt::LayoutDirection layoutDirection = Qt::LeftToRight;
+};
+
+// Where the composition reads from; the defaults are the live ones.
+struct CompositionParts {
+    std::filesystem::path settingsFolder = UserDefaults::standardFolder();
+    std::filesystem::path homeDirectory;
+    std::shared_ptr<duruzivoza::RemovalLog> removalLog = duruzivoza::RemovalLog::default_();
+    CleanerModules::Makers makers = CleanerModules::live();
+    // Left as they are, the store reads the live machine.
+    CleanerStore::Parts storeParts;
+
+    CompositionParts();
+};
+
+// Builds the settings, the preferences, hands the chosen language to the
+// engine's texts (before any text is looked up), then the removal runner over
+// the removal log, and the store whose cleaners the registry builds from the
+// preferences at every scan.
+AppObjects composeApplication(CompositionParts parts = {});
+
+// The store preparation of a window or panel that shows the store.
+namespace StorePreparation {
+
+// The settings key holding the version of the first-run explanation the user finished.
+inline constexpr const char* firstRunVersionKey = "firstRunExplanationVersion";
+
+// Whether opening the store scans: scan on launch is on and the first-run
+// explanation was finished (version above 4).
+bool scansOnOpen(const Preferences& preferences, const UserDefaults& defaults);
+
+// Called each time such a view appears.
+void prepare(CleanerStore& store, const Preferences& preferences, const UserDefaults& defaults,
+             CleanerStore::Completion done = {});
+
+} // namespace StorePreparation
+} // namespace deruzev

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CleanerStore.h"
+#include "ScanModule.h"
+
+#include "Cleaner.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace deruzev {
+
+class Preferences;
+
+// The one place that turns the preferences into working cleaners: every
+// enabled module with a maker, in module order, built afresh on every call
+// from the preference values of that moment. A module whose cleaner the
+// engine does not have yet has no maker and is in no scan: no row, no
+// placeholder. Main thread only (it reads the preferences).
+namespace CleanerModules {
+
+// Builds one module's cleaner from the preferences.
+using Maker = std::function<std::shared_ptr<const duruzivoza::Cleaner>(const Preferences&)>;
+using Makers = std::map<ScanModule, Maker>;
+
+// The makers of the cleaners the engine has: the container engine ("docker")
+// over the home folder and the process environment, both read at each call.
+const Makers& live();
+
+// The cleaners of every module that is not switched off and has a maker, in
+// scan order.
+CleanerStore::CleanerList production(const Preferences& preferences, const Makers& makers = live());
+
+} // namespace CleanerModules
+} // namespace deruzev

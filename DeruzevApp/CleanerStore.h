@@ -1,0 +1,376 @@
+#pragma once
+
+#include "HomeVolumeCapacity.h"
+#include "LastScan.h"
+#include "Shell/AppTab.h"
+#include "WorkerThreads.h"
+
+#include "Access/AccessProbe.h"
+#include "Access/AccessReport.h"
+#include "Cleaner.h"
+#include "Measurement/VolumeReading.h"
+#include "Model/EstimateTotal.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalPlan.h"
+#include "Removal/RemovalProgress.h"
+#include "Removal/RemovalRunResult.h"
+#include "Removal/RemovalRunning.h"
+#include "Removal/RemovalTotals.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace deruzev {
+
+class UserDefaults;
+
+// What one module row shows: no results yet, results, or why there are none.
+class ModuleState {
+public:
+    enum class Kind { unavailable, needsPermission, scanning, ready, stopped };
+
+    static ModuleState unavailable(std::string reason) { return {Kind::unavailable, std::move(reason)}; }
+    static ModuleState needsPermission(std::string name) { return {Kind::needsPermission, std::move(name)}; }
+    static ModuleState scanning() { return {Kind::scanning, {}}; }
+    static ModuleState ready() { return {Kind::ready, {}}; }
+    static ModuleState stopped() { return {Kind::stopped, {}}; }
+
+    Kind kind() const { return kind_; }
+    // The reason of `unavailable` or the permission of `needsPermission`.
+    const std::string& text() const { return text_; }
+
+    friend bool operator==(const ModuleState&, const ModuleState&) = default;
+
+private:
+    ModuleState(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+    Kind kind_;
+    std::string text_;
+};
+
+// Where the cleanup flow stands. No equality: every assignment announces.
+struct CleanupPhase {
+    struct Review {
+        duruzivoza::RemovalPlan plan;
+    };
+    struct Running {
+        std::optional<duruzivoza::RemovalProgress> progress;
+    };
+    struct Finished {
+        duruzivoza::RemovalRunResult result;
+    };
+    struct Idle {};
+
+    std::variant<Review, Running, Finished, Idle> value = Idle{};
+
+    bool isRunning() const { return std::holds_alternative<Running>(value); }
+    bool isIdle() const { return std::holds_alternative<Idle>(value); }
+};
+
+enum class ScanStatus { neverScanned, scanning, done, stopped };
+
+// The application's one model object: the module rows of the last scan, the
+// scan bookkeeping, the home volume's capacity, the selection and the
+// last-scan record. It lives on the thread that made it (the main thread):
+// every member is called there, and every field announces its changes with
+// its own signal. An assignment of an equal value announces nothing, except
+// for fields without equality (modules, cleanupPhase) and edits in place.
+//
+// Scans read the cleaners on threads kept for that, at most three at once;
+// readings and progress come back as queued calls on the store's thread.
+// Destroying the store stops a running scan and waits for its lanes; nothing
+// lands afterwards.
+class CleanerStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::vector<deruzev::CleanerStore::Module> modules READ modules NOTIFY modulesChanged)
+    Q_PROPERTY(duruzivoza::AccessReport accessReport READ accessReport NOTIFY accessReportChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(bool wasStopped READ wasStopped NOTIFY wasStoppedChanged)
+    Q_PROPERTY(std::set<std::string> remeasuringModuleIDs READ remeasuringModuleIDs NOTIFY remeasuringModuleIDsChanged)
+    Q_PROPERTY(std::set<std::string> measuringModuleIDs READ measuringModuleIDs NOTIFY measuringModuleIDsChanged)
+    Q_PROPERTY(std::set<std::string> queuedModuleIDs READ queuedModuleIDs NOTIFY queuedModuleIDsChanged)
+    Q_PROPERTY(std::optional<double> lastScanDuration READ lastScanDuration NOTIFY lastScanDurationChanged)
+    Q_PROPERTY(std::vector<deruzev::CleanerStore::ScanFeedLine> scanFeed READ scanFeed NOTIFY scanFeedChanged)
+    Q_PROPERTY(std::optional<std::int64_t> availableBytes READ availableBytes NOTIFY availableBytesChanged)
+    Q_PROPERTY(std::optional<std::int64_t> totalBytes READ totalBytes NOTIFY totalBytesChanged)
+    Q_PROPERTY(std::optional<std::filesystem::path> displayedVolumeURL READ displayedVolumeURL NOTIFY displayedVolumeURLChanged)
+    Q_PROPERTY(std::vector<duruzivoza::VolumeReading> volumes READ volumes NOTIFY volumesChanged)
+    Q_PROPERTY(std::optional<std::string> lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(deruzev::CleanupPhase cleanupPhase READ cleanupPhase NOTIFY cleanupPhaseChanged)
+    Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
+    Q_PROPERTY(std::unordered_set<std::string> selectedItemIDs READ selectedItemIDs NOTIFY selectedItemIDsChanged)
+    Q_PROPERTY(std::unordered_set<std::string> unlockedItemIDs READ unlockedItemIDs NOTIFY unlockedItemIDsChanged)
+    Q_PROPERTY(std::optional<deruzev::LastScan> lastScan READ lastScan NOTIFY lastScanChanged)
+    Q_PROPERTY(duruzivoza::RemovalTotals removalTotals READ removalTotals NOTIFY removalTotalsChanged)
+
+public:
+    using Clock = std::chrono::system_clock;
+    using CleanerList = std::vector<std::shared_ptr<const duruzivoza::Cleaner>>;
+    // Builds the cleaners of every enabled module, in module order; called on
+    // the store's thread at the start of every scan.
+    using MakeCleaners = std::function<CleanerList()>;
+    using Completion = std::function<void()>;
+
+    // One module's row.
+    struct Module {
+        std::string id;
+        std::string title;
+        std::string symbolName;
+        duruzivoza::ResourceDimension dimension = duruzivoza::ResourceDimension::disk;
+        std::vector<std::string> plannedGroupIDs;
+        bool joinsDimensionCleanup = true;
+        ModuleState state = ModuleState::scanning();
+        // The highest count of items found that the running read reported.
+        std::int64_t partialItemCount = 0;
+        std::vector<duruzivoza::CleanupItem> items;
+        std::vector<duruzivoza::ScanFailure> failures;
+        std::vector<duruzivoza::ScanCount> counts;
+        // From lane start to landing in a full scan.
+        std::optional<double> scanDuration;
+        std::optional<Clock::time_point> measuredAt;
+
+        // The items that are not notes (`info`), in order.
+        std::vector<duruzivoza::CleanupItem> actionableItems() const;
+        // The actionable items a plan would remove (run, Trash or delete).
+        std::vector<duruzivoza::CleanupItem> removableItems() const;
+        // Why the row shows no results; nothing while scanning or ready.
+        std::optional<std::string> blockedReason() const;
+    };
+
+    struct ScanFeedLine {
+        QUuid id;
+        std::string subject;
+        friend bool operator==(const ScanFeedLine&, const ScanFeedLine&) = default;
+    };
+
+    // What the store is built from; the readers default to the live machine.
+    struct Parts {
+        MakeCleaners makeCleaners;
+        std::filesystem::path homeDirectory;
+        std::shared_ptr<const duruzivoza::RemovalRunning> runner;
+        duruzivoza::AccessProbe accessProbe = duruzivoza::AccessProbe::live();
+        // Called off the store's thread.
+        std::function<duruzivoza::FullDiskAccessStatus()> fullDiskAccess;
+        std::function<duruzivoza::CodeSignatureStatus()> codeSignature;
+        std::function<std::vector<std::filesystem::path>()> listedVolumes;
+        std::function<std::vector<duruzivoza::VolumeReading>()> volumeReadings;
+        // Throws when the capacity cannot be read.
+        std::function<HomeVolumeCapacity(const std::filesystem::path&)> homeCapacity;
+        std::shared_ptr<duruzivoza::RemovalLog> removalLog;
+        // Where the last-scan record is kept; none keeps it in memory only.
+        UserDefaults* defaults = nullptr;
+
+        // The live readers, the shared removal log and no cleaners.
+        Parts();
+    };
+
+    // Threads kept for scan lanes.
+    static constexpr int laneThreads = 3;
+    // Lanes that read at the same time.
+    static constexpr int maximumLanes = 3;
+    // Lines the scan feed keeps.
+    static constexpr std::size_t feedLength = 6;
+
+    explicit CleanerStore(Parts parts, QObject* parent = nullptr);
+    ~CleanerStore() override;
+
+    // Fields.
+    const std::vector<Module>& modules() const { return modules_; }
+    const duruzivoza::AccessReport& accessReport() const { return accessReport_; }
+    bool isScanning() const { return isScanning_; }
+    bool wasStopped() const { return wasStopped_; }
+    const std::set<std::string>& remeasuringModuleIDs() const { return remeasuringModuleIDs_; }
+    const std::set<std::string>& measuringModuleIDs() const { return measuringModuleIDs_; }
+    const std::set<std::string>& queuedModuleIDs() const { return queuedModuleIDs_; }
+    std::optional<double> lastScanDuration() const { return lastScanDuration_; }
+    const std::vector<ScanFeedLine>& scanFeed() const { return scanFeed_; }
+    std::optional<std::int64_t> availableBytes() const { return availableBytes_; }
+    std::optional<std::int64_t> totalBytes() const { return totalBytes_; }
+    const std::optional<std::filesystem::path>& displayedVolumeURL() const { return displayedVolumeURL_; }
+    const std::vector<duruzivoza::VolumeReading>& volumes() const { return volumes_; }
+    const std::optional<std::string>& lastError() const { return lastError_; }
+    const CleanupPhase& cleanupPhase() const { return cleanupPhase_; }
+    bool hasScanned() const { return hasScanned_; }
+    const std::unordered_set<std::string>& selectedItemIDs() const { return selectedItemIDs_; }
+    const std::unordered_set<std::string>& unlockedItemIDs() const { return unlockedItemIDs_; }
+    const std::optional<LastScan>& lastScan() const { return lastScan_; }
+    const duruzivoza::RemovalTotals& removalTotals() const { return removalTotals_; }
+
+    const Parts& parts() const { return parts_; }
+
+    // Derived state.
+    ScanStatus scanStatus() const;
+    bool canStartScan() const;
+    // The first row, in list order, whose lane is running.
+    std::optional<std::string> measuringModuleID() const;
+    std::vector<Module> modules(duruzivoza::ResourceDimension dimension) const;
+    std::vector<Module> modules(AppTab tab) const;
+
+    // Figures the last-scan record is made of.
+    duruzivoza::EstimateTotal selectedBytes(duruzivoza::ResourceDimension dimension) const;
+    duruzivoza::EstimateTotal unselectedBytes(duruzivoza::ResourceDimension dimension) const;
+    static duruzivoza::EstimateTotal estimatedBytes(const std::vector<Module>& rows);
+
+    // Scan road.
+    // Called each time a window showing the store appears: reads the
+    // capacity while none has been read, reloads the removal totals, and runs
+    // a full scan when `scanning` and no scan has ended yet. `done` is called
+    // when the scan (if any) has ended.
+    void open(bool scanning, Completion done = {});
+    // Runs a full scan, or joins the running one; `done` is called once when
+    // that scan has ended (at once when a cleanup is running).
+    void refresh(Completion done = {});
+    void startRefresh() { refresh(); }
+    // Stops the running scan; nothing when none runs.
+    void stopScan();
+    // `done` is called when no scan is left.
+    void waitForScanToFinish(Completion done);
+
+    // Test seams for fields later flows own.
+    void setCleanupPhaseForTesting(CleanupPhase phase) { setCleanupPhase(std::move(phase)); }
+    void setSelectedItemIDsForTesting(std::unordered_set<std::string> ids) { assign(selectedItemIDs_, std::move(ids), &CleanerStore::selectedItemIDsChanged); }
+    void setUnlockedItemIDsForTesting(std::unordered_set<std::string> ids) { assign(unlockedItemIDs_, std::move(ids), &CleanerStore::unlockedItemIDsChanged); }
+    void setIsScanningForTesting(bool value) { assign(isScanning_, value, &CleanerStore::isScanningChanged); }
+    void setWasStoppedForTesting(bool value) { assign(wasStopped_, value, &CleanerStore::wasStoppedChanged); }
+    void setModulesForTesting(std::vector<Module> rows) { setModules(std::move(rows)); }
+
+    // A new row for a cleaner: scanning, nothing found yet.
+    static Module row(const duruzivoza::Cleaner& cleaner);
+
+signals:
+    void modulesChanged();
+    void accessReportChanged();
+    void isScanningChanged();
+    void wasStoppedChanged();
+    void remeasuringModuleIDsChanged();
+    void measuringModuleIDsChanged();
+    void queuedModuleIDsChanged();
+    void lastScanDurationChanged();
+    void scanFeedChanged();
+    void availableBytesChanged();
+    void totalBytesChanged();
+    void displayedVolumeURLChanged();
+    void volumesChanged();
+    void lastErrorChanged();
+    void cleanupPhaseChanged();
+    void hasScannedChanged();
+    void selectedItemIDsChanged();
+    void unlockedItemIDsChanged();
+    void lastScanChanged();
+    void removalTotalsChanged();
+
+private:
+    // The outcome of reading one cleaner.
+    struct Reading {
+        enum class Kind { ready, unavailable, needsPermission };
+        Kind kind = Kind::ready;
+        duruzivoza::ScanResult result;
+        std::string text; // the reason or the permission's name
+    };
+    struct LaneReading {
+        std::string id;
+        Clock::time_point startedAt;
+        Reading reading;
+    };
+    // One running full scan.
+    struct ScanRun {
+        std::uint64_t number = 0;
+        std::stop_source stop;
+        Clock::time_point startedAt;
+        CleanerList cleaners;
+        std::vector<std::string> deferred;
+        std::vector<duruzivoza::UnreadablePath> unreadable;
+        std::int64_t unreadableFiles = 0;
+        std::size_t next = 0;
+        int running = 0;
+        bool lanesEnded = false;
+        bool awaitingCapacity = false;
+        std::vector<Completion> completions;
+    };
+
+    template <typename T>
+    void assign(T& field, T value, void (CleanerStore::*changed)()) {
+        if (field == value) {
+            field = std::move(value);
+            return;
+        }
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+    void setModules(std::vector<Module> rows);
+    void setCleanupPhase(CleanupPhase phase);
+
+    void performScan();
+    void fillLanes();
+    void laneFinished(std::uint64_t scanNumber, LaneReading lane);
+    void endLanes();
+    void continueAfterCapacity();
+    void accessReportBuilt(std::uint64_t scanNumber, duruzivoza::AccessReport report);
+    void endScan();
+
+    static Reading read(const duruzivoza::Cleaner& cleaner, std::stop_token stop,
+                        const duruzivoza::ScanProgressHandler& progress);
+    // A module that fails as a whole is unavailable for this scan, logged in "app".
+    static Reading failedReading(const duruzivoza::Cleaner& cleaner, std::string text);
+    void append(const duruzivoza::ScanProgress& progress, const std::string& moduleID);
+    void land(const Reading& reading, const std::string& moduleID, std::optional<double> took);
+    void adopt(const Module& row);
+    // Hands the modules that measure after a scan to re-measurement.
+    void rescan(const std::vector<std::string>& moduleIDs);
+    void readCapacity();
+    void reloadRemovalTotals();
+
+    bool isOnDisplayedVolume(const duruzivoza::CleanupItem& item) const;
+    std::optional<std::string> listedVolume(const std::filesystem::path& url) const;
+    std::vector<duruzivoza::CleanupItem> removableItems(duruzivoza::ResourceDimension dimension) const;
+
+    // Runs on a worker thread and posts the result back.
+    void postToStore(std::function<void()> job);
+
+    Parts parts_;
+
+    std::vector<Module> modules_;
+    duruzivoza::AccessReport accessReport_ = duruzivoza::AccessReport::clear();
+    bool isScanning_ = false;
+    bool wasStopped_ = false;
+    std::set<std::string> remeasuringModuleIDs_;
+    std::map<std::string, Clock::time_point> remeasureStartedAt_;
+    std::set<std::string> measuringModuleIDs_;
+    std::set<std::string> queuedModuleIDs_;
+    std::optional<double> lastScanDuration_;
+    std::vector<ScanFeedLine> scanFeed_;
+    std::optional<std::int64_t> availableBytes_;
+    std::optional<std::int64_t> totalBytes_;
+    std::optional<std::filesystem::path> displayedVolumeURL_;
+    std::vector<duruzivoza::VolumeReading> volumes_;
+    std::set<std::string> listedVolumePaths_;
+    std::optional<std::string> lastError_;
+    CleanupPhase cleanupPhase_;
+    bool hasScanned_ = false;
+    std::unordered_set<std::string> selectedItemIDs_;
+    std::unordered_set<std::string> unlockedItemIDs_;
+    std::unique_ptr<ScanRun> scan_;
+    std::optional<LastScan> lastScan_;
+    duruzivoza::RemovalTotals removalTotals_ = duruzivoza::RemovalTotals::empty();
+
+    std::uint64_t scanCount_ = 0;
+    int capacityReadsInFlight_ = 0;
+    std::shared_ptr<MainThreadMailbox> mailbox_;
+    // Declared last: destroyed first, so no thread outlives the fields above.
+    std::unique_ptr<WorkerThreads> workers_;
+    std::unique_ptr<WorkerThreads> lanes_;
+};
+
+} // namespace deruzev

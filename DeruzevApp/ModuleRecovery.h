@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace deruzev {
+
+// The one recovery an unavailable module offers: starting the container
+// engine's desktop application.
+struct ModuleRecovery {
+    std::string title;
+    std::function<void()> perform;
+
+    // The desktop entry that starts the engine's application.
+    static constexpr const char* desktopEntryName = "docker-desktop.desktop";
+
+    // A recovery for the "docker" module when the application is installed
+    // (`applicationEntry` is its desktop entry); none otherwise.
+    static std::optional<ModuleRecovery> offer(std::string_view moduleID,
+                                               const std::optional<std::filesystem::path>& applicationEntry);
+
+    // The engine's desktop entry in the XDG application folders
+    // ($XDG_DATA_HOME, then $XDG_DATA_DIRS), the first that exists.
+    static std::optional<std::filesystem::path> installedApplication();
+
+    // The program and arguments of a desktop entry's Exec line, field codes
+    // (%f, %U …) dropped and "%%" kept as "%"; none when the entry has no
+    // usable Exec line. Quoting follows the desktop entry rules; nothing is
+    // handed to a shell.
+    static std::optional<std::vector<std::string>> command(const std::filesystem::path& desktopEntry);
+};
+
+} // namespace deruzev

@@ -1,0 +1,104 @@
+#include "AppComposition.h"
+
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace deruzev;
+using namespace deruzev::test;
+
+namespace {
+
+struct Composition {
+    duruzivoza::test::TemporaryFolder folder;
+    int built = 0;
+
+    CompositionParts parts() {
+        CompositionParts made;
+        made.settingsFolder = folder / "config";
+        made.homeDirectory = folder / "home";
+        made.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+        made.storeParts = quietParts({});
+        made.makers = {{ScanModule::cache, [this](const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
+                            ++built;
+                            auto cleaner = std::make_shared<FakeCleaner>();
+                            cleaner->moduleID = "cache";
+                            return cleaner;
+                        }}};
+        return made;
+    }
+};
+
+} // namespace
+
+TEST(AppComposition, TheStoreScansWhatTheRegistryBuildsFromThePreferences) {
+    Composition composition;
+    auto objects = composeApplication(composition.parts());
+    ASSERT_TRUE(objects.store && objects.preferences && objects.runner);
+    EXPECT_EQ(objects.store->parts().defaults, objects.defaults.get());
+    ASSERT_TRUE(scanToEnd(*objects.store));
+    EXPECT_EQ(composition.built, 1);
+    ASSERT_EQ(objects.store->modules().size(), 1u);
+
+    // A preference changed between scans counts at the next scan.
+    objects.preferences->setEnabled(false, ScanModule::cache);
+    ASSERT_TRUE(scanToEnd(*objects.store));
+    EXPECT_TRUE(objects.store->modules().empty());
+    EXPECT_TRUE(objects.defaults->contains(LastScan::key));
+}
+
+TEST(AppComposition, TheStoredLanguageChoosesTheTextsAndTheDirectionAtLaunch) {
+    Composition composition;
+    // A bundle shipping English, Turkish and Arabic; the environment asks for English.
+    for (const char* language : {"en", "tr", "ar"}) {
+        composition.folder.write(std::string("bundle/") + language + ".lproj/Localizable.strings",
+                                 "\"probe\" = \"" + std::string(language) + "\";\n");
+    }
+    struct Case {
+        LanguagePreference chosen;
+        const char* inUse;
+        Qt::LayoutDirection direction;
+    };
+    for (const auto& c : {Case{LanguagePreference::turkish, "tr", Qt::LeftToRight},
+                          Case{LanguagePreference::german, "en", Qt::LeftToRight}, // not the base language
+                          Case{LanguagePreference::arabic, "ar", Qt::RightToLeft},
+                          Case{LanguagePreference::system, "en", Qt::LeftToRight}}) {
+        {
+            UserDefaults defaults(composition.folder / "config");
+            defaults.set(Preferences::Keys::language, QString::fromUtf8(LanguagePreferences::rawValue(c.chosen).data()));
+        }
+        duruzivoza::Localization::resetForTesting(composition.folder / "bundle");
+        auto objects = composeApplication(composition.parts());
+        EXPECT_EQ(duruzivoza::Localization::languageInUse(), c.inUse) << LanguagePreferences::rawValue(c.chosen);
+        EXPECT_EQ(objects.layoutDirection, c.direction) << LanguagePreferences::rawValue(c.chosen);
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+}
+
+TEST(StorePreparation, ScansOnlyWhenAskedAndTheFirstRunWasFinished) {
+    Composition composition;
+    auto objects = composeApplication(composition.parts());
+    struct Case {
+        bool scansOnLaunch;
+        std::optional<int> version;
+        bool expected;
+    };
+    for (const auto& c : {Case{true, std::nullopt, false}, Case{true, 4, false}, Case{true, 5, true},
+                          Case{true, 6, true}, Case{false, 5, false}}) {
+        objects.preferences->setScansOnLaunch(c.scansOnLaunch);
+        if (c.version) {
+            objects.defaults->set(StorePreparation::firstRunVersionKey, *c.version);
+        } else {
+            objects.defaults->remove(StorePreparation::firstRunVersionKey);
+        }
+        EXPECT_EQ(StorePreparation::scansOnOpen(*objects.preferences, *objects.defaults), c.expected)
+            << c.scansOnLaunch << " " << c.version.value_or(-1);
+    }
+    bool done = false;
+    StorePreparation::prepare(*objects.store, *objects.preferences, *objects.defaults, [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(composition.built, 0); // the last case does not scan
+}

@@ -1,0 +1,457 @@
+#include "CleanerStore.h"
+#include "UserDefaults.h"
+
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::Availability;
+using duruzivoza::ResourceDimension;
+using duruzivoza::RiskTier;
+using duruzivoza::ScanProgress;
+using duruzivoza::ScanResult;
+
+namespace {
+
+std::vector<std::string> ids(const std::vector<CleanerStore::Module>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) {
+        out.push_back(row.id);
+    }
+    return out;
+}
+
+const CleanerStore::Module& rowOf(const CleanerStore& store, const std::string& id) {
+    const auto& rows = store.modules();
+    return *std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
+}
+
+std::shared_ptr<FakeCleaner> fake(std::string id, std::shared_ptr<Lanes> lanes = nullptr,
+                                  std::shared_ptr<Gate> gate = nullptr) {
+    auto made = std::make_shared<FakeCleaner>();
+    made->moduleID = std::move(id);
+    made->lanes = std::move(lanes);
+    made->gate = std::move(gate);
+    return made;
+}
+
+// One item per module, named after it, so a reading shows where it landed.
+void findsItsOwnItem(FakeCleaner& cleaner) {
+    const std::string id = cleaner.moduleID;
+    cleaner.result = [id](const duruzivoza::ScanProgressHandler&) {
+        return ScanResult({item(id + ".item", RiskTier::on, 10)}, {});
+    };
+}
+
+} // namespace
+
+TEST(CleanerStoreState, DerivedStatusFollowsTheFlagsInOrder) {
+    CleanerStore store(quietParts({}));
+    EXPECT_EQ(store.scanStatus(), ScanStatus::neverScanned);
+    EXPECT_TRUE(store.canStartScan());
+    EXPECT_FALSE(store.measuringModuleID());
+    EXPECT_FALSE(store.lastScan());
+
+    struct Case {
+        bool scanning, stopped;
+        ScanStatus expected;
+    };
+    for (const auto& c : {Case{true, true, ScanStatus::scanning}, Case{false, true, ScanStatus::stopped},
+                          Case{true, false, ScanStatus::scanning}}) {
+        store.setIsScanningForTesting(c.scanning);
+        store.setWasStoppedForTesting(c.stopped);
+        EXPECT_EQ(store.scanStatus(), c.expected) << c.scanning << c.stopped;
+        EXPECT_EQ(store.canStartScan(), !c.scanning);
+    }
+    store.setIsScanningForTesting(false);
+    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    EXPECT_FALSE(store.canStartScan());
+}
+
+TEST(CleanerStoreState, EqualAssignmentsAreSilentButRowsAlwaysAnnounce) {
+    CleanerStore store(quietParts({}));
+    int scanning = 0;
+    int modules = 0;
+    QObject::connect(&store, &CleanerStore::isScanningChanged, [&] { ++scanning; });
+    QObject::connect(&store, &CleanerStore::modulesChanged, [&] { ++modules; });
+    store.setIsScanningForTesting(true);
+    store.setIsScanningForTesting(true);
+    EXPECT_EQ(scanning, 1);
+    store.setModulesForTesting({});
+    store.setModulesForTesting({});
+    EXPECT_EQ(modules, 2);
+}
+
+TEST(CleanerStoreState, RowsTakeTheirIconAndExplainWhyTheyAreEmpty) {
+    FakeCleaner unknown;
+    unknown.moduleID = "not-a-module";
+    EXPECT_EQ(CleanerStore::row(unknown).symbolName, "circle");
+    FakeCleaner docker;
+    docker.moduleID = "docker";
+    auto row = CleanerStore::row(docker);
+    EXPECT_EQ(row.symbolName, "cube.transparent");
+    EXPECT_EQ(row.state, ModuleState::scanning());
+
+    row.state = ModuleState::needsPermission("Full Disk Access");
+    ASSERT_TRUE(row.blockedReason());
+    EXPECT_NE(row.blockedReason()->find("Full Disk Access"), std::string::npos);
+    row.state = ModuleState::ready();
+    EXPECT_FALSE(row.blockedReason());
+    row.state = ModuleState::unavailable("engine stopped");
+    EXPECT_EQ(row.blockedReason(), "engine stopped");
+    row.state = ModuleState::stopped();
+    EXPECT_TRUE(row.blockedReason());
+}
+
+TEST(CleanerStoreState, TabRowsFollowTheTabAndSkipMissingModules) {
+    std::vector<CleanerStore::Module> rows;
+    for (const char* id : {"docker", "cache", "memory"}) {
+        FakeCleaner cleaner;
+        cleaner.moduleID = id;
+        rows.push_back(CleanerStore::row(cleaner));
+    }
+    CleanerStore store(quietParts({}));
+    store.setModulesForTesting(rows);
+    EXPECT_EQ(ids(store.modules(AppTab::cleanup)), (std::vector<std::string>{"cache", "docker"}));
+    EXPECT_TRUE(store.modules(AppTab::network).empty());
+}
+
+TEST(CleanerStoreScan, AtMostThreeLanesStartInModuleOrderAndLandInTheirOwnRows) {
+    auto lanes = std::make_shared<Lanes>();
+    std::vector<std::shared_ptr<Gate>> gates;
+    std::vector<std::shared_ptr<FakeCleaner>> fakes;
+    const std::vector<std::string> order{"cache", "user-junk", "ai-residue", "docker", "browser-privacy"};
+    for (const auto& id : order) {
+        gates.push_back(std::make_shared<Gate>());
+        fakes.push_back(fake(id, lanes, gates.back()));
+        findsItsOwnItem(*fakes.back());
+    }
+    CleanerStore store(quietParts([&] { return cleanersOf(fakes); }));
+    bool ended = false;
+    store.refresh([&] { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 3; }));
+    // The first three modules get the lanes (the threads may begin them in any order).
+    auto firstThree = lanes->startedIDs();
+    std::sort(firstThree.begin(), firstThree.end());
+    EXPECT_EQ(firstThree, (std::vector<std::string>{"ai-residue", "cache", "user-junk"}));
+    EXPECT_EQ(store.measuringModuleID(), "cache");
+    EXPECT_TRUE(store.isScanning());
+
+    // Finish them last first: each reading still lands in its own row.
+    gates[2]->open();
+    ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 4; }));
+    EXPECT_EQ(lanes->startedIDs().back(), "docker");
+    gates[3]->open();
+    ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 5; }));
+    gates[4]->open();
+    gates[1]->open();
+    gates[0]->open();
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+
+    EXPECT_EQ(lanes->mostAtOnce.load(), 3);
+    EXPECT_EQ(ids(store.modules()), order);
+    for (const auto& row : store.modules()) {
+        EXPECT_EQ(row.state, ModuleState::ready());
+        ASSERT_EQ(row.items.size(), 1u);
+        EXPECT_EQ(row.items[0].id, row.id + ".item");
+        EXPECT_TRUE(row.scanDuration);
+        EXPECT_TRUE(row.measuredAt);
+    }
+    EXPECT_EQ(store.scanStatus(), ScanStatus::done);
+    EXPECT_TRUE(store.measuringModuleIDs().empty());
+    EXPECT_TRUE(store.scanFeed().empty());
+    EXPECT_TRUE(store.lastScanDuration());
+    EXPECT_EQ(store.lastScan()->safe.bytes, 50);
+}
+
+TEST(CleanerStoreScan, TheFeedKeepsTheSixNewestReportsOfModulesBeingRead) {
+    auto gate = std::make_shared<Gate>();
+    auto reporter = fake("cache");
+    reporter->result = [gate](const duruzivoza::ScanProgressHandler& progress) {
+        for (int i = 1; i <= 7; ++i) {
+            progress(ScanProgress{"subject " + std::to_string(i), i});
+        }
+        gate->pass(std::stop_token());
+        return ScanResult{};
+    };
+    CleanerStore store(quietParts([&] { return cleanersOf({reporter}); }));
+    bool ended = false;
+    store.refresh([&] { ended = true; });
+    // Reports land in order: the count of the seventh shows all seven have.
+    ASSERT_TRUE(runUntil([&] { return !store.modules().empty() && store.modules()[0].partialItemCount == 7; }));
+    std::vector<std::string> subjects;
+    for (const auto& line : store.scanFeed()) {
+        subjects.push_back(line.subject);
+    }
+    EXPECT_EQ(subjects, (std::vector<std::string>{"subject 7", "subject 6", "subject 5", "subject 4", "subject 3",
+                                                  "subject 2"}));
+    EXPECT_EQ(store.modules()[0].partialItemCount, 7);
+    gate->open();
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+}
+
+TEST(CleanerStoreScan, AReportOfAModuleNoLongerBeingReadIsDropped) {
+    auto lanes = std::make_shared<Lanes>();
+    auto gate = std::make_shared<Gate>();
+    auto saved = std::make_shared<duruzivoza::ScanProgressHandler>();
+    auto early = fake("cache");
+    early->result = [saved](const duruzivoza::ScanProgressHandler& progress) {
+        *saved = progress;
+        return ScanResult{};
+    };
+    auto late = fake("docker", lanes, gate);
+    CleanerStore store(quietParts([&] { return cleanersOf({early, late}); }));
+    bool ended = false;
+    store.refresh([&] { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return rowOf(store, "cache").state == ModuleState::ready(); }));
+    (*saved)(ScanProgress{"late report", 9});
+    settle();
+    EXPECT_TRUE(store.scanFeed().empty());
+    EXPECT_EQ(rowOf(store, "cache").partialItemCount, 0);
+    gate->open();
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    (*saved)(ScanProgress{"after the scan", 3});
+    settle();
+    EXPECT_TRUE(store.scanFeed().empty());
+}
+
+TEST(CleanerStoreScan, StoppingMarksUnreadRowsAndKeepsTheReportAndRecord) {
+    auto lanes = std::make_shared<Lanes>();
+    auto quick = fake("cache");
+    findsItsOwnItem(*quick);
+    auto slow = fake("docker", lanes, std::make_shared<Gate>());
+    bool second = false;
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults(folder.path());
+    auto parts = quietParts([&] {
+        return second ? cleanersOf({quick, slow}) : cleanersOf({quick});
+    });
+    parts.defaults = &defaults;
+    CleanerStore store(parts);
+    ASSERT_TRUE(scanToEnd(store));
+    const auto record = store.lastScan();
+    ASSERT_TRUE(record);
+    const auto report = store.accessReport();
+
+    second = true;
+    bool ended = false;
+    store.refresh([&] { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 1 && rowOf(store, "cache").state == ModuleState::ready(); }));
+    store.stopScan();
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    EXPECT_EQ(rowOf(store, "cache").state, ModuleState::ready());
+    EXPECT_EQ(rowOf(store, "docker").state, ModuleState::stopped());
+    EXPECT_EQ(store.scanStatus(), ScanStatus::stopped);
+    EXPECT_EQ(store.lastScan(), record);
+    EXPECT_EQ(LastScan::load(defaults), record);
+    EXPECT_EQ(store.accessReport(), report);
+    EXPECT_TRUE(store.hasScanned());
+    EXPECT_TRUE(store.lastScanDuration());
+}
+
+TEST(CleanerStoreScan, TwoRefreshesRunOneScanAndCompleteOnceEach) {
+    auto lanes = std::make_shared<Lanes>();
+    auto gate = std::make_shared<Gate>();
+    int built = 0;
+    CleanerStore store(quietParts([&] {
+        ++built;
+        return cleanersOf({fake("cache", lanes, gate)});
+    }));
+    int first = 0;
+    int second = 0;
+    store.refresh([&] { ++first; });
+    store.refresh([&] { ++second; });
+    ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 1; }));
+    gate->open();
+    ASSERT_TRUE(runUntil([&] { return first == 1 && second == 1; }));
+    settle();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(lanes->startedIDs().size(), 1u);
+    bool waited = false;
+    store.waitForScanToFinish([&] { waited = true; });
+    EXPECT_TRUE(waited);
+}
+
+TEST(CleanerStoreScan, NoCleanersEndsDoneWithAZeroRecord) {
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults(folder.path());
+    auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
+    parts.defaults = &defaults;
+    CleanerStore store(parts);
+    int modulesSignals = 0;
+    QObject::connect(&store, &CleanerStore::modulesChanged, [&] { ++modulesSignals; });
+    ASSERT_TRUE(scanToEnd(store));
+    EXPECT_GE(modulesSignals, 1);
+    EXPECT_TRUE(store.modules().empty());
+    EXPECT_EQ(store.scanStatus(), ScanStatus::done);
+    ASSERT_TRUE(store.lastScan());
+    EXPECT_EQ(store.lastScan()->safe, duruzivoza::EstimateTotal::zero());
+    EXPECT_EQ(store.lastScan()->waiting, duruzivoza::EstimateTotal::zero());
+    EXPECT_EQ(store.lastScan()->cleanupFound, duruzivoza::EstimateTotal::zero());
+    EXPECT_EQ(LastScan::load(defaults), store.lastScan());
+    EXPECT_EQ(store.accessReport(), duruzivoza::AccessReport::clear());
+}
+
+TEST(CleanerStoreScan, PreselectionPicksOnlyOnRowsThatARemovalWouldTake) {
+    auto cleaner = fake("cache");
+    cleaner->result = [](const duruzivoza::ScanProgressHandler&) {
+        return ScanResult({item("on", RiskTier::on, 1), item("off", RiskTier::off, 2),
+                           item("locked", RiskTier::locked, 3), item("info", RiskTier::info, 4),
+                           item("kept", RiskTier::on, 5, duruzivoza::RemovalMethod::notRemovable("no"))},
+                          {});
+    };
+    CleanerStore store(quietParts([&] { return cleanersOf({cleaner}); }));
+    // A manual choice of a landed id is replaced; an id no row lists stays.
+    store.setSelectedItemIDsForTesting({"off", "elsewhere"});
+    ASSERT_TRUE(scanToEnd(store));
+    EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"on", "elsewhere"}));
+
+    // The next scan drops the listed ids from the selection and the unlocks first.
+    store.setSelectedItemIDsForTesting({"on", "off", "elsewhere"});
+    store.setUnlockedItemIDsForTesting({"locked", "elsewhere"});
+    ASSERT_TRUE(scanToEnd(store));
+    EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"on", "elsewhere"}));
+    EXPECT_EQ(store.unlockedItemIDs(), (std::unordered_set<std::string>{"elsewhere"}));
+}
+
+TEST(CleanerStoreScan, ANeedsPermissionReadingEmptiesTheRow) {
+    auto cleaner = fake("cache");
+    cleaner->availability = [] { return Availability::needsPermission("Full Disk Access"); };
+    CleanerStore store(quietParts([&] { return cleanersOf({cleaner}); }));
+    ASSERT_TRUE(scanToEnd(store));
+    EXPECT_EQ(store.modules()[0].state, ModuleState::needsPermission("Full Disk Access"));
+    EXPECT_TRUE(store.modules()[0].items.empty());
+    EXPECT_TRUE(store.selectedItemIDs().empty());
+}
+
+TEST(CleanerStoreScan, AModuleThatMeasuresAfterTheScanGetsNoLane) {
+    auto lanes = std::make_shared<Lanes>();
+    auto later = fake("large-and-duplicate", lanes);
+    later->afterScan = true;
+    auto now = fake("cache", lanes);
+    CleanerStore store(quietParts([&] { return cleanersOf({now, later}); }));
+    ASSERT_TRUE(scanToEnd(store));
+    EXPECT_EQ(lanes->startedIDs(), (std::vector<std::string>{"cache"}));
+    EXPECT_EQ(rowOf(store, "large-and-duplicate").state, ModuleState::scanning());
+}
+
+TEST(CleanerStoreScan, NothingHappensWhileACleanupRuns) {
+    int built = 0;
+    CleanerStore store(quietParts([&] {
+        ++built;
+        return CleanerStore::CleanerList{};
+    }));
+    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    bool done = false;
+    store.refresh([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(built, 0);
+    EXPECT_FALSE(store.isScanning());
+    EXPECT_FALSE(store.hasScanned());
+}
+
+TEST(CleanerStoreScan, OpenReadsTheCapacityOnceAndScansOnlyBeforeTheFirstScan) {
+    int capacityReads = 0;
+    int built = 0;
+    auto parts = quietParts([&] {
+        ++built;
+        return CleanerStore::CleanerList{};
+    });
+    parts.homeCapacity = [&capacityReads](const std::filesystem::path&) {
+        ++capacityReads;
+        return HomeVolumeCapacity{5, 50, std::filesystem::path("/")};
+    };
+    CleanerStore store(parts);
+    bool done = false;
+    store.open(false, [&] { done = true; });
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(runUntil([&] { return store.totalBytes().has_value(); }));
+    EXPECT_EQ(store.availableBytes(), 5);
+    EXPECT_EQ(store.displayedVolumeURL(), std::filesystem::path("/"));
+    store.open(false);
+    settle();
+    EXPECT_EQ(capacityReads, 1);
+    EXPECT_EQ(built, 0);
+
+    done = false;
+    store.open(true, [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(built, 1);
+    store.stopScan();
+    done = false;
+    store.open(true, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(built, 1);
+}
+
+TEST(CleanerStoreScan, AFailedCapacityReadingLeavesNoFiguresAndSaysWhy) {
+    auto parts = quietParts({});
+    parts.homeCapacity = [](const std::filesystem::path&) -> HomeVolumeCapacity {
+        throw std::runtime_error("statfs failed");
+    };
+    CleanerStore store(parts);
+    store.open(false);
+    ASSERT_TRUE(runUntil([&] { return store.lastError().has_value(); }));
+    EXPECT_EQ(store.lastError(), "statfs failed");
+    EXPECT_FALSE(store.totalBytes());
+    EXPECT_FALSE(store.displayedVolumeURL());
+}
+
+TEST(CleanerStoreFaults, AThrowingModuleIsUnavailableWithItsErrorAndTheOthersGoOn) {
+    struct Case {
+        const char* name;
+        bool inProbe;
+    };
+    for (const auto& c : {Case{"probe", true}, Case{"scan", false}}) {
+        SCOPED_TRACE(c.name);
+        auto failing = fake("docker");
+        if (c.inProbe) {
+            failing->availability = []() -> Availability { throw std::runtime_error("probe broke"); };
+        } else {
+            failing->result = [](const duruzivoza::ScanProgressHandler&) -> ScanResult {
+                throw std::runtime_error("scan broke");
+            };
+        }
+        auto fine = fake("cache");
+        findsItsOwnItem(*fine);
+        CleanerStore store(quietParts([&] { return cleanersOf({fine, failing}); }));
+        duruzivoza::test::LogCapture log;
+        ASSERT_TRUE(scanToEnd(store));
+        EXPECT_EQ(rowOf(store, "cache").state, ModuleState::ready());
+        EXPECT_EQ(rowOf(store, "docker").state,
+                  ModuleState::unavailable(c.inProbe ? "probe broke" : "scan broke"));
+        const auto entries = log.entries();
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [](const auto& entry) { return entry.category == "app"; }),
+                  1);
+    }
+}
+
+TEST(CleanerStoreFaults, DestroyingTheStoreMidScanStopsAndAwaitsTheLanes) {
+    auto lanes = std::make_shared<Lanes>();
+    auto gate = std::make_shared<Gate>();
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults(folder.path());
+    auto parts = quietParts([&] { return cleanersOf({fake("cache", lanes, gate), fake("docker", lanes, gate)}); });
+    parts.defaults = &defaults;
+    bool ended = false;
+    {
+        auto store = std::make_unique<CleanerStore>(parts);
+        store->refresh([&] { ended = true; });
+        ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 2; }));
+        store.reset(); // the gate is never opened: only the stop lets the lanes return
+    }
+    EXPECT_EQ(lanes->running.load(), 0);
+    settle();
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(defaults.contains(LastScan::key));
+}

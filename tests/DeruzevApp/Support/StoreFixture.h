@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CleanerStore.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "DeruzevApp/Support/FakeCleaner.h"
+
+#include <atomic>
+#include <memory>
+
+namespace deruzev::test {
+
+// Store parts that touch nothing of the machine: fixed capacity, no volumes,
+// no removal log, undetermined access states.
+inline CleanerStore::Parts quietParts(CleanerStore::MakeCleaners makeCleaners) {
+    CleanerStore::Parts parts;
+    parts.makeCleaners = std::move(makeCleaners);
+    parts.homeDirectory = "/home/user";
+    parts.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
+    parts.codeSignature = [] { return duruzivoza::CodeSignatureStatus::undetermined; };
+    parts.listedVolumes = [] { return std::vector<std::filesystem::path>{"/"}; };
+    parts.volumeReadings = [] { return std::vector<duruzivoza::VolumeReading>{}; };
+    parts.homeCapacity = [](const std::filesystem::path&) {
+        return HomeVolumeCapacity{100, 1000, std::filesystem::path("/")};
+    };
+    parts.removalLog = nullptr;
+    return parts;
+}
+
+inline CleanerStore::CleanerList cleanersOf(const std::vector<std::shared_ptr<FakeCleaner>>& fakes) {
+    return CleanerStore::CleanerList(fakes.begin(), fakes.end());
+}
+
+// Runs one full scan to its end; answers whether it ended in time.
+inline bool scanToEnd(CleanerStore& store) {
+    bool ended = false;
+    store.refresh([&] { ended = true; });
+    return runUntil([&] { return ended; });
+}
+
+} // namespace deruzev::test
