@@ -2,19 +2,57 @@
 
 #include "Preferences.h"
 
+#include "Modules/AIPermissions/AIPermissionCleaner.h"
+#include "Modules/AIResidue/AIResidueCleaner.h"
+#include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
+#include "Modules/Startup/StartupCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 
+#include <unistd.h>
+
 namespace deruzev::CleanerModules {
 
+namespace {
+
+using duruzivoza::Cleaner;
+using CleanerPointer = std::shared_ptr<const Cleaner>;
+
+const std::filesystem::path systemRoot{"/"};
+
+} // namespace
+
 const Makers& live() {
+    // Every maker reads the home folder, the environment and the preferences
+    // anew, so a change takes effect at the next scan or re-measurement.
     static const Makers makers{
+        {ScanModule::aiResidue,
+         [](const Preferences& preferences) -> CleanerPointer {
+             return std::make_shared<duruzivoza::AIResidueCleaner>(duruzivoza::UserFolders::home(), systemRoot,
+                                                                   preferences.removalMethod(),
+                                                                   duruzivoza::ProcessEnvironment::current());
+         }},
+        {ScanModule::projectArtifacts,
+         [](const Preferences& preferences) -> CleanerPointer {
+             return std::make_shared<duruzivoza::ProjectArtifactsCleaner>(
+                 duruzivoza::UserFolders::home(), preferences.removalMethod(), preferences.scansProtectedFolders());
+         }},
         {ScanModule::docker,
-         [](const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
+         [](const Preferences&) -> CleanerPointer {
              return std::make_shared<duruzivoza::DockerCleaner>(duruzivoza::UserFolders::home(),
                                                                 duruzivoza::ProcessEnvironment::current());
          }},
+        {ScanModule::startup,
+         [](const Preferences&) -> CleanerPointer {
+             return std::make_shared<duruzivoza::StartupCleaner>(duruzivoza::UserFolders::home(), systemRoot,
+                                                                 static_cast<std::uint32_t>(::getuid()));
+         }},
+        {ScanModule::devServers,
+         [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::DevServerCleaner>(); }},
+        {ScanModule::aiPermissions,
+         [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::AIPermissionCleaner>(); }},
     };
     return makers;
 }

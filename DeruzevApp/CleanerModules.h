@@ -24,8 +24,8 @@ namespace CleanerModules {
 using Maker = std::function<std::shared_ptr<const duruzivoza::Cleaner>(const Preferences&)>;
 using Makers = std::map<ScanModule, Maker>;
 
-// The makers of the cleaners the engine has: the container engine ("docker")
-// over the home folder and the process environment, both read at each call.
+// The makers of the cleaners the engine has, each over the home folder, the
+// system root, the user id and the process environment read at each call.
 const Makers& live();
 
 // The cleaners of every module that is not switched off and has a maker, in

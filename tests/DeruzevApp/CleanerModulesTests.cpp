@@ -3,6 +3,7 @@
 #include "UserDefaults.h"
 
 #include "DeruzevApp/Support/FakeCleaner.h"
+#include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -84,19 +85,47 @@ TEST(CleanerModules, AModuleWithoutAMakerIsInNoScan) {
     EXPECT_EQ(ids.front(), "user-junk");
 }
 
-TEST(CleanerModules, TheLiveTableGivesTheContainerCleanerOverTheEnvironment) {
+TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     duruzivoza::test::TemporaryFolder folder;
     UserDefaults defaults(folder.path());
     Preferences preferences(defaults);
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
     const auto cleaners = CleanerModules::production(preferences);
     ::unsetenv("DOCKER_HOST");
-    ASSERT_EQ(cleaners.size(), 1u);
-    const auto* docker = dynamic_cast<const duruzivoza::DockerCleaner*>(cleaners[0].get());
+    const std::vector<std::string> expected{"ai-residue", "project-artifacts", "docker",
+                                            "startup",    "dev-servers",       "ai-permissions"};
+    EXPECT_EQ(idsOf(cleaners), expected);
+
+    const duruzivoza::DockerCleaner* docker = nullptr;
+    for (const auto& cleaner : cleaners) {
+        if (!docker) {
+            docker = dynamic_cast<const duruzivoza::DockerCleaner*>(cleaner.get());
+        }
+    }
     ASSERT_NE(docker, nullptr);
     EXPECT_EQ(docker->resolver().environment().at("DOCKER_HOST"), "unix:///run/private/docker.sock");
     EXPECT_EQ(docker->resolver().home(), std::filesystem::path(std::getenv("HOME")));
 
     preferences.setEnabled(false, ScanModule::docker);
-    EXPECT_TRUE(CleanerModules::production(preferences).empty());
+    auto withoutDocker = expected;
+    std::erase(withoutDocker, "docker");
+    EXPECT_EQ(idsOf(CleanerModules::production(preferences)), withoutDocker);
+}
+
+TEST(CleanerModules, LiveMakersReadTheRemovalPreferenceAtEachCall) {
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults(folder.path());
+    Preferences preferences(defaults);
+    auto residueRemoval = [&] {
+        for (const auto& cleaner : CleanerModules::production(preferences)) {
+            if (const auto* residue = dynamic_cast<const duruzivoza::AIResidueCleaner*>(cleaner.get())) {
+                return residue->removal();
+            }
+        }
+        ADD_FAILURE() << "no AI residue cleaner";
+        return duruzivoza::RemovalPreference::trash;
+    };
+    EXPECT_EQ(residueRemoval(), duruzivoza::RemovalPreference::trash);
+    preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
+    EXPECT_EQ(residueRemoval(), duruzivoza::RemovalPreference::permanent);
 }
