@@ -10,13 +10,8 @@ namespace duruzivoza::CacheRows {
 CleanupLocation byPreference(RemovalPreference removal) {
     CleanupLocation location;
     location.sizing = LocationSizing::measured();
-    if (removal == RemovalPreference::permanent) {
-        location.method = RemovalMethod::permanent();
-        location.reversibility = Reversibility::none;
-    } else {
-        location.method = RemovalMethod::trash();
-        location.reversibility = Reversibility::trash;
-    }
+    location.method = method(removal);
+    location.reversibility = reversibility(removal);
     return location;
 }
 

@@ -25,7 +25,9 @@ public:
     std::string description() const override;
     const char* what() const noexcept override;
 
-    friend bool operator==(const SimulatorInventoryError&, const SimulatorInventoryError&) = default;
+    friend bool operator==(const SimulatorInventoryError& a, const SimulatorInventoryError& b) {
+        return a.kind_ == b.kind_ && a.message_ == b.message_;
+    }
 
 private:
     SimulatorInventoryError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
