@@ -42,7 +42,7 @@ struct PreconditionReaders {
     // and everything below it, read until a date later than the second
     // argument turns up; absent when it cannot be known. Wired by the removal
     // engine; without it untouchedFor reads the entry's own date.
-    std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate;
+    std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate{};
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
 };
 

@@ -1,5 +1,6 @@
 #include "Modules/Cache/CacheFixture.h"
 #include "Modules/Cache/CacheGroup.h"
+#include "Model/PreconditionEvaluator.h"
 #include "Modules/Cache/NewestModification.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
@@ -298,4 +299,41 @@ TEST(CacheListings, AFileWrittenAfterTheScanMakesTheRunnerSkipTheEntry) {
     EXPECT_EQ(result.items[0].attempts[1].outcome.kind(), RemovalOutcome::Kind::skipped);
     EXPECT_FALSE(fs::exists(other));
     EXPECT_TRUE(fs::exists(entry / "deep/new"));
+}
+
+TEST(NewestModification, ReadsTheNewestDateAndFailsClosed) {
+    CacheFixture f;
+    auto tree = f.folder.folder("tmp/tree");
+    auto file = f.folder.write("tmp/tree/a/file", "x");
+    f.date(file, f.now - 5h);
+    f.date(tree / "a", f.now - 10h);
+    f.date(tree, f.now - 10h);
+    EXPECT_EQ(NewestModification::date(tree, f.now - 1h), f.now - 5h);
+    // A date later than the limit ends the walk and is the answer.
+    EXPECT_EQ(NewestModification::date(tree, f.now - 6h), f.now - 5h);
+    EXPECT_EQ(NewestModification::date(f.temporary / "missing", f.now), std::nullopt);
+    // A link counts with its own date, and what it points to is not read.
+    auto link = tree / "link";
+    fs::create_symlink(f.folder.write("tmp/elsewhere", "e"), link);
+    f.date(link, f.now - 7h);
+    f.date(tree, f.now - 10h);
+    EXPECT_EQ(NewestModification::date(tree, f.now - 1h), f.now - 5h);
+    // A FIFO inside: some program talks through it; no date to go by.
+    ASSERT_EQ(::mkfifo((tree / "a/pipe").c_str(), 0600), 0);
+    f.date(tree / "a/pipe", f.now - 20h);
+    f.date(tree / "a", f.now - 10h);
+    EXPECT_EQ(NewestModification::date(tree, f.now - 1h), std::nullopt);
+
+    // The evaluator asks the newest-date reader, with the age as its limit.
+    PreconditionReaders readers;
+    std::optional<PreconditionCheck::Date> askedLimit;
+    readers.now = [&] { return f.now; };
+    readers.newestModificationDate = [&](const fs::path&, PreconditionCheck::Date recentAfter) {
+        askedLimit = recentAfter;
+        return std::optional<PreconditionCheck::Date>(f.now - 2h);
+    };
+    PreconditionEvaluator evaluator(readers);
+    EXPECT_TRUE(evaluator.holds({"quiet", true, PreconditionCheck::untouchedFor(3600)}, tree));
+    EXPECT_EQ(askedLimit, f.now - 1h);
+    EXPECT_FALSE(evaluator.holds({"quiet", true, PreconditionCheck::untouchedFor(3 * 3600)}, tree));
 }
