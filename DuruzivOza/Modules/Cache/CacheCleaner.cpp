@@ -145,7 +145,7 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
     measure(cachesChildLocations(claims));
     measure(temporaryLocations(claims, stopToken));
     if (!stopToken.stop_requested()) {
-        measure(simulatorLocations(failures));
+        measure(simulatorLocations(failures, stopToken));
     }
 
     if (auto note = handedOverNote(claimedURLs, {catalogue_.cachesDirectory(), home_ / ".cache"})) {
@@ -192,27 +192,30 @@ CleanupLocation CacheCleaner::skippedDerivedDataLocation(const DerivedDataRoot& 
     return location;
 }
 
-std::vector<CleanupLocation> CacheCleaner::simulatorLocations(std::vector<ScanFailure>& failures) const {
-    if (!inventory_.isAvailable()) {
+std::vector<CleanupLocation> CacheCleaner::simulatorLocations(std::vector<ScanFailure>& failures,
+                                                              std::stop_token stop) const {
+    const auto inventory = inventory_.stopping(std::move(stop));
+    if (!inventory.isAvailable()) {
         return {};
     }
     const fs::path userData = home_ / "Library/Developer/Xcode" / "UserData";
     std::vector<CleanupLocation> rows;
     for (const auto& set : {SimulatorDeviceSet::default_(), SimulatorDeviceSet::previews(userData),
                             SimulatorDeviceSet::interfaceBuilder(userData)}) {
-        auto more = deviceLocations(set, failures);
+        auto more = deviceLocations(inventory, set, failures);
         rows.insert(rows.end(), more.begin(), more.end());
     }
-    auto runtimes = runtimeLocations(failures);
+    auto runtimes = runtimeLocations(inventory, failures);
     rows.insert(rows.end(), runtimes.begin(), runtimes.end());
     return rows;
 }
 
-std::vector<CleanupLocation> CacheCleaner::deviceLocations(const SimulatorDeviceSet& set,
+std::vector<CleanupLocation> CacheCleaner::deviceLocations(const SimulatorInventory& inventory,
+                                                           const SimulatorDeviceSet& set,
                                                            std::vector<ScanFailure>& failures) const {
     std::vector<SimulatorDevice> devices;
     try {
-        devices = inventory_.devices(set);
+        devices = inventory.devices(set);
     } catch (const std::exception& error) {
         const std::string detail = descriptionOf(error);
         CleanerLog::measurement().error("simulator device list failed: %{private}s", {detail});
@@ -254,10 +257,11 @@ std::vector<CleanupLocation> CacheCleaner::deviceLocations(const SimulatorDevice
     return rows;
 }
 
-std::vector<CleanupLocation> CacheCleaner::runtimeLocations(std::vector<ScanFailure>& failures) const {
+std::vector<CleanupLocation> CacheCleaner::runtimeLocations(const SimulatorInventory& inventory,
+                                                            std::vector<ScanFailure>& failures) const {
     std::vector<SimulatorRuntime> runtimes;
     try {
-        runtimes = inventory_.runtimes();
+        runtimes = inventory.runtimes();
     } catch (const std::exception& error) {
         const std::string detail = descriptionOf(error);
         CleanerLog::measurement().error("simulator runtime list failed: %{private}s", {detail});

@@ -112,10 +112,13 @@ public:
                                            std::vector<std::filesystem::path> entries) const;
     CleanupLocation activeTemporaryLocation(const std::filesystem::path& folder,
                                             std::vector<std::filesystem::path> entries) const;
-    std::vector<CleanupLocation> simulatorLocations(std::vector<ScanFailure>& failures) const;
-    std::vector<CleanupLocation> deviceLocations(const SimulatorDeviceSet& set,
+    // The simulator tool's runs end when `stop` fires.
+    std::vector<CleanupLocation> simulatorLocations(std::vector<ScanFailure>& failures,
+                                                    std::stop_token stop = {}) const;
+    std::vector<CleanupLocation> deviceLocations(const SimulatorInventory& inventory, const SimulatorDeviceSet& set,
                                                  std::vector<ScanFailure>& failures) const;
-    std::vector<CleanupLocation> runtimeLocations(std::vector<ScanFailure>& failures) const;
+    std::vector<CleanupLocation> runtimeLocations(const SimulatorInventory& inventory,
+                                                  std::vector<ScanFailure>& failures) const;
 
     // The note on places directly inside `roots` that the AI tool module owns.
     static std::optional<CleanupItem> handedOverNote(const std::vector<std::filesystem::path>& claimed,

@@ -30,6 +30,9 @@ public:
     // Without a runner, the live one.
     explicit SimulatorInventory(std::shared_ptr<const CommandRunning> runner = nullptr, std::stop_token stop = {});
 
+    // The same inventory, its programs killed when `stop` fires.
+    SimulatorInventory stopping(std::stop_token stop) const { return SimulatorInventory(runner_, std::move(stop)); }
+
     // "xcode-select -p" names a developer folder holding usr/bin/simctl.
     // Never throws.
     bool isAvailable() const;
