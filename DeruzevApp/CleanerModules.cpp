@@ -4,6 +4,7 @@
 
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
+#include "Modules/Cache/CacheCleaner.h"
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
@@ -28,6 +29,12 @@ const Makers& live() {
     // Every maker reads the home folder, the environment and the preferences
     // anew, so a change takes effect at the next scan or re-measurement.
     static const Makers makers{
+        {ScanModule::cache,
+         [](const Preferences& preferences) -> CleanerPointer {
+             return std::make_shared<duruzivoza::CacheCleaner>(
+                 duruzivoza::UserFolders::home(), systemRoot, duruzivoza::CacheCleaner::defaultTemporaryDirectories(),
+                 preferences.temporaryThresholds(), preferences.removalMethod(), preferences.scansProtectedFolders());
+         }},
         {ScanModule::aiResidue,
          [](const Preferences& preferences) -> CleanerPointer {
              return std::make_shared<duruzivoza::AIResidueCleaner>(duruzivoza::UserFolders::home(), systemRoot,

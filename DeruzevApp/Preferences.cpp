@@ -241,7 +241,7 @@ void Preferences::writeNoticeDates() {
 }
 
 duruzivoza::TemporaryThresholds Preferences::temporaryThresholds() const {
-    return duruzivoza::TemporaryThresholds(staleTemporaryDays_ * 86400.0, activeTemporaryHours_ * 3600.0);
+    return duruzivoza::TemporaryThresholds::fromDaysAndHours(staleTemporaryDays_, activeTemporaryHours_);
 }
 
 std::vector<ScanModule> Preferences::disabledModules() const {

@@ -61,9 +61,9 @@ public:
     static constexpr std::array<int, 5> staleTemporaryDayOptions{1, 3, 7, 14, 30};
     static constexpr std::array<int, 5> activeTemporaryHourOptions{1, 3, 6, 12, 24};
     static constexpr int defaultStaleTemporaryDays =
-        static_cast<int>(duruzivoza::TemporaryThresholds::standard().staleAge / 86400);
+        static_cast<int>(duruzivoza::TemporaryThresholds::default_().staleAge / 86400);
     static constexpr int defaultActiveTemporaryHours =
-        static_cast<int>(duruzivoza::TemporaryThresholds::standard().activeAge / 3600);
+        static_cast<int>(duruzivoza::TemporaryThresholds::default_().activeAge / 3600);
 
     // The keys of the settings file.
     struct Keys {

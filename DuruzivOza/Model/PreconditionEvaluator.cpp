@@ -3,7 +3,9 @@
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <type_traits>
 
@@ -71,7 +73,18 @@ bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
                 if (!subjectPath || subjectPath->empty() || !readers_.now) {
                     return false;
                 }
-                auto modified = read<std::optional<PreconditionCheck::Date>>(readers_.modificationDate, *subjectPath);
+                std::optional<PreconditionCheck::Date> modified;
+                if (readers_.newestModificationDate) {
+                    auto now = readers_.now();
+                    // Bounded so that the conversion cannot overflow; the age
+                    // is still compared with the full figure below.
+                    const double bounded = std::clamp(std::isnan(check.seconds) ? 0.0 : check.seconds, -1e9, 1e9);
+                    auto recentAfter = now - std::chrono::duration_cast<PreconditionCheck::Date::duration>(
+                                                 std::chrono::duration<double>(bounded));
+                    modified = readers_.newestModificationDate(*subjectPath, recentAfter);
+                } else {
+                    modified = read<std::optional<PreconditionCheck::Date>>(readers_.modificationDate, *subjectPath);
+                }
                 if (!modified) {
                     return false;
                 }

@@ -38,6 +38,11 @@ struct PreconditionReaders {
     // The activity of a project folder as activityNotAfter compares it; absent
     // when it cannot be read. Wired by the removal engine.
     std::function<std::optional<Date>(const std::filesystem::path&)> projectActivity;
+    // What untouchedFor compares: the newest modification date of the entry
+    // and everything below it, read until a date later than the second
+    // argument turns up; absent when it cannot be known. Wired by the removal
+    // engine; without it untouchedFor reads the entry's own date.
+    std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate{};
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
 };
 

@@ -45,6 +45,7 @@ std::filesystem::path home() {
 
 std::filesystem::path dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path stateHome() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
+std::filesystem::path cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
 std::filesystem::path configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 
 std::filesystem::path temporary() {

@@ -14,6 +14,9 @@ std::filesystem::path dataHome();
 // $XDG_STATE_HOME, default ~/.local/state (logs live below it).
 std::filesystem::path stateHome();
 
+// $XDG_CACHE_HOME, default ~/.cache.
+std::filesystem::path cacheHome();
+
 // $XDG_CONFIG_HOME, default ~/.config.
 std::filesystem::path configHome();
 

@@ -4,6 +4,7 @@
 #include "Measurement/FileMeasurementError.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
+#include "Modules/Cache/NewestModification.h"
 #include "Modules/BrowserPrivacy/RunningApplications.h"
 #include "Modules/Memory/RunningPrograms.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
@@ -60,7 +61,8 @@ RemovalRunnerParts::RemovalRunnerParts()
               return std::nullopt;
           }
           return ProjectFinder::workActivity(folder);
-      }) {}
+      }),
+      newestModificationDate(&NewestModification::date) {}
 
 RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
                              std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
@@ -120,6 +122,7 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
     readers.modificationDate = parts_.modificationDate;
     readers.allocatedBytes = parts_.allocatedBytes;
     readers.projectActivity = parts_.projectActivity;
+    readers.newestModificationDate = parts_.newestModificationDate;
     if (parts_.programsUnder) {
         readers.runningProgramsUnder = [programs = parts_.programsUnder](const fs::path& folder)
             -> std::optional<std::size_t> {

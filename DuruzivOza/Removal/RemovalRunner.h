@@ -40,6 +40,9 @@ struct RemovalRunnerParts {
         &PreconditionCheck::allocatedBytes;
     // The work on a project folder as the project finder reads it.
     std::function<std::optional<Date>(const std::filesystem::path&)> projectActivity;
+    // The newest modification date of an entry and everything below it, as
+    // the cache module ages temporary entries.
+    std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate;
 
     // The live parts.
     RemovalRunnerParts();

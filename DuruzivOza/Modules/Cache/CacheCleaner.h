@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Cleaner.h"
+#include "Measurement/LocationMeasurer.h"
+#include "Model/CleanupItem.h"
+#include "Model/CleanupLocation.h"
+#include "Model/RemovalPreference.h"
+#include "Modules/Cache/CacheCatalogue.h"
+#include "Modules/Cache/DerivedDataDiscovery.h"
+#include "Modules/Cache/SimulatorInventory.h"
+#include "Modules/Cache/TemporaryThresholds.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace duruzivoza {
+
+// What tests replace in a CacheCleaner; every member left empty takes its
+// live default.
+struct CacheCleanerSeams {
+    // The places the AI tool module owns. Default: the AI tool catalogue's
+    // claimed paths for the home folder and `environment`.
+    std::function<std::vector<std::filesystem::path>()> claimedPaths;
+    // Default: this process's environment, read at each scan.
+    std::optional<std::map<std::string, std::string>> environment;
+    // The application's own folders, never offered. Default:
+    // CacheCleaner::applicationFolders().
+    std::optional<std::vector<std::filesystem::path>> applicationFolders;
+    // Default: the volume of each path read from the mount table.
+    LocationMeasurer::VolumeLookup volumeOf;
+};
+
+// The scan module "cache": Xcode's DerivedData folders, the fixed rows of the
+// cache catalogue, the user's ~/.cache, the children of ~/Library/Caches, old
+// temporary entries, and the simulator's devices and runtimes, all measured
+// with one shared sizer so that data two rows reach counts once.
+//
+// Places the AI tool module owns, and the application's own folders, are
+// never offered here: neither they nor an entry holding one. A place one row
+// offers is not offered again by a later one.
+class CacheCleaner final : public Cleaner {
+public:
+    using Date = std::chrono::system_clock::time_point;
+    using Clock = std::function<Date()>;
+    // Path keys (links resolved, standardized) of places not to offer again.
+    using ClaimedSet = std::unordered_set<std::string>;
+
+    static constexpr const char* moduleID = "cache";
+
+    // Without a discovery, one for the home folder with the live preference
+    // reader; without an inventory, one over the live command runner; without
+    // a clock, the system clock.
+    CacheCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
+                 std::vector<std::filesystem::path> temporaryDirectories, TemporaryThresholds thresholds,
+                 RemovalPreference removal, bool scansProtectedFolders,
+                 std::optional<DerivedDataDiscovery> discovery = std::nullopt,
+                 std::optional<SimulatorInventory> inventory = std::nullopt, Clock now = nullptr,
+                 CacheCleanerSeams seams = {});
+
+    // $TMPDIR (default /tmp), then /tmp; a folder that resolves to one
+    // already listed is left out.
+    static std::vector<std::filesystem::path> defaultTemporaryDirectories();
+    // The application's cache, settings and state folders and the removal
+    // log's folder.
+    static std::vector<std::filesystem::path> applicationFolders();
+
+    std::string id() const override { return moduleID; }
+    std::string title() const override;
+    ResourceDimension dimension() const override { return ResourceDimension::disk; }
+    std::vector<std::string> plannedGroupIDs() const override;
+
+    // Always available.
+    Availability probe(std::stop_token stopToken) const override;
+    ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
+    using Cleaner::scan;
+
+    const std::filesystem::path& home() const { return home_; }
+    const TemporaryThresholds& thresholds() const { return thresholds_; }
+    RemovalPreference removal() const { return removal_; }
+    bool scansProtectedFolders() const { return scansProtectedFolders_; }
+    const std::vector<std::filesystem::path>& temporaryDirectories() const { return temporaryDirectories_; }
+    const CacheCatalogue& catalogue() const { return catalogue_; }
+
+    // What the listings leave out: places offered earlier (compared whole)
+    // and places that belong to someone else (an entry equal to or holding
+    // one is left out).
+    struct Claims {
+        ClaimedSet offered;
+        std::vector<std::string> owned;
+
+        bool excludes(const std::filesystem::path& entry) const;
+    };
+
+    // The rows of the listed folders.
+    std::vector<CleanupLocation> derivedDataLocations() const;
+    CleanupLocation skippedDerivedDataLocation(const DerivedDataRoot& root) const;
+    std::optional<CleanupLocation> xdgCacheLocation(const Claims& claims) const;
+    std::vector<CleanupLocation> cachesChildLocations(const Claims& claims) const;
+    CleanupLocation cacheChildLocation(const std::filesystem::path& child,
+                                       std::vector<std::filesystem::path> removalPaths) const;
+    CleanupLocation mediaLibraryCacheLocation(const std::filesystem::path& child) const;
+    std::vector<CleanupLocation> versionedCacheLocations(const std::filesystem::path& family) const;
+    static std::string cacheChildWarning(const std::string& name);
+    std::vector<CleanupLocation> temporaryLocations(const Claims& claims, std::stop_token stop = {}) const;
+    CleanupLocation staleTemporaryLocation(const std::filesystem::path& folder,
+                                           std::vector<std::filesystem::path> entries) const;
+    CleanupLocation activeTemporaryLocation(const std::filesystem::path& folder,
+                                            std::vector<std::filesystem::path> entries) const;
+    // The simulator tool's runs end when `stop` fires.
+    std::vector<CleanupLocation> simulatorLocations(std::vector<ScanFailure>& failures,
+                                                    std::stop_token stop = {}) const;
+    std::vector<CleanupLocation> deviceLocations(const SimulatorInventory& inventory, const SimulatorDeviceSet& set,
+                                                 std::vector<ScanFailure>& failures) const;
+    std::vector<CleanupLocation> runtimeLocations(const SimulatorInventory& inventory,
+                                                  std::vector<ScanFailure>& failures) const;
+
+    // The note on places directly inside `roots` that the AI tool module owns.
+    static std::optional<CleanupItem> handedOverNote(const std::vector<std::filesystem::path>& claimed,
+                                                     const std::vector<std::filesystem::path>& roots);
+
+private:
+    CleanupLocation byPreference() const;
+
+    std::filesystem::path home_;
+    std::vector<std::filesystem::path> temporaryDirectories_;
+    TemporaryThresholds thresholds_;
+    RemovalPreference removal_;
+    bool scansProtectedFolders_;
+    CacheCatalogue catalogue_;
+    DerivedDataDiscovery discovery_;
+    SimulatorInventory inventory_;
+    Clock now_;
+    CacheCleanerSeams seams_;
+};
+
+} // namespace duruzivoza
