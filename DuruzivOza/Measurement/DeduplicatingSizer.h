@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Measurement/CloneIdentity.h"
-#include "Measurement/CloneProbe.h"
+#include "Platform/CloneIdentity.h"
+#include "Platform/CloneProbe.h"
 #include "Measurement/EntryReader.h"
 #include "Measurement/FileFacts.h"
 #include "Measurement/IdentitySet.h"

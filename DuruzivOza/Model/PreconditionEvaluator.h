@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Precondition.h"
+#include "Support/Clock.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -35,7 +36,7 @@ struct PreconditionReaders {
     // (an EngineError, whose description is logged) when the engine cannot be
     // asked or answers with an error.
     std::function<bool(const std::string& volumeName)> dockerVolumeAttached;
-    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    Clock now = systemClock();
 };
 
 // Tests preconditions again just before a removal step acts. Nothing is

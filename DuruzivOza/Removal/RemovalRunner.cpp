@@ -3,8 +3,6 @@
 #include "Measurement/FileMeasurement.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
-#include "Modules/BrowserPrivacy/RunningApplications.h"
-#include "Modules/Memory/RunningPrograms.h"
 #include "Removal/ContainerCallOrder.h"
 #include "Removal/RemovalError.h"
 #include "Removal/TrashError.h"
@@ -44,11 +42,7 @@ struct Step {
 } // namespace
 
 RemovalRunnerParts::RemovalRunnerParts()
-    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
-      programsUnder([programs = RunningPrograms()](const fs::path& folder) { return programs.status(folder); }),
-      applicationStatus([applications = RunningApplications()](std::string_view bundlePath) {
-          return applications.status(bundlePath);
-      }) {}
+    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }) {}
 
 RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
                              std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,

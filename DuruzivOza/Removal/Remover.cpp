@@ -3,7 +3,6 @@
 #include "Measurement/FileMeasurement.h"
 #include "Removal/DeletionError.h"
 #include "Removal/RemovalError.h"
-#include "Removal/Trash.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 
@@ -26,10 +25,6 @@ bool isPathMethod(const RemovalMethod& method) {
 RemoverParts::RemoverParts()
     : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
       measure([](const fs::path& path) { return RemovalMeasurement::of(path); }),
-      moveToTrash([trash = Trash::live()](const fs::path& path) -> std::optional<fs::path> {
-          return trash->moveToTrash(path);
-      }),
-      deletePermanently([deletion = PermanentDeletion()](const fs::path& path) { return deletion.remove(path); }),
       now([] { return std::chrono::system_clock::now(); }) {}
 
 RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs::path& entry) const {

@@ -5,7 +5,7 @@
 #include "Model/ResourceDimension.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
-#include "Modules/Startup/LaunchdDomain.h"
+#include "Model/LaunchdDomain.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Support/FormatSignature.h"
 #include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <gtest/gtest.h>
 

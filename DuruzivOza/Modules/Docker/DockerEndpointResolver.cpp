@@ -1,6 +1,6 @@
 #include "Modules/Docker/DockerEndpointResolver.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include "Modules/Docker/DockerEndpointError.h"
 #include "Support/TextTrimming.h"

@@ -1,6 +1,6 @@
 #include "Modules/Docker/HostMemory.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 #include "Modules/Memory/ProcessList.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 #include "Support/ValidUtf8.h"
 
 #include "Modules/Agents/CodingAgent.h"
-#include "Modules/Memory/ExecutablePath.h"
+#include "Support/ExecutablePath.h"
 #include "Modules/Memory/ResponsibleProcess.h"
 
 #include <fcntl.h>

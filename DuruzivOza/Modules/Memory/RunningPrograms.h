@@ -2,7 +2,7 @@
 
 #include "Model/RunningProcess.h"
 #include "Modules/Memory/ProcessList.h"
-#include "Modules/Memory/RunningStatus.h"
+#include "Model/RunningStatus.h"
 
 #include <filesystem>
 #include <optional>
