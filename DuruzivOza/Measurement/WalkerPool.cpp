@@ -56,10 +56,12 @@ void WalkerPool::run(std::size_t count, std::size_t slice, std::size_t helpers, 
     job.count = count;
     job.slice = std::max<std::size_t>(slice, 1);
     std::unique_lock lock(mutex_);
-    std::size_t wake = std::min(helpers, idle_);
-    if (wake > 0 && count > job.slice) {
-        job.openSeats = wake;
+    std::size_t seats = std::min(helpers, threads_.size() - working_);
+    if (seats > 0 && count > job.slice) {
+        job.openSeats = seats;
         jobs_.push_back(&job);
+        waiting_.store(jobs_.size(), std::memory_order_release);
+        std::size_t wake = std::min(seats, sleeping_);
         lock.unlock();
         for (std::size_t index = 0; index < wake; ++index) {
             workAvailable_.notify_one();
@@ -74,6 +76,7 @@ void WalkerPool::withdraw(Job& job) {
     auto found = std::find(jobs_.begin(), jobs_.end(), &job);
     if (found != jobs_.end()) {
         jobs_.erase(found);
+        waiting_.store(jobs_.size(), std::memory_order_release);
     }
 }
 
@@ -100,10 +103,23 @@ void WalkerPool::work(Job& job, std::unique_lock<std::mutex>& lock) {
 
 void WalkerPool::serve() {
     std::unique_lock lock(mutex_);
+    bool worked = false;
     for (;;) {
-        ++idle_;
+        // Batches of one walk follow each other closely, and waking a
+        // sleeping thread takes longer than examining a small batch: a helper
+        // that has just worked gives up the processor a bounded number of
+        // times, looking for the next batch, before it sleeps. It never
+        // polls a clock.
+        if (worked) {
+            lock.unlock();
+            for (int round = 0; round < lookAround && waiting_.load(std::memory_order_acquire) == 0; ++round) {
+                std::this_thread::yield();
+            }
+            lock.lock();
+        }
+        ++sleeping_;
         workAvailable_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        --idle_;
+        --sleeping_;
         if (stopping_) {
             return;
         }
@@ -111,7 +127,10 @@ void WalkerPool::serve() {
         if (--job.openSeats == 0) {
             withdraw(job);
         }
+        ++working_;
         work(job, lock);
+        --working_;
+        worked = true;
     }
 }
 

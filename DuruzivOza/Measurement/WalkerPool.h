@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -13,7 +14,8 @@ namespace duruzivoza {
 // The helper threads that examine the entries of a walk's batches, shared by
 // every walk of the process: however many scans walk at once, there are never
 // more helpers than the pool holds. Idle helpers sleep on a condition
-// variable. The shared pool is made on first use and stopped when its last
+// variable; one that has just worked first yields the processor a bounded
+// number of times, looking for the next batch. The shared pool is made on first use and stopped when its last
 // user lets go of it.
 class WalkerPool {
 public:
@@ -47,10 +49,17 @@ private:
     void work(Job& job, std::unique_lock<std::mutex>& lock);
     void withdraw(Job& job);
 
+    // How often a helper that has just worked yields before it sleeps.
+    static constexpr int lookAround = 1024;
+
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::vector<Job*> jobs_;
-    std::size_t idle_ = 0;
+    // jobs_.size(), readable without the lock.
+    std::atomic<std::size_t> waiting_{0};
+    // Threads asleep on workAvailable_, and threads working on a job.
+    std::size_t sleeping_ = 0;
+    std::size_t working_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,6 +30,19 @@ std::size_t threadCount() {
         ++count;
     }
     return count;
+}
+
+// Whether the process comes down to `expected` threads within ten seconds: a
+// joined thread may still be listed for a moment while the kernel lets it go.
+bool threadsSettleAt(std::size_t expected) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threadCount() != expected) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // The live reader that, at every folder it opens, notes how many threads the
@@ -62,12 +77,13 @@ void makeTree(const test::TemporaryFolder& folder, const std::string& name) {
 } // namespace
 
 TEST(WalkerPool, EverySliceRunsOnceWithOrWithoutHelpers) {
-    WalkerPool pool(3);
+    auto before = threadCount();
+    auto pool = std::make_unique<WalkerPool>(3);
     for (std::size_t helpers : {0u, 1u, 3u, 8u}) {
         std::vector<std::atomic<int>> seen(1000);
         std::set<std::thread::id> threads;
         std::mutex mutex;
-        pool.run(seen.size(), 7, helpers, [&](std::size_t begin, std::size_t end) {
+        pool->run(seen.size(), 7, helpers, [&](std::size_t begin, std::size_t end) {
             {
                 std::lock_guard lock(mutex);
                 threads.insert(std::this_thread::get_id());
@@ -83,6 +99,8 @@ TEST(WalkerPool, EverySliceRunsOnceWithOrWithoutHelpers) {
             EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
         }
     }
+    pool.reset();
+    EXPECT_TRUE(threadsSettleAt(before));
 }
 
 TEST(WalkerPool, OnePoolWhileItIsHeldAndNoThreadsAfterItsLastUser) {
@@ -94,7 +112,7 @@ TEST(WalkerPool, OnePoolWhileItIsHeldAndNoThreadsAfterItsLastUser) {
         EXPECT_EQ(first->threads(), WalkerPool::defaultThreads());
         EXPECT_EQ(threadCount(), before + first->threads());
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(threadsSettleAt(before));
 }
 
 TEST(WalkerPool, ThreeSizersAtOnceShareTheHelpers) {
@@ -128,5 +146,5 @@ TEST(WalkerPool, ThreeSizersAtOnceShareTheHelpers) {
     // The three lanes and the pool's helpers, nothing per walk.
     EXPECT_GE(peak.load(), before + lanes + WalkerPool::defaultThreads());
     EXPECT_LE(peak.load() - before, cores + 3);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(threadsSettleAt(before));
 }
