@@ -3,11 +3,11 @@
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Docker/DockerAPI.h"
 #include "Modules/Docker/DockerPercentEncoding.h"
-#include "Support/TextTrimming.h"
-#include "Support/ValidUtf8.h"
 #include "Modules/Docker/DockerTransportError.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
+#include "Support/TextTrimming.h"
+#include "Support/ValidUtf8.h"
 
 #include <nlohmann/json.hpp>
 

@@ -20,17 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The localized text of the error being handled.
-std::string currentErrorText() {
-    try {
-        throw;
-    } catch (const EngineError& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+std::string currentErrorText() { return describe(std::current_exception()); }
 
 // One step of a run: a path or a call of one entry.
 struct Step {

@@ -4,8 +4,8 @@
 #include "Access/PermissionInventory.h"
 #include "Access/QuitPromptButtons.h"
 #include "Access/SystemSettingsPane.h"
-#include "Support/LogSink.h"
 #include "Support/Localization.h"
+#include "Support/LogSink.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Measurement/EntryReader.h"
 #include "Platform/CloneIdentity.h"
 #include "Platform/CloneProbe.h"
-#include "Measurement/EntryReader.h"
 
 #include <cerrno>
 #include <filesystem>

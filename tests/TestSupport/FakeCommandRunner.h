@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Model/RemovalCommand.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandOutput.h"
 #include "Modules/Cache/CommandRunning.h"
-#include "Model/RemovalCommand.h"
 
 #include <filesystem>
 #include <mutex>

@@ -4,8 +4,8 @@
 #include "Support/ValidUtf8.h"
 
 #include "Modules/Agents/CodingAgent.h"
-#include "Support/ExecutablePath.h"
 #include "Modules/Memory/ResponsibleProcess.h"
+#include "Support/ExecutablePath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
