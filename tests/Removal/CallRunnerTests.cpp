@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -347,6 +348,11 @@ TEST_F(RemovalCallRunnerEngine, LiveSourceReadsTheEnvironmentAgainForEveryCall) 
 
     EXPECT_EQ(first.paths(), std::vector<std::string>{"/images/a"});
     EXPECT_EQ(second.paths(), std::vector<std::string>{"/images/a"});
+}
+
+TEST(RemovalCallRunnerDefaults, BothPartsAreRequired) {
+    EXPECT_THROW(RemovalCallRunner(nullptr, Live::containerEngine()), std::invalid_argument);
+    EXPECT_THROW(RemovalCallRunner(std::make_shared<FakeCommands>(), nullptr), std::invalid_argument);
 }
 
 TEST(RemovalCallRunnerDefaults, SocketTransportUsesTheGivenPathAndTimeOut) {
