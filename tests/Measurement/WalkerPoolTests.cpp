@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,13 +47,17 @@ bool threadsSettleAt(std::size_t expected) {
 }
 
 // The live reader that, at every folder it opens, notes how many threads the
-// process has; its first opening waits until every lane has got that far.
+// process has. Opening the folder "a" waits until every lane has got that far:
+// by then each lane has examined its root's batch and holds the pool.
 class CountingReader : public EntryReader {
 public:
     CountingReader(std::barrier<>& start, std::atomic<std::size_t>& peak) : start_(start), peak_(peak) {}
 
     int openDirectoryAt(int directory, const char* name) const override {
-        std::call_once(started_, [this] { start_.arrive_and_wait(); });
+        std::string_view path(name);
+        if (path == "a" || path.ends_with("/a")) {
+            std::call_once(started_, [this] { start_.arrive_and_wait(); });
+        }
         auto now = threadCount();
         auto seen = peak_.load();
         while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
