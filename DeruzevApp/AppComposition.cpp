@@ -2,12 +2,11 @@
 
 #include "LanguagePreference.h"
 
+#include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Platform/UserFolders.h"
-#include "Support/InterfaceDirection.h"
-#include "Removal/FinderTrash.h"
-#include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
+#include "Support/InterfaceDirection.h"
 
 namespace deruzev {
 
@@ -23,7 +22,7 @@ AppObjects composeApplication(CompositionParts parts) {
 
     objects.runner = std::make_shared<duruzivoza::RemovalRunner>(parts.removalLog,
         [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
-        std::make_shared<duruzivoza::RemovalCallRunner>(), duruzivoza::FinderTrash::live());
+        duruzivoza::Live::removalCalls(), duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
 
     auto storeParts = std::move(parts.storeParts);
     Preferences* preferences = objects.preferences.get();

@@ -5,7 +5,7 @@
 #include "Platform/UserFolders.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Measurement/CloneIdentity.h"
-#include "Measurement/CloneProbe.h"
 #include "Measurement/EntryReader.h"
 #include "Measurement/FileFacts.h"
 #include "Measurement/IdentitySet.h"
 #include "Measurement/PathSpellings.h"
 #include "Measurement/PrivacyGate.h"
+#include "Platform/CloneIdentity.h"
+#include "Platform/CloneProbe.h"
 
 #include <cstddef>
 #include <cstdint>

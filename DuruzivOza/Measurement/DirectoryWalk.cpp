@@ -1,15 +1,13 @@
 #include "Measurement/DirectoryWalk.h"
 
+#include "Measurement/WalkerPool.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace duruzivoza {
@@ -86,7 +84,8 @@ struct DirectoryWalk::Frame {
 };
 
 // Examines the admitted entries of a batch: the calling thread together with
-// a few helper threads, each taking a small slice at a time.
+// a few threads of the shared walker pool, each taking a small slice at a
+// time.
 class DirectoryWalk::Examiner {
 public:
     struct Work {
@@ -94,120 +93,25 @@ public:
         Examination* examination;
     };
 
-    Examiner(const EntryReader& reader, std::size_t threads) : reader_(reader) {
-        helpers_.reserve(threads);
-        for (std::size_t index = 0; index < threads; ++index) {
-            helpers_.emplace_back([this] { help(); });
-        }
-    }
-
-    ~Examiner() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        workAvailable_.notify_all();
-        for (auto& helper : helpers_) {
-            helper.join();
-        }
-    }
-
-    Examiner(const Examiner&) = delete;
-    Examiner& operator=(const Examiner&) = delete;
+    Examiner(const EntryReader& reader, std::size_t helpers)
+        : reader_(reader), helpers_(helpers), pool_(WalkerPool::shared()) {}
 
     void examine(int directory, std::vector<Work>& work) {
-        bool wakeSleepers = false;
-        {
-            std::lock_guard lock(mutex_);
-            directory_ = directory;
-            work_ = work.data();
-            count_ = work.size();
-            next_ = 0;
-            done_ = 0;
-            wakeSleepers = sleepers_ > 0;
-            generation_.fetch_add(1, std::memory_order_release);
-        }
-        if (wakeSleepers) {
-            workAvailable_.notify_all();
-        }
-        std::unique_lock lock(mutex_);
-        takeSlices(lock);
-        allDone_.wait(lock, [this] { return done_ == count_; });
-        work_ = nullptr;
-        count_ = 0;
-        next_ = 0;
-        done_ = 0;
+        Work* items = work.data();
+        pool_->run(work.size(), slice, helpers_, [this, directory, items](std::size_t begin, std::size_t end) {
+            for (std::size_t index = begin; index < end; ++index) {
+                auto& examination = *items[index].examination;
+                examination.error = reader_.statAt(directory, items[index].name, examination.status);
+            }
+        });
     }
 
 private:
     static constexpr std::size_t slice = 8;
-    // How long an idle helper keeps looking for the next batch before it
-    // sleeps: batches of one walk follow each other closely, and waking a
-    // sleeping thread takes longer than examining a small batch.
-    static constexpr auto spinTime = std::chrono::microseconds(500);
-
-    // Called with the lock held; returns with it held.
-    void takeSlices(std::unique_lock<std::mutex>& lock) {
-        while (work_ != nullptr && next_ < count_) {
-            std::size_t begin = next_;
-            std::size_t end = std::min(count_, begin + slice);
-            next_ = end;
-            int directory = directory_;
-            Work* work = work_;
-            lock.unlock();
-            for (std::size_t index = begin; index < end; ++index) {
-                auto& examination = *work[index].examination;
-                examination.error = reader_.statAt(directory, work[index].name, examination.status);
-            }
-            lock.lock();
-            done_ += end - begin;
-            if (done_ == count_) {
-                allDone_.notify_one();
-            }
-        }
-    }
-
-    void help() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (stopping_) {
-                return;
-            }
-            takeSlices(lock);
-            // Look for the next batch for a short while without sleeping.
-            std::uint64_t seen = generation_.load(std::memory_order_acquire);
-            lock.unlock();
-            auto deadline = std::chrono::steady_clock::now() + spinTime;
-            bool changed = false;
-            while (!changed && std::chrono::steady_clock::now() < deadline) {
-                for (int spin = 0; spin < 64 && !changed; ++spin) {
-                    changed = generation_.load(std::memory_order_acquire) != seen;
-                }
-                std::this_thread::yield();
-            }
-            lock.lock();
-            if (changed || stopping_) {
-                continue;
-            }
-            ++sleepers_;
-            workAvailable_.wait(lock, [this] { return stopping_ || (work_ != nullptr && next_ < count_); });
-            --sleepers_;
-        }
-    }
 
     const EntryReader& reader_;
-    std::mutex mutex_;
-    std::condition_variable workAvailable_;
-    std::condition_variable allDone_;
-    bool stopping_ = false;
-    std::size_t sleepers_ = 0;
-    std::atomic<std::uint64_t> generation_{0};
-    int directory_ = -1;
-    Work* work_ = nullptr;
-    std::size_t count_ = 0;
-    std::size_t next_ = 0;
-    std::size_t done_ = 0;
-    std::vector<std::thread> helpers_;
+    std::size_t helpers_;
+    std::shared_ptr<WalkerPool> pool_;
 };
 
 std::size_t DirectoryWalk::defaultHelperThreads() {

@@ -80,7 +80,8 @@ public:
         std::size_t batchSize = 128;
         // Batches with fewer admitted entries are examined on the calling thread alone.
         std::size_t parallelThreshold = 24;
-        // Helper threads for examining (0: none); started on first need.
+        // Threads of the shared walker pool that may help examine one batch
+        // (0: none); the pool is taken on first need.
         std::size_t helperThreads = defaultHelperThreads();
     };
 

@@ -6,7 +6,7 @@
 namespace duruzivoza {
 
 FileMeasurementError FileMeasurementError::statFailed(std::string path, std::int32_t errnoValue) {
-    return FileMeasurementError(Kind::statFailed, std::move(path), errnoValue);
+    return FileMeasurementError(std::move(path), errnoValue);
 }
 
 std::string FileMeasurementError::description() const {

@@ -34,18 +34,6 @@ FileSystemStatistics statisticsOf(const fs::path& path, const VolumeSource& sour
     return *reading.statistics;
 }
 
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EngineError& engineError) {
-        return engineError.description();
-    } catch (const std::exception& other) {
-        return other.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 } // namespace
 
 std::optional<fs::path> volumeURL(const fs::path& path, const VolumeSource& source) {
@@ -86,7 +74,7 @@ std::vector<VolumeGain> measureGains(const std::vector<VolumeTarget>& targets, c
         try {
             before.push_back({probe.availableBytes(target.url), {}});
         } catch (...) {
-            before.push_back({std::nullopt, failureText(std::current_exception())});
+            before.push_back({std::nullopt, describe(std::current_exception())});
         }
     }
 
@@ -105,7 +93,7 @@ std::vector<VolumeGain> measureGains(const std::vector<VolumeTarget>& targets, c
                 std::int64_t after = probe.availableBytes(targets[i].url);
                 gain.gainBytes = after - *before[i].bytes;
             } catch (...) {
-                gain.failure = failureText(std::current_exception());
+                gain.failure = describe(std::current_exception());
             }
         }
         gains.push_back(std::move(gain));

@@ -9,24 +9,20 @@ namespace duruzivoza {
 // The volume holding a path was read but gave no capacity figure.
 class VolumeCapacityError : public EngineError {
 public:
-    enum class Kind { capacityUnavailable };
-
     static VolumeCapacityError capacityUnavailable(std::filesystem::path url) {
-        return VolumeCapacityError(Kind::capacityUnavailable, std::move(url));
+        return VolumeCapacityError(std::move(url));
     }
 
-    Kind kind() const { return kind_; }
     const std::filesystem::path& url() const { return url_; }
 
     std::string description() const override;
     const char* what() const noexcept override { return "VolumeCapacityError.capacityUnavailable"; }
 
-    bool operator==(const VolumeCapacityError& other) const { return kind_ == other.kind_ && url_ == other.url_; }
+    bool operator==(const VolumeCapacityError& other) const { return url_ == other.url_; }
 
 private:
-    VolumeCapacityError(Kind kind, std::filesystem::path url) : kind_(kind), url_(std::move(url)) {}
+    explicit VolumeCapacityError(std::filesystem::path url) : url_(std::move(url)) {}
 
-    Kind kind_;
     std::filesystem::path url_;
 };
 

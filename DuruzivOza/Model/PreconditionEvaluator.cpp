@@ -37,16 +37,10 @@ bool PreconditionEvaluator::holds(const Precondition& precondition,
     const std::optional<std::filesystem::path>& subjectPath) const {
     try {
         return checkHolds(precondition, subjectPath);
-    } catch (const EngineError& error) {
+    } catch (const std::exception&) {
         if (const auto* volume = std::get_if<PreconditionCheck::DockerVolumeUnattached>(&precondition.check.value())) {
             CleanerLog::removal().error("volume attachment check failed for %{private}s: %{private}s",
-                {volume->name, error.description()});
-        }
-        return false;
-    } catch (const std::exception& error) {
-        if (const auto* volume = std::get_if<PreconditionCheck::DockerVolumeUnattached>(&precondition.check.value())) {
-            CleanerLog::removal().error("volume attachment check failed for %{private}s: %{private}s",
-                {volume->name, error.what()});
+                {volume->name, describe(std::current_exception())});
         }
         return false;
     } catch (...) {

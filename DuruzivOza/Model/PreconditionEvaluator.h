@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Precondition.h"
+#include "Support/Clock.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -43,7 +44,7 @@ struct PreconditionReaders {
     // argument turns up; absent when it cannot be known. Wired by the removal
     // engine; without it untouchedFor reads the entry's own date.
     std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate{};
-    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    Clock now = systemClock();
 };
 
 // Tests preconditions again just before a removal step acts. Nothing is

@@ -4,7 +4,7 @@
 #include "Model/DockerCall.h"
 #include "Model/RemovalCommand.h"
 
-#include "Modules/Startup/LaunchdDomain.h"
+#include "Model/LaunchdDomain.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Platform/LiveCloneProbe.h"
 
-#include "Support/UniqueDescriptor.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <fcntl.h>
 #include <linux/btrfs.h>

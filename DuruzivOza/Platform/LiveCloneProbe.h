@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Measurement/CloneProbe.h"
+#include "Platform/CloneProbe.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Platform/ProcessSpawning.h"
 
-#include "Support/UniqueDescriptor.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 #include "Platform/PidNamespace.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "Platform/ProcessSockets.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "Platform/SocketDiagnostics.h"
 
-#include "Support/UniqueDescriptor.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>

@@ -1,6 +1,6 @@
 #include "Platform/VolumeSource.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

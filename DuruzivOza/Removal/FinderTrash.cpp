@@ -27,10 +27,6 @@ FinderTrash FinderTrash::throughTrash(std::shared_ptr<const Trash> trash) {
     return FinderTrash(nullptr, std::move(trash));
 }
 
-FinderTrash FinderTrash::live() {
-    return throughTrash(Trash::live());
-}
-
 std::vector<std::string> FinderTrash::arguments(const std::filesystem::path& url) {
     std::vector<std::string> arguments;
     arguments.reserve(scriptLines.size() * 2 + 1);

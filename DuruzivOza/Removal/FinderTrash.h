@@ -20,8 +20,9 @@ namespace duruzivoza {
 // lies. The item's path reaches the script only as its argument, never as
 // part of the script text.
 //
-// Where there is no Finder (this system), `live()` moves the item through the
-// desktop Trash instead, which reports the new place the same way.
+// Where there is no Finder (this system), the live route
+// (Live::finderTrash()) moves the item through the desktop Trash instead,
+// which reports the new place the same way.
 class FinderTrash {
 public:
     static inline const std::filesystem::path osascript{"/usr/bin/osascript"};
@@ -40,9 +41,6 @@ public:
 
     // Through the desktop Trash.
     static FinderTrash throughTrash(std::shared_ptr<const Trash> trash);
-
-    // The route of the running system: the desktop Trash here.
-    static FinderTrash live();
 
     // Moves the item and answers its place in the Trash (a folder's place
     // ends with a slash), or nothing when none was reported. Throws

@@ -1,15 +1,13 @@
 #include "Removal/RemovalCallRunner.h"
 
 #include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/Docker/DockerAPI.h"
 #include "Modules/Docker/DockerPercentEncoding.h"
-#include "Modules/Docker/DockerSocketTransport.h"
-#include "Support/TextTrimming.h"
-#include "Support/ValidUtf8.h"
 #include "Modules/Docker/DockerTransportError.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
+#include "Support/TextTrimming.h"
+#include "Support/ValidUtf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,22 +15,14 @@
 #include <stdexcept>
 
 namespace duruzivoza {
-namespace {
-
-// What a failed attachment check says about its error in the log.
-std::string descriptionOf(const std::exception& error) {
-    if (const auto* engineError = dynamic_cast<const EngineError*>(&error)) {
-        return engineError->description();
-    }
-    return error.what();
-}
-
-} // namespace
 
 RemovalCallRunner::RemovalCallRunner(std::shared_ptr<const CommandRunning> commands,
                                      DockerTransportSource resolveDocker)
-    : commands_(commands ? std::move(commands) : CommandRunner::shared()),
-      resolveDocker_(resolveDocker ? std::move(resolveDocker) : liveDocker()) {}
+    : commands_(std::move(commands)), resolveDocker_(std::move(resolveDocker)) {
+    if (!commands_ || !resolveDocker_) {
+        throw std::invalid_argument("RemovalCallRunner needs a command runner and a container-engine source");
+    }
+}
 
 void RemovalCallRunner::perform(const RemovalCall& call) const {
     if (const auto* command = call.command()) {
@@ -73,9 +63,9 @@ bool RemovalCallRunner::isUnattached(const std::string& volume) const {
             throw std::logic_error("the container engine's transport source gave no transport");
         }
         return DockerAPI(std::move(transport)).containers(volume).empty();
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         CleanerLog::removal().error("volume attachment check failed for %{private}s: %{private}s",
-                                    {volume, descriptionOf(error)});
+                                    {volume, describe(std::current_exception())});
         return false;
     }
 }
@@ -100,15 +90,6 @@ RemovalCallRunner::DockerTransportSource RemovalCallRunner::resolvingDocker(Dock
         auto endpoint = resolver().resolve();
         return transport(endpoint.socketPath, dockerTimeout);
     };
-}
-
-RemovalCallRunner::DockerTransportSource RemovalCallRunner::liveDocker() {
-    return resolvingDocker(&DockerEndpointResolver::live);
-}
-
-std::shared_ptr<const DockerTransport> RemovalCallRunner::socketTransport(const std::string& socketPath,
-                                                                          double timeout) {
-    return std::make_shared<DockerSocketTransport>(socketPath, timeout);
 }
 
 } // namespace duruzivoza

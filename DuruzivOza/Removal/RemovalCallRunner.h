@@ -13,10 +13,11 @@
 
 namespace duruzivoza {
 
-// The live RemovalCallRunning: programs run through a command runner, engine
-// requests go over a transport found afresh for every request, so a change of
-// DOCKER_HOST, of the current Docker context or of the socket counts at the
-// next call. Holds no mutable state; safe to use from several threads at once.
+// The RemovalCallRunning that acts: programs run through a command runner,
+// engine requests go over a transport found afresh for every request, so a
+// change of DOCKER_HOST, of the current Docker context or of the socket counts
+// at the next call. Live::removalCalls() builds it with the live runner and
+// engine. Holds no mutable state; safe to use from several threads at once.
 class RemovalCallRunner final : public RemovalCallRunning {
 public:
     // Finds the engine and opens a transport to it, or throws (the resolver's
@@ -31,8 +32,8 @@ public:
     // The read and write time-out of every engine request made for a removal.
     static constexpr double dockerTimeout = 10;
 
-    explicit RemovalCallRunner(std::shared_ptr<const CommandRunning> commands = nullptr,
-                               DockerTransportSource resolveDocker = liveDocker());
+    // Both are required (std::invalid_argument otherwise).
+    RemovalCallRunner(std::shared_ptr<const CommandRunning> commands, DockerTransportSource resolveDocker);
 
     const std::shared_ptr<const CommandRunning>& commands() const { return commands_; }
     const DockerTransportSource& resolveDocker() const { return resolveDocker_; }
@@ -58,13 +59,7 @@ public:
     // A transport source that resolves the endpoint with a fresh resolver on
     // every call and opens the factory's transport over its socket path with
     // `dockerTimeout`.
-    static DockerTransportSource resolvingDocker(DockerResolverFactory resolver,
-                                                 DockerTransportFactory transport = socketTransport);
-    // The live source: the current home folder and process environment, read
-    // again at every call, and a Unix socket transport.
-    static DockerTransportSource liveDocker();
-    // A DockerSocketTransport over the path.
-    static std::shared_ptr<const DockerTransport> socketTransport(const std::string& socketPath, double timeout);
+    static DockerTransportSource resolvingDocker(DockerResolverFactory resolver, DockerTransportFactory transport);
 
 private:
     void performCommand(const RemovalCommand& command) const;

@@ -1,6 +1,6 @@
 #include "Removal/RemovalLog.h"
 
-#include "Support/UniqueDescriptor.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include "Platform/AdvisoryFileLock.h"
 #include "Platform/UserFolders.h"

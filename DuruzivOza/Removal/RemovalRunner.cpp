@@ -4,10 +4,6 @@
 #include "Measurement/FileMeasurementError.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/NewestModification.h"
-#include "Modules/BrowserPrivacy/RunningApplications.h"
-#include "Modules/Memory/RunningPrograms.h"
-#include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Platform/AdvisoryFileLock.h"
 #include "Removal/ContainerCallOrder.h"
 #include "Removal/RemovalError.h"
@@ -28,17 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The localized text of the error being handled.
-std::string currentErrorText() {
-    try {
-        throw;
-    } catch (const EngineError& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+std::string currentErrorText() { return describe(std::current_exception()); }
 
 // One step of a run: a path or a call of one entry.
 struct Step {
@@ -50,19 +36,7 @@ struct Step {
 } // namespace
 
 RemovalRunnerParts::RemovalRunnerParts()
-    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
-      programsUnder([programs = RunningPrograms()](const fs::path& folder) { return programs.status(folder); }),
-      applicationStatus([applications = RunningApplications()](std::string_view bundlePath) {
-          return applications.status(bundlePath);
-      }),
-      projectActivity([](const fs::path& folder) -> std::optional<Date> {
-          std::error_code error;
-          if (!fs::is_directory(folder, error)) {
-              return std::nullopt;
-          }
-          return ProjectFinder::workActivity(folder);
-      }),
-      newestModificationDate(&NewestModification::date) {}
+    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }) {}
 
 RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
                              std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,

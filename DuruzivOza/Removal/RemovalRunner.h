@@ -4,7 +4,7 @@
 #include "Measurement/VolumeProbe.h"
 #include "Measurement/VolumeTarget.h"
 #include "Model/PreconditionEvaluator.h"
-#include "Modules/Memory/RunningStatus.h"
+#include "Model/RunningStatus.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunning.h"
 #include "Removal/RemovalLog.h"
@@ -22,7 +22,9 @@
 namespace duruzivoza {
 
 // The readers a run checks preconditions with, and the remover it removes
-// paths with; each defaults to the live one.
+// paths with. The file readers default to the live ones; the process readers
+// and the remover's acting parts come from Live::removalRunnerParts() (or a
+// test's own).
 struct RemovalRunnerParts {
     using Date = PreconditionCheck::Date;
 
@@ -44,7 +46,7 @@ struct RemovalRunnerParts {
     // the cache module ages temporary entries.
     std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate;
 
-    // The live parts.
+    // The live file readers; no process readers, a remover without acting parts.
     RemovalRunnerParts();
 };
 

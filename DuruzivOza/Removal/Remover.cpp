@@ -5,7 +5,6 @@
 #include "Measurement/ScanIdentityProbe.h"
 #include "Removal/DeletionError.h"
 #include "Removal/RemovalError.h"
-#include "Removal/Trash.h"
 #include "Removal/TrashError.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
@@ -48,10 +47,6 @@ RemoverParts::RemoverParts()
     : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
       measure([](const fs::path& path) { return RemovalMeasurement::of(path); }),
       calls(FileSystemCalls::shared()),
-      moveToTrash([trash = Trash::live()](const VerifiedEntry& entry) -> std::optional<fs::path> {
-          return trash->moveToTrash(entry);
-      }),
-      deletePermanently([deletion = PermanentDeletion()](const VerifiedEntry& entry) { return deletion.remove(entry); }),
       now([] { return std::chrono::system_clock::now(); }) {}
 
 void Remover::verify(const ScanIdentity& identity, const fs::path& url, VerifiedEntry& verified) const {

@@ -19,8 +19,9 @@
 
 namespace duruzivoza {
 
-// The parts the remover works with; each defaults to the live one and can be
-// replaced in tests.
+// The parts the remover works with. The readers and the clock default to the
+// live ones; the two that act (the Trash and the deletion) have no default
+// here: Live::removerParts() supplies the real ones, tests their own.
 struct RemoverParts {
     using TimePoint = std::chrono::system_clock::time_point;
 
@@ -45,7 +46,7 @@ struct RemoverParts {
     std::function<void(const std::filesystem::path&)> beforeAct;
     std::function<TimePoint()> now;
 
-    // The live parts.
+    // The live readers and clock; no Trash, no deletion.
     RemoverParts();
 };
 

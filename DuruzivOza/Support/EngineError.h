@@ -16,4 +16,8 @@ public:
     virtual std::string description() const = 0;
 };
 
+// The text of a caught error: an engine error's localized description, any
+// other exception's what(), "unknown error" for anything else (and for none).
+std::string describe(const std::exception_ptr& error);
+
 } // namespace duruzivoza

@@ -1,6 +1,6 @@
 #include "Support/PluralTable.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <plist/plist.h>
 #include <unicode/regex.h>

@@ -1,6 +1,6 @@
 #include "Support/PropertyList.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <plist/plist.h>
 

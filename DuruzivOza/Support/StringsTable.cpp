@@ -1,7 +1,7 @@
 #include "Support/StringsTable.h"
 
+#include "Platform/RegularFile.h"
 #include "Support/CleanerLog.h"
-#include "Support/RegularFile.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>

@@ -4,8 +4,9 @@
 #include "Access/PermissionInventory.h"
 #include "Access/QuitPromptButtons.h"
 #include "Access/SystemSettingsPane.h"
-#include "Support/LogSink.h"
 #include "Support/Localization.h"
+#include "Support/LogSink.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -163,14 +164,9 @@ TEST(SystemSettings, LinksMenuPathsAndOpening) {
     EXPECT_EQ(SystemSettings::displayedPath(SystemSettingsPane::notifications),
               L("access.settings.path.notifications"));
 
-    std::mutex lock;
-    std::vector<LogEntry> lines;
-    int observer = LogSink::addObserver([&](const LogEntry& entry) {
-        std::lock_guard guard(lock);
-        lines.push_back(entry);
-    });
+    test::LogCapture log;
     EXPECT_FALSE(SystemSettings::open(SystemSettingsPane::fullDiskAccess));
-    LogSink::removeObserver(observer);
+    auto lines = log.entries();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].category, "app");
     EXPECT_NE(lines[0].message.find("Privacy_AllFiles"), std::string::npos);
@@ -214,15 +210,13 @@ TEST(QuitPromptButtons, TheBestMatchingLocalizationMustNameBothButtons) {
 }
 
 TEST(QuitPromptButtons, UnreadableTablesAnswerNothing) {
-    std::mutex lock;
-    std::vector<std::string> messages;
-    int observer = LogSink::addObserver([&](const LogEntry& entry) {
-        std::lock_guard guard(lock);
-        messages.push_back(entry.message);
-    });
+    test::LogCapture log;
     EXPECT_EQ(QuitPromptButtons::resolve("this is not a property list <", {"en"}), std::nullopt);
     EXPECT_EQ(QuitPromptButtons::resolve("", {"en"}), std::nullopt);
-    LogSink::removeObserver(observer);
+    std::vector<std::string> messages;
+    for (const auto& entry : log.entries()) {
+        messages.push_back(entry.message);
+    }
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].rfind("quit prompt table unreadable: ", 0), 0u);
 

@@ -1,6 +1,7 @@
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/MeasurementFakes.h"
 #include "Support/LogSink.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -178,11 +179,10 @@ TEST_F(SizerTest, RootThatIsALinkToAFolderCountsTheLinkAlone) {
 }
 
 TEST_F(SizerTest, MissingRootIsOneUnreadableEntry) {
-    std::vector<LogEntry> logged;
-    int observer = LogSink::addObserver([&](const LogEntry& entry) { logged.push_back(entry); });
+    test::LogCapture log;
     auto sizer = makeSizer();
     sizer.addRecursively(place / "missing");
-    LogSink::removeObserver(observer);
+    auto logged = log.entries();
 
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].level, LogLevel::error);
@@ -406,11 +406,10 @@ TEST_F(SizerTest, FolderThatCannotBeListedIsCountedButNotItsContents) {
     writeBytes(place / "root/open.bin", 4096);
     reader->openFailure = [](std::string_view name) { return name == "locked" ? EACCES : 0; };
 
-    std::vector<LogEntry> logged;
-    int observer = LogSink::addObserver([&](const LogEntry& entry) { logged.push_back(entry); });
+    test::LogCapture log;
     auto sizer = makeSizer();
     sizer.addRecursively(place / "root");
-    LogSink::removeObserver(observer);
+    auto logged = log.entries();
 
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].message, "directory enumeration failed at <private>: <private>");

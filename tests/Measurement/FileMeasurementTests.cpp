@@ -1,6 +1,7 @@
 #include "Measurement/FileMeasurement.h"
 #include "Measurement/FileMeasurementError.h"
 #include "Support/Localization.h"
+#include "TestSupport/ExpectThrows.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -169,28 +170,23 @@ TEST(FileFactsOfPath, FailuresCarryPathAndErrorNumber) {
         {file / "below a file", ENOTDIR},
     };
     for (const auto& c : cases) {
-        try {
-            FileMeasurement::facts(c.path);
-            ADD_FAILURE() << c.path << " should not be examinable";
-        } catch (const FileMeasurementError& error) {
-            EXPECT_EQ(error.kind(), FileMeasurementError::Kind::statFailed);
-            EXPECT_EQ(error.path(), c.path.native());
-            EXPECT_EQ(error.errnoValue(), c.expected);
-            EXPECT_EQ(error, FileMeasurementError::statFailed(c.path.native(), c.expected));
-        }
+        test::expectThrows<FileMeasurementError>(
+            [&] { FileMeasurement::facts(c.path); },
+            [&](const FileMeasurementError& error) {
+                EXPECT_EQ(error.path(), c.path.native());
+                EXPECT_EQ(error.errnoValue(), c.expected);
+                EXPECT_EQ(error, FileMeasurementError::statFailed(c.path.native(), c.expected));
+            });
     }
 }
 
 TEST(FileFactsOfPath, MissingPathDescriptionIsTheStatFailedText) {
     test::TemporaryFolder folder;
     auto missing = folder / "gone";
-    try {
-        FileMeasurement::facts(missing);
-        FAIL() << "a missing path has no facts";
-    } catch (const EngineError& error) {
+    test::expectThrows<EngineError>([&] { FileMeasurement::facts(missing); }, [&](const EngineError& error) {
         EXPECT_EQ(error.description(), L("error.file.stat_failed", missing.string(), ENOENT));
         EXPECT_STREQ(error.what(), "FileMeasurementError.statFailed");
-    }
+    });
 }
 
 TEST(FileFactsOfPath, DescriptionShowsPathsThatAreNotUtf8) {

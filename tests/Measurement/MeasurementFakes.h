@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Measurement/CloneIdentity.h"
-#include "Measurement/CloneProbe.h"
 #include "Measurement/EntryReader.h"
+#include "Platform/CloneIdentity.h"
+#include "Platform/CloneProbe.h"
 
 #include <cerrno>
 #include <filesystem>

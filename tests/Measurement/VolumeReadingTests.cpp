@@ -3,6 +3,7 @@
 #include "Measurement/VolumeCapacityError.h"
 #include "Platform/MountInfo.h"
 #include "Platform/VolumeSource.h"
+#include "TestSupport/ExpectThrows.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -225,23 +226,20 @@ TEST(VolumeCapacity, ReadingFailuresAreTyped) {
     test::TemporaryFolder folder;
     auto file = folder.write("file.txt", "x");
     auto source = fixtureSource("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n", {});
-    try {
-        VolumeCapacity::availableBytes(file, source);
-        FAIL() << "expected a read error";
-    } catch (const VolumeReadError& error) {
-        EXPECT_EQ(error.errnoValue(), EIO);
-        EXPECT_EQ(error.url(), file);
-    }
+    test::expectThrows<VolumeReadError>(
+        [&] { VolumeCapacity::availableBytes(file, source); },
+        [&](const VolumeReadError& error) {
+            EXPECT_EQ(error.errnoValue(), EIO);
+            EXPECT_EQ(error.url(), file);
+        });
     EXPECT_THROW(VolumeCapacity::totalBytes(folder / "missing", source), VolumeReadError);
 
     source.statistics = [](const fs::path&) { return FileSystemStatisticsReading{FileSystemStatistics{}, 0}; };
-    try {
-        VolumeCapacity::totalBytes(file, source);
-        FAIL() << "expected capacityUnavailable";
-    } catch (const VolumeCapacityError& error) {
-        EXPECT_EQ(error, VolumeCapacityError::capacityUnavailable(file));
-        EXPECT_EQ(error.kind(), VolumeCapacityError::Kind::capacityUnavailable);
-    }
+    test::expectThrows<VolumeCapacityError>(
+        [&] { VolumeCapacity::totalBytes(file, source); },
+        [&](const VolumeCapacityError& error) {
+            EXPECT_EQ(error, VolumeCapacityError::capacityUnavailable(file));
+        });
 }
 
 TEST(VolumeCapacity, MeasureGainsRunsTheOperationOnceAndReportsEachVolume) {

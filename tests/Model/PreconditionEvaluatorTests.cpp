@@ -1,6 +1,7 @@
 #include "Model/PreconditionEvaluator.h"
 #include "Support/EngineError.h"
 #include "Support/LogSink.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -216,15 +217,10 @@ TEST(PreconditionEvaluator, DockerVolumeAttachment) {
     attached = true;
     EXPECT_FALSE(evaluator.holds(unattached, std::nullopt));
 
-    std::mutex mutex;
-    std::vector<LogEntry> entries;
-    int observer = LogSink::addObserver([&](const LogEntry& entry) {
-        std::lock_guard lock(mutex);
-        entries.push_back(entry);
-    });
+    test::LogCapture log;
     engineDown = true;
     EXPECT_FALSE(evaluator.holds(unattached, std::nullopt));
-    LogSink::removeObserver(observer);
+    auto entries = log.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].category, "removal");
     EXPECT_EQ(entries[0].level, LogLevel::error);

@@ -1,7 +1,7 @@
 #include "Model/CallTarget.h"
+#include "Model/LaunchdDomain.h"
 #include "Model/RemovalMethod.h"
 #include "Model/RemovalPreference.h"
-#include "Modules/Startup/LaunchdDomain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "Model/DockerCall.h"
 #include "Model/EvidenceLevel.h"
 #include "Model/Finding.h"
+#include "Model/LaunchdDomain.h"
 #include "Model/RemovalPreference.h"
 #include "Model/ResourceDimension.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
-#include "Modules/Startup/LaunchdDomain.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The call runner against a private real container engine, alone and inside
 // removal runs of plans made from the container module's own rows.
+#include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/Docker/DockerErrorPrinting.h"
@@ -14,6 +15,7 @@
 #include "Support/Localization.h"
 #include "Support/LogSink.h"
 #include "Support/PathIdentity.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +44,11 @@ std::optional<DockerTransportError> refusalOf(const std::function<void()>& actio
 
 RemovalCallRunner runnerFor(const test::RealEngine& engine, const std::filesystem::path& home) {
     auto host = engine.dockerHost();
-    return RemovalCallRunner(nullptr, RemovalCallRunner::resolvingDocker([home, host] {
-                                 return DockerEndpointResolver(home, {{"DOCKER_HOST", host}});
-                             }));
+    return RemovalCallRunner(Live::commandRunner(), RemovalCallRunner::resolvingDocker(
+                                                        [home, host] {
+                                                            return DockerEndpointResolver(home, {{"DOCKER_HOST", host}});
+                                                        },
+                                                        &Live::socketTransport));
 }
 
 TEST(RemovalCallRunnerRealEngine, AttachmentAndDeletionsAsTheEngineSeesThem) {
@@ -102,19 +106,12 @@ TEST(RemovalCallRunnerRealEngine, StoppedEngineIsAConnectionFailureAndCountsAsAt
     engine.createVolume("callrunner-data");
     ASSERT_TRUE(calls.isUnattached("callrunner-data"));
     engine.stop();
-    std::mutex mutex;
-    std::vector<LogEntry> entries;
-    int observer = LogSink::addObserver([&](const LogEntry& entry) {
-        std::lock_guard lock(mutex);
-        if (entry.category == "removal") {
-            entries.push_back(entry);
-        }
-    });
+    test::LogCapture log;
 
     auto error = refusalOf(
         [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/callrunner-data", "volume"}); });
     bool unattached = calls.isUnattached("callrunner-data");
-    LogSink::removeObserver(observer);
+    auto entries = log.entries("removal");
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), DockerTransportError::Kind::connectionFailed);
@@ -150,7 +147,8 @@ protected:
                              FinderTrash::throughTrash(std::make_shared<const Trash>(
                                  folder / "share", ::getuid(), [](const std::filesystem::path&) {
                                      return std::optional<std::filesystem::path>();
-                                 })));
+                                 })),
+                             Live::removalRunnerParts());
         return runner.run(plan);
     }
 

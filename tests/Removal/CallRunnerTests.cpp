@@ -1,18 +1,22 @@
+#include "Live/Live.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandRunner.h"
 #include "Modules/Docker/DockerAPI.h"
-#include "Modules/Docker/DockerErrorPrinting.h"
 #include "Modules/Docker/DockerEndpointError.h"
+#include "Modules/Docker/DockerErrorPrinting.h"
 #include "Modules/Docker/DockerSocketTransport.h"
 #include "Modules/Docker/DockerTransportError.h"
 #include "Modules/Docker/FakeEngineServer.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Support/LogSink.h"
+#include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -33,59 +37,7 @@ std::optional<Error> errorOf(const std::function<void()>& action) {
     return std::nullopt;
 }
 
-// Answers every program run from a fixed output, or fails to launch it;
-// records what it was asked to run.
-class FakeCommands : public CommandRunning {
-public:
-    explicit FakeCommands(CommandOutput output) : output_(std::move(output)) {}
-    explicit FakeCommands(CommandError launchFailure) : launchFailure_(std::move(launchFailure)) {}
-
-    CommandOutput run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                      std::stop_token) const override {
-        std::lock_guard lock(mutex_);
-        runs_.push_back({executable, arguments});
-        if (launchFailure_) {
-            throw *launchFailure_;
-        }
-        return output_;
-    }
-
-    std::vector<RemovalCommand> runs() const {
-        std::lock_guard lock(mutex_);
-        return runs_;
-    }
-
-private:
-    CommandOutput output_;
-    std::optional<CommandError> launchFailure_;
-    mutable std::mutex mutex_;
-    mutable std::vector<RemovalCommand> runs_;
-};
-
-// Collects the removal channel's entries while it lives.
-class RemovalLogLines {
-public:
-    RemovalLogLines()
-        : observer_(LogSink::addObserver([this](const LogEntry& entry) {
-              if (entry.category == "removal") {
-                  std::lock_guard lock(mutex_);
-                  entries_.push_back(entry);
-              }
-          })) {}
-    ~RemovalLogLines() { LogSink::removeObserver(observer_); }
-    RemovalLogLines(const RemovalLogLines&) = delete;
-    RemovalLogLines& operator=(const RemovalLogLines&) = delete;
-
-    std::vector<LogEntry> entries() const {
-        std::lock_guard lock(mutex_);
-        return entries_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<LogEntry> entries_;
-    int observer_;
-};
+using FakeCommands = test::FakeCommandRunner;
 
 const std::string attachmentFailureLine = "volume attachment check failed for <private>: <private>";
 
@@ -93,7 +45,7 @@ const std::string attachmentFailureLine = "volume attachment check failed for <p
 
 TEST(RemovalCallRunnerCommands, ExitCodeAloneDecidesAndTheFailureCarriesStandardError) {
     // Real children through the live runner: only the exit code counts.
-    RemovalCallRunner runner(std::make_shared<CommandRunner>());
+    RemovalCallRunner runner(std::make_shared<CommandRunner>(), Live::containerEngine());
     const RemovalCommand warnsButSucceeds{"/bin/sh", {"-c", "echo 'warning: nothing to do' >&2; exit 0"}};
     const RemovalCommand failsSilently{"/bin/sh", {"-c", "exit 1"}};
     const RemovalCommand failsLoudly{"/bin/sh", {"-c", "printf '  device busy\\n' >&2; exit 3"}};
@@ -112,7 +64,7 @@ TEST(RemovalCallRunnerCommands, ExitCodeAloneDecidesAndTheFailureCarriesStandard
 
 TEST(RemovalCallRunnerCommands, ArgumentsGoAsTheyAreAndOutputIsIgnored) {
     auto commands = std::make_shared<FakeCommands>(CommandOutput{"lots of output", "", 0, std::nullopt});
-    RemovalCallRunner runner(commands);
+    RemovalCallRunner runner(commands, Live::containerEngine());
     const RemovalCommand command{"/usr/bin/xcrun", {"simctl", "delete", "A1B2 C3; rm -rf ~"}};
 
     EXPECT_NO_THROW(runner.perform(command));
@@ -122,7 +74,7 @@ TEST(RemovalCallRunnerCommands, ArgumentsGoAsTheyAreAndOutputIsIgnored) {
 
 TEST(RemovalCallRunnerCommands, LaunchFailurePassesOutUnchanged) {
     auto launchFailure = CommandError::launchFailed("/usr/bin/missing", "No such file or directory");
-    RemovalCallRunner runner(std::make_shared<FakeCommands>(launchFailure));
+    RemovalCallRunner runner(std::make_shared<FakeCommands>(launchFailure), Live::containerEngine());
 
     auto error = errorOf<CommandError>([&] { runner.perform(RemovalCommand{"/usr/bin/missing", {}}); });
 
@@ -130,14 +82,14 @@ TEST(RemovalCallRunnerCommands, LaunchFailurePassesOutUnchanged) {
     EXPECT_EQ(*error, launchFailure);
 
     // And with the live runner, a program that is not there.
-    RemovalCallRunner live(std::make_shared<CommandRunner>());
+    RemovalCallRunner live(std::make_shared<CommandRunner>(), Live::containerEngine());
     auto missing = errorOf<CommandError>([&] { live.perform(RemovalCommand{"/nonexistent/tool", {"x"}}); });
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->isLaunchFailure());
 }
 
 TEST(RemovalCallRunnerCommands, SignalEndingIsAFailure) {
-    RemovalCallRunner runner(std::make_shared<CommandRunner>());
+    RemovalCallRunner runner(std::make_shared<CommandRunner>(), Live::containerEngine());
 
     auto error = errorOf<CommandError>([&] { runner.perform(RemovalCommand{"/bin/sh", {"-c", "kill -TERM $$"}}); });
 
@@ -164,7 +116,7 @@ protected:
             [this](const std::string& path, double timeout) {
                 std::lock_guard lock(mutex);
                 timeouts.push_back(timeout);
-                return RemovalCallRunner::socketTransport(path, timeout);
+                return Live::socketTransport(path, timeout);
             });
         return RemovalCallRunner(std::make_shared<FakeCommands>(CommandOutput{}), source);
     }
@@ -270,7 +222,7 @@ TEST_F(RemovalCallRunnerEngine, CraftedPathIsRefusedBeforeAnythingReachesTheEngi
 
 TEST_F(RemovalCallRunnerEngine, NoEngineRunning) {
     auto calls = runner(); // nothing listens at the socket path
-    RemovalLogLines lines;
+    test::LogCapture lines;
 
     auto error = errorOf<DockerTransportError>(
         [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/images/sha256:0a1b", "old"}); });
@@ -281,7 +233,7 @@ TEST_F(RemovalCallRunnerEngine, NoEngineRunning) {
     EXPECT_EQ(error->path(), socketPath().string());
     EXPECT_EQ(error->errnoValue(), ENOENT);
     EXPECT_FALSE(unattached);
-    auto entries = lines.entries();
+    auto entries = lines.entries("removal");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].level, LogLevel::error);
     EXPECT_EQ(entries[0].message, attachmentFailureLine);
@@ -289,7 +241,7 @@ TEST_F(RemovalCallRunnerEngine, NoEngineRunning) {
 
 TEST_F(RemovalCallRunnerEngine, UnresolvableEndpointPassesOutAndCountsAsAttached) {
     auto calls = runnerFor("tcp://127.0.0.1:2375");
-    RemovalLogLines lines;
+    test::LogCapture lines;
 
     auto error = errorOf<DockerEndpointError>(
         [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"}); });
@@ -298,8 +250,8 @@ TEST_F(RemovalCallRunnerEngine, UnresolvableEndpointPassesOutAndCountsAsAttached
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, DockerEndpointError::unsupportedHost("tcp://127.0.0.1:2375"));
     EXPECT_FALSE(unattached);
-    ASSERT_EQ(lines.entries().size(), 1u);
-    EXPECT_EQ(lines.entries()[0].message, attachmentFailureLine);
+    ASSERT_EQ(lines.entries("removal").size(), 1u);
+    EXPECT_EQ(lines.entries("removal")[0].message, attachmentFailureLine);
     EXPECT_TRUE(timeouts.empty());
 }
 
@@ -322,7 +274,7 @@ TEST_F(RemovalCallRunnerEngine, AttachmentIsAskedUnversionedForContainersInAnySt
     ASSERT_EQ(listing.rfind("/containers/json?all=1&filters=", 0), 0u);
     test::FakeEngineServer engine(socketPath());
     auto calls = runner();
-    RemovalLogLines lines;
+    test::LogCapture lines;
 
     engine.respond(listing, 200, "[]");
     EXPECT_TRUE(calls.isUnattached("pgdata"));
@@ -336,7 +288,7 @@ TEST_F(RemovalCallRunnerEngine, AttachmentIsAskedUnversionedForContainersInAnySt
     for (const auto& request : engine.requests()) {
         EXPECT_EQ(request.verb, "GET");
     }
-    EXPECT_TRUE(lines.entries().empty());
+    EXPECT_TRUE(lines.entries("removal").empty());
 }
 
 TEST_F(RemovalCallRunnerEngine, UnanswerableListingIsLoggedAndCountsAsAttached) {
@@ -356,11 +308,11 @@ TEST_F(RemovalCallRunnerEngine, UnanswerableListingIsLoggedAndCountsAsAttached) 
 
     for (const auto& c : cases) {
         engine.respond(listing, c.status, c.body);
-        RemovalLogLines lines;
+        test::LogCapture lines;
 
         EXPECT_FALSE(calls.isUnattached("pgdata")) << c.status << " " << c.body;
 
-        auto entries = lines.entries();
+        auto entries = lines.entries("removal");
         ASSERT_EQ(entries.size(), 1u) << c.body;
         EXPECT_EQ(entries[0].level, LogLevel::error);
         EXPECT_EQ(entries[0].message, attachmentFailureLine);
@@ -386,7 +338,7 @@ TEST_F(RemovalCallRunnerEngine, LiveSourceReadsTheEnvironmentAgainForEveryCall) 
     test::FakeEngineServer second(secondSocket);
     first.respond("/images/a", 204, "");
     second.respond("/images/a", 204, "");
-    RemovalCallRunner calls(std::make_shared<FakeCommands>(CommandOutput{}));
+    RemovalCallRunner calls(std::make_shared<FakeCommands>(CommandOutput{}), Live::containerEngine());
 
     ::setenv("DOCKER_HOST", ("unix://" + firstSocket.string()).c_str(), 1);
     calls.perform(DockerCall{DockerCall::Verb::delete_, "/images/a", "a"});
@@ -398,16 +350,21 @@ TEST_F(RemovalCallRunnerEngine, LiveSourceReadsTheEnvironmentAgainForEveryCall) 
     EXPECT_EQ(second.paths(), std::vector<std::string>{"/images/a"});
 }
 
+TEST(RemovalCallRunnerDefaults, BothPartsAreRequired) {
+    EXPECT_THROW(RemovalCallRunner(nullptr, Live::containerEngine()), std::invalid_argument);
+    EXPECT_THROW(RemovalCallRunner(std::make_shared<FakeCommands>(), nullptr), std::invalid_argument);
+}
+
 TEST(RemovalCallRunnerDefaults, SocketTransportUsesTheGivenPathAndTimeOut) {
-    auto transport = RemovalCallRunner::socketTransport("/run/user/1000/docker.sock", RemovalCallRunner::dockerTimeout);
+    auto transport = Live::socketTransport("/run/user/1000/docker.sock", RemovalCallRunner::dockerTimeout);
     const auto* socket = dynamic_cast<const DockerSocketTransport*>(transport.get());
 
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(socket->socketPath(), "/run/user/1000/docker.sock");
     EXPECT_EQ(socket->timeout(), 10.0);
-    RemovalCallRunner defaults;
-    EXPECT_NE(defaults.commands(), nullptr);
-    EXPECT_TRUE(static_cast<bool>(defaults.resolveDocker()));
+    auto defaults = Live::removalCalls();
+    EXPECT_NE(defaults->commands(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(defaults->resolveDocker()));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Removal/FinderTrash.h"
 
 #include "Modules/Cache/CommandError.h"
+#include "TestSupport/ExpectThrows.h"
+#include "TestSupport/FakeCommandRunner.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeCommands final : public CommandRunning {
-public:
-    CommandOutput output;
-    std::optional<CommandError> launchError;
-    mutable std::vector<std::pair<fs::path, std::vector<std::string>>> runs;
-
-    CommandOutput run(const fs::path& executable, const std::vector<std::string>& arguments,
-                      std::stop_token) const override {
-        runs.emplace_back(executable, arguments);
-        if (launchError) {
-            throw *launchError;
-        }
-        return output;
-    }
-};
+using FakeCommands = test::FakeCommandRunner;
 
 TEST(FinderTrash, ArgumentsAreSevenScriptLinesThenThePath) {
     auto arguments = FinderTrash::arguments("/tmp/a b");
@@ -56,9 +44,10 @@ TEST(FinderTrash, RunsTheScriptToolAndReadsTheNewPlace) {
     ASSERT_TRUE(location);
     EXPECT_EQ(location->native(), "/Users/u/.Trash/a b/");
     EXPECT_EQ(location->filename(), "");
-    ASSERT_EQ(commands->runs.size(), 1u);
-    EXPECT_EQ(commands->runs[0].first, fs::path("/usr/bin/osascript"));
-    EXPECT_EQ(commands->runs[0].second.back(), "/Users/u/a b");
+    auto runs = commands->runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].executable, fs::path("/usr/bin/osascript"));
+    EXPECT_EQ(runs[0].arguments.back(), "/Users/u/a b");
 }
 
 TEST(FinderTrash, NothingPrintedMeansNoKnownPlace) {
@@ -91,12 +80,11 @@ TEST(FinderTrash, ErrorsOfTheTool) {
         auto commands = std::make_shared<FakeCommands>();
         commands->output.exitCode = 1;
         commands->output.standardError = c.standardError;
-        try {
-            FinderTrash(commands).move("/x");
-            ADD_FAILURE() << "no error for " << c.standardError;
-        } catch (const FinderTrashError& error) {
-            EXPECT_EQ(error, c.expected) << c.standardError;
-        }
+        test::expectThrows<FinderTrashError>(
+            [&] { FinderTrash(commands).move("/x"); },
+            [&](const FinderTrashError& error) {
+                EXPECT_EQ(error, c.expected) << c.standardError;
+            });
         EXPECT_EQ(FinderTrash::error(c.standardError), c.expected);
     }
     EXPECT_NE(FinderTrashError::failed("a"), FinderTrashError::failed("b"));
@@ -119,12 +107,9 @@ TEST(FinderTrash, ErrorCodes) {
 TEST(FinderTrash, ALaunchErrorPassesThroughUnchanged) {
     auto commands = std::make_shared<FakeCommands>();
     commands->launchError = CommandError::launchFailed("/usr/bin/osascript", "No such file or directory");
-    try {
-        FinderTrash(commands).move("/x");
-        FAIL() << "expected the launch error";
-    } catch (const CommandError& error) {
+    test::expectThrows<CommandError>([&] { FinderTrash(commands).move("/x"); }, [&](const CommandError& error) {
         EXPECT_EQ(error, *commands->launchError);
-    }
+    });
 }
 
 TEST(FinderTrash, TheLiveRouteMovesThroughTheDesktopTrash) {

@@ -1,5 +1,6 @@
 #include "Support/CleanerLog.h"
 #include "Support/LogSink.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -55,12 +56,11 @@ TEST(CleanerLog, PrivateArgumentsNeverReachTheFile) {
     test::TemporaryFolder folder;
     auto previous = LogSink::directory();
     LogSink::setDirectory(folder.path());
-    std::vector<LogEntry> seen;
-    int observer = LogSink::addObserver([&](const LogEntry& entry) { seen.push_back(entry); });
+    test::LogCapture log;
 
     CleanerLog::removal().error("removal of %{private}s failed: %{public}s", {"/home/someone/Secret Folder", "trash.refused"});
 
-    LogSink::removeObserver(observer);
+    auto seen = log.entries();
     LogSink::setDirectory(previous);
     std::string contents = readFile(folder / "deruzev.log");
     EXPECT_EQ(contents.find("Secret Folder"), std::string::npos);

@@ -2,10 +2,10 @@
 // languages, and each text's placeholders must take what the code passes. The
 // keys are read from the sources themselves: calls L("key", ...) and
 // format("key", {...}) whose key is a string literal.
+#include "Platform/RegularFile.h"
 #include "Support/FormatSignature.h"
 #include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
-#include "Support/RegularFile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "Support/LocalizationCatalog.h"
 #include "Support/LogSink.h"
 #include "Support/ResourceBundleLocator.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,7 @@ using namespace duruzivoza;
 
 namespace {
 
-// Every log line written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        id_ = LogSink::addObserver([this](const LogEntry& entry) { entries_.push_back(entry); });
-    }
-    ~LogCapture() { LogSink::removeObserver(id_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<LogEntry>& entries() const { return entries_; }
-
-private:
-    int id_ = 0;
-    std::vector<LogEntry> entries_;
-};
+using test::LogCapture;
 
 std::string fallbackFor(const std::string& key) {
     return "localised format for " + key + " does not match its arguments; falling back";

@@ -1,5 +1,5 @@
 #include "Support/PropertyList.h"
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"

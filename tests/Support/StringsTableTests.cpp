@@ -1,6 +1,7 @@
 #include "Support/LogSink.h"
 #include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,15 +83,14 @@ TEST(StringsTable, ABrokenFileReadsAsEmptyWithOneErrorLine) {
     test::TemporaryFolder folder;
     const auto broken = folder.write("secret-place/Localizable.strings", "\"a\" = \"b\";\n\"c\" = \"d\"\n");
     const auto good = folder.write("good/Localizable.strings", "\"a\" = \"b\";");
-    std::vector<LogEntry> seen;
-    int observer = LogSink::addObserver([&](const LogEntry& entry) { seen.push_back(entry); });
+    test::LogCapture log;
 
     auto brokenTable = StringsTable::contentsOf(broken);
     auto missingTable = StringsTable::contentsOf(folder / "missing/Localizable.strings");
     auto folderTable = StringsTable::contentsOf(folder.path());
     auto goodTable = StringsTable::contentsOf(good);
 
-    LogSink::removeObserver(observer);
+    auto seen = log.entries();
     EXPECT_TRUE(brokenTable.empty());
     EXPECT_TRUE(missingTable.empty());
     EXPECT_TRUE(folderTable.empty());

@@ -3,6 +3,7 @@
 #include "Support/LogSink.h"
 
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza::test {
@@ -23,6 +24,18 @@ public:
     std::vector<LogEntry> entries() const {
         std::lock_guard lock(mutex_);
         return entries_;
+    }
+
+    // The lines of one channel ("app", "measurement", "removal", "memory").
+    std::vector<LogEntry> entries(std::string_view category) const {
+        std::lock_guard lock(mutex_);
+        std::vector<LogEntry> found;
+        for (const auto& entry : entries_) {
+            if (entry.category == category) {
+                found.push_back(entry);
+            }
+        }
+        return found;
     }
 
 private:

@@ -1,7 +1,7 @@
 #include "Modules/AIResidue/InstalledToolProbe.h"
 
 #include "Modules/AIResidue/FolderListing.h"
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <plist/plist.h>
 

@@ -1,6 +1,6 @@
 #include "Modules/Agents/CodingAgent.h"
 
-#include "Modules/Memory/ExecutablePath.h"
+#include "Support/ExecutablePath.h"
 
 #include <array>
 

@@ -14,20 +14,15 @@ std::string trimmed(std::string_view text) { return std::string(TextTrimming::tr
 
 } // namespace
 
-const std::string& CommandError::executable() const {
-    return std::visit([](const auto& value) -> const std::string& { return value.executable; }, value_);
-}
-
 std::string CommandError::description() const {
-    if (const auto* launch = std::get_if<LaunchFailed>(&value_)) {
-        return L("error.command.launch_failed", validUtf8(launch->executable), launch->underlying);
+    if (kind_ == Kind::launchFailed) {
+        return L("error.command.launch_failed", validUtf8(executable_), underlying_);
     }
-    const auto& failure = std::get<Failed>(value_);
-    std::string detail = trimmed(validUtf8(failure.standardError));
+    std::string detail = trimmed(validUtf8(standardError_));
     if (detail.empty()) {
-        return L("error.command.failed", validUtf8(failure.executable), failure.exitCode);
+        return L("error.command.failed", validUtf8(executable_), exitCode_);
     }
-    return L("error.command.failed_detail", validUtf8(failure.executable), failure.exitCode, detail);
+    return L("error.command.failed_detail", validUtf8(executable_), exitCode_, detail);
 }
 
 const char* CommandError::what() const noexcept {

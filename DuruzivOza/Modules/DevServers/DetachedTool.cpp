@@ -1,6 +1,6 @@
 #include "Modules/DevServers/DetachedTool.h"
 
-#include "Modules/Memory/ExecutablePath.h"
+#include "Support/ExecutablePath.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -5,7 +5,7 @@
 #include "Modules/DevServers/DetachedTool.h"
 #include "Modules/DevServers/ListeningSockets.h"
 #include "Modules/DevServers/ServerGroup.h"
-#include "Modules/Memory/ExecutablePath.h"
+#include "Support/ExecutablePath.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Platform/ProcessSockets.h"
 #include "Support/CleanerLog.h"

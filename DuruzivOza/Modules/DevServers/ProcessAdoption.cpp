@@ -1,6 +1,6 @@
 #include "Modules/DevServers/ProcessAdoption.h"
 
-#include "Modules/Memory/ExecutablePath.h"
+#include "Support/ExecutablePath.h"
 #include "Platform/PidNamespace.h"
 
 #include <algorithm>

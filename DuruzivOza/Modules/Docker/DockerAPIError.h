@@ -9,15 +9,12 @@ namespace duruzivoza {
 // A successful answer of the engine that is not the JSON it should be.
 class DockerAPIError : public EngineError {
 public:
-    enum class Kind { notJSON };
-
     // `path` is the request path without the version prefix; `detail` says
     // what the decoder found wrong.
     static DockerAPIError notJSON(std::string path, std::string detail) {
         return DockerAPIError(std::move(path), std::move(detail));
     }
 
-    Kind kind() const { return Kind::notJSON; }
     const std::string& path() const { return path_; }
     const std::string& detail() const { return detail_; }
 

@@ -10,11 +10,8 @@ namespace duruzivoza {
 // address, another scheme, an empty path).
 class DockerEndpointError : public EngineError {
 public:
-    enum class Kind { unsupportedHost };
-
     static DockerEndpointError unsupportedHost(std::string host) { return DockerEndpointError(std::move(host)); }
 
-    Kind kind() const { return Kind::unsupportedHost; }
     const std::string& host() const { return host_; }
 
     std::string description() const override;

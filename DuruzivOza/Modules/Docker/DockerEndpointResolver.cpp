@@ -1,12 +1,12 @@
 #include "Modules/Docker/DockerEndpointResolver.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include "Modules/Docker/DockerEndpointError.h"
-#include "Support/TextTrimming.h"
-#include "Support/ValidUtf8.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
+#include "Support/TextTrimming.h"
+#include "Support/ValidUtf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "Modules/Docker/HostMemory.h"
 
+#include "Platform/RegularFile.h"
 #include "Support/Meminfo.h"
-#include "Support/RegularFile.h"
 
 namespace duruzivoza::HostMemory {
 

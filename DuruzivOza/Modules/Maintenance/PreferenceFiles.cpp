@@ -1,6 +1,6 @@
 #include "Modules/Maintenance/PreferenceFiles.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "Modules/Memory/MemorySnapshot.h"
 
 #include "Support/Meminfo.h"
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
 #include "Modules/Memory/ProcessList.h"
 
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 #include "Support/ValidUtf8.h"
 
 #include "Modules/Agents/CodingAgent.h"
-#include "Modules/Memory/ExecutablePath.h"
 #include "Modules/Memory/ResponsibleProcess.h"
+#include "Support/ExecutablePath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

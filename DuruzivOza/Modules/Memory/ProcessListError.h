@@ -11,13 +11,10 @@ namespace duruzivoza {
 // raise it: they leave fields empty or absent instead.
 class ProcessListError : public EngineError {
 public:
-    // The one case: the table could not be read (here: the procfs folder
-    // could not be listed), with the error number.
-    enum class Case { sysctlFailed };
-
+    // The table could not be read (here: the procfs folder could not be
+    // listed), with the error number.
     static ProcessListError sysctlFailed(std::int32_t errorNumber) { return ProcessListError(errorNumber); }
 
-    Case kind() const { return Case::sysctlFailed; }
     std::int32_t errorNumber() const { return errorNumber_; }
 
     // "error.process_list" with the error number.

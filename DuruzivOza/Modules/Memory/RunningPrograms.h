@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
+#include "Model/RunningStatus.h"
 #include "Modules/Memory/ProcessList.h"
-#include "Modules/Memory/RunningStatus.h"
 
 #include <filesystem>
 #include <optional>

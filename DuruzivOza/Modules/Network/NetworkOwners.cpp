@@ -2,7 +2,7 @@
 
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 #include "Support/ResourceBundleLocator.h"
 #include "Support/ValidUtf8.h"
 

@@ -1,6 +1,6 @@
 #include "Modules/Network/SocketTrafficReading.h"
 
-#include "Modules/Memory/ExecutablePath.h"
+#include "Support/ExecutablePath.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Network/TrafficMonitorError.h"
 #include "Platform/ProcessSockets.h"

@@ -6,7 +6,7 @@
 #include "Modules/ProjectArtifacts/ArtifactRule.h"
 #include "Support/FileDates.h"
 #include "Support/PathIdentity.h"
-#include "Support/UniqueDescriptor.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Startup/LaunchdDomain.h"
+#include "Model/LaunchdDomain.h"
 #include "Support/PropertyList.h"
 
 #include <chrono>

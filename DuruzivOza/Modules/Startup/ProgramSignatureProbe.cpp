@@ -2,7 +2,7 @@
 
 #include "Measurement/MediaLibraryCaches.h"
 #include "Support/Localization.h"
-#include "Support/UniqueDescriptor.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include "Modules/Cache/CommandError.h"
 #include "Support/FileDates.h"
 #include "Support/Localization.h"
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 #include "Support/SystemMessage.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"

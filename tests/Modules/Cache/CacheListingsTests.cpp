@@ -2,6 +2,7 @@
 #include "Modules/Cache/CacheGroup.h"
 #include "Model/PreconditionEvaluator.h"
 #include "Modules/Cache/NewestModification.h"
+#include "Live/Live.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
 #include "Support/DurationText.h"
@@ -291,7 +292,7 @@ TEST(CacheListings, AFileWrittenAfterTheScanMakesTheRunnerSkipTheEntry) {
     volumes.volumeName = [](const fs::path&) -> std::optional<std::string> { return "home"; };
     volumes.availableBytes = [](const fs::path&) -> std::int64_t { return 0; };
     RemovalRunner runner(std::make_shared<RemovalLog>(f.folder / "log"), [] { return std::chrono::system_clock::now(); },
-                         volumes, nullptr, FinderTrash::throughTrash(Trash::live()));
+                         volumes, nullptr, Live::finderTrash(), Live::removalRunnerParts());
     auto result = runner.run(plan);
     ASSERT_EQ(result.items.size(), 1u);
     ASSERT_EQ(result.items[0].attempts.size(), 2u);

@@ -137,9 +137,8 @@ TEST(CommandRunner, StopRequestKillsASleepingChildPromptly) {
     auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_LT(elapsed, std::chrono::seconds(30)) << "the child was not killed";
     ASSERT_FALSE(error.isLaunchFailure());
-    const auto& failure = std::get<CommandError::Failed>(error.value());
-    EXPECT_EQ(failure.exitCode, 128 + SIGKILL);
-    EXPECT_EQ(failure.executable, "/bin/sleep");
+    EXPECT_EQ(error.exitCode(), 128 + SIGKILL);
+    EXPECT_EQ(error.executable(), "/bin/sleep");
 }
 
 TEST(CommandRunner, StopRequestAlsoEndsWhatTheChildStarted) {
@@ -149,9 +148,8 @@ TEST(CommandRunner, StopRequestAlsoEndsWhatTheChildStarted) {
         source.request_stop();
     });
     CommandError error = errorOf([&] { runShell("sleep 60 & echo $! >&2; wait", source.get_token()); });
-    const auto& failure = std::get<CommandError::Failed>(error.value());
-    ASSERT_FALSE(failure.standardError.empty()) << "the script did not report its background child";
-    pid_t grandchild = std::stoi(failure.standardError);
+    ASSERT_FALSE(error.standardError().empty()) << "the script did not report its background child";
+    pid_t grandchild = std::stoi(error.standardError());
     // The orphan is reaped by whoever adopted it; a zombie is as good as gone.
     bool gone = false;
     for (int attempt = 0; attempt < 200 && !gone; ++attempt) {

@@ -3,6 +3,7 @@
 #include "Modules/Docker/DockerDiskUsage.h"
 #include "Modules/Docker/DockerImageConfiguration.h"
 #include "Modules/Docker/DockerInfo.h"
+#include "TestSupport/ExpectThrows.h"
 
 #include <gtest/gtest.h>
 
@@ -179,12 +180,11 @@ TEST(DockerDiskUsage, AWrongKindAnywhereFailsTheWholeDocument) {
 }
 
 TEST(DockerDiskUsage, DecodingErrorSaysWhere) {
-    try {
-        DockerDiskUsage::decode(R"({"Images":[{},{"Size":"1"}]})");
-        FAIL() << "decoded";
-    } catch (const DockerDecodingError& error) {
-        EXPECT_NE(error.detail().find("Images[1].Size"), std::string::npos) << error.detail();
-    }
+    test::expectThrows<DockerDecodingError>(
+        [&] { DockerDiskUsage::decode(R"({"Images":[{},{"Size":"1"}]})"); },
+        [&](const DockerDecodingError& error) {
+            EXPECT_NE(error.detail().find("Images[1].Size"), std::string::npos) << error.detail();
+        });
 }
 
 TEST(DockerDiskUsage, DeeplyNestedDocumentsNeverCrash) {

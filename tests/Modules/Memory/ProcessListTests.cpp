@@ -1,5 +1,6 @@
 #include "Modules/Memory/ProcessList.h"
 #include "Support/Localization.h"
+#include "TestSupport/ExpectThrows.h"
 #include "TestSupport/FakeProcfs.h"
 
 #include <gmock/gmock.h>
@@ -124,14 +125,10 @@ TEST(ProcessListSnapshot, FootprintIsPrivateResidentMemory) {
 TEST(ProcessListSnapshot, AnUnlistableTableFailsWithTheProcessListError) {
     FakeProcfs procfs;
     ProcessList list(procfs.root() / "missing", std::make_shared<test::FakeProcessProbe>());
-    try {
-        list.snapshot();
-        FAIL() << "expected a ProcessListError";
-    } catch (const ProcessListError& error) {
-        EXPECT_EQ(error.kind(), ProcessListError::Case::sysctlFailed);
+    test::expectThrows<ProcessListError>([&] { list.snapshot(); }, [&](const ProcessListError& error) {
         EXPECT_EQ(error.errorNumber(), ENOENT);
         EXPECT_EQ(error.description(), L("error.process_list", ENOENT));
-    }
+    });
     EXPECT_THROW(list.identities(), ProcessListError);
     EXPECT_THROW(list.processTable(), ProcessListError);
     // The launch reader never fails.

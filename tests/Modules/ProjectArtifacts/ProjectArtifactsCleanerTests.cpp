@@ -2,6 +2,7 @@
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/ProjectArtifacts/ProjectTrees.h"
 
+#include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalPlanner.h"
@@ -210,7 +211,8 @@ TEST_F(ProjectArtifactsCleanerTest, TheRunnerSkipsAProjectWorkedOnAfterTheScan) 
 
     auto plan = RemovalPlanner::plan(result.items, selected, home, RemovalPreference::permanent, now);
     auto log = std::make_shared<RemovalLog>(folder / "log");
-    RemovalRunner runner(log, [now] { return now; }, VolumeProbe::live(), nullptr, FinderTrash::live());
+    RemovalRunner runner(log, [now] { return now; }, VolumeProbe::live(), nullptr, Live::finderTrash(),
+                         Live::removalRunnerParts());
     auto run = runner.run(plan);
 
     EXPECT_TRUE(fs::exists(resumed / "node_modules"));

@@ -1,4 +1,4 @@
-#include "Modules/Memory/ExecutablePath.h"
+#include "Support/ExecutablePath.h"
 
 #include <array>
 #include <regex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Measurement/FileExtent.h"
+#include "Platform/FileExtent.h"
 
 #include <cstdint>
 #include <filesystem>

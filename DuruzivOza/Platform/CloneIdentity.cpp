@@ -1,4 +1,4 @@
-#include "Measurement/CloneIdentity.h"
+#include "Platform/CloneIdentity.h"
 
 #include "Platform/LiveCloneProbe.h"
 

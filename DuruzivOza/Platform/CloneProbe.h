@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Measurement/CloneIdentity.h"
+#include "Platform/CloneIdentity.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
-#include "Support/UniqueDescriptor.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

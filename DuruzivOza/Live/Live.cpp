@@ -1,0 +1,62 @@
+#include "Live/Live.h"
+
+#include "Modules/BrowserPrivacy/RunningApplications.h"
+#include "Modules/Cache/CommandRunner.h"
+#include "Modules/Cache/NewestModification.h"
+#include "Modules/Docker/DockerEndpointResolver.h"
+#include "Modules/Docker/DockerSocketTransport.h"
+#include "Modules/Memory/RunningPrograms.h"
+#include "Modules/ProjectArtifacts/ProjectFinder.h"
+#include "Removal/PermanentDeletion.h"
+#include "Removal/Trash.h"
+
+namespace duruzivoza::Live {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<const CommandRunning> commandRunner() { return CommandRunner::shared(); }
+
+RemovalCallRunner::DockerTransportSource containerEngine() {
+    return RemovalCallRunner::resolvingDocker(&DockerEndpointResolver::live, &socketTransport);
+}
+
+std::shared_ptr<const DockerTransport> socketTransport(const std::string& socketPath, double timeout) {
+    return std::make_shared<const DockerSocketTransport>(socketPath, timeout);
+}
+
+RemoverParts removerParts() {
+    RemoverParts parts;
+    parts.moveToTrash = [trash = Trash::live()](const VerifiedEntry& entry) -> std::optional<fs::path> {
+        return trash->moveToTrash(entry);
+    };
+    parts.deletePermanently = [deletion = PermanentDeletion()](const VerifiedEntry& entry) {
+        return deletion.remove(entry);
+    };
+    return parts;
+}
+
+RemovalRunnerParts removalRunnerParts() {
+    RemovalRunnerParts parts;
+    parts.remover = Remover(removerParts());
+    parts.programsUnder = [programs = RunningPrograms()](const fs::path& folder) { return programs.status(folder); };
+    parts.applicationStatus = [applications = RunningApplications()](std::string_view bundlePath) {
+        return applications.status(bundlePath);
+    };
+    parts.projectActivity = [](const fs::path& folder) -> std::optional<RemovalRunnerParts::Date> {
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
+            return std::nullopt;
+        }
+        return ProjectFinder::workActivity(folder);
+    };
+    parts.newestModificationDate = &NewestModification::date;
+    return parts;
+}
+
+std::shared_ptr<const RemovalCallRunner> removalCalls() {
+    return std::make_shared<const RemovalCallRunner>(commandRunner(), containerEngine());
+}
+
+FinderTrash finderTrash() { return FinderTrash::throughTrash(Trash::live()); }
+
+} // namespace duruzivoza::Live

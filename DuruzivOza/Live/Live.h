@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Modules/Cache/CommandRunning.h"
+#include "Removal/FinderTrash.h"
+#include "Removal/RemovalCallRunner.h"
+#include "Removal/RemovalRunner.h"
+#include "Removal/Remover.h"
+
+#include <memory>
+
+// The engine's live wiring, in one place. The layers below take every reader,
+// runner and actor through their constructors; the application asks these
+// functions for the real ones. Tests build their own parts instead.
+namespace duruzivoza::Live {
+
+// Programs started without a shell (one shared runner).
+std::shared_ptr<const CommandRunning> commandRunner();
+
+// The container engine as found afresh for every request (the current home
+// folder and process environment), over its Unix socket.
+RemovalCallRunner::DockerTransportSource containerEngine();
+// A transport over the Unix socket at a path, with a time-out in seconds.
+std::shared_ptr<const DockerTransport> socketTransport(const std::string& socketPath, double timeout);
+
+// The remover's parts: the live readers and clock, the desktop Trash and the
+// permanent deletion over the real file system.
+RemoverParts removerParts();
+
+// A run's parts: the live remover and file readers, and the process table for
+// what runs from a folder and which applications run.
+RemovalRunnerParts removalRunnerParts();
+
+// Programs and container-engine calls of a removal, run for real.
+std::shared_ptr<const RemovalCallRunner> removalCalls();
+
+// The route of "move to the Trash through Finder" on this system: the desktop
+// Trash.
+FinderTrash finderTrash();
+
+} // namespace duruzivoza::Live

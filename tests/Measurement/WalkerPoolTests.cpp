@@ -1,0 +1,155 @@
+#include "Measurement/DeduplicatingSizer.h"
+#include "Measurement/EntryReader.h"
+#include "Measurement/WalkerPool.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+using namespace duruzivoza;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The threads of this process right now.
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// Whether the process comes down to `expected` threads within ten seconds: a
+// joined thread may still be listed for a moment while the kernel lets it go.
+bool threadsSettleAt(std::size_t expected) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threadCount() != expected) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The live reader that, at every folder it opens, notes how many threads the
+// process has. Opening the folder "a" waits until every lane has got that far:
+// by then each lane has examined its root's batch and holds the pool.
+class CountingReader : public EntryReader {
+public:
+    CountingReader(std::barrier<>& start, std::atomic<std::size_t>& peak) : start_(start), peak_(peak) {}
+
+    int openDirectoryAt(int directory, const char* name) const override {
+        std::string_view path(name);
+        if (path == "a" || path.ends_with("/a")) {
+            std::call_once(started_, [this] { start_.arrive_and_wait(); });
+        }
+        auto now = threadCount();
+        auto seen = peak_.load();
+        while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+        }
+        return EntryReader::openDirectoryAt(directory, name);
+    }
+
+private:
+    std::barrier<>& start_;
+    std::atomic<std::size_t>& peak_;
+    mutable std::once_flag started_;
+};
+
+void makeTree(const test::TemporaryFolder& folder, const std::string& name) {
+    for (const std::string& sub : {std::string(), std::string("/a"), std::string("/b"), std::string("/a/c")}) {
+        for (int file = 0; file < 40; ++file) {
+            folder.write(name + sub + "/f" + std::to_string(file), "x");
+        }
+    }
+}
+
+} // namespace
+
+TEST(WalkerPool, EverySliceRunsOnceWithOrWithoutHelpers) {
+    auto before = threadCount();
+    auto pool = std::make_unique<WalkerPool>(3);
+    for (std::size_t helpers : {0u, 1u, 3u, 8u}) {
+        std::vector<std::atomic<int>> seen(1000);
+        std::set<std::thread::id> threads;
+        std::mutex mutex;
+        pool->run(seen.size(), 7, helpers, [&](std::size_t begin, std::size_t end) {
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            for (auto index = begin; index < end; ++index) {
+                ++seen[index];
+            }
+        });
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& count) { return count == 1; }))
+            << helpers << " helpers";
+        EXPECT_LE(threads.size(), std::min<std::size_t>(helpers, 3) + 1);
+        if (helpers == 0) {
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        }
+    }
+    pool.reset();
+    EXPECT_TRUE(threadsSettleAt(before));
+}
+
+TEST(WalkerPool, OnePoolWhileItIsHeldAndNoThreadsAfterItsLastUser) {
+    auto before = threadCount();
+    {
+        auto first = WalkerPool::shared();
+        auto second = WalkerPool::shared();
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(first->threads(), WalkerPool::defaultThreads());
+        EXPECT_EQ(threadCount(), before + first->threads());
+    }
+    EXPECT_TRUE(threadsSettleAt(before));
+}
+
+TEST(WalkerPool, ThreeSizersAtOnceShareTheHelpers) {
+    test::TemporaryFolder folder;
+    for (const auto* name : {"one", "two", "three"}) {
+        makeTree(folder, name);
+    }
+    const std::size_t lanes = 3;
+    std::barrier<> start(lanes);
+    std::atomic<std::size_t> peak{0};
+    auto before = threadCount();
+
+    std::vector<std::int64_t> totals(lanes);
+    {
+        std::vector<std::jthread> walkers;
+        const char* names[] = {"one", "two", "three"};
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            walkers.emplace_back([&, lane] {
+                DeduplicatingSizer sizer(PrivacyGate(folder / "home"), nullptr,
+                                         std::make_shared<CountingReader>(start, peak));
+                sizer.addRecursively(folder / names[lane]);
+                totals[lane] = sizer.totalLogicalBytes();
+            });
+        }
+    }
+
+    EXPECT_GE(totals[0], 160);
+    EXPECT_EQ(totals[1], totals[0]);
+    EXPECT_EQ(totals[2], totals[0]);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // The three lanes and the pool's helpers, nothing per walk.
+    EXPECT_GE(peak.load(), before + lanes + WalkerPool::defaultThreads());
+    EXPECT_LE(peak.load() - before, cores + 3);
+    EXPECT_TRUE(threadsSettleAt(before));
+}
