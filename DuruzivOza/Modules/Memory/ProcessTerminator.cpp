@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -116,13 +117,18 @@ void ProcessTerminator::terminateTree(std::int32_t pid, std::uint64_t startTime,
         }
     }
 
-    std::thread([seams = seams_, tree = std::move(tree), grace] {
-        seams->sleep(grace);
-        force(*seams, tree);
-        if (seams->forcingEnded) {
-            seams->forcingEnded();
-        }
-    }).detach();
+    try {
+        std::thread([seams = seams_, tree = std::move(tree), grace] {
+            seams->sleep(grace);
+            force(*seams, tree);
+            if (seams->forcingEnded) {
+                seams->forcingEnded();
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        // The first signals are out; only the forcing is lost.
+        CleanerLog::memory().error("could not start forcing %{public}d: %{public}s", {pid, error.what()});
+    }
 }
 
 void ProcessTerminator::force(const Resolved& seams, const std::vector<ProcessIdentity>& tree) {
