@@ -27,7 +27,6 @@ RunningProcess process(std::int32_t pid, std::optional<std::int64_t> footprint) 
 struct Scan {
     ScanResult result;
     std::vector<ScanProgress> progress;
-    // The number of rows when each progress report came.
     std::vector<std::string> ids() const {
         std::vector<std::string> value;
         for (const auto& item : result.items) {
