@@ -58,6 +58,10 @@ std::string number(double value, int fractionDigits, const std::string& localeId
 
 std::string file(std::int64_t bytes) { return file(bytes, currentLocaleIdentifier()); }
 
+std::string numericFile(std::int64_t bytes) {
+    return bytes == 0 ? L("bytecount.bytes", bytes) : file(bytes);
+}
+
 std::string file(std::int64_t bytes, const std::string& localeIdentifier) {
     return file(bytes, Zero::words, localeIdentifier);
 }

@@ -13,6 +13,9 @@ namespace duruzivoza::ByteCountText {
 // zeros are dropped and a value that rounds up to 1000 moves to the next unit.
 std::string file(std::int64_t bytes);
 
+// The same with numeric wording only: zero is "0 bytes", not "Zero KB".
+std::string numericFile(std::int64_t bytes);
+
 // The same in a given ICU locale (the unit words still come from the string
 // tables of the language in use).
 std::string file(std::int64_t bytes, const std::string& localeIdentifier);

@@ -264,6 +264,45 @@ std::vector<ProcessIdentity> ProcessList::identities() const {
     return identities;
 }
 
+std::optional<ProcessIdentity> ProcessList::identity(std::int32_t pid) const {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    auto text = readFile(entry(pid, "stat"), smallFileLimit);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto record = parseStat(*text, pid);
+    if (!record) {
+        return std::nullopt;
+    }
+    return ProcessIdentity{record->pid, record->parentPID, record->startTime};
+}
+
+std::optional<std::uint32_t> ProcessList::realUserID(std::int32_t pid) const {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    auto text = readFile(entry(pid, "status"), smallFileLimit);
+    if (!text) {
+        return std::nullopt;
+    }
+    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>"
+    std::string_view contents = *text;
+    std::size_t position = contents.starts_with("Uid:") ? 0 : contents.find("\nUid:");
+    if (position == std::string_view::npos) {
+        return std::nullopt;
+    }
+    position = contents.find(':', position) + 1;
+    position = contents.find_first_not_of(" \t", position);
+    if (position == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::size_t end = contents.find_first_of(" \t\n", position);
+    return parseNumber<std::uint32_t>(
+        contents.substr(position, end == std::string_view::npos ? std::string_view::npos : end - position));
+}
+
 std::string ProcessList::resolvePath(std::int32_t pid) const { return readExecutable(pid).path; }
 
 ProcessList::Executable ProcessList::readExecutable(std::int32_t pid) const {

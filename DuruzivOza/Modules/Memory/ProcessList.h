@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +59,14 @@ public:
     // Pid, parent pid and start time of every process with a pid above 0, in
     // table order, without further per-process reads. Fails as processTable().
     std::vector<ProcessIdentity> identities() const;
+
+    // Pid, parent pid and start time of one process; absent when it is gone
+    // or its entry cannot be read.
+    std::optional<ProcessIdentity> identity(std::int32_t pid) const;
+
+    // The real user id of a process; absent when it is gone or its entry
+    // cannot be read.
+    std::optional<std::uint32_t> realUserID(std::int32_t pid) const;
 
     // The executable path of a process ("" when it cannot be read); the
     // " (deleted)" mark of a removed executable is dropped.

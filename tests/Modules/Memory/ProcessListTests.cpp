@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 using namespace duruzivoza;
 using duruzivoza::test::FakeProcess;
@@ -190,4 +191,30 @@ TEST(ProcessListTree, AParentLoopFromAReusedPidEnds) {
                                          RunningProcess(7, "c", "", {}, 0, false, false, 6)};
     EXPECT_THAT(pidsOf(ProcessList::descendants(5, nodes)), ElementsAre(6, 7));
     EXPECT_THAT(pidsOf(ProcessList::descendants(6, nodes)), ElementsAre(7, 5));
+}
+
+TEST(ProcessListEntry, OneProcessIdentityAndRealUser) {
+    FakeProcfs procfs;
+    auto folder = procfs.add(FakeProcess(42).withParent(7).withStartTime(4242));
+    procfs.add(FakeProcess(43));
+    procfs.add(FakeProcess(44));
+    procfs.add(FakeProcess(45));
+    auto writeStatus = [](const std::filesystem::path& path, std::string_view text) {
+        std::ofstream(path / "status") << text;
+    };
+    writeStatus(folder, "Name:\tproc\nState:\tS (sleeping)\nUid:\t1000\t0\t0\t0\nGid:\t100\t100\t100\t100\n");
+    writeStatus(procfs.root() / "43", "Uid: 65534 65534 65534 65534");
+    writeStatus(procfs.root() / "44", "Name:\tproc\nUid:\n");
+    writeStatus(procfs.root() / "45", "Name:\tproc\nUid:\t-1\t0\t0\t0\n");
+
+    auto list = procfs.list();
+    EXPECT_EQ(list.identity(42), (ProcessIdentity{42, 7, 4242}));
+    EXPECT_EQ(list.identity(99), std::nullopt);
+    EXPECT_EQ(list.identity(0), std::nullopt);
+    EXPECT_EQ(list.realUserID(42), 1000u);
+    EXPECT_EQ(list.realUserID(43), 65534u);
+    EXPECT_EQ(list.realUserID(44), std::nullopt);
+    EXPECT_EQ(list.realUserID(45), std::nullopt);
+    EXPECT_EQ(list.realUserID(99), std::nullopt);
+    EXPECT_EQ(list.realUserID(-1), std::nullopt);
 }

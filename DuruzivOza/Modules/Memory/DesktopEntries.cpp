@@ -1,0 +1,143 @@
+#include "Modules/Memory/DesktopEntries.h"
+
+#include "Platform/UserFolders.h"
+#include "Support/RegularFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+namespace duruzivoza {
+namespace {
+
+constexpr std::size_t entryLimit = 256 * 1024;
+
+std::optional<FileID> fileID(const std::filesystem::path& path) {
+    struct stat facts{};
+    if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        return std::nullopt;
+    }
+    return FileID{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+}
+
+struct Entry {
+    std::string name;
+    std::string exec;
+    bool hidden = false;
+};
+
+// The unlocalized Name and the Exec of the "[Desktop Entry]" group.
+Entry parse(std::string_view text) {
+    Entry entry;
+    bool inMainGroup = false;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        auto line = text.substr(position, end - position);
+        position = end + 1;
+        if (line.starts_with('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup) {
+            continue;
+        }
+        auto equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        auto key = line.substr(0, equals);
+        while (!key.empty() && key.back() == ' ') {
+            key.remove_suffix(1);
+        }
+        auto value = line.substr(equals + 1);
+        while (!value.empty() && value.front() == ' ') {
+            value.remove_prefix(1);
+        }
+        if (key == "Name" && entry.name.empty()) {
+            entry.name = std::string(value);
+        } else if (key == "Exec" && entry.exec.empty()) {
+            entry.exec = std::string(value);
+        } else if (key == "Hidden") {
+            entry.hidden = value == "true";
+        }
+    }
+    return entry;
+}
+
+} // namespace
+
+DesktopEntries::DesktopEntries(std::vector<std::filesystem::path> dataFolders, std::filesystem::path systemRoot)
+    : dataFolders_(std::move(dataFolders)), systemRoot_(std::move(systemRoot)) {}
+
+DesktopEntries DesktopEntries::live() {
+    return DesktopEntries({UserFolders::dataHome(), "/usr/local/share", "/usr/share"}, "/");
+}
+
+std::string DesktopEntries::program(std::string_view exec) {
+    while (!exec.empty() && exec.front() == ' ') {
+        exec.remove_prefix(1);
+    }
+    if (exec.starts_with('"')) {
+        auto close = exec.find('"', 1);
+        return std::string(exec.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    }
+    return std::string(exec.substr(0, exec.find(' ')));
+}
+
+void DesktopEntries::load() const {
+    loaded_ = true;
+    static constexpr std::array<std::string_view, 3> programFolders{"usr/local/bin", "usr/bin", "bin"};
+    for (const auto& dataFolder : dataFolders_) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (std::filesystem::directory_iterator folder(dataFolder / "applications", error), end;
+             !error && folder != end; folder.increment(error)) {
+            if (folder->path().extension() == ".desktop") {
+                files.push_back(folder->path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            auto text = RegularFile::read(file, {.maxBytes = entryLimit});
+            if (!text) {
+                continue;
+            }
+            auto entry = parse(*text);
+            auto program = DesktopEntries::program(entry.exec);
+            if (entry.hidden || entry.name.empty() || program.empty()) {
+                continue;
+            }
+            std::optional<FileID> id;
+            if (program.find('/') != std::string::npos) {
+                if (program.starts_with('/')) {
+                    id = fileID(systemRoot_ / std::filesystem::path(program).relative_path());
+                }
+            } else {
+                for (auto folder : programFolders) {
+                    if ((id = fileID(systemRoot_ / folder / program))) {
+                        break;
+                    }
+                }
+            }
+            if (id) {
+                names_.try_emplace(*id, std::move(entry.name));
+            }
+        }
+    }
+}
+
+std::optional<std::string> DesktopEntries::name(const FileID& program) const {
+    if (!loaded_) {
+        load();
+    }
+    auto found = names_.find(program);
+    return found == names_.end() ? std::nullopt : std::optional(found->second);
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Model/RunningProcess.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// What a user thinks of as one program: an application with its helper
+// processes and the services working for it, or a single process that belongs
+// to no application.
+struct MemoryHolder {
+    // The application bundle's path, or "pid:" and the decimal pid of the
+    // process that leads the holder.
+    std::string id;
+    // The bundle's file name without its extension, or a program name.
+    std::string name;
+    // The outermost application bundle; absent for a holder without one.
+    std::optional<std::string> bundlePath;
+    // The member processes, in snapshot order.
+    std::vector<RunningProcess> processes;
+
+    // The sum of the members' footprints; a member without one counts 0.
+    std::int64_t footprintBytes() const;
+    // Every member may be signalled by this user (true without members).
+    bool canEnd() const;
+    // The start date of the member that started first; absent without members
+    // or when that member's date is unknown.
+    std::optional<std::chrono::system_clock::time_point> openedAt() const;
+    // The bundle's Info.plist names it "com.docker.docker". Reads the file on
+    // every call.
+    bool isDocker() const;
+
+    // Equal ids and equal member pids, in order; nothing else counts.
+    friend bool operator==(const MemoryHolder& a, const MemoryHolder& b);
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,196 @@
+#include "Modules/Memory/MemoryHolders.h"
+
+#include "Modules/Memory/ExecutablePath.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace duruzivoza {
+namespace {
+
+MemoryHolders::ExecutableFacts withLiveDefaults(MemoryHolders::ExecutableFacts facts) {
+    if (!facts.file) {
+        facts.file = [](const RunningProcess& process) -> std::optional<FileID> {
+            struct stat status{};
+            const std::string link = "/proc/" + std::to_string(process.pid) + "/exe";
+            if (process.path.empty() || ::stat(link.c_str(), &status) != 0) {
+                return std::nullopt;
+            }
+            return FileID{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        };
+    }
+    if (!facts.applicationName) {
+        auto entries = std::make_shared<DesktopEntries>(DesktopEntries::live());
+        facts.applicationName = [entries](const FileID& program) { return entries->name(program); };
+    }
+    return facts;
+}
+
+std::string stem(const std::string& bundlePath) {
+    return std::filesystem::path(std::string(ExecutablePath::lastComponent(bundlePath))).stem().string();
+}
+
+} // namespace
+
+std::vector<MemoryHolder> MemoryHolders::group(const std::vector<RunningProcess>& processes, ExecutableFacts facts) {
+    const std::size_t count = processes.size();
+    std::unordered_map<std::int32_t, std::size_t> byPID;
+    for (std::size_t index = 0; index < count; ++index) {
+        byPID.try_emplace(processes[index].pid, index);
+    }
+
+    // Bundles from the processes' own paths, and the bundles each pid is
+    // responsible for.
+    std::vector<std::optional<std::string>> bundles(count);
+    std::unordered_map<std::int32_t, std::string> responsibleFor;
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto& process = processes[index];
+        bundles[index] = ExecutablePath::outermostApplication(process.path);
+        if (bundles[index] && process.responsiblePID != process.pid) {
+            responsibleFor[process.responsiblePID] = *bundles[index];
+        }
+    }
+    std::vector<std::optional<std::string>> ownBundles = bundles;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (bundles[index]) {
+            continue;
+        }
+        const auto& process = processes[index];
+        if (ExecutablePath::isSystemService(process.path) && process.responsiblePID != process.pid) {
+            if (auto responsible = byPID.find(process.responsiblePID);
+                responsible != byPID.end() && ownBundles[responsible->second]) {
+                bundles[index] = ownBundles[responsible->second];
+                continue;
+            }
+        }
+        if (auto found = responsibleFor.find(process.pid); found != responsibleFor.end()) {
+            bundles[index] = found->second;
+        }
+    }
+
+    // Processes without a bundle follow their parent while it runs the same
+    // executable file.
+    std::vector<std::optional<FileID>> files(count);
+    std::vector<bool> filesRead(count, false);
+    auto fileOf = [&](std::size_t index) -> const std::optional<FileID>& {
+        if (!filesRead[index]) {
+            filesRead[index] = true;
+            if (!processes[index].path.empty()) {
+                if (!facts.file) {
+                    facts = withLiveDefaults(std::move(facts));
+                }
+                files[index] = facts.file(processes[index]);
+            }
+        }
+        return files[index];
+    };
+    std::vector<std::optional<std::size_t>> leaders(count);
+    std::vector<bool> joined(count, false);
+    auto leaderOf = [&](std::size_t index) {
+        if (leaders[index]) {
+            return *leaders[index];
+        }
+        std::vector<std::size_t> chain{index};
+        std::unordered_set<std::size_t> seen{index};
+        std::size_t current = index;
+        while (true) {
+            if (leaders[current]) {
+                current = *leaders[current];
+                break;
+            }
+            auto parent = byPID.find(processes[current].parentPID);
+            if (parent == byPID.end() || processes[current].parentPID == processes[current].pid ||
+                bundles[parent->second] || seen.contains(parent->second)) {
+                break;
+            }
+            const auto& own = fileOf(current);
+            if (!own || own != fileOf(parent->second)) {
+                break;
+            }
+            current = parent->second;
+            seen.insert(current);
+            chain.push_back(current);
+        }
+        for (auto member : chain) {
+            leaders[member] = current;
+            if (member != current) {
+                joined[current] = true;
+            }
+        }
+        return current;
+    };
+
+    std::vector<MemoryHolder> holders;
+    std::unordered_map<std::string, std::size_t> byKey;
+    std::vector<std::size_t> leaderOfHolder;
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto& process = processes[index];
+        std::string key;
+        std::size_t leader = index;
+        if (bundles[index]) {
+            key = *bundles[index];
+        } else {
+            leader = leaderOf(index);
+            key = "pid:" + std::to_string(processes[leader].pid);
+        }
+        auto [slot, added] = byKey.try_emplace(key, holders.size());
+        if (added) {
+            MemoryHolder holder;
+            holder.id = key;
+            if (bundles[index]) {
+                holder.bundlePath = key;
+                holder.name = stem(key);
+            }
+            holders.push_back(std::move(holder));
+            leaderOfHolder.push_back(leader);
+        }
+        holders[slot->second].processes.push_back(process);
+    }
+
+    for (std::size_t slot = 0; slot < holders.size(); ++slot) {
+        auto& holder = holders[slot];
+        if (holder.bundlePath) {
+            continue;
+        }
+        const std::size_t leader = leaderOfHolder[slot];
+        const auto& process = processes[leader];
+        holder.name = process.name;
+        if (joined[leader]) {
+            if (!facts.applicationName) {
+                facts = withLiveDefaults(std::move(facts));
+            }
+            const auto& file = fileOf(leader);
+            std::optional<std::string> named = file ? facts.applicationName(*file) : std::nullopt;
+            holder.name = named ? *named : std::string(ExecutablePath::lastComponent(process.path));
+        }
+    }
+    return holders;
+}
+
+std::vector<MemoryHolder> MemoryHolders::heaviest(const std::vector<RunningProcess>& processes,
+                                                  std::int32_t excludedPID, int limit, ExecutableFacts facts) {
+    if (limit <= 0) {
+        return {};
+    }
+    std::vector<MemoryHolder> kept;
+    for (auto& holder : group(processes, std::move(facts))) {
+        bool holdsExcluded = std::any_of(holder.processes.begin(), holder.processes.end(),
+                                         [&](const RunningProcess& process) { return process.pid == excludedPID; });
+        if (holder.footprintBytes() > 0 && !holdsExcluded) {
+            kept.push_back(std::move(holder));
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const MemoryHolder& a, const MemoryHolder& b) {
+        return a.footprintBytes() > b.footprintBytes();
+    });
+    if (kept.size() > static_cast<std::size_t>(limit)) {
+        kept.resize(static_cast<std::size_t>(limit));
+    }
+    return kept;
+}
+
+} // namespace duruzivoza

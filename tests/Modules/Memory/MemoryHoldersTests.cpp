@@ -1,0 +1,266 @@
+#include "Modules/Memory/DesktopEntries.h"
+#include "Modules/Memory/MemoryHolders.h"
+#include "Modules/Memory/ProcessList.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace duruzivoza;
+using duruzivoza::test::TemporaryFolder;
+
+namespace {
+
+RunningProcess process(std::int32_t pid, std::string path, std::optional<std::int64_t> footprint = 1000,
+                       std::int32_t parent = 1, std::optional<std::int32_t> responsible = std::nullopt) {
+    std::string name(path.substr(path.rfind('/') + 1));
+    return RunningProcess(pid, name, path, footprint, static_cast<std::uint64_t>(5000 + pid), true, false, parent,
+                          responsible);
+}
+
+std::vector<std::int32_t> pids(const MemoryHolder& holder) {
+    std::vector<std::int32_t> result;
+    for (const auto& member : holder.processes) {
+        result.push_back(member.pid);
+    }
+    return result;
+}
+
+// Executables identified by path alone; the application names by file.
+MemoryHolders::ExecutableFacts fakeFacts(std::map<std::string, std::string> names = {}) {
+    auto files = std::make_shared<std::map<std::string, std::uint64_t>>();
+    auto idOf = [files](const std::string& path) {
+        auto [slot, added] = files->try_emplace(path, files->size() + 1);
+        return FileID{1, slot->second};
+    };
+    MemoryHolders::ExecutableFacts facts;
+    facts.file = [idOf](const RunningProcess& process) { return std::optional(idOf(process.path)); };
+    facts.applicationName = [idOf, names](const FileID& file) -> std::optional<std::string> {
+        for (const auto& [path, name] : names) {
+            if (idOf(path) == file) {
+                return name;
+            }
+        }
+        return std::nullopt;
+    };
+    return facts;
+}
+
+struct ExpectedHolder {
+    std::string id;
+    std::string name;
+    std::optional<std::string> bundlePath;
+    std::vector<std::int32_t> pids;
+};
+
+struct GroupingCase {
+    const char* title;
+    std::vector<RunningProcess> processes;
+    std::vector<ExpectedHolder> holders;
+};
+
+const std::string fooMain = "/Applications/Foo.app/Contents/MacOS/Foo";
+const std::string fooHelper = "/Applications/Foo.app/Contents/Frameworks/Foo Helper.app/Contents/MacOS/Foo Helper";
+const std::string service = "/System/Library/Frameworks/Web.framework/XPCServices/Web.xpc/Contents/MacOS/Web";
+const std::string browser = "/usr/lib/firefox/firefox";
+
+} // namespace
+
+TEST(MemoryHolders, GroupsProcessesIntoHolders) {
+    const std::vector<GroupingCase> cases = {
+        {"a nested helper application joins the outermost bundle",
+         {process(10, fooMain), process(11, fooHelper)},
+         {{"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {10, 11}}}},
+        {"a framework before the application bundle gives no bundle",
+         {process(20, "/Library/Frameworks/Some.framework/Versions/A/Tool.app/Contents/MacOS/Tool")},
+         {{"pid:20", "Tool", std::nullopt, {20}}}},
+        {"a system service joins the application responsible for it",
+         {process(30, fooMain), process(31, service, 500, 1, 30)},
+         {{"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {30, 31}}}},
+        {"a system service answering for itself stays alone",
+         {process(30, fooMain), process(31, service, 500, 1, 31)},
+         {{"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {30}}, {"pid:31", "Web", std::nullopt, {31}}}},
+        {"a process responsible for an application's processes joins it",
+         {process(40, "/usr/bin/launcher"), process(41, fooHelper, 10, 40, 40)},
+         {{"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {40, 41}}}},
+        {"helpers running the parent's executable join the outermost one, named by its desktop entry",
+         {process(50, browser), process(51, browser, 10, 50), process(52, browser, 10, 51),
+          process(53, "/usr/bin/other", 10, 50)},
+         {{"pid:50", "Firefox", std::nullopt, {50, 51, 52}}, {"pid:53", "other", std::nullopt, {53}}}},
+        {"a lone process keeps its own name even with a desktop entry",
+         {process(60, browser)},
+         {{"pid:60", "firefox", std::nullopt, {60}}}},
+        {"a helper listed before its parent still joins it",
+         {process(7, browser, 10, 900), process(900, browser)},
+         {{"pid:900", "Firefox", std::nullopt, {7, 900}}}},
+        {"a process whose parent runs another program stays alone",
+         {process(70, "/usr/bin/bash"), process(71, browser, 10, 70)},
+         {{"pid:70", "bash", std::nullopt, {70}}, {"pid:71", "firefox", std::nullopt, {71}}}},
+        {"a pid given twice: the first entry leads",
+         {process(80, "/usr/bin/a"), process(80, "/usr/bin/b")},
+         {{"pid:80", "a", std::nullopt, {80, 80}}}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.title);
+        auto holders = MemoryHolders::group(testCase.processes, fakeFacts({{browser, "Firefox"}}));
+        ASSERT_EQ(holders.size(), testCase.holders.size());
+        for (std::size_t index = 0; index < holders.size(); ++index) {
+            EXPECT_EQ(holders[index].id, testCase.holders[index].id);
+            EXPECT_EQ(holders[index].name, testCase.holders[index].name);
+            EXPECT_EQ(holders[index].bundlePath, testCase.holders[index].bundlePath);
+            EXPECT_EQ(pids(holders[index]), testCase.holders[index].pids);
+        }
+    }
+}
+
+TEST(MemoryHolders, AJoinedHolderWithoutDesktopEntryTakesTheExecutableName) {
+    auto holders = MemoryHolders::group({process(50, browser), process(51, browser, 10, 50)}, fakeFacts());
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders[0].name, "firefox");
+}
+
+TEST(MemoryHolders, AnUnreadableExecutableJoinsNothing) {
+    auto facts = fakeFacts();
+    facts.file = [](const RunningProcess&) { return std::optional<FileID>(); };
+    auto holders = MemoryHolders::group({process(50, browser), process(51, browser, 10, 50)}, facts);
+    EXPECT_EQ(holders.size(), 2u);
+}
+
+TEST(MemoryHolders, DerivedValues) {
+    auto early = process(10, fooMain, std::nullopt);
+    early.startTime = 100;
+    early.startDate = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    auto late = process(11, fooHelper, 300);
+    late.startTime = 200;
+    late.startDate = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'500));
+    late.canSignal = false;
+    auto holders = MemoryHolders::group({late, early}, fakeFacts());
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders[0].footprintBytes(), 300);
+    EXPECT_FALSE(holders[0].canEnd());
+    EXPECT_EQ(holders[0].openedAt(), early.startDate);
+
+    MemoryHolder empty;
+    EXPECT_TRUE(empty.canEnd());
+    EXPECT_EQ(empty.openedAt(), std::nullopt);
+    EXPECT_EQ(empty.footprintBytes(), 0);
+}
+
+TEST(MemoryHolders, EqualityComparesIdAndMemberPidsOnly) {
+    auto a = MemoryHolders::group({process(10, fooMain, 100), process(11, fooHelper, 100)}, fakeFacts());
+    auto b = MemoryHolders::group({process(10, fooMain, 999), process(11, fooHelper, std::nullopt)}, fakeFacts());
+    auto c = MemoryHolders::group({process(11, fooHelper), process(10, fooMain)}, fakeFacts());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+TEST(MemoryHolders, Heaviest) {
+    std::vector<RunningProcess> processes = {
+        process(10, fooMain, 100),          process(11, fooHelper, 100),          // Foo: 200
+        process(20, "/usr/bin/a", 200),     process(30, "/usr/bin/b", 500),       // a: 200, b: 500
+        process(40, "/usr/bin/c", std::nullopt), process(50, "/usr/bin/own", 9000), // c unmeasured, own excluded
+        process(60, "/usr/bin/zero", 0),
+    };
+    auto heaviest = MemoryHolders::heaviest(processes, 50, 12, fakeFacts());
+    std::vector<std::string> ids;
+    for (const auto& holder : heaviest) {
+        ids.push_back(holder.id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"pid:30", "/Applications/Foo.app", "pid:20"}));
+
+    EXPECT_EQ(MemoryHolders::heaviest(processes, 50, 1, fakeFacts()).size(), 1u);
+    EXPECT_TRUE(MemoryHolders::heaviest(processes, 50, 0, fakeFacts()).empty());
+    // The excluded pid removes its whole holder, helpers included.
+    auto withoutFoo = MemoryHolders::heaviest(processes, 11, 12, fakeFacts());
+    EXPECT_TRUE(std::none_of(withoutFoo.begin(), withoutFoo.end(),
+                             [](const MemoryHolder& holder) { return holder.id == "/Applications/Foo.app"; }));
+    EXPECT_TRUE(MemoryHolders::heaviest({process(1, "/usr/bin/a", std::nullopt), process(2, "/usr/bin/b", std::nullopt)},
+                                        0, 12, fakeFacts())
+                    .empty());
+}
+
+TEST(MemoryHolders, IsDockerReadsTheBundleIdentifier) {
+    TemporaryFolder folder;
+    auto plist = [](const std::string& identifier) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleIdentifier</key><string>" + identifier + "</string></dict></plist>\n";
+    };
+    folder.write("Docker.app/Contents/Info.plist", plist("com.docker.docker"));
+    folder.write("Other.app/Contents/Info.plist", plist("com.docker.docker.helper"));
+    folder.write("Broken.app/Contents/Info.plist", "not a property list");
+
+    auto holder = [&](const std::string& bundle) {
+        MemoryHolder value;
+        value.bundlePath = (folder / bundle).string();
+        return value;
+    };
+    EXPECT_TRUE(holder("Docker.app").isDocker());
+    EXPECT_FALSE(holder("Other.app").isDocker());
+    EXPECT_FALSE(holder("Broken.app").isDocker());
+    EXPECT_FALSE(holder("Missing.app").isDocker());
+    EXPECT_FALSE(MemoryHolder().isDocker());
+}
+
+TEST(DesktopEntries, NamesProgramsByTheFileTheirExecStarts) {
+    TemporaryFolder folder;
+    const auto root = folder / "root";
+    folder.write("root/usr/bin/firefox", "program");
+    folder.write("root/opt/tool/tool", "program");
+    folder.write("root/usr/bin/hidden", "program");
+    std::filesystem::create_directories(root / "usr/local/bin");
+    std::filesystem::create_symlink(root / "opt/tool/tool", root / "usr/local/bin/tool-link");
+
+    folder.write("user/applications/firefox.desktop", "[Desktop Entry]\nName=My Firefox\nExec=firefox %u\n");
+    folder.write("system/applications/firefox.desktop",
+                 "[Desktop Entry]\nName=Firefox\nName[tr]=Firefoks\nExec=firefox %u\n"
+                 "[Desktop Action new]\nName=New Window\nExec=/usr/bin/other\n");
+    folder.write("system/applications/tool.desktop", "[Desktop Entry]\nName = Tool Box\nExec=\"/opt/tool/tool\" --x\n");
+    folder.write("system/applications/hidden.desktop", "[Desktop Entry]\nName=Hidden\nExec=hidden\nHidden=true\n");
+    folder.write("system/applications/readme.txt", "[Desktop Entry]\nName=Not an entry\nExec=/opt/tool/tool\n");
+
+    DesktopEntries entries({folder / "user", folder / "system"}, root);
+    auto idOf = [](const std::filesystem::path& path) {
+        struct stat facts{};
+        EXPECT_EQ(::stat(path.c_str(), &facts), 0);
+        return FileID{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+    };
+    EXPECT_EQ(entries.name(idOf(root / "usr/bin/firefox")), "My Firefox");
+    EXPECT_EQ(entries.name(idOf(root / "usr/local/bin/tool-link")), "Tool Box");
+    EXPECT_EQ(entries.name(idOf(root / "usr/bin/hidden")), std::nullopt);
+
+    EXPECT_EQ(DesktopEntries::program("  \"/opt/My Tool/run\" --flag"), "/opt/My Tool/run");
+    EXPECT_EQ(DesktopEntries::program("firefox %u"), "firefox");
+    EXPECT_EQ(DesktopEntries::program(""), "");
+}
+
+TEST(MemoryHoldersLive, AForkedChildJoinsThisProcessByItsExecutable) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::int32_t self = ::getpid();
+    // Grouping reads the executables, so the child runs until it is done.
+    auto snapshot = ProcessList().snapshot();
+    auto holders = MemoryHolders::group(snapshot);
+    auto heaviest = MemoryHolders::heaviest(snapshot, self, 50);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    auto own = std::find_if(holders.begin(), holders.end(), [&](const MemoryHolder& holder) {
+        return std::any_of(holder.processes.begin(), holder.processes.end(),
+                           [&](const RunningProcess& process) { return process.pid == self; });
+    });
+    ASSERT_NE(own, holders.end());
+    EXPECT_TRUE(std::any_of(own->processes.begin(), own->processes.end(),
+                            [&](const RunningProcess& process) { return process.pid == child; }));
+    EXPECT_EQ(std::find(heaviest.begin(), heaviest.end(), *own), heaviest.end());
+}
