@@ -1,6 +1,6 @@
 #include "Platform/ProcessSignals.h"
 
-#include "Support/UniqueDescriptor.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <signal.h>
 #include <sys/syscall.h>

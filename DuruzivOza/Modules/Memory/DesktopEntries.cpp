@@ -1,7 +1,7 @@
 #include "Modules/Memory/DesktopEntries.h"
 
 #include "Platform/UserFolders.h"
-#include "Support/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "Modules/Memory/MemoryHolders.h"
 
-#include "Modules/Memory/ExecutablePath.h"
+#include "Support/ExecutablePath.h"
 
 #include <sys/stat.h>
 
