@@ -6,6 +6,7 @@
 #include "Modules/Security/BehaviourAssessor.h"
 #include "Modules/Security/ClamAV.h"
 #include "Modules/Security/PersistenceAudit.h"
+#include "Modules/Security/SecurityCatalogue.h"
 #include "Modules/Security/SystemProtectionInventory.h"
 
 #include <chrono>
