@@ -1,6 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -111,25 +115,47 @@ constexpr int weight(BehaviourTrait trait) {
     return 0;
 }
 
-// The traits a startup job's program showed. Suspicious takes both enough
-// traits and enough weight.
-struct BehaviourAssessment {
+// Every trait, in case order.
+inline constexpr std::array<BehaviourTrait, 8> allBehaviourTraits{BehaviourTrait::unsigned_,
+    BehaviourTrait::writableLocation, BehaviourTrait::script, BehaviourTrait::obfuscatedArguments,
+    BehaviourTrait::networkDestination, BehaviourTrait::recentlyAppeared, BehaviourTrait::noMatchingApplication,
+    BehaviourTrait::hiddenDirectory};
+
+// The traits a startup job's program showed, each at most once and in case
+// order whatever was given (standingOf counts them). Suspicious takes both
+// enough traits and enough weight.
+class BehaviourAssessment {
+public:
     static constexpr std::size_t traitsRequiredForSuspicion = 3;
     static constexpr int suspicionThreshold = 6;
 
-    std::vector<BehaviourTrait> traits{};
+    BehaviourAssessment() = default;
+    BehaviourAssessment(const std::vector<BehaviourTrait>& given) {
+        for (BehaviourTrait trait : allBehaviourTraits) {
+            if (std::find(given.begin(), given.end(), trait) != given.end()) {
+                traits_.push_back(trait);
+            }
+        }
+    }
+    BehaviourAssessment(std::initializer_list<BehaviourTrait> given)
+        : BehaviourAssessment(std::vector<BehaviourTrait>(given)) {}
+
+    const std::vector<BehaviourTrait>& traits() const { return traits_; }
 
     int score() const {
         int sum = 0;
-        for (BehaviourTrait trait : traits) {
+        for (BehaviourTrait trait : traits_) {
             sum += weight(trait);
         }
         return sum;
     }
 
-    bool isSuspicious() const { return traits.size() >= traitsRequiredForSuspicion && score() >= suspicionThreshold; }
+    bool isSuspicious() const { return traits_.size() >= traitsRequiredForSuspicion && score() >= suspicionThreshold; }
 
     friend bool operator==(const BehaviourAssessment&, const BehaviourAssessment&) = default;
+
+private:
+    std::vector<BehaviourTrait> traits_{};
 };
 
 } // namespace duruzivoza

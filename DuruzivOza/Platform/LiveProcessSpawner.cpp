@@ -123,7 +123,7 @@ SpawnOutcome LiveProcessSpawner::run(const std::filesystem::path& executable, co
     }
 
     UniqueDescriptor outputRead, outputWrite, errorRead, errorWrite;
-    if (!makePipe(outputRead, outputWrite) || !makePipe(errorRead, errorWrite)) {
+    if (!makePipe(outputRead, outputWrite) || (!mergesErrorIntoOutput_ && !makePipe(errorRead, errorWrite))) {
         return notStarted(errno != 0 ? errno : EMFILE);
     }
     UniqueDescriptor wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -139,7 +139,8 @@ SpawnOutcome LiveProcessSpawner::run(const std::filesystem::path& executable, co
         failure = ::posix_spawn_file_actions_adddup2(actions.get(), outputWrite.get(), STDOUT_FILENO);
     }
     if (failure == 0) {
-        failure = ::posix_spawn_file_actions_adddup2(actions.get(), errorWrite.get(), STDERR_FILENO);
+        int errorEnd = mergesErrorIntoOutput_ ? outputWrite.get() : errorWrite.get();
+        failure = ::posix_spawn_file_actions_adddup2(actions.get(), errorEnd, STDERR_FILENO);
     }
     if (failure == 0) {
         // Whatever else this process holds open, without close-on-exec too, stays here.

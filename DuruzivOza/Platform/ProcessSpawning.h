@@ -53,12 +53,21 @@ public:
 // that group and the child receive SIGKILL and the child is reaped before run
 // returns. Without a stop the wait is unbounded: after the child has exited,
 // both pipes are still read to their end (a grandchild may hold them).
+//
+// A spawner made with `mergesErrorIntoOutput` gives the child one pipe for
+// both standard output and standard error, so what it wrote keeps its order;
+// everything then arrives in `standardOutput`.
 class LiveProcessSpawner final : public ProcessSpawning {
 public:
+    explicit LiveProcessSpawner(bool mergesErrorIntoOutput = false) : mergesErrorIntoOutput_(mergesErrorIntoOutput) {}
+
     SpawnOutcome run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                      std::stop_token stop) const override;
 
     static std::shared_ptr<const ProcessSpawning> shared();
+
+private:
+    bool mergesErrorIntoOutput_;
 };
 
 } // namespace duruzivoza

@@ -76,9 +76,10 @@ TEST(BehaviourAssessment, ScoreAndSuspicion) {
     EXPECT_EQ(all.score(), 15);
     EXPECT_TRUE(all.isSuspicious());
 
-    // Many light traits: enough traits, not enough weight.
+    // Repeats count once: three light traits, not enough weight.
     BehaviourAssessment light{{T::script, T::recentlyAppeared, T::noMatchingApplication, T::script, T::script}};
-    EXPECT_EQ(light.score(), 5);
+    EXPECT_EQ(light.traits(), (std::vector<T>{T::script, T::recentlyAppeared, T::noMatchingApplication}));
+    EXPECT_EQ(light.score(), 3);
     EXPECT_FALSE(light.isSuspicious());
 }
 

@@ -19,6 +19,9 @@ std::int32_t FakeCodeSigning::checkBasicValidity(const StaticCode& code) const {
 
 std::int32_t FakeCodeSigning::checkRequirement(const StaticCode& code, std::string_view requirement) const {
     auto answer = entry(code.path);
+    if (auto fixed = answer.requirementStatus.find(std::string(requirement)); fixed != answer.requirementStatus.end()) {
+        return fixed->second;
+    }
     if (answer.validity != successStatus) {
         return answer.validity;
     }

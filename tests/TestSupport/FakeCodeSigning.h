@@ -22,6 +22,8 @@ public:
         std::int32_t validity = unsignedStatus;
         // Requirement texts the code satisfies.
         std::set<std::string> satisfies{};
+        // A requirement check that answers this status whatever else holds.
+        std::map<std::string, std::int32_t> requirementStatus{};
         std::optional<std::string> leafSubject{};
         std::optional<std::string> team{};
         std::vector<std::string> groups{};

@@ -1,0 +1,106 @@
+#include "Modules/Security/PersistenceAudit.h"
+
+#include "Measurement/MediaLibraryCaches.h"
+#include "Modules/Startup/ProgramSignatureProbe.h"
+#include "Support/Localization.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+namespace duruzivoza {
+
+std::string_view rawValue(ProgramWritability writability) {
+    switch (writability) {
+    case ProgramWritability::programFile:
+        return "programFile";
+    case ProgramWritability::enclosingFolder:
+        return "enclosingFolder";
+    case ProgramWritability::no:
+        return "no";
+    case ProgramWritability::notChecked:
+        return "notChecked";
+    }
+    return "notChecked";
+}
+
+bool isWritable(ProgramWritability writability) {
+    return writability == ProgramWritability::programFile || writability == ProgramWritability::enclosingFolder;
+}
+
+std::string label(ProgramWritability writability) {
+    switch (writability) {
+    case ProgramWritability::programFile:
+        return L("security.writable.file");
+    case ProgramWritability::enclosingFolder:
+        return L("security.writable.folder");
+    case ProgramWritability::no:
+        return L("security.writable.no");
+    case ProgramWritability::notChecked:
+        return L("security.writable.not_checked");
+    }
+    return L("security.writable.not_checked");
+}
+
+bool PersistenceRecord::isReportable() const { return isUnvouched(item.signature) || isWritable(writability); }
+
+bool PersistenceRecord::runsAsRootFromAWritablePlace() const {
+    return item.job.domain == LaunchdDomain::system && isWritable(writability);
+}
+
+std::vector<PersistenceRecord> PersistenceAudit::Result::reportable() const {
+    std::vector<PersistenceRecord> kept;
+    for (const auto& record : records) {
+        if (record.isReportable()) {
+            kept.push_back(record);
+        }
+    }
+    return kept;
+}
+
+PersistenceAudit::PersistenceAudit(ItemSource itemSource, WritabilityTest writabilityTest)
+    : items(std::move(itemSource)), writabilityOf(std::move(writabilityTest)) {}
+
+PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                                   std::uint32_t userID)
+    : PersistenceAudit(
+          [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory, systemRoot,
+              userID](const Reporting& reporting) {
+              auto disabled = LaunchdDisabledList::read(userID, systemRoot);
+              StartupInventory inventory(directories, std::move(disabled.list), homeDirectory);
+              return inventory.scan(reporting).items;
+          },
+          [gated = ProtectedFolders(homeDirectory)](const std::string& path) { return writability(path, gated); }) {}
+
+PersistenceAudit::Result PersistenceAudit::scan(const Reporting& reporting) const {
+    Result result;
+    for (auto& item : items(reporting)) {
+        if (item.job.declaresNothing()) {
+            continue;
+        }
+        PersistenceRecord record;
+        record.programPath = item.signedPath;
+        record.writability = record.programPath ? writabilityOf(*record.programPath) : ProgramWritability::notChecked;
+        record.item = std::move(item);
+        result.records.push_back(std::move(record));
+    }
+    return result;
+}
+
+ProgramWritability PersistenceAudit::writability(const std::string& path, const ProtectedFolders& gated) {
+    std::filesystem::path url(path);
+    if (gated.contains(url) || MediaLibraryCaches::contains(url)) {
+        return ProgramWritability::notChecked;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(url, error)) {
+        return ProgramWritability::notChecked;
+    }
+    if (::access(path.c_str(), W_OK) == 0) {
+        return ProgramWritability::programFile;
+    }
+    auto folder = url.parent_path();
+    return ::access(folder.c_str(), W_OK) == 0 ? ProgramWritability::enclosingFolder : ProgramWritability::no;
+}
+
+} // namespace duruzivoza

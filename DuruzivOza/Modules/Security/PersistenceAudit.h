@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Measurement/ProtectedFolders.h"
+#include "Model/SecurityReadings.h"
+#include "Modules/Startup/StartupInventory.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// Whether the current user could change the program a job runs.
+enum class ProgramWritability { programFile, enclosingFolder, no, notChecked };
+
+std::string_view rawValue(ProgramWritability writability);
+bool isWritable(ProgramWritability writability);
+std::string label(ProgramWritability writability);
+
+// One launchd job that names a program, with that program's writability.
+struct PersistenceRecord {
+    StartupItem item{};
+    // The program the job runs (the item's signed path).
+    std::optional<std::string> programPath{};
+    ProgramWritability writability = ProgramWritability::notChecked;
+
+    // Nothing vouches for the program, or the user could change it.
+    bool isReportable() const;
+    // A job of the machine's domain (run as root) whose program the user could change.
+    bool runsAsRootFromAWritablePlace() const;
+
+    friend bool operator==(const PersistenceRecord&, const PersistenceRecord&) = default;
+};
+
+struct AssessedPersistence {
+    PersistenceRecord record{};
+    BehaviourAssessment assessment{};
+
+    friend bool operator==(const AssessedPersistence&, const AssessedPersistence&) = default;
+};
+
+// The launchd jobs of the user's and the machine's job folders, audited as
+// persistence: which program each runs and whether the user could rewrite it.
+struct PersistenceAudit {
+    using Reporting = std::function<void(const std::filesystem::path&)>;
+    using ItemSource = std::function<std::vector<StartupItem>(const Reporting&)>;
+    using WritabilityTest = std::function<ProgramWritability(const std::string&)>;
+
+    struct Result {
+        std::vector<PersistenceRecord> records;
+        // The reportable records, in order.
+        std::vector<PersistenceRecord> reportable() const;
+    };
+
+    ItemSource items;
+    WritabilityTest writabilityOf;
+
+    PersistenceAudit(ItemSource items, WritabilityTest writabilityOf);
+    // The real job folders under `systemRoot` with the disabled lists of
+    // `userID`, read afresh at every scan, and the live readers; personal
+    // folders of `homeDirectory` are never examined.
+    PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                     std::uint32_t userID);
+
+    // Jobs without a label or a command give no record. `reporting` hears
+    // each job file before it is read, on the calling thread.
+    Result scan(const Reporting& reporting = {}) const;
+
+    // The access check for writing, made for the user this process runs as:
+    // the file, else the folder holding it. A gated place or a path where
+    // nothing exists is `notChecked`, and is not touched.
+    static ProgramWritability writability(const std::string& path, const ProtectedFolders& gated);
+};
+
+} // namespace duruzivoza

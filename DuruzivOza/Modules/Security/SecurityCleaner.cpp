@@ -1,0 +1,440 @@
+#include "Modules/Security/SecurityCleaner.h"
+
+#include "Modules/Cache/CommandRunner.h"
+#include "Modules/Security/SecurityCatalogue.h"
+#include "Modules/Startup/CommandRedaction.h"
+#include "Modules/Startup/ProgramSignatureProbe.h"
+#include "Support/DateText.h"
+#include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+
+namespace duruzivoza {
+namespace {
+
+// The fields every row of this module shares.
+CleanupItem baseRow(std::string id, std::string groupID, std::string title, std::string reason, Finding finding) {
+    CleanupItem row;
+    row.id = std::move(id);
+    row.groupID = std::move(groupID);
+    row.title = std::move(title);
+    row.dimension = ResourceDimension::security;
+    row.logicalBytes = 0;
+    row.reclaimableBytes = std::nullopt;
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(std::move(reason));
+    row.reversibility = Reversibility::full;
+    row.finding = finding;
+    return row;
+}
+
+CleanupItem statedRow(std::string id, std::string groupID, std::string title, std::string reason,
+                      FindingSubject subject, std::optional<std::string> warning) {
+    auto row = baseRow(std::move(id), std::move(groupID), std::move(title), std::move(reason),
+                       Finding{subject, FindingStanding::stated});
+    row.warning = std::move(warning);
+    return row;
+}
+
+std::string dateText(const std::optional<std::chrono::system_clock::time_point>& date, const std::string& absent) {
+    return date ? DateText::day(*date) : absent;
+}
+
+std::string statusText(std::int32_t status) { return std::to_string(status); }
+
+CleanupItem assessmentRow(const AssessmentState& assessment) {
+    std::string value;
+    std::string warning;
+    switch (assessment.kind()) {
+    case AssessmentState::Kind::enabled:
+        value = L("security.state.enabled");
+        warning = L("security.gatekeeper.enabled.warning");
+        break;
+    case AssessmentState::Kind::disabled:
+        value = L("security.state.disabled");
+        warning = L("security.gatekeeper.disabled.warning");
+        break;
+    case AssessmentState::Kind::unknown:
+        value = L("security.state.unknown");
+        warning = L("security.gatekeeper.unknown.warning", assessment.detail());
+        break;
+    }
+    auto row = statedRow("security.protection.assessment", SecurityGroup::protection, L("security.gatekeeper.title"),
+                         L("security.reason.macos_setting"), FindingSubject::macosSetting, std::move(warning));
+    row.details = {{"state", L("startup.detail.state"), std::move(value)}};
+    return row;
+}
+
+CleanupItem componentRow(const ProtectionComponent& component) {
+    std::string title, installedWarning;
+    switch (component.kind) {
+    case ProtectionComponent::Kind::signatures:
+        title = L("security.component.signatures.title");
+        installedWarning = L("security.component.signatures.warning");
+        break;
+    case ProtectionComponent::Kind::remediator:
+        title = L("security.component.remediator.title");
+        installedWarning = L("security.component.remediator.warning");
+        break;
+    case ProtectionComponent::Kind::removalTool:
+        title = L("security.component.removal_tool.title");
+        installedWarning = L("security.component.removal_tool.warning");
+        break;
+    }
+    auto row = statedRow("security.protection." + std::string(rawValue(component.kind)), SecurityGroup::protection,
+                         std::move(title), L("security.reason.macos_setting"), FindingSubject::macosReading,
+                         component.isInstalled ? installedWarning : L("security.component.absent.warning"));
+    if (component.isInstalled) {
+        row.details = {
+            {"version", L("security.detail.version"), component.version.value_or(L("security.version.unknown"))},
+            {"updated", L("security.detail.updated"), dateText(component.updatedAt, L("security.updated.unknown"))},
+        };
+    }
+    return row;
+}
+
+CleanupItem emptyRow(std::string id, std::string groupID, std::string title, std::string warning) {
+    return statedRow(std::move(id), std::move(groupID), std::move(title), L("security.empty.reason"),
+                     FindingSubject::note, std::move(warning));
+}
+
+} // namespace
+
+SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
+                                 std::uint32_t userID)
+    : SecurityCleaner(
+          [inventory = SystemProtectionInventory(CommandRunner::shared(), systemRoot)](std::stop_token stop) {
+              return inventory.read(stop);
+          },
+          [inventory = ApplicationInventory(SecurityCatalogue::applicationDirectories(homeDirectory, systemRoot),
+               homeDirectory)](std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
+              return inventory.scan(stop, reporting);
+          },
+          [audit = PersistenceAudit(homeDirectory, systemRoot, userID)](
+              const std::function<void(const std::filesystem::path&)>& reporting) { return audit.scan(reporting); },
+          [](std::stop_token stop) {
+              return ClamAV::availability(*CommandRunner::shared(), ClamAV::executableCandidates(), stop);
+          },
+          [] { return std::chrono::system_clock::now(); }) {}
+
+SecurityCleaner::SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications,
+                                 PersistenceScan auditPersistence, ScannerReader readSignatureScanner, Clock now)
+    : readProtection_(std::move(readProtection)), scanApplications_(std::move(scanApplications)),
+      auditPersistence_(std::move(auditPersistence)), readSignatureScanner_(std::move(readSignatureScanner)),
+      now_(std::move(now)) {}
+
+std::string SecurityCleaner::title() const { return L("security.module.title"); }
+
+Availability SecurityCleaner::probe(std::stop_token) const { return Availability::available(); }
+
+std::vector<CleanupItem> SecurityCleaner::protectionRows(const SystemProtectionReport& report) {
+    std::vector<CleanupItem> rows{assessmentRow(report.assessment)};
+    for (const auto& component : report.components) {
+        rows.push_back(componentRow(component));
+    }
+    return rows;
+}
+
+CleanupItem SecurityCleaner::signatureScannerRow(const ClamAVAvailability& availability) {
+    bool installed = availability.kind() == ClamAVAvailability::Kind::installed;
+    auto row = statedRow("security.protection.signature-scanner", SecurityGroup::protection, L("security.clamav.title"),
+                         L("security.clamav.row.reason"), FindingSubject::macosReading,
+                         installed ? L("security.clamav.row.installed.warning")
+                                   : L("security.clamav.row.absent.warning", ClamAV::installCommand,
+                                       ClamAV::databaseCommand));
+    if (installed) {
+        row.details = {
+            {"version", L("security.detail.version"), availability.version()},
+            {"program", L("security.detail.program"), availability.executable().native()},
+        };
+    }
+    return row;
+}
+
+std::optional<std::string> SecurityCleaner::warning(const ApplicationFinding& finding) {
+    switch (finding.kind()) {
+    case ApplicationFinding::Kind::signatureBroken:
+        return L("security.finding.signature_broken", statusText(finding.status()));
+    case ApplicationFinding::Kind::contentsAltered:
+        return L("security.finding.contents_altered", statusText(finding.status()));
+    case ApplicationFinding::Kind::contentsMissing:
+        return L("security.finding.contents_missing", statusText(finding.status()));
+    case ApplicationFinding::Kind::unsigned_:
+        return L("security.finding.unsigned");
+    case ApplicationFinding::Kind::anonymous:
+        return L("security.finding.anonymous");
+    case ApplicationFinding::Kind::notarisationRevoked:
+        return L("security.finding.notarisation_revoked");
+    case ApplicationFinding::Kind::notarisationAbsent:
+        return L("security.finding.notarisation_absent");
+    case ApplicationFinding::Kind::unreadable:
+        return L("security.finding.unreadable");
+    case ApplicationFinding::Kind::none:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string SecurityCleaner::originText(const DownloadProvenance& provenance) {
+    if (provenance.isFromAppStore) {
+        return L("security.origin.app_store");
+    }
+    if (!provenance.isQuarantined) {
+        return L("security.origin.none");
+    }
+    if (provenance.agent && provenance.arrivedAt) {
+        return L("security.origin.quarantine", *provenance.agent, DateText::day(*provenance.arrivedAt));
+    }
+    if (provenance.agent) {
+        return L("security.origin.quarantine.agent", *provenance.agent);
+    }
+    if (provenance.arrivedAt) {
+        return L("security.origin.quarantine.date", DateText::day(*provenance.arrivedAt));
+    }
+    return L("security.origin.quarantine.bare");
+}
+
+std::vector<CleanupDetail> SecurityCleaner::details(const ApplicationRecord& record) {
+    std::vector<CleanupDetail> details;
+    details.push_back({"location", L("security.detail.location"), record.url.parent_path().native()});
+    details.push_back({"signature", L("startup.detail.signature"), label(record.signature.signature)});
+    if (record.signature.teamIdentifier) {
+        details.push_back({"team", L("security.detail.team"), *record.signature.teamIdentifier});
+    }
+    details.push_back({"notarisation", L("security.detail.notarisation"), record.signature.notarisation.label()});
+    details.push_back({"origin", L("security.detail.origin"), originText(record.provenance)});
+    if (!record.provenance.addresses.empty()) {
+        details.push_back({"where-from", L("security.detail.where_from"), record.provenance.addresses.front()});
+    }
+    details.push_back({"first-seen", L("startup.detail.first_seen"),
+                       dateText(record.firstSeen, L("startup.first_seen.unknown"))});
+    return details;
+}
+
+CleanupItem SecurityCleaner::row(const ApplicationRecord& record, const std::string& groupID) {
+    auto finding = findingOf(record);
+    auto row = baseRow("security.app." + PathIdentity::slug(PathIdentity::canonical(record.url)), groupID, record.name,
+                       L("security.reason.not_removed"),
+                       Finding{FindingSubject::application, standingOf(finding, record.signature.signature)});
+    row.path = record.url;
+    row.warning = warning(finding);
+    row.details = details(record);
+    return row;
+}
+
+std::optional<std::string> SecurityCleaner::warning(const AssessedPersistence& assessed) {
+    const auto& record = assessed.record;
+    std::vector<std::string> sentences;
+    if (assessed.assessment.isSuspicious()) {
+        sentences.push_back(
+            L("security.behaviour.suspicious", static_cast<std::int64_t>(assessed.assessment.traits().size())));
+    }
+    switch (record.item.signature.kind()) {
+    case ProgramSignature::Kind::broken:
+    case ProgramSignature::Kind::adHoc:
+    case ProgramSignature::Kind::unsigned_:
+    case ProgramSignature::Kind::script:
+        sentences.push_back(L("security.warning.unvouched"));
+        break;
+    case ProgramSignature::Kind::unreadable:
+        sentences.push_back(L("security.finding.unreadable"));
+        break;
+    case ProgramSignature::Kind::missing:
+        sentences.push_back(L("security.warning.program_missing"));
+        break;
+    case ProgramSignature::Kind::identified:
+    case ProgramSignature::Kind::apple:
+    case ProgramSignature::Kind::gated:
+        break;
+    }
+    if (isWritable(record.writability)) {
+        sentences.push_back(record.item.job.domain == LaunchdDomain::system ? L("security.warning.root_writable")
+                                                                            : L("security.warning.writable"));
+    }
+    if (sentences.empty()) {
+        return std::nullopt;
+    }
+    std::string joined = sentences.front();
+    for (std::size_t index = 1; index < sentences.size(); ++index) {
+        joined += ' ';
+        joined += sentences[index];
+    }
+    return joined;
+}
+
+std::vector<CleanupDetail> SecurityCleaner::details(const AssessedPersistence& assessed) {
+    const auto& record = assessed.record;
+    const auto& item = record.item;
+    const auto& job = item.job;
+    std::vector<CleanupDetail> details;
+    details.push_back({"runs", L("startup.detail.runs"), CommandRedaction::display(job.command)});
+    if (record.programPath && job.command.size() >= 2) {
+        details.push_back({"program", L("security.detail.program"), *record.programPath});
+    }
+    details.push_back({"signature", L("startup.detail.signature"), label(item.signature)});
+    details.push_back({"writable", L("security.detail.writable"), label(record.writability)});
+    details.push_back({"runs-as", L("security.detail.runs_as"),
+                       job.domain == LaunchdDomain::system ? L("security.runs_as.root") : L("security.runs_as.session")});
+    details.push_back({"state", L("startup.detail.state"), item.isOn() ? L("startup.state.on") : L("startup.state.off")});
+    details.push_back({"first-seen", L("startup.detail.first_seen"), dateText(job.firstSeen, L("startup.first_seen.unknown"))});
+    details.push_back({"found-in", L("startup.detail.found_in"), job.url.native()});
+    if (!assessed.assessment.traits().empty()) {
+        std::string traits;
+        for (BehaviourTrait trait : assessed.assessment.traits()) {
+            if (!traits.empty()) {
+                traits += " \u00B7 ";
+            }
+            traits += label(trait);
+        }
+        details.push_back({"traits", L("security.detail.traits"), std::move(traits)});
+    }
+    return details;
+}
+
+CleanupItem SecurityCleaner::row(const AssessedPersistence& assessed, const std::string& groupID) {
+    const auto& job = assessed.record.item.job;
+    auto row = baseRow("security.persistence." + PathIdentity::slug(PathIdentity::canonical(job.url)), groupID,
+                       job.label ? *job.label : job.url.filename().string(), L("security.reason.switch_elsewhere"),
+                       Finding{FindingSubject::startupItem, standingOf(assessed.record.item.signature, assessed.assessment)});
+    row.path = job.url;
+    row.warning = warning(assessed);
+    row.details = details(assessed);
+    return row;
+}
+
+std::vector<CleanupItem> SecurityCleaner::notes() {
+    auto note = [](std::string id, std::string title, std::string warning, std::string reason) {
+        return statedRow(std::move(id), SecurityGroup::notes, std::move(title), std::move(reason), FindingSubject::note,
+                         std::move(warning));
+    };
+    return {
+        note("security.note.not-a-scanner", L("security.note.not_a_scanner.title"),
+             L("security.note.not_a_scanner.warning"), L("security.note.not_a_scanner.reason")),
+        note("security.note.never-clean", L("security.note.never_clean.title"), L("security.note.never_clean.warning"),
+             L("security.note.never_clean.reason")),
+        note("security.note.behaviour", L("security.note.behaviour.title"),
+             L("security.note.behaviour.warning",
+               static_cast<std::int64_t>(BehaviourAssessment::traitsRequiredForSuspicion)),
+             L("security.note.behaviour.reason")),
+        note("security.note.records", L("security.note.records.title"), L("security.note.records.warning"),
+             L("security.note.records.reason")),
+        note("security.note.scope", L("security.note.scope.title"), L("security.note.scope.warning"),
+             L("security.note.scope.reason")),
+    };
+}
+
+std::vector<ScanCount> SecurityCleaner::counts(const std::vector<ApplicationRecord>& applications,
+                                               const PersistenceAudit::Result& persistence,
+                                               const std::vector<AssessedPersistence>& assessed,
+                                               std::int64_t recentApplications, std::int64_t recentJobs) {
+    std::int64_t unvouched = 0;
+    for (const auto& record : applications) {
+        unvouched += isUnvouched(findingOf(record)) ? 1 : 0;
+    }
+    for (const auto& record : persistence.records) {
+        unvouched += isUnvouched(record.item.signature) ? 1 : 0;
+    }
+    std::int64_t flagged = 0;
+    for (const auto& entry : assessed) {
+        flagged += entry.assessment.isSuspicious() ? 1 : 0;
+    }
+    return {
+        {SecurityCount::examined, static_cast<std::int64_t>(applications.size() + persistence.records.size())},
+        {SecurityCount::unvouched, unvouched},
+        {SecurityCount::flagged, flagged},
+        {SecurityCount::recent, recentApplications + recentJobs},
+    };
+}
+
+ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
+    auto report = [&progress](std::string subject, std::int64_t found) {
+        if (progress) {
+            progress(ScanProgress{std::move(subject), found});
+        }
+    };
+    const auto now = now_();
+    std::vector<CleanupItem> rows;
+    report(L("group.security.protection"), 0);
+
+    auto protection = protectionRows(readProtection_(stopToken));
+    rows.insert(rows.end(), protection.begin(), protection.end());
+    rows.push_back(signatureScannerRow(readSignatureScanner_(stopToken)));
+
+    auto heard = [&](const std::filesystem::path& url) {
+        report(url.native(), static_cast<std::int64_t>(rows.size()));
+    };
+    auto applications = scanApplications_(stopToken, heard);
+    std::vector<ScanFailure> failures;
+    for (const auto& failure : applications.failures) {
+        failures.push_back({"security.failure.applications." + PathIdentity::slug(failure.url.native()),
+                            L("security.failure.applications.title"),
+                            L("security.failure.applications.detail", failure.url.native())});
+    }
+    auto persistence = auditPersistence_(heard);
+
+    std::vector<std::filesystem::path> applicationURLs;
+    for (const auto& record : applications.records) {
+        applicationURLs.push_back(record.url);
+    }
+    BehaviourAssessor assessor(applicationURLs, now);
+    std::vector<AssessedPersistence> assessed;
+    for (const auto& record : persistence.records) {
+        assessed.push_back({record, assessor.assess(record)});
+    }
+
+    std::vector<const ApplicationRecord*> recentApplications, flaggedApplications;
+    for (const auto& record : applications.records) {
+        if (SecurityCatalogue::isRecent(record.firstSeen, now)) {
+            recentApplications.push_back(&record);
+        } else if (findingOf(record).kind() != ApplicationFinding::Kind::none) {
+            flaggedApplications.push_back(&record);
+        }
+    }
+    std::vector<const AssessedPersistence*> recentJobs, flaggedJobs;
+    for (const auto& entry : assessed) {
+        if (SecurityCatalogue::isRecent(entry.record.item.job.firstSeen, now)) {
+            recentJobs.push_back(&entry);
+        } else if (entry.record.isReportable() || entry.assessment.isSuspicious()) {
+            flaggedJobs.push_back(&entry);
+        }
+    }
+
+    for (const auto* record : flaggedApplications) {
+        rows.push_back(row(*record, SecurityGroup::applications));
+    }
+    if (flaggedApplications.empty()) {
+        rows.push_back(emptyRow("security.empty.applications", SecurityGroup::applications,
+                                L("security.empty.applications.title"), L("security.empty.applications.warning")));
+    }
+    for (const auto* entry : flaggedJobs) {
+        rows.push_back(row(*entry, SecurityGroup::persistence));
+    }
+    if (flaggedJobs.empty()) {
+        rows.push_back(emptyRow("security.empty.persistence", SecurityGroup::persistence,
+                                L("security.empty.persistence.title"), L("security.empty.persistence.warning")));
+    }
+    for (const auto* record : recentApplications) {
+        rows.push_back(row(*record, SecurityGroup::recent));
+    }
+    for (const auto* entry : recentJobs) {
+        rows.push_back(row(*entry, SecurityGroup::recent));
+    }
+    if (recentApplications.empty() && recentJobs.empty()) {
+        rows.push_back(emptyRow("security.empty.recent", SecurityGroup::recent, L("security.empty.recent.title"),
+                                L("security.empty.recent.warning")));
+    }
+    auto noteRows = notes();
+    rows.insert(rows.end(), noteRows.begin(), noteRows.end());
+
+    std::vector<UnreadablePath> unreadable;
+    for (const auto& failure : applications.failures) {
+        unreadable.push_back({failure.url, std::nullopt, failure.errnoValue});
+    }
+    auto countList = counts(applications.records, persistence, assessed,
+                            static_cast<std::int64_t>(recentApplications.size()),
+                            static_cast<std::int64_t>(recentJobs.size()));
+    auto failureCount = static_cast<std::int64_t>(failures.size());
+    return ScanResult(std::move(rows), std::move(unreadable), failureCount, std::move(failures), std::move(countList));
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Modules/Cache/CommandRunning.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// Whether the system's assessment of downloaded programs is switched on.
+class AssessmentState {
+public:
+    enum class Kind { unknown, enabled, disabled };
+
+    // `detail` says why the state cannot be told (shown to the user).
+    static AssessmentState unknown(std::string detail) { return {Kind::unknown, std::move(detail)}; }
+    static AssessmentState enabled() { return {Kind::enabled, {}}; }
+    static AssessmentState disabled() { return {Kind::disabled, {}}; }
+
+    Kind kind() const { return kind_; }
+    const std::string& detail() const { return detail_; }
+
+    friend bool operator==(const AssessmentState&, const AssessmentState&) = default;
+
+private:
+    AssessmentState(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+
+    Kind kind_;
+    std::string detail_;
+};
+
+// One of the system's own protection components.
+struct ProtectionComponent {
+    enum class Kind { signatures, remediator, removalTool };
+
+    Kind kind = Kind::signatures;
+    // Its property list exists.
+    bool isInstalled = false;
+    std::optional<std::string> version{};
+    // When its property list's contents last changed.
+    std::optional<std::chrono::system_clock::time_point> updatedAt{};
+
+    friend bool operator==(const ProtectionComponent&, const ProtectionComponent&) = default;
+};
+
+std::string_view rawValue(ProtectionComponent::Kind kind);
+std::optional<ProtectionComponent::Kind> protectionComponentKind(std::string_view rawValue);
+
+struct SystemProtectionReport {
+    AssessmentState assessment = AssessmentState::unknown({});
+    // Always the three components, in case order.
+    std::vector<ProtectionComponent> components{};
+
+    friend bool operator==(const SystemProtectionReport&, const SystemProtectionReport&) = default;
+};
+
+// Reads the system's own malware protections. Only reads; never throws.
+class SystemProtectionInventory {
+public:
+    // Absolute: it does not follow the system root.
+    static const std::filesystem::path& spctlExecutable();
+    // Where the components' bundles lie, under the system root.
+    static constexpr std::string_view componentsFolder = "Library/Apple/System/Library/CoreServices";
+
+    SystemProtectionInventory(std::shared_ptr<const CommandRunning> runner, std::filesystem::path systemRoot);
+
+    SystemProtectionReport read(std::stop_token stop = {}) const;
+    // Asks the tool for "--status". A tool that cannot be started (as here,
+    // where it does not exist) is `unknown` with the launch error.
+    AssessmentState assessment(std::stop_token stop = {}) const;
+
+    // "CFBundleShortVersionString" when it is text, else "CFBundleVersion";
+    // an empty text is no version.
+    static std::optional<std::string> version(const std::filesystem::path& infoPlist);
+
+private:
+    ProtectionComponent component(ProtectionComponent::Kind kind, std::string_view bundle) const;
+
+    std::shared_ptr<const CommandRunning> runner_;
+    std::filesystem::path systemRoot_;
+};
+
+} // namespace duruzivoza

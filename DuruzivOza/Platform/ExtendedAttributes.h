@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace duruzivoza::ExtendedAttributes {
+
+// The bytes of one extended attribute of the entry itself (a symbolic link
+// answers for itself). `name` is the attribute's own name; this system keeps
+// such attributes in the "user." namespace, which is put before it. The size
+// is asked first and the value read into exactly that many bytes; nothing when
+// the attribute is absent, empty or unreadable, or changed between the two
+// reads.
+std::optional<std::string> read(const std::filesystem::path& path, std::string_view name);
+
+// The name as this system stores it: "user." followed by `name`.
+std::string storedName(std::string_view name);
+
+} // namespace duruzivoza::ExtendedAttributes
