@@ -7,7 +7,9 @@
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
+#include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
@@ -56,6 +58,13 @@ const Makers& live() {
              return std::make_shared<duruzivoza::StartupCleaner>(duruzivoza::UserFolders::home(), systemRoot,
                                                                  static_cast<std::uint32_t>(::getuid()));
          }},
+        {ScanModule::security,
+         [](const Preferences&) -> CleanerPointer {
+             return std::make_shared<duruzivoza::SecurityCleaner>(duruzivoza::UserFolders::home(), systemRoot,
+                                                                  static_cast<std::uint32_t>(::getuid()));
+         }},
+        {ScanModule::memory,
+         [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::MemoryCleaner>(); }},
         {ScanModule::devServers,
          [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::DevServerCleaner>(); }},
         {ScanModule::aiPermissions,
