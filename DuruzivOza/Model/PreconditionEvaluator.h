@@ -39,6 +39,12 @@ struct PreconditionReaders {
     // when it cannot be read. Wired by the removal engine.
     std::function<std::optional<Date>(const std::filesystem::path&)> projectActivity;
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    // Whether any container, in any state, is made from the image (an id).
+    // Throws, as dockerVolumeAttached does, when it cannot be answered.
+    std::function<bool(const std::string& image)> dockerImageUsed{};
+    // The repository tags that name the image (an id) now; empty when the
+    // image is gone. Throws when it cannot be answered.
+    std::function<std::vector<std::string>(const std::string& image)> dockerImageReferences{};
 };
 
 // Tests preconditions again just before a removal step acts. Nothing is

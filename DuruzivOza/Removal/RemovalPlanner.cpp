@@ -1,6 +1,7 @@
 #include "Removal/RemovalPlanner.h"
 
 #include "Measurement/ScanIdentityProbe.h"
+#include "Removal/SaturatingSum.h"
 
 #include "Support/Localization.h"
 
@@ -100,6 +101,7 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
                  std::filesystem::path volumeURL, std::optional<RemovalPreference> preference,
                  std::chrono::system_clock::time_point createdAt) {
     RemovalPlan result;
+    std::vector<std::pair<std::size_t, FreedWithRow>> together;
     result.volumeURL = std::move(volumeURL);
     result.createdAt = createdAt;
     for (const auto& item : items) {
@@ -135,7 +137,30 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
                 }
             }
         }
+        if (item.freedWith && entry.isExecutable()) {
+            together.push_back({result.entries.size(), *item.freedWith});
+        }
         result.entries.push_back(std::move(entry));
+    }
+    // Bytes a row frees only together with another row count for it, in its
+    // estimate and in the record of its removal, when that row is removed
+    // in the same plan.
+    for (const auto& [index, freed] : together) {
+        bool partnerPlanned = false;
+        for (const auto& other : result.entries) {
+            partnerPlanned = partnerPlanned || (other.itemID == freed.itemID && other.isExecutable());
+        }
+        if (!partnerPlanned || freed.bytes <= 0) {
+            continue;
+        }
+        auto& entry = result.entries[index];
+        entry.estimatedBytes = saturatingAdd(entry.estimatedBytes.value_or(0), freed.bytes);
+        for (auto target = entry.calls.rbegin(); target != entry.calls.rend(); ++target) {
+            if (target->isRecorded) {
+                target->estimatedBytes = saturatingAdd(target->estimatedBytes.value_or(0), freed.bytes);
+                break;
+            }
+        }
     }
     return result;
 }

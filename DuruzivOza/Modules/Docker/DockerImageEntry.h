@@ -24,6 +24,16 @@ struct DockerImageEntry {
     std::int64_t uniqueBytes = 0;
     DockerImageUse use = DockerImageUse::unused();
     DockerImageOrigin origin = DockerImageOrigin::unstated();
+    // The part of `uniqueBytes` the build cache also holds (in records the
+    // engine marks shared): removing the image alone leaves it in the build
+    // cache, so it is freed only together with the build cache. The engine
+    // does not say which shared records belong to which image, so for an
+    // image BuildKit made (or one whose configuration could not be read)
+    // while shared records exist, this is all of `uniqueBytes`; otherwise 0.
+    std::int64_t buildCacheBytes = 0;
+
+    // What removing this image alone frees.
+    std::int64_t bytesFreedAlone() const { return buildCacheBytes >= uniqueBytes ? 0 : uniqueBytes - buildCacheBytes; }
 
     bool sharesLayers() const { return uniqueBytes < bytes; }
 
