@@ -52,8 +52,8 @@ struct CleanupItem {
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
     // Bytes left out of the row's own figure that it frees together with
-    // another row of the scan.
-    std::optional<FreedWithRow> freedWith{};
+    // other rows of the scan.
+    std::vector<FreedWithRow> freedWith{};
     std::vector<CleanupDetail> details{};
     std::optional<Finding> finding{};
     // The paths removal acts on when they differ from `path`; empty means

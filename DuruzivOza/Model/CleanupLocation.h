@@ -35,8 +35,8 @@ struct CleanupLocation {
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
     // Bytes left out of the row's own figure that it frees together with
-    // another row of the scan.
-    std::optional<FreedWithRow> freedWith{};
+    // other rows of the scan.
+    std::vector<FreedWithRow> freedWith{};
     // When not empty, also the paths that are measured.
     std::vector<std::filesystem::path> removalPaths{};
     // A missing `url` still yields a row (a measured one left unsized).

@@ -137,20 +137,26 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
                 }
             }
         }
-        if (item.freedWith && entry.isExecutable()) {
-            together.push_back({result.entries.size(), *item.freedWith});
+        if (entry.isExecutable()) {
+            for (const auto& freed : item.freedWith) {
+                together.push_back({result.entries.size(), freed});
+            }
         }
         result.entries.push_back(std::move(entry));
     }
-    // Bytes a row frees only together with another row count for it, in its
-    // estimate and in the record of its removal, when that row is removed
+    // Bytes a row frees only together with other rows count for it, in its
+    // estimate and in the record of its removal, when those rows are removed
     // in the same plan.
     for (const auto& [index, freed] : together) {
-        bool partnerPlanned = false;
-        for (const auto& other : result.entries) {
-            partnerPlanned = partnerPlanned || (other.itemID == freed.itemID && other.isExecutable());
+        bool partnersPlanned = !freed.itemIDs.empty();
+        for (const auto& partner : freed.itemIDs) {
+            bool planned = false;
+            for (const auto& other : result.entries) {
+                planned = planned || (other.itemID == partner && other.isExecutable());
+            }
+            partnersPlanned = partnersPlanned && planned;
         }
-        if (!partnerPlanned || freed.bytes <= 0) {
+        if (!partnersPlanned || freed.bytes <= 0) {
             continue;
         }
         auto& entry = result.entries[index];

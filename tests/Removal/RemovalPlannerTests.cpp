@@ -330,7 +330,7 @@ TEST(RemovalPlanner, BytesFreedTogetherCountOnlyWhenTheOtherRowIsPlannedToo) {
     CallTarget first{untag, "web:1", std::nullopt, {}};
     first.isRecorded = false;
     auto image = item("image", RemovalMethod::calls({first, CallTarget{last, "web:2", 0, {}}}), {}, 0);
-    image.freedWith = FreedWithRow{"cache", 3'000};
+    image.freedWith = {FreedWithRow{{"cache"}, 3'000}};
     auto cache = item("cache", RemovalMethod::docker(DockerCall{DockerCall::Verb::post, "/build/prune", "prune"}),
         {}, 500);
     auto blockedCache = cache;

@@ -136,10 +136,13 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     // build cache.
     const bool cacheHoldsImageLayers = std::any_of(usage.buildCache.begin(), usage.buildCache.end(),
         [](const DockerBuildCacheRecord& record) { return record.isShared && record.bytes > 0; });
-    if (cacheHoldsImageLayers) {
-        for (auto& image : images) {
-            if (notClassic.contains(image.id)) {
-                image.buildCacheBytes = image.uniqueBytes;
+    for (auto& image : images) {
+        if (cacheHoldsImageLayers && notClassic.contains(image.id)) {
+            image.buildCacheBytes = image.uniqueBytes;
+        }
+        for (const auto& container : usage.containers) {
+            if (!image.id.empty() && container.imageID == image.id) {
+                image.holders.push_back(container.id);
             }
         }
     }
@@ -175,7 +178,8 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
 
     // A volume that can be removed promises what its data takes on disk:
     // its folder is measured like every path row, by allocated bytes, so a
-    // sparse file counts what it occupies. Where the folder cannot be read,
+    // sparse file counts what it occupies (and never more than the engine's
+    // own figure). Where the folder cannot be read,
     // the engine's figure stays, and the row says so.
     std::map<std::string, std::string> mountpoints;
     for (const auto& volume : usage.volumes) {
@@ -187,7 +191,9 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
             continue;
         }
         if (auto allocated = allocatedBytes(measurer, volume.name, mountpoints[volume.name])) {
-            volume.bytes = *allocated;
+            // Never more than the engine counts either: a folder of small
+            // files occupies whole blocks the engine does not report freed.
+            volume.bytes = std::min(*allocated, *volume.bytes);
         } else {
             engineFigures.insert(volume.name);
         }

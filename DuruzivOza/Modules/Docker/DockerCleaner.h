@@ -85,6 +85,9 @@ public:
     // container is gone.
     static RemovalMethod imageMethod(const DockerImageEntry& image);
     static std::string imageTitle(const DockerImageEntry& image);
+    // What a removable image frees only together with other rows: with the
+    // containers that hold it, and with the build cache.
+    static std::vector<FreedWithRow> freedWith(const DockerImageEntry& image);
     static CleanupLocation containerLocation(const DockerContainerUsage& container,
         const std::vector<DockerImageEntry>& images);
     static CleanupLocation volumeLocation(const DockerVolumeEntry& volume, const DockerVolumeOrigins& origins);

@@ -114,6 +114,28 @@ RemovalMethod DockerCleaner::imageMethod(const DockerImageEntry& image) {
     return RemovalMethod::calls(std::move(targets));
 }
 
+std::vector<FreedWithRow> DockerCleaner::freedWith(const DockerImageEntry& image) {
+    std::vector<std::string> containers;
+    for (const auto& holder : image.holders) {
+        containers.push_back("docker.container." + PathIdentity::slug(holder));
+    }
+    const bool held = image.use.kind() != DockerImageUse::Kind::unused;
+    if (held && containers.empty()) {
+        // Held by containers the engine does not list: no plan can free it.
+        return {};
+    }
+    std::vector<FreedWithRow> together;
+    if (held && image.ownBytes() > 0) {
+        together.push_back(FreedWithRow{containers, image.ownBytes()});
+    }
+    if (image.buildCacheBytes > 0) {
+        auto rows = containers;
+        rows.emplace_back(buildCacheRowID);
+        together.push_back(FreedWithRow{std::move(rows), std::min(image.buildCacheBytes, image.uniqueBytes)});
+    }
+    return together;
+}
+
 std::string DockerCleaner::imageTitle(const DockerImageEntry& image) {
     return image.reference.isUntagged() ? L("docker.image.untagged.title", DockerNames::shortID(image.id))
                                         : image.reference.text;
@@ -141,9 +163,7 @@ CleanupLocation DockerCleaner::imageLocation(const DockerImageEntry& image) {
         }
         location.method = imageMethod(image);
         location.sizing = LocationSizing::reported(image.bytes, image.bytesFreedAlone());
-        if (image.buildCacheBytes > 0) {
-            location.freedWith = FreedWithRow{std::string(buildCacheRowID), std::min(image.buildCacheBytes, image.uniqueBytes)};
-        }
+        location.freedWith = freedWith(image);
     }    location.warning = warning(image);
     return location;
 }
@@ -179,7 +199,7 @@ std::string DockerCleaner::warning(const DockerImageEntry& image) {
         sentences.push_back(L("docker.image.warning.tags", joined(tags, ", ")));
     }
     if (image.sharesLayers()) {
-        auto unique = ByteCountText::file(image.bytesFreedAlone());
+        auto unique = ByteCountText::file(image.ownBytes());
         if (unique != ByteCountText::file(image.bytes)) {
             sentences.push_back(L("docker.image.warning.shared_layers", unique));
         }

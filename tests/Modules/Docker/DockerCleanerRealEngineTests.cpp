@@ -101,10 +101,17 @@ TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
             // BuildKit made it, and the build cache holds its layers too:
             // alone it frees nothing, with the build cache all of it.
             EXPECT_EQ(row->reclaimableBytes, 0);
-            EXPECT_EQ(row->freedWith, (FreedWithRow{"docker.build-cache", unique}));
+            EXPECT_EQ(row->freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, unique}}));
+        } else if (image.value("Containers", 0) > 0) {
+            // A stopped container holds it: it goes only together with the container.
+            EXPECT_EQ(row->reclaimableBytes, 0);
+            ASSERT_EQ(row->freedWith.size(), 1u);
+            EXPECT_EQ(row->freedWith[0].bytes, unique);
+            ASSERT_EQ(row->freedWith[0].itemIDs.size(), 1u);
+            EXPECT_TRUE(row->freedWith[0].itemIDs[0].starts_with("docker.container."));
         } else {
             EXPECT_EQ(row->reclaimableBytes, unique);
-            EXPECT_FALSE(row->freedWith.has_value());
+            EXPECT_TRUE(row->freedWith.empty());
         }
         EXPECT_EQ(dockerPath(*row), "/images/" + id);
         // No registry and no compose labels: a tagged image is locked, an untagged leftover is off.
@@ -167,8 +174,9 @@ TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
     const auto orphanOnDisk = allocatedBytes(
         std::filesystem::path((*orphanUsage)["Mountpoint"].get<std::string>()) / "left.bin");
     EXPECT_GE(orphanOnDisk, orphanSize);
-    EXPECT_EQ(orphans->logicalBytes, orphanOnDisk);
-    EXPECT_EQ(orphans->reclaimableBytes, orphanOnDisk);
+    // A small file occupies a whole block; the row never promises more than the engine counts.
+    EXPECT_EQ(orphans->logicalBytes, std::min(orphanOnDisk, orphanSize));
+    EXPECT_EQ(orphans->reclaimableBytes, std::min(orphanOnDisk, orphanSize));
     EXPECT_EQ(orphans->risk, RiskTier::locked);
     const auto* calls = orphans->method.get<RemovalMethod::Calls>();
     ASSERT_TRUE(calls != nullptr);

@@ -139,12 +139,13 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
             ASSERT_TRUE(target.call.docker() != nullptr);
             EXPECT_EQ(*target.call.docker(),
                 (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
-            EXPECT_EQ(target.estimatedBytes, testCase.entry.uniqueBytes);
+            // Alone it frees nothing: the engine refuses while the container is there.
+            EXPECT_EQ(target.estimatedBytes, 0);
             EXPECT_TRUE(target.isRecorded);
             EXPECT_EQ(target.preconditions,
                 (std::vector<Precondition>{{L("docker.image.precondition.unused", "old"), false,
                     PreconditionCheck::dockerImageUnused(imageID)}}));
-            EXPECT_EQ(reclaimable(row), testCase.entry.uniqueBytes);
+            EXPECT_EQ(reclaimable(row), 0);
         }
     }
 }
@@ -431,7 +432,8 @@ TEST(DockerCleanerImageRow, SeveralNamesAreRemovedOneAfterTheOther) {
             held ? DockerImageUse::heldByStoppedContainer("old") : DockerImageUse::unused(), 5'000'000, 4'000'000,
             {"web:2", "team/web:1", "web:1"});
         auto row = DockerCleaner::imageLocation(entry);
-        EXPECT_EQ(reclaimable(row), 4'000'000);
+        const std::int64_t alone = held ? 0 : 4'000'000;
+        EXPECT_EQ(reclaimable(row), alone);
         EXPECT_TRUE(row.preconditions.empty()) << "nothing blocks the plan";
         const auto* calls = row.method.get<RemovalMethod::Calls>();
         ASSERT_TRUE(calls != nullptr);
@@ -449,7 +451,7 @@ TEST(DockerCleanerImageRow, SeveralNamesAreRemovedOneAfterTheOther) {
             EXPECT_EQ(target.call.docker()->label, "DELETE /images/" + entry.tags[index]);
             const bool last = index == 2;
             EXPECT_EQ(target.isRecorded, last);
-            EXPECT_EQ(target.estimatedBytes, last ? std::optional<std::int64_t>(4'000'000) : std::nullopt);
+            EXPECT_EQ(target.estimatedBytes, last ? std::optional<std::int64_t>(alone) : std::nullopt);
             EXPECT_EQ(target.title, last ? std::string("web:2") : entry.tags[index]);
             std::vector<Precondition> expected{{L("docker.image.precondition.references", listed[index]), true,
                 PreconditionCheck::dockerImageReferences(imageID, remaining[index])}};
@@ -468,8 +470,7 @@ TEST(DockerCleanerImageRow, BytesTheBuildCacheAlsoHoldsCountOnlyWithIt) {
     auto row = DockerCleaner::imageLocation(entry);
     EXPECT_EQ(logical(row), 5'000'000);
     EXPECT_EQ(reclaimable(row), 0) << "removing it alone moves its bytes into the build cache";
-    ASSERT_TRUE(row.freedWith.has_value());
-    EXPECT_EQ(*row.freedWith, (FreedWithRow{"docker.build-cache", 3'000'000}));
+    EXPECT_EQ(row.freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, 3'000'000}}));
     ASSERT_TRUE(row.warning.has_value());
     EXPECT_NE(row.warning->find(L("docker.image.warning.build_cache", ByteCountText::file(3'000'000))),
         std::string::npos);
@@ -478,12 +479,34 @@ TEST(DockerCleanerImageRow, BytesTheBuildCacheAlsoHoldsCountOnlyWithIt) {
     entry.buildCacheBytes = 0;
     row = DockerCleaner::imageLocation(entry);
     EXPECT_EQ(reclaimable(row), 3'000'000);
-    EXPECT_FALSE(row.freedWith.has_value());
+    EXPECT_TRUE(row.freedWith.empty());
 
     // An image a running container uses promises nothing either way.
     entry.buildCacheBytes = 3'000'000;
     entry.use = DockerImageUse::runningContainer("web");
     row = DockerCleaner::imageLocation(entry);
     EXPECT_EQ(reclaimable(row), std::nullopt);
-    EXPECT_FALSE(row.freedWith.has_value());
+    EXPECT_TRUE(row.freedWith.empty());
+}
+
+TEST(DockerCleanerImageRow, AHeldImageFreesItsBytesOnlyWithItsContainers) {
+    auto entry = imageEntry("app:1", DockerImageOrigin::unstated(), DockerImageUse::heldByStoppedContainer("old"),
+        5'000'000, 3'000'000);
+    entry.holders = {"c1", "c2"};
+    auto row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(reclaimable(row), 0);
+    EXPECT_EQ(row.freedWith,
+        (std::vector<FreedWithRow>{{{"docker.container.c1", "docker.container.c2"}, 3'000'000}}));
+
+    // BuildKit's: its containers free nothing more; with the build cache too, all of it.
+    entry.buildCacheBytes = 3'000'000;
+    row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(row.freedWith, (std::vector<FreedWithRow>{
+                                 {{"docker.container.c1", "docker.container.c2", "docker.build-cache"}, 3'000'000}}));
+
+    // Held by containers the engine does not list: nothing a plan can free.
+    entry.holders.clear();
+    row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(reclaimable(row), 0);
+    EXPECT_TRUE(row.freedWith.empty());
 }

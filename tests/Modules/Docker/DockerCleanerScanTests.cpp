@@ -217,7 +217,9 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
     const auto* big = itemWithID(result, "docker.image.sha256-" + std::string(64, '2'));
     ASSERT_TRUE(big != nullptr);
     EXPECT_EQ(big->logicalBytes, 900);
-    EXPECT_EQ(big->reclaimableBytes, 500);
+    // The stopped container "a" holds it: its bytes go only together with that container.
+    EXPECT_EQ(big->reclaimableBytes, 0);
+    EXPECT_EQ(big->freedWith, (std::vector<FreedWithRow>{{{"docker.container.c-a"}, 500}}));
 
     const auto* diskImage = itemWithID(result, "docker.disk-image");
     ASSERT_TRUE(diskImage != nullptr);
@@ -289,11 +291,13 @@ TEST_F(DockerCleanerScan, RemovableVolumesPromiseWhatTheirDataOccupies) {
 
     const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
     ASSERT_TRUE(orphans != nullptr);
-    EXPECT_EQ(orphans->reclaimableBytes, orphanAllocated);
+    // Whole blocks for 10 000 bytes: never more than the engine's own count.
+    ASSERT_GT(orphanAllocated, 10'000);
+    EXPECT_EQ(orphans->reclaimableBytes, 10'000);
     const auto* calls = orphans->method.get<RemovalMethod::Calls>();
     ASSERT_TRUE(calls != nullptr);
     ASSERT_EQ(calls->targets.size(), 1u);
-    EXPECT_EQ(calls->targets[0].estimatedBytes, orphanAllocated);
+    EXPECT_EQ(calls->targets[0].estimatedBytes, 10'000);
 
     // A data folder that cannot be read keeps the engine's figure, marked as such.
     const auto* gone = itemWithID(result, "docker.volume.gone");
@@ -336,15 +340,15 @@ TEST_F(DockerCleanerScan, BuildKitImagesCountTheirBytesOnlyWithTheBuildCache) {
         const auto* odd = itemWithID(result, "docker.image.sha256-" + std::string(64, '6'));
         ASSERT_TRUE(bk != nullptr && cl != nullptr && odd != nullptr);
         EXPECT_EQ(cl->reclaimableBytes, 2'000'000);
-        EXPECT_FALSE(cl->freedWith.has_value());
+        EXPECT_TRUE(cl->freedWith.empty());
         if (sharedRecords) {
             EXPECT_EQ(bk->reclaimableBytes, 0);
-            EXPECT_EQ(bk->freedWith, (FreedWithRow{"docker.build-cache", 3'000'000}));
+            EXPECT_EQ(bk->freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, 3'000'000}}));
             EXPECT_EQ(odd->reclaimableBytes, 0);
-            EXPECT_EQ(odd->freedWith, (FreedWithRow{"docker.build-cache", 1'000'000}));
+            EXPECT_EQ(odd->freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, 1'000'000}}));
         } else {
             EXPECT_EQ(bk->reclaimableBytes, 3'000'000);
-            EXPECT_FALSE(bk->freedWith.has_value());
+            EXPECT_TRUE(bk->freedWith.empty());
             EXPECT_EQ(odd->reclaimableBytes, 1'000'000);
         }
         const auto* cache = itemWithID(result, "docker.build-cache");
