@@ -164,7 +164,8 @@ CleanupLocation DockerCleaner::imageLocation(const DockerImageEntry& image) {
         location.method = imageMethod(image);
         location.sizing = LocationSizing::reported(image.bytes, image.bytesFreedAlone());
         location.freedWith = freedWith(image);
-    }    location.warning = warning(image);
+    }
+    location.warning = warning(image);
     return location;
 }
 
