@@ -81,6 +81,7 @@ std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& locatio
     row.keepsFixedMethod = location.keepsFixedMethod;
     row.warning = location.warning;
     row.preconditions = location.preconditions;
+    row.freedWith = location.freedWith;
     row.removalPaths = location.removalPaths;
     if (isPresent) {
         // What each removal path is now, as measured: the removal acts only

@@ -18,6 +18,10 @@ struct CallTarget {
     std::string title{};
     std::optional<std::int64_t> estimatedBytes{};
     std::vector<Precondition> preconditions{};
+    // False for a step that only prepares the row's removal (untagging one
+    // of an image's several names): when it succeeds it leaves no record in
+    // the removal log, the step that removes the thing itself does.
+    bool isRecorded = true;
 
     friend bool operator==(const CallTarget&, const CallTarget&) = default;
 };

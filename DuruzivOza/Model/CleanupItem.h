@@ -2,6 +2,7 @@
 
 #include "Model/CleanupDetail.h"
 #include "Model/EvidenceLevel.h"
+#include "Model/FreedWithRow.h"
 #include "Model/Finding.h"
 #include "Model/Precondition.h"
 #include "Model/RemovalMethod.h"
@@ -50,6 +51,9 @@ struct CleanupItem {
     bool keepsFixedMethod = false;
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
+    // Bytes left out of the row's own figure that it frees together with
+    // other rows of the scan.
+    std::vector<FreedWithRow> freedWith{};
     std::vector<CleanupDetail> details{};
     std::optional<Finding> finding{};
     // The paths removal acts on when they differ from `path`; empty means

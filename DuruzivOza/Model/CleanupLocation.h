@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/EvidenceLevel.h"
+#include "Model/FreedWithRow.h"
 #include "Model/LocationSizing.h"
 #include "Model/Precondition.h"
 #include "Model/RemovalMethod.h"
@@ -33,6 +34,9 @@ struct CleanupLocation {
     bool keepsFixedMethod = false;
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
+    // Bytes left out of the row's own figure that it frees together with
+    // other rows of the scan.
+    std::vector<FreedWithRow> freedWith{};
     // When not empty, also the paths that are measured.
     std::vector<std::filesystem::path> removalPaths{};
     // A missing `url` still yields a row (a measured one left unsized).

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace duruzivoza {
 
@@ -62,8 +63,23 @@ public:
         friend bool operator==(const ActivityNotAfter&, const ActivityNotAfter&) = default;
     };
 
+    // No container, in any state, is made from the image `image` (an id).
+    struct DockerImageUnused {
+        std::string image{};
+        friend bool operator==(const DockerImageUnused&, const DockerImageUnused&) = default;
+    };
+    // The image `image` (an id) is still there and named by exactly these
+    // repository tags, in any order: the names removed before it are gone,
+    // and each name still to be removed still names this image.
+    struct DockerImageReferences {
+        std::string image{};
+        std::vector<std::string> references{};
+        friend bool operator==(const DockerImageReferences&, const DockerImageReferences&) = default;
+    };
+
     using Value = std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder,
-        ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter>;
+        ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter, DockerImageUnused,
+        DockerImageReferences>;
 
     enum class Kind {
         untouchedFor,
@@ -74,6 +90,8 @@ public:
         dockerVolumeUnattached,
         statedAtScanTime,
         activityNotAfter,
+        dockerImageUnused,
+        dockerImageReferences,
     };
 
     PreconditionCheck() : value_(StatedAtScanTime{}) {}
@@ -97,6 +115,10 @@ public:
     static PreconditionCheck statedAtScanTime() { return Value(StatedAtScanTime{}); }
     static PreconditionCheck activityNotAfter(std::filesystem::path url, Date date) {
         return Value(ActivityNotAfter{std::move(url), date});
+    }
+    static PreconditionCheck dockerImageUnused(std::string image) { return Value(DockerImageUnused{std::move(image)}); }
+    static PreconditionCheck dockerImageReferences(std::string image, std::vector<std::string> references) {
+        return Value(DockerImageReferences{std::move(image), std::move(references)});
     }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }

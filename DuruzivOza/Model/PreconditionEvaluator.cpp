@@ -13,6 +13,25 @@ namespace duruzivoza {
 
 namespace {
 
+// What a failed engine check names in the log: the volume or the image.
+const std::string* engineSubject(const PreconditionCheck& check) {
+    if (const auto* volume = std::get_if<PreconditionCheck::DockerVolumeUnattached>(&check.value())) {
+        return &volume->name;
+    }
+    if (const auto* unused = std::get_if<PreconditionCheck::DockerImageUnused>(&check.value())) {
+        return &unused->image;
+    }
+    if (const auto* references = std::get_if<PreconditionCheck::DockerImageReferences>(&check.value())) {
+        return &references->image;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
 // Absent when the reader is not wired or reads nothing.
 template <typename Result, typename Reader, typename Argument>
 Result read(const Reader& reader, const Argument& argument) {
@@ -38,9 +57,11 @@ bool PreconditionEvaluator::holds(const Precondition& precondition,
     try {
         return checkHolds(precondition, subjectPath);
     } catch (const std::exception&) {
-        if (const auto* volume = std::get_if<PreconditionCheck::DockerVolumeUnattached>(&precondition.check.value())) {
-            CleanerLog::removal().error("volume attachment check failed for %{private}s: %{private}s",
-                {volume->name, describe(std::current_exception())});
+        if (const auto* subject = engineSubject(precondition.check)) {
+            CleanerLog::removal().error(precondition.check.kind() == PreconditionCheck::Kind::dockerVolumeUnattached
+                                            ? "volume attachment check failed for %{private}s: %{private}s"
+                                            : "image check failed for %{private}s: %{private}s",
+                {*subject, describe(std::current_exception())});
         }
         return false;
     } catch (...) {
@@ -103,6 +124,16 @@ bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
                     return false;
                 }
                 return !readers_.dockerVolumeAttached(check.name);
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::DockerImageUnused>) {
+                if (!readers_.dockerImageUsed) {
+                    return false;
+                }
+                return !readers_.dockerImageUsed(check.image);
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::DockerImageReferences>) {
+                if (!readers_.dockerImageReferences || check.references.empty()) {
+                    return false;
+                }
+                return sorted(readers_.dockerImageReferences(check.image)) == sorted(check.references);
             } else if constexpr (std::is_same_v<Check, PreconditionCheck::ActivityNotAfter>) {
                 auto activity = read<std::optional<PreconditionCheck::Date>>(readers_.projectActivity, check.url);
                 return activity.has_value() && *activity <= check.date;

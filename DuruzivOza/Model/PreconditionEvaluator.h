@@ -45,6 +45,12 @@ struct PreconditionReaders {
     // engine; without it untouchedFor reads the entry's own date.
     std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate{};
     Clock now = systemClock();
+    // Whether any container, in any state, is made from the image (an id).
+    // Throws, as dockerVolumeAttached does, when it cannot be answered.
+    std::function<bool(const std::string& image)> dockerImageUsed{};
+    // The repository tags that name the image (an id) now; empty when the
+    // image is gone. Throws when it cannot be answered.
+    std::function<std::vector<std::string>(const std::string& image)> dockerImageReferences{};
 };
 
 // Tests preconditions again just before a removal step acts. Nothing is

@@ -70,6 +70,46 @@ bool RemovalCallRunner::isUnattached(const std::string& volume) const {
     }
 }
 
+bool RemovalCallRunner::isImageUnused(const std::string& image) const {
+    try {
+        auto transport = resolveDocker_();
+        if (!transport) {
+            throw std::logic_error("the container engine's transport source gave no transport");
+        }
+        for (const auto& container : DockerAPI(std::move(transport)).allContainers()) {
+            if (container.imageID == image) {
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::exception& error) {
+        CleanerLog::removal().error("image use check failed for %{private}s: %{private}s",
+                                    {image, descriptionOf(error)});
+        return false;
+    }
+}
+
+std::optional<std::vector<std::string>> RemovalCallRunner::imageReferences(const std::string& image) const {
+    try {
+        auto transport = resolveDocker_();
+        if (!transport) {
+            throw std::logic_error("the container engine's transport source gave no transport");
+        }
+        try {
+            return DockerAPI(std::move(transport)).configuration(image).repoTags;
+        } catch (const DockerTransportError& error) {
+            if (error.kind() == DockerTransportError::Kind::refused && error.status() == 404) {
+                return std::vector<std::string>{};
+            }
+            throw;
+        }
+    } catch (const std::exception& error) {
+        CleanerLog::removal().error("image name check failed for %{private}s: %{private}s",
+                                    {image, descriptionOf(error)});
+        return std::nullopt;
+    }
+}
+
 std::string RemovalCallRunner::refusalMessage(std::int64_t status, std::string_view body) {
     auto document = nlohmann::json::parse(validUtf8(body), nullptr, false);
     if (!document.is_discarded() && document.is_object()) {

@@ -52,6 +52,15 @@ public:
     // channel and answered false.
     bool isUnattached(const std::string& volume) const override;
 
+    // Lists every container, in any state, through a client without an API
+    // version, and looks for one made from the image. Any failure is logged
+    // and answered false.
+    bool isImageUnused(const std::string& image) const override;
+
+    // The image's repository tags from its inspection; empty when the engine
+    // answers 404; any other failure is logged and answered absent.
+    std::optional<std::vector<std::string>> imageReferences(const std::string& image) const override;
+
     // The message of a refusal: the "message" text of a JSON object body when
     // it is not empty, else the status written as a decimal number.
     static std::string refusalMessage(std::int64_t status, std::string_view body);

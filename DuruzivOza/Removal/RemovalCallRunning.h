@@ -2,7 +2,9 @@
 
 #include "Model/RemovalCall.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace duruzivoza {
 
@@ -32,6 +34,22 @@ public:
     // question cannot be answered (the failure is logged): an unanswered
     // check counts as attached. Never throws.
     virtual bool isUnattached(const std::string& volume) const = 0;
+
+    // Whether the container engine lists no container, in any state, made
+    // from the image (an id). False when one is, and false when the question
+    // cannot be answered: an unanswered check counts as in use. Never throws.
+    virtual bool isImageUnused(const std::string& image) const {
+        (void)image;
+        return false;
+    }
+
+    // The repository tags that name the image (an id) now; empty when the
+    // engine no longer has the image; absent when the question cannot be
+    // answered. Never throws.
+    virtual std::optional<std::vector<std::string>> imageReferences(const std::string& image) const {
+        (void)image;
+        return std::nullopt;
+    }
 };
 
 } // namespace duruzivoza

@@ -1,6 +1,7 @@
 #include "Removal/RemovalPlanner.h"
 
 #include "Measurement/ScanIdentityProbe.h"
+#include "Removal/SaturatingSum.h"
 
 #include "Support/Localization.h"
 
@@ -100,6 +101,7 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
                  std::filesystem::path volumeURL, std::optional<RemovalPreference> preference,
                  std::chrono::system_clock::time_point createdAt) {
     RemovalPlan result;
+    std::vector<std::pair<std::size_t, FreedWithRow>> together;
     result.volumeURL = std::move(volumeURL);
     result.createdAt = createdAt;
     for (const auto& item : items) {
@@ -135,7 +137,36 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
                 }
             }
         }
+        if (entry.isExecutable()) {
+            for (const auto& freed : item.freedWith) {
+                together.push_back({result.entries.size(), freed});
+            }
+        }
         result.entries.push_back(std::move(entry));
+    }
+    // Bytes a row frees only together with other rows count for it, in its
+    // estimate and in the record of its removal, when those rows are removed
+    // in the same plan.
+    for (const auto& [index, freed] : together) {
+        bool partnersPlanned = !freed.itemIDs.empty();
+        for (const auto& partner : freed.itemIDs) {
+            bool planned = false;
+            for (const auto& other : result.entries) {
+                planned = planned || (other.itemID == partner && other.isExecutable());
+            }
+            partnersPlanned = partnersPlanned && planned;
+        }
+        if (!partnersPlanned || freed.bytes <= 0) {
+            continue;
+        }
+        auto& entry = result.entries[index];
+        entry.estimatedBytes = saturatingAdd(entry.estimatedBytes.value_or(0), freed.bytes);
+        for (auto target = entry.calls.rbegin(); target != entry.calls.rend(); ++target) {
+            if (target->isRecorded) {
+                target->estimatedBytes = saturatingAdd(target->estimatedBytes.value_or(0), freed.bytes);
+                break;
+            }
+        }
     }
     return result;
 }

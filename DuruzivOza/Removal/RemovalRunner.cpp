@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace duruzivoza {
@@ -124,6 +125,14 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
     }
     if (calls_) {
         readers.dockerVolumeAttached = [calls = calls_](const std::string& name) { return !calls->isUnattached(name); };
+        readers.dockerImageUsed = [calls = calls_](const std::string& image) { return !calls->isImageUnused(image); };
+        readers.dockerImageReferences = [calls = calls_](const std::string& image) {
+            auto references = calls->imageReferences(image);
+            if (!references) {
+                throw std::runtime_error("the container engine could not say what names the image");
+            }
+            return *references;
+        };
     }
     readers.now = [at] { return at; };
     return PreconditionEvaluator(std::move(readers));
@@ -216,6 +225,9 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
     const std::int64_t bytes = target.estimatedBytes.value_or(0);
     RemovalRecord record(target.title, bytes, bytes, 0, 0, entry.evidence, std::string(RemovalRecord::callMethod),
                          std::nullopt, at);
+    if (!target.isRecorded) {
+        return RemovalOutcome::removed(std::move(record));
+    }
     try {
         log_->append(record);
     } catch (...) {

@@ -340,3 +340,49 @@ TEST(PreconditionEvaluator, ActivityNotAfterHoldsOnlyForAReadingNoLaterThanTheSc
         }
     }
 }
+
+TEST(PreconditionEvaluator, ImageChecksAskTheEngineAndFailClosed) {
+    const std::string image = "sha256:abc";
+    PreconditionReaders readers;
+    std::vector<std::string> names{"web:2", "web:1"};
+    bool used = false;
+    readers.dockerImageUsed = [&](const std::string& asked) {
+        EXPECT_EQ(asked, image);
+        return used;
+    };
+    readers.dockerImageReferences = [&](const std::string& asked) {
+        EXPECT_EQ(asked, image);
+        return names;
+    };
+    PreconditionEvaluator evaluator(readers);
+    auto unused = Precondition{"unused", false, PreconditionCheck::dockerImageUnused(image)};
+    auto named = Precondition{"named", true, PreconditionCheck::dockerImageReferences(image, {"web:1", "web:2"})};
+    // The recorded verdict plays no part: the engine is asked.
+    EXPECT_TRUE(evaluator.holds(unused, std::nullopt));
+    used = true;
+    EXPECT_FALSE(evaluator.holds(unused, std::nullopt));
+    // The names in any order; one more, one fewer or none is not the same image any more.
+    EXPECT_TRUE(evaluator.holds(named, std::nullopt));
+    names = {"web:1", "web:2", "web:3"};
+    EXPECT_FALSE(evaluator.holds(named, std::nullopt));
+    names = {"web:2"};
+    EXPECT_FALSE(evaluator.holds(named, std::nullopt));
+    names = {};
+    EXPECT_FALSE(evaluator.holds(named, std::nullopt));
+    EXPECT_FALSE(evaluator.holds(Precondition{"none", true, PreconditionCheck::dockerImageReferences(image, {})},
+        std::nullopt));
+
+    // Not wired, or unanswered: the check does not hold.
+    PreconditionEvaluator unwired{PreconditionReaders{}};
+    used = false;
+    EXPECT_FALSE(unwired.holds(unused, std::nullopt));
+    EXPECT_FALSE(unwired.holds(named, std::nullopt));
+    PreconditionReaders throwing;
+    throwing.dockerImageUsed = [](const std::string&) -> bool { throw std::runtime_error("no engine"); };
+    throwing.dockerImageReferences = [](const std::string&) -> std::vector<std::string> {
+        throw std::runtime_error("no engine");
+    };
+    PreconditionEvaluator failing(throwing);
+    EXPECT_FALSE(failing.holds(unused, std::nullopt));
+    EXPECT_FALSE(failing.holds(named, std::nullopt));
+}

@@ -20,13 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace duruzivoza;
@@ -154,6 +158,51 @@ protected:
 
     std::vector<RemovalRecord> logged() const { return log->records(std::chrono::system_clock::now()); }
 
+    RemovalPlan planOf(const ScanResult& scanned, const std::unordered_set<std::string>& chosen) const {
+        return RemovalPlanner::plan(scanned.items, chosen, home, std::nullopt, std::chrono::system_clock::now());
+    }
+
+    RemovalRunResult runPlan(const RemovalPlan& plan) const {
+        RemovalRunner runner(log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
+                             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
+                             FinderTrash::throughTrash(std::make_shared<const Trash>(
+                                 folder / "share", ::getuid(), [](const std::filesystem::path&) {
+                                     return std::optional<std::filesystem::path>();
+                                 })));
+        return runner.run(plan);
+    }
+
+    // What the engine keeps on disk by its own disk-usage answer, each byte
+    // once: the image layers, the build-cache records not shared with them,
+    // the volumes and the containers' writable layers.
+    std::int64_t engineHolds() const {
+        auto usage = engine->diskUsage();
+        std::int64_t total = usage.value("LayersSize", std::int64_t{0});
+        for (const auto& record : usage["BuildCache"]) {
+            if (!record.value("Shared", false)) {
+                total += std::max<std::int64_t>(record.value("Size", std::int64_t{0}), 0);
+            }
+        }
+        for (const auto& volume : usage["Volumes"]) {
+            total += std::max<std::int64_t>(volume["UsageData"].value("Size", std::int64_t{0}), 0);
+        }
+        for (const auto& container : usage["Containers"]) {
+            total += std::max<std::int64_t>(container.value("SizeRw", std::int64_t{0}), 0);
+        }
+        return total;
+    }
+
+    // Incompressible bytes, so that layer sizes are what they hold.
+    static std::string noise(std::size_t bytes, unsigned seed) {
+        std::string text(bytes, '\0');
+        std::uint32_t state = seed * 2654435761u + 1;
+        for (auto& c : text) {
+            state = state * 1664525u + 1013904223u;
+            c = static_cast<char>(state >> 24);
+        }
+        return text;
+    }
+
     static const CleanupItem& row(const ScanResult& scanned, const std::string& id) {
         for (const auto& item : scanned.items) {
             if (item.id == id) {
@@ -197,7 +246,10 @@ TEST_F(RemovalRunRealEngine, StoppedContainerGoesBeforeTheImageItHolds) {
     for (const auto& record : records) {
         EXPECT_EQ(record.method, RemovalRecord::callMethod);
     }
-    EXPECT_EQ(records[1].allocatedBytes, imageRow.reclaimableBytes.value_or(imageRow.logicalBytes));
+    // Alone the image could free nothing; with its container, all its own bytes.
+    EXPECT_EQ(imageRow.reclaimableBytes, 0);
+    ASSERT_EQ(imageRow.freedWith.size(), 1u);
+    EXPECT_EQ(records[1].allocatedBytes, imageRow.freedWith[0].bytes);
 }
 
 TEST_F(RemovalRunRealEngine, VolumeMountedAfterTheScanIsSkippedByItsPrecondition) {
@@ -220,6 +272,197 @@ TEST_F(RemovalRunRealEngine, VolumeMountedAfterTheScanIsSkippedByItsPrecondition
     EXPECT_EQ(outcome.reason(), L("result.skipped.precondition", volumeRow.preconditions[0].statement));
     EXPECT_EQ(engine->request("GET", "/volumes/run-data").status, 200) << "the volume is still there";
     EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(RemovalRunRealEngine, AnImageWithTwoNamesIsRemovedWithOneRecord) {
+    auto image = engine->createImage("runmulti", "1");
+    engine->requestJSON("POST", "/images/" + image + "/tag?repo=runmulti&tag=2");
+    engine->requestJSON("POST", "/images/" + image + "/tag?repo=team%2Frunmulti&tag=3");
+    auto scanned = scan();
+    const auto& imageRow = row(scanned, "docker.image." + PathIdentity::slug(image));
+    const auto* calls = imageRow.method.get<RemovalMethod::Calls>();
+    ASSERT_TRUE(calls != nullptr);
+    ASSERT_EQ(calls->targets.size(), 3u);
+
+    auto result = run(scanned, {imageRow.id});
+
+    EXPECT_EQ(result.failedCount(), 0);
+    EXPECT_EQ(result.skippedCount(), 0);
+    EXPECT_EQ(result.removedCount(), 3);
+    EXPECT_EQ(engine->request("GET", "/images/" + image + "/json").status, 404) << "the image is gone";
+    for (const auto* name : {"runmulti:1", "runmulti:2", "team/runmulti:3"}) {
+        EXPECT_EQ(engine->request("GET", "/images/" + std::string(name) + "/json").status, 404) << name;
+    }
+    auto records = logged();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, imageRow.title);
+    EXPECT_EQ(records[0].allocatedBytes, imageRow.reclaimableBytes.value_or(-1));
+}
+
+TEST_F(RemovalRunRealEngine, AnUntaggedImageHeldByAStoppedContainerWaitsForIt) {
+    auto image = engine->createImage("runholder", "1", {{"marker", "old"}});
+    auto container = engine->createContainer(image, "run-holder", {}, true);
+    // The name moves to a new image; the old one is left untagged, held by the container.
+    engine->createImage("runholder", "1", {{"marker", "new"}});
+    auto scanned = scan();
+    const auto& imageRow = row(scanned, "docker.image." + PathIdentity::slug(image));
+    const auto& containerRow = row(scanned, "docker.container." + PathIdentity::slug(container));
+    EXPECT_EQ(imageRow.title, L("docker.image.untagged.title", image.substr(7, 12)));
+
+    // Alone: skipped with its reason, not failed.
+    auto alone = run(scanned, {imageRow.id});
+    ASSERT_EQ(alone.items.size(), 1u);
+    ASSERT_EQ(alone.items[0].attempts.size(), 1u);
+    EXPECT_EQ(alone.items[0].attempts[0].outcome,
+        RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.unused", "run-holder"))));
+    EXPECT_EQ(engine->request("GET", "/images/" + image + "/json").status, 200);
+    EXPECT_TRUE(logged().empty());
+
+    // With its container: the container goes first, then the image.
+    auto both = run(scanned, {imageRow.id, containerRow.id});
+    EXPECT_EQ(both.removedCount(), 2);
+    EXPECT_EQ(both.failedCount(), 0);
+    EXPECT_EQ(both.skippedCount(), 0);
+    EXPECT_EQ(engine->request("GET", "/images/" + image + "/json").status, 404);
+    EXPECT_EQ(logged().size(), 2u);
+}
+
+TEST_F(RemovalRunRealEngine, ABuildKitImageFreesWhatItPromisesAloneAndWithTheBuildCache) {
+    engine->createBuildCache(noise(2'000'000, 1), "runbk:1");
+    engine->createBuildCache(noise(3'000'000, 2), "runbk:2");
+    auto imageID = [&](const std::string& name) {
+        return engine->requestJSON("GET", "/images/" + name + "/json").at("Id").get<std::string>();
+    };
+    const auto first = imageID("runbk:1");
+    const auto second = imageID("runbk:2");
+
+    // Alone: the image's bytes only move into the build cache.
+    auto scanned = scan();
+    const auto& firstRow = row(scanned, "docker.image." + PathIdentity::slug(first));
+    ASSERT_EQ(firstRow.freedWith.size(), 1u);
+    EXPECT_GT(firstRow.freedWith[0].bytes, 1'900'000);
+    auto plan = planOf(scanned, {firstRow.id});
+    const auto promisedAlone = plan.estimatedBytes().bytes;
+    auto before = engineHolds();
+    auto result = runPlan(plan);
+    ASSERT_EQ(result.removedCount(), 1);
+    auto freed = before - engineHolds();
+    EXPECT_EQ(promisedAlone, 0);
+    EXPECT_LE(std::llabs(freed - promisedAlone), 4096) << "freed " << freed;
+
+    // With the build cache: everything the plan promised goes, within 1 %.
+    scanned = scan();
+    const auto& secondRow = row(scanned, "docker.image." + PathIdentity::slug(second));
+    plan = planOf(scanned, {secondRow.id, "docker.build-cache"});
+    const auto promised = plan.estimatedBytes().bytes;
+    EXPECT_GT(promised, 5'000'000) << "both images' bytes, the first's now only in the build cache";
+    before = engineHolds();
+    result = runPlan(plan);
+    EXPECT_EQ(result.removedCount(), 2);
+    EXPECT_EQ(result.failedCount(), 0);
+    freed = before - engineHolds();
+    EXPECT_LE(std::llabs(freed - promised), promised / 100) << "freed " << freed << ", promised " << promised;
+    // The records keep the same figures, so lifetime totals count what went.
+    EXPECT_EQ(result.recordedBytes(), promised);
+}
+
+TEST_F(RemovalRunRealEngine, ASparseVolumePromisesWhatItOccupies) {
+    engine->createVolume("run-sparse");
+    const auto mountpoint = engine->requestJSON("GET", "/volumes/run-sparse").at("Mountpoint").get<std::string>();
+    const auto file = std::filesystem::path(mountpoint) / "holes.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.seekp(50'000'000 - 1);
+        out.put('x');
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    const std::int64_t occupied = static_cast<std::int64_t>(status.st_blocks) * 512;
+    ASSERT_LT(occupied, 1'000'000);
+
+    auto scanned = scan();
+    const auto& volumeRow = row(scanned, "docker.volume.run-sparse");
+    EXPECT_EQ(volumeRow.reclaimableBytes, occupied);
+    auto usage = engine->diskUsage();
+    for (const auto& volume : usage["Volumes"]) {
+        if (volume["Name"] == "run-sparse") {
+            EXPECT_GE(volume["UsageData"]["Size"].get<std::int64_t>(), 50'000'000) << "the engine's apparent size";
+        }
+    }
+    auto result = run(scanned, {volumeRow.id});
+    EXPECT_EQ(result.removedCount(), 1);
+    auto records = logged();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].allocatedBytes, occupied);
+}
+
+// ---------------------------------------------------------------- promises kept
+
+// A state with every kind of row; a selection of its rows is planned and
+// run, and the plan's total is never more than what the engine freed.
+class RemovalPromisesRealEngine : public RemovalRunRealEngine {
+protected:
+    void makeState() {
+        engine->createImage("promise-unused", "1", {{"blob", noise(400'000, 3)}});
+        auto multi = engine->createImage("promise-multi", "1", {{"blob", noise(300'000, 4)}});
+        engine->requestJSON("POST", "/images/" + multi + "/tag?repo=promise-multi&tag=2");
+        auto old = engine->createImage("promise-held", "1", {{"blob", noise(200'000, 5)}});
+        engine->createContainer(old, "promise-holder", {}, true);
+        engine->createImage("promise-held", "1", {{"blob", noise(100'000, 6)}});
+        engine->createBuildCache(noise(1'000'000, 7), "promise-bk:1");
+        engine->createBuildCache(noise(500'000, 8));
+        engine->createVolume("promise-data");
+        engine->writeIntoVolume("promise-data", "data.bin", noise(250'000, 9));
+        engine->createVolume("promise-sparse");
+        const auto mountpoint =
+            engine->requestJSON("GET", "/volumes/promise-sparse").at("Mountpoint").get<std::string>();
+        std::ofstream out(std::filesystem::path(mountpoint) / "holes.bin", std::ios::binary);
+        out.seekp(20'000'000 - 1);
+        out.put('x');
+        out.close();
+        auto orphan = engine->createVolume();
+        engine->writeIntoVolume(orphan, "left.bin", noise(3'000, 10));
+        engine->writeIntoVolume(orphan, "more.bin", noise(120'000, 11));
+    }
+
+    void expectKept(const std::function<bool(const CleanupItem&)>& chosen) {
+        makeState();
+        auto scanned = scan();
+        std::unordered_set<std::string> ids;
+        for (const auto& item : scanned.items) {
+            if (item.risk != RiskTier::info && chosen(item)) {
+                ids.insert(item.id);
+            }
+        }
+        ASSERT_FALSE(ids.empty());
+        auto plan = planOf(scanned, ids);
+        const auto promised = plan.estimatedBytes().bytes;
+        const auto before = engineHolds();
+        auto result = runPlan(plan);
+        const auto freed = before - engineHolds();
+        EXPECT_EQ(result.failedCount(), 0);
+        EXPECT_GT(promised, 0);
+        EXPECT_LE(promised, freed) << "promised " << promised << ", the engine freed " << freed;
+        EXPECT_EQ(result.recordedBytes(), promised) << "every promise was kept by a removal";
+    }
+};
+
+TEST_F(RemovalPromisesRealEngine, AllRows) {
+    expectKept([](const CleanupItem&) { return true; });
+}
+
+TEST_F(RemovalPromisesRealEngine, OnlyTheOffRows) {
+    expectKept([](const CleanupItem& item) { return item.risk == RiskTier::off; });
+}
+
+TEST_F(RemovalPromisesRealEngine, ImagesOnly) {
+    expectKept([](const CleanupItem& item) { return item.groupID == "docker.group.images"; });
+}
+
+TEST_F(RemovalPromisesRealEngine, ImagesAndTheBuildCache) {
+    expectKept([](const CleanupItem& item) {
+        return item.groupID == "docker.group.images" || item.id == "docker.build-cache";
+    });
 }
 
 } // namespace

@@ -368,3 +368,44 @@ TEST(RemovalCallRunnerDefaults, SocketTransportUsesTheGivenPathAndTimeOut) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- image checks
+
+TEST_F(RemovalCallRunnerEngine, ImageUseAndNamesAreAskedUnversionedAndFailClosed) {
+    const std::string image = "sha256:" + std::string(64, 'a');
+    test::FakeEngineServer engine(socketPath());
+    auto calls = runner();
+    RemovalLogLines lines;
+
+    // Every container, in any state; one made from the image holds it.
+    engine.respond("/containers/json?all=1", 200, R"([{"Id":"c1","ImageID":"sha256:other","State":"exited"}])");
+    EXPECT_TRUE(calls.isImageUnused(image));
+    engine.respond("/containers/json?all=1", 200,
+                   R"([{"Id":"c1","ImageID":")" + image + R"(","State":"exited"}])");
+    EXPECT_FALSE(calls.isImageUnused(image));
+
+    // The names from the image's inspection, without the untagged placeholder;
+    // an image the engine no longer has carries none.
+    const auto inspection = DockerAPI::imageConfigurationPath(image);
+    engine.respond(inspection, 200, R"({"RepoTags":["web:1","<none>:<none>","team/web:2"]})");
+    EXPECT_EQ(calls.imageReferences(image), (std::vector<std::string>{"web:1", "team/web:2"}));
+    engine.respond(inspection, 404, R"({"message":"No such image"})");
+    EXPECT_EQ(calls.imageReferences(image), std::vector<std::string>{});
+    EXPECT_TRUE(lines.entries().empty());
+    for (const auto& request : engine.requests()) {
+        EXPECT_EQ(request.verb, "GET");
+        EXPECT_FALSE(request.path.starts_with("/v")) << request.path;
+    }
+
+    // An engine that fails or answers nonsense gives no answer: in use, names unknown.
+    engine.respond("/containers/json?all=1", 500, R"({"message":"busy"})");
+    EXPECT_FALSE(calls.isImageUnused(image));
+    engine.respond(inspection, 500, R"({"message":"busy"})");
+    EXPECT_EQ(calls.imageReferences(image), std::nullopt);
+    engine.respond(inspection, 200, R"({"RepoTags":"web:1"})");
+    EXPECT_EQ(calls.imageReferences(image), std::nullopt);
+    auto entries = lines.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].message, "image use check failed for <private>: <private>");
+    EXPECT_EQ(entries[1].message, "image name check failed for <private>: <private>");
+}

@@ -323,3 +323,40 @@ TEST(RemovalPlan, SkippedLockedEntriesDemandNoWord) {
     EXPECT_FALSE(alone.isConfirmable(""));
     EXPECT_FALSE(alone.isConfirmable(L("plan.confirm_word")));
 }
+
+TEST(RemovalPlanner, BytesFreedTogetherCountOnlyWhenTheOtherRowIsPlannedToo) {
+    const DockerCall untag{DockerCall::Verb::delete_, "/images/web:1", "DELETE /images/web:1"};
+    const DockerCall last{DockerCall::Verb::delete_, "/images/web:2", "DELETE /images/web:2"};
+    CallTarget first{untag, "web:1", std::nullopt, {}};
+    first.isRecorded = false;
+    auto image = item("image", RemovalMethod::calls({first, CallTarget{last, "web:2", 0, {}}}), {}, 0);
+    image.freedWith = {FreedWithRow{{"cache"}, 3'000}};
+    auto cache = item("cache", RemovalMethod::docker(DockerCall{DockerCall::Verb::post, "/build/prune", "prune"}),
+        {}, 500);
+    auto blockedCache = cache;
+    blockedCache.preconditions = {precondition("not now", false)};
+
+    struct Case {
+        std::string label;
+        std::vector<CleanupItem> rows;
+        std::int64_t imageEstimate;
+        std::int64_t planTotal;
+    };
+    const std::vector<Case> cases{
+        {"image alone", {image}, 0, 0},
+        {"image with the build cache", {image, cache}, 3'000, 3'500},
+        {"the build cache blocked", {image, blockedCache}, 0, 0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        auto plan = planOf(testCase.rows);
+        ASSERT_FALSE(plan.entries.empty());
+        const auto& entry = plan.entries[0];
+        EXPECT_EQ(entry.estimatedBytes, testCase.imageEstimate);
+        ASSERT_EQ(entry.calls.size(), 2u);
+        // The record of the step that takes the image keeps the same figure.
+        EXPECT_EQ(entry.calls[0].estimatedBytes, std::nullopt);
+        EXPECT_EQ(entry.calls[1].estimatedBytes, testCase.imageEstimate);
+        EXPECT_EQ(plan.estimatedBytes().bytes, testCase.planTotal);
+    }
+}

@@ -5,6 +5,9 @@
 #include "RemovalFakes.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include "Modules/Docker/DockerCleaner.h"
+#include "Support/Localization.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -44,11 +47,38 @@ public:
         if (auto failure = failures.find(call.label()); failure != failures.end()) {
             throw failure->second;
         }
+        if (call.label().starts_with("DELETE /images/")) {
+            forgetName(call.label());
+        }
     }
     bool isUnattached(const std::string& volume) const override {
         askedVolumes.push_back(volume);
         auto answer = unattached.find(volume);
         return answer != unattached.end() && answer->second;
+    }
+
+    // Images by id: the names they carry (a deleted name is dropped from
+    // them) and whether a container is made from them. Unknown images
+    // cannot be asked about.
+    mutable std::map<std::string, std::vector<std::string>> imageNames;
+    std::map<std::string, bool> imageUnused;
+    bool isImageUnused(const std::string& image) const override {
+        auto answer = imageUnused.find(image);
+        return answer != imageUnused.end() && answer->second;
+    }
+    std::optional<std::vector<std::string>> imageReferences(const std::string& image) const override {
+        auto names = imageNames.find(image);
+        if (names == imageNames.end()) {
+            return std::nullopt;
+        }
+        return names->second;
+    }
+    // Drops the name a successful "/images/<name>" call removed.
+    void forgetName(const std::string& label) const {
+        const std::string prefix = "DELETE /images/";
+        for (auto& [image, names] : imageNames) {
+            std::erase(names, label.substr(prefix.size()));
+        }
     }
 };
 
@@ -601,3 +631,82 @@ TEST_F(RemovalRunnerTest, AMountPointIsRefusedWithoutARecord) {
 }
 
 } // namespace
+
+TEST_F(RemovalRunnerTest, AnImageWithSeveralNamesLosesThemOneByOneAndLeavesOneRecord) {
+    const std::string image = "sha256:" + std::string(64, 'e');
+    DockerImageEntry entry;
+    entry.id = image;
+    entry.tags = {"web:1", "web:2"};
+    entry.reference = DockerReference::parse("web:1");
+    entry.bytes = 500;
+    entry.uniqueBytes = 400;
+    auto method = DockerCleaner::imageMethod(entry);
+    ASSERT_TRUE(method.get<RemovalMethod::Calls>() != nullptr);
+    auto planned = callEntry("image", method.get<RemovalMethod::Calls>()->targets);
+
+    // Every name goes; only the last step, which takes the image, is recorded.
+    callRunner->imageNames[image] = {"web:2", "web:1"};
+    auto result = runner().run(plan({planned}));
+    ASSERT_EQ(result.items[0].attempts.size(), 2u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
+    EXPECT_EQ(result.items[0].attempts[1].outcome.kind(), RemovalOutcome::Kind::removed);
+    EXPECT_EQ(callRunner->performed, (std::vector<std::string>{"DELETE /images/web:1", "DELETE /images/web:2"}));
+    auto records = logged();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, "web:1");
+    EXPECT_EQ(records[0].allocatedBytes, 400);
+    EXPECT_EQ(result.recordedBytes(), 400);
+
+    // A name the engine refuses stops the row: the image still carries it,
+    // so the next name is not removed.
+    callRunner->performed.clear();
+    callRunner->imageNames[image] = {"web:1", "web:2"};
+    callRunner->failures.emplace("DELETE /images/web:1", CommandError::failed("engine", 1, "refused"));
+    result = runner().run(plan({planned}));
+    EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::failed);
+    EXPECT_EQ(result.items[0].attempts[1].outcome,
+        RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.references", "web:2"))));
+    EXPECT_EQ(callRunner->performed, std::vector<std::string>{"DELETE /images/web:1"});
+    EXPECT_EQ(callRunner->imageNames[image], (std::vector<std::string>{"web:1", "web:2"}));
+    EXPECT_EQ(logged().size(), 1u) << "nothing more was recorded";
+
+    // A name moved to another image since the scan is not removed from it;
+    // an engine that cannot say is not trusted either.
+    callRunner->failures.clear();
+    callRunner->performed.clear();
+    callRunner->imageNames[image] = {"web:2"};
+    result = runner().run(plan({planned}));
+    EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::skipped);
+    EXPECT_EQ(result.items[0].attempts[1].outcome.kind(), RemovalOutcome::Kind::removed)
+        << "the last name still names the image";
+    callRunner->performed.clear();
+    callRunner->imageNames.clear();
+    result = runner().run(plan({planned}));
+    EXPECT_EQ(result.skippedCount(), 2);
+    EXPECT_TRUE(callRunner->performed.empty());
+}
+
+TEST_F(RemovalRunnerTest, AnImageHeldByAContainerWaitsForItAndIsSkippedWithoutIt) {
+    const std::string image = "sha256:" + std::string(64, 'f');
+    DockerImageEntry entry;
+    entry.id = image;
+    entry.reference = DockerReference::parse(DockerReference::untagged);
+    entry.bytes = 300;
+    entry.uniqueBytes = 300;
+    entry.use = DockerImageUse::heldByStoppedContainer("old");
+    auto method = DockerCleaner::imageMethod(entry);
+    ASSERT_TRUE(method.get<RemovalMethod::Calls>() != nullptr);
+    auto planned = callEntry("image", method.get<RemovalMethod::Calls>()->targets);
+
+    auto result = runner().run(plan({planned}));
+    ASSERT_EQ(result.items[0].attempts.size(), 1u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome,
+        RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.unused", "old"))));
+    EXPECT_TRUE(callRunner->performed.empty());
+    EXPECT_TRUE(logged().empty());
+
+    callRunner->imageUnused[image] = true;
+    result = runner().run(plan({planned}));
+    EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
+    EXPECT_EQ(callRunner->performed, std::vector<std::string>{"DELETE /images/ffffffffffff"});
+}

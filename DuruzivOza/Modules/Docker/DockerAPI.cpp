@@ -55,6 +55,10 @@ std::vector<DockerContainerUsage> DockerAPI::runningContainers() const {
     return decodingCall<std::vector<DockerContainerUsage>>("/containers/json", DockerContainerUsage::decodeList);
 }
 
+std::vector<DockerContainerUsage> DockerAPI::allContainers() const {
+    return decodingCall<std::vector<DockerContainerUsage>>("/containers/json?all=1", DockerContainerUsage::decodeList);
+}
+
 DockerContainerMemory DockerAPI::memoryStats(std::string_view container) const {
     return decodingCall<DockerContainerMemory>(memoryStatsPath(container), DockerContainerMemory::decode);
 }

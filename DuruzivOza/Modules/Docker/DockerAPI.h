@@ -44,6 +44,8 @@ public:
     // Every container, running or not, that mounts the named volume.
     std::vector<DockerContainerUsage> containers(std::string_view mountingVolume) const;
     DockerInfo info() const;
+    // Every container, running or not.
+    std::vector<DockerContainerUsage> allContainers() const;
     // The engine lists only running containers without "all=1".
     std::vector<DockerContainerUsage> runningContainers() const;
     DockerContainerMemory memoryStats(std::string_view container) const;

@@ -11,6 +11,10 @@
 #include "Modules/Docker/DockerVolumeInventory.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -120,10 +124,28 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     }
 
     auto images = DockerImageInventory::entries(usage.images, usage.containers);
-    const auto volumes = DockerVolumeInventory::entries(usage.volumes, usage.containers);
+    auto volumes = DockerVolumeInventory::entries(usage.volumes, usage.containers);
 
     std::vector<ScanFailure> failures;
-    const auto [origins, failedConfigurations] = readOrigins(usage.images, api, progress, stopToken);
+    std::set<std::string> notClassic;
+    const auto [origins, failedConfigurations] = readOrigins(usage.images, api, progress, stopToken, notClassic);
+    // The build cache holds layers of BuildKit's images in records marked
+    // shared; removing such an image alone moves its bytes into the build
+    // cache. Which record holds which image's layers the engine does not
+    // say, so all of such an image's own bytes count only together with the
+    // build cache.
+    const bool cacheHoldsImageLayers = std::any_of(usage.buildCache.begin(), usage.buildCache.end(),
+        [](const DockerBuildCacheRecord& record) { return record.isShared && record.bytes > 0; });
+    for (auto& image : images) {
+        if (cacheHoldsImageLayers && notClassic.contains(image.id)) {
+            image.buildCacheBytes = image.uniqueBytes;
+        }
+        for (const auto& container : usage.containers) {
+            if (!image.id.empty() && container.imageID == image.id) {
+                image.holders.push_back(container.id);
+            }
+        }
+    }
     if (failedConfigurations > 0) {
         failures.push_back(ScanFailure{"docker.failure.image-configuration",
             L("docker.failure.image_configuration.title"), L("docker.failure.image_configuration.detail")});
@@ -154,6 +176,37 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
         }
     }
 
+    // A volume that can be removed promises what its data takes on disk:
+    // its folder is measured like every path row, by allocated bytes, so a
+    // sparse file counts what it occupies (and never more than the engine's
+    // own figure). Where the folder cannot be read,
+    // the engine's figure stays, and the row says so.
+    std::map<std::string, std::string> mountpoints;
+    for (const auto& volume : usage.volumes) {
+        mountpoints[volume.name] = volume.mountpoint;
+    }
+    std::set<std::string> engineFigures;
+    for (auto& volume : volumes) {
+        if (volume.attachment.isAttached() || !volume.bytes) {
+            continue;
+        }
+        if (auto allocated = allocatedBytes(measurer, volume.name, mountpoints[volume.name])) {
+            // Never more than the engine counts either: a folder of small
+            // files occupies whole blocks the engine does not report freed.
+            volume.bytes = std::min(*allocated, *volume.bytes);
+        } else {
+            engineFigures.insert(volume.name);
+        }
+    }
+    auto markEngineFigure = [&](CleanupLocation location) {
+        if (location.warning) {
+            *location.warning += " " + L("docker.volume.warning.engine_size");
+        } else {
+            location.warning = L("docker.volume.warning.engine_size");
+        }
+        return location;
+    };
+
     // Anonymous volumes nothing uses go together into one row; the others
     // follow, largest first.
     std::vector<DockerVolumeEntry> orphans;
@@ -166,13 +219,17 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
         }
     }
     if (!orphans.empty()) {
-        emit(orphanedVolumesLocation(orphans, origins));
+        auto location = orphanedVolumesLocation(orphans, origins);
+        const bool engineFigure = std::any_of(orphans.begin(), orphans.end(),
+            [&](const DockerVolumeEntry& volume) { return engineFigures.contains(volume.name); });
+        emit(engineFigure ? markEngineFigure(std::move(location)) : location);
     }
     std::stable_sort(others.begin(), others.end(), [](const DockerVolumeEntry& a, const DockerVolumeEntry& b) {
         return a.bytes.value_or(0) > b.bytes.value_or(0);
     });
     for (const auto& volume : others) {
-        emit(volumeLocation(volume, origins));
+        auto location = volumeLocation(volume, origins);
+        emit(engineFigures.contains(volume.name) ? markEngineFigure(std::move(location)) : location);
     }
     if (volumes.empty()) {
         emit(emptyGroup("docker.volumes.none", DockerGroup::volumes));
@@ -186,6 +243,28 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
 
     return ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(),
         std::move(failures), {});
+}
+
+std::optional<std::int64_t> DockerCleaner::allocatedBytes(LocationMeasurer& measurer, const std::string& volume,
+    const std::string& mountpoint) {
+    const std::filesystem::path folder(mountpoint);
+    if (mountpoint.empty() || !folder.is_absolute()) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        ::access(folder.c_str(), R_OK | X_OK) != 0) {
+        return std::nullopt;
+    }
+    CleanupLocation location;
+    location.id = "docker.volume-data." + PathIdentity::slug(volume);
+    location.url = folder;
+    location.sizing = LocationSizing::measured();
+    auto item = measurer.item(location);
+    if (!item || item->isPartialMeasurement || !item->reclaimableBytes) {
+        return std::nullopt;
+    }
+    return item->reclaimableBytes;
 }
 
 ScanResult DockerCleaner::diskImageOnly(LocationMeasurer& measurer, ScanFailure failure) const {
@@ -202,7 +281,8 @@ ScanResult DockerCleaner::diskImageOnly(LocationMeasurer& measurer, ScanFailure 
 }
 
 std::pair<DockerVolumeOrigins, std::int64_t> DockerCleaner::readOrigins(const std::vector<DockerImageUsage>& images,
-    const DockerAPI& api, const ScanProgressHandler& progress, std::stop_token stopToken) const {
+    const DockerAPI& api, const ScanProgressHandler& progress, std::stop_token stopToken,
+    std::set<std::string>& notClassic) const {
     std::vector<std::vector<std::string>> declarations;
     std::int64_t failed = 0;
     bool stopped = false;
@@ -210,15 +290,21 @@ std::pair<DockerVolumeOrigins, std::int64_t> DockerCleaner::readOrigins(const st
         if (stopToken.stop_requested()) {
             // What is left is not read; the origins stay incomplete.
             stopped = true;
-            break;
+            notClassic.insert(image.id);
+            continue;
         }
         if (progress) {
             progress(ScanProgress{image.repoTags.empty() ? image.id : image.repoTags.front(),
                 static_cast<std::int64_t>(declarations.size())});
         }
         try {
-            declarations.push_back(api.configuration(image.id).declaredVolumeDestinations);
+            auto configuration = api.configuration(image.id);
+            if (configuration.isBuildKit) {
+                notClassic.insert(image.id);
+            }
+            declarations.push_back(std::move(configuration.declaredVolumeDestinations));
         } catch (const std::exception&) {
+            notClassic.insert(image.id);
             ++failed;
         }
     }

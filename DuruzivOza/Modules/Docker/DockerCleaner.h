@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -75,7 +76,18 @@ public:
     // id; labelled with the verb, the prefix and the short id.
     static DockerCall call(DockerCall::Verb verb, std::string_view prefix, std::string_view id);
 
+    // The id of the build-cache row.
+    static constexpr std::string_view buildCacheRowID = "docker.build-cache";
+
     static CleanupLocation imageLocation(const DockerImageEntry& image);
+    // How a removable image goes: by its id when it has at most one name,
+    // else name after name; held by a stopped container, only once that
+    // container is gone.
+    static RemovalMethod imageMethod(const DockerImageEntry& image);
+    static std::string imageTitle(const DockerImageEntry& image);
+    // What a removable image frees only together with other rows: with the
+    // containers that hold it, and with the build cache.
+    static std::vector<FreedWithRow> freedWith(const DockerImageEntry& image);
     static CleanupLocation containerLocation(const DockerContainerUsage& container,
         const std::vector<DockerImageEntry>& images);
     static CleanupLocation volumeLocation(const DockerVolumeEntry& volume, const DockerVolumeOrigins& origins);
@@ -95,13 +107,21 @@ public:
 private:
     // Why the engine does not answer, judged from the disk image and the application.
     std::string stoppedReason(const DockerDiskImageMeasurement& measurement) const;
+    // The allocated bytes of a volume's data folder, measured through the
+    // scan's measurer; absent when the folder is not a readable directory or
+    // could not be measured in full.
+    static std::optional<std::int64_t> allocatedBytes(LocationMeasurer& measurer, const std::string& volume,
+        const std::string& mountpoint);
     // The result when the engine cannot be read: the disk image row, the
     // notes and the one failure; no progress is reported.
     ScanResult diskImageOnly(LocationMeasurer& measurer, ScanFailure failure) const;
     // Reads every image's configuration, one request at a time; gives the
     // origins and the number of configurations that failed to load.
+    // `notClassic` receives the ids of the images BuildKit made and of those
+    // whose configuration could not be read.
     std::pair<DockerVolumeOrigins, std::int64_t> readOrigins(const std::vector<DockerImageUsage>& images,
-        const DockerAPI& api, const ScanProgressHandler& progress, std::stop_token stopToken) const;
+        const DockerAPI& api, const ScanProgressHandler& progress, std::stop_token stopToken,
+        std::set<std::string>& notClassic) const;
 
     DockerCatalogue catalogue_;
     DockerEndpointResolver resolver_;

@@ -68,10 +68,81 @@ DockerCall DockerCleaner::call(DockerCall::Verb verb, std::string_view prefix, s
 
 // Images
 
+RemovalMethod DockerCleaner::imageMethod(const DockerImageEntry& image) {
+    // A container made from the image, even a stopped one, keeps the engine
+    // from removing it: its removal waits until those containers are gone
+    // (removed before it in the same plan), and is skipped otherwise.
+    std::vector<Precondition> unused;
+    if (image.use.kind() == DockerImageUse::Kind::heldByStoppedContainer) {
+        unused.push_back(Precondition{L("docker.image.precondition.unused", image.use.name()), false,
+            PreconditionCheck::dockerImageUnused(image.id)});
+    }
+    const auto figure = image.bytesFreedAlone();
+    if (image.tags.size() < 2) {
+        // One name or none: the engine removes the image by its id.
+        auto deletion = call(DockerCall::Verb::delete_, "/images/", image.id);
+        if (unused.empty()) {
+            return RemovalMethod::docker(std::move(deletion));
+        }
+        return RemovalMethod::calls({CallTarget{RemovalCall(std::move(deletion)), imageTitle(image), figure, unused}});
+    }
+    // Several names: the engine refuses to remove the image by its id
+    // without force, so each name is removed in turn and the last one takes
+    // the image with it. Before each, the image must still carry exactly the
+    // names not yet removed, so that no name is removed from another image
+    // and a refused name stops the rest.
+    std::vector<CallTarget> targets;
+    for (std::size_t index = 0; index < image.tags.size(); ++index) {
+        const auto& tag = image.tags[index];
+        const bool last = index + 1 == image.tags.size();
+        DockerCall untag;
+        untag.verb = DockerCall::Verb::delete_;
+        untag.path = "/images/" + DockerPercentEncoding::encoded(tag);
+        untag.label = "DELETE /images/" + tag;
+        std::vector<Precondition> preconditions;
+        std::vector<std::string> remaining(image.tags.begin() + static_cast<std::ptrdiff_t>(index), image.tags.end());
+        auto names = remaining;
+        std::sort(names.begin(), names.end());
+        preconditions.push_back(Precondition{L("docker.image.precondition.references", joined(names, ", ")), true,
+            PreconditionCheck::dockerImageReferences(image.id, std::move(remaining))});
+        preconditions.insert(preconditions.end(), unused.begin(), unused.end());
+        CallTarget target{RemovalCall(std::move(untag)), last ? imageTitle(image) : tag,
+            last ? std::optional<std::int64_t>(figure) : std::nullopt, std::move(preconditions)};
+        target.isRecorded = last;
+        targets.push_back(std::move(target));
+    }
+    return RemovalMethod::calls(std::move(targets));
+}
+
+std::vector<FreedWithRow> DockerCleaner::freedWith(const DockerImageEntry& image) {
+    std::vector<std::string> containers;
+    for (const auto& holder : image.holders) {
+        containers.push_back("docker.container." + PathIdentity::slug(holder));
+    }
+    const bool held = image.use.kind() != DockerImageUse::Kind::unused;
+    if (held && containers.empty()) {
+        // Held by containers the engine does not list: no plan can free it.
+        return {};
+    }
+    std::vector<FreedWithRow> together;
+    if (held && image.ownBytes() > 0) {
+        together.push_back(FreedWithRow{containers, image.ownBytes()});
+    }
+    if (image.buildCacheBytes > 0) {
+        auto rows = containers;
+        rows.emplace_back(buildCacheRowID);
+        together.push_back(FreedWithRow{std::move(rows), std::min(image.buildCacheBytes, image.uniqueBytes)});
+    }
+    return together;
+}
+
+std::string DockerCleaner::imageTitle(const DockerImageEntry& image) {
+    return image.reference.isUntagged() ? L("docker.image.untagged.title", DockerNames::shortID(image.id))
+                                        : image.reference.text;
+}
+
 CleanupLocation DockerCleaner::imageLocation(const DockerImageEntry& image) {
-    auto title = image.reference.isUntagged() ? L("docker.image.untagged.title", DockerNames::shortID(image.id))
-                                              : image.reference.text;
-    auto location = engineRow("docker.image." + PathIdentity::slug(image.id), DockerGroup::images, std::move(title));
+    auto location = engineRow("docker.image." + PathIdentity::slug(image.id), DockerGroup::images, imageTitle(image));
     const bool unstated = image.origin.kind() == DockerImageOrigin::Kind::unstated;
     location.evidence = unstated ? EvidenceLevel::weak : EvidenceLevel::certain;
     if (image.use.kind() == DockerImageUse::Kind::runningContainer) {
@@ -90,8 +161,9 @@ CleanupLocation DockerCleaner::imageLocation(const DockerImageEntry& image) {
             location.risk = image.reference.isUntagged() ? RiskTier::off : RiskTier::locked;
             break;
         }
-        location.method = RemovalMethod::docker(call(DockerCall::Verb::delete_, "/images/", image.id));
-        location.sizing = LocationSizing::reported(image.bytes, image.uniqueBytes);
+        location.method = imageMethod(image);
+        location.sizing = LocationSizing::reported(image.bytes, image.bytesFreedAlone());
+        location.freedWith = freedWith(image);
     }
     location.warning = warning(image);
     return location;
@@ -128,10 +200,14 @@ std::string DockerCleaner::warning(const DockerImageEntry& image) {
         sentences.push_back(L("docker.image.warning.tags", joined(tags, ", ")));
     }
     if (image.sharesLayers()) {
-        auto unique = ByteCountText::file(image.uniqueBytes);
+        auto unique = ByteCountText::file(image.ownBytes());
         if (unique != ByteCountText::file(image.bytes)) {
             sentences.push_back(L("docker.image.warning.shared_layers", unique));
         }
+    }
+    if (image.buildCacheBytes > 0 && image.use.kind() != DockerImageUse::Kind::runningContainer) {
+        sentences.push_back(L("docker.image.warning.build_cache",
+            ByteCountText::file(std::min(image.buildCacheBytes, image.uniqueBytes))));
     }
     return joined(sentences, " ");
 }
@@ -297,7 +373,7 @@ CleanupLocation DockerCleaner::buildCacheLocation(const std::vector<DockerBuildC
             reclaimable = saturatingAdd(reclaimable, record.bytes);
         }
     }
-    auto location = engineRow("docker.build-cache", DockerGroup::buildCache, L("docker.build_cache.title"));
+    auto location = engineRow(std::string(buildCacheRowID), DockerGroup::buildCache, L("docker.build_cache.title"));
     location.sizing = LocationSizing::reported(total, reclaimable);
     location.evidence = EvidenceLevel::certain;
     location.risk = RiskTier::off;

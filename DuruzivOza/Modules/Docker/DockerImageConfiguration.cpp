@@ -19,6 +19,12 @@ DockerImageConfiguration DockerImageConfiguration::decode(std::string_view body)
         }
     }
     std::sort(configuration.declaredVolumeDestinations.begin(), configuration.declaredVolumeDestinations.end());
+    for (auto& tag : members.texts("RepoTags").value_or(std::vector<std::string>{})) {
+        if (tag != "<none>:<none>") {
+            configuration.repoTags.push_back(std::move(tag));
+        }
+    }
+    configuration.isBuildKit = members.text("Comment").value_or(std::string()) == buildKitComment;
     return configuration;
 }
 

@@ -24,6 +24,25 @@ struct DockerImageEntry {
     std::int64_t uniqueBytes = 0;
     DockerImageUse use = DockerImageUse::unused();
     DockerImageOrigin origin = DockerImageOrigin::unstated();
+    // The part of `uniqueBytes` the build cache also holds (in records the
+    // engine marks shared): removing the image alone leaves it in the build
+    // cache, so it is freed only together with the build cache. The engine
+    // does not say which shared records belong to which image, so for an
+    // image BuildKit made (or one whose configuration could not be read)
+    // while shared records exist, this is all of `uniqueBytes`; otherwise 0.
+    std::int64_t buildCacheBytes = 0;
+    // The ids of the listed containers made from the image (none of them
+    // running when the image can be removed).
+    std::vector<std::string> holders{};
+
+    // What the image frees without the build cache: its own bytes less those
+    // the build cache also holds.
+    std::int64_t ownBytes() const { return buildCacheBytes >= uniqueBytes ? 0 : uniqueBytes - buildCacheBytes; }
+    // What removing this image alone frees: nothing while a container holds
+    // it (the engine refuses), else its own bytes.
+    std::int64_t bytesFreedAlone() const {
+        return use.kind() == DockerImageUse::Kind::unused ? ownBytes() : 0;
+    }
 
     bool sharesLayers() const { return uniqueBytes < bytes; }
 

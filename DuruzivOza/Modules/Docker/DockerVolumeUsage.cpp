@@ -22,6 +22,7 @@ DockerVolumeUsage DockerVolumeUsage::fromJSON(const nlohmann::json& object, cons
     DockerVolumeUsage volume;
     volume.name = members.text("Name").value_or("");
     volume.labels = members.textMap("Labels").value_or(std::map<std::string, std::string>{});
+    volume.mountpoint = members.text("Mountpoint").value_or("");
     if (const auto* usageData = members.object("UsageData")) {
         DockerJSON::Members usage(*usageData, members.where("UsageData"));
         RawUsage raw{usage.integer("Size"), usage.integer("RefCount")};

@@ -16,6 +16,7 @@ struct DockerVolumeUsage {
     std::map<std::string, std::string> labels;  // "Labels"
     std::optional<std::int64_t> bytes;           // "UsageData"."Size"
     std::optional<std::int64_t> referenceCount;  // "UsageData"."RefCount"
+    std::string mountpoint{};                    // "Mountpoint": where the engine keeps the data
 
     static DockerVolumeUsage fromJSON(const nlohmann::json& object, const std::string& where);
 

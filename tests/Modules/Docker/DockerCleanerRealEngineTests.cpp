@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace duruzivoza;
 using nlohmann::json;
 
@@ -32,9 +34,25 @@ const json* withKey(const json& list, const std::string& key, const std::string&
     return nullptr;
 }
 
+// The path of the row's call, or of the last of its calls.
 std::string dockerPath(const CleanupItem& item) {
-    const auto* call = item.method.get<DockerCall>();
-    return call != nullptr ? call->path : std::string();
+    if (const auto* call = item.method.get<DockerCall>()) {
+        return call->path;
+    }
+    if (const auto* calls = item.method.get<RemovalMethod::Calls>(); calls != nullptr && !calls->targets.empty()) {
+        const auto* call = calls->targets.back().call.docker();
+        return call != nullptr ? call->path : std::string();
+    }
+    return {};
+}
+
+// What a file occupies on disk.
+std::int64_t allocatedBytes(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(status.st_blocks) * 512;
 }
 
 bool contains(const std::optional<std::string>& text, const std::string& part) {
@@ -77,9 +95,25 @@ TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
         ASSERT_TRUE(row != nullptr);
         const auto size = image["Size"].get<std::int64_t>();
         EXPECT_EQ(row->logicalBytes, size);
-        EXPECT_EQ(row->reclaimableBytes, size - std::max<std::int64_t>(image.value("SharedSize", 0), 0));
-        EXPECT_EQ(dockerPath(*row), "/images/" + id);
         const bool untagged = image["RepoTags"].empty() || image["RepoTags"][0] == "<none>:<none>";
+        const auto unique = size - std::max<std::int64_t>(image.value("SharedSize", 0), 0);
+        if (untagged) {
+            // BuildKit made it, and the build cache holds its layers too:
+            // alone it frees nothing, with the build cache all of it.
+            EXPECT_EQ(row->reclaimableBytes, 0);
+            EXPECT_EQ(row->freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, unique}}));
+        } else if (image.value("Containers", 0) > 0) {
+            // A stopped container holds it: it goes only together with the container.
+            EXPECT_EQ(row->reclaimableBytes, 0);
+            ASSERT_EQ(row->freedWith.size(), 1u);
+            EXPECT_EQ(row->freedWith[0].bytes, unique);
+            ASSERT_EQ(row->freedWith[0].itemIDs.size(), 1u);
+            EXPECT_TRUE(row->freedWith[0].itemIDs[0].starts_with("docker.container."));
+        } else {
+            EXPECT_EQ(row->reclaimableBytes, unique);
+            EXPECT_TRUE(row->freedWith.empty());
+        }
+        EXPECT_EQ(dockerPath(*row), "/images/" + id);
         // No registry and no compose labels: a tagged image is locked, an untagged leftover is off.
         EXPECT_EQ(row->risk, untagged ? RiskTier::off : RiskTier::locked);
         EXPECT_EQ(row->evidence, EvidenceLevel::weak);
@@ -136,8 +170,13 @@ TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
     ASSERT_TRUE(orphanUsage != nullptr);
     const auto orphanSize = (*orphanUsage)["UsageData"]["Size"].get<std::int64_t>();
     EXPECT_GE(orphanSize, 3000);
-    EXPECT_EQ(orphans->logicalBytes, orphanSize);
-    EXPECT_EQ(orphans->reclaimableBytes, orphanSize);
+    // Measured on disk, where its data folder can be read.
+    const auto orphanOnDisk = allocatedBytes(
+        std::filesystem::path((*orphanUsage)["Mountpoint"].get<std::string>()) / "left.bin");
+    EXPECT_GE(orphanOnDisk, orphanSize);
+    // A small file occupies a whole block; the row never promises more than the engine counts.
+    EXPECT_EQ(orphans->logicalBytes, std::min(orphanOnDisk, orphanSize));
+    EXPECT_EQ(orphans->reclaimableBytes, std::min(orphanOnDisk, orphanSize));
     EXPECT_EQ(orphans->risk, RiskTier::locked);
     const auto* calls = orphans->method.get<RemovalMethod::Calls>();
     ASSERT_TRUE(calls != nullptr);

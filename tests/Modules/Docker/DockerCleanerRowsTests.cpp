@@ -124,11 +124,28 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
         if (testCase.risk == RiskTier::info) {
             EXPECT_EQ(row.method.notRemovableReason(), L("docker.image.reason.running", "web"));
             EXPECT_EQ(reclaimable(row), std::nullopt);
-        } else {
+        } else if (testCase.entry.use.kind() == DockerImageUse::Kind::unused) {
             EXPECT_EQ(row.method.kind(), RemovalMethod::Kind::docker);
             EXPECT_EQ(dockerCall(row) != nullptr ? *dockerCall(row) : DockerCall{},
                 (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
             EXPECT_EQ(reclaimable(row), testCase.entry.uniqueBytes);
+        } else {
+            // Held by a stopped container: one guarded call, waiting for the
+            // container to be gone; the plan is not blocked by it.
+            const auto* calls = row.method.get<RemovalMethod::Calls>();
+            ASSERT_TRUE(calls != nullptr);
+            ASSERT_EQ(calls->targets.size(), 1u);
+            const auto& target = calls->targets[0];
+            ASSERT_TRUE(target.call.docker() != nullptr);
+            EXPECT_EQ(*target.call.docker(),
+                (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
+            // Alone it frees nothing: the engine refuses while the container is there.
+            EXPECT_EQ(target.estimatedBytes, 0);
+            EXPECT_TRUE(target.isRecorded);
+            EXPECT_EQ(target.preconditions,
+                (std::vector<Precondition>{{L("docker.image.precondition.unused", "old"), false,
+                    PreconditionCheck::dockerImageUnused(imageID)}}));
+            EXPECT_EQ(reclaimable(row), 0);
         }
     }
 }
@@ -402,4 +419,94 @@ TEST(DockerCallOrder, RowsSortContainersImagesVolumesThenBuildCache) {
     EXPECT_EQ(ContainerCallOrder::rank(DockerCall{DockerCall::Verb::delete_, "/v1.45/images/x", ""}), std::nullopt)
         << "row calls carry no version prefix";
     EXPECT_EQ(ContainerCallOrder::rank(DockerCall{DockerCall::Verb::delete_, "/containers", ""}), std::nullopt);
+}
+
+TEST(DockerCleanerImageRow, SeveralNamesAreRemovedOneAfterTheOther) {
+    // The engine refuses to remove an image with several names by its id, so
+    // the row removes each name; the last one takes the image and alone
+    // leaves a record. Each name goes only while the image still carries
+    // exactly the names not yet removed.
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by a stopped container" : "unused");
+        auto entry = imageEntry("web:2", DockerImageOrigin::unstated(),
+            held ? DockerImageUse::heldByStoppedContainer("old") : DockerImageUse::unused(), 5'000'000, 4'000'000,
+            {"web:2", "team/web:1", "web:1"});
+        auto row = DockerCleaner::imageLocation(entry);
+        const std::int64_t alone = held ? 0 : 4'000'000;
+        EXPECT_EQ(reclaimable(row), alone);
+        EXPECT_TRUE(row.preconditions.empty()) << "nothing blocks the plan";
+        const auto* calls = row.method.get<RemovalMethod::Calls>();
+        ASSERT_TRUE(calls != nullptr);
+        ASSERT_EQ(calls->targets.size(), 3u);
+        const std::vector<std::string> paths{"/images/web:2", "/images/team%2Fweb:1", "/images/web:1"};
+        const std::vector<std::vector<std::string>> remaining{
+            {"web:2", "team/web:1", "web:1"}, {"team/web:1", "web:1"}, {"web:1"}};
+        const std::vector<std::string> listed{"team/web:1, web:1, web:2", "team/web:1, web:1", "web:1"};
+        for (std::size_t index = 0; index < 3; ++index) {
+            SCOPED_TRACE(index);
+            const auto& target = calls->targets[index];
+            ASSERT_TRUE(target.call.docker() != nullptr);
+            EXPECT_EQ(target.call.docker()->verb, DockerCall::Verb::delete_);
+            EXPECT_EQ(target.call.docker()->path, paths[index]);
+            EXPECT_EQ(target.call.docker()->label, "DELETE /images/" + entry.tags[index]);
+            const bool last = index == 2;
+            EXPECT_EQ(target.isRecorded, last);
+            EXPECT_EQ(target.estimatedBytes, last ? std::optional<std::int64_t>(alone) : std::nullopt);
+            EXPECT_EQ(target.title, last ? std::string("web:2") : entry.tags[index]);
+            std::vector<Precondition> expected{{L("docker.image.precondition.references", listed[index]), true,
+                PreconditionCheck::dockerImageReferences(imageID, remaining[index])}};
+            if (held) {
+                expected.push_back({L("docker.image.precondition.unused", "old"), false,
+                    PreconditionCheck::dockerImageUnused(imageID)});
+            }
+            EXPECT_EQ(target.preconditions, expected);
+        }
+    }
+}
+
+TEST(DockerCleanerImageRow, BytesTheBuildCacheAlsoHoldsCountOnlyWithIt) {
+    auto entry = imageEntry("app:1", DockerImageOrigin::unstated(), DockerImageUse::unused(), 5'000'000, 3'000'000);
+    entry.buildCacheBytes = 3'000'000;
+    auto row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(logical(row), 5'000'000);
+    EXPECT_EQ(reclaimable(row), 0) << "removing it alone moves its bytes into the build cache";
+    EXPECT_EQ(row.freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, 3'000'000}}));
+    ASSERT_TRUE(row.warning.has_value());
+    EXPECT_NE(row.warning->find(L("docker.image.warning.build_cache", ByteCountText::file(3'000'000))),
+        std::string::npos);
+
+    // A classic image keeps its exact figure and frees nothing together.
+    entry.buildCacheBytes = 0;
+    row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(reclaimable(row), 3'000'000);
+    EXPECT_TRUE(row.freedWith.empty());
+
+    // An image a running container uses promises nothing either way.
+    entry.buildCacheBytes = 3'000'000;
+    entry.use = DockerImageUse::runningContainer("web");
+    row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(reclaimable(row), std::nullopt);
+    EXPECT_TRUE(row.freedWith.empty());
+}
+
+TEST(DockerCleanerImageRow, AHeldImageFreesItsBytesOnlyWithItsContainers) {
+    auto entry = imageEntry("app:1", DockerImageOrigin::unstated(), DockerImageUse::heldByStoppedContainer("old"),
+        5'000'000, 3'000'000);
+    entry.holders = {"c1", "c2"};
+    auto row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(reclaimable(row), 0);
+    EXPECT_EQ(row.freedWith,
+        (std::vector<FreedWithRow>{{{"docker.container.c1", "docker.container.c2"}, 3'000'000}}));
+
+    // BuildKit's: its containers free nothing more; with the build cache too, all of it.
+    entry.buildCacheBytes = 3'000'000;
+    row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(row.freedWith, (std::vector<FreedWithRow>{
+                                 {{"docker.container.c1", "docker.container.c2", "docker.build-cache"}, 3'000'000}}));
+
+    // Held by containers the engine does not list: nothing a plan can free.
+    entry.holders.clear();
+    row = DockerCleaner::imageLocation(entry);
+    EXPECT_EQ(reclaimable(row), 0);
+    EXPECT_TRUE(row.freedWith.empty());
 }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 using namespace duruzivoza;
 using nlohmann::json;
@@ -195,7 +196,9 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
     EXPECT_EQ(orphans->reclaimableBytes, 7);
     EXPECT_EQ(orphans->warning, L("docker.volume.orphans.warning") + " " +
                                     L("docker.volume.orphans.warning.origins", "PostgreSQL") + " " +
-                                    L("docker.volume.warning.irreversible"));
+                                    L("docker.volume.warning.irreversible") + " " +
+                                    L("docker.volume.warning.engine_size"))
+        << "the answer names no data folder: the engine's figure stays, said to be the engine's";
 
     const auto* unsizedAnonymous = itemWithID(result, "docker.volume." + hexB);
     ASSERT_TRUE(unsizedAnonymous != nullptr);
@@ -214,7 +217,9 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
     const auto* big = itemWithID(result, "docker.image.sha256-" + std::string(64, '2'));
     ASSERT_TRUE(big != nullptr);
     EXPECT_EQ(big->logicalBytes, 900);
-    EXPECT_EQ(big->reclaimableBytes, 500);
+    // The stopped container "a" holds it: its bytes go only together with that container.
+    EXPECT_EQ(big->reclaimableBytes, 0);
+    EXPECT_EQ(big->freedWith, (std::vector<FreedWithRow>{{{"docker.container.c-a"}, 500}}));
 
     const auto* diskImage = itemWithID(result, "docker.disk-image");
     ASSERT_TRUE(diskImage != nullptr);
@@ -241,7 +246,115 @@ TEST_F(DockerCleanerScan, EveryVolumeOrphanedGivesTheOrphansRowAndNoEmptyVolumes
     EXPECT_EQ(orphans->title, L("docker.volume.orphans.title", std::int64_t{2}));
     EXPECT_EQ(orphans->logicalBytes, 3);
     // No images: the origins are complete but explain nothing.
-    EXPECT_EQ(orphans->warning, L("docker.volume.orphans.warning") + " " + L("docker.volume.warning.irreversible"));
+    EXPECT_EQ(orphans->warning, L("docker.volume.orphans.warning") + " " + L("docker.volume.warning.irreversible") +
+                                    " " + L("docker.volume.warning.engine_size"));
+}
+
+TEST_F(DockerCleanerScan, RemovableVolumesPromiseWhatTheirDataOccupies) {
+    // The engine's figure of a sparse file is its apparent size; what goes
+    // when the volume goes is what it occupies on disk.
+    const auto sparseData = folder.folder("volumes/sparse/_data");
+    {
+        std::ofstream file(sparseData / "holes.bin", std::ios::binary);
+        file.seekp(50'000'000 - 1);
+        file.put('x');
+    }
+    const auto orphanData = folder.folder("volumes/orphan/_data");
+    folder.write("volumes/orphan/_data/left.bin", std::string(10'000, 'o'));
+    const auto allocated = [](const std::filesystem::path& path) {
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        return static_cast<std::int64_t>(status.st_blocks) * 512;
+    };
+    // What the folder holds (the folder itself stays with the engine's bookkeeping).
+    const std::int64_t sparseAllocated = allocated(sparseData / "holes.bin");
+    const std::int64_t orphanAllocated = allocated(orphanData / "left.bin");
+    ASSERT_LT(sparseAllocated, 1'000'000) << "the file system here keeps holes";
+
+    test::FakeEngineServer engine(socket);
+    answerPing(engine);
+    auto withFolder = [](json entry, const std::filesystem::path& data) {
+        entry["Mountpoint"] = data.string();
+        return entry;
+    };
+    json usage{{"Volumes", {withFolder(volume("sparse", 50'000'000), sparseData),
+                               withFolder(volume(hexA, 10'000), orphanData),
+                               withFolder(volume("gone", 4'000), folder / "volumes/gone/_data")}}};
+    engine.respond("/v1.45/system/df", 200, usage.dump());
+
+    auto result = cleaner().scan({});
+    const auto* sparse = itemWithID(result, "docker.volume.sparse");
+    ASSERT_TRUE(sparse != nullptr);
+    EXPECT_EQ(sparse->reclaimableBytes, sparseAllocated);
+    EXPECT_EQ(sparse->logicalBytes, sparseAllocated);
+    EXPECT_EQ(sparse->warning->find(L("docker.volume.warning.engine_size")), std::string::npos);
+
+    const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
+    ASSERT_TRUE(orphans != nullptr);
+    // Whole blocks for 10 000 bytes: never more than the engine's own count.
+    ASSERT_GT(orphanAllocated, 10'000);
+    EXPECT_EQ(orphans->reclaimableBytes, 10'000);
+    const auto* calls = orphans->method.get<RemovalMethod::Calls>();
+    ASSERT_TRUE(calls != nullptr);
+    ASSERT_EQ(calls->targets.size(), 1u);
+    EXPECT_EQ(calls->targets[0].estimatedBytes, 10'000);
+
+    // A data folder that cannot be read keeps the engine's figure, marked as such.
+    const auto* gone = itemWithID(result, "docker.volume.gone");
+    ASSERT_TRUE(gone != nullptr);
+    EXPECT_EQ(gone->reclaimableBytes, 4'000);
+    ASSERT_TRUE(gone->warning.has_value());
+    EXPECT_TRUE(gone->warning->ends_with(L("docker.volume.warning.engine_size")));
+    // The measuring left no rows of its own behind.
+    for (const auto& item : result.items) {
+        EXPECT_FALSE(item.id.starts_with("docker.volume-data.")) << item.id;
+    }
+}
+
+TEST_F(DockerCleanerScan, BuildKitImagesCountTheirBytesOnlyWithTheBuildCache) {
+    // The engine's answers do not say which shared build-cache record holds
+    // which image's layers: an image BuildKit made frees its own bytes only
+    // together with the build cache, a classic image keeps its figure.
+    const std::string buildKit = "sha256:" + std::string(64, '4');
+    const std::string classic = "sha256:" + std::string(64, '5');
+    const std::string unreadable = "sha256:" + std::string(64, '6');
+    for (bool sharedRecords : {true, false}) {
+        SCOPED_TRACE(sharedRecords ? "shared records" : "no shared records");
+        const auto engineSocket = folder / (sharedRecords ? "e1.sock" : "e2.sock");
+        test::FakeEngineServer engine(engineSocket);
+        answerPing(engine);
+        json usage{{"Images", {image(buildKit, {"bk:1"}, 3'000'000), image(classic, {"classic:1"}, 2'000'000),
+                                  image(unreadable, {"odd:1"}, 1'000'000)}},
+            {"BuildCache", {{{"ID", "r1"}, {"Size", 3'000'000}, {"Shared", sharedRecords}, {"InUse", false}},
+                               {{"ID", "r2"}, {"Size", 40}, {"Shared", false}, {"InUse", false}}}}};
+        engine.respond("/v1.45/system/df", 200, usage.dump());
+        engine.respond("/v1.45/images/" + buildKit + "/json", 200,
+            json{{"Comment", "buildkit.dockerfile.v0"}, {"RepoTags", {"bk:1"}}}.dump());
+        engine.respond("/v1.45/images/" + classic + "/json", 200,
+            json{{"Comment", ""}, {"RepoTags", {"classic:1"}}}.dump());
+        // The third image's configuration is not there (404): it may be BuildKit's.
+
+        auto result = DockerCleaner(home, {{"DOCKER_HOST", "unix://" + engineSocket.string()}}, systemRoot).scan({});
+        const auto* bk = itemWithID(result, "docker.image.sha256-" + std::string(64, '4'));
+        const auto* cl = itemWithID(result, "docker.image.sha256-" + std::string(64, '5'));
+        const auto* odd = itemWithID(result, "docker.image.sha256-" + std::string(64, '6'));
+        ASSERT_TRUE(bk != nullptr && cl != nullptr && odd != nullptr);
+        EXPECT_EQ(cl->reclaimableBytes, 2'000'000);
+        EXPECT_TRUE(cl->freedWith.empty());
+        if (sharedRecords) {
+            EXPECT_EQ(bk->reclaimableBytes, 0);
+            EXPECT_EQ(bk->freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, 3'000'000}}));
+            EXPECT_EQ(odd->reclaimableBytes, 0);
+            EXPECT_EQ(odd->freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, 1'000'000}}));
+        } else {
+            EXPECT_EQ(bk->reclaimableBytes, 3'000'000);
+            EXPECT_TRUE(bk->freedWith.empty());
+            EXPECT_EQ(odd->reclaimableBytes, 1'000'000);
+        }
+        const auto* cache = itemWithID(result, "docker.build-cache");
+        ASSERT_TRUE(cache != nullptr);
+        EXPECT_EQ(cache->reclaimableBytes, sharedRecords ? 40 : 3'000'040);
+    }
 }
 
 TEST_F(DockerCleanerScan, AFailedOrVersionlessPingLeadsToUnprefixedRequests) {
