@@ -82,9 +82,9 @@ bool RemovalCallRunner::isImageUnused(const std::string& image) const {
             }
         }
         return true;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         CleanerLog::removal().error("image use check failed for %{private}s: %{private}s",
-                                    {image, descriptionOf(error)});
+                                    {image, describe(std::current_exception())});
         return false;
     }
 }
@@ -103,9 +103,9 @@ std::optional<std::vector<std::string>> RemovalCallRunner::imageReferences(const
             }
             throw;
         }
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         CleanerLog::removal().error("image name check failed for %{private}s: %{private}s",
-                                    {image, descriptionOf(error)});
+                                    {image, describe(std::current_exception())});
         return std::nullopt;
     }
 }

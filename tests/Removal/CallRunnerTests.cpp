@@ -375,7 +375,7 @@ TEST_F(RemovalCallRunnerEngine, ImageUseAndNamesAreAskedUnversionedAndFailClosed
     const std::string image = "sha256:" + std::string(64, 'a');
     test::FakeEngineServer engine(socketPath());
     auto calls = runner();
-    RemovalLogLines lines;
+    test::LogCapture lines;
 
     // Every container, in any state; one made from the image holds it.
     engine.respond("/containers/json?all=1", 200, R"([{"Id":"c1","ImageID":"sha256:other","State":"exited"}])");
@@ -391,7 +391,7 @@ TEST_F(RemovalCallRunnerEngine, ImageUseAndNamesAreAskedUnversionedAndFailClosed
     EXPECT_EQ(calls.imageReferences(image), (std::vector<std::string>{"web:1", "team/web:2"}));
     engine.respond(inspection, 404, R"({"message":"No such image"})");
     EXPECT_EQ(calls.imageReferences(image), std::vector<std::string>{});
-    EXPECT_TRUE(lines.entries().empty());
+    EXPECT_TRUE(lines.entries("removal").empty());
     for (const auto& request : engine.requests()) {
         EXPECT_EQ(request.verb, "GET");
         EXPECT_FALSE(request.path.starts_with("/v")) << request.path;
@@ -404,7 +404,7 @@ TEST_F(RemovalCallRunnerEngine, ImageUseAndNamesAreAskedUnversionedAndFailClosed
     EXPECT_EQ(calls.imageReferences(image), std::nullopt);
     engine.respond(inspection, 200, R"({"RepoTags":"web:1"})");
     EXPECT_EQ(calls.imageReferences(image), std::nullopt);
-    auto entries = lines.entries();
+    auto entries = lines.entries("removal");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].message, "image use check failed for <private>: <private>");
     EXPECT_EQ(entries[1].message, "image name check failed for <private>: <private>");
