@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    deruzev::fuzz::prepare();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const deruzev::fuzz::Target* const chosen = deruzev::fuzz::target(DERUZEV_FUZZ_TARGET);
     if (chosen == nullptr) {

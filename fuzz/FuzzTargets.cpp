@@ -29,6 +29,7 @@
 #include "Support/FormatSignature.h"
 #include "Support/LocalizationCatalog.h"
 #include "Support/LocalizedFormat.h"
+#include "Support/LogSink.h"
 #include "Support/Meminfo.h"
 #include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
@@ -66,6 +67,7 @@ public:
             throw std::runtime_error("fuzz: cannot create a scratch folder");
         }
         root_ = pattern;
+        work_ = root_ / "work";
     }
     ~Scratch() {
         std::error_code error;
@@ -74,13 +76,15 @@ public:
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
+    // The empty folder for one input's files.
     const std::filesystem::path& fresh() const {
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(root_, error)) {
-            std::filesystem::remove_all(entry.path(), error);
-        }
-        return root_;
+        std::filesystem::remove_all(work_, error);
+        std::filesystem::create_directories(work_, error);
+        return work_;
     }
+
+    std::filesystem::path logs() const { return root_ / "logs"; }
 
     static void write(const std::filesystem::path& path, std::string_view contents) {
         std::filesystem::create_directories(path.parent_path());
@@ -90,6 +94,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::filesystem::path work_;
 };
 
 const Scratch& scratch() {
@@ -447,6 +452,11 @@ constexpr std::array<Target, 17> allTargets = {{
 }};
 
 } // namespace
+
+void prepare() {
+    LogSink::setDirectory(scratch().logs());
+    LogSink::setMirrorsToStandardError(false);
+}
 
 std::span<const Target> targets() { return allTargets; }
 

@@ -18,6 +18,10 @@ struct Target {
     void (*run)(std::string_view input);
 };
 
+// For a fuzz program, once before the first input: the engine's log goes to
+// a scratch folder (never the user's) and stays off standard error.
+void prepare();
+
 // Every target, by name ("day_file", "http_response", ...).
 std::span<const Target> targets();
 const Target* target(std::string_view name);
