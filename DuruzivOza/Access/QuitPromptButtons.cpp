@@ -1,5 +1,7 @@
 #include "Access/QuitPromptButtons.h"
 
+#include "Support/PropertyListText.h"
+
 #include "Support/CleanerLog.h"
 #include "Support/CurrentLocale.h"
 
@@ -60,14 +62,7 @@ std::optional<std::string> stringValue(plist_t node) {
     if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) {
         return std::nullopt;
     }
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    std::string text(value);
-    std::free(value);
-    return text;
+    return PropertyListText::string(node);
 }
 
 // Text-keyed dictionaries below the top level, in the table's order.
@@ -79,17 +74,15 @@ std::vector<std::pair<std::string, plist_t>> localizations(plist_t table) {
         return result;
     }
     while (true) {
-        char* key = nullptr;
         plist_t value = nullptr;
-        plist_dict_next_item(table, iterator, &key, &value);
-        if (key == nullptr || value == nullptr) {
-            std::free(key);
+        plist_dict_next_item(table, iterator, nullptr, &value);
+        if (value == nullptr) {
             break;
         }
-        std::string name(key);
-        std::free(key);
-        if (name != "LocProvenance" && plist_get_node_type(value) == PLIST_DICT) {
-            result.emplace_back(std::move(name), value);
+        // A key that cannot be read names no localization.
+        auto name = PropertyListText::key(plist_dict_item_get_key(value));
+        if (name && *name != "LocProvenance" && plist_get_node_type(value) == PLIST_DICT) {
+            result.emplace_back(std::move(*name), value);
         }
     }
     std::free(iterator);

@@ -40,7 +40,7 @@ std::optional<DayFormatter::TimePoint> DayFormatter::date(std::string_view text)
         return std::nullopt;
     }
     auto start = calendar_.startOfDay(*year, *month, *day);
-    if (string(start) != text) {
+    if (!start || string(*start) != text) {
         return std::nullopt;
     }
     return start;

@@ -27,7 +27,8 @@ public:
 
     // The start of the named day. Strict: four digits, "-", two digits, "-",
     // two digits, naming a real date, and the day's name formats back to the
-    // very same text; anything else ("2024-1-015", "2024-02-30") is nothing.
+    // very same text; anything else ("2024-1-015", "2024-02-30", a day too
+    // far from now for a TimePoint such as "9999-12-31") is nothing.
     std::optional<TimePoint> date(std::string_view text) const;
 
     const Calendar& calendar() const { return calendar_; }

@@ -436,6 +436,7 @@ std::vector<RemovalDay> RemovalLog::history(std::size_t limitDays) const {
         }
         auto date = dayFormatter_.date(std::string_view(name).substr(0, name.size() - dayFileExtension.size()));
         if (!date) {
+            CleanerLog::removal().info("removal log ignores %{public}s: not a day file", {name});
             continue;
         }
         auto path = dayFilePath(*date);

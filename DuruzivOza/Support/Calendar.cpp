@@ -23,9 +23,24 @@ UDate udate(Calendar::TimePoint moment) {
     return static_cast<UDate>(milliseconds.count());
 }
 
-Calendar::TimePoint timePoint(UDate date) {
-    auto milliseconds = std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(date)));
-    return Calendar::TimePoint(std::chrono::duration_cast<Calendar::TimePoint::duration>(milliseconds));
+// Nothing when the moment lies outside what a TimePoint can hold (roughly the
+// years 1678 to 2261 with nanosecond ticks).
+std::optional<Calendar::TimePoint> timePoint(UDate date) {
+    using Duration = Calendar::TimePoint::duration;
+    constexpr auto earliest = std::chrono::ceil<std::chrono::milliseconds>(Duration::min());
+    constexpr auto latest = std::chrono::floor<std::chrono::milliseconds>(Duration::max());
+    if (!std::isfinite(date)) {
+        return std::nullopt;
+    }
+    auto floored = std::floor(date);
+    if (floored < static_cast<double>(earliest.count()) || floored > static_cast<double>(latest.count())) {
+        return std::nullopt;
+    }
+    auto milliseconds = std::chrono::milliseconds(static_cast<std::int64_t>(floored));
+    if (milliseconds < earliest || milliseconds > latest) {
+        return std::nullopt;
+    }
+    return Calendar::TimePoint(std::chrono::duration_cast<Duration>(milliseconds));
 }
 
 std::string utf8(const icu::UnicodeString& text) {
@@ -100,13 +115,16 @@ Calendar::Fields Calendar::fields(TimePoint moment) const {
     return fields;
 }
 
-Calendar::TimePoint Calendar::startOfDay(int year, int month, int day) const {
+std::optional<Calendar::TimePoint> Calendar::startOfDay(int year, int month, int day) const {
     std::lock_guard lock(implementation_->mutex);
     auto& calendar = *implementation_->calendar;
     UErrorCode status = U_ZERO_ERROR;
     calendar.clear();
     calendar.set(year, month - 1, day, 0, 0, 0);
     auto date = calendar.getTime(status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
     return timePoint(date);
 }
 

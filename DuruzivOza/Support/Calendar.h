@@ -42,7 +42,8 @@ public:
     // The first moment of the given day in this zone (midnight, or the moment
     // the clocks jumped to when midnight was skipped). Out-of-range fields roll
     // over, so callers that need a real date check the answer's fields.
-    TimePoint startOfDay(int year, int month, int day) const;
+    // Nothing when that moment lies beyond what a TimePoint can hold.
+    std::optional<TimePoint> startOfDay(int year, int month, int day) const;
 
     // Same era, year and month in this zone.
     bool isSameMonth(TimePoint first, TimePoint second) const;

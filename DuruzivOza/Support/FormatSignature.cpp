@@ -254,6 +254,10 @@ std::optional<std::vector<FormatSignature::Kind>> FormatSignature::kinds(const s
     if (!sequential.empty()) {
         return std::nullopt;
     }
+    // Positions count from 1: "%0$d" names no argument.
+    if (positional.begin()->first < 1) {
+        return std::nullopt;
+    }
     const std::int64_t largest = positional.rbegin()->first;
     if (largest != static_cast<std::int64_t>(positional.size())) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "Support/PluralTable.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/PropertyListText.h"
 
 #include <plist/plist.h>
 #include <unicode/regex.h>
@@ -30,13 +31,15 @@ std::string utf8(const icu::UnicodeString& text) {
 nlohmann::json toJson(plist_t node, int depth) {
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        std::string text = value == nullptr ? std::string() : std::string(value);
-        std::free(value);
+        // A text holding a NUL byte is damaged: it becomes a value that is
+        // not a text, so its entry is not well formed.
+        auto text = PropertyListText::string(node);
+        if (!text) {
+            return 0;
+        }
         // Property lists hold Unicode text; bytes that are not UTF-8 are
         // replaced rather than failing the whole table.
-        return utf8(icu::UnicodeString::fromUTF8(text));
+        return utf8(icu::UnicodeString::fromUTF8(*text));
     }
     case PLIST_DICT: {
         if (depth > deepestDictionary) {
@@ -49,16 +52,23 @@ nlohmann::json toJson(plist_t node, int depth) {
             return object;
         }
         for (;;) {
-            char* key = nullptr;
             plist_t value = nullptr;
-            plist_dict_next_item(node, iterator, &key, &value);
+            plist_dict_next_item(node, iterator, nullptr, &value);
             if (value == nullptr) {
-                std::free(key);
                 break;
             }
-            std::string name = key == nullptr ? std::string() : std::string(key);
-            std::free(key);
-            object[utf8(icu::UnicodeString::fromUTF8(name))] = toJson(value, depth + 1);
+            // A key holding a NUL byte is damage: in the table it drops that
+            // entry; inside an entry it empties the dictionary, which no entry
+            // or variable accepts, so the entry is dropped.
+            auto name = PropertyListText::key(plist_dict_item_get_key(value));
+            if (!name) {
+                if (depth == 0) {
+                    continue;
+                }
+                std::free(iterator);
+                return nlohmann::json::object();
+            }
+            object[utf8(icu::UnicodeString::fromUTF8(*name))] = toJson(value, depth + 1);
         }
         std::free(iterator);
         return object;

@@ -4,6 +4,7 @@
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLogError.h"
 #include "RemovalLogTestSupport.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,20 @@ TEST_F(LogFixture, ReadingAMissingDayOrFolderGivesNoRecords) {
     EXPECT_TRUE(log.records(utc(2024, 3, 1)).empty());
     log.append(deletedRecord("/x", utc(2024, 3, 1, 9)));
     EXPECT_TRUE(log.records(utc(2024, 3, 5)).empty());
+}
+
+TEST_F(LogFixture, ADayNameBeyondTheRepresentableRangeIsIgnoredWithOneLine) {
+    log.append(deletedRecord("/x", utc(2024, 3, 1, 9)));
+    folder.write("support/com.zelbrantovik.deruzev/removals/9999-12-31.json", "[]");
+    LogCapture capture;
+    auto history = log.history(RemovalLog::allDays);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].date, utc(2024, 2, 29, 21));
+    std::size_t lines = 0;
+    for (const auto& entry : capture.entries()) {
+        lines += entry.message.find("9999-12-31.json") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(LogFixture, AppendsFromTwoThreadsBothLand) {

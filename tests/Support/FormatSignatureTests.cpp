@@ -75,6 +75,9 @@ TEST(FormatSignature, ReadsPlaceholdersAndTheArgumentList) {
         {"%1$@ %d", {at(1, object), plain(integer)}, std::nullopt},
         {"%1$d %1$@", {at(1, integer), at(1, object)}, std::nullopt},
         {"%0$d", {at(0, integer)}, std::nullopt},
+        // Position 0 names no argument, even beside the largest position.
+        {"%0$d and %2$d", {at(0, integer), at(2, integer)}, std::nullopt},
+        {"%2$@ %0$d", {at(2, object), at(0, integer)}, std::nullopt},
         {"%01$d", {at(1, integer)}, std::vector<Kind>{integer}},
         // Digits that are not followed by "$" are a width.
         {"%12d", {plain(integer)}, std::vector<Kind>{integer}},

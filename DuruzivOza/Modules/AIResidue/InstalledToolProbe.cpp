@@ -2,6 +2,7 @@
 
 #include "Modules/AIResidue/FolderListing.h"
 #include "Platform/RegularFile.h"
+#include "Support/PropertyListText.h"
 
 #include <plist/plist.h>
 
@@ -36,18 +37,7 @@ std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle)
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
         return std::nullopt;
     }
-    plist_t value = plist_dict_get_item(root.get(), "CFBundleIdentifier");
-    if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) {
-        return std::nullopt;
-    }
-    char* text = nullptr;
-    plist_get_string_val(value, &text);
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    std::string identifier(text);
-    std::free(text);
-    return identifier;
+    return PropertyListText::string(plist_dict_get_item(root.get(), "CFBundleIdentifier"));
 }
 
 bool isBundle(const std::filesystem::path& entry) { return entry.extension() == ".app"; }

@@ -173,6 +173,35 @@ std::optional<std::int64_t> kilobytesOf(std::string_view contents, std::string_v
     return std::nullopt;
 }
 
+// The moment a process started: the boot time plus its start in clock ticks.
+// Nothing when the figures lie beyond what a moment can hold (the kernel never
+// writes such values; a damaged or fake table may).
+std::optional<std::chrono::system_clock::time_point> startMoment(std::int64_t bootSeconds, std::uint64_t startTicks,
+                                                                 long ticksPerSecond) {
+    using Clock = std::chrono::system_clock;
+    constexpr auto latestSeconds = std::chrono::floor<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+    const auto ticks = static_cast<std::uint64_t>(ticksPerSecond);
+    const std::uint64_t afterBoot = startTicks / ticks;
+    if (bootSeconds < 0 || afterBoot > static_cast<std::uint64_t>(latestSeconds) ||
+        bootSeconds > latestSeconds - static_cast<std::int64_t>(afterBoot)) {
+        return std::nullopt;
+    }
+    // The remainder is below `ticks`, which fits comfortably in 32 bits.
+    const std::uint64_t fraction = ticks > 1'000'000'000 ? 0 : (startTicks % ticks) * 1'000'000 / ticks;
+    return Clock::time_point(std::chrono::seconds(bootSeconds + static_cast<std::int64_t>(afterBoot))) +
+           std::chrono::microseconds(fraction);
+}
+
+// `count` units of `unit` bytes; nothing when either is negative or the
+// product overflows.
+std::optional<std::int64_t> bytesOf(std::int64_t count, std::int64_t unit) {
+    std::int64_t result = 0;
+    if (count < 0 || unit < 0 || __builtin_mul_overflow(count, unit, &result)) {
+        return std::nullopt;
+    }
+    return result;
+}
+
 } // namespace
 
 ProcessList::ProcessList(std::filesystem::path procRoot, std::shared_ptr<const ProcessProbe> probe)
@@ -242,10 +271,7 @@ std::vector<RunningProcess> ProcessList::snapshot() const {
         // nothing that could be removed.
         process.executableUnreadable = executable.unreadable && (record.flags & kernelThreadFlag) == 0;
         if (boot) {
-            auto ticks = static_cast<std::uint64_t>(ticksPerSecond);
-            process.startDate = std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) +
-                                std::chrono::seconds(record.startTime / ticks) +
-                                std::chrono::microseconds((record.startTime % ticks) * 1'000'000 / ticks);
+            process.startDate = startMoment(*boot, record.startTime, ticksPerSecond);
         }
         processes.push_back(std::move(process));
     }
@@ -334,11 +360,17 @@ std::optional<std::int64_t> ProcessList::footprint(std::int32_t pid) const {
     // sums it in smaps_rollup; reading that needs the same rights as reading
     // the process's memory map, so other users' processes fall back to statm,
     // where resident minus shared pages counts the anonymous resident pages.
+    // Negative or overflowing figures cannot be right: the process's figure
+    // is then absent rather than wrong.
     if (auto rollup = readFile(entry(pid, "smaps_rollup"), smallFileLimit)) {
         auto clean = kilobytesOf(*rollup, "Private_Clean");
         auto dirty = kilobytesOf(*rollup, "Private_Dirty");
         if (clean && dirty) {
-            return (*clean + *dirty) * 1024;
+            std::int64_t kilobytes = 0;
+            if (*clean < 0 || *dirty < 0 || __builtin_add_overflow(*clean, *dirty, &kilobytes)) {
+                return std::nullopt;
+            }
+            return bytesOf(kilobytes, 1024);
         }
     }
     if (auto statm = readFile(entry(pid, "statm"), smallFileLimit)) {
@@ -347,7 +379,10 @@ std::optional<std::int64_t> ProcessList::footprint(std::int32_t pid) const {
             auto resident = parseNumber<std::int64_t>(fields[1]);
             auto shared = parseNumber<std::int64_t>(fields[2]);
             if (resident && shared) {
-                return std::max<std::int64_t>(*resident - *shared, 0) * probe_->pageSize();
+                if (*resident < 0 || *shared < 0) {
+                    return std::nullopt;
+                }
+                return bytesOf(std::max<std::int64_t>(*resident - *shared, 0), probe_->pageSize());
             }
         }
     }

@@ -123,6 +123,47 @@ TEST(ProcessListSnapshot, FootprintIsPrivateResidentMemory) {
     EXPECT_EQ(find(snapshot, 13)->footprintBytes, std::nullopt);
 }
 
+TEST(ProcessListSnapshot, FiguresThatCannotBeRightLeaveTheFigureAbsent) {
+    const std::string rollupHead = "55d0-7ffd ---p 00000000 00:00 0  [rollup]\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> smapsRollup;
+        std::optional<std::string> statm;
+    };
+    const Case cases[] = {
+        {"huge private clean", rollupHead + "Private_Clean: 9223372036854775807 kB\nPrivate_Dirty: 1 kB\n", {}},
+        {"sum overflows", rollupHead + "Private_Clean: 9223372036854775000 kB\nPrivate_Dirty: 9000 kB\n", {}},
+        {"negative dirty", rollupHead + "Private_Clean: 40 kB\nPrivate_Dirty: -160 kB\n", {}},
+        {"huge resident", {}, "1000 9223372036854775807 0 1 0 400 0\n"},
+        {"negative statm", {}, "1000 -500 -900 1 0 400 0\n"},
+    };
+    for (const auto& c : cases) {
+        FakeProcfs procfs;
+        FakeProcess process(10);
+        if (c.smapsRollup) {
+            process.withSmapsRollup(*c.smapsRollup);
+        }
+        if (c.statm) {
+            process.withStatm(*c.statm);
+        }
+        procfs.add(process);
+        auto snapshot = procfs.list().snapshot();
+        ASSERT_NE(find(snapshot, 10), nullptr) << c.name;
+        EXPECT_EQ(find(snapshot, 10)->footprintBytes, std::nullopt) << c.name;
+    }
+
+    // A boot time or start time too large for a moment: no start date.
+    for (auto [boot, start] : {std::pair<std::int64_t, std::uint64_t>{9223372036854775807, 1000},
+                               {1'700'000'000, 18446744073709551615u}, {-5, 1000}}) {
+        FakeProcfs procfs;
+        procfs.setBootTime(boot);
+        procfs.add(FakeProcess(10).withStartTime(start));
+        auto snapshot = procfs.list().snapshot();
+        ASSERT_NE(find(snapshot, 10), nullptr) << boot << " " << start;
+        EXPECT_EQ(find(snapshot, 10)->startDate, std::nullopt) << boot << " " << start;
+    }
+}
+
 TEST(ProcessListSnapshot, AnUnlistableTableFailsWithTheProcessListError) {
     FakeProcfs procfs;
     ProcessList list(procfs.root() / "missing", std::make_shared<test::FakeProcessProbe>());

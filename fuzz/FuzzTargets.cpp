@@ -1,0 +1,487 @@
+#include "FuzzTargets.h"
+
+#include "DeruzevHelperInterface/PrivilegedHelping.h"
+#include "Modules/AIResidue/InstalledToolProbe.h"
+#include "Modules/Docker/DockerAPI.h"
+#include "Modules/Docker/DockerContainerMemory.h"
+#include "Modules/Docker/DockerContainerUsage.h"
+#include "Modules/Docker/DockerDecodingError.h"
+#include "Modules/Docker/DockerDiskUsage.h"
+#include "Modules/Docker/DockerEndpointError.h"
+#include "Modules/Docker/DockerEndpointResolver.h"
+#include "Modules/Docker/DockerHTTPResponseParser.h"
+#include "Modules/Docker/DockerImageConfiguration.h"
+#include "Modules/Docker/DockerInfo.h"
+#include "Modules/Docker/DockerPercentEncoding.h"
+#include "Modules/Docker/DockerSocketTransport.h"
+#include "Modules/Docker/DockerTransportError.h"
+#include "Modules/Maintenance/BrokenPreferences.h"
+#include "Modules/Memory/ProcessList.h"
+#include "Modules/Memory/ProcessListError.h"
+#include "Platform/MountInfo.h"
+#include "Platform/PidNamespace.h"
+#include "Platform/ProcessProbe.h"
+#include "Platform/ProcessSockets.h"
+#include "Removal/DayFormatter.h"
+#include "Removal/RemovalDayFile.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalTotals.h"
+#include "Support/FormatSignature.h"
+#include "Support/LocalizationCatalog.h"
+#include "Support/LocalizedFormat.h"
+#include "Support/LogSink.h"
+#include "Support/Meminfo.h"
+#include "Support/PluralTable.h"
+#include "Support/StringsTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdlib.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <variant>
+
+namespace deruzev::fuzz {
+namespace {
+
+using namespace duruzivoza;
+
+void require(bool holds, const char* property) {
+    if (!holds) {
+        throw PropertyViolation(property);
+    }
+}
+
+// One folder for the files a target writes, made once per process and
+// emptied before every input.
+class Scratch {
+public:
+    Scratch() {
+        auto base = std::filesystem::temp_directory_path() / "deruzev-fuzz-XXXXXX";
+        std::string pattern = base.string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("fuzz: cannot create a scratch folder");
+        }
+        root_ = pattern;
+        work_ = root_ / "work";
+    }
+    ~Scratch() {
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    // The empty folder for one input's files.
+    const std::filesystem::path& fresh() const {
+        std::error_code error;
+        std::filesystem::remove_all(work_, error);
+        std::filesystem::create_directories(work_, error);
+        return work_;
+    }
+
+    std::filesystem::path logs() const { return root_ / "logs"; }
+
+    static void write(const std::filesystem::path& path, std::string_view contents) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+        stream.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path work_;
+};
+
+const Scratch& scratch() {
+    static const Scratch folder;
+    return folder;
+}
+
+// --- The container engine -------------------------------------------------
+
+void httpResponse(std::string_view input) {
+    try {
+        auto response = DockerHTTPResponseParser::parse(input);
+        require(response.body.size() <= input.size(), "a body is never longer than the answer");
+        (void)response.header("content-length");
+        (void)response.isSuccessful();
+    } catch (const DockerTransportError&) {
+    }
+    try {
+        auto data = DockerHTTPResponseParser::dechunk(input);
+        require(data.size() <= input.size(), "de-chunked data is never longer than the body");
+    } catch (const DockerTransportError&) {
+    }
+}
+
+void requestPath(std::string_view input) {
+    const auto identifier = DockerPercentEncoding::encoded(input);
+    for (char character : identifier) {
+        require(DockerPercentEncoding::isKept(character) || character == '%', "an encoded identifier keeps only kept bytes");
+    }
+    const std::string path = "/v1.43/images/" + identifier + "/json?filters=" + identifier;
+    require(DockerPercentEncoding::isSafeRequestPath(path), "a percent-encoded request path is always accepted");
+    (void)DockerSocketTransport::request("GET", path);
+    // Raw bytes are accepted only when they need no encoding.
+    if (DockerPercentEncoding::isSafeRequestPath(input)) {
+        require(input.find_first_of(" \r\n") == std::string_view::npos, "a safe path holds no line break or space");
+    }
+}
+
+void dockerJSON(std::string_view input) {
+    if (input.empty()) {
+        return;
+    }
+    const auto selector = static_cast<unsigned char>(input.front()) % 6;
+    const auto body = input.substr(1);
+    try {
+        switch (selector) {
+        case 0: {
+            auto usage = DockerDiskUsage::decode(body);
+            require(usage.layerBytes >= 0, "no byte count is negative (layers)");
+            for (const auto& image : usage.images) {
+                require(image.sharedBytes >= 0 && image.containerCount >= 0 && image.uniqueBytes() >= 0,
+                        "no byte count is negative (images)");
+            }
+            for (const auto& container : usage.containers) {
+                require(container.writableBytes >= 0, "no byte count is negative (containers)");
+            }
+            for (const auto& record : usage.buildCache) {
+                require(record.bytes >= 0, "no byte count is negative (build cache)");
+            }
+            break;
+        }
+        case 1:
+            (void)DockerImageConfiguration::decode(body);
+            break;
+        case 2:
+            for (const auto& container : DockerContainerUsage::decodeList(body)) {
+                require(container.writableBytes >= 0, "no byte count is negative (container list)");
+                (void)container.displayName();
+            }
+            break;
+        case 3:
+            (void)DockerInfo::decode(body);
+            break;
+        case 4:
+            require(DockerContainerMemory::decode(body).usedBytes >= 0, "no byte count is negative (statistics)");
+            break;
+        default:
+            (void)DockerAPI::refusalMessage(body);
+            break;
+        }
+    } catch (const DockerDecodingError&) {
+    }
+}
+
+void endpointConfiguration(std::string_view input) {
+    const auto pieces = parts(input, 3);
+    const auto& home = scratch().fresh();
+    Scratch::write(home / ".docker/config.json", pieces[0]);
+    Scratch::write(home / ".docker/contexts/meta/0123abcd/meta.json", pieces[1]);
+    DockerEndpointResolver::Environment environment;
+    if (!pieces[2].empty()) {
+        environment["DOCKER_HOST"] = std::string(pieces[2]);
+    }
+    for (const auto& chosen : {DockerEndpointResolver::Environment{}, environment}) {
+        try {
+            auto endpoint = DockerEndpointResolver(home, chosen).resolve();
+            require(!endpoint.socketPath.empty(), "a resolved endpoint names a socket");
+        } catch (const DockerEndpointError&) {
+        }
+    }
+}
+
+// --- The removal log ------------------------------------------------------
+
+const DayFormatter& istanbul() {
+    static const DayFormatter formatter(*Calendar::gregorian("Europe/Istanbul"));
+    return formatter;
+}
+
+void dayFile(std::string_view input) {
+    try {
+        auto records = RemovalDayFile::decode(input);
+        auto encoded = RemovalDayFile::encode(records);
+        require(RemovalDayFile::decode(encoded) == records, "a re-encoded day file decodes to the same records");
+        require(RemovalDayFile::decodeRepairingTornTail(encoded).records == records,
+                "a whole day file needs no repair");
+    } catch (const RemovalDayFile::DecodingError&) {
+    }
+    try {
+        (void)RemovalDayFile::decodeRepairingTornTail(input);
+    } catch (const RemovalDayFile::DecodingError&) {
+    }
+    if (auto moment = RemovalDayFile::parseTimestamp(input)) {
+        require(RemovalDayFile::parseTimestamp(RemovalDayFile::timestampText(*moment)) == moment,
+                "a timestamp written back reads as the same moment");
+    }
+    (void)RemovalDayFile::parseFileURL(input);
+    for (const auto* formatter : {&istanbul(), &DayFormatter::shared()}) {
+        auto name = input.substr(0, 10);
+        if (auto day = formatter->date(name)) {
+            require(formatter->string(*day) == name, "a day's name formats back to itself");
+        }
+    }
+}
+
+void removalLogTotals(std::string_view input) {
+    static const std::array<const char*, 4> names = {"2024-03-01.json", "2024-02-29.json", "2023-12-31.json",
+                                                     "9999-12-31.json"};
+    const auto pieces = parts(input, names.size());
+    const auto& directory = scratch().fresh();
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (!pieces[index].empty()) {
+            Scratch::write(directory / names[index], pieces[index]);
+        }
+    }
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'710'000'000));
+    RemovalLog log(directory, istanbul(), [now] { return now; });
+    auto days = log.history(RemovalLog::allDays);
+    auto totals = log.totals(now, istanbul().calendar());
+    require(totals.bytes >= 0 && totals.bytesThisMonth >= 0 && totals.itemCount >= 0 && totals.applicationCount >= 0,
+            "no total is negative");
+    require(totals.bytesThisMonth <= totals.bytes, "this month's bytes are part of all bytes");
+    (void)days;
+}
+
+// --- Localization ---------------------------------------------------------
+
+const std::vector<std::vector<FormatArgument>>& argumentLists() {
+    static const std::vector<std::vector<FormatArgument>> lists = {
+        {},
+        {3},
+        {1},
+        {0},
+        {std::string("text")},
+        {2.5},
+        {1, std::string("name")},
+        {std::string("name"), 2, 0.5},
+        {std::numeric_limits<std::int64_t>::min()},
+        {std::numeric_limits<std::uint64_t>::max()},
+        {-1.0 / 0.0},
+    };
+    return lists;
+}
+
+constexpr std::array<const char*, 6> locales = {"en_US", "tr_TR", "ar_EG", "ru_RU", "de_DE", "ja_JP"};
+
+void formatStrings(std::string_view input) {
+    const FormatSignature signature(input);
+    if (const auto& kinds = signature.kinds()) {
+        for (const auto& conversion : signature.conversions()) {
+            require(!conversion.position ||
+                        (*conversion.position >= 1 && *conversion.position <= static_cast<std::int64_t>(kinds->size())),
+                    "an accepted signature names only arguments that exist");
+        }
+    }
+    for (const auto& arguments : argumentLists()) {
+        (void)signature.accepts(arguments);
+        for (const char* locale : locales) {
+            (void)LocalizedFormat::format(input, arguments, locale);
+        }
+    }
+}
+
+void stringsTable(std::string_view input) {
+    StringsTable::Problem problem;
+    std::vector<std::string> repeated;
+    if (auto table = StringsTable::parse(input, &problem, &repeated)) {
+        for (const auto& [key, value] : table->entries()) {
+            require(table->text(key) == value, "every key finds its text");
+        }
+    }
+}
+
+void formatPlurals(const PluralTable& table) {
+    for (const auto& [key, entry] : table.entries()) {
+        for (const auto& arguments : argumentLists()) {
+            for (const char* language : {"en", "tr", "ar", "ru"}) {
+                (void)LocalizedFormat::formatPlural(entry, arguments, language, "en_US");
+            }
+        }
+    }
+}
+
+void pluralTable(std::string_view input) {
+    // Through the real catalogue: a resource folder with this dictionary.
+    const auto& folder = scratch().fresh();
+    Scratch::write(folder / "en.lproj/Localizable.stringsdict", input);
+    auto table = LocalizationCatalog::Table::load(folder / "en.lproj", "en");
+    LocalizationCatalog catalog(table, std::nullopt, "en_US");
+    for (const auto& [key, entry] : table.plurals.entries()) {
+        for (const auto& arguments : argumentLists()) {
+            (void)catalog.format(key, arguments);
+        }
+    }
+    formatPlurals(table.plurals);
+    // Its JSON form.
+    auto json = nlohmann::json::parse(input.begin(), input.end(), nullptr, false);
+    if (!json.is_discarded()) {
+        formatPlurals(PluralTable::fromDictionary(json));
+    }
+}
+
+// --- /proc and the system -------------------------------------------------
+
+void mountInfo(std::string_view input) {
+    auto entries = MountInfo::parse(input);
+    (void)MountInfo::visibleVolumes(entries);
+    for (const auto& entry : entries) {
+        (void)MountInfo::isHidden(entry);
+        (void)entry.isReadOnly();
+    }
+    (void)MountInfo::decodeEscapes(input);
+}
+
+void meminfo(std::string_view input) {
+    for (const char* name : {"MemTotal", "MemFree", "MemAvailable", "Cached", "SwapTotal", "SwapFree", "Zswap",
+                             "Zswapped", "Shmem"}) {
+        if (auto bytes = Meminfo::bytes(input, name)) {
+            require(*bytes >= 0, "no byte count is negative (meminfo)");
+        }
+    }
+}
+
+class QuietProbe : public ProcessProbe {
+public:
+    bool canSignal(std::int32_t) const override { return false; }
+    long clockTicksPerSecond() const override { return 100; }
+    long pageSize() const override { return 4096; }
+};
+
+void processTable(std::string_view input) {
+    static const std::array<const char*, 8> files = {"stat",          "4242/stat",    "4242/statm",
+                                                     "4242/smaps_rollup", "4242/cmdline", "4242/environ",
+                                                     "4242/status",   "17/stat"};
+    const auto pieces = parts(input, files.size());
+    const auto& root = scratch().fresh();
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        Scratch::write(root / files[index], pieces[index]);
+    }
+    ProcessList list(root, std::make_shared<QuietProbe>());
+    try {
+        for (const auto& process : list.snapshot()) {
+            if (process.footprintBytes) {
+                require(*process.footprintBytes >= 0, "no byte count is negative (footprint)");
+            }
+        }
+        (void)list.identities();
+    } catch (const ProcessListError&) {
+    }
+    (void)list.launch(4242);
+    (void)list.resolvePath(4242);
+}
+
+void pidNamespace(std::string_view input) {
+    const auto& root = scratch().fresh();
+    Scratch::write(root / "4242/status", input);
+    (void)PidNamespace::isNamespaceInit(root, 4242);
+}
+
+void tcpTable(std::string_view input) {
+    for (const auto& row : TcpTable::parse(input)) {
+        (void)row;
+    }
+}
+
+// --- Files of other programs ----------------------------------------------
+
+void infoPropertyList(std::string_view input) {
+    const auto& root = scratch().fresh();
+    Scratch::write(root / "Applications/Tool.app/Contents/Info.plist", input);
+    InstalledToolProbe probe({root / "Applications"}, {});
+    (void)probe.presence(ToolPresenceRule::application({"Tool"}, {"com.example.tool"}));
+}
+
+void preferenceFile(std::string_view input) { (void)BrokenPreferences::reading(input); }
+
+// --- The helper's socket --------------------------------------------------
+
+void helperFrames(std::string_view input) {
+    namespace wire = ::deruzev::PrivilegedHelping;
+    auto result = wire::nextFrame(input);
+    if (const auto* frame = std::get_if<wire::Frame>(&result)) {
+        require(frame->consumed <= input.size() && frame->payload.size() < frame->consumed,
+                "a frame lies within the received bytes");
+        (void)wire::decodeRequest(frame->payload);
+        (void)wire::decodeReply(frame->payload);
+    }
+    auto request = wire::decodeRequest(input);
+    if (const auto* decoded = std::get_if<wire::Request>(&request)) {
+        auto framed = wire::encode(*decoded);
+        require(framed.has_value(), "a decoded request can be sent again");
+        auto again = wire::nextFrame(*framed);
+        const auto* frame = std::get_if<wire::Frame>(&again);
+        require(frame != nullptr, "an encoded request is one frame");
+        auto back = wire::decodeRequest(frame->payload);
+        require(std::holds_alternative<wire::Request>(back) && std::get<wire::Request>(back) == *decoded,
+                "a request survives its round trip");
+    }
+    if (auto reply = wire::decodeReply(input)) {
+        auto framed = wire::encode(*reply);
+        auto again = wire::nextFrame(framed);
+        const auto* frame = std::get_if<wire::Frame>(&again);
+        require(frame != nullptr && wire::decodeReply(frame->payload) == reply, "a reply survives its round trip");
+    }
+}
+
+constexpr std::array<Target, 17> allTargets = {{
+    {"http_response", httpResponse},
+    {"request_path", requestPath},
+    {"docker_json", dockerJSON},
+    {"endpoint_configuration", endpointConfiguration},
+    {"day_file", dayFile},
+    {"removal_log_totals", removalLogTotals},
+    {"strings_table", stringsTable},
+    {"plural_table", pluralTable},
+    {"format_strings", formatStrings},
+    {"mountinfo", mountInfo},
+    {"meminfo", meminfo},
+    {"process_table", processTable},
+    {"pid_namespace", pidNamespace},
+    {"tcp_table", tcpTable},
+    {"info_plist", infoPropertyList},
+    {"preference_file", preferenceFile},
+    {"helper_frames", helperFrames},
+}};
+
+} // namespace
+
+void prepare() {
+    LogSink::setDirectory(scratch().logs());
+    LogSink::setMirrorsToStandardError(false);
+}
+
+std::span<const Target> targets() { return allTargets; }
+
+const Target* target(std::string_view name) {
+    for (const auto& candidate : allTargets) {
+        if (name == candidate.name) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string_view> parts(std::string_view input, std::size_t count) {
+    std::vector<std::string_view> result;
+    while (result.size() + 1 < count) {
+        auto end = input.find(partSeparator);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        result.push_back(input.substr(0, end));
+        input.remove_prefix(end + partSeparator.size());
+    }
+    result.push_back(input);
+    result.resize(count);
+    return result;
+}
+
+} // namespace deruzev::fuzz
