@@ -1,8 +1,12 @@
 #pragma once
 
+#include "CleanupPromise.h"
 #include "HomeVolumeCapacity.h"
 #include "LastScan.h"
+#include "ModuleSummary.h"
+#include "SelectionCount.h"
 #include "Shell/AppTab.h"
+#include "TabActivity.h"
 #include "WorkerThreads.h"
 
 #include "Access/AccessProbe.h"
@@ -149,6 +153,33 @@ public:
         std::optional<std::string> blockedReason() const;
     };
 
+    // One group of a module's rows as a screen lists it.
+    struct Group {
+        // The rows' group id; empty for rows without one.
+        std::string id;
+        std::string moduleID;
+        std::string title;
+        // Every row of the group in the module's order, notes included.
+        std::vector<duruzivoza::CleanupItem> items;
+        // The actionable rows.
+        duruzivoza::EstimateTotal totalBytes;
+        // The executable rows that are selected and on the displayed volume.
+        duruzivoza::EstimateTotal selectedBytes;
+    };
+
+    // One line of the category list: a measured group, or a group a module
+    // still scanning announced.
+    struct CategoryEntry {
+        struct Pending {
+            std::string id;
+        };
+        std::variant<Group, Pending> value;
+
+        const std::string& id() const {
+            return std::holds_alternative<Group>(value) ? std::get<Group>(value).id : std::get<Pending>(value).id;
+        }
+    };
+
     struct ScanFeedLine {
         QUuid id;
         std::string subject;
@@ -218,10 +249,43 @@ public:
     std::vector<Module> modules(duruzivoza::ResourceDimension dimension) const;
     std::vector<Module> modules(AppTab tab) const;
 
-    // Figures the last-scan record is made of.
+    // Figures. Each is computed afresh from the fields on every call.
+    //
+    // The groups of one application's rows in the uninstaller's row: rows
+    // whose owner is exactly `owner`.
+    std::vector<Group> groups(const Module& module, const std::filesystem::path& owner) const;
+    // The groups of every row of a dimension, in display order.
+    std::vector<Group> groups(duruzivoza::ResourceDimension dimension) const;
+    // Of a dimension's priced rows (those joining a dimension cleanup), the
+    // four byte figures divide the actionable rows without overlap:
+    // executable and selected, executable and not selected, not executable
+    // (all three on the displayed volume), and on another volume.
     duruzivoza::EstimateTotal selectedBytes(duruzivoza::ResourceDimension dimension) const;
     duruzivoza::EstimateTotal unselectedBytes(duruzivoza::ResourceDimension dimension) const;
+    duruzivoza::EstimateTotal unavailableBytes(duruzivoza::ResourceDimension dimension) const;
+    duruzivoza::EstimateTotal otherVolumeBytes(duruzivoza::ResourceDimension dimension) const;
+    int selectedCount(duruzivoza::ResourceDimension dimension) const;
+    // Rows no longer scanning.
+    int answeredModuleCount() const;
+    // The largest measured disk groups, biggest first; none for a limit below 1.
+    std::vector<Group> biggestCategories(int limit) const;
+    // One row's selected, executable bytes on the displayed volume.
+    duruzivoza::EstimateTotal selectedBytes(const Module& module) const;
+    // Executable disk bytes on one volume, selected or not; rows without a
+    // volume count on the boot volume.
+    duruzivoza::EstimateTotal estimatedBytes(const duruzivoza::VolumeReading& volume) const;
+    // Every actionable byte of the rows.
     static duruzivoza::EstimateTotal estimatedBytes(const std::vector<Module>& rows);
+    ModuleSummary summary(const Module& module) const;
+    CleanupPromise cleanupPromise(const std::vector<Module>& rows) const;
+    CleanupPromise cleanupPromise(const std::vector<duruzivoza::CleanupItem>& items) const;
+    // Selected actionable rows among the given ones.
+    int selectedCount(const std::vector<duruzivoza::CleanupItem>& items) const;
+    SelectionCount selectionCount(const std::vector<Module>& rows) const;
+    TabActivity activity(const std::vector<Module>& rows) const;
+    // The category list of the given rows: measured groups, then groups
+    // announced by rows still scanning that no measured group holds yet.
+    std::vector<CategoryEntry> categoryEntries(const std::vector<Module>& rows) const;
 
     // Scan road.
     // Called each time a window showing the store appears: reads the
@@ -245,6 +309,16 @@ public:
     void setIsScanningForTesting(bool value) { assign(isScanning_, value, &CleanerStore::isScanningChanged); }
     void setWasStoppedForTesting(bool value) { assign(wasStopped_, value, &CleanerStore::wasStoppedChanged); }
     void setModulesForTesting(std::vector<Module> rows) { setModules(std::move(rows)); }
+    void setVolumesForTesting(std::optional<std::filesystem::path> displayed, std::set<std::string> listed) {
+        listedVolumePaths_ = std::move(listed);
+        assign(displayedVolumeURL_, std::move(displayed), &CleanerStore::displayedVolumeURLChanged);
+    }
+    void setBookkeepingForTesting(std::set<std::string> remeasuring, std::set<std::string> measuring,
+                                  std::set<std::string> queued) {
+        assign(remeasuringModuleIDs_, std::move(remeasuring), &CleanerStore::remeasuringModuleIDsChanged);
+        assign(measuringModuleIDs_, std::move(measuring), &CleanerStore::measuringModuleIDsChanged);
+        assign(queuedModuleIDs_, std::move(queued), &CleanerStore::queuedModuleIDsChanged);
+    }
 
     // A new row for a cleaner: scanning, nothing found yet.
     static Module row(const duruzivoza::Cleaner& cleaner);
@@ -334,7 +408,11 @@ private:
 
     bool isOnDisplayedVolume(const duruzivoza::CleanupItem& item) const;
     std::optional<std::string> listedVolume(const std::filesystem::path& url) const;
+    std::vector<Group> groupsOf(const std::vector<duruzivoza::CleanupItem>& items, const Module& module) const;
+    std::vector<Module> pricedModules(duruzivoza::ResourceDimension dimension) const;
     std::vector<duruzivoza::CleanupItem> removableItems(duruzivoza::ResourceDimension dimension) const;
+    duruzivoza::EstimateTotal otherVolumeBytes(const std::vector<duruzivoza::CleanupItem>& items) const;
+    bool isSelected(const duruzivoza::CleanupItem& item) const { return selectedItemIDs_.contains(item.id); }
 
     // Runs on a worker thread and posts the result back.
     void postToStore(std::function<void()> job);
