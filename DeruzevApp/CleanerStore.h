@@ -287,6 +287,24 @@ public:
     // announced by rows still scanning that no measured group holds yet.
     std::vector<CategoryEntry> categoryEntries(const std::vector<Module>& rows) const;
 
+    // Selection. Notes are never selectable, nor rows a plan would not carry
+    // out; a locked row only once the user unlocked it.
+    bool canSelect(const duruzivoza::CleanupItem& item) const;
+    // Deselects a selected row whatever it has become; selects one that can be.
+    void toggle(const duruzivoza::CleanupItem& item);
+    // Lets a locked row be selected (until the next full scan); does not select it.
+    void unlock(const duruzivoza::CleanupItem& item);
+    // On: selects every selectable row of the group. Off: deselects them all.
+    void setSelection(bool isOn, const Group& group);
+    // The groups of the dimension holding a selected row: what a routine saves.
+    std::set<std::string> selectedGroupIDs(duruzivoza::ResourceDimension dimension) const;
+    // Makes the routine's groups the dimension's whole selection; groups the
+    // dimension does not list are ignored, other dimensions keep theirs.
+    void applyRoutine(const std::set<std::string>& groupIDs, duruzivoza::ResourceDimension dimension);
+    // The titles of the routine's groups, in group order.
+    std::vector<std::string> routineGroupTitles(const std::set<std::string>& groupIDs,
+                                                duruzivoza::ResourceDimension dimension) const;
+
     // Scan road.
     // Called each time a window showing the store appears: reads the
     // capacity while none has been read, reloads the removal totals, and runs
