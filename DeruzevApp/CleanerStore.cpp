@@ -102,6 +102,7 @@ CleanerStore::CleanerStore(Parts parts, QObject* parent) : QObject(parent), part
         [this] { QMetaObject::invokeMethod(this, [this] { mailbox_->drain(); }, Qt::QueuedConnection); });
     workers_ = std::make_unique<WorkerThreads>(2);
     lanes_ = std::make_unique<WorkerThreads>(laneThreads);
+    remeasureLanes_ = std::make_unique<WorkerThreads>(laneThreads);
     if (parts_.defaults != nullptr) {
         lastScan_ = LastScan::load(*parts_.defaults);
     }
@@ -112,7 +113,10 @@ CleanerStore::~CleanerStore() {
     if (scan_) {
         scan_->stop.request_stop();
     }
+    lifetime_.request_stop();
+    waiters_.clear();
     lanes_.reset();
+    remeasureLanes_.reset();
     workers_.reset();
 }
 
@@ -417,13 +421,8 @@ void CleanerStore::accessReportBuilt(std::uint64_t scanNumber, duruzivoza::Acces
             deferred.push_back(module.id);
         }
     }
-    rescan(deferred);
+    rescanIDs(std::move(deferred));
     endScan();
-}
-
-void CleanerStore::rescan(const std::vector<std::string>&) {
-    // Re-measurement of single modules is not built yet: the modules that
-    // measure after a scan keep their scanning rows until it is.
 }
 
 void CleanerStore::endScan() {
@@ -464,10 +463,17 @@ void CleanerStore::append(const duruzivoza::ScanProgress& progress, const std::s
     emit scanFeedChanged();
 }
 
-void CleanerStore::land(const Reading& reading, const std::string& moduleID, std::optional<double> took) {
+void CleanerStore::land(const Reading& reading, const std::string& moduleID, std::optional<double> took,
+                        bool keepsChoices) {
     auto found = std::find_if(modules_.begin(), modules_.end(), [&](const Module& m) { return m.id == moduleID; });
     if (found == modules_.end()) {
         return;
+    }
+    std::unordered_set<std::string> keptIDs;
+    if (keepsChoices) {
+        for (const auto& item : found->items) {
+            keptIDs.insert(item.id);
+        }
     }
     Module landed = *found;
     switch (reading.kind) {
@@ -494,15 +500,17 @@ void CleanerStore::land(const Reading& reading, const std::string& moduleID, std
     landed.measuredAt = Clock::now();
     *found = landed;
     emit modulesChanged();
-    adopt(landed);
+    adopt(landed, keptIDs);
 }
 
-void CleanerStore::adopt(const Module& row) {
+void CleanerStore::adopt(const Module& row, const std::unordered_set<std::string>& keptIDs) {
     for (const auto& item : row.items) {
-        selectedItemIDs_.erase(item.id);
+        if (!keptIDs.contains(item.id)) {
+            selectedItemIDs_.erase(item.id);
+        }
     }
     for (const auto& item : row.items) {
-        if (item.risk == duruzivoza::RiskTier::on &&
+        if (!keptIDs.contains(item.id) && item.risk == duruzivoza::RiskTier::on &&
             duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
             selectedItemIDs_.insert(item.id);
         }

@@ -320,6 +320,22 @@ public:
     // `done` is called when no scan is left.
     void waitForScanToFinish(Completion done);
 
+    // Re-measurement of single modules.
+    //
+    // Queues the rows' modules and returns; a turn of the event loop later
+    // they are read one after another. A module another queue has already
+    // taken is skipped.
+    void rescan(const std::vector<Module>& rows);
+    // Reads one module again and lands it in its row (inserted in module
+    // order when the module has none yet). While a cleanup runs the module is
+    // read after it; asked again while being read, it is read once more after
+    // the running pass. `done` is called when this call's part is over: at
+    // once when it deferred or joined, else after the last pass.
+    void remeasure(const std::string& moduleID, Completion done = {});
+    // remeasure(), then `done` once no pass of the module is running any more,
+    // or as soon as `stop` is requested.
+    void remeasureAndWait(const std::string& moduleID, std::stop_token stop, Completion done);
+
     // Test seams for fields later flows own.
     void setCleanupPhaseForTesting(CleanupPhase phase) { setCleanupPhase(std::move(phase)); }
     void setSelectedItemIDsForTesting(std::unordered_set<std::string> ids) { assign(selectedItemIDs_, std::move(ids), &CleanerStore::selectedItemIDsChanged); }
@@ -417,10 +433,18 @@ private:
     // A module that fails as a whole is unavailable for this scan, logged in "app".
     static Reading failedReading(const duruzivoza::Cleaner& cleaner, std::string text);
     void append(const duruzivoza::ScanProgress& progress, const std::string& moduleID);
-    void land(const Reading& reading, const std::string& moduleID, std::optional<double> took);
-    void adopt(const Module& row);
-    // Hands the modules that measure after a scan to re-measurement.
-    void rescan(const std::vector<std::string>& moduleIDs);
+    // Lands a reading in the row with the module's id. A full scan's reading
+    // preselects every row it may; a re-measurement's only rows new to the
+    // module, so the user's choices of listed rows stay.
+    void land(const Reading& reading, const std::string& moduleID, std::optional<double> took,
+              bool keepsChoices = false);
+    void adopt(const Module& row, const std::unordered_set<std::string>& keptIDs);
+    void rescanIDs(std::vector<std::string> moduleIDs);
+    void runQueue(std::shared_ptr<const std::vector<std::string>> moduleIDs, std::size_t next);
+    void remeasurePass(const std::string& moduleID);
+    void passLanded(const std::string& moduleID, Reading reading);
+    void endRemeasure(const std::string& moduleID);
+    std::size_t insertRow(const duruzivoza::Cleaner& cleaner, const CleanerList& cleaners);
     void readCapacity();
     void reloadRemovalTotals();
 
@@ -461,12 +485,29 @@ private:
     std::optional<LastScan> lastScan_;
     duruzivoza::RemovalTotals removalTotals_ = duruzivoza::RemovalTotals::empty();
 
+    // Modules asked again while being read; modules asked while a cleanup ran.
+    std::set<std::string> remeasureAgain_;
+    std::set<std::string> readAfterCleanup_;
+    // Called when a module's re-measurement ends: the caller that began it
+    // and those waiting for it.
+    std::map<std::string, std::vector<Completion>> remeasureEnded_;
+    struct Waiter {
+        std::string moduleID;
+        Completion done;
+        std::unique_ptr<std::stop_callback<std::function<void()>>> onStop;
+    };
+    std::map<std::uint64_t, Waiter> waiters_;
+    std::uint64_t waiterCount_ = 0;
+    // Stops the re-measurements' readings when the store goes.
+    std::stop_source lifetime_;
+
     std::uint64_t scanCount_ = 0;
     int capacityReadsInFlight_ = 0;
     std::shared_ptr<MainThreadMailbox> mailbox_;
     // Declared last: destroyed first, so no thread outlives the fields above.
     std::unique_ptr<WorkerThreads> workers_;
     std::unique_ptr<WorkerThreads> lanes_;
+    std::unique_ptr<WorkerThreads> remeasureLanes_;
 };
 
 } // namespace deruzev
