@@ -95,7 +95,8 @@ CleanerStore::Parts::Parts()
       }),
       listedVolumes([] { return duruzivoza::MountedVolumes::listedURLs(); }),
       volumeReadings([] { return duruzivoza::MountedVolumes::readings(); }),
-      homeCapacity(&HomeVolumeCapacity::read), removalLog(duruzivoza::RemovalLog::default_()) {}
+      homeCapacity(&HomeVolumeCapacity::read), removalLog(duruzivoza::RemovalLog::default_()),
+      removalPreference([] { return duruzivoza::RemovalPreference::trash; }) {}
 
 CleanerStore::CleanerStore(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {
     mailbox_ = std::make_shared<MainThreadMailbox>(
@@ -103,6 +104,7 @@ CleanerStore::CleanerStore(Parts parts, QObject* parent) : QObject(parent), part
     workers_ = std::make_unique<WorkerThreads>(2);
     lanes_ = std::make_unique<WorkerThreads>(laneThreads);
     remeasureLanes_ = std::make_unique<WorkerThreads>(laneThreads);
+    runs_ = std::make_unique<WorkerThreads>(1);
     if (parts_.defaults != nullptr) {
         lastScan_ = LastScan::load(*parts_.defaults);
     }
@@ -117,6 +119,7 @@ CleanerStore::~CleanerStore() {
     waiters_.clear();
     lanes_.reset();
     remeasureLanes_.reset();
+    runs_.reset();
     workers_.reset();
 }
 
@@ -557,19 +560,6 @@ void CleanerStore::readCapacity() {
             if (--capacityReadsInFlight_ == 0 && scan_ && scan_->awaitingCapacity) {
                 continueAfterCapacity();
             }
-        });
-    });
-}
-
-void CleanerStore::reloadRemovalTotals() {
-    auto log = parts_.removalLog;
-    if (!log) {
-        return;
-    }
-    workers_->run([this, log] {
-        auto totals = log->totals(duruzivoza::Calendar::current());
-        postToStore([this, totals = std::move(totals)]() mutable {
-            assign(removalTotals_, std::move(totals), &CleanerStore::removalTotalsChanged);
         });
     });
 }

@@ -14,6 +14,7 @@
 #include "Cleaner.h"
 #include "Measurement/VolumeReading.h"
 #include "Model/EstimateTotal.h"
+#include "Model/RemovalPreference.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlan.h"
 #include "Removal/RemovalProgress.h"
@@ -118,6 +119,8 @@ class CleanerStore : public QObject {
     Q_PROPERTY(std::unordered_set<std::string> unlockedItemIDs READ unlockedItemIDs NOTIFY unlockedItemIDsChanged)
     Q_PROPERTY(std::optional<deruzev::LastScan> lastScan READ lastScan NOTIFY lastScanChanged)
     Q_PROPERTY(duruzivoza::RemovalTotals removalTotals READ removalTotals NOTIFY removalTotalsChanged)
+    Q_PROPERTY(std::vector<duruzivoza::CleanupItem> plannedItems READ plannedItems NOTIFY plannedItemsChanged)
+    Q_PROPERTY(duruzivoza::RemovalPreference plannedMethod READ plannedMethod WRITE setPlannedMethod NOTIFY plannedMethodChanged)
 
 public:
     using Clock = std::chrono::system_clock;
@@ -202,6 +205,8 @@ public:
         std::shared_ptr<duruzivoza::RemovalLog> removalLog;
         // Where the last-scan record is kept; none keeps it in memory only.
         UserDefaults* defaults = nullptr;
+        // The user's removal preference, read when a plan is made.
+        std::function<duruzivoza::RemovalPreference()> removalPreference;
 
         // The live readers, the shared removal log and no cleaners.
         Parts();
@@ -238,6 +243,12 @@ public:
     const std::unordered_set<std::string>& unlockedItemIDs() const { return unlockedItemIDs_; }
     const std::optional<LastScan>& lastScan() const { return lastScan_; }
     const duruzivoza::RemovalTotals& removalTotals() const { return removalTotals_; }
+    // The whole scope of the plan under review, selected or not.
+    const std::vector<duruzivoza::CleanupItem>& plannedItems() const { return plannedItems_; }
+    duruzivoza::RemovalPreference plannedMethod() const { return plannedMethod_; }
+    void setPlannedMethod(duruzivoza::RemovalPreference method) {
+        assign(plannedMethod_, method, &CleanerStore::plannedMethodChanged);
+    }
 
     const Parts& parts() const { return parts_; }
 
@@ -336,6 +347,33 @@ public:
     // or as soon as `stop` is requested.
     void remeasureAndWait(const std::string& moduleID, std::stop_token stop, Completion done);
 
+    // Cleanup flow: plan, review, run, re-measure.
+    //
+    // Plans the items of the given rows that are ready; nothing when none is.
+    void planCleanup(const std::vector<Module>& rows);
+    // Plans the rows of a dimension that join its cleanup, on the displayed
+    // volume; nothing while a full scan runs.
+    void planCleanup(duruzivoza::ResourceDimension dimension);
+    // Plans the items with the user's removal preference and puts the plan
+    // under review; nothing while a cleanup runs.
+    void plan(std::vector<duruzivoza::CleanupItem> items);
+    // Rebuilds the plan under review with the method (and the selection as it
+    // is now); nothing outside review.
+    void replanCleanup(duruzivoza::RemovalPreference method);
+    // Runs the plan under review when it is confirmable with what the user
+    // typed; otherwise nothing changes. The run happens on a worker; `done`
+    // is called once the result is shown and the totals are reloaded (at
+    // once when nothing ran).
+    void confirmCleanup(std::string_view typed, Completion done = {});
+    // Leaves the flow; nothing while a cleanup runs.
+    void closeCleanup();
+    // Recomputes the lifetime totals from the removal log on a worker.
+    void reloadRemovalTotals(Completion done = {});
+    // The modules, in the given order, with a row removed by the run or with
+    // a removal path at or below a removed path.
+    static std::vector<std::string> modulesTouched(const duruzivoza::RemovalRunResult& result,
+                                                   const std::vector<Module>& rows);
+
     // Test seams for fields later flows own.
     void setCleanupPhaseForTesting(CleanupPhase phase) { setCleanupPhase(std::move(phase)); }
     void setSelectedItemIDsForTesting(std::unordered_set<std::string> ids) { assign(selectedItemIDs_, std::move(ids), &CleanerStore::selectedItemIDsChanged); }
@@ -378,6 +416,8 @@ signals:
     void unlockedItemIDsChanged();
     void lastScanChanged();
     void removalTotalsChanged();
+    void plannedItemsChanged();
+    void plannedMethodChanged();
 
 private:
     // The outcome of reading one cleaner.
@@ -446,7 +486,10 @@ private:
     void endRemeasure(const std::string& moduleID);
     std::size_t insertRow(const duruzivoza::Cleaner& cleaner, const CleanerList& cleaners);
     void readCapacity();
-    void reloadRemovalTotals();
+    void rebuildPlan();
+    void report(const duruzivoza::RemovalProgress& progress);
+    void cleanupFinished(duruzivoza::RemovalRunResult result, Completion done);
+    void remeasureModules(const duruzivoza::RemovalRunResult& result, const std::set<std::string>& except);
 
     bool isOnDisplayedVolume(const duruzivoza::CleanupItem& item) const;
     std::optional<std::string> listedVolume(const std::filesystem::path& url) const;
@@ -484,6 +527,8 @@ private:
     std::unique_ptr<ScanRun> scan_;
     std::optional<LastScan> lastScan_;
     duruzivoza::RemovalTotals removalTotals_ = duruzivoza::RemovalTotals::empty();
+    std::vector<duruzivoza::CleanupItem> plannedItems_;
+    duruzivoza::RemovalPreference plannedMethod_ = duruzivoza::RemovalPreference::trash;
 
     // Modules asked again while being read; modules asked while a cleanup ran.
     std::set<std::string> remeasureAgain_;
@@ -508,6 +553,9 @@ private:
     std::unique_ptr<WorkerThreads> workers_;
     std::unique_ptr<WorkerThreads> lanes_;
     std::unique_ptr<WorkerThreads> remeasureLanes_;
+    // The removal run's thread. Destroying the store waits for a run to end:
+    // a removal is never cut off midway.
+    std::unique_ptr<WorkerThreads> runs_;
 };
 
 } // namespace deruzev
