@@ -3,6 +3,7 @@
 // the removal log, the re-measured row and the reloaded totals.
 #include "CleanerStore.h"
 
+#include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 
 #include "Measurement/VolumeProbe.h"
@@ -22,29 +23,6 @@ using duruzivoza::ScanResult;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable for the test's span; set before the store
-// starts its threads and restored after they are gone.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::size_t entriesIn(const fs::path& folder) {
     if (!fs::exists(folder)) {
