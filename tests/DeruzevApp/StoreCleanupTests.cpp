@@ -2,6 +2,7 @@
 
 #include "DeruzevApp/Support/StoreFixture.h"
 
+#include "Removal/RemovalLog.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -98,9 +99,10 @@ struct Flow {
     CleanerStore::CleanerList cleaners;
     std::unique_ptr<CleanerStore> store;
 
-    Flow() {
+    explicit Flow(std::shared_ptr<duruzivoza::RemovalLog> log = nullptr) {
         auto parts = quietParts([this] { return cleaners; });
         parts.runner = runner;
+        parts.removalLog = std::move(log);
         parts.removalPreference = [this] { return preference; };
         store = std::make_unique<CleanerStore>(std::move(parts));
     }
@@ -266,7 +268,13 @@ TEST(StoreCleanup, ARemovedFolderTouchesWhatLiesAtOrBelowIt) {
 
 TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsReload) {
     for (const bool removesSomething : {true, false}) {
-        Flow flow;
+        // One earlier removal in the log: only the reload after the run shows it.
+        duruzivoza::test::TemporaryFolder logFolder;
+        auto log = std::make_shared<duruzivoza::RemovalLog>(logFolder / "log");
+        log->append(duruzivoza::RemovalRecord("/home/user/old", 5, 8, 0, 0, duruzivoza::EvidenceLevel::strong,
+                                              std::string(duruzivoza::RemovalRecord::trashMethod), std::nullopt,
+                                              std::chrono::system_clock::now()));
+        Flow flow(log);
         flow.runner->gate = std::make_shared<Gate>();
         auto passes = std::make_shared<std::atomic<int>>(0);
         auto cache = std::make_shared<FakeCleaner>();
@@ -298,6 +306,7 @@ TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsRelo
                                           store.queuedModuleIDs().empty(); }));
         settle();
         EXPECT_EQ(passes->load(), 1) << removesSomething;
+        EXPECT_EQ(store.removalTotals().itemCount, 1) << removesSomething;
     }
 }
 
