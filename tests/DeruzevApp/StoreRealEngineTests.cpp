@@ -1,20 +1,13 @@
 // The first complete cleanup below the user interface against a private, real
-// container engine: the registry's container cleaner, the store's flow, the
-// real removal runner and log.
-#include "CleanerModules.h"
-#include "CleanerStore.h"
-#include "Preferences.h"
-#include "UserDefaults.h"
+// container engine: the application's composition with the registry's
+// container cleaner, the store's flow, the real removal runner and log.
+#include "AppComposition.h"
 
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Docker/RealEngine.h"
 
-#include "Measurement/VolumeProbe.h"
-#include "Removal/FinderTrash.h"
-#include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalLog.h"
-#include "Removal/RemovalRunner.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -61,17 +54,15 @@ TEST(StoreRealEngine, AnUnusedImageIsUnlockedPlannedConfirmedRemovedAndCounted) 
 
     duruzivoza::test::TemporaryFolder folder;
     ScopedVariable host("DOCKER_HOST", engine.dockerHost());
-    UserDefaults defaults(folder.folder("settings"));
-    Preferences preferences(defaults);
     auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
-    auto parts = quietParts([&preferences] { return CleanerModules::production(preferences); });
+    CompositionParts parts;
+    parts.settingsFolder = folder / "settings";
     parts.homeDirectory = folder.folder("home");
     parts.removalLog = log;
-    parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
-        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
-        std::make_shared<duruzivoza::RemovalCallRunner>(), duruzivoza::FinderTrash::live());
-    parts.removalPreference = [&preferences] { return preferences.removalMethod(); };
-    CleanerStore store(parts);
+    parts.storeParts = quietParts({});
+    parts.makers = {{ScanModule::docker, CleanerModules::live().at(ScanModule::docker)}};
+    auto objects = composeApplication(std::move(parts));
+    auto& store = *objects.store;
 
     ASSERT_TRUE(scanToEnd(store));
     ASSERT_TRUE(dockerRow(store));
