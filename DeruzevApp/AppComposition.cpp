@@ -34,6 +34,7 @@ AppObjects composeApplication(CompositionParts parts) {
     storeParts.accessProbe = duruzivoza::AccessProbe::live();
     storeParts.removalLog = parts.removalLog;
     storeParts.defaults = objects.defaults.get();
+    storeParts.removalPreference = [preferences] { return preferences->removalMethod(); };
     objects.store = std::make_unique<CleanerStore>(std::move(storeParts));
     return objects;
 }

@@ -95,13 +95,16 @@ CleanerStore::Parts::Parts()
       }),
       listedVolumes([] { return duruzivoza::MountedVolumes::listedURLs(); }),
       volumeReadings([] { return duruzivoza::MountedVolumes::readings(); }),
-      homeCapacity(&HomeVolumeCapacity::read), removalLog(duruzivoza::RemovalLog::default_()) {}
+      homeCapacity(&HomeVolumeCapacity::read), removalLog(duruzivoza::RemovalLog::default_()),
+      removalPreference([] { return duruzivoza::RemovalPreference::trash; }) {}
 
 CleanerStore::CleanerStore(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {
     mailbox_ = std::make_shared<MainThreadMailbox>(
         [this] { QMetaObject::invokeMethod(this, [this] { mailbox_->drain(); }, Qt::QueuedConnection); });
     workers_ = std::make_unique<WorkerThreads>(2);
     lanes_ = std::make_unique<WorkerThreads>(laneThreads);
+    remeasureLanes_ = std::make_unique<WorkerThreads>(laneThreads);
+    runs_ = std::make_unique<WorkerThreads>(1);
     if (parts_.defaults != nullptr) {
         lastScan_ = LastScan::load(*parts_.defaults);
     }
@@ -112,7 +115,11 @@ CleanerStore::~CleanerStore() {
     if (scan_) {
         scan_->stop.request_stop();
     }
+    lifetime_.request_stop();
+    waiters_.clear();
     lanes_.reset();
+    remeasureLanes_.reset();
+    runs_.reset();
     workers_.reset();
 }
 
@@ -172,71 +179,6 @@ std::vector<CleanerStore::Module> CleanerStore::modules(AppTab tab) const {
         }
     }
     return rows;
-}
-
-// Figures.
-
-std::optional<std::string> CleanerStore::listedVolume(const std::filesystem::path& url) const {
-    const std::string path = url.string();
-    std::optional<std::string> best;
-    for (const auto& listed : listedVolumePaths_) {
-        const bool inside = path == listed ||
-                            (listed == "/" ? path.starts_with("/")
-                                           : path.size() > listed.size() && path.starts_with(listed) &&
-                                                 path[listed.size()] == '/');
-        if (inside && (!best || listed.size() > best->size())) {
-            best = listed;
-        }
-    }
-    return best;
-}
-
-bool CleanerStore::isOnDisplayedVolume(const CleanupItem& item) const {
-    if (!displayedVolumeURL_ || !item.volumeURL) {
-        return true;
-    }
-    if (item.volumeURL->string() == displayedVolumeURL_->string()) {
-        return true;
-    }
-    const auto listed = listedVolume(*item.volumeURL);
-    return !listed || *listed == displayedVolumeURL_->string();
-}
-
-std::vector<CleanupItem> CleanerStore::removableItems(ResourceDimension dimension) const {
-    std::vector<CleanupItem> kept;
-    for (const auto& module : modules_) {
-        if (module.dimension != dimension || !module.joinsDimensionCleanup) {
-            continue;
-        }
-        for (auto& item : module.removableItems()) {
-            if (isOnDisplayedVolume(item)) {
-                kept.push_back(std::move(item));
-            }
-        }
-    }
-    return kept;
-}
-
-duruzivoza::EstimateTotal CleanerStore::selectedBytes(ResourceDimension dimension) const {
-    auto items = removableItems(dimension);
-    std::erase_if(items, [this](const CleanupItem& item) { return !selectedItemIDs_.contains(item.id); });
-    return duruzivoza::estimateTotal(items);
-}
-
-duruzivoza::EstimateTotal CleanerStore::unselectedBytes(ResourceDimension dimension) const {
-    auto items = removableItems(dimension);
-    std::erase_if(items, [this](const CleanupItem& item) { return selectedItemIDs_.contains(item.id); });
-    return duruzivoza::estimateTotal(items);
-}
-
-duruzivoza::EstimateTotal CleanerStore::estimatedBytes(const std::vector<Module>& rows) {
-    std::vector<CleanupItem> items;
-    for (const auto& row : rows) {
-        auto actionable = row.actionableItems();
-        items.insert(items.end(), std::make_move_iterator(actionable.begin()),
-                     std::make_move_iterator(actionable.end()));
-    }
-    return duruzivoza::estimateTotal(items);
 }
 
 // Scan road.
@@ -482,13 +424,8 @@ void CleanerStore::accessReportBuilt(std::uint64_t scanNumber, duruzivoza::Acces
             deferred.push_back(module.id);
         }
     }
-    rescan(deferred);
+    rescanIDs(std::move(deferred));
     endScan();
-}
-
-void CleanerStore::rescan(const std::vector<std::string>&) {
-    // Re-measurement of single modules is not built yet: the modules that
-    // measure after a scan keep their scanning rows until it is.
 }
 
 void CleanerStore::endScan() {
@@ -529,10 +466,17 @@ void CleanerStore::append(const duruzivoza::ScanProgress& progress, const std::s
     emit scanFeedChanged();
 }
 
-void CleanerStore::land(const Reading& reading, const std::string& moduleID, std::optional<double> took) {
+void CleanerStore::land(const Reading& reading, const std::string& moduleID, std::optional<double> took,
+                        bool keepsChoices) {
     auto found = std::find_if(modules_.begin(), modules_.end(), [&](const Module& m) { return m.id == moduleID; });
     if (found == modules_.end()) {
         return;
+    }
+    std::unordered_set<std::string> keptIDs;
+    if (keepsChoices) {
+        for (const auto& item : found->items) {
+            keptIDs.insert(item.id);
+        }
     }
     Module landed = *found;
     switch (reading.kind) {
@@ -559,15 +503,17 @@ void CleanerStore::land(const Reading& reading, const std::string& moduleID, std
     landed.measuredAt = Clock::now();
     *found = landed;
     emit modulesChanged();
-    adopt(landed);
+    adopt(landed, keptIDs);
 }
 
-void CleanerStore::adopt(const Module& row) {
+void CleanerStore::adopt(const Module& row, const std::unordered_set<std::string>& keptIDs) {
     for (const auto& item : row.items) {
-        selectedItemIDs_.erase(item.id);
+        if (!keptIDs.contains(item.id)) {
+            selectedItemIDs_.erase(item.id);
+        }
     }
     for (const auto& item : row.items) {
-        if (item.risk == duruzivoza::RiskTier::on &&
+        if (!keptIDs.contains(item.id) && item.risk == duruzivoza::RiskTier::on &&
             duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
             selectedItemIDs_.insert(item.id);
         }
@@ -614,19 +560,6 @@ void CleanerStore::readCapacity() {
             if (--capacityReadsInFlight_ == 0 && scan_ && scan_->awaitingCapacity) {
                 continueAfterCapacity();
             }
-        });
-    });
-}
-
-void CleanerStore::reloadRemovalTotals() {
-    auto log = parts_.removalLog;
-    if (!log) {
-        return;
-    }
-    workers_->run([this, log] {
-        auto totals = log->totals(duruzivoza::Calendar::current());
-        postToStore([this, totals = std::move(totals)]() mutable {
-            assign(removalTotals_, std::move(totals), &CleanerStore::removalTotalsChanged);
         });
     });
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "CleanupPromise.h"
 #include "HomeVolumeCapacity.h"
 #include "LastScan.h"
+#include "ModuleSummary.h"
+#include "SelectionCount.h"
 #include "Shell/AppTab.h"
+#include "TabActivity.h"
 #include "WorkerThreads.h"
 
 #include "Access/AccessProbe.h"
@@ -10,6 +14,7 @@
 #include "Cleaner.h"
 #include "Measurement/VolumeReading.h"
 #include "Model/EstimateTotal.h"
+#include "Model/RemovalPreference.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlan.h"
 #include "Removal/RemovalProgress.h"
@@ -114,6 +119,8 @@ class CleanerStore : public QObject {
     Q_PROPERTY(std::unordered_set<std::string> unlockedItemIDs READ unlockedItemIDs NOTIFY unlockedItemIDsChanged)
     Q_PROPERTY(std::optional<deruzev::LastScan> lastScan READ lastScan NOTIFY lastScanChanged)
     Q_PROPERTY(duruzivoza::RemovalTotals removalTotals READ removalTotals NOTIFY removalTotalsChanged)
+    Q_PROPERTY(std::vector<duruzivoza::CleanupItem> plannedItems READ plannedItems NOTIFY plannedItemsChanged)
+    Q_PROPERTY(duruzivoza::RemovalPreference plannedMethod READ plannedMethod WRITE setPlannedMethod NOTIFY plannedMethodChanged)
 
 public:
     using Clock = std::chrono::system_clock;
@@ -149,6 +156,33 @@ public:
         std::optional<std::string> blockedReason() const;
     };
 
+    // One group of a module's rows as a screen lists it.
+    struct Group {
+        // The rows' group id; empty for rows without one.
+        std::string id;
+        std::string moduleID;
+        std::string title;
+        // Every row of the group in the module's order, notes included.
+        std::vector<duruzivoza::CleanupItem> items;
+        // The actionable rows.
+        duruzivoza::EstimateTotal totalBytes;
+        // The executable rows that are selected and on the displayed volume.
+        duruzivoza::EstimateTotal selectedBytes;
+    };
+
+    // One line of the category list: a measured group, or a group a module
+    // still scanning announced.
+    struct CategoryEntry {
+        struct Pending {
+            std::string id;
+        };
+        std::variant<Group, Pending> value;
+
+        const std::string& id() const {
+            return std::holds_alternative<Group>(value) ? std::get<Group>(value).id : std::get<Pending>(value).id;
+        }
+    };
+
     struct ScanFeedLine {
         QUuid id;
         std::string subject;
@@ -171,6 +205,8 @@ public:
         std::shared_ptr<duruzivoza::RemovalLog> removalLog;
         // Where the last-scan record is kept; none keeps it in memory only.
         UserDefaults* defaults = nullptr;
+        // The user's removal preference, read when a plan is made.
+        std::function<duruzivoza::RemovalPreference()> removalPreference;
 
         // The live readers, the shared removal log and no cleaners.
         Parts();
@@ -207,6 +243,12 @@ public:
     const std::unordered_set<std::string>& unlockedItemIDs() const { return unlockedItemIDs_; }
     const std::optional<LastScan>& lastScan() const { return lastScan_; }
     const duruzivoza::RemovalTotals& removalTotals() const { return removalTotals_; }
+    // The whole scope of the plan under review, selected or not.
+    const std::vector<duruzivoza::CleanupItem>& plannedItems() const { return plannedItems_; }
+    duruzivoza::RemovalPreference plannedMethod() const { return plannedMethod_; }
+    void setPlannedMethod(duruzivoza::RemovalPreference method) {
+        assign(plannedMethod_, method, &CleanerStore::plannedMethodChanged);
+    }
 
     const Parts& parts() const { return parts_; }
 
@@ -218,10 +260,61 @@ public:
     std::vector<Module> modules(duruzivoza::ResourceDimension dimension) const;
     std::vector<Module> modules(AppTab tab) const;
 
-    // Figures the last-scan record is made of.
+    // Figures. Each is computed afresh from the fields on every call.
+    //
+    // The groups of one application's rows in the uninstaller's row: rows
+    // whose owner is exactly `owner`.
+    std::vector<Group> groups(const Module& module, const std::filesystem::path& owner) const;
+    // The groups of every row of a dimension, in display order.
+    std::vector<Group> groups(duruzivoza::ResourceDimension dimension) const;
+    // Of a dimension's priced rows (those joining a dimension cleanup), the
+    // four byte figures divide the actionable rows without overlap:
+    // executable and selected, executable and not selected, not executable
+    // (all three on the displayed volume), and on another volume.
     duruzivoza::EstimateTotal selectedBytes(duruzivoza::ResourceDimension dimension) const;
     duruzivoza::EstimateTotal unselectedBytes(duruzivoza::ResourceDimension dimension) const;
+    duruzivoza::EstimateTotal unavailableBytes(duruzivoza::ResourceDimension dimension) const;
+    duruzivoza::EstimateTotal otherVolumeBytes(duruzivoza::ResourceDimension dimension) const;
+    int selectedCount(duruzivoza::ResourceDimension dimension) const;
+    // Rows no longer scanning.
+    int answeredModuleCount() const;
+    // The largest measured disk groups, biggest first; none for a limit below 1.
+    std::vector<Group> biggestCategories(int limit) const;
+    // One row's selected, executable bytes on the displayed volume.
+    duruzivoza::EstimateTotal selectedBytes(const Module& module) const;
+    // Executable disk bytes on one volume, selected or not; rows without a
+    // volume count on the boot volume.
+    duruzivoza::EstimateTotal estimatedBytes(const duruzivoza::VolumeReading& volume) const;
+    // Every actionable byte of the rows.
     static duruzivoza::EstimateTotal estimatedBytes(const std::vector<Module>& rows);
+    ModuleSummary summary(const Module& module) const;
+    CleanupPromise cleanupPromise(const std::vector<Module>& rows) const;
+    CleanupPromise cleanupPromise(const std::vector<duruzivoza::CleanupItem>& items) const;
+    // Selected actionable rows among the given ones.
+    int selectedCount(const std::vector<duruzivoza::CleanupItem>& items) const;
+    SelectionCount selectionCount(const std::vector<Module>& rows) const;
+    TabActivity activity(const std::vector<Module>& rows) const;
+    // The category list of the given rows: measured groups, then groups
+    // announced by rows still scanning that no measured group holds yet.
+    std::vector<CategoryEntry> categoryEntries(const std::vector<Module>& rows) const;
+
+    // Selection. Notes are never selectable, nor rows a plan would not carry
+    // out; a locked row only once the user unlocked it.
+    bool canSelect(const duruzivoza::CleanupItem& item) const;
+    // Deselects a selected row whatever it has become; selects one that can be.
+    void toggle(const duruzivoza::CleanupItem& item);
+    // Lets a locked row be selected (until the next full scan); does not select it.
+    void unlock(const duruzivoza::CleanupItem& item);
+    // On: selects every selectable row of the group. Off: deselects them all.
+    void setSelection(bool isOn, const Group& group);
+    // The groups of the dimension holding a selected row: what a routine saves.
+    std::set<std::string> selectedGroupIDs(duruzivoza::ResourceDimension dimension) const;
+    // Makes the routine's groups the dimension's whole selection; groups the
+    // dimension does not list are ignored, other dimensions keep theirs.
+    void applyRoutine(const std::set<std::string>& groupIDs, duruzivoza::ResourceDimension dimension);
+    // The titles of the routine's groups, in group order.
+    std::vector<std::string> routineGroupTitles(const std::set<std::string>& groupIDs,
+                                                duruzivoza::ResourceDimension dimension) const;
 
     // Scan road.
     // Called each time a window showing the store appears: reads the
@@ -238,6 +331,49 @@ public:
     // `done` is called when no scan is left.
     void waitForScanToFinish(Completion done);
 
+    // Re-measurement of single modules.
+    //
+    // Queues the rows' modules and returns; a turn of the event loop later
+    // they are read one after another. A module another queue has already
+    // taken is skipped.
+    void rescan(const std::vector<Module>& rows);
+    // Reads one module again and lands it in its row (inserted in module
+    // order when the module has none yet). While a cleanup runs the module is
+    // read after it; asked again while being read, it is read once more after
+    // the running pass. `done` is called when this call's part is over: at
+    // once when it deferred or joined, else after the last pass.
+    void remeasure(const std::string& moduleID, Completion done = {});
+    // remeasure(), then `done` once no pass of the module is running any more,
+    // or as soon as `stop` is requested.
+    void remeasureAndWait(const std::string& moduleID, std::stop_token stop, Completion done);
+
+    // Cleanup flow: plan, review, run, re-measure.
+    //
+    // Plans the items of the given rows that are ready; nothing when none is.
+    void planCleanup(const std::vector<Module>& rows);
+    // Plans the rows of a dimension that join its cleanup, on the displayed
+    // volume; nothing while a full scan runs.
+    void planCleanup(duruzivoza::ResourceDimension dimension);
+    // Plans the items with the user's removal preference and puts the plan
+    // under review; nothing while a cleanup runs.
+    void plan(std::vector<duruzivoza::CleanupItem> items);
+    // Rebuilds the plan under review with the method (and the selection as it
+    // is now); nothing outside review.
+    void replanCleanup(duruzivoza::RemovalPreference method);
+    // Runs the plan under review when it is confirmable with what the user
+    // typed; otherwise nothing changes. The run happens on a worker; `done`
+    // is called once the result is shown and the totals are reloaded (at
+    // once when nothing ran).
+    void confirmCleanup(std::string_view typed, Completion done = {});
+    // Leaves the flow; nothing while a cleanup runs.
+    void closeCleanup();
+    // Recomputes the lifetime totals from the removal log on a worker.
+    void reloadRemovalTotals(Completion done = {});
+    // The modules, in the given order, with a row removed by the run or with
+    // a removal path at or below a removed path.
+    static std::vector<std::string> modulesTouched(const duruzivoza::RemovalRunResult& result,
+                                                   const std::vector<Module>& rows);
+
     // Test seams for fields later flows own.
     void setCleanupPhaseForTesting(CleanupPhase phase) { setCleanupPhase(std::move(phase)); }
     void setSelectedItemIDsForTesting(std::unordered_set<std::string> ids) { assign(selectedItemIDs_, std::move(ids), &CleanerStore::selectedItemIDsChanged); }
@@ -245,6 +381,16 @@ public:
     void setIsScanningForTesting(bool value) { assign(isScanning_, value, &CleanerStore::isScanningChanged); }
     void setWasStoppedForTesting(bool value) { assign(wasStopped_, value, &CleanerStore::wasStoppedChanged); }
     void setModulesForTesting(std::vector<Module> rows) { setModules(std::move(rows)); }
+    void setVolumesForTesting(std::optional<std::filesystem::path> displayed, std::set<std::string> listed) {
+        listedVolumePaths_ = std::move(listed);
+        assign(displayedVolumeURL_, std::move(displayed), &CleanerStore::displayedVolumeURLChanged);
+    }
+    void setBookkeepingForTesting(std::set<std::string> remeasuring, std::set<std::string> measuring,
+                                  std::set<std::string> queued) {
+        assign(remeasuringModuleIDs_, std::move(remeasuring), &CleanerStore::remeasuringModuleIDsChanged);
+        assign(measuringModuleIDs_, std::move(measuring), &CleanerStore::measuringModuleIDsChanged);
+        assign(queuedModuleIDs_, std::move(queued), &CleanerStore::queuedModuleIDsChanged);
+    }
 
     // A new row for a cleaner: scanning, nothing found yet.
     static Module row(const duruzivoza::Cleaner& cleaner);
@@ -270,6 +416,8 @@ signals:
     void unlockedItemIDsChanged();
     void lastScanChanged();
     void removalTotalsChanged();
+    void plannedItemsChanged();
+    void plannedMethodChanged();
 
 private:
     // The outcome of reading one cleaner.
@@ -325,16 +473,31 @@ private:
     // A module that fails as a whole is unavailable for this scan, logged in "app".
     static Reading failedReading(const duruzivoza::Cleaner& cleaner, std::string text);
     void append(const duruzivoza::ScanProgress& progress, const std::string& moduleID);
-    void land(const Reading& reading, const std::string& moduleID, std::optional<double> took);
-    void adopt(const Module& row);
-    // Hands the modules that measure after a scan to re-measurement.
-    void rescan(const std::vector<std::string>& moduleIDs);
+    // Lands a reading in the row with the module's id. A full scan's reading
+    // preselects every row it may; a re-measurement's only rows new to the
+    // module, so the user's choices of listed rows stay.
+    void land(const Reading& reading, const std::string& moduleID, std::optional<double> took,
+              bool keepsChoices = false);
+    void adopt(const Module& row, const std::unordered_set<std::string>& keptIDs);
+    void rescanIDs(std::vector<std::string> moduleIDs);
+    void runQueue(std::shared_ptr<const std::vector<std::string>> moduleIDs, std::size_t next);
+    void remeasurePass(const std::string& moduleID);
+    void passLanded(const std::string& moduleID, Reading reading);
+    void endRemeasure(const std::string& moduleID);
+    std::size_t insertRow(const duruzivoza::Cleaner& cleaner, const CleanerList& cleaners);
     void readCapacity();
-    void reloadRemovalTotals();
+    void rebuildPlan();
+    void report(const duruzivoza::RemovalProgress& progress);
+    void cleanupFinished(duruzivoza::RemovalRunResult result, Completion done);
+    void remeasureModules(const duruzivoza::RemovalRunResult& result, const std::set<std::string>& except);
 
     bool isOnDisplayedVolume(const duruzivoza::CleanupItem& item) const;
     std::optional<std::string> listedVolume(const std::filesystem::path& url) const;
+    std::vector<Group> groupsOf(const std::vector<duruzivoza::CleanupItem>& items, const Module& module) const;
+    std::vector<Module> pricedModules(duruzivoza::ResourceDimension dimension) const;
     std::vector<duruzivoza::CleanupItem> removableItems(duruzivoza::ResourceDimension dimension) const;
+    duruzivoza::EstimateTotal otherVolumeBytes(const std::vector<duruzivoza::CleanupItem>& items) const;
+    bool isSelected(const duruzivoza::CleanupItem& item) const { return selectedItemIDs_.contains(item.id); }
 
     // Runs on a worker thread and posts the result back.
     void postToStore(std::function<void()> job);
@@ -364,6 +527,24 @@ private:
     std::unique_ptr<ScanRun> scan_;
     std::optional<LastScan> lastScan_;
     duruzivoza::RemovalTotals removalTotals_ = duruzivoza::RemovalTotals::empty();
+    std::vector<duruzivoza::CleanupItem> plannedItems_;
+    duruzivoza::RemovalPreference plannedMethod_ = duruzivoza::RemovalPreference::trash;
+
+    // Modules asked again while being read; modules asked while a cleanup ran.
+    std::set<std::string> remeasureAgain_;
+    std::set<std::string> readAfterCleanup_;
+    // Called when a module's re-measurement ends: the caller that began it
+    // and those waiting for it.
+    std::map<std::string, std::vector<Completion>> remeasureEnded_;
+    struct Waiter {
+        std::string moduleID;
+        Completion done;
+        std::unique_ptr<std::stop_callback<std::function<void()>>> onStop;
+    };
+    std::map<std::uint64_t, Waiter> waiters_;
+    std::uint64_t waiterCount_ = 0;
+    // Stops the re-measurements' readings when the store goes.
+    std::stop_source lifetime_;
 
     std::uint64_t scanCount_ = 0;
     int capacityReadsInFlight_ = 0;
@@ -371,6 +552,10 @@ private:
     // Declared last: destroyed first, so no thread outlives the fields above.
     std::unique_ptr<WorkerThreads> workers_;
     std::unique_ptr<WorkerThreads> lanes_;
+    std::unique_ptr<WorkerThreads> remeasureLanes_;
+    // The removal run's thread. Destroying the store waits for a run to end:
+    // a removal is never cut off midway.
+    std::unique_ptr<WorkerThreads> runs_;
 };
 
 } // namespace deruzev

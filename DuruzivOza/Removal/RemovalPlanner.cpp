@@ -14,9 +14,13 @@ bool followsPreference(const RemovalMethod& method) {
 }
 
 // The preference as it applies to one row: none for a row that keeps its
-// module's fixed method.
+// module's fixed method, and none that would delete a locked row for good
+// (the preference may still send a locked row to the Trash).
 std::optional<RemovalPreference> preferenceFor(const CleanupItem& item, std::optional<RemovalPreference> preference) {
     if (item.keepsFixedMethod) {
+        return std::nullopt;
+    }
+    if (item.risk == RiskTier::locked && preference == RemovalPreference::permanent) {
         return std::nullopt;
     }
     return preference;

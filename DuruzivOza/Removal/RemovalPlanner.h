@@ -36,7 +36,8 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
 // What would be done with a row under the preference. A row that keeps its
 // module's fixed method (CleanupItem::keepsFixedMethod) is planned as if no
 // preference were given, here and in plan(): method, action and
-// reversibility stay its own.
+// reversibility stay its own. A permanent preference never turns a locked
+// row into a permanent deletion; a Trash preference may send one to the Trash.
 PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> preference);
 
 // The calls a row's own method makes: a command or engine call as one target

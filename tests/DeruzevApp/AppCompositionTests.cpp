@@ -47,6 +47,14 @@ TEST(AppComposition, TheStoreScansWhatTheRegistryBuildsFromThePreferences) {
     ASSERT_TRUE(scanToEnd(*objects.store));
     EXPECT_TRUE(objects.store->modules().empty());
     EXPECT_TRUE(objects.defaults->contains(LastScan::key));
+
+    // A plan takes the removal preference of the moment it is made.
+    objects.preferences->setRemovalMethod(duruzivoza::RemovalPreference::permanent);
+    objects.store->plan({});
+    EXPECT_EQ(objects.store->plannedMethod(), duruzivoza::RemovalPreference::permanent);
+    objects.preferences->setRemovalMethod(duruzivoza::RemovalPreference::trash);
+    objects.store->plan({});
+    EXPECT_EQ(objects.store->plannedMethod(), duruzivoza::RemovalPreference::trash);
 }
 
 TEST(AppComposition, TheStoredLanguageChoosesTheTextsAndTheDirectionAtLaunch) {

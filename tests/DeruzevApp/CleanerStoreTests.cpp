@@ -333,15 +333,41 @@ TEST(CleanerStoreScan, ANeedsPermissionReadingEmptiesTheRow) {
     EXPECT_TRUE(store.selectedItemIDs().empty());
 }
 
-TEST(CleanerStoreScan, AModuleThatMeasuresAfterTheScanGetsNoLane) {
+TEST(CleanerStoreScan, AModuleThatMeasuresAfterTheScanGetsNoLaneAndIsReadOnceItEnds) {
     auto lanes = std::make_shared<Lanes>();
     auto later = fake("large-and-duplicate", lanes);
     later->afterScan = true;
+    findsItsOwnItem(*later);
     auto now = fake("cache", lanes);
     CleanerStore store(quietParts([&] { return cleanersOf({now, later}); }));
-    ASSERT_TRUE(scanToEnd(store));
+    std::vector<std::string> startedDuringScan;
+    bool ended = false;
+    store.refresh([&] {
+        startedDuringScan = lanes->startedIDs();
+        ended = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    EXPECT_EQ(startedDuringScan, (std::vector<std::string>{"cache"}));
+    ASSERT_TRUE(runUntil([&] { return rowOf(store, "large-and-duplicate").state == ModuleState::ready(); }));
+    EXPECT_EQ(lanes->startedIDs(), (std::vector<std::string>{"cache", "large-and-duplicate"}));
+    EXPECT_TRUE(store.selectedItemIDs().contains("large-and-duplicate.item"));
+}
+
+TEST(CleanerStoreScan, AStoppedScanLeavesTheModulesThatMeasureAfterItUnread) {
+    auto lanes = std::make_shared<Lanes>();
+    auto gate = std::make_shared<Gate>();
+    auto later = fake("large-and-duplicate", lanes);
+    later->afterScan = true;
+    CleanerStore store(quietParts([&] { return cleanersOf({fake("cache", lanes, gate), later}); }));
+    bool ended = false;
+    store.refresh([&] { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 1; }));
+    store.stopScan();
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    settle();
     EXPECT_EQ(lanes->startedIDs(), (std::vector<std::string>{"cache"}));
-    EXPECT_EQ(rowOf(store, "large-and-duplicate").state, ModuleState::scanning());
+    EXPECT_TRUE(store.queuedModuleIDs().empty());
+    EXPECT_TRUE(store.remeasuringModuleIDs().empty());
 }
 
 TEST(CleanerStoreScan, NothingHappensWhileACleanupRuns) {

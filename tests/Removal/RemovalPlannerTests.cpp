@@ -198,6 +198,33 @@ TEST(RemovalPlanner, ARowWithAFixedMethodIgnoresThePreference) {
     EXPECT_EQ(planOf({follows}, RemovalPreference::permanent).entries[0].action, PlannedAction::delete_());
 }
 
+TEST(RemovalPlanner, APermanentPreferenceNeverDeletesALockedRowForGood) {
+    struct Case {
+        RemovalMethod method;
+        Preference preference;
+        PlannedAction expected;
+        Reversibility reversibility;
+    };
+    const Case cases[] = {
+        // The preference may not make a locked Trash row a deletion...
+        {RemovalMethod::trash(), RemovalPreference::permanent, PlannedAction::trash(), Reversibility::trash},
+        // ...but it may send a locked permanent row to the Trash.
+        {RemovalMethod::permanent(), RemovalPreference::trash, PlannedAction::trash(), Reversibility::trash},
+        // A row its module deletes stays so without a preference.
+        {RemovalMethod::permanent(), std::nullopt, PlannedAction::delete_(), Reversibility::none},
+    };
+    for (const auto& c : cases) {
+        auto row = item("locked", c.method);
+        row.risk = RiskTier::locked;
+        row.reversibility = c.method.kind() == RemovalMethod::Kind::trash ? Reversibility::trash : Reversibility::none;
+        auto plan = planOf({row}, c.preference);
+        ASSERT_EQ(plan.entries.size(), 1u);
+        EXPECT_EQ(plan.entries[0].action, c.expected);
+        EXPECT_EQ(plan.entries[0].reversibility, c.reversibility);
+        EXPECT_EQ(RemovalPlanner::action(row, c.preference), c.expected);
+    }
+}
+
 TEST(RemovalPlanner, PlanKeepsSelectedRowsInTheirOrderAndDropsNotes) {
     auto note = item("note", RemovalMethod::trash());
     note.risk = RiskTier::info;

@@ -35,6 +35,34 @@ private:
     bool open_ = false;
 };
 
+// Lets readers through one at a time: each pass() waits until the test has
+// released one more reader than had passed, or until the stop.
+class Turnstile {
+public:
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            ++released_;
+        }
+        changed_.notify_all();
+    }
+    int arrived() {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+    bool pass(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        const int turn = arrived_++;
+        return changed_.wait(lock, stop, [this, turn] { return released_ > turn; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int arrived_ = 0;
+    int released_ = 0;
+};
+
 // What the fake cleaners of one test share: which started, how many read at once.
 struct Lanes {
     std::mutex mutex;
@@ -56,6 +84,7 @@ struct FakeCleaner final : duruzivoza::Cleaner {
     bool joins = true;
     std::shared_ptr<Lanes> lanes;
     std::shared_ptr<Gate> gate; // none: no waiting
+    std::shared_ptr<Turnstile> turnstile; // none: no waiting
     std::function<duruzivoza::Availability()> availability = [] { return duruzivoza::Availability::available(); };
     std::function<duruzivoza::ScanResult(const duruzivoza::ScanProgressHandler&)> result =
         [](const duruzivoza::ScanProgressHandler&) { return duruzivoza::ScanResult{}; };
@@ -77,6 +106,9 @@ struct FakeCleaner final : duruzivoza::Cleaner {
         }
         if (gate) {
             gate->pass(stop);
+        }
+        if (turnstile) {
+            turnstile->pass(stop);
         }
         auto answer = availability();
         if (!answer.isAvailable()) {

@@ -1,0 +1,367 @@
+// The store's read-only figures: selected, waiting, blocked and other-volume
+// bytes, groups and categories, summaries, promises and tab activity.
+#include "CleanerStore.h"
+
+#include "Model/CleanupGroups.h"
+#include "Removal/RemovalPlanner.h"
+
+#include <algorithm>
+
+namespace deruzev {
+
+using duruzivoza::CleanupItem;
+using duruzivoza::EstimateTotal;
+using duruzivoza::ResourceDimension;
+
+namespace {
+
+bool isActionable(const CleanupItem& item) { return item.risk != duruzivoza::RiskTier::info; }
+
+bool isExecutable(const CleanupItem& item) {
+    return isActionable(item) && duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable();
+}
+
+int sortIndex(const std::string& groupID) {
+    return duruzivoza::CleanupGroups::sortIndex(groupID.empty() ? std::nullopt
+                                                                : std::optional<std::string_view>(groupID));
+}
+
+void sortByGroupOrder(std::vector<CleanerStore::Group>& groups) {
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+        return sortIndex(a.id) < sortIndex(b.id);
+    });
+}
+
+} // namespace
+
+// The displayed-volume test.
+
+std::optional<std::string> CleanerStore::listedVolume(const std::filesystem::path& url) const {
+    const std::string path = url.string();
+    std::optional<std::string> best;
+    for (const auto& listed : listedVolumePaths_) {
+        const bool inside = path == listed ||
+                            (listed == "/" ? path.starts_with("/")
+                                           : path.size() > listed.size() && path.starts_with(listed) &&
+                                                 path[listed.size()] == '/');
+        if (inside && (!best || listed.size() > best->size())) {
+            best = listed;
+        }
+    }
+    return best;
+}
+
+bool CleanerStore::isOnDisplayedVolume(const CleanupItem& item) const {
+    if (!displayedVolumeURL_ || !item.volumeURL) {
+        return true;
+    }
+    if (item.volumeURL->string() == displayedVolumeURL_->string()) {
+        return true;
+    }
+    const auto listed = listedVolume(*item.volumeURL);
+    return !listed || *listed == displayedVolumeURL_->string();
+}
+
+// Groups.
+
+std::vector<CleanerStore::Group> CleanerStore::groupsOf(const std::vector<CleanupItem>& items,
+                                                        const Module& module) const {
+    std::vector<Group> groups;
+    for (const auto& item : items) {
+        const std::string id = item.groupID.value_or(std::string());
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.id == id; });
+        if (found == groups.end()) {
+            Group group;
+            group.id = id;
+            group.moduleID = module.id;
+            group.title = duruzivoza::CleanupGroups::title(item.groupID);
+            groups.push_back(std::move(group));
+            found = std::prev(groups.end());
+        }
+        found->items.push_back(item);
+    }
+    for (auto& group : groups) {
+        std::vector<CleanupItem> actionable;
+        std::vector<CleanupItem> selected;
+        for (const auto& item : group.items) {
+            if (isActionable(item)) {
+                actionable.push_back(item);
+            }
+            if (isExecutable(item) && isSelected(item) && isOnDisplayedVolume(item)) {
+                selected.push_back(item);
+            }
+        }
+        group.totalBytes = duruzivoza::estimateTotal(actionable);
+        group.selectedBytes = duruzivoza::estimateTotal(selected);
+    }
+    sortByGroupOrder(groups);
+    return groups;
+}
+
+std::vector<CleanerStore::Group> CleanerStore::groups(const Module& module, const std::filesystem::path& owner) const {
+    std::vector<CleanupItem> owned;
+    for (const auto& item : module.items) {
+        if (item.owner && item.owner->string() == owner.string()) {
+            owned.push_back(item);
+        }
+    }
+    return groupsOf(owned, module);
+}
+
+std::vector<CleanerStore::Group> CleanerStore::groups(ResourceDimension dimension) const {
+    std::vector<Group> all;
+    for (const auto& row : modules(dimension)) {
+        auto groups = groupsOf(row.items, row);
+        all.insert(all.end(), std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end()));
+    }
+    sortByGroupOrder(all);
+    return all;
+}
+
+// Dimension figures.
+
+std::vector<CleanerStore::Module> CleanerStore::pricedModules(ResourceDimension dimension) const {
+    auto rows = modules(dimension);
+    std::erase_if(rows, [](const Module& row) { return !row.joinsDimensionCleanup; });
+    return rows;
+}
+
+std::vector<CleanupItem> CleanerStore::removableItems(ResourceDimension dimension) const {
+    std::vector<CleanupItem> kept;
+    for (const auto& module : pricedModules(dimension)) {
+        for (auto& item : module.removableItems()) {
+            if (isOnDisplayedVolume(item)) {
+                kept.push_back(std::move(item));
+            }
+        }
+    }
+    return kept;
+}
+
+EstimateTotal CleanerStore::selectedBytes(ResourceDimension dimension) const {
+    auto items = removableItems(dimension);
+    std::erase_if(items, [this](const CleanupItem& item) { return !isSelected(item); });
+    return duruzivoza::estimateTotal(items);
+}
+
+EstimateTotal CleanerStore::unselectedBytes(ResourceDimension dimension) const {
+    auto items = removableItems(dimension);
+    std::erase_if(items, [this](const CleanupItem& item) { return isSelected(item); });
+    return duruzivoza::estimateTotal(items);
+}
+
+int CleanerStore::selectedCount(ResourceDimension dimension) const {
+    const auto items = removableItems(dimension);
+    return static_cast<int>(
+        std::count_if(items.begin(), items.end(), [this](const CleanupItem& item) { return isSelected(item); }));
+}
+
+EstimateTotal CleanerStore::unavailableBytes(ResourceDimension dimension) const {
+    std::vector<CleanupItem> kept;
+    for (const auto& module : pricedModules(dimension)) {
+        for (auto& item : module.actionableItems()) {
+            if (isOnDisplayedVolume(item) && !isExecutable(item)) {
+                kept.push_back(std::move(item));
+            }
+        }
+    }
+    return duruzivoza::estimateTotal(kept);
+}
+
+EstimateTotal CleanerStore::otherVolumeBytes(const std::vector<CleanupItem>& items) const {
+    std::vector<CleanupItem> kept;
+    for (const auto& item : items) {
+        if (!isOnDisplayedVolume(item)) {
+            kept.push_back(item);
+        }
+    }
+    return duruzivoza::estimateTotal(kept);
+}
+
+EstimateTotal CleanerStore::otherVolumeBytes(ResourceDimension dimension) const {
+    std::vector<CleanupItem> actionable;
+    for (const auto& module : pricedModules(dimension)) {
+        auto items = module.actionableItems();
+        actionable.insert(actionable.end(), std::make_move_iterator(items.begin()),
+                          std::make_move_iterator(items.end()));
+    }
+    return otherVolumeBytes(actionable);
+}
+
+// Module figures.
+
+EstimateTotal CleanerStore::selectedBytes(const Module& module) const {
+    auto items = module.removableItems();
+    std::erase_if(items, [this](const CleanupItem& item) { return !isSelected(item) || !isOnDisplayedVolume(item); });
+    return duruzivoza::estimateTotal(items);
+}
+
+EstimateTotal CleanerStore::estimatedBytes(const std::vector<Module>& rows) {
+    std::vector<CleanupItem> items;
+    for (const auto& row : rows) {
+        auto actionable = row.actionableItems();
+        items.insert(items.end(), std::make_move_iterator(actionable.begin()),
+                     std::make_move_iterator(actionable.end()));
+    }
+    return duruzivoza::estimateTotal(items);
+}
+
+EstimateTotal CleanerStore::estimatedBytes(const duruzivoza::VolumeReading& volume) const {
+    std::vector<CleanupItem> kept;
+    for (const auto& module : pricedModules(ResourceDimension::disk)) {
+        for (auto& item : module.removableItems()) {
+            if (item.volumeURL ? item.volumeURL->string() == volume.url.string() : volume.isBoot) {
+                kept.push_back(std::move(item));
+            }
+        }
+    }
+    return duruzivoza::estimateTotal(kept);
+}
+
+int CleanerStore::answeredModuleCount() const {
+    return static_cast<int>(std::count_if(modules_.begin(), modules_.end(), [](const Module& row) {
+        return row.state.kind() != ModuleState::Kind::scanning;
+    }));
+}
+
+// Categories.
+
+std::vector<CleanerStore::CategoryEntry> CleanerStore::categoryEntries(const std::vector<Module>& rows) const {
+    std::vector<Group> measured;
+    for (const auto& row : rows) {
+        auto groups = groupsOf(row.items, row);
+        measured.insert(measured.end(), std::make_move_iterator(groups.begin()),
+                        std::make_move_iterator(groups.end()));
+    }
+    sortByGroupOrder(measured);
+    std::set<std::string> measuredIDs;
+    for (const auto& group : measured) {
+        measuredIDs.insert(group.id);
+    }
+    std::vector<CategoryEntry> entries;
+    for (auto& group : measured) {
+        entries.push_back(CategoryEntry{std::move(group)});
+    }
+    for (const auto& row : rows) {
+        if (row.state.kind() != ModuleState::Kind::scanning) {
+            continue;
+        }
+        for (const auto& id : row.plannedGroupIDs) {
+            if (!measuredIDs.contains(id)) {
+                entries.push_back(CategoryEntry{CategoryEntry::Pending{id}});
+            }
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const CategoryEntry& a, const CategoryEntry& b) {
+        const int left = sortIndex(a.id());
+        const int right = sortIndex(b.id());
+        return left != right ? left < right : a.id() < b.id();
+    });
+    return entries;
+}
+
+std::vector<CleanerStore::Group> CleanerStore::biggestCategories(int limit) const {
+    if (limit <= 0) {
+        return {};
+    }
+    std::vector<Group> groups;
+    for (auto& entry : categoryEntries(modules(ResourceDimension::disk))) {
+        if (auto* group = std::get_if<Group>(&entry.value); group && group->totalBytes.bytes > 0) {
+            groups.push_back(std::move(*group));
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return a.totalBytes.bytes > b.totalBytes.bytes; });
+    if (groups.size() > static_cast<std::size_t>(limit)) {
+        groups.resize(static_cast<std::size_t>(limit));
+    }
+    return groups;
+}
+
+// Summaries, promises and counts.
+
+ModuleSummary CleanerStore::summary(const Module& module) const {
+    if (module.state.kind() != ModuleState::Kind::ready) {
+        return {ModuleSummary::Unmeasured{}};
+    }
+    if (module.dimension == ResourceDimension::disk || module.dimension == ResourceDimension::memory) {
+        return {ModuleSummary::Bytes{selectedBytes(module), estimatedBytes(std::vector<Module>{module}),
+                                     otherVolumeBytes(module.actionableItems())}};
+    }
+    // The count strips of the startup and security modules are not built yet.
+    return {ModuleSummary::NoFigures{}};
+}
+
+CleanupPromise CleanerStore::cleanupPromise(const std::vector<CleanupItem>& items) const {
+    std::vector<CleanupItem> here;
+    std::vector<CleanupItem> elsewhere;
+    for (const auto& item : items) {
+        if (isExecutable(item) && isSelected(item)) {
+            (isOnDisplayedVolume(item) ? here : elsewhere).push_back(item);
+        }
+    }
+    if (here.empty() && elsewhere.empty()) {
+        if (selectedCount(items) > 0) {
+            return {CleanupPromise::NothingExecutable{}};
+        }
+        return {CleanupPromise::NothingSelected{}};
+    }
+    if (elsewhere.empty()) {
+        return {CleanupPromise::Here{duruzivoza::estimateTotal(here)}};
+    }
+    if (here.empty()) {
+        return {CleanupPromise::Elsewhere{duruzivoza::estimateTotal(elsewhere)}};
+    }
+    return {CleanupPromise::Split{duruzivoza::estimateTotal(here), duruzivoza::estimateTotal(elsewhere)}};
+}
+
+CleanupPromise CleanerStore::cleanupPromise(const std::vector<Module>& rows) const {
+    std::vector<CleanupItem> items;
+    for (const auto& row : rows) {
+        items.insert(items.end(), row.items.begin(), row.items.end());
+    }
+    return cleanupPromise(items);
+}
+
+int CleanerStore::selectedCount(const std::vector<CleanupItem>& items) const {
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [this](const CleanupItem& item) {
+        return isActionable(item) && isSelected(item);
+    }));
+}
+
+SelectionCount CleanerStore::selectionCount(const std::vector<Module>& rows) const {
+    SelectionCount count;
+    for (const auto& row : rows) {
+        count.selected += selectedCount(row.items);
+        count.listed += static_cast<int>(row.items.size());
+    }
+    return count;
+}
+
+TabActivity CleanerStore::activity(const std::vector<Module>& rows) const {
+    for (const auto& row : rows) {
+        if (remeasuringModuleIDs_.contains(row.id) || measuringModuleIDs_.contains(row.id)) {
+            return {TabActivity::Scanning{row.title}};
+        }
+    }
+    if (std::any_of(rows.begin(), rows.end(), [this](const Module& row) { return queuedModuleIDs_.contains(row.id); })) {
+        return {TabActivity::Queued{}};
+    }
+    if (isScanning_ && std::any_of(rows.begin(), rows.end(), [](const Module& row) {
+            return row.state.kind() == ModuleState::Kind::scanning;
+        })) {
+        return {TabActivity::Queued{}};
+    }
+    std::optional<Clock::time_point> latest;
+    for (const auto& row : rows) {
+        if (row.measuredAt && (!latest || *row.measuredAt > *latest)) {
+            latest = row.measuredAt;
+        }
+    }
+    if (latest) {
+        return {TabActivity::Measured{*latest}};
+    }
+    return {TabActivity::NotScannedYet{}};
+}
+
+} // namespace deruzev

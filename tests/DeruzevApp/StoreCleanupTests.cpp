@@ -1,0 +1,339 @@
+#include "CleanerStore.h"
+
+#include "DeruzevApp/Support/StoreFixture.h"
+
+#include "Removal/RemovalLog.h"
+#include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::CleanupItem;
+using duruzivoza::PlannedAction;
+using duruzivoza::RemovalMethod;
+using duruzivoza::RemovalPreference;
+using duruzivoza::RemovalProgress;
+using duruzivoza::RemovalRunResult;
+using duruzivoza::ResourceDimension;
+using duruzivoza::RiskTier;
+using duruzivoza::ScanResult;
+
+namespace {
+
+// A runner that reports the given progress, waits at its gate when it has
+// one, and answers the given result.
+struct FakeRunner final : duruzivoza::RemovalRunning {
+    std::vector<RemovalProgress> progress;
+    RemovalRunResult result;
+    std::shared_ptr<Gate> gate;
+    mutable std::atomic<int> runs{0};
+    mutable std::atomic<bool> returned{false};
+    mutable std::mutex mutex;
+    mutable std::vector<duruzivoza::RemovalPlan> plans;
+
+    RemovalRunResult run(const duruzivoza::RemovalPlan& plan, const ProgressHandler& reporting) const override {
+        ++runs;
+        {
+            std::lock_guard lock(mutex);
+            plans.push_back(plan);
+        }
+        for (const auto& value : progress) {
+            reporting(value);
+        }
+        if (gate) {
+            gate->pass({});
+        }
+        returned = true;
+        return result;
+    }
+};
+
+CleanerStore::Module readyRow(std::string id, std::vector<CleanupItem> items, bool joins = true) {
+    CleanerStore::Module row;
+    row.id = std::move(id);
+    row.title = "Title of " + row.id;
+    row.state = ModuleState::ready();
+    row.joinsDimensionCleanup = joins;
+    row.items = std::move(items);
+    return row;
+}
+
+const duruzivoza::RemovalPlan* planUnderReview(const CleanerStore& store) {
+    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    return review ? &review->plan : nullptr;
+}
+
+std::vector<std::pair<std::string, PlannedAction>> actions(const duruzivoza::RemovalPlan& plan) {
+    std::vector<std::pair<std::string, PlannedAction>> out;
+    for (const auto& entry : plan.entries) {
+        out.emplace_back(entry.itemID, entry.action);
+    }
+    return out;
+}
+
+RemovalRunResult removed(std::vector<std::pair<std::string, std::filesystem::path>> items) {
+    RemovalRunResult result;
+    for (auto& [id, path] : items) {
+        duruzivoza::RemovalItemResult one;
+        one.itemID = id;
+        duruzivoza::RemovalRecord record;
+        one.attempts.push_back(duruzivoza::RemovalAttempt::forPath(path, duruzivoza::RemovalOutcome::removed(record)));
+        result.items.push_back(std::move(one));
+    }
+    return result;
+}
+
+CleanupItem at(std::string id, std::filesystem::path path) {
+    auto made = item(std::move(id), RiskTier::on, 1);
+    made.path = std::move(path);
+    return made;
+}
+
+struct Flow {
+    std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
+    RemovalPreference preference = RemovalPreference::trash;
+    CleanerStore::CleanerList cleaners;
+    std::unique_ptr<CleanerStore> store;
+
+    explicit Flow(std::shared_ptr<duruzivoza::RemovalLog> log = nullptr) {
+        auto parts = quietParts([this] { return cleaners; });
+        parts.runner = runner;
+        parts.removalLog = std::move(log);
+        parts.removalPreference = [this] { return preference; };
+        store = std::make_unique<CleanerStore>(std::move(parts));
+    }
+};
+
+} // namespace
+
+TEST(StoreCleanup, TheScopeTakesReadyRowsOrTheDimensionsRowsOnTheDisplayedVolume) {
+    Flow flow;
+    auto& store = *flow.store;
+    auto scanning = readyRow("cache", {item("a", RiskTier::on, 1)});
+    scanning.state = ModuleState::scanning();
+    auto stopped = scanning;
+    stopped.state = ModuleState::stopped();
+    store.planCleanup(std::vector<CleanerStore::Module>{scanning, stopped});
+    EXPECT_TRUE(store.cleanupPhase().isIdle());
+
+    auto external = item("external", RiskTier::on, 1);
+    external.volumeURL = std::filesystem::path("/mnt/x");
+    store.setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1), external}),
+                                readyRow("uninstaller", {item("leftover", RiskTier::on, 1)}, false)});
+    store.setVolumesForTesting(std::filesystem::path("/"), {"/", "/mnt/x"});
+    store.planCleanup(store.modules());
+    ASSERT_TRUE(planUnderReview(store));
+    EXPECT_TRUE(planUnderReview(store)->entries.empty());
+    EXPECT_EQ(store.plannedItems().size(), 3u);
+
+    store.setIsScanningForTesting(true);
+    store.closeCleanup();
+    store.planCleanup(ResourceDimension::disk);
+    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    store.setIsScanningForTesting(false);
+    store.setBookkeepingForTesting({"cache"}, {}, {});
+    store.setSelectedItemIDsForTesting({"a", "external", "leftover"});
+    store.planCleanup(ResourceDimension::disk);
+    ASSERT_TRUE(planUnderReview(store));
+    EXPECT_EQ(store.plannedItems().size(), 1u);
+    EXPECT_EQ(actions(*planUnderReview(store)), (decltype(actions({})){{"a", PlannedAction::trash()}}));
+}
+
+TEST(StoreCleanup, ThePlansMethodIsTheUsersAndLeavesFixedAndLockedRowsAlone) {
+    Flow flow;
+    auto& store = *flow.store;
+    auto fixedPermanent = item("fixed-permanent", RiskTier::on, 1, RemovalMethod::permanent());
+    fixedPermanent.keepsFixedMethod = true;
+    auto fixedTrash = item("fixed-trash", RiskTier::on, 1);
+    fixedTrash.keepsFixedMethod = true;
+    auto locked = item("locked", RiskTier::locked, 1);
+    const auto plain = item("plain", RiskTier::on, 1);
+    const auto unselectedPermanent = item("bin", RiskTier::on, 1, RemovalMethod::permanent());
+    store.setModulesForTesting({readyRow("user-junk", {fixedPermanent, fixedTrash, locked, plain, unselectedPermanent})});
+    store.unlock(locked);
+    store.setSelectedItemIDsForTesting({"fixed-permanent", "fixed-trash", "locked", "plain"});
+    using Actions = decltype(actions({}));
+
+    // The user keeps the Trash: a permanent row in scope changes nothing else.
+    store.planCleanup(store.modules());
+    EXPECT_EQ(store.plannedMethod(), RemovalPreference::trash);
+    EXPECT_EQ(actions(*planUnderReview(store)),
+              (Actions{{"fixed-permanent", PlannedAction::delete_()}, {"fixed-trash", PlannedAction::trash()},
+                       {"locked", PlannedAction::trash()}, {"plain", PlannedAction::trash()}}));
+
+    // The user deletes: fixed rows keep theirs, the locked row stays in the Trash.
+    flow.preference = RemovalPreference::permanent;
+    store.planCleanup(store.modules());
+    EXPECT_EQ(store.plannedMethod(), RemovalPreference::permanent);
+    const Actions deleting{{"fixed-permanent", PlannedAction::delete_()}, {"fixed-trash", PlannedAction::trash()},
+                           {"locked", PlannedAction::trash()}, {"plain", PlannedAction::delete_()}};
+    EXPECT_EQ(actions(*planUnderReview(store)), deleting);
+
+    store.replanCleanup(RemovalPreference::trash);
+    EXPECT_EQ(store.plannedMethod(), RemovalPreference::trash);
+    EXPECT_EQ(actions(*planUnderReview(store))[3].second, PlannedAction::trash());
+    store.replanCleanup(RemovalPreference::permanent);
+    EXPECT_EQ(actions(*planUnderReview(store)), deleting);
+
+    // Replanning outside review does nothing.
+    store.closeCleanup();
+    store.replanCleanup(RemovalPreference::trash);
+    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    EXPECT_EQ(store.plannedMethod(), RemovalPreference::permanent);
+}
+
+TEST(StoreCleanup, TheTypedWordIsCheckedAgainAndASecondConfirmDoesNothing) {
+    Flow flow;
+    flow.runner->gate = std::make_shared<Gate>();
+    auto& store = *flow.store;
+    const auto locked = item("locked", RiskTier::locked, 1);
+    store.setModulesForTesting({readyRow("docker", {locked})});
+    store.unlock(locked);
+    store.toggle(locked);
+    store.planCleanup(store.modules());
+
+    bool refused = false;
+    store.confirmCleanup("remove me", [&] { refused = true; });
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(planUnderReview(store));
+
+    std::string word = duruzivoza::L("plan.confirm_word");
+    std::string otherCase = word;
+    for (auto& c : otherCase) {
+        c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(static_cast<unsigned char>(c))
+                                                                          : std::tolower(static_cast<unsigned char>(c)));
+    }
+    bool done = false;
+    store.confirmCleanup("  " + otherCase + "\n", [&] { done = true; });
+    EXPECT_TRUE(store.cleanupPhase().isRunning());
+    bool second = false;
+    store.confirmCleanup(word, [&] { second = true; });
+    EXPECT_TRUE(second);
+
+    // Nothing else moves while it runs.
+    store.closeCleanup();
+    bool refreshed = false;
+    store.refresh([&] { refreshed = true; });
+    EXPECT_TRUE(refreshed);
+    EXPECT_FALSE(store.isScanning());
+    store.plan({locked});
+    EXPECT_TRUE(store.cleanupPhase().isRunning());
+
+    flow.runner->gate->open();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(flow.runner->runs.load(), 1);
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Finished>(store.cleanupPhase().value));
+    store.closeCleanup();
+    EXPECT_TRUE(store.cleanupPhase().isIdle());
+}
+
+TEST(StoreCleanup, ProgressNeverMovesBackwards) {
+    Flow flow;
+    flow.runner->gate = std::make_shared<Gate>();
+    flow.runner->progress = {{"waiting for another removal", 0, 4, true}, {"a", 3, 4, false}, {"b", 2, 4, false},
+                             {"c", 4, 4, false}};
+    auto& store = *flow.store;
+    store.setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
+    store.setSelectedItemIDsForTesting({"a"});
+    store.planCleanup(store.modules());
+    std::vector<std::string> shown;
+    QObject::connect(&store, &CleanerStore::cleanupPhaseChanged, [&] {
+        if (const auto* running = std::get_if<CleanupPhase::Running>(&store.cleanupPhase().value)) {
+            shown.push_back(running->progress ? running->progress->subject : "none");
+        }
+    });
+    bool done = false;
+    store.confirmCleanup("", [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return shown.size() == 4; }));
+    settle();
+    EXPECT_EQ(shown, (std::vector<std::string>{"none", "waiting for another removal", "a", "c"}));
+    EXPECT_TRUE(std::get<CleanupPhase::Running>(store.cleanupPhase().value).progress->isWaiting == false);
+    flow.runner->gate->open();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+}
+
+TEST(StoreCleanup, ARemovedFolderTouchesWhatLiesAtOrBelowIt) {
+    std::vector<CleanerStore::Module> rows{
+        readyRow("folder", {at("f", "/data/F")}),        readyRow("child", {at("c", "/data/F/child")}),
+        readyRow("sibling", {at("s", "/data/F2")}),      readyRow("by-id", {at("removed-row", "/elsewhere")}),
+        readyRow("parent", {at("p", "/data")}),          readyRow("twice", {at("t1", "/data/F/x"), at("t2", "/data/F/y")})};
+    auto result = removed({{"removed-row", "/data/F/"}});
+    EXPECT_EQ(CleanerStore::modulesTouched(result, rows),
+              (std::vector<std::string>{"folder", "child", "by-id", "twice"}));
+}
+
+TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsReload) {
+    for (const bool removesSomething : {true, false}) {
+        // One earlier removal in the log: only the reload after the run shows it.
+        duruzivoza::test::TemporaryFolder logFolder;
+        auto log = std::make_shared<duruzivoza::RemovalLog>(logFolder / "log");
+        log->append(duruzivoza::RemovalRecord("/home/user/old", 5, 8, 0, 0, duruzivoza::EvidenceLevel::strong,
+                                              std::string(duruzivoza::RemovalRecord::trashMethod), std::nullopt,
+                                              std::chrono::system_clock::now()));
+        Flow flow(log);
+        flow.runner->gate = std::make_shared<Gate>();
+        auto passes = std::make_shared<std::atomic<int>>(0);
+        auto cache = std::make_shared<FakeCleaner>();
+        cache->moduleID = "cache";
+        cache->result = [passes](const duruzivoza::ScanProgressHandler&) {
+            ++*passes;
+            return ScanResult({at("a", "/home/user/a")}, {});
+        };
+        flow.cleaners = {cache};
+        auto& store = *flow.store;
+        ASSERT_TRUE(scanToEnd(store));
+        passes->store(0);
+        store.planCleanup(store.modules());
+        flow.runner->result = removesSomething ? removed({{"a", "/home/user/a"}}) : RemovalRunResult{};
+
+        bool done = false;
+        store.confirmCleanup("", [&] { done = true; });
+        int rowChanges = 0;
+        QObject::connect(&store, &CleanerStore::modulesChanged, [&] { ++rowChanges; });
+        bool deferred = false;
+        store.remeasure("cache", [&] { deferred = true; });
+        EXPECT_TRUE(deferred);
+        EXPECT_EQ(rowChanges, 0);
+        EXPECT_TRUE(store.queuedModuleIDs().contains("cache"));
+        EXPECT_EQ(store.modules()[0].state, ModuleState::ready());
+
+        flow.runner->gate->open();
+        ASSERT_TRUE(runUntil([&] { return done && passes->load() == 1 && store.remeasuringModuleIDs().empty() &&
+                                          store.queuedModuleIDs().empty(); }));
+        settle();
+        EXPECT_EQ(passes->load(), 1) << removesSomething;
+        EXPECT_EQ(store.removalTotals().itemCount, 1) << removesSomething;
+    }
+}
+
+TEST(StoreCleanup, DestroyingTheStoreMidRunWaitsForTheRunnerAndDeliversNothing) {
+    auto runner = std::make_shared<FakeRunner>();
+    runner->gate = std::make_shared<Gate>();
+    runner->progress = {{"a", 0, 1, false}};
+    auto parts = quietParts({});
+    parts.runner = runner;
+    auto store = std::make_unique<CleanerStore>(parts);
+    store->setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
+    store->setSelectedItemIDsForTesting({"a"});
+    store->planCleanup(store->modules());
+    bool done = false;
+    store->confirmCleanup("", [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return runner->runs.load() == 1; }));
+    std::atomic<bool> destroying{false};
+    std::thread opener([&] {
+        while (!destroying.load()) {
+            std::this_thread::yield();
+        }
+        runner->gate->open();
+    });
+    destroying = true;
+    store.reset();
+    EXPECT_TRUE(runner->returned.load());
+    opener.join();
+    settle();
+    EXPECT_FALSE(done);
+}

@@ -1,0 +1,245 @@
+#include "CleanerStore.h"
+
+#include "DeruzevApp/Support/StoreFixture.h"
+
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::CleanupItem;
+using duruzivoza::EstimateTotal;
+using duruzivoza::RemovalMethod;
+using duruzivoza::ResourceDimension;
+using duruzivoza::RiskTier;
+
+namespace {
+
+CleanerStore::Module rowOf(std::string id, std::vector<CleanupItem> items,
+                           ResourceDimension dimension = ResourceDimension::disk, bool joins = true) {
+    CleanerStore::Module row;
+    row.id = id;
+    row.title = "Title of " + id;
+    row.dimension = dimension;
+    row.joinsDimensionCleanup = joins;
+    row.state = ModuleState::ready();
+    row.items = std::move(items);
+    return row;
+}
+
+CleanupItem grouped(std::string id, std::optional<std::string> group, std::int64_t bytes,
+                    RiskTier risk = RiskTier::on, RemovalMethod method = RemovalMethod::trash()) {
+    auto made = item(std::move(id), risk, bytes, std::move(method));
+    made.groupID = std::move(group);
+    return made;
+}
+
+CleanupItem onVolume(CleanupItem made, std::string volume) {
+    made.volumeURL = std::filesystem::path(volume);
+    return made;
+}
+
+CleanupItem blocked(std::string id, std::int64_t bytes) {
+    auto made = item(std::move(id), RiskTier::on, bytes);
+    made.preconditions.push_back({"the application is running", false, {}});
+    return made;
+}
+
+EstimateTotal total(std::int64_t bytes, bool lowerBound = false) { return EstimateTotal{bytes, lowerBound}; }
+
+std::vector<std::string> idsOf(const std::vector<CleanerStore::Group>& groups) {
+    std::vector<std::string> out;
+    for (const auto& group : groups) {
+        out.push_back(group.id);
+    }
+    return out;
+}
+
+struct FigureStore {
+    CleanerStore store{quietParts({})};
+    FigureStore(std::vector<CleanerStore::Module> rows, std::unordered_set<std::string> selected,
+                std::optional<std::string> displayed = std::string("/")) {
+        store.setModulesForTesting(std::move(rows));
+        store.setSelectedItemIDsForTesting(std::move(selected));
+        store.setVolumesForTesting(displayed ? std::optional<std::filesystem::path>(*displayed) : std::nullopt,
+                                   {"/", "/mnt/x"});
+    }
+};
+
+} // namespace
+
+TEST(StoreFigures, TheFourDimensionFiguresDivideThePricedRowsWithoutOverlap) {
+    // One row of each class, with sizes that show which figure counted it.
+    FigureStore fixture({rowOf("cache",
+                               {item("selected", RiskTier::on, 1), item("waiting", RiskTier::off, 2),
+                                blocked("blocked", 4),
+                                item("kept", RiskTier::on, 8, RemovalMethod::notRemovable("system")),
+                                onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
+                                onVolume(item("sibling", RiskTier::on, 32), "/mnt/x1"),
+                                item("note", RiskTier::info, 64)}),
+                         rowOf("uninstaller", {item("leftover", RiskTier::on, 128)}, ResourceDimension::disk, false),
+                         rowOf("memory", {item("memory", RiskTier::on, 256)}, ResourceDimension::memory)},
+                        {"selected", "blocked", "external", "sibling", "note", "leftover", "memory"});
+    auto& store = fixture.store;
+    // "/mnt/x1" merely extends "/mnt/x": the root holds it.
+    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(1 + 32));
+    EXPECT_EQ(store.selectedCount(ResourceDimension::disk), 2);
+    EXPECT_EQ(store.unselectedBytes(ResourceDimension::disk), total(2));
+    EXPECT_EQ(store.unavailableBytes(ResourceDimension::disk), total(4 + 8));
+    EXPECT_EQ(store.otherVolumeBytes(ResourceDimension::disk), total(16));
+    EXPECT_EQ(store.selectedBytes(ResourceDimension::memory), total(256));
+
+    // The uninstaller's row stays out of the dimension but not out of its groups.
+    const auto groups = store.groups(ResourceDimension::disk);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].moduleID, "cache");
+    EXPECT_EQ(groups[0].items.size(), 7u);
+    EXPECT_EQ(groups[1].moduleID, "uninstaller");
+    const auto biggest = store.biggestCategories(5);
+    ASSERT_EQ(biggest.size(), 2u);
+    EXPECT_EQ(biggest[0].moduleID, "uninstaller");
+    EXPECT_EQ(biggest[1].totalBytes, total(1 + 2 + 4 + 8 + 16 + 32));
+
+    // A row's own figures ignore whether it joins the dimension.
+    const auto uninstaller = store.modules()[1];
+    EXPECT_EQ(store.selectedBytes(uninstaller), total(128));
+    EXPECT_EQ(store.summary(uninstaller),
+              (ModuleSummary{ModuleSummary::Bytes{total(128), total(128), total(0)}}));
+    EXPECT_EQ(store.summary(store.modules()[0]),
+              (ModuleSummary{ModuleSummary::Bytes{total(1 + 32), total(63), total(16)}}));
+}
+
+TEST(StoreFigures, WithoutADisplayedVolumeEverythingIsHere) {
+    FigureStore fixture({rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
+                                         item("local", RiskTier::on, 1)})},
+                        {"external", "local"}, std::nullopt);
+    auto& store = fixture.store;
+    EXPECT_EQ(store.otherVolumeBytes(ResourceDimension::disk), total(0));
+    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(17));
+    EXPECT_EQ(store.cleanupPromise(store.modules()), (CleanupPromise{CleanupPromise::Here{total(17)}}));
+}
+
+TEST(StoreFigures, AVolumeCountsItsOwnRowsAndTheBootVolumeThoseWithoutOne) {
+    FigureStore fixture({rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
+                                         onVolume(item("root", RiskTier::off, 4), "/"),
+                                         item("nowhere", RiskTier::on, 1)})},
+                        {});
+    duruzivoza::VolumeReading boot;
+    boot.url = "/";
+    boot.isBoot = true;
+    duruzivoza::VolumeReading external;
+    external.url = "/mnt/x";
+    EXPECT_EQ(fixture.store.estimatedBytes(boot), total(5));
+    EXPECT_EQ(fixture.store.estimatedBytes(external), total(16));
+}
+
+TEST(StoreFigures, GroupsFollowTheDisplayOrderAndNotesWeighNothing) {
+    auto partial = grouped("partial", "junk.group.trash", 7);
+    partial.isPartialMeasurement = true;
+    FigureStore fixture({rowOf("user-junk", {grouped("loose", std::nullopt, 3), partial,
+                                             grouped("note", "cache.group.temporary", 50, RiskTier::info)}),
+                         rowOf("cache", {grouped("xcode", "cache.group.xcode", 2)})},
+                        {"partial", "note"});
+    auto& store = fixture.store;
+    const auto groups = store.groups(ResourceDimension::disk);
+    EXPECT_EQ(idsOf(groups),
+              (std::vector<std::string>{"cache.group.xcode", "cache.group.temporary", "junk.group.trash", ""}));
+    EXPECT_EQ(groups[1].totalBytes, total(0));
+    EXPECT_EQ(groups[1].selectedBytes, total(0));
+    EXPECT_EQ(groups[2].totalBytes, total(7, true));
+    EXPECT_EQ(groups[2].selectedBytes, total(7, true));
+    EXPECT_EQ(groups[3].title, duruzivoza::L("group.other"));
+    EXPECT_EQ(groups[3].moduleID, "user-junk");
+    // The note group is never among the biggest.
+    EXPECT_EQ(idsOf(store.biggestCategories(10)),
+              (std::vector<std::string>{"junk.group.trash", "", "cache.group.xcode"}));
+}
+
+TEST(StoreFigures, BiggestCategoriesKeepCategoryOrderForEqualTotals) {
+    FigureStore fixture({rowOf("cache", {grouped("a", "cache.group.xcode", 5), grouped("b", "cache.group.simulator", 9),
+                                         grouped("c", "cache.group.temporary", 5)})},
+                        {});
+    EXPECT_EQ(idsOf(fixture.store.biggestCategories(2)),
+              (std::vector<std::string>{"cache.group.simulator", "cache.group.xcode"}));
+    EXPECT_TRUE(fixture.store.biggestCategories(0).empty());
+    EXPECT_TRUE(fixture.store.biggestCategories(-1).empty());
+}
+
+TEST(StoreFigures, AMeasuredGroupHidesTheSameIdAnnouncedByARowStillScanning) {
+    auto scanning = rowOf("cache", {});
+    scanning.state = ModuleState::scanning();
+    scanning.plannedGroupIDs = {"cache.group.temporary", "cache.group.xcode", "zz.unknown"};
+    FigureStore fixture({scanning, rowOf("user-junk", {grouped("t", "cache.group.temporary", 1)})}, {});
+    const auto entries = fixture.store.categoryEntries(fixture.store.modules());
+    std::vector<std::string> ids;
+    std::vector<bool> measured;
+    for (const auto& entry : entries) {
+        ids.push_back(entry.id());
+        measured.push_back(std::holds_alternative<CleanerStore::Group>(entry.value));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"cache.group.xcode", "cache.group.temporary", "zz.unknown"}));
+    EXPECT_EQ(measured, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(fixture.store.answeredModuleCount(), 1);
+}
+
+TEST(StoreFigures, PromisesSayWhereTheChosenBytesLie) {
+    const auto here = item("here", RiskTier::on, 1);
+    const auto there = onVolume(item("there", RiskTier::on, 2), "/mnt/x");
+    const auto stuck = blocked("stuck", 4);
+    const auto note = item("note", RiskTier::info, 8);
+    FigureStore fixture({rowOf("cache", {here, there, stuck, note})}, {"here", "there", "stuck", "note"});
+    auto& store = fixture.store;
+    struct Case {
+        std::vector<CleanupItem> items;
+        CleanupPromise expected;
+    };
+    const Case cases[] = {
+        {{here, stuck}, {CleanupPromise::Here{total(1)}}},
+        {{there}, {CleanupPromise::Elsewhere{total(2)}}},
+        {{here, there}, {CleanupPromise::Split{total(1), total(2)}}},
+        {{stuck}, {CleanupPromise::NothingExecutable{}}},
+        {{note}, {CleanupPromise::NothingSelected{}}},
+        {{item("unselected", RiskTier::on, 1)}, {CleanupPromise::NothingSelected{}}},
+        {{}, {CleanupPromise::NothingSelected{}}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(store.cleanupPromise(cases[i].items), cases[i].expected) << i;
+    }
+    EXPECT_EQ(store.selectionCount(store.modules()), (SelectionCount{3, 4}));
+}
+
+TEST(StoreFigures, ActivityTakesTheFirstRowBeingReadThenQueuesThenTheLatestReading) {
+    FigureStore fixture({}, {});
+    auto& store = fixture.store;
+    auto first = rowOf("cache", {});
+    auto second = rowOf("docker", {});
+    const auto earlier = CleanerStore::Clock::time_point(std::chrono::seconds(100));
+    const auto later = CleanerStore::Clock::time_point(std::chrono::seconds(200));
+    first.measuredAt = later;
+    second.measuredAt = earlier;
+    const std::vector<CleanerStore::Module> rows{first, second};
+
+    EXPECT_EQ(store.activity({}), (TabActivity{TabActivity::NotScannedYet{}}));
+    EXPECT_EQ(store.activity(rows), (TabActivity{TabActivity::Measured{later}}));
+    store.setBookkeepingForTesting({"docker"}, {}, {"cache"});
+    EXPECT_EQ(store.activity(rows), (TabActivity{TabActivity::Scanning{"Title of docker"}}));
+    store.setBookkeepingForTesting({}, {}, {"cache"});
+    EXPECT_EQ(store.activity(rows), (TabActivity{TabActivity::Queued{}}));
+    store.setBookkeepingForTesting({}, {}, {});
+    auto waiting = second;
+    waiting.state = ModuleState::scanning();
+    store.setIsScanningForTesting(true);
+    EXPECT_EQ(store.activity({first, waiting}), (TabActivity{TabActivity::Queued{}}));
+    EXPECT_EQ(store.activity({first}), (TabActivity{TabActivity::Measured{later}}));
+}
+
+TEST(StoreFigures, AnApplicationsGroupsHoldOnlyTheRowsItOwns) {
+    auto owned = grouped("owned", "cache.group.temporary", 3).withOwner("/Applications/Tool.app");
+    auto other = grouped("other", "cache.group.temporary", 5).withOwner("/Applications/Tool2.app");
+    FigureStore fixture({rowOf("uninstaller", {owned, other, grouped("free", std::nullopt, 1)})}, {});
+    const auto groups = fixture.store.groups(fixture.store.modules()[0], "/Applications/Tool.app");
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].items.size(), 1u);
+    EXPECT_EQ(groups[0].items[0].id, "owned");
+}

@@ -1,0 +1,219 @@
+#include "CleanerStore.h"
+
+#include "DeruzevApp/Support/StoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::RiskTier;
+using duruzivoza::ScanResult;
+
+namespace {
+
+std::shared_ptr<FakeCleaner> counted(std::string id, std::shared_ptr<std::atomic<int>> passes,
+                                     std::shared_ptr<Turnstile> turnstile = nullptr,
+                                     std::shared_ptr<Lanes> lanes = nullptr) {
+    auto made = std::make_shared<FakeCleaner>();
+    made->moduleID = id;
+    made->turnstile = std::move(turnstile);
+    made->lanes = std::move(lanes);
+    // Pass n finds "<id>.n": a row shows which pass it holds.
+    made->result = [id, passes](const duruzivoza::ScanProgressHandler&) {
+        const int n = ++*passes;
+        return ScanResult({item(id + "." + std::to_string(n), RiskTier::on, 1)}, {});
+    };
+    return made;
+}
+
+std::vector<std::string> rowIDs(const CleanerStore& store) {
+    std::vector<std::string> out;
+    for (const auto& row : store.modules()) {
+        out.push_back(row.id);
+    }
+    return out;
+}
+
+std::vector<std::string> itemIDs(const CleanerStore& store, const std::string& moduleID) {
+    std::vector<std::string> out;
+    for (const auto& row : store.modules()) {
+        if (row.id == moduleID) {
+            for (const auto& found : row.items) {
+                out.push_back(found.id);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(StoreRemeasure, CallsDuringAPassMakeExactlyOneMorePass) {
+    auto passes = std::make_shared<std::atomic<int>>(0);
+    auto turnstile = std::make_shared<Turnstile>();
+    auto docker = counted("docker", passes, turnstile);
+    CleanerStore store(quietParts([&] { return cleanersOf({docker}); }));
+
+    bool first = false;
+    store.remeasure("docker", [&] { first = true; });
+    ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 1; }));
+    EXPECT_EQ(store.modules().at(0).state, ModuleState::scanning());
+    int joined = 0;
+    store.remeasure("docker", [&] { ++joined; });
+    store.remeasure("docker", [&] { ++joined; });
+    EXPECT_EQ(joined, 2); // they return at once
+
+    turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 2; }));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(store.remeasuringModuleIDs().contains("docker"));
+    turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return first; }));
+    EXPECT_EQ(passes->load(), 2);
+    EXPECT_FALSE(store.remeasuringModuleIDs().contains("docker"));
+    const auto& row = store.modules().at(0);
+    EXPECT_EQ(row.state, ModuleState::ready());
+    EXPECT_EQ(itemIDs(store, "docker"), (std::vector<std::string>{"docker.2"}));
+    EXPECT_FALSE(row.scanDuration);
+    EXPECT_TRUE(row.measuredAt);
+}
+
+TEST(StoreRemeasure, AQueueReadsItsModulesOneAfterAnotherAndSkipsWhatAnotherQueueTook) {
+    auto passes = std::make_shared<std::atomic<int>>(0);
+    auto lanes = std::make_shared<Lanes>();
+    std::vector<std::shared_ptr<FakeCleaner>> fakes{counted("cache", passes, nullptr, lanes),
+                                                    counted("user-junk", passes, nullptr, lanes),
+                                                    counted("docker", passes, nullptr, lanes)};
+    CleanerStore store(quietParts([&] { return cleanersOf(fakes); }));
+    ASSERT_TRUE(scanToEnd(store));
+    const auto rows = store.modules();
+    passes->store(0);
+
+    std::vector<std::size_t> queuedSizes;
+    QObject::connect(&store, &CleanerStore::queuedModuleIDsChanged,
+                     [&] { queuedSizes.push_back(store.queuedModuleIDs().size()); });
+    store.rescan({rows[2], rows[0], rows[1]});
+    EXPECT_EQ(store.queuedModuleIDs(), (std::set<std::string>{"cache", "user-junk", "docker"}));
+    store.rescan({rows[2]});
+    ASSERT_TRUE(runUntil([&] { return passes->load() == 3 && store.remeasuringModuleIDs().empty(); }));
+    settle();
+    EXPECT_EQ(passes->load(), 3);
+    EXPECT_EQ(queuedSizes, (std::vector<std::size_t>{3, 2, 1, 0}));
+    const auto started = lanes->startedIDs();
+    EXPECT_EQ(std::vector<std::string>(started.begin() + 3, started.end()),
+              (std::vector<std::string>{"docker", "cache", "user-junk"}));
+}
+
+TEST(StoreRemeasure, ANewlyEnabledModuleGetsItsRowInModuleOrder) {
+    auto passes = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::shared_ptr<FakeCleaner>> fakes{counted("cache", passes), counted("user-junk", passes)};
+    CleanerStore store(quietParts([&] { return cleanersOf(fakes); }));
+    ASSERT_TRUE(scanToEnd(store));
+    fakes.insert(fakes.begin() + 1, counted("docker", passes));
+    bool done = false;
+    store.remeasure("docker", [&] { done = true; });
+    EXPECT_EQ(rowIDs(store), (std::vector<std::string>{"cache", "docker", "user-junk"}));
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(store.modules()[1].state, ModuleState::ready());
+
+    // A module switched off (or unknown) changes no row.
+    done = false;
+    store.remeasure("browser-privacy", [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(rowIDs(store), (std::vector<std::string>{"cache", "docker", "user-junk"}));
+}
+
+TEST(StoreRemeasure, AScanLaneOlderThanAPassIsDiscarded) {
+    auto passes = std::make_shared<std::atomic<int>>(0);
+    auto turnstile = std::make_shared<Turnstile>();
+    auto docker = counted("docker", passes, turnstile);
+    CleanerStore store(quietParts([&] { return cleanersOf({docker}); }));
+    bool scanned = false;
+    store.refresh([&] { scanned = true; });
+    ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 1; }));
+    bool remeasured = false;
+    store.remeasure("docker", [&] { remeasured = true; });
+    ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 2; }));
+    turnstile->release(); // the lane's reading: "docker.1"
+    ASSERT_TRUE(runUntil([&] { return scanned; }));
+    EXPECT_TRUE(itemIDs(store, "docker").empty());
+    turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return remeasured; }));
+    EXPECT_EQ(itemIDs(store, "docker"), (std::vector<std::string>{"docker.2"}));
+}
+
+TEST(StoreRemeasure, ARereadKeepsTheUsersChoicesAndPreselectsOnlyNewRows) {
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    auto cache = std::make_shared<FakeCleaner>();
+    cache->moduleID = "cache";
+    cache->result = [reads](const duruzivoza::ScanProgressHandler&) {
+        std::vector<duruzivoza::CleanupItem> found{item("kept", RiskTier::on, 1), item("dropped", RiskTier::off, 1)};
+        if (++*reads > 1) {
+            found.push_back(item("new", RiskTier::on, 1));
+        }
+        return ScanResult(found, {});
+    };
+    CleanerStore store(quietParts([&] { return cleanersOf({cache}); }));
+    ASSERT_TRUE(scanToEnd(store));
+    EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"kept"}));
+    store.toggle(store.modules()[0].items[0]);  // off
+    store.toggle(store.modules()[0].items[1]);  // on
+    bool done = false;
+    store.remeasure("cache", [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"dropped", "new"}));
+}
+
+TEST(StoreRemeasure, WaitingEndsAfterTheLastPassOrAtOnceWhenCancelled) {
+    auto passes = std::make_shared<std::atomic<int>>(0);
+    auto turnstile = std::make_shared<Turnstile>();
+    CleanerStore store(quietParts([&] { return cleanersOf({counted("uninstaller", passes, turnstile)}); }));
+    store.remeasure("uninstaller");
+    ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 1; }));
+
+    bool waited = false;
+    store.remeasureAndWait("uninstaller", {}, [&] { waited = true; });
+    std::stop_source cancel;
+    bool cancelled = false;
+    store.remeasureAndWait("uninstaller", cancel.get_token(), [&] { cancelled = true; });
+    EXPECT_FALSE(cancelled);
+    cancel.request_stop();
+    ASSERT_TRUE(runUntil([&] { return cancelled; }));
+    EXPECT_FALSE(waited);
+
+    turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 2; }));
+    EXPECT_FALSE(waited); // the joined call's extra pass runs
+    turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return waited; }));
+    EXPECT_EQ(passes->load(), 2);
+    EXPECT_TRUE(store.remeasuringModuleIDs().empty());
+}
+
+TEST(StoreRemeasure, AThrowingModuleLandsAsUnavailable) {
+    auto cache = std::make_shared<FakeCleaner>();
+    cache->moduleID = "cache";
+    cache->result = [](const duruzivoza::ScanProgressHandler&) -> ScanResult {
+        throw std::runtime_error("index unreadable");
+    };
+    CleanerStore store(quietParts([&] { return cleanersOf({cache}); }));
+    bool done = false;
+    store.remeasure("cache", [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(store.modules()[0].state, ModuleState::unavailable("index unreadable"));
+}
+
+TEST(StoreRemeasure, DestroyingTheStoreMidPassStopsItAndDeliversNothing) {
+    auto passes = std::make_shared<std::atomic<int>>(0);
+    auto turnstile = std::make_shared<Turnstile>();
+    bool done = false;
+    {
+        CleanerStore store(quietParts([&] { return cleanersOf({counted("docker", passes, turnstile)}); }));
+        store.remeasure("docker", [&] { done = true; });
+        ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 1; }));
+    } // never released: only the stop lets the reading return
+    settle();
+    EXPECT_FALSE(done);
+}

@@ -1,0 +1,104 @@
+// The whole cleanup below the user interface: a scan over a generated home,
+// a reviewed plan, the real removal runner moving rows to a temporary Trash,
+// the removal log, the re-measured row and the reloaded totals.
+#include "CleanerStore.h"
+
+#include "DeruzevApp/Support/ScopedVariable.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+
+#include "Measurement/VolumeProbe.h"
+#include "Removal/FinderTrash.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalRunner.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::RiskTier;
+using duruzivoza::ScanResult;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t entriesIn(const fs::path& folder) {
+    if (!fs::exists(folder)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+} // namespace
+
+TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
+    duruzivoza::test::TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    ScopedVariable data("XDG_DATA_HOME", (folder / "data").string());
+    folder.write("home/caches/a/blob", "aaaa");
+    folder.write("home/caches/b", "bbbbbbbb");
+    folder.write("home/caches/c", "cc");
+    folder.write("home/keep.txt", "mine");
+
+    // Lists what is in the cache folder now: "a" and "c" are on, "b" is off.
+    auto cache = std::make_shared<FakeCleaner>();
+    cache->moduleID = "cache";
+    cache->result = [home](const duruzivoza::ScanProgressHandler&) {
+        std::vector<duruzivoza::CleanupItem> found;
+        for (const char* name : {"a", "b", "c"}) {
+            const auto path = home / "caches" / name;
+            if (fs::exists(path)) {
+                auto row = item(std::string("cache.") + name, name == std::string("b") ? RiskTier::off : RiskTier::on, 4);
+                row.path = path;
+                row.reversibility = duruzivoza::Reversibility::trash;
+                found.push_back(std::move(row));
+            }
+        }
+        return ScanResult(found, {});
+    };
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto parts = quietParts([cache] { return cleanersOf({cache}); });
+    parts.homeDirectory = home;
+    parts.removalLog = log;
+    parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
+        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
+        duruzivoza::FinderTrash::live());
+    {
+        CleanerStore store(parts);
+        ASSERT_TRUE(scanToEnd(store));
+        ASSERT_EQ(store.modules()[0].items.size(), 3u);
+        const auto rows = store.modules()[0].items;
+        store.toggle(rows[1]); // b on
+        store.toggle(rows[2]); // c off
+        store.planCleanup(store.modules());
+        bool done = false;
+        store.confirmCleanup("", [&] { done = true; });
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        const auto& finished = std::get<CleanupPhase::Finished>(store.cleanupPhase().value);
+        EXPECT_EQ(finished.result.removedCount(), 2);
+        EXPECT_EQ(finished.result.failedCount(), 0);
+
+        // The touched row is read again without the removed rows.
+        ASSERT_TRUE(runUntil([&] {
+            return store.remeasuringModuleIDs().empty() && store.modules()[0].items.size() == 1u;
+        }));
+        EXPECT_EQ(store.modules()[0].items[0].id, "cache.c");
+        EXPECT_EQ(store.removalTotals().itemCount, 2);
+        EXPECT_GT(store.removalTotals().bytes, 0);
+    }
+    EXPECT_FALSE(fs::exists(home / "caches/a"));
+    EXPECT_FALSE(fs::exists(home / "caches/b"));
+    EXPECT_TRUE(fs::exists(home / "caches/c"));
+    EXPECT_TRUE(fs::exists(home / "keep.txt"));
+    EXPECT_EQ(entriesIn(folder / "data/Trash/files"), 2u);
+    EXPECT_EQ(entriesIn(folder / "data/Trash/info"), 2u);
+
+    const auto days = log->history(duruzivoza::RemovalLog::allDays);
+    ASSERT_EQ(days.size(), 1u);
+    ASSERT_EQ(days[0].records.size(), 2u);
+    for (const auto& record : days[0].records) {
+        EXPECT_EQ(record.method, duruzivoza::RemovalRecord::trashMethod);
+    }
+}
