@@ -6,8 +6,8 @@
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 
+#include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
-#include "Removal/FinderTrash.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -64,7 +64,7 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
     parts.removalLog = log;
     parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
         log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
-        duruzivoza::FinderTrash::live());
+        duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
     {
         CleanerStore store(parts);
         ASSERT_TRUE(scanToEnd(store));
