@@ -1,6 +1,7 @@
 #include "Support/PropertyList.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/PropertyListText.h"
 
 #include <plist/plist.h>
 
@@ -106,10 +107,12 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
         return PropertyListValue(value);
     }
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        OwnedChars text(raw);
-        return PropertyListValue(std::string(text ? text.get() : ""));
+        // A text holding a NUL byte is damage: the document is not read.
+        auto text = PropertyListText::string(node);
+        if (!text) {
+            return std::nullopt;
+        }
+        return PropertyListValue(std::move(*text));
     }
     case PLIST_DATA: {
         char* raw = nullptr;
@@ -148,19 +151,20 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
         }
         bool failed = false;
         for (;;) {
-            char* rawKey = nullptr;
+            // Keys are read through their nodes: the reader's own key
+            // accessor stops the process on a key holding a NUL byte.
             plist_t value = nullptr;
-            plist_dict_next_item(node, iterator, &rawKey, &value);
-            OwnedChars key(rawKey);
+            plist_dict_next_item(node, iterator, nullptr, &value);
             if (value == nullptr) {
                 break;
             }
-            auto converted = convert(value, depth + 1);
-            if (!key || !converted) {
+            auto key = PropertyListText::key(plist_dict_item_get_key(value));
+            auto converted = key ? convert(value, depth + 1) : std::nullopt;
+            if (!converted) {
                 failed = true;
                 break;
             }
-            entries.emplace_back(std::string(key.get()), std::move(*converted));
+            entries.emplace_back(std::move(*key), std::move(*converted));
         }
         std::free(iterator);
         if (failed) {

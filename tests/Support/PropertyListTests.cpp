@@ -143,3 +143,15 @@ TEST(PropertyListTests, UnreadableFilesCarryTheirErrorNumber) {
     }
     EXPECT_EQ(*code, std::to_string(EACCES));
 }
+
+TEST(PropertyListTests, ATextOrKeyHoldingANulByteIsNotAPropertyList) {
+    // Binary property lists whose identifier text, or a dictionary key (in
+    // UTF-16), holds a NUL byte: the reader gives them up instead of stopping
+    // the process inside the plist library.
+    const auto regressions = std::filesystem::path(DERUZEV_SOURCE_DIR) / "fuzz" / "regressions" / "info_plist";
+    for (const char* name : {"nul_in_identifier", "nul_in_key"}) {
+        auto result = PropertyList::read(regressions / name);
+        ASSERT_TRUE(std::holds_alternative<PropertyListFailure>(result)) << name;
+        EXPECT_EQ(std::get<PropertyListFailure>(result), PropertyListFailure::notAPropertyList()) << name;
+    }
+}
