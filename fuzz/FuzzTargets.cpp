@@ -32,6 +32,7 @@
 #include "Support/LogSink.h"
 #include "Support/Meminfo.h"
 #include "Support/PluralTable.h"
+#include "Support/PropertyList.h"
 #include "Support/StringsTable.h"
 
 #include <nlohmann/json.hpp>
@@ -401,6 +402,14 @@ void infoPropertyList(std::string_view input) {
 
 void preferenceFile(std::string_view input) { (void)BrokenPreferences::reading(input); }
 
+// Launch jobs, disabled lists and bundles through the one property-list reader.
+void propertyList(std::string_view input) {
+    const auto& root = scratch().fresh();
+    const auto file = root / "job.plist";
+    Scratch::write(file, input);
+    (void)PropertyList::read(file);
+}
+
 // --- The helper's socket --------------------------------------------------
 
 void helperFrames(std::string_view input) {
@@ -431,7 +440,7 @@ void helperFrames(std::string_view input) {
     }
 }
 
-constexpr std::array<Target, 17> allTargets = {{
+constexpr std::array<Target, 18> allTargets = {{
     {"http_response", httpResponse},
     {"request_path", requestPath},
     {"docker_json", dockerJSON},
@@ -447,6 +456,7 @@ constexpr std::array<Target, 17> allTargets = {{
     {"pid_namespace", pidNamespace},
     {"tcp_table", tcpTable},
     {"info_plist", infoPropertyList},
+    {"property_list", propertyList},
     {"preference_file", preferenceFile},
     {"helper_frames", helperFrames},
 }};
