@@ -5,6 +5,7 @@
 #include "Platform/UserFolders.h"
 #include "Removal/TrashError.h"
 #include "Support/CleanerLog.h"
+#include "Support/PercentEncoding.h"
 
 #include <fcntl.h>
 
@@ -19,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view infoSuffix = ".trashinfo";
-
-bool isUnreserved(unsigned char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-           byte == '-' || byte == '_' || byte == '.' || byte == '~' || byte == '/';
-}
 
 // The longest prefix of `text` of at most `limit` bytes that does not end
 // inside a UTF-8 sequence.
@@ -96,22 +92,7 @@ std::string Trash::candidateName(const std::string& name, std::size_t attempt, b
     return candidate;
 }
 
-std::string Trash::percentEncoded(const std::string& path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (char character : path) {
-        auto byte = static_cast<unsigned char>(character);
-        if (isUnreserved(byte)) {
-            out += character;
-        } else {
-            out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 0x0F];
-        }
-    }
-    return out;
-}
+std::string Trash::percentEncoded(const std::string& path) { return duruzivoza::percentEncoded(path, "/"); }
 
 std::string Trash::infoText(const std::string& encodedPath, TimePoint deletedAt) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(deletedAt);

@@ -1,5 +1,7 @@
 #include "Modules/Docker/DockerPercentEncoding.h"
 
+#include "Support/PercentEncoding.h"
+
 namespace duruzivoza::DockerPercentEncoding {
 namespace {
 
@@ -7,27 +9,9 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 } // namespace
 
-bool isKept(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == ':';
-}
+bool isKept(char c) { return isUnreservedByte(static_cast<unsigned char>(c)) || c == ':'; }
 
-std::string encoded(std::string_view identifier) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(identifier.size());
-    for (char c : identifier) {
-        if (isKept(c)) {
-            result.push_back(c);
-            continue;
-        }
-        auto byte = static_cast<unsigned char>(c);
-        result.push_back('%');
-        result.push_back(digits[byte >> 4]);
-        result.push_back(digits[byte & 0x0F]);
-    }
-    return result;
-}
+std::string encoded(std::string_view identifier) { return percentEncoded(identifier, ":"); }
 
 bool isSafeRequestPath(std::string_view path) {
     if (path.empty() || path.front() != '/') {

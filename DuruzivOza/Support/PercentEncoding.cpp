@@ -1,0 +1,27 @@
+#include "Support/PercentEncoding.h"
+
+namespace duruzivoza {
+
+bool isUnreservedByte(unsigned char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+std::string percentEncoded(std::string_view text, std::string_view alsoKept) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    for (char character : text) {
+        auto byte = static_cast<unsigned char>(character);
+        if (isUnreservedByte(byte) || alsoKept.find(character) != std::string_view::npos) {
+            result.push_back(character);
+            continue;
+        }
+        result.push_back('%');
+        result.push_back(digits[byte >> 4]);
+        result.push_back(digits[byte & 0x0F]);
+    }
+    return result;
+}
+
+} // namespace duruzivoza
