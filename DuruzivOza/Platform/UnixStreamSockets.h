@@ -54,4 +54,18 @@ public:
     static std::shared_ptr<const UnixStreamSockets> live();
 };
 
+// A connected socket, closed on every way out.
+class OpenSocket {
+public:
+    OpenSocket(const UnixStreamSockets& sockets, int descriptor) : sockets_(sockets), descriptor_(descriptor) {}
+    ~OpenSocket() { sockets_.close(descriptor_); }
+    OpenSocket(const OpenSocket&) = delete;
+    OpenSocket& operator=(const OpenSocket&) = delete;
+    int descriptor() const { return descriptor_; }
+
+private:
+    const UnixStreamSockets& sockets_;
+    int descriptor_;
+};
+
 } // namespace duruzivoza

@@ -1,5 +1,6 @@
 #include "Removal/RemovalDayFile.h"
 
+#include "Support/PercentEncoding.h"
 #include "Support/ValidUtf8.h"
 
 #include <fmt/format.h>
@@ -218,19 +219,6 @@ bool isPathCharacter(unsigned char character) {
         return true;
     }
     return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(character)) != std::string_view::npos;
-}
-
-int hexValue(char character) {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
-    }
-    if (character >= 'a' && character <= 'f') {
-        return character - 'a' + 10;
-    }
-    if (character >= 'A' && character <= 'F') {
-        return character - 'A' + 10;
-    }
-    return -1;
 }
 
 bool equalsIgnoringASCIICase(std::string_view first, std::string_view second) {
@@ -560,8 +548,8 @@ std::optional<std::filesystem::path> parseFileURL(std::string_view text) {
             if (index + 2 >= rest.size()) {
                 return std::nullopt;
             }
-            int high = hexValue(rest[index + 1]);
-            int low = hexValue(rest[index + 2]);
+            int high = hexDigitValue(rest[index + 1]);
+            int low = hexDigitValue(rest[index + 2]);
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }

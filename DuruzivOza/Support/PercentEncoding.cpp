@@ -7,6 +7,19 @@ bool isUnreservedByte(unsigned char byte) {
            byte == '-' || byte == '.' || byte == '_' || byte == '~';
 }
 
+int hexDigitValue(char character) {
+    if (character >= '0' && character <= '9') {
+        return character - '0';
+    }
+    if (character >= 'a' && character <= 'f') {
+        return character - 'a' + 10;
+    }
+    if (character >= 'A' && character <= 'F') {
+        return character - 'A' + 10;
+    }
+    return -1;
+}
+
 std::string percentEncoded(std::string_view text, std::string_view alsoKept) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string result;

@@ -9,6 +9,9 @@ namespace duruzivoza {
 // digits, "-", ".", "_" and "~".
 bool isUnreservedByte(unsigned char byte);
 
+// The value of a hexadecimal digit (either case), or -1.
+int hexDigitValue(char character);
+
 // `text` with every byte other than the unreserved characters and those in
 // `alsoKept` written as "%" and two upper-case hexadecimal digits.
 std::string percentEncoded(std::string_view text, std::string_view alsoKept = {});

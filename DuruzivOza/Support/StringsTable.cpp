@@ -2,6 +2,7 @@
 
 #include "Platform/RegularFile.h"
 #include "Support/CleanerLog.h"
+#include "Support/PercentEncoding.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -42,19 +43,6 @@ void appendUtf8(std::string& out, UChar32 c) {
 bool isBareCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '.' || c == ':' || c == '/' || c == '-';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 class Parser {
@@ -179,7 +167,7 @@ private:
         }
         unit = 0;
         for (std::size_t i = 0; i < 4; ++i) {
-            int digit = hexValue(text_[at_ + i]);
+            int digit = hexDigitValue(text_[at_ + i]);
             if (digit < 0) {
                 return false;
             }

@@ -36,20 +36,6 @@ std::chrono::microseconds microsecondsOf(double seconds) {
     return std::chrono::microseconds(whole * 1'000'000 + fraction);
 }
 
-// Closes the descriptor when the exchange ends, however it ends.
-class OpenSocket {
-public:
-    OpenSocket(const UnixStreamSockets& sockets, int descriptor) : sockets_(sockets), descriptor_(descriptor) {}
-    ~OpenSocket() { sockets_.close(descriptor_); }
-    OpenSocket(const OpenSocket&) = delete;
-    OpenSocket& operator=(const OpenSocket&) = delete;
-    int descriptor() const { return descriptor_; }
-
-private:
-    const UnixStreamSockets& sockets_;
-    int descriptor_;
-};
-
 class Exchange {
 public:
     Exchange(const UnixStreamSockets& sockets, int descriptor, std::chrono::microseconds timeout,

@@ -42,20 +42,6 @@ bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
     return !stop.stop_requested();
 }
 
-// Closes the connection on every way out.
-class OpenSocket {
-public:
-    OpenSocket(const UnixStreamSockets& sockets, int descriptor) : sockets_(sockets), descriptor_(descriptor) {}
-    ~OpenSocket() { sockets_.close(descriptor_); }
-    OpenSocket(const OpenSocket&) = delete;
-    OpenSocket& operator=(const OpenSocket&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    const UnixStreamSockets& sockets_;
-    int descriptor_;
-};
-
 } // namespace
 
 PrivilegedHelper::PrivilegedHelper() : PrivilegedHelper(Setup{}) {}
@@ -171,7 +157,7 @@ std::int32_t PrivilegedHelper::purgeMemory(std::stop_token stop) const {
     }
     OpenSocket socket(sockets, static_cast<int>(connected.value));
     int credentialError = 0;
-    auto peer = sockets.peerCredentials(socket.get(), &credentialError);
+    auto peer = sockets.peerCredentials(socket.descriptor(), &credentialError);
     if (!peer) {
         throw PrivilegedHelperError::connection(credentialError != 0 ? credentialError : EPERM);
     }
@@ -182,7 +168,7 @@ std::int32_t PrivilegedHelper::purgeMemory(std::stop_token stop) const {
     auto request = *wire::encode(wire::Request{wire::protocolVersion, std::string(wire::purgeMemoryCall)});
     std::size_t sent = 0;
     while (sent < request.size()) {
-        auto outcome = sockets.send(socket.get(), request.data() + sent, request.size() - sent, connectTimeout);
+        auto outcome = sockets.send(socket.descriptor(), request.data() + sent, request.size() - sent, connectTimeout);
         if (outcome.value < 0) {
             if (outcome.errnoValue == EINTR) {
                 continue;
@@ -203,7 +189,7 @@ std::int32_t PrivilegedHelper::purgeMemory(std::stop_token stop) const {
         if (left.count() <= 0) {
             throw PrivilegedHelperError::connection(ETIMEDOUT);
         }
-        auto outcome = sockets.receive(socket.get(), buffer, sizeof buffer,
+        auto outcome = sockets.receive(socket.descriptor(), buffer, sizeof buffer,
                                        std::min<std::chrono::microseconds>(left, receiveSlice));
         if (outcome.value < 0) {
             if (outcome.errnoValue == EAGAIN || outcome.errnoValue == EWOULDBLOCK || outcome.errnoValue == EINTR) {

@@ -1,6 +1,7 @@
 #include "Modules/Security/DownloadProvenance.h"
 
 #include "Platform/ExtendedAttributes.h"
+#include "Support/PercentEncoding.h"
 #include "Support/PropertyList.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
@@ -32,19 +33,6 @@ std::vector<std::string_view> fields(std::string_view text) {
     }
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string trimmedKeepingLineBreaks(std::string_view text) {
     return std::string(TextTrimming::trimmed(text, false));
 }
@@ -62,7 +50,7 @@ std::optional<std::uint32_t> parseHexSeconds(std::string_view field) {
     }
     std::uint64_t value = 0;
     for (char c : field) {
-        int digit = hexDigit(c);
+        int digit = hexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }
