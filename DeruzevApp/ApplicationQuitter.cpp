@@ -166,9 +166,11 @@ ApplicationQuitter::Outcome ApplicationQuitter::quit(const std::filesystem::path
     }
     const auto deadline = seams_.now() + (force ? forcedApplicationWait : applicationWait);
     while (!applications.empty()) {
-        auto table = seams_.readProcesses();
-        if (table) {
-            std::erase_if(applications, [&](const RunningProcess& process) { return isGone(process, *table); });
+        // Read afresh through the bundle's main executables: an application
+        // that exited but was not reaped yet has no executable any more.
+        if (auto table = seams_.readProcesses()) {
+            const auto running = runningApplications(bundle, *table, seams_.ownPID);
+            std::erase_if(applications, [&](const RunningProcess& process) { return isGone(process, running); });
         }
         if (applications.empty()) {
             break;
