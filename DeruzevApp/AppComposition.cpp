@@ -4,6 +4,9 @@
 
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
+#include "Modules/Memory/MemoryCleaner.h"
+#include "Modules/Memory/PrivilegedHelper.h"
+#include "Modules/Memory/ProcessList.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
 #include "Support/InterfaceDirection.h"
@@ -35,6 +38,30 @@ AppObjects composeApplication(CompositionParts parts) {
     storeParts.removalLog = parts.removalLog;
     storeParts.defaults = objects.defaults.get();
     storeParts.removalPreference = [preferences] { return preferences->removalMethod(); };
+    // Memory and processes: the live helper client, process table, memory
+    // reading, quitter and terminators, unless the caller brought its own.
+    if (!storeParts.privilegedHelper) {
+        storeParts.privilegedHelper = std::make_shared<duruzivoza::PrivilegedHelper>();
+    }
+    if (!storeParts.runningProcesses) {
+        storeParts.runningProcesses = [] { return duruzivoza::ProcessList().snapshot(); };
+    }
+    if (!storeParts.readSnapshot) {
+        storeParts.readSnapshot = [] { return duruzivoza::MemorySnapshot::current(); };
+    }
+    if (!storeParts.quitApplication) {
+        storeParts.quitApplication = [](const std::filesystem::path& bundle, bool force, std::stop_token stop) {
+            return ApplicationQuitter().quit(bundle, force, stop);
+        };
+    }
+    if (!storeParts.terminate) {
+        storeParts.terminate = &duruzivoza::MemoryCleaner::terminate;
+    }
+    if (!storeParts.terminateTree) {
+        storeParts.terminateTree = [](std::int32_t pid, std::uint64_t startTime) {
+            duruzivoza::MemoryCleaner::terminateTree(pid, startTime, std::chrono::seconds(5));
+        };
+    }
     objects.store = std::make_unique<CleanerStore>(std::move(storeParts));
     return objects;
 }

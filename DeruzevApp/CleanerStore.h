@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ApplicationQuitter.h"
 #include "CleanupPromise.h"
 #include "HomeVolumeCapacity.h"
 #include "LastScan.h"
+#include "MemoryPurgeStatus.h"
 #include "ModuleSummary.h"
 #include "SelectionCount.h"
 #include "Shell/AppTab.h"
@@ -15,6 +17,10 @@
 #include "Measurement/VolumeReading.h"
 #include "Model/EstimateTotal.h"
 #include "Model/RemovalPreference.h"
+#include "Modules/Memory/MemoryHolder.h"
+#include "Modules/Memory/MemorySnapshot.h"
+#include "Modules/Memory/PrivilegedHelperControlling.h"
+#include "Modules/Memory/PrivilegedHelperState.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlan.h"
 #include "Removal/RemovalProgress.h"
@@ -207,6 +213,23 @@ public:
         UserDefaults* defaults = nullptr;
         // The user's removal preference, read when a plan is made.
         std::function<duruzivoza::RemovalPreference()> removalPreference;
+        // Memory and processes; each left empty means the live one.
+        std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> privilegedHelper;
+        // The process table; throws when it cannot be read. Called off the store's thread.
+        std::function<std::vector<duruzivoza::RunningProcess>()> runningProcesses;
+        // Called off the store's thread; throws when memory cannot be read.
+        std::function<duruzivoza::MemorySnapshot()> readSnapshot;
+        // Quits a bundle; called off the store's thread.
+        std::function<ApplicationQuitter::Outcome(const std::filesystem::path&, bool force, std::stop_token)>
+            quitApplication;
+        // The store's default terminators (the engine's, with a 5-second grace for trees).
+        std::function<void(std::int32_t pid, std::uint64_t startTime)> terminate;
+        std::function<void(std::int32_t pid, std::uint64_t startTime)> terminateTree;
+        // Starts an executable detached, without a shell or arguments; false
+        // when it did not start.
+        std::function<bool(const std::string& executable)> startProgram;
+        // This application's own process; 0 means the running one.
+        std::int32_t ownPID = 0;
 
         // The live readers, the shared removal log and no cleaners.
         Parts();
@@ -251,6 +274,32 @@ public:
     }
 
     const Parts& parts() const { return parts_; }
+
+    // Memory and processes.
+    using Terminator = std::function<void(std::int32_t pid, std::uint64_t startTime)>;
+    const MemoryPurgeStatus& purgeStatus() const { return purgeStatus_; }
+    duruzivoza::PrivilegedHelperState helperState() const { return helperState_; }
+    const std::optional<std::string>& processError() const { return processError_; }
+    void setProcessError(std::optional<std::string> text) {
+        assign(processError_, std::move(text), &CleanerStore::processErrorChanged);
+    }
+    bool isAwaitingApproval() const { return isAwaitingApproval_; }
+    // Installs the helper when needed, waits for the user's approval, and
+    // purges on a worker; `done` is called when this call's part is over.
+    void purgeMemory(Completion done = {});
+    // Quits the holder's application (and reopens it), or ends its processes
+    // when it has none. `done` is called when it is over.
+    void end(const duruzivoza::MemoryHolder& holder, bool relaunch, Completion done = {});
+    // Ends one process; true when it was ended. An empty terminator is the store's.
+    bool endProcess(std::int32_t pid, std::uint64_t startTime, Terminator terminate = {});
+    // Ends the process behind a row whose removal is a signal; the rows of
+    // agent leftovers end with everything they started.
+    void endProcess(const std::string& itemID, Terminator terminate = {}, Terminator terminateTree = {});
+    // The heaviest holders, read on a worker; `done` gets them on the store's
+    // thread (empty when the table cannot be read, with processError set).
+    void heaviestHolders(int limit, std::function<void(std::vector<duruzivoza::MemoryHolder>)> done);
+    void refreshHelperState();
+    void openHelperApproval();
 
     // Derived state.
     ScanStatus scanStatus() const;
@@ -418,6 +467,9 @@ signals:
     void removalTotalsChanged();
     void plannedItemsChanged();
     void plannedMethodChanged();
+    void purgeStatusChanged();
+    void helperStateChanged();
+    void processErrorChanged();
 
 private:
     // The outcome of reading one cleaner.
@@ -499,6 +551,18 @@ private:
     duruzivoza::EstimateTotal otherVolumeBytes(const std::vector<duruzivoza::CleanupItem>& items) const;
     bool isSelected(const duruzivoza::CleanupItem& item) const { return selectedItemIDs_.contains(item.id); }
 
+    void setPurgeStatus(MemoryPurgeStatus status) {
+        assign(purgeStatus_, std::move(status), &CleanerStore::purgeStatusChanged);
+    }
+    void setHelperState(duruzivoza::PrivilegedHelperState state) {
+        assign(helperState_, state, &CleanerStore::helperStateChanged);
+    }
+    std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> helper();
+    void runPurge(Completion done);
+    void quitLanded(const duruzivoza::MemoryHolder& holder, bool relaunch, ApplicationQuitter::Outcome outcome,
+                    Completion done);
+    void removeSignalRows(std::int32_t pid);
+    WorkerThreads& memoryWorkers();
     // Runs on a worker thread and posts the result back.
     void postToStore(std::function<void()> job);
 
@@ -549,6 +613,10 @@ private:
     std::uint64_t scanCount_ = 0;
     int capacityReadsInFlight_ = 0;
     std::shared_ptr<MainThreadMailbox> mailbox_;
+    MemoryPurgeStatus purgeStatus_ = MemoryPurgeStatus::idle();
+    duruzivoza::PrivilegedHelperState helperState_ = duruzivoza::PrivilegedHelperState::notInstalled;
+    std::optional<std::string> processError_;
+    bool isAwaitingApproval_ = false;
     // Declared last: destroyed first, so no thread outlives the fields above.
     std::unique_ptr<WorkerThreads> workers_;
     std::unique_ptr<WorkerThreads> lanes_;
@@ -556,6 +624,9 @@ private:
     // The removal run's thread. Destroying the store waits for a run to end:
     // a removal is never cut off midway.
     std::unique_ptr<WorkerThreads> runs_;
+    // Purges, approval waits, quits and process-table reads; made on first
+    // use, destroyed first (the store's lifetime stop ends their waits).
+    std::unique_ptr<WorkerThreads> memoryWorkers_;
 };
 
 } // namespace deruzev

@@ -110,3 +110,22 @@ TEST(StorePreparation, ScansOnlyWhenAskedAndTheFirstRunWasFinished) {
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(composition.built, 0); // the last case does not scan
 }
+
+TEST(AppComposition, TheStoreGetsTheLiveMemoryReadersUnlessGivenItsOwn) {
+    Composition composition;
+    auto parts = composition.parts();
+    bool ownQuitter = false;
+    parts.storeParts.quitApplication = [&](const std::filesystem::path&, bool, std::stop_token) {
+        ownQuitter = true;
+        return ApplicationQuitter::Outcome::quit();
+    };
+    auto objects = composeApplication(std::move(parts));
+    const auto& storeParts = objects.store->parts();
+    EXPECT_TRUE(storeParts.privilegedHelper);
+    EXPECT_TRUE(storeParts.runningProcesses);
+    EXPECT_TRUE(storeParts.readSnapshot);
+    EXPECT_TRUE(storeParts.terminate);
+    EXPECT_TRUE(storeParts.terminateTree);
+    storeParts.quitApplication("/nowhere/Foo.app", false, {});
+    EXPECT_TRUE(ownQuitter);
+}

@@ -1,0 +1,225 @@
+#include "ApplicationQuitter.h"
+
+#include "Modules/Memory/MemoryCleaner.h"
+#include "Modules/Memory/MemoryCleanerError.h"
+#include "Modules/Memory/ProcessList.h"
+#include "Modules/Memory/ProcessListError.h"
+#include "Modules/Memory/RunningPrograms.h"
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+#include "Support/ExecutablePath.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <time.h>
+#include <unistd.h>
+
+namespace deruzev {
+namespace {
+
+using duruzivoza::RunningProcess;
+
+// Symbolic links resolved, "." and ".." removed, no trailing "/".
+std::string pathKey(const std::filesystem::path& path) {
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(path, error);
+    if (error) {
+        resolved = path.lexically_normal();
+    }
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool liesUnder(const std::string& key, const std::string& root) {
+    return key == root || (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == '/');
+}
+
+// The bundle whose main executable `path` is: two folders up (Contents/MacOS).
+std::optional<std::filesystem::path> bundleOfMain(const std::string& path) {
+    if (path.empty() || !duruzivoza::ExecutablePath::isBundleMain(path)) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(path).parent_path().parent_path().parent_path();
+}
+
+std::chrono::nanoseconds bootClock() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+bool stoppableSleep(std::chrono::nanoseconds duration, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    return !woken.wait_for(lock, stop, duration, [] { return false; });
+}
+
+std::string describe(const std::exception& error) {
+    if (const auto* engine = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
+        return engine->description();
+    }
+    return error.what();
+}
+
+bool isReplaced(const duruzivoza::MemoryCleanerError& error) {
+    return std::holds_alternative<duruzivoza::MemoryCleanerError::ProcessReplaced>(error.value());
+}
+
+bool isGone(const RunningProcess& process, const std::vector<RunningProcess>& table) {
+    for (const auto& entry : table) {
+        if (entry.pid == process.pid && entry.startTime == process.startTime) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ApplicationQuitter::ApplicationQuitter(Seams seams) : seams_(std::move(seams)) {
+    if (!seams_.readProcesses) {
+        seams_.readProcesses = []() -> std::optional<std::vector<RunningProcess>> {
+            try {
+                return duruzivoza::ProcessList().snapshot();
+            } catch (const duruzivoza::ProcessListError&) {
+                return std::nullopt;
+            }
+        };
+    }
+    if (!seams_.terminate) {
+        seams_.terminate = &duruzivoza::MemoryCleaner::terminate;
+    }
+    if (!seams_.forceTerminate) {
+        seams_.forceTerminate = &duruzivoza::MemoryCleaner::forceTerminate;
+    }
+    if (!seams_.now) {
+        seams_.now = &bootClock;
+    }
+    if (!seams_.sleep) {
+        seams_.sleep = &stoppableSleep;
+    }
+    if (seams_.ownPID == 0) {
+        seams_.ownPID = static_cast<std::int32_t>(::getpid());
+    }
+}
+
+std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle) {
+    auto text = bundle.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return std::filesystem::path(text).stem().string();
+}
+
+std::vector<RunningProcess> ApplicationQuitter::runningApplications(const std::filesystem::path& bundle,
+                                                                   const std::vector<RunningProcess>& processes,
+                                                                   std::int32_t ownPID) {
+    const auto root = pathKey(bundle);
+    std::vector<RunningProcess> taken;
+    for (const auto& process : processes) {
+        if (process.pid == ownPID) {
+            continue;
+        }
+        const auto owner = bundleOfMain(process.path);
+        if (!owner) {
+            continue;
+        }
+        if (liesUnder(pathKey(*owner), root)) {
+            taken.push_back(process);
+        }
+    }
+    return taken;
+}
+
+std::optional<std::vector<RunningProcess>> ApplicationQuitter::processes(const std::filesystem::path& bundle) const {
+    auto table = seams_.readProcesses();
+    if (!table) {
+        return std::nullopt;
+    }
+    auto found = duruzivoza::RunningPrograms::processes(bundle, *table);
+    std::erase_if(found, [&](const RunningProcess& process) { return process.pid == seams_.ownPID; });
+    return found;
+}
+
+ApplicationQuitter::Outcome ApplicationQuitter::quit(const std::filesystem::path& bundle, bool force,
+                                                     std::stop_token stop) const {
+    const auto name = displayName(bundle);
+    std::vector<RunningProcess> applications;
+    if (auto table = seams_.readProcesses()) {
+        applications = runningApplications(bundle, *table, seams_.ownPID);
+    }
+    for (const auto& application : applications) {
+        // Refusals are left to the process step, which reports them.
+        if (!application.canSignal) {
+            continue;
+        }
+        try {
+            (force ? seams_.forceTerminate : seams_.terminate)(application.pid, application.startTime);
+        } catch (const std::exception&) {
+            // Answers are ignored: the wait decides.
+        }
+    }
+    const auto deadline = seams_.now() + (force ? forcedApplicationWait : applicationWait);
+    while (!applications.empty()) {
+        // Read afresh through the bundle's main executables: an application
+        // that exited but was not reaped yet has no executable any more.
+        if (auto table = seams_.readProcesses()) {
+            const auto running = runningApplications(bundle, *table, seams_.ownPID);
+            std::erase_if(applications, [&](const RunningProcess& process) { return isGone(process, running); });
+        }
+        if (applications.empty()) {
+            break;
+        }
+        if (seams_.now() >= deadline || !seams_.sleep(pollInterval, stop)) {
+            return Outcome::stillRunning(name);
+        }
+    }
+    return endHelpers(bundle, force, stop);
+}
+
+ApplicationQuitter::Outcome ApplicationQuitter::endHelpers(const std::filesystem::path& bundle, bool force,
+                                                           std::stop_token stop) const {
+    const auto name = displayName(bundle);
+    auto found = processes(bundle);
+    if (!found) {
+        return Outcome::stillRunning(name);
+    }
+    for (const auto& process : *found) {
+        if (!process.canSignal) {
+            return Outcome::notPermitted(process.name);
+        }
+    }
+    for (const auto& process : *found) {
+        try {
+            (force ? seams_.forceTerminate : seams_.terminate)(process.pid, process.startTime);
+        } catch (const duruzivoza::MemoryCleanerError& error) {
+            if (!isReplaced(error)) {
+                duruzivoza::CleanerLog::app().error("could not end %{public}d: %{public}s",
+                                                    {std::to_string(process.pid), error.description()});
+            }
+        } catch (const std::exception& error) {
+            duruzivoza::CleanerLog::app().error("could not end %{public}d: %{public}s",
+                                                {std::to_string(process.pid), describe(error)});
+        }
+    }
+    const auto deadline = seams_.now() + processWait;
+    while (true) {
+        auto remaining = processes(bundle);
+        if (!remaining) {
+            return Outcome::stillRunning(name);
+        }
+        if (remaining->empty()) {
+            return Outcome::quit();
+        }
+        if (seams_.now() >= deadline || !seams_.sleep(pollInterval, stop)) {
+            return Outcome::stillRunning(remaining->front().name);
+        }
+    }
+}
+
+} // namespace deruzev

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Model/RunningProcess.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace deruzev {
+
+// Quits an application bundle completely: first its running applications
+// (processes whose executable is the bundle's main executable), then every
+// process still running from an executable inside the bundle. Plain blocking
+// calls meant for a worker thread; the waits end early when `stop` fires.
+class ApplicationQuitter {
+public:
+    struct Outcome {
+        enum class Kind { stillRunning, notPermitted, quit };
+        Kind kind = Kind::quit;
+        std::string name;
+        static Outcome stillRunning(std::string name) { return {Kind::stillRunning, std::move(name)}; }
+        static Outcome notPermitted(std::string name) { return {Kind::notPermitted, std::move(name)}; }
+        static Outcome quit() { return {Kind::quit, {}}; }
+        friend bool operator==(const Outcome&, const Outcome&) = default;
+    };
+
+    using Clock = std::chrono::nanoseconds;
+    using Terminator = std::function<void(std::int32_t pid, std::uint64_t startTime)>;
+
+    // Left empty, the live process table, the engine's terminators, a clock
+    // that keeps counting while the machine sleeps and a stoppable sleep.
+    struct Seams {
+        // The whole process table; absent when it cannot be read.
+        std::function<std::optional<std::vector<duruzivoza::RunningProcess>>()> readProcesses;
+        Terminator terminate;
+        Terminator forceTerminate;
+        // Monotonic time since some fixed instant.
+        std::function<std::chrono::nanoseconds()> now;
+        // Sleeps for the duration; false when `stop` fired first.
+        std::function<bool(std::chrono::nanoseconds, std::stop_token)> sleep;
+        // This application's own process, never signalled.
+        std::int32_t ownPID = 0;
+    };
+
+    static constexpr std::chrono::nanoseconds applicationWait = std::chrono::seconds(15);
+    static constexpr std::chrono::nanoseconds forcedApplicationWait = std::chrono::seconds(3);
+    static constexpr std::chrono::nanoseconds processWait = std::chrono::seconds(3);
+    static constexpr std::chrono::nanoseconds pollInterval = std::chrono::milliseconds(250);
+
+    ApplicationQuitter() : ApplicationQuitter(Seams()) {}
+    explicit ApplicationQuitter(Seams seams);
+
+    Outcome quit(const std::filesystem::path& bundle, bool force, std::stop_token stop = {}) const;
+
+    // The running applications among `processes` whose bundle lies at or
+    // under `bundle` (symbolic links resolved), in the given order, leaving
+    // out `ownPID`. A running application is a process whose executable sits
+    // directly in a bundle's Contents/MacOS folder.
+    static std::vector<duruzivoza::RunningProcess> runningApplications(
+        const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& processes,
+        std::int32_t ownPID);
+
+    // The bundle's file name without its extension ("Foo" for Foo.app).
+    static std::string displayName(const std::filesystem::path& bundle);
+
+private:
+    std::optional<std::vector<duruzivoza::RunningProcess>> processes(const std::filesystem::path& bundle) const;
+    Outcome endHelpers(const std::filesystem::path& bundle, bool force, std::stop_token stop) const;
+
+    Seams seams_;
+};
+
+} // namespace deruzev

@@ -1,0 +1,335 @@
+// The store's memory and process actions: purging through the privileged
+// helper, quitting and reopening memory holders, ending the processes behind
+// signal rows, and reading the heaviest holders.
+#include "CleanerStore.h"
+
+#include "Modules/DevServers/ServerGroup.h"
+#include "Modules/Memory/MemoryCleaner.h"
+#include "Modules/Memory/MemoryHolders.h"
+#include "Modules/Memory/PrivilegedHelper.h"
+#include "Modules/Memory/ProcessList.h"
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+#include "Support/ExecutablePath.h"
+#include "Support/Localization.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <unistd.h>
+
+namespace deruzev {
+namespace {
+
+using duruzivoza::PrivilegedHelperState;
+
+constexpr auto treeGrace = std::chrono::seconds(5);
+
+std::string describe(const std::exception& error) {
+    if (const auto* engine = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
+        return engine->description();
+    }
+    return error.what();
+}
+
+// Runs `work` and answers the failure's description, if any.
+std::optional<std::string> failureOf(const std::function<void()>& work) {
+    try {
+        work();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return describe(error);
+    }
+}
+
+std::int32_t ownProcess(std::int32_t configured) {
+    return configured != 0 ? configured : static_cast<std::int32_t>(::getpid());
+}
+
+} // namespace
+
+WorkerThreads& CleanerStore::memoryWorkers() {
+    if (!memoryWorkers_) {
+        memoryWorkers_ = std::make_unique<WorkerThreads>(2);
+    }
+    return *memoryWorkers_;
+}
+
+std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> CleanerStore::helper() {
+    if (!parts_.privilegedHelper) {
+        parts_.privilegedHelper = std::make_shared<duruzivoza::PrivilegedHelper>();
+    }
+    return parts_.privilegedHelper;
+}
+
+// Purging.
+
+void CleanerStore::purgeMemory(Completion done) {
+    if (purgeStatus_.kind() == MemoryPurgeStatus::Kind::working) {
+        if (done) done();
+        return;
+    }
+    const auto client = helper();
+    PrivilegedHelperState state = PrivilegedHelperState::notInstalled;
+    try {
+        state = client->state();
+        if (state == PrivilegedHelperState::notInstalled) {
+            state = client->install();
+        }
+    } catch (const std::exception& error) {
+        const auto description = describe(error);
+        setPurgeStatus(MemoryPurgeStatus::failed(description));
+        duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
+        if (done) done();
+        return;
+    }
+    setHelperState(state);
+    switch (state) {
+    case PrivilegedHelperState::notInstalled:
+    case PrivilegedHelperState::unavailable:
+        setPurgeStatus(MemoryPurgeStatus::unavailable());
+        if (done) done();
+        return;
+    case PrivilegedHelperState::ready:
+        setPurgeStatus(MemoryPurgeStatus::working());
+        runPurge(std::move(done));
+        return;
+    case PrivilegedHelperState::needsApproval:
+        break;
+    }
+    setPurgeStatus(MemoryPurgeStatus::needsApproval());
+    client->openApproval();
+    if (isAwaitingApproval_) {
+        if (done) done();
+        return;
+    }
+    isAwaitingApproval_ = true;
+    const auto stop = lifetime_.get_token();
+    memoryWorkers().run([this, client, stop, done = std::move(done)]() mutable {
+        const bool approved = client->waitForApproval(stop);
+        postToStore([this, approved, done = std::move(done)]() mutable {
+            isAwaitingApproval_ = false;
+            if (!approved) {
+                if (done) done();
+                return;
+            }
+            setHelperState(PrivilegedHelperState::ready);
+            setPurgeStatus(MemoryPurgeStatus::working());
+            runPurge(std::move(done));
+        });
+    });
+}
+
+void CleanerStore::runPurge(Completion done) {
+    const auto client = helper();
+    auto readSnapshot = parts_.readSnapshot;
+    if (!readSnapshot) {
+        readSnapshot = [] { return duruzivoza::MemorySnapshot::current(); };
+    }
+    const auto stop = lifetime_.get_token();
+    memoryWorkers().run([this, client, readSnapshot, stop, done = std::move(done)]() mutable {
+        std::optional<duruzivoza::PurgeResult> result;
+        std::string description;
+        try {
+            result = duruzivoza::MemoryPurge::run([&] { return client->purgeMemory(stop); }, readSnapshot);
+        } catch (const std::exception& error) {
+            description = describe(error);
+        }
+        postToStore([this, result, description, done = std::move(done)]() mutable {
+            if (result) {
+                setPurgeStatus(MemoryPurgeStatus::freed(*result));
+            } else {
+                setPurgeStatus(MemoryPurgeStatus::failed(description));
+                duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
+            }
+            if (done) done();
+        });
+    });
+}
+
+void CleanerStore::refreshHelperState() {
+    try {
+        setHelperState(helper()->state());
+    } catch (const std::exception& error) {
+        duruzivoza::CleanerLog::memory().error("helper state not read: %{public}s", {describe(error)});
+    }
+}
+
+void CleanerStore::openHelperApproval() {
+    try {
+        helper()->openApproval();
+    } catch (const std::exception& error) {
+        duruzivoza::CleanerLog::memory().error("helper approval not opened: %{public}s", {describe(error)});
+    }
+}
+
+// Holders.
+
+void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<duruzivoza::MemoryHolder>)> done) {
+    auto read = parts_.runningProcesses;
+    if (!read) {
+        read = [] { return duruzivoza::ProcessList().snapshot(); };
+    }
+    const auto own = ownProcess(parts_.ownPID);
+    memoryWorkers().run([this, read, own, limit, done = std::move(done)]() mutable {
+        std::vector<duruzivoza::MemoryHolder> holders;
+        std::optional<std::string> failure;
+        try {
+            holders = duruzivoza::MemoryHolders::heaviest(read(), own, limit);
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        }
+        postToStore([this, holders = std::move(holders), failure, done = std::move(done)]() mutable {
+            if (failure) {
+                setProcessError(*failure);
+            }
+            if (done) done(std::move(holders));
+        });
+    });
+}
+
+void CleanerStore::end(const duruzivoza::MemoryHolder& holder, bool relaunch, Completion done) {
+    if (!holder.bundlePath) {
+        for (const auto& process : holder.processes) {
+            endProcess(process.pid, process.startTime);
+        }
+        if (done) done();
+        return;
+    }
+    auto quit = parts_.quitApplication;
+    if (!quit) {
+        const auto own = parts_.ownPID;
+        quit = [own](const std::filesystem::path& bundle, bool force, std::stop_token stop) {
+            ApplicationQuitter::Seams seams;
+            seams.ownPID = own;
+            return ApplicationQuitter(seams).quit(bundle, force, stop);
+        };
+    }
+    const std::filesystem::path bundle = *holder.bundlePath;
+    const auto stop = lifetime_.get_token();
+    memoryWorkers().run([this, quit, bundle, stop, holder, relaunch, done = std::move(done)]() mutable {
+        auto outcome = quit(bundle, false, stop);
+        postToStore([this, holder, relaunch, outcome, done = std::move(done)]() mutable {
+            quitLanded(holder, relaunch, outcome, std::move(done));
+        });
+    });
+}
+
+void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relaunch,
+                              ApplicationQuitter::Outcome outcome, Completion done) {
+    switch (outcome.kind) {
+    case ApplicationQuitter::Outcome::Kind::stillRunning:
+        setProcessError(duruzivoza::L("uninstall.quit.still_running", outcome.name));
+        if (done) done();
+        return;
+    case ApplicationQuitter::Outcome::Kind::notPermitted:
+        setProcessError(duruzivoza::L("uninstall.quit.not_permitted", outcome.name));
+        if (done) done();
+        return;
+    case ApplicationQuitter::Outcome::Kind::quit:
+        break;
+    }
+    duruzivoza::CleanerLog::memory().notice("quit %{public}s%{public}s",
+                                         {holder.name, relaunch ? " to reopen it" : ""});
+    setProcessError(std::nullopt);
+    if (relaunch) {
+        // The executable of the first member that is its bundle's main one.
+        std::optional<std::string> executable;
+        for (const auto& process : holder.processes) {
+            if (!process.path.empty() && duruzivoza::ExecutablePath::isBundleMain(process.path)) {
+                executable = process.path;
+                break;
+            }
+        }
+        auto start = parts_.startProgram;
+        if (!start) {
+            start = [](const std::string& program) {
+                return QProcess::startDetached(QString::fromStdString(program), {});
+            };
+        }
+        if (!executable || !start(*executable)) {
+            const std::string description =
+                executable ? "the program did not start" : "no main executable is known";
+            setProcessError(duruzivoza::L("memory.holder.reopen_failed", holder.name, description));
+            duruzivoza::CleanerLog::app().error("could not reopen %{public}s: %{public}s", {holder.name, description});
+        }
+    }
+    if (done) done();
+}
+
+// Single processes.
+
+bool CleanerStore::endProcess(std::int32_t pid, std::uint64_t startTime, Terminator terminate) {
+    if (!terminate) {
+        terminate = parts_.terminate ? parts_.terminate : Terminator(&duruzivoza::MemoryCleaner::terminate);
+    }
+    if (auto failure = failureOf([&] { terminate(pid, startTime); })) {
+        setProcessError(*failure);
+        duruzivoza::CleanerLog::app().error("could not end %{public}d: %{public}s", {pid, *failure});
+        return false;
+    }
+    duruzivoza::CleanerLog::memory().notice("ended process %{public}d", {pid});
+    setProcessError(std::nullopt);
+    removeSignalRows(pid);
+    return true;
+}
+
+void CleanerStore::removeSignalRows(std::int32_t pid) {
+    auto rows = modules_;
+    for (auto& row : rows) {
+        std::erase_if(row.items, [pid](const duruzivoza::CleanupItem& item) {
+            const auto* signal = item.method.get<duruzivoza::RemovalMethod::Signal>();
+            return signal != nullptr && signal->pid == pid;
+        });
+    }
+    setModules(std::move(rows));
+}
+
+void CleanerStore::endProcess(const std::string& itemID, Terminator terminate, Terminator terminateTree) {
+    std::size_t moduleIndex = modules_.size();
+    const duruzivoza::CleanupItem* found = nullptr;
+    for (std::size_t index = 0; index < modules_.size() && found == nullptr; ++index) {
+        for (const auto& item : modules_[index].items) {
+            if (item.id == itemID) {
+                found = &item;
+                moduleIndex = index;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) {
+        return;
+    }
+    const auto* signal = found->method.get<duruzivoza::RemovalMethod::Signal>();
+    if (signal == nullptr) {
+        return;
+    }
+    const auto pid = signal->pid;
+    const auto startTime = signal->startTime;
+    const auto title = found->title;
+    const bool tree = found->groupID == duruzivoza::ServerGroup::agentLeftovers;
+    if (!terminate) {
+        terminate = parts_.terminate ? parts_.terminate : Terminator(&duruzivoza::MemoryCleaner::terminate);
+    }
+    if (!terminateTree) {
+        terminateTree = parts_.terminateTree ? parts_.terminateTree : Terminator([](std::int32_t p, std::uint64_t s) {
+            duruzivoza::MemoryCleaner::terminateTree(p, s, treeGrace);
+        });
+    }
+    if (auto failure = failureOf([&] { (tree ? terminateTree : terminate)(pid, startTime); })) {
+        setProcessError(*failure);
+        duruzivoza::CleanerLog::app().error("could not end %{public}d: %{public}s", {pid, *failure});
+        return;
+    }
+    duruzivoza::CleanerLog::memory().notice("ended %{public}s (%{public}d)%{public}s",
+                                         {title, pid, tree ? " with everything it started" : ""});
+    setProcessError(std::nullopt);
+    auto rows = modules_;
+    std::erase_if(rows[moduleIndex].items, [&](const duruzivoza::CleanupItem& item) { return item.id == itemID; });
+    setModules(std::move(rows));
+    auto selected = selectedItemIDs_;
+    selected.erase(itemID);
+    assign(selectedItemIDs_, std::move(selected), &CleanerStore::selectedItemIDsChanged);
+}
+
+} // namespace deruzev

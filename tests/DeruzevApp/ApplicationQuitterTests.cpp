@@ -1,0 +1,231 @@
+#include "ApplicationQuitter.h"
+
+#include "Modules/Memory/ProcessList.h"
+
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace deruzev;
+using duruzivoza::RunningProcess;
+using duruzivoza::test::TemporaryFolder;
+
+namespace {
+
+// A child of the test running `program` ("sleep 60"), optionally ignoring
+// SIGTERM (an ignored signal stays ignored across exec). Ready once the
+// program runs: the close-on-exec pipe reaches its end at the exec.
+class Child {
+public:
+    Child(const std::filesystem::path& program, bool ignoresTerm) {
+        int gate[2];
+        if (::pipe2(gate, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (ignoresTerm) {
+                ::signal(SIGTERM, SIG_IGN);
+            }
+            const std::string path = program.string();
+            const char* arguments[] = {path.c_str(), "60", nullptr};
+            ::execv(path.c_str(), const_cast<char* const*>(arguments));
+            ::_exit(127);
+        }
+        ::close(gate[1]);
+        char byte;
+        while (::read(gate[0], &byte, 1) > 0) {
+        }
+        ::close(gate[0]);
+        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (pidfd_ >= 0) {
+            ::close(pidfd_);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    int pidfd() const { return pidfd_; }
+    // Exited (not reaped): the pidfd reads ready.
+    bool hasExited() const {
+        pollfd entry{pidfd_, POLLIN, 0};
+        return ::poll(&entry, 1, 0) == 1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+};
+
+// Foo.app/Contents/MacOS/Foo, a copy of sleep, and Foo.app2 beside it.
+struct Fixture {
+    TemporaryFolder folder;
+    std::filesystem::path bundle = folder.path() / "Foo.app";
+    std::filesystem::path main = bundle / "Contents/MacOS/Foo";
+    std::filesystem::path helper = bundle / "Contents/Helpers/FooHelper";
+    std::filesystem::path beside = folder.path() / "Foo.app2/Contents/MacOS/Foo";
+    Fixture() {
+        for (const auto& program : {main, helper, beside}) {
+            std::filesystem::create_directories(program.parent_path());
+            std::filesystem::copy_file("/bin/sleep", program);
+        }
+    }
+};
+
+// A fake clock that moves on by each sleep; a sleep also waits (up to a
+// short real deadline) for one of the children to exit, so that a
+// signalled child is seen gone by the next poll.
+struct FakeTime {
+    std::chrono::nanoseconds now{0};
+    std::vector<const Child*> children;
+    int sleeps = 0;
+
+    void seam(ApplicationQuitter::Seams& seams) {
+        // The table holds the test's own children only (read through the
+        // live per-process readers), which keeps each poll cheap.
+        seams.readProcesses = [this]() -> std::optional<std::vector<RunningProcess>> {
+            duruzivoza::ProcessList list;
+            std::vector<RunningProcess> table;
+            for (const auto* child : children) {
+                const auto identity = list.identity(child->pid());
+                if (!identity) {
+                    continue;
+                }
+                const auto path = list.resolvePath(child->pid());
+                table.emplace_back(child->pid(), std::filesystem::path(path).filename().string(), path, 1,
+                                   identity->startTime, true, false, identity->parentPID);
+            }
+            return table;
+        };
+        seams.now = [this] { return now; };
+        seams.sleep = [this](std::chrono::nanoseconds duration, std::stop_token) {
+            ++sleeps;
+            now += duration;
+            std::vector<pollfd> entries;
+            for (const auto* child : children) {
+                if (!child->hasExited()) {
+                    entries.push_back({child->pidfd(), POLLIN, 0});
+                }
+            }
+            if (!entries.empty()) {
+                ::poll(entries.data(), entries.size(), 20);
+            }
+            return true;
+        };
+    }
+};
+
+} // namespace
+
+TEST(ApplicationQuitter, NothingRunningQuitsAfterOneRead) {
+    Fixture fixture;
+    FakeTime time;
+    ApplicationQuitter::Seams seams;
+    time.seam(seams);
+    int reads = 0;
+    seams.readProcesses = [&]() -> std::optional<std::vector<RunningProcess>> {
+        ++reads;
+        return std::vector<RunningProcess>{};
+    };
+    EXPECT_EQ(ApplicationQuitter(seams).quit(fixture.bundle, false), ApplicationQuitter::Outcome::quit());
+    // One read for the applications, one listing and one re-read of the processes.
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(time.sleeps, 0);
+}
+
+TEST(ApplicationQuitter, QuitsTheApplicationAndItsHelperButNotTheBundleBeside) {
+    Fixture fixture;
+    Child main(fixture.main, false);
+    Child helper(fixture.helper, false);
+    Child beside(fixture.beside, false);
+    FakeTime time;
+    time.children = {&main, &helper, &beside};
+    ApplicationQuitter::Seams seams;
+    time.seam(seams);
+    // Reached through a symbolic link to its folder.
+    const auto link = fixture.folder.path() / "link";
+    std::filesystem::create_directory_symlink(fixture.folder.path(), link);
+    EXPECT_EQ(ApplicationQuitter(seams).quit(link / "Foo.app", false), ApplicationQuitter::Outcome::quit());
+    EXPECT_TRUE(main.hasExited());
+    EXPECT_TRUE(helper.hasExited());
+    EXPECT_FALSE(beside.hasExited());
+}
+
+TEST(ApplicationQuitter, AnIgnorerIsStillRunningAfterTheWaitUnlessForced) {
+    Fixture fixture;
+    {
+        Child ignorer(fixture.main, true);
+        FakeTime time;
+        time.children = {&ignorer};
+        ApplicationQuitter::Seams seams;
+        time.seam(seams);
+        EXPECT_EQ(ApplicationQuitter(seams).quit(fixture.bundle, false), ApplicationQuitter::Outcome::stillRunning("Foo"));
+        EXPECT_GE(time.now, ApplicationQuitter::applicationWait);
+        EXPECT_LT(time.now, ApplicationQuitter::applicationWait + ApplicationQuitter::pollInterval * 2);
+        EXPECT_FALSE(ignorer.hasExited());
+    }
+    Child ignorer(fixture.main, true);
+    FakeTime time;
+    time.children = {&ignorer};
+    ApplicationQuitter::Seams seams;
+    time.seam(seams);
+    EXPECT_EQ(ApplicationQuitter(seams).quit(fixture.bundle, true), ApplicationQuitter::Outcome::quit());
+    EXPECT_TRUE(ignorer.hasExited());
+}
+
+TEST(ApplicationQuitter, AProcessThatMayNotBeSignalledStopsEverySignal) {
+    const std::string bundle = "/opt/Foo.app";
+    std::vector<std::int32_t> signalled;
+    ApplicationQuitter::Seams seams;
+    FakeTime time;
+    time.seam(seams);
+    seams.ownPID = 1;
+    seams.readProcesses = [&]() -> std::optional<std::vector<RunningProcess>> {
+        return std::vector<RunningProcess>{
+            RunningProcess(20, "FooHelper", bundle + "/Contents/Helpers/FooHelper", 1, 5, true, false, 1),
+            RunningProcess(21, "agent", bundle + "/Contents/Helpers/agent", 1, 5, false, false, 1),
+        };
+    };
+    seams.terminate = [&](std::int32_t pid, std::uint64_t) { signalled.push_back(pid); };
+    seams.forceTerminate = seams.terminate;
+    EXPECT_EQ(ApplicationQuitter(seams).quit(bundle, false), ApplicationQuitter::Outcome::notPermitted("agent"));
+    EXPECT_TRUE(signalled.empty());
+}
+
+TEST(ApplicationQuitter, TheOwnProcessIsNeverSignalled) {
+    const std::string bundle = "/opt/Foo.app";
+    std::vector<std::int32_t> signalled;
+    ApplicationQuitter::Seams seams;
+    FakeTime time;
+    time.seam(seams);
+    seams.ownPID = 30;
+    seams.readProcesses = [&]() -> std::optional<std::vector<RunningProcess>> {
+        return std::vector<RunningProcess>{
+            RunningProcess(30, "Foo", bundle + "/Contents/MacOS/Foo", 1, 5, true, false, 1),
+        };
+    };
+    seams.terminate = [&](std::int32_t pid, std::uint64_t) { signalled.push_back(pid); };
+    seams.forceTerminate = seams.terminate;
+    EXPECT_EQ(ApplicationQuitter(seams).quit(bundle, true), ApplicationQuitter::Outcome::quit());
+    EXPECT_TRUE(signalled.empty());
+}
+
+TEST(ApplicationQuitter, AnUnreadableTableIsStillRunningWithTheBundleName) {
+    ApplicationQuitter::Seams seams;
+    FakeTime time;
+    time.seam(seams);
+    seams.readProcesses = [] { return std::optional<std::vector<RunningProcess>>(); };
+    EXPECT_EQ(ApplicationQuitter(seams).quit("/opt/Foo.app/", false), ApplicationQuitter::Outcome::stillRunning("Foo"));
+}
