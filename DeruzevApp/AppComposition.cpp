@@ -4,9 +4,12 @@
 
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
+#include "Modules/Startup/LaunchdStartupSwitch.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
 #include "Support/InterfaceDirection.h"
+
+#include <unistd.h>
 
 namespace deruzev {
 
@@ -35,6 +38,11 @@ AppObjects composeApplication(CompositionParts parts) {
     storeParts.removalLog = parts.removalLog;
     storeParts.defaults = objects.defaults.get();
     storeParts.removalPreference = [preferences] { return preferences->removalMethod(); };
+    if (!storeParts.startupSwitch) {
+        storeParts.startupSwitch = std::make_shared<duruzivoza::LaunchdStartupSwitch>(
+            duruzivoza::Live::commandRunner(), static_cast<std::uint32_t>(::getuid()),
+            duruzivoza::LaunchdStartupSwitch::ListReader{}, startupSettleAttempts, startupSettleInterval);
+    }
     objects.store = std::make_unique<CleanerStore>(std::move(storeParts));
     return objects;
 }
