@@ -7,9 +7,12 @@
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/ProcessList.h"
+#include "Modules/Startup/LaunchdStartupSwitch.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
 #include "Support/InterfaceDirection.h"
+
+#include <unistd.h>
 
 namespace deruzev {
 
@@ -61,6 +64,11 @@ AppObjects composeApplication(CompositionParts parts) {
         storeParts.terminateTree = [](std::int32_t pid, std::uint64_t startTime) {
             duruzivoza::MemoryCleaner::terminateTree(pid, startTime, std::chrono::seconds(5));
         };
+    }
+    if (!storeParts.startupSwitch) {
+        storeParts.startupSwitch = std::make_shared<duruzivoza::LaunchdStartupSwitch>(
+            duruzivoza::Live::commandRunner(), static_cast<std::uint32_t>(::getuid()),
+            duruzivoza::LaunchdStartupSwitch::ListReader{}, startupSettleAttempts, startupSettleInterval);
     }
     objects.store = std::make_unique<CleanerStore>(std::move(storeParts));
     return objects;

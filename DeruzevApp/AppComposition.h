@@ -10,6 +10,7 @@
 
 #include <QtCore/qnamespace.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -38,10 +39,16 @@ struct CompositionParts {
     CompositionParts();
 };
 
+// How the live startup switch waits for launchd to record a change: up to 20
+// readings of the disabled list, 0.1 s apart.
+inline constexpr int startupSettleAttempts = 20;
+inline constexpr std::chrono::duration<double> startupSettleInterval = std::chrono::milliseconds(100);
+
 // Builds the settings, the preferences, hands the chosen language to the
 // engine's texts (before any text is looked up), then the removal runner over
 // the removal log, and the store whose cleaners the registry builds from the
-// preferences at every scan.
+// preferences at every scan. Unless the store's parts name one, the store
+// switches startup jobs of the current user through launchctl.
 AppObjects composeApplication(CompositionParts parts = {});
 
 // The store preparation of a window or panel that shows the store.

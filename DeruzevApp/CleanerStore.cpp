@@ -120,6 +120,7 @@ CleanerStore::~CleanerStore() {
     lanes_.reset();
     remeasureLanes_.reset();
     runs_.reset();
+    switches_.reset();
     workers_.reset();
 }
 
@@ -254,6 +255,7 @@ void CleanerStore::performScan() {
     }
     assign(selectedItemIDs_, std::move(selected), &CleanerStore::selectedItemIDsChanged);
     assign(unlockedItemIDs_, std::move(unlocked), &CleanerStore::unlockedItemIDsChanged);
+    clearStartupResults();
 
     std::vector<Module> rows;
     rows.reserve(run.cleaners.size());

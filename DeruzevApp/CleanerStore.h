@@ -6,8 +6,11 @@
 #include "LastScan.h"
 #include "MemoryPurgeStatus.h"
 #include "ModuleSummary.h"
+#include "SecuritySummary.h"
 #include "SelectionCount.h"
 #include "Shell/AppTab.h"
+#include "StartupControl.h"
+#include "StartupSummary.h"
 #include "TabActivity.h"
 #include "WorkerThreads.h"
 
@@ -15,6 +18,7 @@
 #include "Access/AccessReport.h"
 #include "Cleaner.h"
 #include "Measurement/VolumeReading.h"
+#include "Modules/Startup/StartupSwitching.h"
 #include "Model/EstimateTotal.h"
 #include "Model/RemovalPreference.h"
 #include "Modules/Memory/MemoryHolder.h"
@@ -127,6 +131,9 @@ class CleanerStore : public QObject {
     Q_PROPERTY(duruzivoza::RemovalTotals removalTotals READ removalTotals NOTIFY removalTotalsChanged)
     Q_PROPERTY(std::vector<duruzivoza::CleanupItem> plannedItems READ plannedItems NOTIFY plannedItemsChanged)
     Q_PROPERTY(duruzivoza::RemovalPreference plannedMethod READ plannedMethod WRITE setPlannedMethod NOTIFY plannedMethodChanged)
+    Q_PROPERTY(deruzev::CleanerStore::StartupStates startupStates READ startupStates NOTIFY startupStatesChanged)
+    Q_PROPERTY(deruzev::CleanerStore::StartupErrors startupErrors READ startupErrors NOTIFY startupErrorsChanged)
+    Q_PROPERTY(std::set<std::string> busyStartupIDs READ busyStartupIDs NOTIFY busyStartupIDsChanged)
 
 public:
     using Clock = std::chrono::system_clock;
@@ -135,6 +142,10 @@ public:
     // the store's thread at the start of every scan.
     using MakeCleaners = std::function<CleanerList()>;
     using Completion = std::function<void()>;
+    // Switch key ("gui/<label>" or "system/<label>") to the state a switch reached.
+    using StartupStates = std::map<std::string, bool>;
+    // Switch key to the failure text of the job's last switch.
+    using StartupErrors = std::map<std::string, std::string>;
 
     // One module's row.
     struct Module {
@@ -230,6 +241,9 @@ public:
         std::function<bool(const std::string& executable)> startProgram;
         // This application's own process; 0 means the running one.
         std::int32_t ownPID = 0;
+        // Switches startup jobs; called off the store's thread. Without one,
+        // startup rows cannot be switched.
+        std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch;
 
         // The live readers, the shared removal log and no cleaners.
         Parts();
@@ -272,6 +286,12 @@ public:
     void setPlannedMethod(duruzivoza::RemovalPreference method) {
         assign(plannedMethod_, method, &CleanerStore::plannedMethodChanged);
     }
+
+    // Startup switches since the last full-scan start, keyed by switch key.
+    const StartupStates& startupStates() const { return startupStates_; }
+    const StartupErrors& startupErrors() const { return startupErrors_; }
+    // Switch keys whose switch is under way.
+    const std::set<std::string>& busyStartupIDs() const { return busyStartupIDs_; }
 
     const Parts& parts() const { return parts_; }
 
@@ -364,6 +384,19 @@ public:
     // The titles of the routine's groups, in group order.
     std::vector<std::string> routineGroupTitles(const std::set<std::string>& groupIDs,
                                                 duruzivoza::ResourceDimension dimension) const;
+
+    // Startup switching.
+    //
+    // The switch of a row whose method is a startup switch; none otherwise.
+    std::optional<StartupControl> startupControl(const duruzivoza::CleanupItem& item) const;
+    // The failure text of the row's last switch, if it failed.
+    std::optional<std::string> startupError(const duruzivoza::CleanupItem& item) const;
+    // Switches the row's job on or off and returns; the outcome lands later.
+    // Ignored for a row without a switch, while the job's switch is under
+    // way, and for switching off a job that cannot be switched off. `done` is
+    // called once the outcome is recorded (at once when ignored).
+    void setStartupOn(bool isOn, const duruzivoza::CleanupItem& item, Completion done = {});
+    StartupSummary startupSummary(const Module& module) const;
 
     // Scan road.
     // Called each time a window showing the store appears: reads the
@@ -470,6 +503,9 @@ signals:
     void purgeStatusChanged();
     void helperStateChanged();
     void processErrorChanged();
+    void startupStatesChanged();
+    void startupErrorsChanged();
+    void busyStartupIDsChanged();
 
 private:
     // The outcome of reading one cleaner.
@@ -542,6 +578,9 @@ private:
     void report(const duruzivoza::RemovalProgress& progress);
     void cleanupFinished(duruzivoza::RemovalRunResult result, Completion done);
     void remeasureModules(const duruzivoza::RemovalRunResult& result, const std::set<std::string>& except);
+    // Forgets every switch result; a full scan reads the jobs' states afresh.
+    void clearStartupResults();
+    void startupSwitched(const std::string& key, std::variant<bool, std::string> outcome, Completion done);
 
     bool isOnDisplayedVolume(const duruzivoza::CleanupItem& item) const;
     std::optional<std::string> listedVolume(const std::filesystem::path& url) const;
@@ -593,6 +632,9 @@ private:
     duruzivoza::RemovalTotals removalTotals_ = duruzivoza::RemovalTotals::empty();
     std::vector<duruzivoza::CleanupItem> plannedItems_;
     duruzivoza::RemovalPreference plannedMethod_ = duruzivoza::RemovalPreference::trash;
+    StartupStates startupStates_;
+    StartupErrors startupErrors_;
+    std::set<std::string> busyStartupIDs_;
 
     // Modules asked again while being read; modules asked while a cleanup ran.
     std::set<std::string> remeasureAgain_;
@@ -627,6 +669,10 @@ private:
     // Purges, approval waits, quits and process-table reads; made on first
     // use, destroyed first (the store's lifetime stop ends their waits).
     std::unique_ptr<WorkerThreads> memoryWorkers_;
+    // Startup switches block while the job settles; each runs on its own
+    // thread of this pool, so switches of different jobs do not wait on
+    // each other.
+    std::unique_ptr<WorkerThreads> switches_;
 };
 
 } // namespace deruzev

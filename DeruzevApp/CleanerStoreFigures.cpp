@@ -288,7 +288,12 @@ ModuleSummary CleanerStore::summary(const Module& module) const {
         return {ModuleSummary::Bytes{selectedBytes(module), estimatedBytes(std::vector<Module>{module}),
                                      otherVolumeBytes(module.actionableItems())}};
     }
-    // The count strips of the startup and security modules are not built yet.
+    if (module.dimension == ResourceDimension::startup) {
+        return {ModuleSummary::Counts{startupSummary(module).figures()}};
+    }
+    if (module.dimension == ResourceDimension::security && module.id == "security") {
+        return {ModuleSummary::Counts{SecuritySummary(module.counts).figures()}};
+    }
     return {ModuleSummary::NoFigures{}};
 }
 
