@@ -2,6 +2,7 @@
 
 #include "ApplicationQuitter.h"
 #include "CleanupPromise.h"
+#include "EventWake.h"
 #include "HomeVolumeCapacity.h"
 #include "LastScan.h"
 #include "MemoryPurgeStatus.h"
@@ -654,6 +655,7 @@ private:
 
     std::uint64_t scanCount_ = 0;
     int capacityReadsInFlight_ = 0;
+    std::unique_ptr<EventWake> wake_;
     std::shared_ptr<MainThreadMailbox> mailbox_;
     MemoryPurgeStatus purgeStatus_ = MemoryPurgeStatus::idle();
     duruzivoza::PrivilegedHelperState helperState_ = duruzivoza::PrivilegedHelperState::notInstalled;
