@@ -163,18 +163,20 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     }
     // 4. The removal.
     try {
-        return {RemovalOutcome::removed(parts_.remover.remove(path, ScanIdentity::find(entry.scanIdentities, path),
-                                                              method, entry.evidence, *log_, finder_))};
-    } catch (const RemovalError& error) {
+        RemovalOutcome outcome = parts_.remover.remove(path, ScanIdentity::find(entry.scanIdentities, path), method,
+                                                       entry.evidence, *log_, finder_);
         // Part of the tree went and is recorded; what was left stays, and
         // is a step skipped with its reason.
-        if (const auto* partial = error.get<RemovalError::PartiallyRemoved>()) {
-            return {RemovalOutcome::removed(partial->record, partial->logFailureDescription),
-                    RemovalOutcome::skipped(partial->leftDescription)};
+        const auto* removed = outcome.get<RemovalOutcome::Removed>();
+        if (removed && removed->left) {
+            return {RemovalOutcome::removed(removed->record, removed->logFailure),
+                    RemovalOutcome::skipped(*removed->left)};
         }
-        if (const auto* notWritten = error.get<RemovalError::RecordNotWritten>()) {
-            return {RemovalOutcome::removed(notWritten->record, notWritten->underlyingDescription)};
+        if (removed) {
+            return {RemovalOutcome::removed(removed->record, removed->logFailure)};
         }
+        return {std::move(outcome)};
+    } catch (const RemovalError& error) {
         if (error.kind() == RemovalError::Kind::refused || error.kind() == RemovalError::Kind::changed) {
             return {RemovalOutcome::skipped(error.description())};
         }

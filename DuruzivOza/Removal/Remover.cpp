@@ -85,9 +85,9 @@ RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs
         std::max(before.cloneStatusUnknownFiles, remaining->cloneStatusUnknownFiles)};
 }
 
-RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdentity>& identity,
-                              const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                              const FinderTrash& finder) const {
+RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIdentity>& identity,
+                               const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
+                               const FinderTrash& finder) const {
     // The removal log's own folder is never removed, like the application's
     // other data.
     const std::vector<fs::path> logFolder{log.directory()};
@@ -173,8 +173,8 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
     // What the record states as freed: the whole measurement, or for a
     // deletion that had to leave part of the tree, only what went.
     RemovalMeasurement freed = measured;
-    // Set when a deletion removed part of the tree and left the rest.
-    std::optional<DeletionError> partial;
+    // What a deletion that removed part of the tree left, and why.
+    std::optional<std::string> left;
     switch (method.kind()) {
     case RemovalMethod::Kind::permanent: {
         DeletionReport report = parts_.deletePermanently(verified);
@@ -188,7 +188,7 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
                 throw error;
             }
             freed = freedPart(measured, entry, report);
-            partial = std::move(error);
+            left = error.description();
         }
         recordedMethod = RemovalRecord::permanentMethod;
         break;
@@ -217,28 +217,12 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
         log.append(record);
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
-        std::string description;
-        try {
-            throw;
-        } catch (const EngineError& error) {
-            description = error.description();
-        } catch (const std::exception& error) {
-            description = error.what();
-        } catch (...) {
-            description = "unknown error";
-        }
+        std::string description = describe(failure);
         CleanerLog::removal().error("removal record not written for %{private}s: %{private}s",
                                     {record.path, description});
-        if (partial) {
-            throw RemovalError::partiallyRemoved(std::move(record), partial->description(), std::move(description),
-                                                 std::move(failure));
-        }
-        throw RemovalError::recordNotWritten(std::move(record), std::move(description), std::move(failure));
+        return RemovalOutcome::removed(std::move(record), std::move(description), std::move(left), std::move(failure));
     }
-    if (partial) {
-        throw RemovalError::partiallyRemoved(std::move(record), partial->description());
-    }
-    return record;
+    return RemovalOutcome::removed(std::move(record), std::nullopt, std::move(left));
 }
 
 } // namespace duruzivoza

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "Measurement/FileFacts.h"
-#include "Model/ScanIdentity.h"
 #include "Model/EvidenceLevel.h"
 #include "Model/RemovalMethod.h"
+#include "Model/ScanIdentity.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/RemovalGuard.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalMeasurement.h"
+#include "Removal/RemovalOutcome.h"
 #include "Removal/RemovalRecord.h"
 #include "Removal/VerifiedEntry.h"
 
@@ -59,7 +60,7 @@ public:
     explicit Remover(RemoverParts parts = {}) : parts_(std::move(parts)) {}
 
     // Removes `url` with `method` (trash, permanent or finderTrash) and
-    // answers the record appended to `log`. `identity` is the entry the scan
+    // answers a removed outcome with the record appended to `log`. `identity` is the entry the scan
     // saw at the path; without one, the entry found now stands for it. In
     // this order:
     // - a path that is never removed (RemovalGuard, with the log's own folder
@@ -83,18 +84,16 @@ public:
     //   the path whole);
     // - a deletion that removed part of the tree and had to leave the rest
     //   still appends its record, with what remains at the path measured
-    //   again and taken off the figures, then throws RemovalError
-    //   partiallyRemoved carrying the record, what was left and, when the
-    //   append failed, why;
-    // - a record that cannot be appended throws RemovalError
-    //   recordNotWritten carrying the record: the path is removed all the
-    //   same.
-    RemovalRecord remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
-                         const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                         const FinderTrash& finder) const;
+    //   again and taken off the figures, and answers it with what was left
+    //   (the outcome's `left`);
+    // - a record that cannot be appended does not bring the path back: the
+    //   outcome says why (`logFailure`, `logError`).
+    RemovalOutcome remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
+                          const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
+                          const FinderTrash& finder) const;
     // The same for a path whose entry as found now stands for its identity.
-    RemovalRecord remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
-                         RemovalLog& log, const FinderTrash& finder) const {
+    RemovalOutcome remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
+                          RemovalLog& log, const FinderTrash& finder) const {
         return remove(url, std::nullopt, method, evidence, log, finder);
     }
 

@@ -32,6 +32,18 @@ using TimePoint = std::chrono::system_clock::time_point;
 // 2024-03-01 12:00:00.750 UTC.
 const TimePoint removalTime = std::chrono::system_clock::from_time_t(1709294400) + std::chrono::milliseconds(750);
 
+// The record of a removal that went through whole and was logged.
+RemovalRecord recordOf(const RemovalOutcome& outcome) {
+    const auto* removed = outcome.get<RemovalOutcome::Removed>();
+    EXPECT_NE(removed, nullptr);
+    if (!removed) {
+        return {};
+    }
+    EXPECT_FALSE(removed->left);
+    EXPECT_FALSE(removed->logFailure);
+    return removed->record;
+}
+
 // Collects the removal channel's log lines while it lives.
 class LogLines {
 public:
@@ -136,7 +148,7 @@ TEST_F(RemoverTest, MethodsThatAreNoPathMethodsLeaveThePathUntouched) {
 
 TEST_F(RemoverTest, ATrashMoveWithAKnownPlaceIsLoggedAsTrash) {
     auto item = folder.write("home/cache/big.bin", std::string(10000, 'x'));
-    auto record = Remover(parts()).remove(item, RemovalMethod::trash(), EvidenceLevel::strong, log, finder);
+    auto record = recordOf(Remover(parts()).remove(item, RemovalMethod::trash(), EvidenceLevel::strong, log, finder));
 
     EXPECT_FALSE(entryExists(item));
     EXPECT_EQ(record.path, item.native());
@@ -160,7 +172,7 @@ TEST_F(RemoverTest, ATrashMoveWithoutAKnownPlaceIsLoggedAsLocationUnknown) {
         fs::remove(entry.path);
         return std::nullopt;
     };
-    auto record = Remover(p).remove(item, RemovalMethod::trash(), EvidenceLevel::weak, log, finder);
+    auto record = recordOf(Remover(p).remove(item, RemovalMethod::trash(), EvidenceLevel::weak, log, finder));
     EXPECT_EQ(record.method, "trash-location-unknown");
     EXPECT_FALSE(record.trashedURL);
     EXPECT_EQ(logged(), std::vector<RemovalRecord>{record});
@@ -169,12 +181,13 @@ TEST_F(RemoverTest, ATrashMoveWithoutAKnownPlaceIsLoggedAsLocationUnknown) {
 TEST_F(RemoverTest, FinderMovesRecordWhatFinderReported) {
     auto item = folder.write("home/App.app/Contents/binary", "binary").parent_path().parent_path();
     commands->output.standardOutput = "/Users/u/.Trash/App.app/\n";
-    auto record = Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder);
+    auto record =
+        recordOf(Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder));
     EXPECT_EQ(record.method, "trash");
     EXPECT_EQ(record.trashedURL, fs::path("/Users/u/.Trash/App.app/"));
 
     commands->output.standardOutput = "";
-    record = Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder);
+    record = recordOf(Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder));
     EXPECT_EQ(record.method, "trash-location-unknown");
     EXPECT_EQ(logged().size(), 2u);
 
@@ -187,8 +200,8 @@ TEST_F(RemoverTest, FinderMovesRecordWhatFinderReported) {
 
 TEST_F(RemoverTest, APermanentDeletionIsLoggedAsPermanent) {
     folder.write("home/cache/a/b", "b");
-    auto record =
-        Remover(parts()).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    auto record = recordOf(
+        Remover(parts()).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
     EXPECT_FALSE(entryExists(home / "cache"));
     EXPECT_EQ(record.method, "permanent");
     EXPECT_FALSE(record.trashedURL);
@@ -203,7 +216,8 @@ TEST_F(RemoverTest, AnUnreadableEntryCountsAsOneUnreadableFile) {
     auto reader = std::make_shared<UnreadableEntry>("secret");
     p.measure = [reader](const fs::path& path) { return RemovalMeasurement::of(path, reader); };
     LogLines lines;
-    auto record = Remover(p).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    auto record =
+        recordOf(Remover(p).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
     EXPECT_EQ(record.unreadableFiles, 1);
     EXPECT_FALSE(entryExists(home / "cache"));
     bool noted = false;
@@ -217,20 +231,16 @@ TEST_F(RemoverTest, AnUnwritableLogLeavesThePathRemovedAndSaysSo) {
     folder.write("log", "a file where the log folder should be");
     auto item = folder.write("home/cache/file", "data");
     LogLines lines;
-    try {
-        Remover(parts()).remove(item, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected recordNotWritten";
-    } catch (const RemovalError& error) {
-        ASSERT_EQ(error.kind(), RemovalError::Kind::recordNotWritten);
-        const auto* notWritten = error.get<RemovalError::RecordNotWritten>();
-        ASSERT_NE(notWritten, nullptr);
-        EXPECT_EQ(notWritten->record.path, item.native());
-        EXPECT_EQ(notWritten->record.method, "permanent");
-        EXPECT_FALSE(notWritten->underlyingDescription.empty());
-        EXPECT_TRUE(notWritten->underlying);
-        EXPECT_EQ(error.description(),
-                  item.native() + " was removed, but the removal could not be written to the removal log.");
-    }
+    auto outcome = Remover(parts()).remove(item, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* notWritten = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(notWritten, nullptr);
+    EXPECT_EQ(notWritten->record.path, item.native());
+    EXPECT_EQ(notWritten->record.method, "permanent");
+    EXPECT_FALSE(notWritten->logFailure.value_or("").empty());
+    EXPECT_TRUE(notWritten->logError);
+    EXPECT_FALSE(notWritten->left);
+    EXPECT_EQ(outcome.notLoggedDescription(),
+              item.native() + " was removed, but the removal could not be written to the removal log.");
     EXPECT_FALSE(entryExists(item));
     bool noted = false;
     for (const auto& line : lines.lines()) {
@@ -281,25 +291,20 @@ protected:
 };
 
 TEST_F(PartialDeletionTest, WhatWentIsLoggedWithTheBytesActuallyFreed) {
-    try {
-        Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.path, cache.native());
-        EXPECT_EQ(partial->record.method, "permanent");
-        // The mounted file system's 3000 bytes stay and are not counted.
-        EXPECT_EQ(partial->record.logicalBytes, 12000);
-        EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
-        EXPECT_EQ(partial->record.unreadableFiles, 0);
-        EXPECT_FALSE(partial->logFailureDescription);
-        EXPECT_NE(partial->leftDescription.find("another file system is mounted there"), std::string::npos);
-        EXPECT_NE(partial->leftDescription.find(mount.native()), std::string::npos);
-        EXPECT_EQ(error.description(), partial->leftDescription);
-        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
-    }
+    auto outcome = Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.path, cache.native());
+    EXPECT_EQ(partial->record.method, "permanent");
+    // The mounted file system's 3000 bytes stay and are not counted.
+    EXPECT_EQ(partial->record.logicalBytes, 12000);
+    EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
+    EXPECT_EQ(partial->record.unreadableFiles, 0);
+    EXPECT_FALSE(partial->logFailure);
+    EXPECT_NE(partial->left->find("another file system is mounted there"), std::string::npos);
+    EXPECT_NE(partial->left->find(mount.native()), std::string::npos);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
     EXPECT_TRUE(entryExists(mount / "data"));
     EXPECT_FALSE(entryExists(cache / "other"));
     EXPECT_FALSE(entryExists(cache / "sub"));
@@ -307,18 +312,14 @@ TEST_F(PartialDeletionTest, WhatWentIsLoggedWithTheBytesActuallyFreed) {
 
 TEST_F(PartialDeletionTest, AnUnwritableLogIsReportedWithWhatWasLeft) {
     folder.write("log", "a file where the log folder should be");
-    try {
-        Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.logicalBytes, 12000);
-        EXPECT_NE(partial->logFailureDescription.value_or(""), "");
-        EXPECT_TRUE(partial->logFailure);
-        EXPECT_NE(partial->leftDescription.find(mount.native()), std::string::npos);
-    }
+    auto outcome = Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.logicalBytes, 12000);
+    EXPECT_NE(partial->logFailure.value_or(""), "");
+    EXPECT_TRUE(partial->logError);
+    EXPECT_NE(partial->left->find(mount.native()), std::string::npos);
     EXPECT_FALSE(entryExists(cache / "other"));
     EXPECT_TRUE(entryExists(mount / "data"));
 }
@@ -332,18 +333,15 @@ TEST_F(PartialDeletionTest, WhatIsLeftThatCannotBeMeasuredClaimsNothingFreed) {
         }
         return RemovalMeasurement::of(path);
     };
-    try {
-        Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.logicalBytes, 0);
-        EXPECT_EQ(partial->record.allocatedBytes, 0);
-        // A lower bound.
-        EXPECT_EQ(partial->record.unreadableFiles, 1);
-        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
-    }
+    auto outcome = Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.logicalBytes, 0);
+    EXPECT_EQ(partial->record.allocatedBytes, 0);
+    // A lower bound.
+    EXPECT_EQ(partial->record.unreadableFiles, 1);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
 }
 
 TEST_F(PartialDeletionTest, WhatVanishedMeanwhileIsNotClaimed) {
@@ -357,16 +355,13 @@ TEST_F(PartialDeletionTest, WhatVanishedMeanwhileIsNotClaimed) {
         }
         return RemovalMeasurement::of(path);
     };
-    try {
-        Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.logicalBytes, 12000);
-        EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
-        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
-    }
+    auto outcome = Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.logicalBytes, 12000);
+    EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
 }
 
 TEST_F(RemoverTest, TheRecordReturnedIsTheRecordLogged) {
@@ -375,7 +370,7 @@ TEST_F(RemoverTest, TheRecordReturnedIsTheRecordLogged) {
     auto item = folder.write(std::string("home/caf\xe9"), "data");
     for (const auto& method : {RemovalMethod::permanent(), RemovalMethod::trash()}) {
         folder.write(std::string("home/caf\xe9"), "data");
-        auto record = Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder);
+        auto record = recordOf(Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder));
         EXPECT_EQ(logged().back(), record);
         EXPECT_NE(record.path, item.native());
     }
@@ -419,16 +414,12 @@ TEST_F(RemoverTest, AFolderEmptiedButNotItselfRemovedIsLoggedForWhatWent) {
     folder.write("home/emptied/a", std::string(4000, 'a'));
     folder.write("home/emptied/b/c", std::string(1000, 'c'));
     calls->beforeUnlink = [emptied](const fs::path& path) { return path == emptied ? -ENOTEMPTY : 0; };
-    try {
-        Remover(parts()).remove(emptied, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.logicalBytes, 5000);
-        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
-    }
+    auto outcome = Remover(parts()).remove(emptied, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.logicalBytes, 5000);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
     EXPECT_TRUE(fs::is_directory(emptied));
     EXPECT_FALSE(entryExists(emptied / "a"));
 }
@@ -441,7 +432,7 @@ TEST_F(RemoverTest, ALinkNamedWithATrailingSlashIsMeasuredAndRemovedAsTheLink) {
         auto link = home / "link";
         fs::create_directory_symlink(target, link);
         auto record =
-            Remover(parts()).remove(link.native() + "/", method, EvidenceLevel::strong, log, finder);
+            recordOf(Remover(parts()).remove(link.native() + "/", method, EvidenceLevel::strong, log, finder));
         EXPECT_FALSE(entryExists(link));
         EXPECT_EQ(record.path, link.native() + "/");
         EXPECT_EQ(record.logicalBytes, static_cast<std::int64_t>(target.native().size()));
@@ -499,8 +490,8 @@ TEST_F(RemoverTest, TwoRecordsOfOneSecondCarryTheSameTimestamp) {
     p.now = [&calls_] {
         return std::chrono::system_clock::from_time_t(1709294400) + std::chrono::milliseconds(100 + 800 * calls_++);
     };
-    auto first = Remover(p).remove(a, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-    auto second = Remover(p).remove(b, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    auto first = recordOf(Remover(p).remove(a, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
+    auto second = recordOf(Remover(p).remove(b, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
     EXPECT_EQ(first.timestamp, second.timestamp);
 }
 
