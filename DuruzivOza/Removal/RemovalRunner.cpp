@@ -1,6 +1,5 @@
 #include "Removal/RemovalRunner.h"
 
-#include "Measurement/FileMeasurement.h"
 #include "Measurement/FileMeasurementError.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
@@ -35,9 +34,6 @@ struct Step {
 };
 
 } // namespace
-
-RemovalRunnerParts::RemovalRunnerParts()
-    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }) {}
 
 RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
                              std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
@@ -339,11 +335,11 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                 runLock.reset();
                 runLock.emplace(lockFile);
             }
-        } catch (const std::exception& error) {
+        } catch (const std::exception&) {
             // The log's folder is unusable: the run goes on, and its records
             // will say that they could not be written.
             CleanerLog::removal().error("removal run lock not taken at %{private}s: %{public}s",
-                                        {lockFile.native(), std::string(error.what())});
+                                        {lockFile.native(), currentErrorText()});
             runLock.reset();
         }
     }

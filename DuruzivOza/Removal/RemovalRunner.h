@@ -8,6 +8,7 @@
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunning.h"
 #include "Removal/RemovalLog.h"
+#include "Removal/RemovalReaders.h"
 #include "Removal/RemovalRunning.h"
 #include "Removal/Remover.h"
 
@@ -31,7 +32,7 @@ struct RemovalRunnerParts {
     Remover remover{};
     // Whether the path is still there (examined as itself); throws when it
     // cannot be examined.
-    std::function<FileFacts(const std::filesystem::path&)> facts;
+    RemovalReaders::Facts facts = RemovalReaders::liveFacts();
     // What runs from inside a folder; unknown counts as in use.
     std::function<RunningStatus(const std::filesystem::path&)> programsUnder;
     // Whether an application bundle runs; unknown counts as running.
@@ -47,7 +48,6 @@ struct RemovalRunnerParts {
     std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate;
 
     // The live file readers; no process readers, a remover without acting parts.
-    RemovalRunnerParts();
 };
 
 // Carries out a reviewed plan: every path of a Trash or delete entry through

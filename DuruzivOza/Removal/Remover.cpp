@@ -1,6 +1,5 @@
 #include "Removal/Remover.h"
 
-#include "Measurement/FileMeasurement.h"
 #include "Measurement/FileMeasurementError.h"
 #include "Measurement/ScanIdentityProbe.h"
 #include "Removal/DeletionError.h"
@@ -43,11 +42,7 @@ ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
 
 } // namespace
 
-RemoverParts::RemoverParts()
-    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
-      measure([](const fs::path& path) { return RemovalMeasurement::of(path); }),
-      calls(FileSystemCalls::shared()),
-      now([] { return std::chrono::system_clock::now(); }) {}
+RemoverParts::RemoverParts() : calls(FileSystemCalls::shared()), now([] { return std::chrono::system_clock::now(); }) {}
 
 void Remover::verify(const ScanIdentity& identity, const fs::path& url, VerifiedEntry& verified) const {
     if (int result = VerifiedEntry::open(*parts_.calls, identity, verified); result != 0) {

@@ -10,6 +10,7 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalMeasurement.h"
 #include "Removal/RemovalOutcome.h"
+#include "Removal/RemovalReaders.h"
 #include "Removal/RemovalRecord.h"
 #include "Removal/VerifiedEntry.h"
 
@@ -28,12 +29,8 @@ struct RemoverParts {
 
     // Paths that are never removed.
     RemovalGuard guard{};
-    // The entry's own facts (never following a link); throws
-    // FileMeasurementError when it cannot be examined.
-    std::function<FileFacts(const std::filesystem::path&)> facts;
-    // The measurement taken before the removal; it never enters another
-    // mount.
-    std::function<RemovalMeasurement(const std::filesystem::path&)> measure;
+    RemovalReaders::Facts facts = RemovalReaders::liveFacts();
+    RemovalReaders::Measure measure = RemovalReaders::liveMeasure();
     // The calls the entry's parent folder is opened and examined with (and
     // a path without an identity from the scan is identified with).
     std::shared_ptr<const FileSystemCalls> calls;
