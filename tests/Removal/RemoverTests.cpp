@@ -81,7 +81,7 @@ public:
     explicit UnreadableEntry(std::string name) : name_(std::move(name)) {}
     int statAt(int directory, const char* name, struct stat& status) const override {
         if (name_ == fs::path(name).filename().native()) {
-            return EACCES;
+            return -EACCES;
         }
         return EntryReader::statAt(directory, name, status);
     }
