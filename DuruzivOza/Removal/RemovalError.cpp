@@ -5,18 +5,27 @@
 
 namespace duruzivoza {
 
-std::string RemovalError::description() const {
-    if (const auto* refused = get<Refused>()) {
-        return refused->refusal.description();
+std::optional<RemovalRefusal> RemovalError::refusal() const {
+    if (!refusalReason_) {
+        return std::nullopt;
     }
-    if (const auto* changed = get<Changed>()) {
-        return L("error.removal.changed", validUtf8(changed->path.native()));
+    return RemovalRefusal{path_, *refusalReason_};
+}
+
+std::string RemovalError::description() const {
+    switch (kind_) {
+    case Kind::refused:
+        return refusal()->description();
+    case Kind::changed:
+        return L("error.removal.changed", validUtf8(path_.native()));
+    case Kind::unsupportedMethod:
+        break;
     }
     return L("error.removal.unsupported");
 }
 
 const char* RemovalError::what() const noexcept {
-    switch (kind()) {
+    switch (kind_) {
     case Kind::unsupportedMethod:
         return "RemovalError.unsupportedMethod";
     case Kind::refused:

@@ -2,48 +2,47 @@
 
 #include "Model/RemovalMethod.h"
 #include "Removal/RemovalGuard.h"
-#include "Removal/RemovalRecord.h"
 #include "Support/EngineError.h"
 
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace duruzivoza {
 
 // Why the remover did not do what it was asked; nothing was removed.
 class RemovalError : public EngineError {
 public:
-    // The method is no path method (trash, permanent, Finder trash); nothing
-    // was removed.
-    struct UnsupportedMethod {
-        RemovalMethod method;
+    enum class Kind {
+        // The method is no path method (trash, permanent, Finder trash).
+        unsupportedMethod,
+        // The path is one that is never removed; nothing was touched.
+        refused,
+        // The path no longer leads to the entry that was examined and
+        // measured (it, or a folder above it, was replaced meanwhile);
+        // nothing was touched.
+        changed,
     };
-    // The path is one that is never removed; nothing was touched.
-    struct Refused {
-        RemovalRefusal refusal;
-    };
-    // The path no longer leads to the entry that was examined and measured
-    // (it, or a folder above it, was replaced meanwhile); nothing was touched.
-    struct Changed {
-        std::filesystem::path path;
-    };
-
-    enum class Kind { unsupportedMethod, refused, changed };
 
     static RemovalError unsupportedMethod(RemovalMethod method) {
-        return RemovalError(UnsupportedMethod{std::move(method)});
+        RemovalError error(Kind::unsupportedMethod, {});
+        error.method_ = std::move(method);
+        return error;
     }
-    static RemovalError refused(RemovalRefusal refusal) { return RemovalError(Refused{std::move(refusal)}); }
-    static RemovalError changed(std::filesystem::path path) { return RemovalError(Changed{std::move(path)}); }
+    static RemovalError refused(RemovalRefusal refusal) {
+        RemovalError error(Kind::refused, std::move(refusal.path));
+        error.refusalReason_ = refusal.reason;
+        return error;
+    }
+    static RemovalError changed(std::filesystem::path path) { return RemovalError(Kind::changed, std::move(path)); }
 
-    Kind kind() const { return static_cast<Kind>(value_.index()); }
-    template <typename Case>
-    const Case* get() const {
-        return std::get_if<Case>(&value_);
-    }
+    Kind kind() const { return kind_; }
+    // The path concerned; empty for `unsupportedMethod`.
+    const std::filesystem::path& path() const { return path_; }
+    // unsupportedMethod: the method asked for.
+    const std::optional<RemovalMethod>& method() const { return method_; }
+    // refused: the refusal (the path and why it is never removed).
+    std::optional<RemovalRefusal> refusal() const;
 
     // "error.removal.unsupported"; the refusal's own reason;
     // "error.removal.changed" with the path.
@@ -51,10 +50,12 @@ public:
     const char* what() const noexcept override;
 
 private:
-    using Value = std::variant<UnsupportedMethod, Refused, Changed>;
-    explicit RemovalError(Value value) : value_(std::move(value)) {}
+    RemovalError(Kind kind, std::filesystem::path path) : kind_(kind), path_(std::move(path)) {}
 
-    Value value_;
+    Kind kind_;
+    std::filesystem::path path_;
+    std::optional<RemovalMethod> method_;
+    std::optional<RemovalRefusal::Reason> refusalReason_;
 };
 
 } // namespace duruzivoza

@@ -385,7 +385,7 @@ TEST_F(PartialDeletionTest, AMountPointIsRefusedWhateverTheMethodAndLogsNothing)
                 ADD_FAILURE() << "removed " << path;
             } catch (const RemovalError& error) {
                 ASSERT_EQ(error.kind(), RemovalError::Kind::refused) << path;
-                EXPECT_EQ(error.get<RemovalError::Refused>()->refusal.reason, RemovalRefusal::Reason::mountPoint);
+                EXPECT_EQ(error.refusal()->reason, RemovalRefusal::Reason::mountPoint);
             }
         }
     }
