@@ -4,10 +4,11 @@
 #include "Removal/TrashError.h"
 
 #include "Measurement/FileMeasurementError.h"
-#include "Modules/Cache/CommandRunning.h"
-#include "Support/LogSink.h"
 
 #include "RemovalFakes.h"
+#include "TestSupport/ExpectThrows.h"
+#include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 using namespace duruzivoza;
 using duruzivoza::test::entryExists;
+using duruzivoza::test::expectThrows;
+using duruzivoza::test::FakeCommandRunner;
+using duruzivoza::test::LogCapture;
 using duruzivoza::test::ScriptedFileSystemCalls;
 using duruzivoza::test::TemporaryFolder;
 
@@ -44,37 +47,6 @@ RemovalRecord recordOf(const RemovalOutcome& outcome) {
     return removed->record;
 }
 
-// Collects the removal channel's log lines while it lives.
-class LogLines {
-public:
-    LogLines() {
-        id_ = LogSink::addObserver([this](const LogEntry& entry) {
-            if (entry.category == "removal") {
-                std::lock_guard lock(mutex_);
-                lines_.push_back(entry.message);
-            }
-        });
-    }
-    ~LogLines() { LogSink::removeObserver(id_); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    int id_ = 0;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-class FakeCommands final : public CommandRunning {
-public:
-    CommandOutput output;
-    CommandOutput run(const fs::path&, const std::vector<std::string>&, std::stop_token) const override {
-        return output;
-    }
-};
-
 // Makes one entry name unreadable to the measuring walk.
 class UnreadableEntry final : public EntryReader {
 public:
@@ -96,7 +68,7 @@ protected:
     fs::path home = folder.folder("home");
     RemovalLog log{folder / "log"};
     std::shared_ptr<ScriptedFileSystemCalls> calls = std::make_shared<ScriptedFileSystemCalls>();
-    std::shared_ptr<FakeCommands> commands = std::make_shared<FakeCommands>();
+    std::shared_ptr<FakeCommandRunner> commands = std::make_shared<FakeCommandRunner>();
     FinderTrash finder{commands};
 
     RemoverParts parts() {
@@ -119,12 +91,9 @@ protected:
 };
 
 TEST_F(RemoverTest, AMissingPathThrowsItsMeasurementErrorAndLogsNothing) {
-    try {
-        Remover(parts()).remove(home / "gone", RemovalMethod::trash(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected a FileMeasurementError";
-    } catch (const FileMeasurementError& error) {
-        EXPECT_EQ(error.errnoValue(), ENOENT);
-    }
+    expectThrows<FileMeasurementError>(
+        [&] { Remover(parts()).remove(home / "gone", RemovalMethod::trash(), EvidenceLevel::strong, log, finder); },
+        [&](const FileMeasurementError& error) { EXPECT_EQ(error.errnoValue(), ENOENT); });
     EXPECT_TRUE(logged().empty());
     EXPECT_FALSE(fs::exists(folder / "log"));
 }
@@ -134,13 +103,12 @@ TEST_F(RemoverTest, MethodsThatAreNoPathMethodsLeaveThePathUntouched) {
     for (const auto& method : {RemovalMethod::command(RemovalCommand{"/bin/rm", {"-rf", item.native()}}),
                                RemovalMethod::docker(DockerCall{DockerCall::Verb::delete_, "/images/x", "x"}),
                                RemovalMethod::signal(1, 0), RemovalMethod::notRemovable("no")}) {
-        try {
-            Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder);
-            ADD_FAILURE() << "expected a RemovalError";
-        } catch (const RemovalError& error) {
-            EXPECT_EQ(error.kind(), RemovalError::Kind::unsupportedMethod);
-            EXPECT_EQ(error.description(), "This item is not removed by moving or deleting a path.");
-        }
+        expectThrows<RemovalError>([&] { Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder); },
+                                   [&](const RemovalError& error) {
+                                       EXPECT_EQ(error.kind(), RemovalError::Kind::unsupportedMethod);
+                                       EXPECT_EQ(error.description(),
+                                                 "This item is not removed by moving or deleting a path.");
+                                   });
     }
     EXPECT_TRUE(entryExists(item));
     EXPECT_TRUE(logged().empty());
@@ -215,13 +183,14 @@ TEST_F(RemoverTest, AnUnreadableEntryCountsAsOneUnreadableFile) {
     auto p = parts();
     auto reader = std::make_shared<UnreadableEntry>("secret");
     p.measure = [reader](const fs::path& path) { return RemovalMeasurement::of(path, reader); };
-    LogLines lines;
+    LogCapture lines;
     auto record =
         recordOf(Remover(p).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
     EXPECT_EQ(record.unreadableFiles, 1);
     EXPECT_FALSE(entryExists(home / "cache"));
     bool noted = false;
-    for (const auto& line : lines.lines()) {
+    for (const auto& entry : lines.entries("removal")) {
+        const auto& line = entry.message;
         noted = noted || line == "measured 1 unreadable entries under <private>; recorded size is a lower bound";
     }
     EXPECT_TRUE(noted);
@@ -230,7 +199,7 @@ TEST_F(RemoverTest, AnUnreadableEntryCountsAsOneUnreadableFile) {
 TEST_F(RemoverTest, AnUnwritableLogLeavesThePathRemovedAndSaysSo) {
     folder.write("log", "a file where the log folder should be");
     auto item = folder.write("home/cache/file", "data");
-    LogLines lines;
+    LogCapture lines;
     auto outcome = Remover(parts()).remove(item, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
     const auto* notWritten = outcome.get<RemovalOutcome::Removed>();
     ASSERT_NE(notWritten, nullptr);
@@ -243,7 +212,8 @@ TEST_F(RemoverTest, AnUnwritableLogLeavesThePathRemovedAndSaysSo) {
               item.native() + " was removed, but the removal could not be written to the removal log.");
     EXPECT_FALSE(entryExists(item));
     bool noted = false;
-    for (const auto& line : lines.lines()) {
+    for (const auto& entry : lines.entries("removal")) {
+        const auto& line = entry.message;
         noted = noted || line.starts_with("removal record not written for <private>: <private>");
     }
     EXPECT_TRUE(noted);
@@ -252,13 +222,12 @@ TEST_F(RemoverTest, AnUnwritableLogLeavesThePathRemovedAndSaysSo) {
 TEST_F(RemoverTest, ProtectedPathsAreRefusedWhateverTheMethod) {
     for (const auto& method : {RemovalMethod::trash(), RemovalMethod::permanent(), RemovalMethod::finderTrash()}) {
         for (const fs::path& path : {fs::path("/"), home, home.parent_path(), fs::path("/usr"), fs::path("/etc")}) {
-            try {
-                Remover(parts()).remove(path, method, EvidenceLevel::certain, log, finder);
-                ADD_FAILURE() << "not refused: " << path;
-            } catch (const RemovalError& error) {
-                EXPECT_EQ(error.kind(), RemovalError::Kind::refused) << path;
-                EXPECT_NE(error.description().find("never removed"), std::string::npos);
-            }
+            expectThrows<RemovalError>(
+                [&] { Remover(parts()).remove(path, method, EvidenceLevel::certain, log, finder); },
+                [&](const RemovalError& error) {
+                    EXPECT_EQ(error.kind(), RemovalError::Kind::refused) << path;
+                    EXPECT_NE(error.description().find("never removed"), std::string::npos);
+                });
         }
     }
     EXPECT_TRUE(fs::is_directory(home));
@@ -380,13 +349,12 @@ TEST_F(PartialDeletionTest, AMountPointIsRefusedWhateverTheMethodAndLogsNothing)
     // The mount point itself, also when named with a trailing slash.
     for (const auto& method : {RemovalMethod::permanent(), RemovalMethod::trash()}) {
         for (const auto& path : {mount, fs::path(mount.native() + "/")}) {
-            try {
-                Remover(parts()).remove(path, method, EvidenceLevel::strong, log, finder);
-                ADD_FAILURE() << "removed " << path;
-            } catch (const RemovalError& error) {
-                ASSERT_EQ(error.kind(), RemovalError::Kind::refused) << path;
-                EXPECT_EQ(error.refusal()->reason, RemovalRefusal::Reason::mountPoint);
-            }
+            expectThrows<RemovalError>(
+                [&] { Remover(parts()).remove(path, method, EvidenceLevel::strong, log, finder); },
+                [&](const RemovalError& error) {
+                    ASSERT_EQ(error.kind(), RemovalError::Kind::refused) << path;
+                    EXPECT_EQ(error.refusal()->reason, RemovalRefusal::Reason::mountPoint);
+                });
         }
     }
     EXPECT_TRUE(entryExists(mount / "data"));
@@ -397,12 +365,11 @@ TEST_F(PartialDeletionTest, AMountPointIsRefusedWhateverTheMethodAndLogsNothing)
 
 TEST_F(PartialDeletionTest, APathLeftWholeThrowsItsDeletionErrorAndLogsNothing) {
     calls->beforeUnlink = [this](const fs::path& path) { return path == cache / "other" ? -EPERM : 0; };
-    try {
-        Remover(parts()).remove(cache / "other", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        ADD_FAILURE() << "expected a DeletionError";
-    } catch (const DeletionError& error) {
-        EXPECT_TRUE(error.leftWhole());
-    }
+    expectThrows<DeletionError>(
+        [&] {
+            Remover(parts()).remove(cache / "other", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        },
+        [&](const DeletionError& error) { EXPECT_TRUE(error.leftWhole()); });
     EXPECT_TRUE(entryExists(cache / "other"));
     EXPECT_TRUE(logged().empty());
 }
@@ -468,12 +435,9 @@ TEST_F(RemoverTest, AFolderAboveReplacedByALinkWhileMeasuringLeavesEverythingAlo
                 fs::create_directory_symlink(c.linkTarget, home / "project");
                 return measured;
             };
-            try {
-                Remover(p).remove(c.planned, method, EvidenceLevel::strong, log, finder);
-                ADD_FAILURE() << "removed " << c.planned;
-            } catch (const RemovalError& error) {
-                EXPECT_EQ(error.kind(), c.kind) << c.planned;
-            }
+            expectThrows<RemovalError>(
+                [&] { Remover(p).remove(c.planned, method, EvidenceLevel::strong, log, finder); },
+                [&](const RemovalError& error) { EXPECT_EQ(error.kind(), c.kind) << c.planned; });
             EXPECT_TRUE(entryExists(victim / "cache/precious"));
             EXPECT_TRUE(entryExists(systemRoot / "Library/precious"));
             EXPECT_TRUE(entryExists(home / "project-moved" / c.planned.filename() / "file"));
