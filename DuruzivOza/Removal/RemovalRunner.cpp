@@ -35,11 +35,11 @@ struct Step {
 
 } // namespace
 
-RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
+RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
                              std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
                              RemovalRunnerParts parts)
-    : log_(std::move(log)), now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }),
-      volumes_(std::move(volumes)), calls_(std::move(calls)), finder_(std::move(finder)), parts_(std::move(parts)) {}
+    : log_(std::move(log)), now_(now ? std::move(now) : systemClock()), volumes_(std::move(volumes)),
+      calls_(std::move(calls)), finder_(std::move(finder)), parts_(std::move(parts)) {}
 
 std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) const {
     auto volumeOf = [this](const fs::path& url) -> std::optional<fs::path> {

@@ -11,6 +11,7 @@
 #include "Removal/RemovalReaders.h"
 #include "Removal/RemovalRunning.h"
 #include "Removal/Remover.h"
+#include "Support/Clock.h"
 
 #include <chrono>
 #include <filesystem>
@@ -72,9 +73,8 @@ public:
     // The lock file a run holds, in the removal log's folder.
     static constexpr std::string_view runLockFileName = ".run.lock";
 
-    RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
-                  std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
-                  RemovalRunnerParts parts = {});
+    RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
+                  std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder, RemovalRunnerParts parts = {});
 
     using RemovalRunning::run;
     RemovalRunResult run(const RemovalPlan& plan, const ProgressHandler& reporting) const override;
@@ -93,7 +93,7 @@ private:
     PreconditionEvaluator evaluator(TimePoint at) const;
 
     std::shared_ptr<RemovalLog> log_;
-    std::function<TimePoint()> now_;
+    Clock now_;
     VolumeProbe volumes_;
     std::shared_ptr<const RemovalCallRunning> calls_;
     FinderTrash finder_;

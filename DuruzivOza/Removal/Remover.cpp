@@ -42,7 +42,7 @@ ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
 
 } // namespace
 
-RemoverParts::RemoverParts() : calls(FileSystemCalls::shared()), now([] { return std::chrono::system_clock::now(); }) {}
+RemoverParts::RemoverParts() : calls(FileSystemCalls::shared()) {}
 
 void Remover::verify(const ScanIdentity& identity, const fs::path& url, VerifiedEntry& verified) const {
     if (int result = VerifiedEntry::open(*parts_.calls, identity, verified); result != 0) {

@@ -13,6 +13,7 @@
 #include "Removal/RemovalReaders.h"
 #include "Removal/RemovalRecord.h"
 #include "Removal/VerifiedEntry.h"
+#include "Support/Clock.h"
 
 #include <chrono>
 #include <filesystem>
@@ -42,7 +43,7 @@ struct RemoverParts {
     // Called with the path after the entry has been verified, right before
     // the act (tests change the tree here).
     std::function<void(const std::filesystem::path&)> beforeAct;
-    std::function<TimePoint()> now;
+    Clock now = systemClock();
 
     // The live readers and clock; no Trash, no deletion.
     RemoverParts();
