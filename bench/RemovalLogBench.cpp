@@ -31,10 +31,10 @@ using namespace duruzivoza;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double secondsSince(Stopwatch::time_point start) {
+    return std::chrono::duration<double>(Stopwatch::now() - start).count();
 }
 
 RemovalRecord sampleRecord(int index, std::chrono::system_clock::time_point when) {
@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
         int window = std::min(recordCount, 1000);
         double firstWindowSeconds = 0;
         double lastWindowSeconds = 0;
-        auto start = Clock::now();
+        auto start = Stopwatch::now();
         for (int index = 0; index < recordCount; ++index) {
-            auto before = Clock::now();
+            auto before = Stopwatch::now();
             appendLog.append(sampleRecord(index, now + std::chrono::seconds(index % 3600)));
             double seconds = secondsSince(before);
             if (index < window) {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                 << RemovalDayFile::encode(records);
         }
         RemovalLog totalsLog(totalsFolder, formatter, [now] { return now; });
-        start = Clock::now();
+        start = Stopwatch::now();
         auto totals = totalsLog.totals(now, calendar);
         double totalsSeconds = secondsSince(start);
 

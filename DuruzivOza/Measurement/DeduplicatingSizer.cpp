@@ -150,7 +150,7 @@ void DeduplicatingSizer::recordMeasurementFailure(std::string_view path, int err
 
 std::optional<FileFacts> DeduplicatingSizer::measuredFacts(const std::filesystem::path& url) {
     struct stat status {};
-    int error = reader_->statAt(AT_FDCWD, url.c_str(), status);
+    int error = -reader_->statAt(AT_FDCWD, url.c_str(), status);
     if (error != 0) {
         recordMeasurementFailure(url.native(), error);
         return std::nullopt;

@@ -101,7 +101,7 @@ public:
         pool_->run(work.size(), slice, helpers_, [this, directory, items](std::size_t begin, std::size_t end) {
             for (std::size_t index = begin; index < end; ++index) {
                 auto& examination = *items[index].examination;
-                examination.error = reader_.statAt(directory, items[index].name, examination.status);
+                examination.error = -reader_.statAt(directory, items[index].name, examination.status);
             }
         });
     }
@@ -299,7 +299,7 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
         auto& entry = frame.items[item];
         const char* name = frame.nameOf(entry);
         if (entry.type == DT_UNKNOWN && frame.descriptor >= 0) {
-            entry.examination.error = reader_.statAt(frame.descriptor, name, entry.examination.status);
+            entry.examination.error = -reader_.statAt(frame.descriptor, name, entry.examination.status);
             entry.isExamined = true;
             if (entry.examination.error == 0) {
                 entry.type = typeOf(entry.examination.status);
@@ -327,9 +327,8 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
         examiner_->examine(frame.descriptor, work);
     } else {
         for (auto& item : work) {
-            item.examination->error = frame.descriptor >= 0
-                                          ? reader_.statAt(frame.descriptor, item.name, item.examination->status)
-                                          : EBADF;
+            item.examination->error =
+                frame.descriptor >= 0 ? -reader_.statAt(frame.descriptor, item.name, item.examination->status) : EBADF;
         }
     }
     return true;

@@ -9,7 +9,7 @@ int EntryReader::statAt(int directory, const char* name, struct stat& status) co
     if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         return 0;
     }
-    return errno;
+    return -errno;
 }
 
 int EntryReader::openDirectoryAt(int directory, const char* name) const {

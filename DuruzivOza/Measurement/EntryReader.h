@@ -10,13 +10,14 @@ namespace duruzivoza {
 // system; tests wrap it to make chosen entries unreadable (as root, permissions
 // alone deny nothing). Both operations never follow a final symbolic link.
 // A walk may call statAt from several threads at once: implementations must
-// allow that.
+// allow that. Like FileSystemCalls, every operation answers a failure as
+// minus its errno.
 class EntryReader {
 public:
     virtual ~EntryReader() = default;
 
     // lstat of `name` relative to the open folder `directory` (or AT_FDCWD
-    // with a full path). Answers 0, or the errno of the failure.
+    // with a full path). Answers 0, or minus the errno of the failure.
     virtual int statAt(int directory, const char* name, struct stat& status) const;
 
     // Opens the folder `name` relative to `directory` for listing, with

@@ -5,34 +5,33 @@
 
 namespace duruzivoza {
 
+std::optional<RemovalRefusal> RemovalError::refusal() const {
+    if (!refusalReason_) {
+        return std::nullopt;
+    }
+    return RemovalRefusal{path_, *refusalReason_};
+}
+
 std::string RemovalError::description() const {
-    if (const auto* notWritten = get<RecordNotWritten>()) {
-        return L("error.removal.log_failed", validUtf8(notWritten->record.path));
-    }
-    if (const auto* refused = get<Refused>()) {
-        return refused->refusal.description();
-    }
-    if (const auto* changed = get<Changed>()) {
-        return L("error.removal.changed", validUtf8(changed->path.native()));
-    }
-    if (const auto* partial = get<PartiallyRemoved>()) {
-        return partial->leftDescription;
+    switch (kind_) {
+    case Kind::refused:
+        return refusal()->description();
+    case Kind::changed:
+        return L("error.removal.changed", validUtf8(path_.native()));
+    case Kind::unsupportedMethod:
+        break;
     }
     return L("error.removal.unsupported");
 }
 
 const char* RemovalError::what() const noexcept {
-    switch (kind()) {
+    switch (kind_) {
     case Kind::unsupportedMethod:
         return "RemovalError.unsupportedMethod";
-    case Kind::recordNotWritten:
-        return "RemovalError.recordNotWritten";
     case Kind::refused:
         return "RemovalError.refused";
     case Kind::changed:
         return "RemovalError.changed";
-    case Kind::partiallyRemoved:
-        return "RemovalError.partiallyRemoved";
     }
     return "RemovalError";
 }

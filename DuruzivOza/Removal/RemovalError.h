@@ -2,92 +2,60 @@
 
 #include "Model/RemovalMethod.h"
 #include "Removal/RemovalGuard.h"
-#include "Removal/RemovalRecord.h"
 #include "Support/EngineError.h"
 
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace duruzivoza {
 
-// Why the remover did not do, or did not finish, what it was asked. Only
-// `recordNotWritten` means that the path is gone; `partiallyRemoved` means
-// that part of it is.
+// Why the remover did not do what it was asked; nothing was removed.
 class RemovalError : public EngineError {
 public:
-    // The method is no path method (trash, permanent, Finder trash); nothing
-    // was removed.
-    struct UnsupportedMethod {
-        RemovalMethod method;
-    };
-    // The path was removed, but its record could not be added to the log.
-    struct RecordNotWritten {
-        RemovalRecord record;
-        // The localized description of the append error, and the error.
-        std::string underlyingDescription;
-        std::exception_ptr underlying;
-    };
-    // The path is one that is never removed; nothing was touched.
-    struct Refused {
-        RemovalRefusal refusal;
-    };
-    // The path no longer leads to the entry that was examined and measured
-    // (it, or a folder above it, was replaced meanwhile); nothing was touched.
-    struct Changed {
-        std::filesystem::path path;
+    enum class Kind {
+        // The method is no path method (trash, permanent, Finder trash).
+        unsupportedMethod,
+        // The path is one that is never removed; nothing was touched.
+        refused,
+        // The path no longer leads to the entry that was examined and
+        // measured (it, or a folder above it, was replaced meanwhile);
+        // nothing was touched.
+        changed,
     };
 
-    // A permanent deletion removed part of the tree at the path and had to
-    // leave the rest (another file system below it, an entry it may not
-    // remove). The record describes what was removed; it is in the log
-    // unless `logFailureDescription` says why not.
-    struct PartiallyRemoved {
-        RemovalRecord record;
-        // The localized description of what was left and why (the
-        // DeletionError's).
-        std::string leftDescription;
-        // The localized description of the append error, and the error;
-        // absent and null when the record was written.
-        std::optional<std::string> logFailureDescription;
-        std::exception_ptr logFailure;
-    };
-
-    enum class Kind { unsupportedMethod, recordNotWritten, refused, changed, partiallyRemoved };
-
-    static RemovalError unsupportedMethod(RemovalMethod method) { return RemovalError(UnsupportedMethod{std::move(method)}); }
-    static RemovalError recordNotWritten(RemovalRecord record, std::string underlyingDescription,
-                                         std::exception_ptr underlying) {
-        return RemovalError(RecordNotWritten{std::move(record), std::move(underlyingDescription), std::move(underlying)});
+    static RemovalError unsupportedMethod(RemovalMethod method) {
+        RemovalError error(Kind::unsupportedMethod, {});
+        error.method_ = std::move(method);
+        return error;
     }
-    static RemovalError refused(RemovalRefusal refusal) { return RemovalError(Refused{std::move(refusal)}); }
-    static RemovalError changed(std::filesystem::path path) { return RemovalError(Changed{std::move(path)}); }
-    static RemovalError partiallyRemoved(RemovalRecord record, std::string leftDescription,
-                                         std::optional<std::string> logFailureDescription = std::nullopt,
-                                         std::exception_ptr logFailure = nullptr) {
-        return RemovalError(PartiallyRemoved{std::move(record), std::move(leftDescription),
-                                             std::move(logFailureDescription), std::move(logFailure)});
+    static RemovalError refused(RemovalRefusal refusal) {
+        RemovalError error(Kind::refused, std::move(refusal.path));
+        error.refusalReason_ = refusal.reason;
+        return error;
     }
+    static RemovalError changed(std::filesystem::path path) { return RemovalError(Kind::changed, std::move(path)); }
 
-    Kind kind() const { return static_cast<Kind>(value_.index()); }
-    template <typename Case>
-    const Case* get() const {
-        return std::get_if<Case>(&value_);
-    }
+    Kind kind() const { return kind_; }
+    // The path concerned; empty for `unsupportedMethod`.
+    const std::filesystem::path& path() const { return path_; }
+    // unsupportedMethod: the method asked for.
+    const std::optional<RemovalMethod>& method() const { return method_; }
+    // refused: the refusal (the path and why it is never removed).
+    std::optional<RemovalRefusal> refusal() const;
 
-    // "error.removal.unsupported"; "error.removal.log_failed" with the
-    // record's path; the refusal's own reason; "error.removal.changed" with
-    // the path; for a partial removal, what was left and why.
+    // "error.removal.unsupported"; the refusal's own reason;
+    // "error.removal.changed" with the path.
     std::string description() const override;
     const char* what() const noexcept override;
 
 private:
-    using Value = std::variant<UnsupportedMethod, RecordNotWritten, Refused, Changed, PartiallyRemoved>;
-    explicit RemovalError(Value value) : value_(std::move(value)) {}
+    RemovalError(Kind kind, std::filesystem::path path) : kind_(kind), path_(std::move(path)) {}
 
-    Value value_;
+    Kind kind_;
+    std::filesystem::path path_;
+    std::optional<RemovalMethod> method_;
+    std::optional<RemovalRefusal::Reason> refusalReason_;
 };
 
 } // namespace duruzivoza

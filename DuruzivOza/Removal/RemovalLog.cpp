@@ -311,7 +311,7 @@ void restoreAfterFailedAppend(const std::filesystem::path& path, int file, off_t
 } // namespace
 
 RemovalLog::RemovalLog(std::filesystem::path directory)
-    : RemovalLog(std::move(directory), DayFormatter::shared(), [] { return std::chrono::system_clock::now(); }) {}
+    : RemovalLog(std::move(directory), DayFormatter::shared(), systemClock()) {}
 
 RemovalLog::RemovalLog(std::filesystem::path directory, DayFormatter dayFormatter, Clock clock)
     : directory_(std::move(directory)), dayFormatter_(std::move(dayFormatter)), clock_(std::move(clock)) {}

@@ -5,6 +5,7 @@
 #include "Removal/RemovalRecord.h"
 #include "Removal/RemovalTotals.h"
 #include "Support/Calendar.h"
+#include "Support/Clock.h"
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +27,6 @@ namespace duruzivoza {
 class RemovalLog {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
-    using Clock = std::function<TimePoint()>;
 
     // The folder's path below the user's data folder.
     static constexpr std::string_view relativePath = "com.zelbrantovik.deruzev/removals";

@@ -1,5 +1,8 @@
 #include "Removal/RemovalOutcome.h"
 
+#include "Support/Localization.h"
+#include "Support/ValidUtf8.h"
+
 namespace duruzivoza {
 
 std::string RemovalOutcome::reason() const {
@@ -24,6 +27,11 @@ std::optional<std::string> RemovalOutcome::logFailure() const {
         return removed->logFailure;
     }
     return std::nullopt;
+}
+
+std::string RemovalOutcome::notLoggedDescription() const {
+    const auto* removed = get<Removed>();
+    return removed ? L("error.removal.log_failed", validUtf8(removed->record.path)) : std::string();
 }
 
 } // namespace duruzivoza

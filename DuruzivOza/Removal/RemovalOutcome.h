@@ -2,6 +2,7 @@
 
 #include "Removal/RemovalRecord.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,10 +13,15 @@ namespace duruzivoza {
 class RemovalOutcome {
 public:
     // Done; `logFailure` is the localized reason the record is not in the log
-    // (absent when it was written).
+    // (absent when it was written) and `logError` the append error itself.
+    // `left` is set when a permanent deletion removed only part of the tree:
+    // the localized description of what stayed and why; the record then
+    // states only what went.
     struct Removed {
         RemovalRecord record;
         std::optional<std::string> logFailure;
+        std::optional<std::string> left;
+        std::exception_ptr logError;
         friend bool operator==(const Removed&, const Removed&) = default;
     };
     // Nothing was done, for the stated reason.
@@ -31,8 +37,10 @@ public:
 
     enum class Kind { removed, skipped, failed };
 
-    static RemovalOutcome removed(RemovalRecord record, std::optional<std::string> logFailure = std::nullopt) {
-        return RemovalOutcome(Removed{std::move(record), std::move(logFailure)});
+    static RemovalOutcome removed(RemovalRecord record, std::optional<std::string> logFailure = std::nullopt,
+                                  std::optional<std::string> left = std::nullopt,
+                                  std::exception_ptr logError = nullptr) {
+        return RemovalOutcome(Removed{std::move(record), std::move(logFailure), std::move(left), std::move(logError)});
     }
     static RemovalOutcome skipped(std::string reason) { return RemovalOutcome(Skipped{std::move(reason)}); }
     static RemovalOutcome failed(std::string reason) { return RemovalOutcome(Failed{std::move(reason)}); }
@@ -47,6 +55,9 @@ public:
     // Why the record of a removed step is not in the log; absent when it is,
     // and for a step that removed nothing.
     std::optional<std::string> logFailure() const;
+    // "error.removal.log_failed" with the record's path: what a removed step
+    // whose record is not in the log tells the user.
+    std::string notLoggedDescription() const;
     // The reason of a skipped or failed step; empty for a removed one.
     std::string reason() const;
 

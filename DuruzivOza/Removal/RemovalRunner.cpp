@@ -1,6 +1,5 @@
 #include "Removal/RemovalRunner.h"
 
-#include "Measurement/FileMeasurement.h"
 #include "Measurement/FileMeasurementError.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
@@ -36,14 +35,11 @@ struct Step {
 
 } // namespace
 
-RemovalRunnerParts::RemovalRunnerParts()
-    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }) {}
-
-RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
+RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
                              std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
                              RemovalRunnerParts parts)
-    : log_(std::move(log)), now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }),
-      volumes_(std::move(volumes)), calls_(std::move(calls)), finder_(std::move(finder)), parts_(std::move(parts)) {}
+    : log_(std::move(log)), now_(now ? std::move(now) : systemClock()), volumes_(std::move(volumes)),
+      calls_(std::move(calls)), finder_(std::move(finder)), parts_(std::move(parts)) {}
 
 std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) const {
     auto volumeOf = [this](const fs::path& url) -> std::optional<fs::path> {
@@ -163,18 +159,20 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     }
     // 4. The removal.
     try {
-        return {RemovalOutcome::removed(parts_.remover.remove(path, ScanIdentity::find(entry.scanIdentities, path),
-                                                              method, entry.evidence, *log_, finder_))};
-    } catch (const RemovalError& error) {
+        RemovalOutcome outcome = parts_.remover.remove(path, ScanIdentity::find(entry.scanIdentities, path), method,
+                                                       entry.evidence, *log_, finder_);
         // Part of the tree went and is recorded; what was left stays, and
         // is a step skipped with its reason.
-        if (const auto* partial = error.get<RemovalError::PartiallyRemoved>()) {
-            return {RemovalOutcome::removed(partial->record, partial->logFailureDescription),
-                    RemovalOutcome::skipped(partial->leftDescription)};
+        const auto* removed = outcome.get<RemovalOutcome::Removed>();
+        if (removed && removed->left) {
+            return {RemovalOutcome::removed(removed->record, removed->logFailure),
+                    RemovalOutcome::skipped(*removed->left)};
         }
-        if (const auto* notWritten = error.get<RemovalError::RecordNotWritten>()) {
-            return {RemovalOutcome::removed(notWritten->record, notWritten->underlyingDescription)};
+        if (removed) {
+            return {RemovalOutcome::removed(removed->record, removed->logFailure)};
         }
+        return {std::move(outcome)};
+    } catch (const RemovalError& error) {
         if (error.kind() == RemovalError::Kind::refused || error.kind() == RemovalError::Kind::changed) {
             return {RemovalOutcome::skipped(error.description())};
         }
@@ -337,11 +335,11 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                 runLock.reset();
                 runLock.emplace(lockFile);
             }
-        } catch (const std::exception& error) {
+        } catch (const std::exception&) {
             // The log's folder is unusable: the run goes on, and its records
             // will say that they could not be written.
             CleanerLog::removal().error("removal run lock not taken at %{private}s: %{public}s",
-                                        {lockFile.native(), std::string(error.what())});
+                                        {lockFile.native(), currentErrorText()});
             runLock.reset();
         }
     }

@@ -8,8 +8,10 @@
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunning.h"
 #include "Removal/RemovalLog.h"
+#include "Removal/RemovalReaders.h"
 #include "Removal/RemovalRunning.h"
 #include "Removal/Remover.h"
+#include "Support/Clock.h"
 
 #include <chrono>
 #include <filesystem>
@@ -31,7 +33,7 @@ struct RemovalRunnerParts {
     Remover remover{};
     // Whether the path is still there (examined as itself); throws when it
     // cannot be examined.
-    std::function<FileFacts(const std::filesystem::path&)> facts;
+    RemovalReaders::Facts facts = RemovalReaders::liveFacts();
     // What runs from inside a folder; unknown counts as in use.
     std::function<RunningStatus(const std::filesystem::path&)> programsUnder;
     // Whether an application bundle runs; unknown counts as running.
@@ -47,7 +49,6 @@ struct RemovalRunnerParts {
     std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate;
 
     // The live file readers; no process readers, a remover without acting parts.
-    RemovalRunnerParts();
 };
 
 // Carries out a reviewed plan: every path of a Trash or delete entry through
@@ -72,9 +73,8 @@ public:
     // The lock file a run holds, in the removal log's folder.
     static constexpr std::string_view runLockFileName = ".run.lock";
 
-    RemovalRunner(std::shared_ptr<RemovalLog> log, std::function<TimePoint()> now, VolumeProbe volumes,
-                  std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
-                  RemovalRunnerParts parts = {});
+    RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
+                  std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder, RemovalRunnerParts parts = {});
 
     using RemovalRunning::run;
     RemovalRunResult run(const RemovalPlan& plan, const ProgressHandler& reporting) const override;
@@ -93,7 +93,7 @@ private:
     PreconditionEvaluator evaluator(TimePoint at) const;
 
     std::shared_ptr<RemovalLog> log_;
-    std::function<TimePoint()> now_;
+    Clock now_;
     VolumeProbe volumes_;
     std::shared_ptr<const RemovalCallRunning> calls_;
     FinderTrash finder_;

@@ -1,6 +1,5 @@
 #include "Removal/Remover.h"
 
-#include "Measurement/FileMeasurement.h"
 #include "Measurement/FileMeasurementError.h"
 #include "Measurement/ScanIdentityProbe.h"
 #include "Removal/DeletionError.h"
@@ -43,11 +42,7 @@ ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
 
 } // namespace
 
-RemoverParts::RemoverParts()
-    : facts([](const fs::path& path) { return FileMeasurement::facts(path); }),
-      measure([](const fs::path& path) { return RemovalMeasurement::of(path); }),
-      calls(FileSystemCalls::shared()),
-      now([] { return std::chrono::system_clock::now(); }) {}
+RemoverParts::RemoverParts() : calls(FileSystemCalls::shared()) {}
 
 void Remover::verify(const ScanIdentity& identity, const fs::path& url, VerifiedEntry& verified) const {
     if (int result = VerifiedEntry::open(*parts_.calls, identity, verified); result != 0) {
@@ -85,9 +80,9 @@ RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs
         std::max(before.cloneStatusUnknownFiles, remaining->cloneStatusUnknownFiles)};
 }
 
-RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdentity>& identity,
-                              const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                              const FinderTrash& finder) const {
+RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIdentity>& identity,
+                               const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
+                               const FinderTrash& finder) const {
     // The removal log's own folder is never removed, like the application's
     // other data.
     const std::vector<fs::path> logFolder{log.directory()};
@@ -173,8 +168,8 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
     // What the record states as freed: the whole measurement, or for a
     // deletion that had to leave part of the tree, only what went.
     RemovalMeasurement freed = measured;
-    // Set when a deletion removed part of the tree and left the rest.
-    std::optional<DeletionError> partial;
+    // What a deletion that removed part of the tree left, and why.
+    std::optional<std::string> left;
     switch (method.kind()) {
     case RemovalMethod::Kind::permanent: {
         DeletionReport report = parts_.deletePermanently(verified);
@@ -188,7 +183,7 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
                 throw error;
             }
             freed = freedPart(measured, entry, report);
-            partial = std::move(error);
+            left = error.description();
         }
         recordedMethod = RemovalRecord::permanentMethod;
         break;
@@ -217,28 +212,12 @@ RemovalRecord Remover::remove(const fs::path& url, const std::optional<ScanIdent
         log.append(record);
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
-        std::string description;
-        try {
-            throw;
-        } catch (const EngineError& error) {
-            description = error.description();
-        } catch (const std::exception& error) {
-            description = error.what();
-        } catch (...) {
-            description = "unknown error";
-        }
+        std::string description = describe(failure);
         CleanerLog::removal().error("removal record not written for %{private}s: %{private}s",
                                     {record.path, description});
-        if (partial) {
-            throw RemovalError::partiallyRemoved(std::move(record), partial->description(), std::move(description),
-                                                 std::move(failure));
-        }
-        throw RemovalError::recordNotWritten(std::move(record), std::move(description), std::move(failure));
+        return RemovalOutcome::removed(std::move(record), std::move(description), std::move(left), std::move(failure));
     }
-    if (partial) {
-        throw RemovalError::partiallyRemoved(std::move(record), partial->description());
-    }
-    return record;
+    return RemovalOutcome::removed(std::move(record), std::nullopt, std::move(left));
 }
 
 } // namespace duruzivoza

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "Measurement/FileFacts.h"
-#include "Model/ScanIdentity.h"
 #include "Model/EvidenceLevel.h"
 #include "Model/RemovalMethod.h"
+#include "Model/ScanIdentity.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/RemovalGuard.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalMeasurement.h"
+#include "Removal/RemovalOutcome.h"
+#include "Removal/RemovalReaders.h"
 #include "Removal/RemovalRecord.h"
 #include "Removal/VerifiedEntry.h"
+#include "Support/Clock.h"
 
 #include <chrono>
 #include <filesystem>
@@ -27,12 +30,8 @@ struct RemoverParts {
 
     // Paths that are never removed.
     RemovalGuard guard{};
-    // The entry's own facts (never following a link); throws
-    // FileMeasurementError when it cannot be examined.
-    std::function<FileFacts(const std::filesystem::path&)> facts;
-    // The measurement taken before the removal; it never enters another
-    // mount.
-    std::function<RemovalMeasurement(const std::filesystem::path&)> measure;
+    RemovalReaders::Facts facts = RemovalReaders::liveFacts();
+    RemovalReaders::Measure measure = RemovalReaders::liveMeasure();
     // The calls the entry's parent folder is opened and examined with (and
     // a path without an identity from the scan is identified with).
     std::shared_ptr<const FileSystemCalls> calls;
@@ -44,7 +43,7 @@ struct RemoverParts {
     // Called with the path after the entry has been verified, right before
     // the act (tests change the tree here).
     std::function<void(const std::filesystem::path&)> beforeAct;
-    std::function<TimePoint()> now;
+    Clock now = systemClock();
 
     // The live readers and clock; no Trash, no deletion.
     RemoverParts();
@@ -59,7 +58,7 @@ public:
     explicit Remover(RemoverParts parts = {}) : parts_(std::move(parts)) {}
 
     // Removes `url` with `method` (trash, permanent or finderTrash) and
-    // answers the record appended to `log`. `identity` is the entry the scan
+    // answers a removed outcome with the record appended to `log`. `identity` is the entry the scan
     // saw at the path; without one, the entry found now stands for it. In
     // this order:
     // - a path that is never removed (RemovalGuard, with the log's own folder
@@ -83,18 +82,16 @@ public:
     //   the path whole);
     // - a deletion that removed part of the tree and had to leave the rest
     //   still appends its record, with what remains at the path measured
-    //   again and taken off the figures, then throws RemovalError
-    //   partiallyRemoved carrying the record, what was left and, when the
-    //   append failed, why;
-    // - a record that cannot be appended throws RemovalError
-    //   recordNotWritten carrying the record: the path is removed all the
-    //   same.
-    RemovalRecord remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
-                         const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                         const FinderTrash& finder) const;
+    //   again and taken off the figures, and answers it with what was left
+    //   (the outcome's `left`);
+    // - a record that cannot be appended does not bring the path back: the
+    //   outcome says why (`logFailure`, `logError`).
+    RemovalOutcome remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
+                          const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
+                          const FinderTrash& finder) const;
     // The same for a path whose entry as found now stands for its identity.
-    RemovalRecord remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
-                         RemovalLog& log, const FinderTrash& finder) const {
+    RemovalOutcome remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
+                          RemovalLog& log, const FinderTrash& finder) const {
         return remove(url, std::nullopt, method, evidence, log, finder);
     }
 

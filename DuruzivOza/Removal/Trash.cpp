@@ -57,7 +57,7 @@ std::string recordedPath(const fs::path& path, const std::optional<fs::path>& to
 } // namespace
 
 Trash::Trash(fs::path dataHome, uid_t userID, TopDirectoryLookup topDirectory,
-             std::shared_ptr<const FileSystemCalls> calls, std::function<TimePoint()> now)
+             std::shared_ptr<const FileSystemCalls> calls, Clock now)
     : homeTrash_(std::move(dataHome) / "Trash"), userID_(userID), topDirectory_(std::move(topDirectory)),
       calls_(calls ? std::move(calls) : FileSystemCalls::shared()), now_(std::move(now)) {}
 

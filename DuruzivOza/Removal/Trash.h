@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystemCalls.h"
 #include "Removal/VerifiedEntry.h"
+#include "Support/Clock.h"
 
 #include <sys/types.h>
 
@@ -47,8 +48,7 @@ public:
     static constexpr std::size_t maximumAttempts = 10000;
 
     Trash(std::filesystem::path dataHome, uid_t userID, TopDirectoryLookup topDirectory,
-          std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(),
-          std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); });
+          std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(), Clock now = systemClock());
 
     // The current user's Trash on the running system.
     static std::shared_ptr<const Trash> live();
@@ -91,7 +91,7 @@ private:
     uid_t userID_;
     TopDirectoryLookup topDirectory_;
     std::shared_ptr<const FileSystemCalls> calls_;
-    std::function<TimePoint()> now_;
+    Clock now_;
 };
 
 } // namespace duruzivoza

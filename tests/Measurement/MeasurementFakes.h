@@ -29,7 +29,7 @@ public:
     int statAt(int directory, const char* name, struct stat& status) const override {
         if (statFailure) {
             if (int error = statFailure(lastComponent(name))) {
-                return error;
+                return -error;
             }
         }
         return EntryReader::statAt(directory, name, status);

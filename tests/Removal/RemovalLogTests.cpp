@@ -4,6 +4,7 @@
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLogError.h"
 #include "RemovalLogTestSupport.h"
+#include "TestSupport/ExpectThrows.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -191,15 +192,13 @@ TEST_F(LogFixture, UndecodableDayFilesAreSetAsideNotDeleted) {
 
 TEST_F(LogFixture, AFolderInPlaceOfTheDayFileIsAnErrorAndChangesNothing) {
     folder.folder("support/com.zelbrantovik.deruzev/removals/2024-03-01.json");
-    try {
-        log.append(deletedRecord("/x", utc(2024, 3, 1, 9)));
-        FAIL() << "append succeeded";
-    } catch (const RemovalLogError& error) {
-        EXPECT_EQ(error.kind(), RemovalLogError::Kind::read);
-        EXPECT_EQ(error.errnoValue(), EISDIR);
-        EXPECT_EQ(error.path(), directory / "2024-03-01.json");
-        EXPECT_FALSE(error.description().empty());
-    }
+    expectThrows<RemovalLogError>([&] { log.append(deletedRecord("/x", utc(2024, 3, 1, 9))); },
+                                  [&](const RemovalLogError& error) {
+                                      EXPECT_EQ(error.kind(), RemovalLogError::Kind::read);
+                                      EXPECT_EQ(error.errnoValue(), EISDIR);
+                                      EXPECT_EQ(error.path(), directory / "2024-03-01.json");
+                                      EXPECT_FALSE(error.description().empty());
+                                  });
     EXPECT_EQ(dayFiles(), std::vector<std::string>{"2024-03-01.json"});
     EXPECT_TRUE(std::filesystem::is_empty(directory / "2024-03-01.json"));
     EXPECT_THROW(log.records(utc(2024, 3, 1)), RemovalLogError);
@@ -207,12 +206,9 @@ TEST_F(LogFixture, AFolderInPlaceOfTheDayFileIsAnErrorAndChangesNothing) {
 
 TEST_F(LogFixture, AFolderThatCannotBeCreatedIsAnError) {
     folder.write("support/com.zelbrantovik.deruzev", "a file where a folder belongs");
-    try {
-        log.append(deletedRecord("/x", utc(2024, 3, 1, 9)));
-        FAIL() << "append succeeded";
-    } catch (const RemovalLogError& error) {
-        EXPECT_EQ(error.kind(), RemovalLogError::Kind::createFolder);
-    }
+    expectThrows<RemovalLogError>(
+        [&] { log.append(deletedRecord("/x", utc(2024, 3, 1, 9))); },
+        [&](const RemovalLogError& error) { EXPECT_EQ(error.kind(), RemovalLogError::Kind::createFolder); });
     EXPECT_EQ(readBytes(folder / "support/com.zelbrantovik.deruzev"), "a file where a folder belongs");
 }
 
@@ -440,13 +436,11 @@ TEST_F(LogFixture, ALinkInPlaceOfTheDayFileIsSetAsideAndItsTargetNeverRead) {
         std::filesystem::create_symlink(outside, dayFile);
 
         // Readers do not follow it.
-        try {
-            log.records(utc(2024, 3, 1));
-            ADD_FAILURE() << c.name << ": records read through a link";
-        } catch (const RemovalLogError& error) {
-            EXPECT_EQ(error.kind(), RemovalLogError::Kind::read) << c.name;
-            EXPECT_EQ(error.errnoValue(), ELOOP) << c.name;
-        }
+        expectThrows<RemovalLogError>([&] { log.records(utc(2024, 3, 1)); },
+                                      [&](const RemovalLogError& error) {
+                                          EXPECT_EQ(error.kind(), RemovalLogError::Kind::read) << c.name;
+                                          EXPECT_EQ(error.errnoValue(), ELOOP) << c.name;
+                                      });
         EXPECT_TRUE(log.history(RemovalLog::allDays).empty()) << c.name;
 
         LogCapture capture;

@@ -14,12 +14,12 @@
 #include "RemovalFakes.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
+#include "TestSupport/ExpectThrows.h"
 #include "TestSupport/PrivateMounts.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +32,7 @@
 
 using namespace duruzivoza;
 using duruzivoza::test::entryExists;
+using duruzivoza::test::expectThrows;
 using duruzivoza::test::snapshot;
 using duruzivoza::test::TemporaryFolder;
 using duruzivoza::test::without;
@@ -457,12 +458,9 @@ TEST(RemovalSafetyTest, AVolumeTrashThatOthersMayWriteToIsNotUsed) {
         ::chmod(own.c_str(), static_cast<mode_t>(mode));
         auto item = folder.write("volume/item", "item");
         Snapshot before = snapshot(folder.path());
-        try {
-            trash.moveToTrash(item);
-            ADD_FAILURE() << "moved into a Trash others may write to";
-        } catch (const TrashError& error) {
-            EXPECT_EQ(error.kind(), TrashError::Kind::noUsableTrash);
-        }
+        expectThrows<TrashError>(
+            [&] { trash.moveToTrash(item); },
+            [&](const TrashError& error) { EXPECT_EQ(error.kind(), TrashError::Kind::noUsableTrash); });
         EXPECT_EQ(without(snapshot(folder.path()), {"share"}), without(before, {"share"}));
     }
     ::chmod(own.c_str(), 0700);

@@ -4,10 +4,11 @@
 #include "Removal/TrashError.h"
 
 #include "Measurement/FileMeasurementError.h"
-#include "Modules/Cache/CommandRunning.h"
-#include "Support/LogSink.h"
 
 #include "RemovalFakes.h"
+#include "TestSupport/ExpectThrows.h"
+#include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 using namespace duruzivoza;
 using duruzivoza::test::entryExists;
+using duruzivoza::test::expectThrows;
+using duruzivoza::test::FakeCommandRunner;
+using duruzivoza::test::LogCapture;
 using duruzivoza::test::ScriptedFileSystemCalls;
 using duruzivoza::test::TemporaryFolder;
 
@@ -32,36 +35,17 @@ using TimePoint = std::chrono::system_clock::time_point;
 // 2024-03-01 12:00:00.750 UTC.
 const TimePoint removalTime = std::chrono::system_clock::from_time_t(1709294400) + std::chrono::milliseconds(750);
 
-// Collects the removal channel's log lines while it lives.
-class LogLines {
-public:
-    LogLines() {
-        id_ = LogSink::addObserver([this](const LogEntry& entry) {
-            if (entry.category == "removal") {
-                std::lock_guard lock(mutex_);
-                lines_.push_back(entry.message);
-            }
-        });
+// The record of a removal that went through whole and was logged.
+RemovalRecord recordOf(const RemovalOutcome& outcome) {
+    const auto* removed = outcome.get<RemovalOutcome::Removed>();
+    EXPECT_NE(removed, nullptr);
+    if (!removed) {
+        return {};
     }
-    ~LogLines() { LogSink::removeObserver(id_); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    int id_ = 0;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-class FakeCommands final : public CommandRunning {
-public:
-    CommandOutput output;
-    CommandOutput run(const fs::path&, const std::vector<std::string>&, std::stop_token) const override {
-        return output;
-    }
-};
+    EXPECT_FALSE(removed->left);
+    EXPECT_FALSE(removed->logFailure);
+    return removed->record;
+}
 
 // Makes one entry name unreadable to the measuring walk.
 class UnreadableEntry final : public EntryReader {
@@ -69,7 +53,7 @@ public:
     explicit UnreadableEntry(std::string name) : name_(std::move(name)) {}
     int statAt(int directory, const char* name, struct stat& status) const override {
         if (name_ == fs::path(name).filename().native()) {
-            return EACCES;
+            return -EACCES;
         }
         return EntryReader::statAt(directory, name, status);
     }
@@ -84,7 +68,7 @@ protected:
     fs::path home = folder.folder("home");
     RemovalLog log{folder / "log"};
     std::shared_ptr<ScriptedFileSystemCalls> calls = std::make_shared<ScriptedFileSystemCalls>();
-    std::shared_ptr<FakeCommands> commands = std::make_shared<FakeCommands>();
+    std::shared_ptr<FakeCommandRunner> commands = std::make_shared<FakeCommandRunner>();
     FinderTrash finder{commands};
 
     RemoverParts parts() {
@@ -107,12 +91,9 @@ protected:
 };
 
 TEST_F(RemoverTest, AMissingPathThrowsItsMeasurementErrorAndLogsNothing) {
-    try {
-        Remover(parts()).remove(home / "gone", RemovalMethod::trash(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected a FileMeasurementError";
-    } catch (const FileMeasurementError& error) {
-        EXPECT_EQ(error.errnoValue(), ENOENT);
-    }
+    expectThrows<FileMeasurementError>(
+        [&] { Remover(parts()).remove(home / "gone", RemovalMethod::trash(), EvidenceLevel::strong, log, finder); },
+        [&](const FileMeasurementError& error) { EXPECT_EQ(error.errnoValue(), ENOENT); });
     EXPECT_TRUE(logged().empty());
     EXPECT_FALSE(fs::exists(folder / "log"));
 }
@@ -122,13 +103,12 @@ TEST_F(RemoverTest, MethodsThatAreNoPathMethodsLeaveThePathUntouched) {
     for (const auto& method : {RemovalMethod::command(RemovalCommand{"/bin/rm", {"-rf", item.native()}}),
                                RemovalMethod::docker(DockerCall{DockerCall::Verb::delete_, "/images/x", "x"}),
                                RemovalMethod::signal(1, 0), RemovalMethod::notRemovable("no")}) {
-        try {
-            Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder);
-            ADD_FAILURE() << "expected a RemovalError";
-        } catch (const RemovalError& error) {
-            EXPECT_EQ(error.kind(), RemovalError::Kind::unsupportedMethod);
-            EXPECT_EQ(error.description(), "This item is not removed by moving or deleting a path.");
-        }
+        expectThrows<RemovalError>([&] { Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder); },
+                                   [&](const RemovalError& error) {
+                                       EXPECT_EQ(error.kind(), RemovalError::Kind::unsupportedMethod);
+                                       EXPECT_EQ(error.description(),
+                                                 "This item is not removed by moving or deleting a path.");
+                                   });
     }
     EXPECT_TRUE(entryExists(item));
     EXPECT_TRUE(logged().empty());
@@ -136,7 +116,7 @@ TEST_F(RemoverTest, MethodsThatAreNoPathMethodsLeaveThePathUntouched) {
 
 TEST_F(RemoverTest, ATrashMoveWithAKnownPlaceIsLoggedAsTrash) {
     auto item = folder.write("home/cache/big.bin", std::string(10000, 'x'));
-    auto record = Remover(parts()).remove(item, RemovalMethod::trash(), EvidenceLevel::strong, log, finder);
+    auto record = recordOf(Remover(parts()).remove(item, RemovalMethod::trash(), EvidenceLevel::strong, log, finder));
 
     EXPECT_FALSE(entryExists(item));
     EXPECT_EQ(record.path, item.native());
@@ -160,7 +140,7 @@ TEST_F(RemoverTest, ATrashMoveWithoutAKnownPlaceIsLoggedAsLocationUnknown) {
         fs::remove(entry.path);
         return std::nullopt;
     };
-    auto record = Remover(p).remove(item, RemovalMethod::trash(), EvidenceLevel::weak, log, finder);
+    auto record = recordOf(Remover(p).remove(item, RemovalMethod::trash(), EvidenceLevel::weak, log, finder));
     EXPECT_EQ(record.method, "trash-location-unknown");
     EXPECT_FALSE(record.trashedURL);
     EXPECT_EQ(logged(), std::vector<RemovalRecord>{record});
@@ -169,12 +149,13 @@ TEST_F(RemoverTest, ATrashMoveWithoutAKnownPlaceIsLoggedAsLocationUnknown) {
 TEST_F(RemoverTest, FinderMovesRecordWhatFinderReported) {
     auto item = folder.write("home/App.app/Contents/binary", "binary").parent_path().parent_path();
     commands->output.standardOutput = "/Users/u/.Trash/App.app/\n";
-    auto record = Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder);
+    auto record =
+        recordOf(Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder));
     EXPECT_EQ(record.method, "trash");
     EXPECT_EQ(record.trashedURL, fs::path("/Users/u/.Trash/App.app/"));
 
     commands->output.standardOutput = "";
-    record = Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder);
+    record = recordOf(Remover(parts()).remove(item, RemovalMethod::finderTrash(), EvidenceLevel::certain, log, finder));
     EXPECT_EQ(record.method, "trash-location-unknown");
     EXPECT_EQ(logged().size(), 2u);
 
@@ -187,8 +168,8 @@ TEST_F(RemoverTest, FinderMovesRecordWhatFinderReported) {
 
 TEST_F(RemoverTest, APermanentDeletionIsLoggedAsPermanent) {
     folder.write("home/cache/a/b", "b");
-    auto record =
-        Remover(parts()).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    auto record = recordOf(
+        Remover(parts()).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
     EXPECT_FALSE(entryExists(home / "cache"));
     EXPECT_EQ(record.method, "permanent");
     EXPECT_FALSE(record.trashedURL);
@@ -202,12 +183,14 @@ TEST_F(RemoverTest, AnUnreadableEntryCountsAsOneUnreadableFile) {
     auto p = parts();
     auto reader = std::make_shared<UnreadableEntry>("secret");
     p.measure = [reader](const fs::path& path) { return RemovalMeasurement::of(path, reader); };
-    LogLines lines;
-    auto record = Remover(p).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    LogCapture lines;
+    auto record =
+        recordOf(Remover(p).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
     EXPECT_EQ(record.unreadableFiles, 1);
     EXPECT_FALSE(entryExists(home / "cache"));
     bool noted = false;
-    for (const auto& line : lines.lines()) {
+    for (const auto& entry : lines.entries("removal")) {
+        const auto& line = entry.message;
         noted = noted || line == "measured 1 unreadable entries under <private>; recorded size is a lower bound";
     }
     EXPECT_TRUE(noted);
@@ -216,24 +199,21 @@ TEST_F(RemoverTest, AnUnreadableEntryCountsAsOneUnreadableFile) {
 TEST_F(RemoverTest, AnUnwritableLogLeavesThePathRemovedAndSaysSo) {
     folder.write("log", "a file where the log folder should be");
     auto item = folder.write("home/cache/file", "data");
-    LogLines lines;
-    try {
-        Remover(parts()).remove(item, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected recordNotWritten";
-    } catch (const RemovalError& error) {
-        ASSERT_EQ(error.kind(), RemovalError::Kind::recordNotWritten);
-        const auto* notWritten = error.get<RemovalError::RecordNotWritten>();
-        ASSERT_NE(notWritten, nullptr);
-        EXPECT_EQ(notWritten->record.path, item.native());
-        EXPECT_EQ(notWritten->record.method, "permanent");
-        EXPECT_FALSE(notWritten->underlyingDescription.empty());
-        EXPECT_TRUE(notWritten->underlying);
-        EXPECT_EQ(error.description(),
-                  item.native() + " was removed, but the removal could not be written to the removal log.");
-    }
+    LogCapture lines;
+    auto outcome = Remover(parts()).remove(item, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* notWritten = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(notWritten, nullptr);
+    EXPECT_EQ(notWritten->record.path, item.native());
+    EXPECT_EQ(notWritten->record.method, "permanent");
+    EXPECT_FALSE(notWritten->logFailure.value_or("").empty());
+    EXPECT_TRUE(notWritten->logError);
+    EXPECT_FALSE(notWritten->left);
+    EXPECT_EQ(outcome.notLoggedDescription(),
+              item.native() + " was removed, but the removal could not be written to the removal log.");
     EXPECT_FALSE(entryExists(item));
     bool noted = false;
-    for (const auto& line : lines.lines()) {
+    for (const auto& entry : lines.entries("removal")) {
+        const auto& line = entry.message;
         noted = noted || line.starts_with("removal record not written for <private>: <private>");
     }
     EXPECT_TRUE(noted);
@@ -242,13 +222,12 @@ TEST_F(RemoverTest, AnUnwritableLogLeavesThePathRemovedAndSaysSo) {
 TEST_F(RemoverTest, ProtectedPathsAreRefusedWhateverTheMethod) {
     for (const auto& method : {RemovalMethod::trash(), RemovalMethod::permanent(), RemovalMethod::finderTrash()}) {
         for (const fs::path& path : {fs::path("/"), home, home.parent_path(), fs::path("/usr"), fs::path("/etc")}) {
-            try {
-                Remover(parts()).remove(path, method, EvidenceLevel::certain, log, finder);
-                ADD_FAILURE() << "not refused: " << path;
-            } catch (const RemovalError& error) {
-                EXPECT_EQ(error.kind(), RemovalError::Kind::refused) << path;
-                EXPECT_NE(error.description().find("never removed"), std::string::npos);
-            }
+            expectThrows<RemovalError>(
+                [&] { Remover(parts()).remove(path, method, EvidenceLevel::certain, log, finder); },
+                [&](const RemovalError& error) {
+                    EXPECT_EQ(error.kind(), RemovalError::Kind::refused) << path;
+                    EXPECT_NE(error.description().find("never removed"), std::string::npos);
+                });
         }
     }
     EXPECT_TRUE(fs::is_directory(home));
@@ -281,25 +260,20 @@ protected:
 };
 
 TEST_F(PartialDeletionTest, WhatWentIsLoggedWithTheBytesActuallyFreed) {
-    try {
-        Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.path, cache.native());
-        EXPECT_EQ(partial->record.method, "permanent");
-        // The mounted file system's 3000 bytes stay and are not counted.
-        EXPECT_EQ(partial->record.logicalBytes, 12000);
-        EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
-        EXPECT_EQ(partial->record.unreadableFiles, 0);
-        EXPECT_FALSE(partial->logFailureDescription);
-        EXPECT_NE(partial->leftDescription.find("another file system is mounted there"), std::string::npos);
-        EXPECT_NE(partial->leftDescription.find(mount.native()), std::string::npos);
-        EXPECT_EQ(error.description(), partial->leftDescription);
-        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
-    }
+    auto outcome = Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.path, cache.native());
+    EXPECT_EQ(partial->record.method, "permanent");
+    // The mounted file system's 3000 bytes stay and are not counted.
+    EXPECT_EQ(partial->record.logicalBytes, 12000);
+    EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
+    EXPECT_EQ(partial->record.unreadableFiles, 0);
+    EXPECT_FALSE(partial->logFailure);
+    EXPECT_NE(partial->left->find("another file system is mounted there"), std::string::npos);
+    EXPECT_NE(partial->left->find(mount.native()), std::string::npos);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
     EXPECT_TRUE(entryExists(mount / "data"));
     EXPECT_FALSE(entryExists(cache / "other"));
     EXPECT_FALSE(entryExists(cache / "sub"));
@@ -307,18 +281,14 @@ TEST_F(PartialDeletionTest, WhatWentIsLoggedWithTheBytesActuallyFreed) {
 
 TEST_F(PartialDeletionTest, AnUnwritableLogIsReportedWithWhatWasLeft) {
     folder.write("log", "a file where the log folder should be");
-    try {
-        Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.logicalBytes, 12000);
-        EXPECT_NE(partial->logFailureDescription.value_or(""), "");
-        EXPECT_TRUE(partial->logFailure);
-        EXPECT_NE(partial->leftDescription.find(mount.native()), std::string::npos);
-    }
+    auto outcome = Remover(parts()).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.logicalBytes, 12000);
+    EXPECT_NE(partial->logFailure.value_or(""), "");
+    EXPECT_TRUE(partial->logError);
+    EXPECT_NE(partial->left->find(mount.native()), std::string::npos);
     EXPECT_FALSE(entryExists(cache / "other"));
     EXPECT_TRUE(entryExists(mount / "data"));
 }
@@ -332,18 +302,15 @@ TEST_F(PartialDeletionTest, WhatIsLeftThatCannotBeMeasuredClaimsNothingFreed) {
         }
         return RemovalMeasurement::of(path);
     };
-    try {
-        Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.logicalBytes, 0);
-        EXPECT_EQ(partial->record.allocatedBytes, 0);
-        // A lower bound.
-        EXPECT_EQ(partial->record.unreadableFiles, 1);
-        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
-    }
+    auto outcome = Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.logicalBytes, 0);
+    EXPECT_EQ(partial->record.allocatedBytes, 0);
+    // A lower bound.
+    EXPECT_EQ(partial->record.unreadableFiles, 1);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
 }
 
 TEST_F(PartialDeletionTest, WhatVanishedMeanwhileIsNotClaimed) {
@@ -357,16 +324,13 @@ TEST_F(PartialDeletionTest, WhatVanishedMeanwhileIsNotClaimed) {
         }
         return RemovalMeasurement::of(path);
     };
-    try {
-        Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.logicalBytes, 12000);
-        EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
-        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
-    }
+    auto outcome = Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.logicalBytes, 12000);
+    EXPECT_EQ(partial->record.allocatedBytes, goneAllocated);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
 }
 
 TEST_F(RemoverTest, TheRecordReturnedIsTheRecordLogged) {
@@ -375,7 +339,7 @@ TEST_F(RemoverTest, TheRecordReturnedIsTheRecordLogged) {
     auto item = folder.write(std::string("home/caf\xe9"), "data");
     for (const auto& method : {RemovalMethod::permanent(), RemovalMethod::trash()}) {
         folder.write(std::string("home/caf\xe9"), "data");
-        auto record = Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder);
+        auto record = recordOf(Remover(parts()).remove(item, method, EvidenceLevel::strong, log, finder));
         EXPECT_EQ(logged().back(), record);
         EXPECT_NE(record.path, item.native());
     }
@@ -385,13 +349,12 @@ TEST_F(PartialDeletionTest, AMountPointIsRefusedWhateverTheMethodAndLogsNothing)
     // The mount point itself, also when named with a trailing slash.
     for (const auto& method : {RemovalMethod::permanent(), RemovalMethod::trash()}) {
         for (const auto& path : {mount, fs::path(mount.native() + "/")}) {
-            try {
-                Remover(parts()).remove(path, method, EvidenceLevel::strong, log, finder);
-                ADD_FAILURE() << "removed " << path;
-            } catch (const RemovalError& error) {
-                ASSERT_EQ(error.kind(), RemovalError::Kind::refused) << path;
-                EXPECT_EQ(error.get<RemovalError::Refused>()->refusal.reason, RemovalRefusal::Reason::mountPoint);
-            }
+            expectThrows<RemovalError>(
+                [&] { Remover(parts()).remove(path, method, EvidenceLevel::strong, log, finder); },
+                [&](const RemovalError& error) {
+                    ASSERT_EQ(error.kind(), RemovalError::Kind::refused) << path;
+                    EXPECT_EQ(error.refusal()->reason, RemovalRefusal::Reason::mountPoint);
+                });
         }
     }
     EXPECT_TRUE(entryExists(mount / "data"));
@@ -402,12 +365,11 @@ TEST_F(PartialDeletionTest, AMountPointIsRefusedWhateverTheMethodAndLogsNothing)
 
 TEST_F(PartialDeletionTest, APathLeftWholeThrowsItsDeletionErrorAndLogsNothing) {
     calls->beforeUnlink = [this](const fs::path& path) { return path == cache / "other" ? -EPERM : 0; };
-    try {
-        Remover(parts()).remove(cache / "other", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        ADD_FAILURE() << "expected a DeletionError";
-    } catch (const DeletionError& error) {
-        EXPECT_TRUE(error.leftWhole());
-    }
+    expectThrows<DeletionError>(
+        [&] {
+            Remover(parts()).remove(cache / "other", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+        },
+        [&](const DeletionError& error) { EXPECT_TRUE(error.leftWhole()); });
     EXPECT_TRUE(entryExists(cache / "other"));
     EXPECT_TRUE(logged().empty());
 }
@@ -419,16 +381,12 @@ TEST_F(RemoverTest, AFolderEmptiedButNotItselfRemovedIsLoggedForWhatWent) {
     folder.write("home/emptied/a", std::string(4000, 'a'));
     folder.write("home/emptied/b/c", std::string(1000, 'c'));
     calls->beforeUnlink = [emptied](const fs::path& path) { return path == emptied ? -ENOTEMPTY : 0; };
-    try {
-        Remover(parts()).remove(emptied, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-        FAIL() << "expected partiallyRemoved";
-    } catch (const RemovalError& error) {
-        ASSERT_EQ(error.kind(), RemovalError::Kind::partiallyRemoved);
-        const auto* partial = error.get<RemovalError::PartiallyRemoved>();
-        ASSERT_NE(partial, nullptr);
-        EXPECT_EQ(partial->record.logicalBytes, 5000);
-        EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
-    }
+    auto outcome = Remover(parts()).remove(emptied, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    const auto* partial = outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(partial->left);
+    EXPECT_EQ(partial->record.logicalBytes, 5000);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{partial->record});
     EXPECT_TRUE(fs::is_directory(emptied));
     EXPECT_FALSE(entryExists(emptied / "a"));
 }
@@ -441,7 +399,7 @@ TEST_F(RemoverTest, ALinkNamedWithATrailingSlashIsMeasuredAndRemovedAsTheLink) {
         auto link = home / "link";
         fs::create_directory_symlink(target, link);
         auto record =
-            Remover(parts()).remove(link.native() + "/", method, EvidenceLevel::strong, log, finder);
+            recordOf(Remover(parts()).remove(link.native() + "/", method, EvidenceLevel::strong, log, finder));
         EXPECT_FALSE(entryExists(link));
         EXPECT_EQ(record.path, link.native() + "/");
         EXPECT_EQ(record.logicalBytes, static_cast<std::int64_t>(target.native().size()));
@@ -477,12 +435,9 @@ TEST_F(RemoverTest, AFolderAboveReplacedByALinkWhileMeasuringLeavesEverythingAlo
                 fs::create_directory_symlink(c.linkTarget, home / "project");
                 return measured;
             };
-            try {
-                Remover(p).remove(c.planned, method, EvidenceLevel::strong, log, finder);
-                ADD_FAILURE() << "removed " << c.planned;
-            } catch (const RemovalError& error) {
-                EXPECT_EQ(error.kind(), c.kind) << c.planned;
-            }
+            expectThrows<RemovalError>(
+                [&] { Remover(p).remove(c.planned, method, EvidenceLevel::strong, log, finder); },
+                [&](const RemovalError& error) { EXPECT_EQ(error.kind(), c.kind) << c.planned; });
             EXPECT_TRUE(entryExists(victim / "cache/precious"));
             EXPECT_TRUE(entryExists(systemRoot / "Library/precious"));
             EXPECT_TRUE(entryExists(home / "project-moved" / c.planned.filename() / "file"));
@@ -499,8 +454,8 @@ TEST_F(RemoverTest, TwoRecordsOfOneSecondCarryTheSameTimestamp) {
     p.now = [&calls_] {
         return std::chrono::system_clock::from_time_t(1709294400) + std::chrono::milliseconds(100 + 800 * calls_++);
     };
-    auto first = Remover(p).remove(a, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
-    auto second = Remover(p).remove(b, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
+    auto first = recordOf(Remover(p).remove(a, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
+    auto second = recordOf(Remover(p).remove(b, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
     EXPECT_EQ(first.timestamp, second.timestamp);
 }
 

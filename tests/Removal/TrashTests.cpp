@@ -3,6 +3,7 @@
 #include "Support/ValidUtf8.h"
 
 #include "RemovalFakes.h"
+#include "TestSupport/ExpectThrows.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 using namespace duruzivoza;
 using duruzivoza::test::entryExists;
+using duruzivoza::test::expectThrows;
 using duruzivoza::test::ScriptedFileSystemCalls;
 using duruzivoza::test::TemporaryFolder;
 
@@ -136,14 +138,12 @@ TEST(TrashNames, PercentEncodingKeepsOnlyUnreservedBytesAndSlashes) {
 TEST_F(TrashTest, AFailedMoveTakesTheInformationFileBackAndLeavesTheItem) {
     auto item = folder.write("work/keep.txt", "keep");
     calls->beforeRename = [](const fs::path&) { return -EACCES; };
-    try {
-        trash().moveToTrash(item);
-        FAIL() << "expected a TrashError";
-    } catch (const TrashError& error) {
-        EXPECT_EQ(error.kind(), TrashError::Kind::moveFailed);
-        EXPECT_EQ(error.errnoValue(), EACCES);
-        EXPECT_NE(error.description().find(item.native()), std::string::npos);
-    }
+    expectThrows<TrashError>([&] { trash().moveToTrash(item); },
+                             [&](const TrashError& error) {
+                                 EXPECT_EQ(error.kind(), TrashError::Kind::moveFailed);
+                                 EXPECT_EQ(error.errnoValue(), EACCES);
+                                 EXPECT_NE(error.description().find(item.native()), std::string::npos);
+                             });
     EXPECT_EQ(contentOf(item), "keep");
     EXPECT_TRUE(fs::is_empty(homeInfo()));
     EXPECT_TRUE(fs::is_empty(homeFiles()));
@@ -152,25 +152,21 @@ TEST_F(TrashTest, AFailedMoveTakesTheInformationFileBackAndLeavesTheItem) {
 TEST_F(TrashTest, AnInformationFileThatCannotBeWrittenStopsTheMove) {
     auto item = folder.write("work/keep.txt", "keep");
     calls->beforeWrite = [](int) { return -ENOSPC; };
-    try {
-        trash().moveToTrash(item);
-        FAIL() << "expected a TrashError";
-    } catch (const TrashError& error) {
-        EXPECT_EQ(error.kind(), TrashError::Kind::infoNotWritten);
-        EXPECT_EQ(error.errnoValue(), ENOSPC);
-    }
+    expectThrows<TrashError>([&] { trash().moveToTrash(item); },
+                             [&](const TrashError& error) {
+                                 EXPECT_EQ(error.kind(), TrashError::Kind::infoNotWritten);
+                                 EXPECT_EQ(error.errnoValue(), ENOSPC);
+                             });
     EXPECT_EQ(contentOf(item), "keep");
     EXPECT_TRUE(fs::is_empty(homeInfo()));
 }
 
 TEST_F(TrashTest, AMissingItemIsReported) {
-    try {
-        trash().moveToTrash(folder / "nothing-here");
-        FAIL() << "expected a TrashError";
-    } catch (const TrashError& error) {
-        EXPECT_EQ(error.kind(), TrashError::Kind::moveFailed);
-        EXPECT_EQ(error.errnoValue(), ENOENT);
-    }
+    expectThrows<TrashError>([&] { trash().moveToTrash(folder / "nothing-here"); },
+                             [&](const TrashError& error) {
+                                 EXPECT_EQ(error.kind(), TrashError::Kind::moveFailed);
+                                 EXPECT_EQ(error.errnoValue(), ENOENT);
+                             });
 }
 
 // An item on another volume: its device differs from the home Trash's.
@@ -225,13 +221,11 @@ TEST_F(OtherVolumeTest, WithoutAUsableTrashTheItemStaysWhereItIs) {
     auto elsewhere = folder.folder("elsewhere");
     // The volume's own Trash is a link: not used, never followed.
     fs::create_directory_symlink(elsewhere, volume / (".Trash-" + std::to_string(::getuid())));
-    try {
-        trash().moveToTrash(item);
-        FAIL() << "expected a TrashError";
-    } catch (const TrashError& error) {
-        EXPECT_EQ(error.kind(), TrashError::Kind::noUsableTrash);
-        EXPECT_NE(error.description().find("never copied"), std::string::npos);
-    }
+    expectThrows<TrashError>([&] { trash().moveToTrash(item); },
+                             [&](const TrashError& error) {
+                                 EXPECT_EQ(error.kind(), TrashError::Kind::noUsableTrash);
+                                 EXPECT_NE(error.description().find("never copied"), std::string::npos);
+                             });
     EXPECT_EQ(contentOf(item), "a");
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_FALSE(entryExists(homeFiles() / "a"));
@@ -275,12 +269,9 @@ TEST_F(TrashTest, ACrossMountAnswerFromTheHomeTrashFallsBackToTheVolumesTrash) {
 TEST_F(TrashTest, ACrossMountAnswerWithNoOtherTrashRefusesTheMove) {
     auto item = folder.write("work/x", "x");
     calls->beforeRename = [](const fs::path&) { return -EXDEV; };
-    try {
-        trash().moveToTrash(item);
-        FAIL() << "expected a TrashError";
-    } catch (const TrashError& error) {
-        EXPECT_EQ(error.kind(), TrashError::Kind::noUsableTrash);
-    }
+    expectThrows<TrashError>(
+        [&] { trash().moveToTrash(item); },
+        [&](const TrashError& error) { EXPECT_EQ(error.kind(), TrashError::Kind::noUsableTrash); });
     EXPECT_EQ(contentOf(item), "x");
     EXPECT_TRUE(fs::is_empty(homeInfo()));
 }
