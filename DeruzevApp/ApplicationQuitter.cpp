@@ -20,19 +20,6 @@ namespace {
 
 using duruzivoza::RunningProcess;
 
-// Symbolic links resolved, "." and ".." removed, no trailing "/".
-std::string pathKey(const std::filesystem::path& path) {
-    std::error_code error;
-    auto resolved = std::filesystem::weakly_canonical(path, error);
-    if (error) {
-        resolved = path.lexically_normal();
-    }
-    std::string text = resolved.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
 
 bool liesUnder(const std::string& key, const std::string& root) {
     return key == root || (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == '/');
@@ -119,7 +106,7 @@ std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle)
 std::vector<RunningProcess> ApplicationQuitter::runningApplications(const std::filesystem::path& bundle,
                                                                    const std::vector<RunningProcess>& processes,
                                                                    std::int32_t ownPID) {
-    const auto root = pathKey(bundle);
+    const auto root = duruzivoza::RunningPrograms::resolvedText(bundle);
     std::vector<RunningProcess> taken;
     for (const auto& process : processes) {
         if (process.pid == ownPID) {
@@ -129,7 +116,7 @@ std::vector<RunningProcess> ApplicationQuitter::runningApplications(const std::f
         if (!owner) {
             continue;
         }
-        if (liesUnder(pathKey(*owner), root)) {
+        if (liesUnder(duruzivoza::RunningPrograms::resolvedText(*owner), root)) {
             taken.push_back(process);
         }
     }

@@ -4,11 +4,8 @@
 #include <system_error>
 
 namespace duruzivoza {
-namespace {
 
-// The path with symbolic links resolved (as far as it exists) and "." and ".."
-// removed, without a trailing "/".
-std::string resolvedText(const std::filesystem::path& path) {
+std::string RunningPrograms::resolvedText(const std::filesystem::path& path) {
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(path, error);
     if (error) {
@@ -20,8 +17,6 @@ std::string resolvedText(const std::filesystem::path& path) {
     }
     return text;
 }
-
-} // namespace
 
 std::optional<std::vector<RunningProcess>> RunningPrograms::processes(const std::filesystem::path& folder) const {
     try {

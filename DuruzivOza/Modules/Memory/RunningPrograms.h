@@ -16,6 +16,10 @@ namespace duruzivoza {
 // into the folder counts.
 class RunningPrograms {
 public:
+    // The path with symbolic links resolved (as far as it exists) and "."
+    // and ".." removed, without a trailing "/".
+    static std::string resolvedText(const std::filesystem::path& path);
+
     explicit RunningPrograms(ProcessList processes = ProcessList()) : processes_(std::move(processes)) {}
 
     // The processes whose executable path equals the folder or lies below it,
