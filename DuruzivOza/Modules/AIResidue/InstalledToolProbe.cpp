@@ -52,17 +52,22 @@ InstalledToolProbe::InstalledToolProbe(const std::vector<std::filesystem::path>&
                                        const std::vector<std::filesystem::path>& executableDirectories,
                                        bool bundlesProveAbsence)
     : bundlesProveAbsence_(bundlesProveAbsence) {
-    for (const auto& folder : applicationDirectories) {
+    // A folder that exists is searched; one that cannot be listed leaves the
+    // search incomplete.
+    auto entriesOf = [this](const std::filesystem::path& folder) -> std::vector<std::filesystem::path> {
         if (!somethingExists(folder)) {
-            continue;
+            return {};
         }
         searchedDirectories_.push_back(folder);
         auto listing = FolderListing::of(folder);
         if (!listing.succeeded()) {
             isComplete_ = false;
-            continue;
+            return {};
         }
-        for (const auto& entry : listing.entries) {
+        return std::move(listing.entries);
+    };
+    for (const auto& folder : applicationDirectories) {
+        for (const auto& entry : entriesOf(folder)) {
             if (isBundle(entry)) {
                 addBundle(entry);
             } else if (somethingExists(entry)) {
@@ -76,16 +81,7 @@ InstalledToolProbe::InstalledToolProbe(const std::vector<std::filesystem::path>&
         }
     }
     for (const auto& folder : executableDirectories) {
-        if (!somethingExists(folder)) {
-            continue;
-        }
-        searchedDirectories_.push_back(folder);
-        auto listing = FolderListing::of(folder);
-        if (!listing.succeeded()) {
-            isComplete_ = false;
-            continue;
-        }
-        for (const auto& entry : listing.entries) {
+        for (const auto& entry : entriesOf(folder)) {
             executables_.insert(entry.filename().native());
         }
     }
