@@ -1,7 +1,6 @@
 #include "AppComposition.h"
 
 #include "LanguagePreference.h"
-
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Modules/Memory/MemoryCleaner.h"
@@ -23,11 +22,10 @@ AppObjects composeApplication(CompositionParts parts) {
     objects.defaults = std::make_unique<UserDefaults>(parts.settingsFolder);
     objects.preferences = std::make_unique<Preferences>(*objects.defaults);
     LanguagePreferences::applyAtLaunch(objects.preferences->languageAtLaunch());
-    objects.layoutDirection =
-        duruzivoza::InterfaceDirection::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    objects.layoutDirection = duruzivoza::InterfaceDirection::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 
-    objects.runner = std::make_shared<duruzivoza::RemovalRunner>(parts.removalLog,
-        [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
+    objects.runner = std::make_shared<duruzivoza::RemovalRunner>(
+        parts.removalLog, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
         duruzivoza::Live::removalCalls(), duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
 
     auto storeParts = std::move(parts.storeParts);

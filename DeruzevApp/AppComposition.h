@@ -3,13 +3,11 @@
 #include "CleanerModules.h"
 #include "CleanerStore.h"
 #include "Preferences.h"
-#include "UserDefaults.h"
-
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunning.h"
+#include "UserDefaults.h"
 
 #include <QtCore/qnamespace.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>

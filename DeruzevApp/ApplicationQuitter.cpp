@@ -9,20 +9,21 @@
 #include "Support/EngineError.h"
 #include "Support/ExecutablePath.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
-#include <time.h>
-#include <unistd.h>
 
 namespace deruzev {
 namespace {
 
 using duruzivoza::RunningProcess;
 
-
 bool liesUnder(const std::string& key, const std::string& root) {
-    return key == root || (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == '/');
+    return key == root ||
+           (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == '/');
 }
 
 // The bundle whose main executable `path` is: two folders up (Contents/MacOS).
@@ -104,8 +105,8 @@ std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle)
 }
 
 std::vector<RunningProcess> ApplicationQuitter::runningApplications(const std::filesystem::path& bundle,
-                                                                   const std::vector<RunningProcess>& processes,
-                                                                   std::int32_t ownPID) {
+                                                                    const std::vector<RunningProcess>& processes,
+                                                                    std::int32_t ownPID) {
     const auto root = duruzivoza::RunningPrograms::resolvedText(bundle);
     std::vector<RunningProcess> taken;
     for (const auto& process : processes) {

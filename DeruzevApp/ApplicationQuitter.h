@@ -61,9 +61,9 @@ public:
     // under `bundle` (symbolic links resolved), in the given order, leaving
     // out `ownPID`. A running application is a process whose executable sits
     // directly in a bundle's Contents/MacOS folder.
-    static std::vector<duruzivoza::RunningProcess> runningApplications(
-        const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& processes,
-        std::int32_t ownPID);
+    static std::vector<duruzivoza::RunningProcess>
+    runningApplications(const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& processes,
+                        std::int32_t ownPID);
 
     // The bundle's file name without its extension ("Foo" for Foo.app).
     static std::string displayName(const std::filesystem::path& bundle);

@@ -1,7 +1,5 @@
 #include "CleanerModules.h"
 
-#include "Preferences.h"
-
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/Cache/CacheCleaner.h"
@@ -13,6 +11,7 @@
 #include "Modules/Startup/StartupCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
+#include "Preferences.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "Cleaner.h"
 #include "CleanerStore.h"
 #include "ScanModule.h"
-
-#include "Cleaner.h"
 
 #include <functional>
 #include <map>

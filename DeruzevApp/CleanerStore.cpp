@@ -1,20 +1,18 @@
 #include "CleanerStore.h"
 
-#include "ScanModule.h"
-#include "UserDefaults.h"
-
 #include "Access/CodeSignatureProbe.h"
 #include "Access/FullDiskAccessProbe.h"
 #include "Measurement/MountedVolumes.h"
 #include "Platform/ExecutableLocation.h"
 #include "Removal/RemovalPlanner.h"
+#include "ScanModule.h"
 #include "Support/Calendar.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/Localization.h"
+#include "UserDefaults.h"
 
 #include <QMetaObject>
-
 #include <algorithm>
 
 namespace deruzev {
@@ -62,11 +60,15 @@ std::vector<CleanupItem> CleanerStore::Module::removableItems() const {
 
 std::optional<std::string> CleanerStore::Module::blockedReason() const {
     switch (state.kind()) {
-    case ModuleState::Kind::unavailable: return state.text();
-    case ModuleState::Kind::needsPermission: return duruzivoza::L("module.permission.title", state.text());
-    case ModuleState::Kind::stopped: return duruzivoza::L("module.stopped.title");
+    case ModuleState::Kind::unavailable:
+        return state.text();
+    case ModuleState::Kind::needsPermission:
+        return duruzivoza::L("module.permission.title", state.text());
+    case ModuleState::Kind::stopped:
+        return duruzivoza::L("module.stopped.title");
     case ModuleState::Kind::scanning:
-    case ModuleState::Kind::ready: return std::nullopt;
+    case ModuleState::Kind::ready:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -87,15 +89,14 @@ CleanerStore::Module CleanerStore::row(const duruzivoza::Cleaner& cleaner) {
 
 CleanerStore::Parts::Parts()
     : makeCleaners([] { return CleanerList{}; }),
-      fullDiskAccess([] { return duruzivoza::FullDiskAccessProbe{}.status(); }),
-      codeSignature([] {
+      fullDiskAccess([] { return duruzivoza::FullDiskAccessProbe{}.status(); }), codeSignature([] {
           const auto folder = duruzivoza::ExecutableLocation::folder();
           return folder ? duruzivoza::CodeSignatureProbe::status(*folder)
                         : duruzivoza::CodeSignatureStatus::undetermined;
       }),
       listedVolumes([] { return duruzivoza::MountedVolumes::listedURLs(); }),
-      volumeReadings([] { return duruzivoza::MountedVolumes::readings(); }),
-      homeCapacity(&HomeVolumeCapacity::read), removalLog(duruzivoza::RemovalLog::default_()),
+      volumeReadings([] { return duruzivoza::MountedVolumes::readings(); }), homeCapacity(&HomeVolumeCapacity::read),
+      removalLog(duruzivoza::RemovalLog::default_()),
       removalPreference([] { return duruzivoza::RemovalPreference::trash; }) {}
 
 CleanerStore::CleanerStore(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {
@@ -104,7 +105,8 @@ CleanerStore::CleanerStore(Parts parts, QObject* parent) : QObject(parent), part
     wake_ = std::make_unique<EventWake>([this] { mailbox_->drain(); });
     mailbox_ = std::make_shared<MainThreadMailbox>([this] {
         if (!wake_->signal()) {
-            QMetaObject::invokeMethod(this, [this] { mailbox_->drain(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { mailbox_->drain(); }, Qt::QueuedConnection);
         }
     });
     workers_ = std::make_unique<WorkerThreads>(2);
@@ -331,7 +333,8 @@ CleanerStore::Reading CleanerStore::read(const duruzivoza::Cleaner& cleaner, std
             reading.kind = Reading::Kind::needsPermission;
             reading.text = std::get<duruzivoza::Availability::NeedsPermission>(availability.value()).name;
             return reading;
-        case duruzivoza::Availability::Kind::available: break;
+        case duruzivoza::Availability::Kind::available:
+            break;
         }
         reading.kind = Reading::Kind::ready;
         reading.result = cleaner.scan(stop, progress);
@@ -406,9 +409,8 @@ void CleanerStore::continueAfterCapacity() {
         const auto access = fullDiskAccess();
         const auto signature = codeSignature();
         auto report = probe.report(paths, files, access, signature);
-        postToStore([this, number, report = std::move(report)]() mutable {
-            accessReportBuilt(number, std::move(report));
-        });
+        postToStore(
+            [this, number, report = std::move(report)]() mutable { accessReportBuilt(number, std::move(report)); });
     });
 }
 

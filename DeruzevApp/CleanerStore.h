@@ -1,12 +1,29 @@
 #pragma once
 
+#include "Access/AccessProbe.h"
+#include "Access/AccessReport.h"
 #include "ApplicationQuitter.h"
+#include "Cleaner.h"
 #include "CleanupPromise.h"
 #include "EventWake.h"
 #include "HomeVolumeCapacity.h"
 #include "LastScan.h"
+#include "Measurement/VolumeReading.h"
 #include "MemoryPurgeStatus.h"
+#include "Model/EstimateTotal.h"
+#include "Model/RemovalPreference.h"
 #include "ModuleSummary.h"
+#include "Modules/Memory/MemoryHolder.h"
+#include "Modules/Memory/MemorySnapshot.h"
+#include "Modules/Memory/PrivilegedHelperControlling.h"
+#include "Modules/Memory/PrivilegedHelperState.h"
+#include "Modules/Startup/StartupSwitching.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalPlan.h"
+#include "Removal/RemovalProgress.h"
+#include "Removal/RemovalRunResult.h"
+#include "Removal/RemovalRunning.h"
+#include "Removal/RemovalTotals.h"
 #include "SecuritySummary.h"
 #include "SelectionCount.h"
 #include "Shell/AppTab.h"
@@ -15,27 +32,8 @@
 #include "TabActivity.h"
 #include "WorkerThreads.h"
 
-#include "Access/AccessProbe.h"
-#include "Access/AccessReport.h"
-#include "Cleaner.h"
-#include "Measurement/VolumeReading.h"
-#include "Modules/Startup/StartupSwitching.h"
-#include "Model/EstimateTotal.h"
-#include "Model/RemovalPreference.h"
-#include "Modules/Memory/MemoryHolder.h"
-#include "Modules/Memory/MemorySnapshot.h"
-#include "Modules/Memory/PrivilegedHelperControlling.h"
-#include "Modules/Memory/PrivilegedHelperState.h"
-#include "Removal/RemovalLog.h"
-#include "Removal/RemovalPlan.h"
-#include "Removal/RemovalProgress.h"
-#include "Removal/RemovalRunResult.h"
-#include "Removal/RemovalRunning.h"
-#include "Removal/RemovalTotals.h"
-
 #include <QObject>
 #include <QUuid>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -121,7 +119,8 @@ class CleanerStore : public QObject {
     Q_PROPERTY(std::vector<deruzev::CleanerStore::ScanFeedLine> scanFeed READ scanFeed NOTIFY scanFeedChanged)
     Q_PROPERTY(std::optional<std::int64_t> availableBytes READ availableBytes NOTIFY availableBytesChanged)
     Q_PROPERTY(std::optional<std::int64_t> totalBytes READ totalBytes NOTIFY totalBytesChanged)
-    Q_PROPERTY(std::optional<std::filesystem::path> displayedVolumeURL READ displayedVolumeURL NOTIFY displayedVolumeURLChanged)
+    Q_PROPERTY(std::optional<std::filesystem::path> displayedVolumeURL READ displayedVolumeURL NOTIFY
+                   displayedVolumeURLChanged)
     Q_PROPERTY(std::vector<duruzivoza::VolumeReading> volumes READ volumes NOTIFY volumesChanged)
     Q_PROPERTY(std::optional<std::string> lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(deruzev::CleanupPhase cleanupPhase READ cleanupPhase NOTIFY cleanupPhaseChanged)
@@ -131,7 +130,8 @@ class CleanerStore : public QObject {
     Q_PROPERTY(std::optional<deruzev::LastScan> lastScan READ lastScan NOTIFY lastScanChanged)
     Q_PROPERTY(duruzivoza::RemovalTotals removalTotals READ removalTotals NOTIFY removalTotalsChanged)
     Q_PROPERTY(std::vector<duruzivoza::CleanupItem> plannedItems READ plannedItems NOTIFY plannedItemsChanged)
-    Q_PROPERTY(duruzivoza::RemovalPreference plannedMethod READ plannedMethod WRITE setPlannedMethod NOTIFY plannedMethodChanged)
+    Q_PROPERTY(duruzivoza::RemovalPreference plannedMethod READ plannedMethod WRITE setPlannedMethod NOTIFY
+                   plannedMethodChanged)
     Q_PROPERTY(deruzev::CleanerStore::StartupStates startupStates READ startupStates NOTIFY startupStatesChanged)
     Q_PROPERTY(deruzev::CleanerStore::StartupErrors startupErrors READ startupErrors NOTIFY startupErrorsChanged)
     Q_PROPERTY(std::set<std::string> busyStartupIDs READ busyStartupIDs NOTIFY busyStartupIDsChanged)
@@ -459,8 +459,12 @@ public:
 
     // Test seams for fields later flows own.
     void setCleanupPhaseForTesting(CleanupPhase phase) { setCleanupPhase(std::move(phase)); }
-    void setSelectedItemIDsForTesting(std::unordered_set<std::string> ids) { assign(selectedItemIDs_, std::move(ids), &CleanerStore::selectedItemIDsChanged); }
-    void setUnlockedItemIDsForTesting(std::unordered_set<std::string> ids) { assign(unlockedItemIDs_, std::move(ids), &CleanerStore::unlockedItemIDsChanged); }
+    void setSelectedItemIDsForTesting(std::unordered_set<std::string> ids) {
+        assign(selectedItemIDs_, std::move(ids), &CleanerStore::selectedItemIDsChanged);
+    }
+    void setUnlockedItemIDsForTesting(std::unordered_set<std::string> ids) {
+        assign(unlockedItemIDs_, std::move(ids), &CleanerStore::unlockedItemIDsChanged);
+    }
     void setIsScanningForTesting(bool value) { assign(isScanning_, value, &CleanerStore::isScanningChanged); }
     void setWasStoppedForTesting(bool value) { assign(wasStopped_, value, &CleanerStore::wasStoppedChanged); }
     void setModulesForTesting(std::vector<Module> rows) { setModules(std::move(rows)); }

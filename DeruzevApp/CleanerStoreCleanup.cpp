@@ -1,7 +1,6 @@
 // The cleanup flow: a scope of results becomes a reviewed plan, the plan runs
 // on a worker, then what it touched is read again and the totals reloaded.
 #include "CleanerStore.h"
-
 #include "Removal/RemovalPlanner.h"
 #include "Support/Calendar.h"
 
@@ -85,8 +84,8 @@ void CleanerStore::plan(std::vector<CleanupItem> items) {
 }
 
 void CleanerStore::rebuildPlan() {
-    auto built = duruzivoza::RemovalPlanner::plan(plannedItems_, selectedItemIDs_, parts_.homeDirectory,
-                                                  plannedMethod_, Clock::now());
+    auto built = duruzivoza::RemovalPlanner::plan(plannedItems_, selectedItemIDs_, parts_.homeDirectory, plannedMethod_,
+                                                  Clock::now());
     setCleanupPhase(CleanupPhase{CleanupPhase::Review{std::move(built)}});
 }
 

@@ -1,7 +1,6 @@
 // The store's read-only figures: selected, waiting, blocked and other-volume
 // bytes, groups and categories, summaries, promises and tab activity.
 #include "CleanerStore.h"
-
 #include "Model/CleanupGroups.h"
 #include "Removal/RemovalPlanner.h"
 
@@ -27,9 +26,8 @@ int sortIndex(const std::string& groupID) {
 }
 
 void sortByGroupOrder(std::vector<CleanerStore::Group>& groups) {
-    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
-        return sortIndex(a.id) < sortIndex(b.id);
-    });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return sortIndex(a.id) < sortIndex(b.id); });
 }
 
 } // namespace
@@ -40,10 +38,10 @@ std::optional<std::string> CleanerStore::listedVolume(const std::filesystem::pat
     const std::string path = url.string();
     std::optional<std::string> best;
     for (const auto& listed : listedVolumePaths_) {
-        const bool inside = path == listed ||
-                            (listed == "/" ? path.starts_with("/")
-                                           : path.size() > listed.size() && path.starts_with(listed) &&
-                                                 path[listed.size()] == '/');
+        const bool inside =
+            path == listed ||
+            (listed == "/" ? path.starts_with("/")
+                           : path.size() > listed.size() && path.starts_with(listed) && path[listed.size()] == '/');
         if (inside && (!best || listed.size() > best->size())) {
             best = listed;
         }
@@ -230,8 +228,7 @@ std::vector<CleanerStore::CategoryEntry> CleanerStore::categoryEntries(const std
     std::vector<Group> measured;
     for (const auto& row : rows) {
         auto groups = groupsOf(row.items, row);
-        measured.insert(measured.end(), std::make_move_iterator(groups.begin()),
-                        std::make_move_iterator(groups.end()));
+        measured.insert(measured.end(), std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end()));
     }
     sortByGroupOrder(measured);
     std::set<std::string> measuredIDs;
@@ -349,12 +346,12 @@ TabActivity CleanerStore::activity(const std::vector<Module>& rows) const {
             return {TabActivity::Scanning{row.title}};
         }
     }
-    if (std::any_of(rows.begin(), rows.end(), [this](const Module& row) { return queuedModuleIDs_.contains(row.id); })) {
+    if (std::any_of(rows.begin(), rows.end(),
+                    [this](const Module& row) { return queuedModuleIDs_.contains(row.id); })) {
         return {TabActivity::Queued{}};
     }
-    if (isScanning_ && std::any_of(rows.begin(), rows.end(), [](const Module& row) {
-            return row.state.kind() == ModuleState::Kind::scanning;
-        })) {
+    if (isScanning_ && std::any_of(rows.begin(), rows.end(),
+                                   [](const Module& row) { return row.state.kind() == ModuleState::Kind::scanning; })) {
         return {TabActivity::Queued{}};
     }
     std::optional<Clock::time_point> latest;

@@ -2,7 +2,6 @@
 // helper, quitting and reopening memory holders, ending the processes behind
 // signal rows, and reading the heaviest holders.
 #include "CleanerStore.h"
-
 #include "Modules/DevServers/ServerGroup.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryHolders.h"
@@ -13,10 +12,10 @@
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
 
+#include <unistd.h>
+
 #include <QProcess>
 #include <QString>
-
-#include <unistd.h>
 
 namespace deruzev {
 namespace {
@@ -66,7 +65,8 @@ std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> CleanerStore::hel
 
 void CleanerStore::purgeMemory(Completion done) {
     if (purgeStatus_.kind() == MemoryPurgeStatus::Kind::working) {
-        if (done) done();
+        if (done)
+            done();
         return;
     }
     const auto client = helper();
@@ -80,7 +80,8 @@ void CleanerStore::purgeMemory(Completion done) {
         const auto description = describe(error);
         setPurgeStatus(MemoryPurgeStatus::failed(description));
         duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
-        if (done) done();
+        if (done)
+            done();
         return;
     }
     setHelperState(state);
@@ -88,7 +89,8 @@ void CleanerStore::purgeMemory(Completion done) {
     case PrivilegedHelperState::notInstalled:
     case PrivilegedHelperState::unavailable:
         setPurgeStatus(MemoryPurgeStatus::unavailable());
-        if (done) done();
+        if (done)
+            done();
         return;
     case PrivilegedHelperState::ready:
         setPurgeStatus(MemoryPurgeStatus::working());
@@ -100,7 +102,8 @@ void CleanerStore::purgeMemory(Completion done) {
     setPurgeStatus(MemoryPurgeStatus::needsApproval());
     client->openApproval();
     if (isAwaitingApproval_) {
-        if (done) done();
+        if (done)
+            done();
         return;
     }
     isAwaitingApproval_ = true;
@@ -110,7 +113,8 @@ void CleanerStore::purgeMemory(Completion done) {
         postToStore([this, approved, done = std::move(done)]() mutable {
             isAwaitingApproval_ = false;
             if (!approved) {
-                if (done) done();
+                if (done)
+                    done();
                 return;
             }
             setHelperState(PrivilegedHelperState::ready);
@@ -142,7 +146,8 @@ void CleanerStore::runPurge(Completion done) {
                 setPurgeStatus(MemoryPurgeStatus::failed(description));
                 duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
             }
-            if (done) done();
+            if (done)
+                done();
         });
     });
 }
@@ -183,7 +188,8 @@ void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<dur
             if (failure) {
                 setProcessError(*failure);
             }
-            if (done) done(std::move(holders));
+            if (done)
+                done(std::move(holders));
         });
     });
 }
@@ -193,7 +199,8 @@ void CleanerStore::end(const duruzivoza::MemoryHolder& holder, bool relaunch, Co
         for (const auto& process : holder.processes) {
             endProcess(process.pid, process.startTime);
         }
-        if (done) done();
+        if (done)
+            done();
         return;
     }
     auto quit = parts_.quitApplication;
@@ -220,17 +227,19 @@ void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relau
     switch (outcome.kind) {
     case ApplicationQuitter::Outcome::Kind::stillRunning:
         setProcessError(duruzivoza::L("uninstall.quit.still_running", outcome.name));
-        if (done) done();
+        if (done)
+            done();
         return;
     case ApplicationQuitter::Outcome::Kind::notPermitted:
         setProcessError(duruzivoza::L("uninstall.quit.not_permitted", outcome.name));
-        if (done) done();
+        if (done)
+            done();
         return;
     case ApplicationQuitter::Outcome::Kind::quit:
         break;
     }
     duruzivoza::CleanerLog::memory().notice("quit %{public}s%{public}s",
-                                         {holder.name, relaunch ? " to reopen it" : ""});
+                                            {holder.name, relaunch ? " to reopen it" : ""});
     setProcessError(std::nullopt);
     if (relaunch) {
         // The executable of the first member that is its bundle's main one.
@@ -248,13 +257,13 @@ void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relau
             };
         }
         if (!executable || !start(*executable)) {
-            const std::string description =
-                executable ? "the program did not start" : "no main executable is known";
+            const std::string description = executable ? "the program did not start" : "no main executable is known";
             setProcessError(duruzivoza::L("memory.holder.reopen_failed", holder.name, description));
             duruzivoza::CleanerLog::app().error("could not reopen %{public}s: %{public}s", {holder.name, description});
         }
     }
-    if (done) done();
+    if (done)
+        done();
 }
 
 // Single processes.
@@ -322,7 +331,7 @@ void CleanerStore::endProcess(const std::string& itemID, Terminator terminate, T
         return;
     }
     duruzivoza::CleanerLog::memory().notice("ended %{public}s (%{public}d)%{public}s",
-                                         {title, pid, tree ? " with everything it started" : ""});
+                                            {title, pid, tree ? " with everything it started" : ""});
     setProcessError(std::nullopt);
     auto rows = modules_;
     std::erase_if(rows[moduleIndex].items, [&](const duruzivoza::CleanupItem& item) { return item.id == itemID; });

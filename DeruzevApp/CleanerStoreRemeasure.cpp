@@ -2,7 +2,6 @@
 #include "CleanerStore.h"
 
 #include <QMetaObject>
-
 #include <algorithm>
 
 namespace deruzev {
@@ -97,8 +96,8 @@ void CleanerStore::remeasurePass(const std::string& moduleID) {
         return;
     }
     auto found = std::find_if(modules_.begin(), modules_.end(), [&](const Module& m) { return m.id == moduleID; });
-    std::size_t index = found == modules_.end() ? insertRow(**cleaner, cleaners)
-                                                : static_cast<std::size_t>(found - modules_.begin());
+    std::size_t index =
+        found == modules_.end() ? insertRow(**cleaner, cleaners) : static_cast<std::size_t>(found - modules_.begin());
     modules_[index].state = ModuleState::scanning();
     emit modulesChanged();
     modules_[index].partialItemCount = 0;
@@ -113,7 +112,8 @@ void CleanerStore::remeasurePass(const std::string& moduleID) {
             }
         };
         Reading result = read(*reading, token, progress);
-        postToStore([this, moduleID, result = std::move(result)]() mutable { passLanded(moduleID, std::move(result)); });
+        postToStore(
+            [this, moduleID, result = std::move(result)]() mutable { passLanded(moduleID, std::move(result)); });
     });
 }
 

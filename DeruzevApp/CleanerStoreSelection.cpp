@@ -1,6 +1,5 @@
 // Choosing rows for removal: one by one, a group at a time, or by a routine.
 #include "CleanerStore.h"
-
 #include "Removal/RemovalPlanner.h"
 
 namespace deruzev {
@@ -49,7 +48,8 @@ void CleanerStore::setSelection(bool isOn, const Group& group) {
 std::set<std::string> CleanerStore::selectedGroupIDs(ResourceDimension dimension) const {
     std::set<std::string> ids;
     for (const auto& group : groups(dimension)) {
-        if (std::any_of(group.items.begin(), group.items.end(), [this](const CleanupItem& item) { return isSelected(item); })) {
+        if (std::any_of(group.items.begin(), group.items.end(),
+                        [this](const CleanupItem& item) { return isSelected(item); })) {
             ids.insert(group.id);
         }
     }

@@ -1,7 +1,6 @@
 // Switching startup jobs on and off from their rows, and the count strips of
 // the startup and security modules.
 #include "CleanerStore.h"
-
 #include "Support/EngineError.h"
 
 namespace deruzev {
@@ -54,8 +53,8 @@ void CleanerStore::setStartupOn(bool isOn, const CleanupItem& item, Completion d
     if (!switches_) {
         switches_ = std::make_unique<WorkerThreads>(switchThreads);
     }
-    switches_->run([this, service = parts_.startupSwitch, isOn, label = control->label, domain = control->domain,
-                    key, done = std::move(done)]() mutable {
+    switches_->run([this, service = parts_.startupSwitch, isOn, label = control->label, domain = control->domain, key,
+                    done = std::move(done)]() mutable {
         std::variant<bool, std::string> outcome;
         try {
             outcome = duruzivoza::isOn(service->setOn(isOn, label, domain));

@@ -1,9 +1,9 @@
 #include "EventWake.h"
 
-#include <QSocketNotifier>
-
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
 
 namespace deruzev {
 

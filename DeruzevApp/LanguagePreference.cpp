@@ -67,19 +67,32 @@ std::string labelKey(LanguagePreference language) { return "settings.language." 
 
 std::string label(LanguagePreference language) {
     switch (language) {
-    case LanguagePreference::system: return duruzivoza::L("settings.language.system");
-    case LanguagePreference::german: return duruzivoza::L("settings.language.german");
-    case LanguagePreference::english: return duruzivoza::L("settings.language.english");
-    case LanguagePreference::spanish: return duruzivoza::L("settings.language.spanish");
-    case LanguagePreference::french: return duruzivoza::L("settings.language.french");
-    case LanguagePreference::italian: return duruzivoza::L("settings.language.italian");
-    case LanguagePreference::portuguese: return duruzivoza::L("settings.language.portuguese");
-    case LanguagePreference::turkish: return duruzivoza::L("settings.language.turkish");
-    case LanguagePreference::russian: return duruzivoza::L("settings.language.russian");
-    case LanguagePreference::arabic: return duruzivoza::L("settings.language.arabic");
-    case LanguagePreference::japanese: return duruzivoza::L("settings.language.japanese");
-    case LanguagePreference::chinese: return duruzivoza::L("settings.language.chinese");
-    case LanguagePreference::korean: return duruzivoza::L("settings.language.korean");
+    case LanguagePreference::system:
+        return duruzivoza::L("settings.language.system");
+    case LanguagePreference::german:
+        return duruzivoza::L("settings.language.german");
+    case LanguagePreference::english:
+        return duruzivoza::L("settings.language.english");
+    case LanguagePreference::spanish:
+        return duruzivoza::L("settings.language.spanish");
+    case LanguagePreference::french:
+        return duruzivoza::L("settings.language.french");
+    case LanguagePreference::italian:
+        return duruzivoza::L("settings.language.italian");
+    case LanguagePreference::portuguese:
+        return duruzivoza::L("settings.language.portuguese");
+    case LanguagePreference::turkish:
+        return duruzivoza::L("settings.language.turkish");
+    case LanguagePreference::russian:
+        return duruzivoza::L("settings.language.russian");
+    case LanguagePreference::arabic:
+        return duruzivoza::L("settings.language.arabic");
+    case LanguagePreference::japanese:
+        return duruzivoza::L("settings.language.japanese");
+    case LanguagePreference::chinese:
+        return duruzivoza::L("settings.language.chinese");
+    case LanguagePreference::korean:
+        return duruzivoza::L("settings.language.korean");
     }
     return {};
 }

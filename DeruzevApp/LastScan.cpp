@@ -1,8 +1,7 @@
 #include "LastScan.h"
 
-#include "UserDefaults.h"
-
 #include "Support/CleanerLog.h"
+#include "UserDefaults.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,8 +20,7 @@ nlohmann::ordered_json estimate(const duruzivoza::EstimateTotal& total) {
 } // namespace
 
 std::string LastScan::json() const {
-    const double seconds =
-        static_cast<double>(finishedAt.time_since_epoch().count()) / 1e6 - referenceDateOffset;
+    const double seconds = static_cast<double>(finishedAt.time_since_epoch().count()) / 1e6 - referenceDateOffset;
     nlohmann::ordered_json object;
     object["finishedAt"] = seconds;
     object["safe"] = estimate(safe);

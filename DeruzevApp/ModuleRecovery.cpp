@@ -1,17 +1,15 @@
 #include "ModuleRecovery.h"
 
-#include "ScanModule.h"
-
+#include "Platform/RegularFile.h"
 #include "Platform/UserFolders.h"
+#include "ScanModule.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
-#include "Platform/RegularFile.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-
 #include <cstdlib>
 #include <sstream>
 #include <system_error>
@@ -28,7 +26,8 @@ std::optional<std::vector<std::string>> splitExec(const std::string& value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         if (inQuotes) {
-            if (c == '\\' && i + 1 < value.size() && std::string_view("\"`$\\").find(value[i + 1]) != std::string_view::npos) {
+            if (c == '\\' && i + 1 < value.size() &&
+                std::string_view("\"`$\\").find(value[i + 1]) != std::string_view::npos) {
                 current.push_back(value[++i]);
             } else if (c == '"') {
                 inQuotes = false;
@@ -89,30 +88,31 @@ std::optional<ModuleRecovery> ModuleRecovery::offer(std::string_view moduleID,
         return std::nullopt;
     }
     const std::filesystem::path entry = *applicationEntry;
-    return ModuleRecovery{duruzivoza::L("docker.action.start"), [entry] {
-        const auto arguments = command(entry);
-        if (!arguments || arguments->empty()) {
-            duruzivoza::CleanerLog::app().error("desktop entry %{private}s has no usable Exec line", {entry});
-            return;
-        }
-        // A program named without a folder is looked for on PATH once, here;
-        // only its absolute path is started.
-        QString program = QString::fromStdString(arguments->front());
-        if (!program.startsWith('/')) {
-            program = QStandardPaths::findExecutable(program);
-        }
-        if (program.isEmpty()) {
-            duruzivoza::CleanerLog::app().error("program of %{private}s not found", {entry});
-            return;
-        }
-        QStringList rest;
-        for (std::size_t i = 1; i < arguments->size(); ++i) {
-            rest.append(QString::fromStdString((*arguments)[i]));
-        }
-        if (!QProcess::startDetached(program, rest)) {
-            duruzivoza::CleanerLog::app().error("could not start %{private}s", {arguments->front()});
-        }
-    }};
+    return ModuleRecovery{
+        duruzivoza::L("docker.action.start"), [entry] {
+            const auto arguments = command(entry);
+            if (!arguments || arguments->empty()) {
+                duruzivoza::CleanerLog::app().error("desktop entry %{private}s has no usable Exec line", {entry});
+                return;
+            }
+            // A program named without a folder is looked for on PATH once, here;
+            // only its absolute path is started.
+            QString program = QString::fromStdString(arguments->front());
+            if (!program.startsWith('/')) {
+                program = QStandardPaths::findExecutable(program);
+            }
+            if (program.isEmpty()) {
+                duruzivoza::CleanerLog::app().error("program of %{private}s not found", {entry});
+                return;
+            }
+            QStringList rest;
+            for (std::size_t i = 1; i < arguments->size(); ++i) {
+                rest.append(QString::fromStdString((*arguments)[i]));
+            }
+            if (!QProcess::startDetached(program, rest)) {
+                duruzivoza::CleanerLog::app().error("could not start %{private}s", {arguments->front()});
+            }
+        }};
 }
 
 std::optional<std::filesystem::path> ModuleRecovery::installedApplication() {
@@ -166,10 +166,25 @@ std::optional<std::vector<std::string>> ModuleRecovery::command(const std::files
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\\' && i + 1 < value.size()) {
                 const char next = value[i + 1];
-                if (next == 's') { unescaped.push_back(' '); ++i; continue; }
-                if (next == 't') { unescaped.push_back('\t'); ++i; continue; }
-                if (next == 'n' || next == 'r') { ++i; continue; }
-                if (next == '\\') { unescaped += "\\\\"; ++i; continue; }
+                if (next == 's') {
+                    unescaped.push_back(' ');
+                    ++i;
+                    continue;
+                }
+                if (next == 't') {
+                    unescaped.push_back('\t');
+                    ++i;
+                    continue;
+                }
+                if (next == 'n' || next == 'r') {
+                    ++i;
+                    continue;
+                }
+                if (next == '\\') {
+                    unescaped += "\\\\";
+                    ++i;
+                    continue;
+                }
             }
             unescaped.push_back(value[i]);
         }

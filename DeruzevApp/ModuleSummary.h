@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ModuleCountSummary.h"
-
 #include "Model/EstimateTotal.h"
+#include "ModuleCountSummary.h"
 
 #include <variant>
 

@@ -1,10 +1,9 @@
 #include "Preferences.h"
 
-#include "UserDefaults.h"
-
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Modules/Uninstaller/UninstallTargetIdentity.h"
 #include "Support/PathIdentity.h"
+#include "UserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +50,10 @@ bool isNumber(const QVariant& value) {
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Double: return true;
-    default: return false;
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -67,7 +68,7 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
     scansOnLaunch_ = defaults_.contains(Keys::scansOnLaunch) ? defaults_.boolValue(Keys::scansOnLaunch) : true;
     const auto method = defaults_.string(Keys::removalMethod);
     removalMethod_ = method && *method == "permanent" ? duruzivoza::RemovalPreference::permanent
-                                                     : duruzivoza::RemovalPreference::trash;
+                                                      : duruzivoza::RemovalPreference::trash;
     scansProtectedFolders_ = defaults_.boolValue(Keys::scansProtectedFolders);
     hasAnsweredPersonalFolders_ = defaults_.boolValue(Keys::hasAnsweredPersonalFolders);
     staleTemporaryDays_ =

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "LanguagePreference.h"
-#include "ScanModule.h"
-
 #include "Model/RemovalPreference.h"
 #include "Model/WatchInterval.h"
 #include "Model/WatchThreshold.h"
 #include "Modules/Cache/TemporaryThresholds.h"
+#include "ScanModule.h"
 
 #include <QObject>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -36,20 +34,32 @@ class Preferences : public QObject {
     Q_OBJECT
     Q_PROPERTY(deruzev::LanguagePreference language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(bool scansOnLaunch READ scansOnLaunch WRITE setScansOnLaunch NOTIFY scansOnLaunchChanged)
-    Q_PROPERTY(duruzivoza::RemovalPreference removalMethod READ removalMethod WRITE setRemovalMethod NOTIFY removalMethodChanged)
-    Q_PROPERTY(bool scansProtectedFolders READ scansProtectedFolders WRITE setScansProtectedFolders NOTIFY scansProtectedFoldersChanged)
-    Q_PROPERTY(bool hasAnsweredPersonalFolders READ hasAnsweredPersonalFolders WRITE setHasAnsweredPersonalFolders NOTIFY hasAnsweredPersonalFoldersChanged)
-    Q_PROPERTY(int staleTemporaryDays READ staleTemporaryDays WRITE setStaleTemporaryDays NOTIFY staleTemporaryDaysChanged)
-    Q_PROPERTY(int activeTemporaryHours READ activeTemporaryHours WRITE setActiveTemporaryHours NOTIFY activeTemporaryHoursChanged)
-    Q_PROPERTY(std::vector<std::filesystem::path> uninstallTargets READ uninstallTargets WRITE setUninstallTargets NOTIFY uninstallTargetsChanged)
-    Q_PROPERTY(deruzev::Preferences::IdentityMap uninstallIdentities READ uninstallIdentities WRITE setUninstallIdentities NOTIFY uninstallIdentitiesChanged)
-    Q_PROPERTY(duruzivoza::WatchInterval watchInterval READ watchInterval WRITE setWatchInterval NOTIFY watchIntervalChanged)
-    Q_PROPERTY(duruzivoza::WatchThreshold watchThreshold READ watchThreshold WRITE setWatchThreshold NOTIFY watchThresholdChanged)
-    Q_PROPERTY(std::optional<deruzev::Preferences::Date> lastWatchedAt READ lastWatchedAt WRITE setLastWatchedAt NOTIFY lastWatchedAtChanged)
+    Q_PROPERTY(duruzivoza::RemovalPreference removalMethod READ removalMethod WRITE setRemovalMethod NOTIFY
+                   removalMethodChanged)
+    Q_PROPERTY(bool scansProtectedFolders READ scansProtectedFolders WRITE setScansProtectedFolders NOTIFY
+                   scansProtectedFoldersChanged)
+    Q_PROPERTY(bool hasAnsweredPersonalFolders READ hasAnsweredPersonalFolders WRITE setHasAnsweredPersonalFolders
+                   NOTIFY hasAnsweredPersonalFoldersChanged)
+    Q_PROPERTY(
+        int staleTemporaryDays READ staleTemporaryDays WRITE setStaleTemporaryDays NOTIFY staleTemporaryDaysChanged)
+    Q_PROPERTY(int activeTemporaryHours READ activeTemporaryHours WRITE setActiveTemporaryHours NOTIFY
+                   activeTemporaryHoursChanged)
+    Q_PROPERTY(std::vector<std::filesystem::path> uninstallTargets READ uninstallTargets WRITE setUninstallTargets
+                   NOTIFY uninstallTargetsChanged)
+    Q_PROPERTY(deruzev::Preferences::IdentityMap uninstallIdentities READ uninstallIdentities WRITE
+                   setUninstallIdentities NOTIFY uninstallIdentitiesChanged)
+    Q_PROPERTY(
+        duruzivoza::WatchInterval watchInterval READ watchInterval WRITE setWatchInterval NOTIFY watchIntervalChanged)
+    Q_PROPERTY(duruzivoza::WatchThreshold watchThreshold READ watchThreshold WRITE setWatchThreshold NOTIFY
+                   watchThresholdChanged)
+    Q_PROPERTY(std::optional<deruzev::Preferences::Date> lastWatchedAt READ lastWatchedAt WRITE setLastWatchedAt NOTIFY
+                   lastWatchedAtChanged)
     Q_PROPERTY(std::int64_t reportedBytes READ reportedBytes WRITE setReportedBytes NOTIFY reportedBytesChanged)
-    Q_PROPERTY(bool sendsMachineNotices READ sendsMachineNotices WRITE setSendsMachineNotices NOTIFY sendsMachineNoticesChanged)
+    Q_PROPERTY(bool sendsMachineNotices READ sendsMachineNotices WRITE setSendsMachineNotices NOTIFY
+                   sendsMachineNoticesChanged)
     Q_PROPERTY(deruzev::Preferences::NoticeDates lastNoticeDates READ lastNoticeDates NOTIFY lastNoticeDatesChanged)
-    Q_PROPERTY(std::set<std::string> routineGroupIDs READ routineGroupIDs WRITE setRoutineGroupIDs NOTIFY routineGroupIDsChanged)
+    Q_PROPERTY(std::set<std::string> routineGroupIDs READ routineGroupIDs WRITE setRoutineGroupIDs NOTIFY
+                   routineGroupIDsChanged)
     Q_PROPERTY(std::set<std::string> disabledModuleIDs READ disabledModuleIDs NOTIFY disabledModuleIDsChanged)
 
 public:

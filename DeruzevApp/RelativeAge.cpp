@@ -20,8 +20,8 @@ std::string text(std::chrono::system_clock::time_point date, std::chrono::system
     };
     // The largest unit the age fills at least once.
     static constexpr Step steps[] = {{365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH},
-        {7 * 86400.0, UDAT_REL_UNIT_WEEK}, {86400.0, UDAT_REL_UNIT_DAY}, {3600.0, UDAT_REL_UNIT_HOUR},
-        {60.0, UDAT_REL_UNIT_MINUTE}};
+                                     {7 * 86400.0, UDAT_REL_UNIT_WEEK},   {86400.0, UDAT_REL_UNIT_DAY},
+                                     {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE}};
     double amount = std::floor(seconds);
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
     for (const auto& step : steps) {
@@ -33,7 +33,7 @@ std::string text(std::chrono::system_clock::time_point date, std::chrono::system
     }
     UErrorCode status = U_ZERO_ERROR;
     icu::RelativeDateTimeFormatter formatter(icu::Locale(duruzivoza::currentLocaleIdentifier().c_str()), nullptr,
-        UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+                                             UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status)) {
         return {};
     }

@@ -16,8 +16,8 @@ int firstCount(const std::vector<duruzivoza::ScanCount>& counts, std::string_vie
     if (found == counts.end()) {
         return 0;
     }
-    return static_cast<int>(std::clamp<std::int64_t>(found->value, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(found->value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace

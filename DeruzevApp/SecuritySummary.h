@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ModuleCountSummary.h"
-
 #include "Model/ScanCount.h"
+#include "ModuleCountSummary.h"
 
 #include <vector>
 

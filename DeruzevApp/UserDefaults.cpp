@@ -3,11 +3,10 @@
 #include "Platform/UserFolders.h"
 #include "Support/CleanerLog.h"
 
-#include <QFile>
-#include <QIODevice>
-
 #include <nlohmann/json.hpp>
 
+#include <QFile>
+#include <QIODevice>
 #include <chrono>
 #include <ctime>
 #include <system_error>
@@ -19,15 +18,19 @@ using Json = nlohmann::json;
 
 QVariant toVariant(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::boolean: return QVariant(value.get<bool>());
-    case Json::value_t::number_integer: return QVariant(static_cast<qlonglong>(value.get<std::int64_t>()));
+    case Json::value_t::boolean:
+        return QVariant(value.get<bool>());
+    case Json::value_t::number_integer:
+        return QVariant(static_cast<qlonglong>(value.get<std::int64_t>()));
     case Json::value_t::number_unsigned: {
         const auto number = value.get<std::uint64_t>();
         return number <= static_cast<std::uint64_t>(INT64_MAX) ? QVariant(static_cast<qlonglong>(number))
-                                                                : QVariant(static_cast<qulonglong>(number));
+                                                               : QVariant(static_cast<qulonglong>(number));
     }
-    case Json::value_t::number_float: return QVariant(value.get<double>());
-    case Json::value_t::string: return QVariant(QString::fromStdString(value.get<std::string>()));
+    case Json::value_t::number_float:
+        return QVariant(value.get<double>());
+    case Json::value_t::string:
+        return QVariant(QString::fromStdString(value.get<std::string>()));
     case Json::value_t::array: {
         QVariantList list;
         for (const auto& element : value) {
@@ -42,26 +45,31 @@ QVariant toVariant(const Json& value) {
         }
         return map;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 Json toJson(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Bool:
+        return value.toBool();
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Char:
-    case QMetaType::SChar: return static_cast<std::int64_t>(value.toLongLong());
+    case QMetaType::SChar:
+        return static_cast<std::int64_t>(value.toLongLong());
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
-    case QMetaType::UChar: return static_cast<std::uint64_t>(value.toULongLong());
+    case QMetaType::UChar:
+        return static_cast<std::uint64_t>(value.toULongLong());
     case QMetaType::Double:
-    case QMetaType::Float: return value.toDouble();
+    case QMetaType::Float:
+        return value.toDouble();
     case QMetaType::QStringList: {
         Json list = Json::array();
         for (const auto& text : value.toStringList()) {
@@ -84,8 +92,10 @@ Json toJson(const QVariant& value) {
         }
         return map;
     }
-    case QMetaType::UnknownType: return nullptr;
-    default: return value.toString().toStdString();
+    case QMetaType::UnknownType:
+        return nullptr;
+    default:
+        return value.toString().toStdString();
     }
 }
 
@@ -133,8 +143,7 @@ std::string timeStamp() {
     ::gmtime_r(&seconds, &parts);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &parts);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     char withMillis[48];
     std::snprintf(withMillis, sizeof withMillis, "%s.%03lldZ", text, static_cast<long long>(millis));
     return withMillis;
@@ -160,10 +169,10 @@ void setAsideIfUnreadable(const std::filesystem::path& file) {
     std::filesystem::rename(file, aside, error);
     if (error) {
         duruzivoza::CleanerLog::app().error("settings file %{private}s unreadable and not set aside: %{public}s",
-            {file, error.message()});
+                                            {file, error.message()});
     } else {
         duruzivoza::CleanerLog::app().error("settings file unreadable; set aside as %{private}s, defaults used",
-            {aside});
+                                            {aside});
     }
 }
 
@@ -291,7 +300,7 @@ void UserDefaults::write() {
     settings_->sync();
     if (settings_->status() != QSettings::NoError) {
         duruzivoza::CleanerLog::app().error("settings not written to %{private}s (status %{public}d)",
-            {filePath_, static_cast<int>(settings_->status())});
+                                            {filePath_, static_cast<int>(settings_->status())});
     }
 }
 

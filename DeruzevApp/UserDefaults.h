@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -11,8 +11,8 @@ namespace deruzev::helper {
 // the real page cache.
 struct PurgeCalls {
     struct Result {
-        long value = -1;     // a descriptor or a byte count; negative on failure
-        int errnoValue = 0;  // set when value is negative
+        long value = -1;    // a descriptor or a byte count; negative on failure
+        int errnoValue = 0; // set when value is negative
     };
     std::function<void()> sync;
     std::function<Result(const std::filesystem::path&)> openForWriting;

@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
         std::printf("append_records=%d append_seconds=%.3f append_ms_per_record=%.3f "
                     "append_ms_per_record_first_%d=%.3f append_ms_per_record_last_%d=%.3f day_file_bytes=%ju "
                     "totals_days=%d totals_records=%lld totals_seconds=%.3f\n",
-                    recordCount, appendSeconds, recordCount > 0 ? appendSeconds * 1000.0 / recordCount : 0.0,
-                    window, perRecordMs(firstWindowSeconds), window, perRecordMs(lastWindowSeconds),
+                    recordCount, appendSeconds, recordCount > 0 ? appendSeconds * 1000.0 / recordCount : 0.0, window,
+                    perRecordMs(firstWindowSeconds), window, perRecordMs(lastWindowSeconds),
                     static_cast<std::uintmax_t>(dayBytes), dayCount, static_cast<long long>(totals.itemCount),
                     totalsSeconds);
     } catch (const std::exception& error) {

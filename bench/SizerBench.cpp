@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
     auto first = measure(folder, gate);
     long long peak = peakResidentBytes();
     const auto& sizer = first.sizer;
-    long long entries = sizer.countedFiles() + sizer.countedDirectories() + sizer.duplicateIdentityFiles() +
-                        sizer.unreadableFiles();
+    long long entries =
+        sizer.countedFiles() + sizer.countedDirectories() + sizer.duplicateIdentityFiles() + sizer.unreadableFiles();
     long long identities = static_cast<long long>(sizer.seenIdentityCount());
 
     // Alternate the two so that both see the same state of the machine.
@@ -169,14 +169,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(sizer.unreadableFiles()));
     std::printf("sizer             %.3f s best of %d (user %.3f s, system %.3f s), %.0f entries/s\n", sizerBest,
                 repeat + 1, sizerUser, sizerSystem, entriesPerSecond);
-    std::printf("du -s             %.3f s best of %d (user %.3f s, system %.3f s)\n", duBest, repeat, duUser,
-                duSystem);
+    std::printf("du -s             %.3f s best of %d (user %.3f s, system %.3f s)\n", duBest, repeat, duUser, duSystem);
     std::printf("sizer / du        %.3f\n", ratio);
     std::printf("allocated bytes   %lld (du -s, with folders: %lld)\n",
                 static_cast<long long>(sizer.totalAllocatedBytes()), duBytes);
     std::printf("logical bytes     %lld\n", static_cast<long long>(sizer.totalLogicalBytes()));
-    std::printf("peak memory       %lld bytes (grew %lld during the first measurement, %.1f bytes per object)\n",
-                peak, growth, bytesPerEntry);
+    std::printf("peak memory       %lld bytes (grew %lld during the first measurement, %.1f bytes per object)\n", peak,
+                growth, bytesPerEntry);
     std::printf("entries=%lld files=%lld folders=%lld repeated=%lld unreadable=%lld sizer_seconds=%.6f "
                 "sizer_user_seconds=%.6f sizer_system_seconds=%.6f entries_per_second=%.0f du_seconds=%.6f "
                 "du_user_seconds=%.6f du_system_seconds=%.6f sizer_to_du_ratio=%.4f allocated_bytes=%lld "
@@ -184,9 +183,8 @@ int main(int argc, char** argv) {
                 "memory_growth_bytes=%lld bytes_per_object=%.1f\n",
                 entries, static_cast<long long>(sizer.countedFiles()),
                 static_cast<long long>(sizer.countedDirectories()),
-                static_cast<long long>(sizer.duplicateIdentityFiles()),
-                static_cast<long long>(sizer.unreadableFiles()), sizerBest, sizerUser, sizerSystem, entriesPerSecond,
-                duBest, duUser, duSystem, ratio,
+                static_cast<long long>(sizer.duplicateIdentityFiles()), static_cast<long long>(sizer.unreadableFiles()),
+                sizerBest, sizerUser, sizerSystem, entriesPerSecond, duBest, duUser, duSystem, ratio,
                 static_cast<long long>(sizer.totalAllocatedBytes()), static_cast<long long>(sizer.totalLogicalBytes()),
                 static_cast<long long>(sizer.reclaimableAllocatedBytes()), duBytes, peak, growth, bytesPerEntry);
     return 0;

@@ -16,13 +16,11 @@
 // (default 3) of each is kept. overhead = (scan - cleaners) / scan; the
 // target is below 5 %. The last line holds every figure as key=value.
 #include "CleanerStore.h"
-
 #include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupLocation.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -67,14 +65,15 @@ void generateHome(const fs::path& home, int folders, int filesPerFolder) {
         const bool junk = f % 3 == 2;
         for (int i = 0; i < filesPerFolder; ++i) {
             // Caches: folders of up to 50 small files, three levels deep; junk: flat, larger files.
-            const fs::path folder = junk ? top / ("batch-" + std::to_string(i / 500))
-                                         : top / ("app-" + std::to_string(i / 1000)) /
-                                               ("shard-" + std::to_string((i / 50) % 20)) / "data";
+            const fs::path folder =
+                junk ? top / ("batch-" + std::to_string(i / 500))
+                     : top / ("app-" + std::to_string(i / 1000)) / ("shard-" + std::to_string((i / 50) % 20)) / "data";
             if (i % 50 == 0 || (junk && i % 500 == 0)) {
                 fs::create_directories(folder);
             }
             const std::size_t size = junk ? sequence.next() % filler.size() : sequence.next() % 8192;
-            std::ofstream(folder / ("file-" + std::to_string(i))).write(filler.data(), static_cast<std::streamsize>(size));
+            std::ofstream(folder / ("file-" + std::to_string(i)))
+                .write(filler.data(), static_cast<std::streamsize>(size));
         }
     }
 }
@@ -105,8 +104,8 @@ public:
             items.push_back(std::move(*row));
         }
         progress({folder_.string(), static_cast<std::int64_t>(items.size())});
-        return duruzivoza::ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(),
-                                      {}, {});
+        return duruzivoza::ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(), {},
+                                      {});
     }
     using Cleaner::scan;
 

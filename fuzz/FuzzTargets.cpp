@@ -36,7 +36,6 @@
 #include "Support/StringsTable.h"
 
 #include <nlohmann/json.hpp>
-
 #include <stdlib.h>
 
 #include <array>
@@ -123,7 +122,8 @@ void httpResponse(std::string_view input) {
 void requestPath(std::string_view input) {
     const auto identifier = DockerPercentEncoding::encoded(input);
     for (char character : identifier) {
-        require(DockerPercentEncoding::isKept(character) || character == '%', "an encoded identifier keeps only kept bytes");
+        require(DockerPercentEncoding::isKept(character) || character == '%',
+                "an encoded identifier keeps only kept bytes");
     }
     const std::string path = "/v1.43/images/" + identifier + "/json?filters=" + identifier;
     require(DockerPercentEncoding::isSafeRequestPath(path), "a percent-encoded request path is always accepted");
@@ -341,8 +341,8 @@ void mountInfo(std::string_view input) {
 }
 
 void meminfo(std::string_view input) {
-    for (const char* name : {"MemTotal", "MemFree", "MemAvailable", "Cached", "SwapTotal", "SwapFree", "Zswap",
-                             "Zswapped", "Shmem"}) {
+    for (const char* name :
+         {"MemTotal", "MemFree", "MemAvailable", "Cached", "SwapTotal", "SwapFree", "Zswap", "Zswapped", "Shmem"}) {
         if (auto bytes = Meminfo::bytes(input, name)) {
             require(*bytes >= 0, "no byte count is negative (meminfo)");
         }
@@ -357,9 +357,8 @@ public:
 };
 
 void processTable(std::string_view input) {
-    static const std::array<const char*, 8> files = {"stat",          "4242/stat",    "4242/statm",
-                                                     "4242/smaps_rollup", "4242/cmdline", "4242/environ",
-                                                     "4242/status",   "17/stat"};
+    static const std::array<const char*, 8> files = {"stat",         "4242/stat",    "4242/statm",  "4242/smaps_rollup",
+                                                     "4242/cmdline", "4242/environ", "4242/status", "17/stat"};
     const auto pieces = parts(input, files.size());
     const auto& root = scratch().fresh();
     for (std::size_t index = 0; index < files.size(); ++index) {

@@ -5,14 +5,14 @@
 namespace deruzev::AppTabs {
 namespace {
 
-constexpr std::array<std::string_view, 7> rawValues{"overview", "cleanup", "applications", "space", "memory",
-    "network", "maintenance"};
+constexpr std::array<std::string_view, 7> rawValues{"overview", "cleanup", "applications", "space",
+                                                    "memory",   "network", "maintenance"};
 
 } // namespace
 
 const std::array<AppTab, 7>& allCases() {
-    static const std::array<AppTab, 7> cases{AppTab::overview, AppTab::cleanup, AppTab::applications,
-        AppTab::space, AppTab::memory, AppTab::network, AppTab::maintenance};
+    static const std::array<AppTab, 7> cases{AppTab::overview, AppTab::cleanup, AppTab::applications, AppTab::space,
+                                             AppTab::memory,   AppTab::network, AppTab::maintenance};
     return cases;
 }
 
@@ -32,26 +32,40 @@ std::string purposeKey(AppTab tab) { return titleKey(tab) + ".purpose"; }
 
 std::string title(AppTab tab) {
     switch (tab) {
-    case AppTab::overview: return duruzivoza::L("tab.overview");
-    case AppTab::cleanup: return duruzivoza::L("tab.cleanup");
-    case AppTab::applications: return duruzivoza::L("tab.applications");
-    case AppTab::space: return duruzivoza::L("tab.space");
-    case AppTab::memory: return duruzivoza::L("tab.memory");
-    case AppTab::network: return duruzivoza::L("tab.network");
-    case AppTab::maintenance: return duruzivoza::L("tab.maintenance");
+    case AppTab::overview:
+        return duruzivoza::L("tab.overview");
+    case AppTab::cleanup:
+        return duruzivoza::L("tab.cleanup");
+    case AppTab::applications:
+        return duruzivoza::L("tab.applications");
+    case AppTab::space:
+        return duruzivoza::L("tab.space");
+    case AppTab::memory:
+        return duruzivoza::L("tab.memory");
+    case AppTab::network:
+        return duruzivoza::L("tab.network");
+    case AppTab::maintenance:
+        return duruzivoza::L("tab.maintenance");
     }
     return {};
 }
 
 std::string purpose(AppTab tab) {
     switch (tab) {
-    case AppTab::overview: return duruzivoza::L("tab.overview.purpose");
-    case AppTab::cleanup: return duruzivoza::L("tab.cleanup.purpose");
-    case AppTab::applications: return duruzivoza::L("tab.applications.purpose");
-    case AppTab::space: return duruzivoza::L("tab.space.purpose");
-    case AppTab::memory: return duruzivoza::L("tab.memory.purpose");
-    case AppTab::network: return duruzivoza::L("tab.network.purpose");
-    case AppTab::maintenance: return duruzivoza::L("tab.maintenance.purpose");
+    case AppTab::overview:
+        return duruzivoza::L("tab.overview.purpose");
+    case AppTab::cleanup:
+        return duruzivoza::L("tab.cleanup.purpose");
+    case AppTab::applications:
+        return duruzivoza::L("tab.applications.purpose");
+    case AppTab::space:
+        return duruzivoza::L("tab.space.purpose");
+    case AppTab::memory:
+        return duruzivoza::L("tab.memory.purpose");
+    case AppTab::network:
+        return duruzivoza::L("tab.network.purpose");
+    case AppTab::maintenance:
+        return duruzivoza::L("tab.maintenance.purpose");
     }
     return {};
 }

@@ -13,7 +13,7 @@ namespace duruzivoza {
 namespace {
 
 AccessInspection inspectLive(const std::filesystem::path& path) {
-    struct stat facts{};
+    struct stat facts {};
     if (::lstat(path.c_str(), &facts) != 0) {
         return AccessFailure{static_cast<std::int32_t>(errno)};
     }

@@ -10,9 +10,9 @@ namespace duruzivoza {
 
 // What lstat tells about an item, as far as access is concerned.
 struct AccessFacts {
-    std::uint32_t userID = 0;      // owner
-    std::uint16_t mode = 0;        // permission and special bits (mode & 07777)
-    std::uint32_t flags = 0;       // BSD file flags; none exist on Linux, so always 0 here
+    std::uint32_t userID = 0; // owner
+    std::uint16_t mode = 0;   // permission and special bits (mode & 07777)
+    std::uint32_t flags = 0;  // BSD file flags; none exist on Linux, so always 0 here
     bool isDirectory = false;
 
     bool operator==(const AccessFacts&) const = default;

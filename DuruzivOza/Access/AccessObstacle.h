@@ -17,7 +17,7 @@ struct AccessObstacle {
     // Stored and compared as text: rawValue and fromRawValue<AccessObstacle::Kind> below.
     enum class Kind { privacyControl, systemProtected, ownership, unknown };
 
-    std::filesystem::path url;                // the item, as the scan reported it
+    std::filesystem::path url;                 // the item, as the scan reported it
     std::optional<std::filesystem::path> root; // the measured place it lies under
     Kind kind = Kind::unknown;
     std::optional<std::int32_t> errnoValue; // the error that supports the explanation

@@ -11,7 +11,9 @@
 
 namespace duruzivoza {
 
-AccessProbe AccessProbe::live() { return AccessProbe{AccessFileSystem::live(), static_cast<std::uint32_t>(::getuid())}; }
+AccessProbe AccessProbe::live() {
+    return AccessProbe{AccessFileSystem::live(), static_cast<std::uint32_t>(::getuid())};
+}
 
 std::optional<AccessObstacle> AccessProbe::classify(const UnreadablePath& path) const {
     auto obstacle = [&](AccessObstacle::Kind kind, std::optional<std::int32_t> errnoValue) {

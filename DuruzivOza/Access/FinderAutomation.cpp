@@ -9,10 +9,14 @@ const FinderAutomation& FinderAutomation::live() {
 
 PermissionStatus FinderAutomation::statusFor(std::int32_t code) {
     switch (code) {
-    case permitted: return PermissionStatus::granted;
-    case eventNotPermitted: return PermissionStatus::denied;
-    case wouldRequireUserConsent: return PermissionStatus::notAsked;
-    default: return PermissionStatus::undetermined;
+    case permitted:
+        return PermissionStatus::granted;
+    case eventNotPermitted:
+        return PermissionStatus::denied;
+    case wouldRequireUserConsent:
+        return PermissionStatus::notAsked;
+    default:
+        return PermissionStatus::undetermined;
     }
 }
 

@@ -24,9 +24,15 @@ std::vector<PermissionEntry> PermissionInventory::entries(bool personalFoldersOn
     std::vector<PermissionEntry> result;
     PermissionStatus diskStatus = PermissionStatus::undetermined;
     switch (fullDiskAccess()) {
-    case FullDiskAccessStatus::granted: diskStatus = PermissionStatus::granted; break;
-    case FullDiskAccessStatus::notGranted: diskStatus = PermissionStatus::denied; break;
-    case FullDiskAccessStatus::undetermined: diskStatus = PermissionStatus::undetermined; break;
+    case FullDiskAccessStatus::granted:
+        diskStatus = PermissionStatus::granted;
+        break;
+    case FullDiskAccessStatus::notGranted:
+        diskStatus = PermissionStatus::denied;
+        break;
+    case FullDiskAccessStatus::undetermined:
+        diskStatus = PermissionStatus::undetermined;
+        break;
     }
     result.push_back({PermissionEntry::FullDiskAccess{}, L("permission.full_disk_access"), diskStatus});
 

@@ -24,8 +24,7 @@ struct PermissionInventory {
 
     // Without a Full Disk Access reader, a FullDiskAccessProbe over the live
     // file system answers; without a display name, localizedName.
-    explicit PermissionInventory(std::filesystem::path homeFolder,
-                                 AccessFileSystem files = AccessFileSystem::live(),
+    explicit PermissionInventory(std::filesystem::path homeFolder, AccessFileSystem files = AccessFileSystem::live(),
                                  FullDiskAccessReader fullDiskAccessReader = {}, DisplayName folderTitle = {});
 
     // Seven entries. Folders are opened only when the user has opted in to

@@ -1,16 +1,14 @@
 #include "Access/QuitPromptButtons.h"
 
-#include "Support/PropertyListText.h"
-
 #include "Support/CleanerLog.h"
 #include "Support/CurrentLocale.h"
-
-#include <plist/plist.h>
-#include <unicode/localematcher.h>
-#include <unicode/locid.h>
+#include "Support/PropertyListText.h"
 
 #include <fcntl.h>
+#include <plist/plist.h>
 #include <sys/stat.h>
+#include <unicode/localematcher.h>
+#include <unicode/locid.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,7 +26,7 @@ std::optional<std::string> readTable(const char* path) {
     if (descriptor < 0) {
         return std::nullopt;
     }
-    struct stat facts{};
+    struct stat facts {};
     if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
         ::close(descriptor);
         return std::nullopt;
@@ -127,8 +125,7 @@ std::optional<std::size_t> bestMatch(const std::vector<std::string>& names, cons
     for (const auto& language : languages) {
         desired.push_back(localeFor(language));
     }
-    icu::Locale::RangeIterator<std::vector<icu::Locale>::const_iterator> desiredLocales(desired.begin(),
-                                                                                         desired.end());
+    icu::Locale::RangeIterator<std::vector<icu::Locale>::const_iterator> desiredLocales(desired.begin(), desired.end());
     auto result = matcher.getBestMatchResult(desiredLocales, status);
     if (U_FAILURE(status) || result.getSupportedIndex() < 0) {
         return std::nullopt;

@@ -21,17 +21,20 @@ std::string url(SystemSettingsPane pane, const std::optional<std::string>& appli
 
 std::string displayedPath(SystemSettingsPane pane) {
     switch (pane) {
-    case SystemSettingsPane::fullDiskAccess: return L("access.settings.path.full_disk_access");
-    case SystemSettingsPane::privacyAndSecurity: return L("access.settings.path.privacy_security");
-    case SystemSettingsPane::automation: return L("access.settings.path.automation");
-    case SystemSettingsPane::notifications: return L("access.settings.path.notifications");
+    case SystemSettingsPane::fullDiskAccess:
+        return L("access.settings.path.full_disk_access");
+    case SystemSettingsPane::privacyAndSecurity:
+        return L("access.settings.path.privacy_security");
+    case SystemSettingsPane::automation:
+        return L("access.settings.path.automation");
+    case SystemSettingsPane::notifications:
+        return L("access.settings.path.notifications");
     }
     return {};
 }
 
 bool open(SystemSettingsPane pane) {
-    CleanerLog::app().notice("settings link not opened, no such settings pane on this system: %{public}s",
-                             {url(pane)});
+    CleanerLog::app().notice("settings link not opened, no such settings pane on this system: %{public}s", {url(pane)});
     return false;
 }
 

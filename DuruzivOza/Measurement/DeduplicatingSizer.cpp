@@ -122,8 +122,12 @@ void DeduplicatingSizer::beginSection() {
 }
 
 DeduplicatingSizer::Mark DeduplicatingSizer::mark() const {
-    return Mark{totalAllocatedBytes_, totalLogicalBytes_, countedFiles_, unreadableFiles_,
-                static_cast<std::int64_t>(unreadableEntries_.size()), stoppedWalks_};
+    return Mark{totalAllocatedBytes_,
+                totalLogicalBytes_,
+                countedFiles_,
+                unreadableFiles_,
+                static_cast<std::int64_t>(unreadableEntries_.size()),
+                stoppedWalks_};
 }
 
 DeduplicatingSizer::Section DeduplicatingSizer::section(const Mark& since) const {
@@ -302,9 +306,8 @@ void DeduplicatingSizer::noteSecondPath(const IdentityKey& key, EntryPath entry)
         return;
     }
     record.pathHashes.push_back(hash);
-    if (record.section != openSection_ &&
-        std::find(record.otherSections.begin(), record.otherSections.end(), openSection_) ==
-            record.otherSections.end()) {
+    if (record.section != openSection_ && std::find(record.otherSections.begin(), record.otherSections.end(),
+                                                    openSection_) == record.otherSections.end()) {
         record.otherSections.push_back(openSection_);
     }
 }
@@ -319,9 +322,8 @@ void DeduplicatingSizer::noteSecondMember(std::uint64_t cloneID) {
         return;
     }
     auto& record = found->second;
-    if (record.section != openSection_ &&
-        std::find(record.otherSections.begin(), record.otherSections.end(), openSection_) ==
-            record.otherSections.end()) {
+    if (record.section != openSection_ && std::find(record.otherSections.begin(), record.otherSections.end(),
+                                                    openSection_) == record.otherSections.end()) {
         record.otherSections.push_back(openSection_);
     }
 }

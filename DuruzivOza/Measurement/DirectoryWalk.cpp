@@ -62,21 +62,21 @@ struct DirectoryWalk::Frame {
         unsigned char type;
     };
 
-    DIR* listing = nullptr;   // while listing straight from the folder
+    DIR* listing = nullptr; // while listing straight from the folder
     bool listingEnded = false;
-    int descriptor = -1;      // the open folder (the listing's own while listing)
+    int descriptor = -1; // the open folder (the listing's own while listing)
     // Without a listing, the rest of the folder's entries, read before it was closed.
     std::vector<Pending> pending;
     std::size_t nextPending = 0;
 
     // The current batch.
-    std::string names;        // NUL-terminated names, back to back
+    std::string names; // NUL-terminated names, back to back
     std::vector<Item> items;
     std::vector<std::string> linkResolved;
     std::size_t nextItem = 0;
 
     Identity identity;
-    std::string name;         // name in the parent folder; empty for the root
+    std::string name; // name in the parent folder; empty for the root
     std::size_t standardizedLength = 0;
     std::size_t resolvedLength = 0;
 
@@ -234,7 +234,7 @@ void DirectoryWalk::spell(const Frame& frame, std::size_t item) {
     appendComponent(standardized_, name);
     appendComponent(resolved_, name);
     resolvedSpelling_ = entry.linkResolved >= 0 ? std::string_view(frame.linkResolved[entry.linkResolved])
-                                                 : std::string_view(resolved_);
+                                                : std::string_view(resolved_);
 }
 
 // Reads the next batch of the folder at `index`, asks the visitor which

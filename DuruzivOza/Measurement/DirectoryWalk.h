@@ -51,8 +51,8 @@ public:
     };
 
     struct Entry {
-        const char* name;          // the name in its folder
-        unsigned char type;        // DT_* (DT_UNKNOWN only when the entry could not be examined)
+        const char* name;   // the name in its folder
+        unsigned char type; // DT_* (DT_UNKNOWN only when the entry could not be examined)
         PathSpellingsView spellings;
         // For visit(): the entry was admitted and examined ahead of time.
         const Examination* examination = nullptr;

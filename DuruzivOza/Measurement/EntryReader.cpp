@@ -1,7 +1,8 @@
 #include "Measurement/EntryReader.h"
 
-#include <cerrno>
 #include <fcntl.h>
+
+#include <cerrno>
 
 namespace duruzivoza {
 
@@ -15,8 +16,7 @@ int EntryReader::statAt(int directory, const char* name, struct stat& status) co
 int EntryReader::openDirectoryAt(int directory, const char* name) const {
     int descriptor;
     do {
-        descriptor =
-            ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        descriptor = ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
     return descriptor >= 0 ? descriptor : -errno;
 }

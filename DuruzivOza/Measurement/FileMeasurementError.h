@@ -27,8 +27,7 @@ public:
     }
 
 private:
-    FileMeasurementError(std::string path, std::int32_t errnoValue)
-        : path_(std::move(path)), errnoValue_(errnoValue) {}
+    FileMeasurementError(std::string path, std::int32_t errnoValue) : path_(std::move(path)), errnoValue_(errnoValue) {}
 
     std::string path_;
     std::int32_t errnoValue_;

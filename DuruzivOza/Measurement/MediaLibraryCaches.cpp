@@ -5,8 +5,8 @@
 namespace duruzivoza::MediaLibraryCaches {
 namespace {
 
-constexpr std::array<std::string_view, 5> gatedNames{
-    "com.apple.Music", "com.apple.TV", "com.apple.iTunes", "com.apple.iTunesCloud", "com.apple.itunescloudd"};
+constexpr std::array<std::string_view, 5> gatedNames{"com.apple.Music", "com.apple.TV", "com.apple.iTunes",
+                                                     "com.apple.iTunesCloud", "com.apple.itunescloudd"};
 constexpr std::array<std::string_view, 2> gatedPrefixes{"com.apple.AMP", "com.apple.amp."};
 
 } // namespace

@@ -19,8 +19,8 @@ namespace duruzivoza {
 // the current user's home and is computed once per process.
 class ProtectedFolders {
 public:
-    static constexpr std::array<std::string_view, 6> folderNames{
-        "Documents", "Desktop", "Downloads", "Music", "Pictures", "Movies"};
+    static constexpr std::array<std::string_view, 6> folderNames{"Documents", "Desktop",  "Downloads",
+                                                                 "Music",     "Pictures", "Movies"};
 
     explicit ProtectedFolders(const std::filesystem::path& home);
 

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 FileSystemStatistics statisticsOf(const fs::path& path, const VolumeSource& source) {
-    struct stat facts{};
+    struct stat facts {};
     if (::lstat(path.c_str(), &facts) != 0) {
         throw VolumeReadError(path, errno);
     }

@@ -9,7 +9,7 @@
 namespace duruzivoza::VolumeMounts {
 
 std::optional<MountInfoEntry> entryHolding(const std::filesystem::path& path, const VolumeSource& source) {
-    struct stat facts{};
+    struct stat facts {};
     if (path.empty() || ::lstat(path.c_str(), &facts) != 0) {
         return std::nullopt;
     }

@@ -2,8 +2,8 @@
 
 #include "Model/CleanupDetail.h"
 #include "Model/EvidenceLevel.h"
-#include "Model/FreedWithRow.h"
 #include "Model/Finding.h"
+#include "Model/FreedWithRow.h"
 #include "Model/Precondition.h"
 #include "Model/RemovalMethod.h"
 #include "Model/ResourceDimension.h"

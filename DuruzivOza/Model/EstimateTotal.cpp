@@ -1,7 +1,8 @@
 #include "Model/EstimateTotal.h"
 
-#include <limits>
 #include <nlohmann/json.hpp>
+
+#include <limits>
 
 namespace duruzivoza {
 

@@ -16,16 +16,21 @@ namespace duruzivoza {
 template <typename T>
 concept EstimatedFigure = requires(const T& figure) {
     { figure.displayedEstimateBytes() } -> std::convertible_to<std::optional<std::int64_t>>;
-} && (requires(const T& figure) {
-    { figure.isPartialMeasurement() } -> std::convertible_to<bool>;
-} || requires(const T& figure) {
-    { figure.isPartialMeasurement } -> std::convertible_to<bool>;
-});
+}
+&&(
+    requires(const T& figure) {
+        { figure.isPartialMeasurement() } -> std::convertible_to<bool>;
+    } ||
+    requires(const T& figure) {
+        { figure.isPartialMeasurement } -> std::convertible_to<bool>;
+    });
 
 namespace detail {
 template <EstimatedFigure T>
 bool isPartialEstimate(const T& figure) {
-    if constexpr (requires { { figure.isPartialMeasurement() } -> std::convertible_to<bool>; }) {
+    if constexpr (requires {
+                      { figure.isPartialMeasurement() } -> std::convertible_to<bool>;
+                  }) {
         return figure.isPartialMeasurement();
     } else {
         return figure.isPartialMeasurement;
@@ -61,8 +66,7 @@ struct EstimateTotal {
 
 // Sums a collection (or single-pass sequence) in order; nothing sums to zero().
 template <std::ranges::input_range Figures>
-    requires EstimatedFigure<std::ranges::range_value_t<Figures>>
-EstimateTotal estimateTotal(Figures&& figures) {
+requires EstimatedFigure<std::ranges::range_value_t<Figures>> EstimateTotal estimateTotal(Figures&& figures) {
     EstimateTotal total = EstimateTotal::zero();
     for (const auto& figure : figures) {
         total.add(figure.displayedEstimateBytes(), detail::isPartialEstimate(figure));

@@ -32,7 +32,7 @@ constexpr std::string_view rawValue(FindingSubject subject) {
 
 constexpr std::array<FindingSubject, 5> allCases(std::type_identity<FindingSubject>) {
     return {FindingSubject::macosSetting, FindingSubject::macosReading, FindingSubject::application,
-        FindingSubject::startupItem, FindingSubject::note};
+            FindingSubject::startupItem, FindingSubject::note};
 }
 
 // The verdict of a security finding.
@@ -57,8 +57,8 @@ constexpr std::string_view rawValue(FindingStanding standing) {
 }
 
 constexpr std::array<FindingStanding, 6> allCases(std::type_identity<FindingStanding>) {
-    return {FindingStanding::signed_, FindingStanding::unvouched, FindingStanding::suspicious,
-        FindingStanding::withdrawn, FindingStanding::notChecked, FindingStanding::stated};
+    return {FindingStanding::signed_,   FindingStanding::unvouched,  FindingStanding::suspicious,
+            FindingStanding::withdrawn, FindingStanding::notChecked, FindingStanding::stated};
 }
 
 // The label key of a standing; absent for `stated`, a plain statement.

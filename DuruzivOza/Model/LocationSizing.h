@@ -31,7 +31,7 @@ public:
     LocationSizing(Value value) : value_(value) {}
 
     static LocationSizing reported(std::optional<std::int64_t> logicalBytes,
-        std::optional<std::int64_t> reclaimableBytes) {
+                                   std::optional<std::int64_t> reclaimableBytes) {
         return Value(Reported{logicalBytes, reclaimableBytes});
     }
     static LocationSizing measured() { return Value(Measured{}); }

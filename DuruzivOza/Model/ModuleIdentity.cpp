@@ -5,8 +5,9 @@ namespace duruzivoza {
 namespace ModuleIdentities {
 
 namespace {
-constexpr std::array<ModuleIdentity, 14> table{aiPermissions, aiResidue, browserPrivacy, cache, devServers, diskMap,
-    docker, largeAndDuplicate, memory, projectArtifacts, security, startup, uninstaller, userJunk};
+constexpr std::array<ModuleIdentity, 14> table{aiPermissions, aiResidue, browserPrivacy,    cache,   devServers,
+                                               diskMap,       docker,    largeAndDuplicate, memory,  projectArtifacts,
+                                               security,      startup,   uninstaller,       userJunk};
 } // namespace
 
 std::span<const ModuleIdentity> all() { return table; }

@@ -38,48 +38,61 @@ namespace ModuleIdentities {
 
 namespace groups {
 inline constexpr std::array<std::string_view, 3> aiPermissions{"permission.stale", "permission.granted",
-    "permission.denied"};
-inline constexpr std::array<std::string_view, 4> aiResidue{"ai.group.models", "ai.group.tooling",
-    "ai.group.records", "ai.group.residue"};
+                                                               "permission.denied"};
+inline constexpr std::array<std::string_view, 4> aiResidue{"ai.group.models", "ai.group.tooling", "ai.group.records",
+                                                           "ai.group.residue"};
 inline constexpr std::array<std::string_view, 5> cache{"cache.group.xcode", "cache.group.simulator",
-    "cache.group.package-managers", "cache.group.system-caches", "cache.group.temporary"};
+                                                       "cache.group.package-managers", "cache.group.system-caches",
+                                                       "cache.group.temporary"};
 inline constexpr std::array<std::string_view, 2> devServers{"server.agent-leftovers", "server.forgotten"};
 inline constexpr std::array<std::string_view, 1> diskMap{"map.group.roots"};
 inline constexpr std::array<std::string_view, 4> docker{"docker.group.images", "docker.group.containers",
-    "docker.group.volumes", "docker.group.build-cache"};
+                                                        "docker.group.volumes", "docker.group.build-cache"};
 inline constexpr std::array<std::string_view, 3> largeAndDuplicate{"large.group.duplicates", "large.group.largest",
-    "large.group.old"};
+                                                                   "large.group.old"};
 inline constexpr std::array<std::string_view, 1> projectArtifacts{"project.group.stale"};
 } // namespace groups
 
 inline constexpr ModuleIdentity aiPermissions{"AIPermissionCleaner", "ai-permissions", "permission.module.title",
-    ResourceDimension::security, groups::aiPermissions};
-inline constexpr ModuleIdentity aiResidue{"AIResidueCleaner", "ai-residue", "ai.module.title",
-    ResourceDimension::disk, groups::aiResidue};
-inline constexpr ModuleIdentity browserPrivacy{"BrowserPrivacyCleaner", "browser-privacy", "browser.module.title",
-    ResourceDimension::disk, {}, true};
-inline constexpr ModuleIdentity cache{"CacheCleaner", "cache", "cache.module.title", ResourceDimension::disk,
-    groups::cache, false, true, false, true};
+                                              ResourceDimension::security, groups::aiPermissions};
+inline constexpr ModuleIdentity aiResidue{"AIResidueCleaner", "ai-residue", "ai.module.title", ResourceDimension::disk,
+                                          groups::aiResidue};
+inline constexpr ModuleIdentity browserPrivacy{
+    "BrowserPrivacyCleaner", "browser-privacy", "browser.module.title", ResourceDimension::disk, {}, true};
+inline constexpr ModuleIdentity cache{
+    "CacheCleaner", "cache", "cache.module.title", ResourceDimension::disk, groups::cache, false, true, false, true};
 inline constexpr ModuleIdentity devServers{"DevServerCleaner", "dev-servers", "server.module.title",
-    ResourceDimension::memory, groups::devServers};
+                                           ResourceDimension::memory, groups::devServers};
 inline constexpr ModuleIdentity diskMap{"DiskMapCleaner", "disk-map", "map.module.title", ResourceDimension::disk,
-    groups::diskMap};
+                                        groups::diskMap};
 inline constexpr ModuleIdentity docker{"DockerCleaner", "docker", "docker.module.title", ResourceDimension::disk,
-    groups::docker};
-inline constexpr ModuleIdentity largeAndDuplicate{"LargeAndDuplicateCleaner", "large-and-duplicate",
-    "large.module.title", ResourceDimension::disk, groups::largeAndDuplicate, false, true, true};
-inline constexpr ModuleIdentity memory{"MemoryCleaner", "memory", "memory.module.title", ResourceDimension::memory,
-    {}, false, true, false, true};
-inline constexpr ModuleIdentity projectArtifacts{"ProjectArtifactsCleaner", "project-artifacts",
-    "project.module.title", ResourceDimension::disk, groups::projectArtifacts, false, true, true};
-inline constexpr ModuleIdentity security{"SecurityCleaner", "security", "security.module.title",
-    ResourceDimension::security, {}};
-inline constexpr ModuleIdentity startup{"StartupCleaner", "startup", "startup.module.title",
-    ResourceDimension::startup, {}};
-inline constexpr ModuleIdentity uninstaller{"UninstallerCleaner", "uninstaller", "uninstall.module.title",
-    ResourceDimension::disk, {}, true, false};
-inline constexpr ModuleIdentity userJunk{"UserJunkCleaner", "user-junk", "junk.module.title",
-    ResourceDimension::disk, {}, true};
+                                       groups::docker};
+inline constexpr ModuleIdentity largeAndDuplicate{"LargeAndDuplicateCleaner",
+                                                  "large-and-duplicate",
+                                                  "large.module.title",
+                                                  ResourceDimension::disk,
+                                                  groups::largeAndDuplicate,
+                                                  false,
+                                                  true,
+                                                  true};
+inline constexpr ModuleIdentity memory{
+    "MemoryCleaner", "memory", "memory.module.title", ResourceDimension::memory, {}, false, true, false, true};
+inline constexpr ModuleIdentity projectArtifacts{"ProjectArtifactsCleaner",
+                                                 "project-artifacts",
+                                                 "project.module.title",
+                                                 ResourceDimension::disk,
+                                                 groups::projectArtifacts,
+                                                 false,
+                                                 true,
+                                                 true};
+inline constexpr ModuleIdentity security{
+    "SecurityCleaner", "security", "security.module.title", ResourceDimension::security, {}};
+inline constexpr ModuleIdentity startup{
+    "StartupCleaner", "startup", "startup.module.title", ResourceDimension::startup, {}};
+inline constexpr ModuleIdentity uninstaller{
+    "UninstallerCleaner", "uninstaller", "uninstall.module.title", ResourceDimension::disk, {}, true, false};
+inline constexpr ModuleIdentity userJunk{"UserJunkCleaner",       "user-junk", "junk.module.title",
+                                         ResourceDimension::disk, {},          true};
 
 // The fourteen modules, in table order.
 std::span<const ModuleIdentity> all();

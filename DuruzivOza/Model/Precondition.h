@@ -78,8 +78,8 @@ public:
     };
 
     using Value = std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder,
-        ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter, DockerImageUnused,
-        DockerImageReferences>;
+                               ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter,
+                               DockerImageUnused, DockerImageReferences>;
 
     enum class Kind {
         untouchedFor,
@@ -102,7 +102,7 @@ public:
         return Value(FileUnchanged{std::move(url), modifiedAt});
     }
     static PreconditionCheck contentUnchanged(std::filesystem::path url, std::optional<Date> modifiedAt,
-        std::optional<std::int64_t> allocatedBytes) {
+                                              std::optional<std::int64_t> allocatedBytes) {
         return Value(ContentUnchanged{std::move(url), modifiedAt, allocatedBytes});
     }
     static PreconditionCheck nothingRunningUnder(std::filesystem::path url) {
@@ -111,7 +111,9 @@ public:
     static PreconditionCheck applicationNotRunning(std::string bundlePath) {
         return Value(ApplicationNotRunning{std::move(bundlePath)});
     }
-    static PreconditionCheck dockerVolumeUnattached(std::string name) { return Value(DockerVolumeUnattached{std::move(name)}); }
+    static PreconditionCheck dockerVolumeUnattached(std::string name) {
+        return Value(DockerVolumeUnattached{std::move(name)});
+    }
     static PreconditionCheck statedAtScanTime() { return Value(StatedAtScanTime{}); }
     static PreconditionCheck activityNotAfter(std::filesystem::path url, Date date) {
         return Value(ActivityNotAfter{std::move(url), date});

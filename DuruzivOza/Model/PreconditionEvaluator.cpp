@@ -53,7 +53,7 @@ bool unchangedDate(const PreconditionReaders& readers, const Reading& check) {
 PreconditionEvaluator::PreconditionEvaluator(PreconditionReaders readers) : readers_(std::move(readers)) {}
 
 bool PreconditionEvaluator::holds(const Precondition& precondition,
-    const std::optional<std::filesystem::path>& subjectPath) const {
+                                  const std::optional<std::filesystem::path>& subjectPath) const {
     try {
         return checkHolds(precondition, subjectPath);
     } catch (const std::exception&) {
@@ -61,7 +61,7 @@ bool PreconditionEvaluator::holds(const Precondition& precondition,
             CleanerLog::removal().error(precondition.check.kind() == PreconditionCheck::Kind::dockerVolumeUnattached
                                             ? "volume attachment check failed for %{private}s: %{private}s"
                                             : "image check failed for %{private}s: %{private}s",
-                {*subject, describe(std::current_exception())});
+                                        {*subject, describe(std::current_exception())});
         }
         return false;
     } catch (...) {
@@ -69,8 +69,9 @@ bool PreconditionEvaluator::holds(const Precondition& precondition,
     }
 }
 
-std::optional<Precondition> PreconditionEvaluator::firstUnheld(const std::vector<Precondition>& preconditions,
-    const std::optional<std::filesystem::path>& subjectPath) const {
+std::optional<Precondition>
+PreconditionEvaluator::firstUnheld(const std::vector<Precondition>& preconditions,
+                                   const std::optional<std::filesystem::path>& subjectPath) const {
     for (const auto& precondition : preconditions) {
         if (!holds(precondition, subjectPath)) {
             return precondition;
@@ -80,7 +81,7 @@ std::optional<Precondition> PreconditionEvaluator::firstUnheld(const std::vector
 }
 
 bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
-    const std::optional<std::filesystem::path>& subjectPath) const {
+                                       const std::optional<std::filesystem::path>& subjectPath) const {
     return std::visit(
         [&](const auto& check) -> bool {
             using Check = std::decay_t<decltype(check)>;
@@ -145,7 +146,8 @@ bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
         precondition.check.value());
 }
 
-bool PreconditionEvaluator::liesAtOrUnder(const std::filesystem::path& executable, const std::filesystem::path& folder) {
+bool PreconditionEvaluator::liesAtOrUnder(const std::filesystem::path& executable,
+                                          const std::filesystem::path& folder) {
     if (executable.empty() || folder.empty()) {
         return false;
     }

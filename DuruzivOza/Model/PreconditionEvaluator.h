@@ -67,7 +67,7 @@ public:
     // The first precondition, in order, that no longer holds; absent when all
     // hold.
     std::optional<Precondition> firstUnheld(const std::vector<Precondition>& preconditions,
-        const std::optional<std::filesystem::path>& subjectPath) const;
+                                            const std::optional<std::filesystem::path>& subjectPath) const;
 
     // The rule of nothingRunningUnder for one executable: it lies at or under
     // the folder, compared path component by path component.

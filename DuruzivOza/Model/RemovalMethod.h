@@ -2,9 +2,8 @@
 
 #include "Model/CallTarget.h"
 #include "Model/DockerCall.h"
-#include "Model/RemovalCommand.h"
-
 #include "Model/LaunchdDomain.h"
+#include "Model/RemovalCommand.h"
 
 #include <cstdint>
 #include <optional>
@@ -53,8 +52,8 @@ public:
         friend bool operator==(const FinderTrash&, const FinderTrash&) = default;
     };
 
-    using Value = std::variant<RemovalCommand, DockerCall, Calls, Signal, StartupSwitch, NotRemovable, Trash,
-        Permanent, FinderTrash>;
+    using Value = std::variant<RemovalCommand, DockerCall, Calls, Signal, StartupSwitch, NotRemovable, Trash, Permanent,
+                               FinderTrash>;
 
     enum class Kind { command, docker, calls, signal, startupSwitch, notRemovable, trash, permanent, finderTrash };
 

@@ -28,7 +28,7 @@ constexpr std::string_view rawValue(ResourceDimension dimension) {
 
 constexpr std::array<ResourceDimension, 4> allCases(std::type_identity<ResourceDimension>) {
     return {ResourceDimension::disk, ResourceDimension::memory, ResourceDimension::startup,
-        ResourceDimension::security};
+            ResourceDimension::security};
 }
 
 // Disk and memory rows carry byte figures; startup and security rows are

@@ -25,7 +25,7 @@ struct ScanResult {
 
     ScanResult() = default;
     ScanResult(std::vector<CleanupItem> foundItems, std::vector<UnreadablePath> unreadable,
-        std::int64_t unreadableFiles, std::vector<ScanFailure> failedParts, std::vector<ScanCount> namedCounts)
+               std::int64_t unreadableFiles, std::vector<ScanFailure> failedParts, std::vector<ScanCount> namedCounts)
         : items(std::move(foundItems)), unreadablePaths(std::move(unreadable)), unreadableFileCount(unreadableFiles),
           failures(std::move(failedParts)), counts(std::move(namedCounts)) {}
     // No unreadable paths, no failures, no unreadable files.

@@ -117,9 +117,13 @@ constexpr int weight(BehaviourTrait trait) {
 
 // Every trait, in case order.
 inline constexpr std::array<BehaviourTrait, 8> allBehaviourTraits{BehaviourTrait::unsigned_,
-    BehaviourTrait::writableLocation, BehaviourTrait::script, BehaviourTrait::obfuscatedArguments,
-    BehaviourTrait::networkDestination, BehaviourTrait::recentlyAppeared, BehaviourTrait::noMatchingApplication,
-    BehaviourTrait::hiddenDirectory};
+                                                                  BehaviourTrait::writableLocation,
+                                                                  BehaviourTrait::script,
+                                                                  BehaviourTrait::obfuscatedArguments,
+                                                                  BehaviourTrait::networkDestination,
+                                                                  BehaviourTrait::recentlyAppeared,
+                                                                  BehaviourTrait::noMatchingApplication,
+                                                                  BehaviourTrait::hiddenDirectory};
 
 // The traits a startup job's program showed, each at most once and in case
 // order whatever was given (standingOf counts them). Suspicious takes both

@@ -9,8 +9,7 @@
 
 namespace duruzivoza {
 
-AdvisoryFileLock::AdvisoryFileLock(const std::filesystem::path& lockFile)
-    : AdvisoryFileLock(lockFile, Waiting::wait) {}
+AdvisoryFileLock::AdvisoryFileLock(const std::filesystem::path& lockFile) : AdvisoryFileLock(lockFile, Waiting::wait) {}
 
 AdvisoryFileLock::AdvisoryFileLock(const std::filesystem::path& lockFile, Waiting waiting) {
     do {

@@ -28,8 +28,8 @@ struct CloneIdentity {
 
     // The identity an extent map describes. Pure, so the mapping can be
     // checked with tables; see ExtentTally for the rules.
-    static CloneLookup fromExtents(std::span<const FileExtent> extents, std::uint64_t volumeKey,
-                                   std::uint64_t inode, std::int64_t allocatedBytes);
+    static CloneLookup fromExtents(std::span<const FileExtent> extents, std::uint64_t volumeKey, std::uint64_t inode,
+                                   std::int64_t allocatedBytes);
 };
 
 // The answer of a clone question.

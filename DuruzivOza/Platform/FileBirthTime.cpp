@@ -6,7 +6,7 @@
 namespace duruzivoza::FileBirthTime {
 
 std::optional<std::chrono::system_clock::time_point> of(const std::filesystem::path& path) {
-    struct statx facts{};
+    struct statx facts {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &facts) != 0) {
         return std::nullopt;
     }

@@ -3,9 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -150,9 +150,7 @@ int FileSystemCalls::writeAll(int descriptor, std::string_view bytes) const {
     return 0;
 }
 
-int FileSystemCalls::synchronize(int descriptor) const {
-    return ::fsync(descriptor) == 0 ? 0 : -errno;
-}
+int FileSystemCalls::synchronize(int descriptor) const { return ::fsync(descriptor) == 0 ? 0 : -errno; }
 
 int FileSystemCalls::openAtResolvingNoLinks(int directory, const char* name, int flags) const {
 #ifdef SYS_openat2
@@ -255,8 +253,6 @@ std::shared_ptr<const FileSystemCalls> FileSystemCalls::shared() {
     return calls;
 }
 
-uid_t CurrentUser::id() {
-    return ::getuid();
-}
+uid_t CurrentUser::id() { return ::getuid(); }
 
 } // namespace duruzivoza

@@ -1,5 +1,4 @@
 #include "Platform/ProcessSpawning.h"
-
 #include "Platform/UniqueDescriptor.h"
 
 #include <fcntl.h>
@@ -159,7 +158,8 @@ SpawnOutcome LiveProcessSpawner::run(const std::filesystem::path& executable, co
     }
     if (failure == 0) {
         failure = ::posix_spawnattr_setflags(
-            attributes.get(), static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
+            attributes.get(),
+            static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
     }
     if (failure != 0) {
         return notStarted(failure);

@@ -56,8 +56,8 @@ std::vector<std::string> options(std::string_view text) {
 
 bool liesIn(const std::filesystem::path& path, std::string_view folder) {
     std::string text = path.string();
-    return text == folder || (text.size() > folder.size() && text.compare(0, folder.size(), folder) == 0 &&
-                              text[folder.size()] == '/');
+    return text == folder ||
+           (text.size() > folder.size() && text.compare(0, folder.size(), folder) == 0 && text[folder.size()] == '/');
 }
 
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
@@ -137,10 +137,10 @@ bool isHidden(const MountInfoEntry& entry) {
         return false;
     }
     static const std::set<std::string, std::less<>> pseudoTypes = {
-        "autofs",    "binfmt_misc", "bpf",        "cgroup",    "cgroup2",         "configfs",   "debugfs",
-        "devpts",    "devtmpfs",    "efivarfs",   "fusectl",   "fuse.gvfsd-fuse", "fuse.portal", "hugetlbfs",
-        "mqueue",    "nfsd",        "nsfs",       "overlay",   "proc",            "pstore",     "ramfs",
-        "rpc_pipefs", "securityfs", "selinuxfs",  "squashfs",  "sysfs",           "tracefs",
+        "autofs",   "binfmt_misc", "bpf",     "cgroup",          "cgroup2",     "configfs",   "debugfs",    "devpts",
+        "devtmpfs", "efivarfs",    "fusectl", "fuse.gvfsd-fuse", "fuse.portal", "hugetlbfs",  "mqueue",     "nfsd",
+        "nsfs",     "overlay",     "proc",    "pstore",          "ramfs",       "rpc_pipefs", "securityfs", "selinuxfs",
+        "squashfs", "sysfs",       "tracefs",
     };
     if (pseudoTypes.contains(entry.fileSystemType)) {
         return true;

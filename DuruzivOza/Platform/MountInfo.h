@@ -15,11 +15,11 @@ struct MountInfoEntry {
     std::int64_t parentID = 0;
     std::uint64_t major = 0;
     std::uint64_t minor = 0;
-    std::string root;                     // the folder of the file system mounted here
-    std::filesystem::path mountPoint;     // where it is mounted
+    std::string root;                 // the folder of the file system mounted here
+    std::filesystem::path mountPoint; // where it is mounted
     std::vector<std::string> mountOptions;
     std::string fileSystemType;
-    std::string source;                   // "/dev/sda1", "server:/export", "tmpfs" ...
+    std::string source; // "/dev/sda1", "server:/export", "tmpfs" ...
     std::vector<std::string> superOptions;
 
     bool isReadOnly() const;

@@ -8,9 +8,9 @@
 namespace duruzivoza::PidNamespace {
 
 std::optional<bool> isNamespaceInit(const std::filesystem::path& procRoot, std::int32_t pid) {
-    auto status = RegularFile::read(procRoot / std::to_string(pid) / "status",
-                                    {.maxBytes = 64 * 1024, .oversize = RegularFile::Oversize::truncate,
-                                     .followsLink = false});
+    auto status =
+        RegularFile::read(procRoot / std::to_string(pid) / "status",
+                          {.maxBytes = 64 * 1024, .oversize = RegularFile::Oversize::truncate, .followsLink = false});
     if (!status) {
         return std::nullopt;
     }

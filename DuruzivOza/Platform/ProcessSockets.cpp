@@ -98,7 +98,7 @@ ProcessSockets::ProcessSockets(fs::path procRoot, std::optional<uid_t> owner)
     : procRoot_(std::move(procRoot)), owner_(owner.value_or(::geteuid())) {}
 
 bool ProcessSockets::isReadable(std::int32_t pid) const {
-    struct stat status{};
+    struct stat status {};
     return pid > 0 && ::stat((procRoot_ / std::to_string(pid)).c_str(), &status) == 0 && status.st_uid == owner_;
 }
 
@@ -142,7 +142,7 @@ std::vector<std::uint64_t> ProcessSockets::socketInodes(std::int32_t pid) const 
 }
 
 std::unordered_map<std::uint64_t, std::int32_t> ProcessSockets::owners(const std::vector<std::int32_t>& pids,
-                                                                          std::stop_token stop) const {
+                                                                       std::stop_token stop) const {
     std::unordered_map<std::uint64_t, std::int32_t> owners;
     for (auto pid : pids) {
         if (stop.stop_requested()) {
@@ -166,8 +166,9 @@ std::vector<TcpTableRow> ProcessSockets::tcpTable(std::int32_t pid, std::string_
     if (!isReadable(pid)) {
         return {};
     }
-    auto text = RegularFile::read(procRoot_ / std::to_string(pid) / "net" / name,
-                                  {.maxBytes = tableLimit, .oversize = RegularFile::Oversize::truncate, .followsLink = false});
+    auto text =
+        RegularFile::read(procRoot_ / std::to_string(pid) / "net" / name,
+                          {.maxBytes = tableLimit, .oversize = RegularFile::Oversize::truncate, .followsLink = false});
     if (!text) {
         return {};
     }

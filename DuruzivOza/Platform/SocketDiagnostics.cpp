@@ -2,21 +2,21 @@
 
 #include "Platform/UniqueDescriptor.h"
 
-#include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <linux/tcp.h>
-#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <net/if.h>
 #include <system_error>
 
 namespace duruzivoza {
@@ -233,7 +233,7 @@ std::string SocketDiagnostics::remoteAddressText(const TcpSocketCounters& socket
         char name[IF_NAMESIZE] = {};
         result += '%';
         result += ::if_indextoname(socket.interfaceIndex, name) != nullptr ? std::string(name)
-                                                                          : std::to_string(socket.interfaceIndex);
+                                                                           : std::to_string(socket.interfaceIndex);
     }
     return result;
 }

@@ -21,7 +21,7 @@ std::optional<std::string> readSmallFile(const fs::path& path, std::size_t limit
 }
 
 FileSystemStatisticsReading liveStatistics(const fs::path& path) {
-    struct statvfs facts{};
+    struct statvfs facts {};
     int result = 0;
     do {
         result = ::statvfs(path.c_str(), &facts);
@@ -52,9 +52,12 @@ fs::path deviceNode(const fs::path& root, const std::string& source) {
 // udev writes unsafe characters of a label as "\xHH".
 std::string decodeUdevName(std::string_view name) {
     auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     std::string result;

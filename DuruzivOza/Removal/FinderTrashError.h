@@ -10,9 +10,9 @@ namespace duruzivoza {
 class FinderTrashError : public EngineError {
 public:
     enum class Kind {
-        failed, // any other failure; carries the tool's message
+        failed,     // any other failure; carries the tool's message
         notAllowed, // error -1743: sending Apple events to Finder is not permitted
-        cancelled, // error -128: the user cancelled
+        cancelled,  // error -128: the user cancelled
     };
 
     static FinderTrashError failed(std::string detail) { return FinderTrashError(Kind::failed, std::move(detail)); }

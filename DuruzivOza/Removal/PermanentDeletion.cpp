@@ -281,8 +281,8 @@ DeletionReport PermanentDeletion::remove(const fs::path& path) const {
         return report;
     }
 
-    ScopedDescriptor parent(*calls_, calls_->openAt(AT_FDCWD, item.parent_path().c_str(),
-                                                    O_RDONLY | O_DIRECTORY | O_NONBLOCK));
+    ScopedDescriptor parent(*calls_,
+                            calls_->openAt(AT_FDCWD, item.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK));
     if (!parent.isOpen()) {
         deletion.leave(item, LeftEntry::Reason::failed, -parent.get());
         return report;
@@ -316,8 +316,8 @@ DeletionReport PermanentDeletion::removeAt(int parent, const std::string& name, 
             report.removed = true;
             deletion.count(status);
         } else {
-            deletion.leave(item, result == -EISDIR ? LeftEntry::Reason::changedDuringRemoval : LeftEntry::Reason::failed,
-                           -result);
+            deletion.leave(
+                item, result == -EISDIR ? LeftEntry::Reason::changedDuringRemoval : LeftEntry::Reason::failed, -result);
         }
         return report;
     }

@@ -9,12 +9,12 @@ namespace duruzivoza {
 class PlannedAction {
 public:
     enum class Kind {
-        run, // run the entry's calls (commands or container-engine calls); carries a label
-        blocked, // a precondition recorded at scan time is not met; carries its statement
+        run,                      // run the entry's calls (commands or container-engine calls); carries a label
+        blocked,                  // a precondition recorded at scan time is not met; carries its statement
         unavailableInThisVersion, // a method the engine does not carry out; carries the reason
-        notRemovable, // nothing can be removed; carries the reason
-        trash, // the paths go to the Trash
-        delete_, // the paths are deleted for good
+        notRemovable,             // nothing can be removed; carries the reason
+        trash,                    // the paths go to the Trash
+        delete_,                  // the paths are deleted for good
     };
 
     static PlannedAction run(std::string label) { return {Kind::run, std::move(label)}; }

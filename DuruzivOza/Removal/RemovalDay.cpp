@@ -6,9 +6,7 @@
 
 namespace duruzivoza {
 
-double RemovalDay::id() const {
-    return std::chrono::duration<double>(date.time_since_epoch()).count();
-}
+double RemovalDay::id() const { return std::chrono::duration<double>(date.time_since_epoch()).count(); }
 
 std::int64_t RemovalDay::allocatedBytes() const {
     std::int64_t total = 0;

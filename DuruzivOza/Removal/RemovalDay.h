@@ -18,8 +18,7 @@ struct RemovalDay {
     std::vector<RemovalRecord> records;
 
     RemovalDay() = default;
-    RemovalDay(TimePoint date_, std::vector<RemovalRecord> records_)
-        : date(date_), records(std::move(records_)) {}
+    RemovalDay(TimePoint date_, std::vector<RemovalRecord> records_) : date(date_), records(std::move(records_)) {}
 
     // `date` as seconds since 1970.
     double id() const;

@@ -32,14 +32,30 @@ void appendString(std::string& out, std::string_view raw) {
     out += '"';
     for (char character : text) {
         switch (character) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(character) < 0x20) {
                 out += fmt::format("\\u{:04x}", static_cast<unsigned>(character));
@@ -457,8 +473,7 @@ std::string timestampText(RemovalRecord::TimePoint moment) {
 std::optional<RemovalRecord::TimePoint> parseTimestamp(std::string_view text) {
     using namespace std::chrono;
     // yyyy-MM-ddTHH:mm:ss followed by Z or ±HH:MM.
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-        text[16] != ':') {
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
         return std::nullopt;
     }
     auto yearValue = fixedDigits(text, 0, 4);

@@ -15,9 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool onlySlashes(const std::string& text) {
-    return !text.empty() && text.find_first_not_of('/') == std::string::npos;
-}
+bool onlySlashes(const std::string& text) { return !text.empty() && text.find_first_not_of('/') == std::string::npos; }
 
 // Whether `folder` lies strictly above `path` (both plain).
 bool isStrictAncestor(const std::string& folder, const std::string& path) {
@@ -62,7 +60,8 @@ std::string RemovalRefusal::description() const {
 RemovalGuard::RemovalGuard(fs::path home, fs::path systemRoot, std::shared_ptr<const FileSystemCalls> calls,
                            std::vector<fs::path> applicationFolders)
     : home_(std::move(home)), systemRoot_(std::move(systemRoot)),
-      calls_(calls ? std::move(calls) : FileSystemCalls::shared()), applicationFolders_(std::move(applicationFolders)) {}
+      calls_(calls ? std::move(calls) : FileSystemCalls::shared()), applicationFolders_(std::move(applicationFolders)) {
+}
 
 std::vector<fs::path> RemovalGuard::liveApplicationFolders() {
     // The data folder holds the removal log; the settings and the state
@@ -148,8 +147,8 @@ std::vector<std::string> rootsOf(const fs::path& systemRoot) {
 
 } // namespace
 
-std::optional<RemovalRefusal::Reason> RemovalGuard::lexicalRefusal(
-    const fs::path& plain, const std::vector<std::string>& applicationData) const {
+std::optional<RemovalRefusal::Reason>
+RemovalGuard::lexicalRefusal(const fs::path& plain, const std::vector<std::string>& applicationData) const {
     std::vector<std::string> homes;
     if (auto home = plainPath(home_)) {
         homes.push_back(home->native());

@@ -15,13 +15,13 @@ namespace duruzivoza {
 // Why a path is never removed, whatever a plan says.
 struct RemovalRefusal {
     enum class Reason {
-        notPlain, // not a full path, or one with "." or ".." in it
-        systemRoot, // the root of the file system (or of the system root in use)
-        homeFolder, // the user's home folder itself
-        homeAncestor, // a folder that holds the home folder
-        systemFolder, // a top-level system folder such as /usr or /System
+        notPlain,        // not a full path, or one with "." or ".." in it
+        systemRoot,      // the root of the file system (or of the system root in use)
+        homeFolder,      // the user's home folder itself
+        homeAncestor,    // a folder that holds the home folder
+        systemFolder,    // a top-level system folder such as /usr or /System
         applicationData, // the application's own data (removal log, settings, state), or a folder holding it
-        mountPoint, // where another file system is mounted
+        mountPoint,      // where another file system is mounted
     };
 
     std::filesystem::path path;
@@ -47,12 +47,11 @@ public:
     // The folders directly below the root that are never removed: those of
     // Linux systems and those of macOS systems.
     static constexpr std::array<std::string_view, 28> topLevelSystemFolders{
-        "bin", "boot", "dev", "etc", "home", "lib", "lib32", "lib64", "libx32", "media", "mnt", "opt", "proc",
-        "root", "run", "sbin", "srv", "sys", "tmp", "usr", "var",
-        "Applications", "Library", "Network", "System", "Users", "Volumes", "private"};
+        "bin", "boot",         "dev",     "etc",     "home",   "lib",   "lib32",   "lib64",  "libx32", "media",
+        "mnt", "opt",          "proc",    "root",    "run",    "sbin",  "srv",     "sys",    "tmp",    "usr",
+        "var", "Applications", "Library", "Network", "System", "Users", "Volumes", "private"};
 
-    explicit RemovalGuard(std::filesystem::path home = UserFolders::home(),
-                          std::filesystem::path systemRoot = "/",
+    explicit RemovalGuard(std::filesystem::path home = UserFolders::home(), std::filesystem::path systemRoot = "/",
                           std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(),
                           std::vector<std::filesystem::path> applicationFolders = liveApplicationFolders());
 

@@ -8,8 +8,8 @@ namespace duruzivoza {
 namespace {
 
 std::int64_t count(const std::vector<RemovalAttempt>& attempts, RemovalOutcome::Kind kind) {
-    return static_cast<std::int64_t>(std::count_if(attempts.begin(), attempts.end(),
-                                                   [kind](const auto& attempt) { return attempt.outcome.kind() == kind; }));
+    return static_cast<std::int64_t>(std::count_if(
+        attempts.begin(), attempts.end(), [kind](const auto& attempt) { return attempt.outcome.kind() == kind; }));
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "Removal/RemovalLog.h"
 
-#include "Platform/UniqueDescriptor.h"
-
 #include "Platform/AdvisoryFileLock.h"
+#include "Platform/UniqueDescriptor.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLogError.h"
@@ -10,10 +9,9 @@
 #include "Support/SystemMessage.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -134,9 +132,12 @@ bool readDayFile(const std::filesystem::path& path, std::string& content) {
     struct stat facts {};
     bool writable = false;
     switch (openDayFile(path, O_RDONLY, file, facts, writable)) {
-    case DayFileState::missing: return false;
-    case DayFileState::link: throw RemovalLogError(RemovalLogError::Kind::read, path, ELOOP);
-    case DayFileState::file: break;
+    case DayFileState::missing:
+        return false;
+    case DayFileState::link:
+        throw RemovalLogError(RemovalLogError::Kind::read, path, ELOOP);
+    case DayFileState::file:
+        break;
     }
     readWhole(path, file.get(), facts, content);
     return true;
@@ -156,8 +157,8 @@ std::vector<RemovalRecord> decodeDayFile(const std::filesystem::path& path, std:
 int writeAllAt(int file, std::string_view bytes, off_t offset) {
     std::size_t written = 0;
     while (written < bytes.size()) {
-        auto count = ::pwrite(file, bytes.data() + written, bytes.size() - written,
-                              offset + static_cast<off_t>(written));
+        auto count =
+            ::pwrite(file, bytes.data() + written, bytes.size() - written, offset + static_cast<off_t>(written));
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -205,7 +206,7 @@ std::optional<struct stat> writeAtomically(const std::filesystem::path& director
     }
     // Taken after the rename, which changes the file's status time.
     std::optional<struct stat> written;
-    if (struct stat facts {}; ::fstat(file.get(), &facts) == 0) {
+    if (struct stat facts{}; ::fstat(file.get(), &facts) == 0) {
         written = facts;
     }
     // The bytes were flushed: a failing close no longer means lost data.
@@ -214,8 +215,7 @@ std::optional<struct stat> writeAtomically(const std::filesystem::path& director
     if (folder.get() < 0 || ::fsync(folder.get()) != 0) {
         // The new file is in place; only its durability across a power loss
         // is in doubt, so the record counts as written.
-        CleanerLog::removal().error("removal log folder could not be flushed: %{private}s",
-                                    {systemMessage(errno)});
+        CleanerLog::removal().error("removal log folder could not be flushed: %{private}s", {systemMessage(errno)});
     }
     return written;
 }
@@ -258,8 +258,7 @@ struct LastAppend {
     bool describes(const std::filesystem::path& dayFile, const struct stat& now) const {
         return !tail.empty() && path == dayFile && now.st_dev == facts.st_dev && now.st_ino == facts.st_ino &&
                now.st_size == facts.st_size && now.st_nlink == 1 && sameTime(now.st_ctim, facts.st_ctim) &&
-               sameTime(now.st_mtim, facts.st_mtim) &&
-               facts.st_size >= static_cast<off_t>(tail.size());
+               sameTime(now.st_mtim, facts.st_mtim) && facts.st_size >= static_cast<off_t>(tail.size());
     }
 
     // Whether the file still ends with the bytes this process wrote last.
@@ -268,8 +267,8 @@ struct LastAppend {
         auto offset = facts.st_size - static_cast<off_t>(tail.size());
         std::size_t filled = 0;
         while (filled < bytes.size()) {
-            auto count = ::pread(file, bytes.data() + filled, bytes.size() - filled,
-                                 offset + static_cast<off_t>(filled));
+            auto count =
+                ::pread(file, bytes.data() + filled, bytes.size() - filled, offset + static_cast<off_t>(filled));
             if (count < 0 && errno == EINTR) {
                 continue;
             }
@@ -295,8 +294,8 @@ void restoreAfterFailedAppend(const std::filesystem::path& path, int file, off_t
     int error = 0;
     if (::ftruncate(file, oldSize) != 0) {
         error = errno;
-    } else if (int writeError =
-                   writeAllAt(file, RemovalDayFile::closing, oldSize - static_cast<off_t>(RemovalDayFile::closing.size()));
+    } else if (int writeError = writeAllAt(file, RemovalDayFile::closing,
+                                           oldSize - static_cast<off_t>(RemovalDayFile::closing.size()));
                writeError != 0) {
         error = writeError;
     } else if (::fdatasync(file) != 0) {
@@ -317,8 +316,7 @@ RemovalLog::RemovalLog(std::filesystem::path directory, DayFormatter dayFormatte
     : directory_(std::move(directory)), dayFormatter_(std::move(dayFormatter)), clock_(std::move(clock)) {}
 
 const std::shared_ptr<RemovalLog>& RemovalLog::default_() {
-    static const std::shared_ptr<RemovalLog> log =
-        std::make_shared<RemovalLog>(UserFolders::dataHome() / relativePath);
+    static const std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(UserFolders::dataHome() / relativePath);
     return log;
 }
 
@@ -370,7 +368,7 @@ void RemovalLog::append(const RemovalRecord& record) {
             throw RemovalLogError(RemovalLogError::Kind::write, path, error);
         }
         std::optional<struct stat> written;
-        if (struct stat now {}; ::fstat(file.get(), &now) == 0) {
+        if (struct stat now{}; ::fstat(file.get(), &now) == 0) {
             written = now;
         }
         last.remember(path, written, std::move(bytes));

@@ -12,11 +12,11 @@ class RemovalLogError : public EngineError {
 public:
     enum class Kind {
         createFolder, // the log folder could not be created
-        lock, // the folder's lock file could not be opened or locked
-        read, // a day file exists but could not be read (permissions, I/O, not a file)
-        decode, // a day file is not a valid record list
-        setAside, // an undecodable day file could not be moved aside
-        write, // the new day file could not be written or put in place
+        lock,         // the folder's lock file could not be opened or locked
+        read,         // a day file exists but could not be read (permissions, I/O, not a file)
+        decode,       // a day file is not a valid record list
+        setAside,     // an undecodable day file could not be moved aside
+        write,        // the new day file could not be written or put in place
     };
 
     RemovalLogError(Kind kind, std::filesystem::path path, int errnoValue, std::string detail = {});
@@ -32,8 +32,8 @@ public:
     const char* what() const noexcept override;
 
     friend bool operator==(const RemovalLogError& first, const RemovalLogError& second) {
-        return first.kind_ == second.kind_ && first.path_ == second.path_ &&
-               first.errnoValue_ == second.errnoValue_ && first.detail_ == second.detail_;
+        return first.kind_ == second.kind_ && first.path_ == second.path_ && first.errnoValue_ == second.errnoValue_ &&
+               first.detail_ == second.detail_;
     }
 
 private:

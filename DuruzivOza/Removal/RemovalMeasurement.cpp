@@ -23,7 +23,8 @@ std::vector<std::string> RemovalMeasurement::mountPointsBelow(const std::filesys
     return below;
 }
 
-RemovalMeasurement RemovalMeasurement::of(const std::filesystem::path& path, std::shared_ptr<const EntryReader> reader) {
+RemovalMeasurement RemovalMeasurement::of(const std::filesystem::path& path,
+                                          std::shared_ptr<const EntryReader> reader) {
     DeduplicatingSizer sizer(PrivacyGate::live(), nullptr, std::move(reader));
     // What a removal frees lies on the path's own mount: another file system
     // below it is never removed with it, so it is never counted.

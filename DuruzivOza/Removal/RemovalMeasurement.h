@@ -24,7 +24,8 @@ struct RemovalMeasurement {
     // the path's own mount (another file system or a bind mount below it is
     // passed over). `reader` replaces the live file-system calls of the walk
     // (tests).
-    static RemovalMeasurement of(const std::filesystem::path& path, std::shared_ptr<const EntryReader> reader = nullptr);
+    static RemovalMeasurement of(const std::filesystem::path& path,
+                                 std::shared_ptr<const EntryReader> reader = nullptr);
 
     // The mount points strictly below the path (resolved), by the mount
     // table; none when it cannot be read.

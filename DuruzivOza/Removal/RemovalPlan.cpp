@@ -27,9 +27,8 @@ EstimateTotal RemovalPlan::estimatedBytes() const { return estimateTotal(executa
 EstimateTotal RemovalPlan::skippedEstimatedBytes() const { return estimateTotal(skipped()); }
 
 std::int64_t RemovalPlan::unknownEstimateCount() const {
-    return std::count_if(entries.begin(), entries.end(), [](const PlannedRemoval& entry) {
-        return entry.isExecutable() && !entry.estimatedBytes;
-    });
+    return std::count_if(entries.begin(), entries.end(),
+                         [](const PlannedRemoval& entry) { return entry.isExecutable() && !entry.estimatedBytes; });
 }
 
 std::int64_t RemovalPlan::pathCount() const {
@@ -43,21 +42,18 @@ std::int64_t RemovalPlan::pathCount() const {
 }
 
 bool RemovalPlan::movesAnythingToTheTrash() const {
-    return std::any_of(entries.begin(), entries.end(), [](const PlannedRemoval& entry) {
-        return entry.action.kind() == PlannedAction::Kind::trash;
-    });
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const PlannedRemoval& entry) { return entry.action.kind() == PlannedAction::Kind::trash; });
 }
 
 bool RemovalPlan::deletesAnythingPermanently() const {
-    return std::any_of(entries.begin(), entries.end(), [](const PlannedRemoval& entry) {
-        return entry.action.kind() == PlannedAction::Kind::delete_;
-    });
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const PlannedRemoval& entry) { return entry.action.kind() == PlannedAction::Kind::delete_; });
 }
 
 std::int64_t RemovalPlan::irreversibleCount() const {
-    return std::count_if(entries.begin(), entries.end(), [](const PlannedRemoval& entry) {
-        return entry.isExecutable() && entry.isIrreversible();
-    });
+    return std::count_if(entries.begin(), entries.end(),
+                         [](const PlannedRemoval& entry) { return entry.isExecutable() && entry.isIrreversible(); });
 }
 
 std::int64_t RemovalPlan::lockedCount() const {

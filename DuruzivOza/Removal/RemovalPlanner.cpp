@@ -2,7 +2,6 @@
 
 #include "Measurement/ScanIdentityProbe.h"
 #include "Removal/SaturatingSum.h"
-
 #include "Support/Localization.h"
 
 namespace duruzivoza::RemovalPlanner {
@@ -55,13 +54,15 @@ std::vector<CallTarget> calls(const CleanupItem& item) {
         return {CallTarget{RemovalCall(*item.method.get<RemovalCommand>()), item.title, item.reclaimableBytes, {}}};
     case RemovalMethod::Kind::docker:
         return {CallTarget{RemovalCall(*item.method.get<DockerCall>()), item.title, item.reclaimableBytes, {}}};
-    case RemovalMethod::Kind::calls: return item.method.get<RemovalMethod::Calls>()->targets;
+    case RemovalMethod::Kind::calls:
+        return item.method.get<RemovalMethod::Calls>()->targets;
     case RemovalMethod::Kind::signal:
     case RemovalMethod::Kind::startupSwitch:
     case RemovalMethod::Kind::notRemovable:
     case RemovalMethod::Kind::trash:
     case RemovalMethod::Kind::permanent:
-    case RemovalMethod::Kind::finderTrash: return {};
+    case RemovalMethod::Kind::finderTrash:
+        return {};
     }
     return {};
 }
@@ -80,7 +81,8 @@ PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> r
         bool engineCall = targets.front().call.docker() != nullptr;
         return PlannedAction::run(L(engineCall ? "plan.action.run.docker" : "plan.action.run.command"));
     }
-    case RemovalMethod::Kind::signal: return PlannedAction::unavailableInThisVersion(L("plan.unsupported.signal"));
+    case RemovalMethod::Kind::signal:
+        return PlannedAction::unavailableInThisVersion(L("plan.unsupported.signal"));
     case RemovalMethod::Kind::startupSwitch:
         return PlannedAction::unavailableInThisVersion(L("plan.unsupported.startup"));
     case RemovalMethod::Kind::notRemovable:
@@ -126,8 +128,8 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
         entry.isPartialMeasurement = item.isPartialMeasurement;
         entry.evidence = item.evidence;
         entry.risk = item.risk;
-        entry.reversibility = rowPreference && followsPreference(item.method) ? reversibility(*rowPreference)
-                                                                              : item.reversibility;
+        entry.reversibility =
+            rowPreference && followsPreference(item.method) ? reversibility(*rowPreference) : item.reversibility;
         entry.warning = item.warning;
         entry.preconditions = item.preconditions;
         if (entry.isExecutable() && entry.calls.empty()) {

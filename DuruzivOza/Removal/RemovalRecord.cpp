@@ -11,8 +11,6 @@ RemovalRecord::RemovalRecord(std::string path_, std::int64_t logicalBytes_, std:
       method(std::move(method_)), trashedURL(std::move(trashedURL_)),
       timestamp(std::chrono::floor<std::chrono::seconds>(timestamp_)) {}
 
-bool RemovalRecord::isApplicationBundle() const {
-    return method != callMethod && path.ends_with(".app");
-}
+bool RemovalRecord::isApplicationBundle() const { return method != callMethod && path.ends_with(".app"); }
 
 } // namespace duruzivoza

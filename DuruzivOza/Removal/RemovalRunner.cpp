@@ -95,8 +95,8 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
     readers.projectActivity = parts_.projectActivity;
     readers.newestModificationDate = parts_.newestModificationDate;
     if (parts_.programsUnder) {
-        readers.runningProgramsUnder = [programs = parts_.programsUnder](const fs::path& folder)
-            -> std::optional<std::size_t> {
+        readers.runningProgramsUnder =
+            [programs = parts_.programsUnder](const fs::path& folder) -> std::optional<std::size_t> {
             RunningStatus status = programs(folder);
             switch (status.kind()) {
             case RunningStatus::Kind::notRunning:
@@ -110,8 +110,8 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
         };
     }
     if (parts_.applicationStatus) {
-        readers.applicationRunning = [applications = parts_.applicationStatus](const std::string& bundlePath)
-            -> std::optional<bool> {
+        readers.applicationRunning =
+            [applications = parts_.applicationStatus](const std::string& bundlePath) -> std::optional<bool> {
             RunningStatus status = applications(bundlePath);
             if (status.kind() == RunningStatus::Kind::unknown) {
                 return std::nullopt; // not known: running
@@ -135,7 +135,7 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
 }
 
 std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& entry, const fs::path& path,
-                                                       const RemovalMethod& method) const {
+                                                        const RemovalMethod& method) const {
     // The entry itself, never what a trailing slash would lead the status
     // calls to.
     const fs::path subject = RemovalGuard::plainPath(path).value_or(path);

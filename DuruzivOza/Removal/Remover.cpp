@@ -55,7 +55,7 @@ void Remover::verify(const ScanIdentity& identity, const fs::path& url, Verified
 }
 
 RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs::path& entry,
-                                     const DeletionReport& report) const {
+                                      const DeletionReport& report) const {
     // What is left at the path, measured as the whole was.
     std::optional<RemovalMeasurement> remaining;
     try {

@@ -132,8 +132,8 @@ std::optional<Trash::Folder> Trash::volumeTrash(const fs::path& topDirectory) co
         if (made != 0 && made != -EEXIST) {
             return std::nullopt;
         }
-        ScopedDescriptor opened(*calls_, calls_->openAt(folder, name.c_str(),
-                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
+        ScopedDescriptor opened(*calls_,
+                                calls_->openAt(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
         EntryStatus status;
         if (!opened.isOpen() || calls_->statAt(opened.get(), "", status) != 0 || !status.isDirectory() ||
             status.owner != userID_ || (status.mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -147,8 +147,8 @@ std::optional<Trash::Folder> Trash::volumeTrash(const fs::path& topDirectory) co
     EntryStatus shared;
     if (calls_->statAt(top.get(), ".Trash", shared) == 0) {
         if (shared.isDirectory() && (shared.mode & S_ISVTX) != 0) {
-            ScopedDescriptor sharedFolder(*calls_, calls_->openAt(top.get(), ".Trash",
-                                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
+            ScopedDescriptor sharedFolder(
+                *calls_, calls_->openAt(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
             if (sharedFolder.isOpen()) {
                 if (auto own = usable(sharedFolder.get(), uid)) {
                     return Folder{std::move(*own), topDirectory / ".Trash" / uid, topDirectory};
@@ -215,8 +215,8 @@ fs::path Trash::moveToTrash(const VerifiedEntry& entry) const {
 
     // The home Trash first: it takes the items of its own mount.
     if (ensureFolder(homeTrash_)) {
-        Folder home{ScopedDescriptor(*calls_, calls_->openAt(AT_FDCWD, homeTrash_.c_str(),
-                                                             O_RDONLY | O_DIRECTORY | O_NONBLOCK)),
+        Folder home{ScopedDescriptor(*calls_,
+                                     calls_->openAt(AT_FDCWD, homeTrash_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK)),
                     homeTrash_, std::nullopt};
         if (home.descriptor.isOpen()) {
             if (auto location = moveInto(home, entry)) {
@@ -259,16 +259,16 @@ std::optional<fs::path> Trash::moveInto(const Folder& folder, const VerifiedEntr
     }
 
     const std::string& name = entry.name;
-    const std::string encoded = percentEncoded(
-        folder.topDirectory ? recordedPath(entry.canonicalPath, folder.topDirectory) : item.native());
+    const std::string encoded =
+        percentEncoded(folder.topDirectory ? recordedPath(entry.canonicalPath, folder.topDirectory) : item.native());
 
     for (std::size_t attempt = 1; attempt <= maximumAttempts; ++attempt) {
         const std::string candidate = candidateName(name, attempt, status.isDirectory());
         const std::string infoName = candidate + std::string(infoSuffix);
 
         // Reserve the name: the information file is made first, exclusively.
-        ScopedDescriptor infoFile(*calls_, calls_->openAt(info.get(), infoName.c_str(),
-                                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        ScopedDescriptor infoFile(
+            *calls_, calls_->openAt(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
         if (!infoFile.isOpen()) {
             if (infoFile.get() == -EEXIST) {
                 continue;

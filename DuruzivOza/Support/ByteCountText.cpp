@@ -24,12 +24,18 @@ constexpr std::array<Unit, 6> units{{{1e3, 0}, {1e6, 1}, {1e9, 2}, {1e12, 2}, {1
 // check sees them).
 std::string withUnit(std::size_t index, const std::string& shown) {
     switch (index) {
-    case 0: return L("bytecount.kilobytes", shown);
-    case 1: return L("bytecount.megabytes", shown);
-    case 2: return L("bytecount.gigabytes", shown);
-    case 3: return L("bytecount.terabytes", shown);
-    case 4: return L("bytecount.petabytes", shown);
-    default: return L("bytecount.exabytes", shown);
+    case 0:
+        return L("bytecount.kilobytes", shown);
+    case 1:
+        return L("bytecount.megabytes", shown);
+    case 2:
+        return L("bytecount.gigabytes", shown);
+    case 3:
+        return L("bytecount.terabytes", shown);
+    case 4:
+        return L("bytecount.petabytes", shown);
+    default:
+        return L("bytecount.exabytes", shown);
     }
 }
 
@@ -58,9 +64,7 @@ std::string number(double value, int fractionDigits, const std::string& localeId
 
 std::string file(std::int64_t bytes) { return file(bytes, currentLocaleIdentifier()); }
 
-std::string numericFile(std::int64_t bytes) {
-    return bytes == 0 ? L("bytecount.bytes", bytes) : file(bytes);
-}
+std::string numericFile(std::int64_t bytes) { return bytes == 0 ? L("bytecount.bytes", bytes) : file(bytes); }
 
 std::string file(std::int64_t bytes, const std::string& localeIdentifier) {
     return file(bytes, Zero::words, localeIdentifier);
@@ -73,8 +77,8 @@ std::string file(std::int64_t bytes, Zero zero, const std::string& localeIdentif
         return zero == Zero::words ? L("bytecount.zero") : withUnit(0, number(0, 0, localeIdentifier));
     }
     const bool negative = bytes < 0;
-    const std::uint64_t magnitude =
-        negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
+    const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(bytes)
+                                             : static_cast<std::uint64_t>(bytes);
     if (magnitude < 1000) {
         return L("bytecount.bytes", bytes);
     }

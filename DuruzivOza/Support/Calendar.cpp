@@ -72,8 +72,8 @@ Calendar Calendar::current() {
 }
 
 std::optional<Calendar> Calendar::gregorian(std::string_view timeZoneIdentifier) {
-    auto name = icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneIdentifier.data(),
-                                                              static_cast<int32_t>(timeZoneIdentifier.size())));
+    auto name = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(timeZoneIdentifier.data(), static_cast<int32_t>(timeZoneIdentifier.size())));
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(name));
     if (zone == nullptr) {
         return std::nullopt;

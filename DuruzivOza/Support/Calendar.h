@@ -16,10 +16,10 @@ public:
     using TimePoint = std::chrono::system_clock::time_point;
 
     struct Fields {
-        int era = 1; // 0 before the common era, 1 within it
+        int era = 1;     // 0 before the common era, 1 within it
         int year = 1970; // year of the era
-        int month = 1; // 1...12
-        int day = 1; // 1...31
+        int month = 1;   // 1...12
+        int day = 1;     // 1...31
         int hour = 0;
         int minute = 0;
         int second = 0;

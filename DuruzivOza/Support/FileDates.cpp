@@ -14,7 +14,7 @@ std::optional<std::chrono::system_clock::time_point> creationDate(const std::fil
 }
 
 std::optional<std::chrono::system_clock::time_point> modificationDate(const std::filesystem::path& path) {
-    struct stat facts{};
+    struct stat facts {};
     if (path.empty() || ::lstat(path.c_str(), &facts) != 0) {
         return std::nullopt;
     }

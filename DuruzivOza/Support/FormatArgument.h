@@ -19,11 +19,11 @@ public:
     using Value = std::variant<std::int64_t, std::uint64_t, double, std::string, Object>;
 
     template <std::signed_integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    FormatArgument(T value) : value_(static_cast<std::int64_t>(value)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) FormatArgument(T value)
+        : value_(static_cast<std::int64_t>(value)) {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    FormatArgument(T value) : value_(static_cast<std::uint64_t>(value)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) FormatArgument(T value)
+        : value_(static_cast<std::uint64_t>(value)) {}
     FormatArgument(double value) : value_(value) {}
     FormatArgument(float value) : value_(static_cast<double>(value)) {}
     FormatArgument(std::string value) : value_(std::move(value)) {}

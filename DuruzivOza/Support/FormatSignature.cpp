@@ -110,9 +110,25 @@ FormatSignature::Kind kindOfConversion(const Character& character) {
     switch (character.first) {
     case '@':
         return Kind::object;
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c': case 'D': case 'U': case 'O':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'c':
+    case 'D':
+    case 'U':
+    case 'O':
         return Kind::integer;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
         return Kind::floatingPoint;
     default:
         return Kind::unsupported;

@@ -33,8 +33,8 @@ public:
         std::size_t end = 0;
         std::optional<std::int64_t> position;
         Kind kind = Kind::unsupported;
-        std::string modifiers;  // flags, width, precision and length, e.g. "-08.2l"
-        std::string conversion; // the conversion character ("d", "@", ...)
+        std::string modifiers;               // flags, width, precision and length, e.g. "-08.2l"
+        std::string conversion;              // the conversion character ("d", "@", ...)
         std::optional<std::string> variable; // the name of a plural variable reference "%#@name@"
     };
 

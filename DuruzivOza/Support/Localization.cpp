@@ -238,8 +238,10 @@ std::optional<std::string> chooseLanguage(const std::vector<std::string>& availa
         return fallback();
     }
     UErrorCode status = U_ZERO_ERROR;
-    icu::LocaleMatcher matcher =
-        icu::LocaleMatcher::Builder().setSupportedLocales(supported.begin(), supported.end()).setNoDefaultLocale().build(status);
+    icu::LocaleMatcher matcher = icu::LocaleMatcher::Builder()
+                                     .setSupportedLocales(supported.begin(), supported.end())
+                                     .setNoDefaultLocale()
+                                     .build(status);
     if (U_FAILURE(status)) {
         return fallback();
     }

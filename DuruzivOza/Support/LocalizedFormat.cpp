@@ -105,9 +105,8 @@ const Symbols& symbols(const std::string& localeIdentifier) {
 }
 
 std::size_t codePoints(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string group(std::string_view digits, const std::string& separator) {
@@ -187,9 +186,11 @@ std::string formatInteger(const Modifiers& m, char conversion, const FormatArgum
     std::uint64_t magnitude = 0;
     int base = 10;
     switch (conversion) {
-    case 'd': case 'i': case 'D':
+    case 'd':
+    case 'i':
+    case 'D':
         negative = isSigned && signedValue < 0;
-        magnitude = !isSigned ? unsignedValue
+        magnitude = !isSigned  ? unsignedValue
                     : negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(signedValue)
                                : static_cast<std::uint64_t>(signedValue);
         break;
@@ -214,9 +215,8 @@ std::string formatInteger(const Modifiers& m, char conversion, const FormatArgum
     auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, base);
     std::string digits(buffer.data(), error == std::errc() ? end : buffer.data());
     if (conversion == 'X') {
-        std::transform(digits.begin(), digits.end(), digits.begin(), [](char c) {
-            return (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-        });
+        std::transform(digits.begin(), digits.end(), digits.begin(),
+                       [](char c) { return (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c; });
     }
     if (m.precision) {
         if (*m.precision == 0 && magnitude == 0) {
@@ -247,9 +247,9 @@ std::string formatInteger(const Modifiers& m, char conversion, const FormatArgum
 
 std::string toChars(double value, std::chars_format style, std::optional<int> precision) {
     std::array<char, 1600> buffer{};
-    std::to_chars_result result = precision
-        ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, style, *precision)
-        : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, style);
+    std::to_chars_result result =
+        precision ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, style, *precision)
+                  : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, style);
     if (result.ec != std::errc()) {
         return "0";
     }
@@ -282,7 +282,8 @@ std::string formatFloat(const Modifiers& m, char conversion, double value, const
     if (!std::isfinite(value)) {
         std::string body = std::isnan(value) ? "nan" : "inf";
         if (upper) {
-            std::transform(body.begin(), body.end(), body.begin(), [](char c) { return static_cast<char>(c - 'a' + 'A'); });
+            std::transform(body.begin(), body.end(), body.begin(),
+                           [](char c) { return static_cast<char>(c - 'a' + 'A'); });
         }
         return pad(m, sign, body, false);
     }
@@ -333,9 +334,8 @@ std::string formatFloat(const Modifiers& m, char conversion, double value, const
         body.insert(exponentAt == std::string::npos ? body.size() : exponentAt, ".");
     }
     if (upper) {
-        std::transform(body.begin(), body.end(), body.begin(), [](char c) {
-            return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        });
+        std::transform(body.begin(), body.end(), body.begin(),
+                       [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
     }
 
     // Locale separators: the integer part grouped on request, the point replaced.

@@ -76,7 +76,7 @@ bool openLocked(SinkState& s) {
     if (s.descriptor < 0) {
         return false;
     }
-    struct stat info{};
+    struct stat info {};
     s.bytesWritten = ::fstat(s.descriptor, &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
     return true;
 }

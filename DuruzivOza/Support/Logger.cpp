@@ -9,11 +9,16 @@ namespace duruzivoza {
 
 std::string_view logLevelName(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return "debug";
-    case LogLevel::info: return "info";
-    case LogLevel::notice: return "notice";
-    case LogLevel::error: return "error";
-    case LogLevel::fault: return "fault";
+    case LogLevel::debug:
+        return "debug";
+    case LogLevel::info:
+        return "info";
+    case LogLevel::notice:
+        return "notice";
+    case LogLevel::error:
+        return "error";
+    case LogLevel::fault:
+        return "fault";
     }
     return "notice";
 }
@@ -28,9 +33,25 @@ namespace {
 
 bool isConversionCharacter(char c) {
     switch (c) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-    case 's': case 'S': case '@': case 'p':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'c':
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+    case 's':
+    case 'S':
+    case '@':
+    case 'p':
         return true;
     default:
         return false;
@@ -91,8 +112,7 @@ std::string Logger::render(std::string_view format, std::initializer_list<LogVal
             out.append(format.substr(i));
             break;
         }
-        bool shown = privacy == Privacy::isPublic ||
-                     (privacy == Privacy::unmarked && !isTextConversion(format[j]));
+        bool shown = privacy == Privacy::isPublic || (privacy == Privacy::unmarked && !isTextConversion(format[j]));
         if (next == arguments.end()) {
             out.append("<missing>");
         } else {

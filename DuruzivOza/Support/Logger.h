@@ -22,8 +22,7 @@ public:
     LogValue(const char* text) : text_(text == nullptr ? "(null)" : text) {}
     LogValue(const std::filesystem::path& path) : text_(path.string()) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    LogValue(T value) : text_(std::to_string(value)) {}
+    requires(!std::same_as<T, bool>) LogValue(T value) : text_(std::to_string(value)) {}
     LogValue(bool value) : text_(value ? "true" : "false") {}
     LogValue(double value);
 

@@ -9,8 +9,8 @@ std::optional<std::int64_t> bytes(std::string_view meminfo, std::string_view nam
     std::size_t lineStart = 0;
     while (lineStart < meminfo.size()) {
         auto lineEnd = meminfo.find('\n', lineStart);
-        auto line = meminfo.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                                : lineEnd - lineStart);
+        auto line =
+            meminfo.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
         lineStart = lineEnd == std::string_view::npos ? meminfo.size() : lineEnd + 1;
         if (line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ':') {
             continue;

@@ -46,9 +46,7 @@ std::optional<PropertyListValue::Date> PropertyListValue::date() const {
 
 const PropertyListValue::Array* PropertyListValue::array() const { return std::get_if<Array>(&value_); }
 
-const PropertyListValue::Dictionary* PropertyListValue::dictionary() const {
-    return std::get_if<Dictionary>(&value_);
-}
+const PropertyListValue::Dictionary* PropertyListValue::dictionary() const { return std::get_if<Dictionary>(&value_); }
 
 const PropertyListValue* PropertyListValue::find(std::string_view key) const {
     const auto* entries = dictionary();
@@ -126,8 +124,8 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
         std::int32_t microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
         auto sinceEpoch = std::chrono::seconds(referenceDateOffset + seconds) + std::chrono::microseconds(microseconds);
-        return PropertyListValue(PropertyListValue::Date(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch)));
+        return PropertyListValue(
+            PropertyListValue::Date(std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch)));
     }
     case PLIST_ARRAY: {
         PropertyListValue::Array elements;

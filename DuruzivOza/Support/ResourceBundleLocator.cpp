@@ -17,9 +17,7 @@ std::filesystem::path standardized(const std::filesystem::path& path) {
     return std::filesystem::path(text);
 }
 
-bool isApplication(const std::filesystem::path& folder) {
-    return standardized(folder).extension() == ".app";
-}
+bool isApplication(const std::filesystem::path& folder) { return standardized(folder).extension() == ".app"; }
 
 } // namespace
 
@@ -66,7 +64,8 @@ std::vector<std::filesystem::path> searchDirectories(const ResourceBundle& main,
     return directories;
 }
 
-std::vector<std::filesystem::path> candidates(std::string_view name, const std::vector<std::filesystem::path>& directories) {
+std::vector<std::filesystem::path> candidates(std::string_view name,
+                                              const std::vector<std::filesystem::path>& directories) {
     std::vector<std::filesystem::path> result;
     std::vector<std::filesystem::path> seen;
     for (const auto& directory : directories) {

@@ -40,7 +40,8 @@ std::vector<std::filesystem::path> searchDirectories(const ResourceBundle& main,
 
 // "<directory>/<name>.bundle" for each directory, without repeats (compared
 // after standardizing), first occurrence and order kept.
-std::vector<std::filesystem::path> candidates(std::string_view name, const std::vector<std::filesystem::path>& directories);
+std::vector<std::filesystem::path> candidates(std::string_view name,
+                                              const std::vector<std::filesystem::path>& directories);
 
 // The first candidate that opens as a bundle. When none does, an error line on
 // the app log names the bundle and the places looked at (written as private).

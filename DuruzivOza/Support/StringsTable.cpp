@@ -4,11 +4,11 @@
 #include "Support/CleanerLog.h"
 #include "Support/PercentEncoding.h"
 
+#include <sys/stat.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace duruzivoza {
 namespace {
@@ -199,13 +199,27 @@ private:
             }
             char e = text_[at_++];
             switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case 'a': out.push_back('\a'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'v': out.push_back('\v'); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'a':
+                out.push_back('\a');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'v':
+                out.push_back('\v');
+                break;
             case 'u':
             case 'U': {
                 UChar32 unit = 0;
@@ -226,7 +240,14 @@ private:
                 appendUtf8(out, unit);
                 break;
             }
-            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7': {
                 UChar32 value = e - '0';
                 for (int digits = 1; digits < 3 && at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '7';
                      ++digits) {

@@ -30,8 +30,10 @@ icu::UnicodeString trimmed(const icu::UnicodeString& text) {
 } // namespace
 
 bool matches(std::string_view typed, std::string_view expected, std::string_view localeIdentifier) {
-    auto typedText = trimmed(icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<std::int32_t>(typed.size()))));
-    auto expectedText = icu::UnicodeString::fromUTF8(icu::StringPiece(expected.data(), static_cast<std::int32_t>(expected.size())));
+    auto typedText =
+        trimmed(icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<std::int32_t>(typed.size()))));
+    auto expectedText =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(expected.data(), static_cast<std::int32_t>(expected.size())));
     std::string identifier(localeIdentifier);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale(identifier.c_str()), status));

@@ -7,9 +7,8 @@
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,7 +139,9 @@ TEST(AccessProbe, ReportCountsEachItemOnceThroughLinksAndDots) {
         fake.reads[path.string()] = EPERM;
     }
     AccessProbe probe{fake.seam(), me};
-    auto report = probe.report({{throughLink, real, EPERM}, {item, real, EPERM}, {throughDots, real, EPERM},
+    auto report = probe.report({{throughLink, real, EPERM},
+                                {item, real, EPERM},
+                                {throughDots, real, EPERM},
                                 {other, std::nullopt, std::nullopt}},
                                4, FullDiskAccessStatus::notGranted, CodeSignatureStatus::signed_);
     ASSERT_EQ(report.obstacles.size(), 2u);
@@ -166,14 +167,14 @@ TEST(AccessProbe, ReportTruncationEmptinessAndTheFullDiskAccessHint) {
     EXPECT_TRUE(truncated.isTruncated);
     EXPECT_TRUE(truncated.isEmpty()) << "paths that are gone leave no obstacle";
     EXPECT_EQ(truncated.unreadableFileCount, 800);
-    EXPECT_FALSE(probe.report(paths, 500, FullDiskAccessStatus::notGranted, CodeSignatureStatus::undetermined)
-                     .isTruncated);
+    EXPECT_FALSE(
+        probe.report(paths, 500, FullDiskAccessStatus::notGranted, CodeSignatureStatus::undetermined).isTruncated);
     EXPECT_TRUE(probe.report({}, 12, FullDiskAccessStatus::granted, CodeSignatureStatus::undetermined).isEmpty());
 
     AccessObstacle privacy{"/p", std::nullopt, AccessObstacle::Kind::privacyControl, EPERM};
     AccessObstacle owned{"/o", std::nullopt, AccessObstacle::Kind::ownership, EACCES};
-    AccessReport report{FullDiskAccessStatus::undetermined, CodeSignatureStatus::undetermined, {privacy, owned}, 2,
-                        false};
+    AccessReport report{
+        FullDiskAccessStatus::undetermined, CodeSignatureStatus::undetermined, {privacy, owned}, 2, false};
     EXPECT_FALSE(report.fullDiskAccessWouldHelp()) << "undetermined access is no reason to send the user off";
     report.fullDiskAccess = FullDiskAccessStatus::granted;
     EXPECT_FALSE(report.fullDiskAccessWouldHelp());
@@ -233,5 +234,6 @@ TEST(AccessProbe, LiveFolderOfAnotherOwnerIsAnOwnershipObstacle) {
     if (!answer) {
         GTEST_SKIP() << "cannot drop to uid 65534 here";
     }
-    EXPECT_EQ(*answer, std::to_string(static_cast<int>(AccessObstacle::Kind::ownership)) + " " + std::to_string(EACCES));
+    EXPECT_EQ(*answer,
+              std::to_string(static_cast<int>(AccessObstacle::Kind::ownership)) + " " + std::to_string(EACCES));
 }

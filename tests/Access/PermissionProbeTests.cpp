@@ -29,13 +29,12 @@ struct RecordedRead {
 // Answers reads from a table (missing: ENOENT) and records them.
 AccessFileSystem recordingFileSystem(std::map<std::string, std::optional<std::int32_t>> answers,
                                      std::shared_ptr<std::vector<RecordedRead>> reads) {
-    return AccessFileSystem{
-        [](const fs::path&) -> AccessInspection { return AccessFailure{ENOENT}; },
-        [answers, reads](const fs::path& path, bool isDirectory) -> std::optional<std::int32_t> {
-            reads->push_back({path.string(), isDirectory});
-            auto found = answers.find(path.string());
-            return found == answers.end() ? std::optional<std::int32_t>(ENOENT) : found->second;
-        }};
+    return AccessFileSystem{[](const fs::path&) -> AccessInspection { return AccessFailure{ENOENT}; },
+                            [answers, reads](const fs::path& path, bool isDirectory) -> std::optional<std::int32_t> {
+                                reads->push_back({path.string(), isDirectory});
+                                auto found = answers.find(path.string());
+                                return found == answers.end() ? std::optional<std::int32_t>(ENOENT) : found->second;
+                            }};
 }
 
 } // namespace
@@ -46,10 +45,8 @@ TEST(FullDiskAccessProbe, OpeningThePrivacyDatabaseDecides) {
         FullDiskAccessStatus expected;
     };
     const Case cases[] = {
-        {std::nullopt, FullDiskAccessStatus::granted},
-        {EACCES, FullDiskAccessStatus::notGranted},
-        {EPERM, FullDiskAccessStatus::notGranted},
-        {ENOENT, FullDiskAccessStatus::undetermined},
+        {std::nullopt, FullDiskAccessStatus::granted}, {EACCES, FullDiskAccessStatus::notGranted},
+        {EPERM, FullDiskAccessStatus::notGranted},     {ENOENT, FullDiskAccessStatus::undetermined},
         {EIO, FullDiskAccessStatus::undetermined},
     };
     for (const auto& c : cases) {
@@ -118,9 +115,7 @@ TEST(PermissionInventory, FolderTitlesComeFromTheDisplayName) {
 }
 
 TEST(CodeSignatureProbe, StatusOfTheSignatureCheck) {
-    auto answering = [](std::optional<std::int32_t> status) {
-        return [status](const fs::path&) { return status; };
-    };
+    auto answering = [](std::optional<std::int32_t> status) { return [status](const fs::path&) { return status; }; };
     EXPECT_EQ(CodeSignatureProbe::status("/Apps/A.app", answering(0)), CodeSignatureStatus::signed_);
     EXPECT_EQ(CodeSignatureProbe::status("/Apps/A.app", answering(CodeSignatureProbe::unsignedStatus)),
               CodeSignatureStatus::unsigned_);
@@ -199,8 +194,10 @@ constexpr const char* quitTable = R"(<?xml version="1.0" encoding="UTF-8"?>
 } // namespace
 
 TEST(QuitPromptButtons, TheBestMatchingLocalizationMustNameBothButtons) {
-    EXPECT_EQ(QuitPromptButtons::resolve(quitTable, {"de-DE"}), (QuitPromptButtons{"Beenden & erneut öffnen", "Später"}));
-    EXPECT_EQ(QuitPromptButtons::resolve(quitTable, {"en_GB", "de"}), (QuitPromptButtons{"Quit & Reopen (GB)", "Later"}));
+    EXPECT_EQ(QuitPromptButtons::resolve(quitTable, {"de-DE"}),
+              (QuitPromptButtons{"Beenden & erneut öffnen", "Später"}));
+    EXPECT_EQ(QuitPromptButtons::resolve(quitTable, {"en_GB", "de"}),
+              (QuitPromptButtons{"Quit & Reopen (GB)", "Later"}));
     EXPECT_EQ(QuitPromptButtons::resolve(quitTable, {"en-US"}), (QuitPromptButtons{"Quit & Reopen", "Later"}));
     // Turkish is the best match and lacks the second title: no answer, although others have it.
     EXPECT_EQ(QuitPromptButtons::resolve(quitTable, {"tr", "en"}), std::nullopt);

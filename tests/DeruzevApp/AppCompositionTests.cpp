@@ -1,5 +1,4 @@
 #include "AppComposition.h"
-
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -75,7 +74,8 @@ TEST(AppComposition, TheStoredLanguageChoosesTheTextsAndTheDirectionAtLaunch) {
                           Case{LanguagePreference::system, "en", Qt::LeftToRight}}) {
         {
             UserDefaults defaults(composition.folder / "config");
-            defaults.set(Preferences::Keys::language, QString::fromUtf8(LanguagePreferences::rawValue(c.chosen).data()));
+            defaults.set(Preferences::Keys::language,
+                         QString::fromUtf8(LanguagePreferences::rawValue(c.chosen).data()));
         }
         duruzivoza::Localization::resetForTesting(composition.folder / "bundle");
         auto objects = composeApplication(composition.parts());

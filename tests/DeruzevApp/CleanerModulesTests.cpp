@@ -1,11 +1,10 @@
 #include "CleanerModules.h"
-#include "Preferences.h"
-#include "UserDefaults.h"
-
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Preferences.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +91,8 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
     const auto cleaners = CleanerModules::production(preferences);
     ::unsetenv("DOCKER_HOST");
-    const std::vector<std::string> expected{"cache",   "ai-residue", "project-artifacts", "docker",     "startup",
-                                            "security", "memory",    "dev-servers",       "ai-permissions"};
+    const std::vector<std::string> expected{"cache",    "ai-residue", "project-artifacts", "docker",        "startup",
+                                            "security", "memory",     "dev-servers",       "ai-permissions"};
     EXPECT_EQ(idsOf(cleaners), expected);
 
     const duruzivoza::DockerCleaner* docker = nullptr;

@@ -1,9 +1,8 @@
 #include "CleanerStore.h"
-#include "UserDefaults.h"
-
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -190,8 +189,8 @@ TEST(CleanerStoreScan, TheFeedKeepsTheSixNewestReportsOfModulesBeingRead) {
     for (const auto& line : store.scanFeed()) {
         subjects.push_back(line.subject);
     }
-    EXPECT_EQ(subjects, (std::vector<std::string>{"subject 7", "subject 6", "subject 5", "subject 4", "subject 3",
-                                                  "subject 2"}));
+    EXPECT_EQ(subjects,
+              (std::vector<std::string>{"subject 7", "subject 6", "subject 5", "subject 4", "subject 3", "subject 2"}));
     EXPECT_EQ(store.modules()[0].partialItemCount, 7);
     gate->open();
     ASSERT_TRUE(runUntil([&] { return ended; }));
@@ -230,9 +229,7 @@ TEST(CleanerStoreScan, StoppingMarksUnreadRowsAndKeepsTheReportAndRecord) {
     bool second = false;
     duruzivoza::test::TemporaryFolder folder;
     UserDefaults defaults(folder.path());
-    auto parts = quietParts([&] {
-        return second ? cleanersOf({quick, slow}) : cleanersOf({quick});
-    });
+    auto parts = quietParts([&] { return second ? cleanersOf({quick, slow}) : cleanersOf({quick}); });
     parts.defaults = &defaults;
     CleanerStore store(parts);
     ASSERT_TRUE(scanToEnd(store));
@@ -243,7 +240,8 @@ TEST(CleanerStoreScan, StoppingMarksUnreadRowsAndKeepsTheReportAndRecord) {
     second = true;
     bool ended = false;
     store.refresh([&] { ended = true; });
-    ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 1 && rowOf(store, "cache").state == ModuleState::ready(); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return lanes->startedIDs().size() == 1 && rowOf(store, "cache").state == ModuleState::ready(); }));
     store.stopScan();
     ASSERT_TRUE(runUntil([&] { return ended; }));
     EXPECT_EQ(rowOf(store, "cache").state, ModuleState::ready());
@@ -453,12 +451,11 @@ TEST(CleanerStoreFaults, AThrowingModuleIsUnavailableWithItsErrorAndTheOthersGoO
         duruzivoza::test::LogCapture log;
         ASSERT_TRUE(scanToEnd(store));
         EXPECT_EQ(rowOf(store, "cache").state, ModuleState::ready());
-        EXPECT_EQ(rowOf(store, "docker").state,
-                  ModuleState::unavailable(c.inProbe ? "probe broke" : "scan broke"));
+        EXPECT_EQ(rowOf(store, "docker").state, ModuleState::unavailable(c.inProbe ? "probe broke" : "scan broke"));
         const auto entries = log.entries();
-        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                                [](const auto& entry) { return entry.category == "app"; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(entries.begin(), entries.end(), [](const auto& entry) { return entry.category == "app"; }),
+            1);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "LanguagePreference.h"
 #include "ModuleRecovery.h"
-
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +39,8 @@ TEST(ModuleRecovery, TheExecLineLosesItsFieldCodesAndKeepsItsQuoting) {
         std::optional<std::vector<std::string>> expected;
     };
     const std::vector<Case> cases{
-        {"/opt/docker-desktop/bin/docker-desktop %U", std::vector<std::string>{"/opt/docker-desktop/bin/docker-desktop"}},
+        {"/opt/docker-desktop/bin/docker-desktop %U",
+         std::vector<std::string>{"/opt/docker-desktop/bin/docker-desktop"}},
         {"\"/opt/with space/app\" --flag %f 100%%", std::vector<std::string>{"/opt/with space/app", "--flag", "100%"}},
         {"app \"say \\\"hi\\\"\"", std::vector<std::string>{"app", "say \"hi\""}},
         {"app; rm -rf /", std::vector<std::string>{"app;", "rm", "-rf", "/"}},

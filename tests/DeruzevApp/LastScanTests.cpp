@@ -1,11 +1,10 @@
+#include "HomeVolumeCapacity.h"
 #include "LastScan.h"
 #include "RelativeAge.h"
-#include "HomeVolumeCapacity.h"
 #include "StoreTexts.h"
-#include "UserDefaults.h"
-
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -81,9 +80,9 @@ TEST(ScanDuration, RoundsToWholeSecondsAndHasNoHours) {
         const char* expected;
     };
     const double notANumber = std::nan("");
-    for (const auto& c : {Case{0, "0 s"}, Case{-3, "0 s"}, Case{notANumber, "0 s"}, Case{0.4, "1 s"},
-                          Case{59.4, "59 s"}, Case{59.5, "1 min 0 s"}, Case{125, "2 min 5 s"},
-                          Case{3600, "60 min 0 s"}}) {
+    for (const auto& c :
+         {Case{0, "0 s"}, Case{-3, "0 s"}, Case{notANumber, "0 s"}, Case{0.4, "1 s"}, Case{59.4, "59 s"},
+          Case{59.5, "1 min 0 s"}, Case{125, "2 min 5 s"}, Case{3600, "60 min 0 s"}}) {
         EXPECT_EQ(ScanDuration::formatted(c.seconds), c.expected) << c.seconds;
     }
 }

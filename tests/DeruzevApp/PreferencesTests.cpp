@@ -1,16 +1,14 @@
-#include "Preferences.h"
-#include "UserDefaults.h"
-
 #include "Modules/Uninstaller/BundleFixture.h"
+#include "Preferences.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalLogTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-
 
 using namespace deruzev;
 using duruzivoza::RemovalPreference;
@@ -19,10 +17,7 @@ using duruzivoza::WatchThreshold;
 using duruzivoza::test::TemporaryFolder;
 using Keys = Preferences::Keys;
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 TEST(Preferences, NothingStoredGivesTheDefaultsAndWritesNothing) {
     TemporaryFolder folder;
@@ -46,8 +41,8 @@ TEST(Preferences, NothingStoredGivesTheDefaultsAndWritesNothing) {
     EXPECT_TRUE(preferences.lastNoticeDates().empty());
     EXPECT_TRUE(preferences.routineGroupIDs().empty());
     EXPECT_TRUE(preferences.disabledModuleIDs().empty());
-    EXPECT_FALSE(std::filesystem::exists(defaults.filePath()) && duruzivoza::test::readBytes(defaults.filePath()).find("preferences") !=
-                                                                      std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(defaults.filePath()) &&
+                 duruzivoza::test::readBytes(defaults.filePath()).find("preferences") != std::string::npos);
 }
 
 TEST(Preferences, StoredValuesAreValidatedAsTheyAreRead) {
@@ -62,25 +57,35 @@ TEST(Preferences, StoredValuesAreValidatedAsTheyAreRead) {
         {Keys::staleTemporaryDays, "14", [](const Preferences& p) { return p.staleTemporaryDays() == 14; }},
         {Keys::activeTemporaryHours, 24, [](const Preferences& p) { return p.activeTemporaryHours() == 24; }},
         {Keys::activeTemporaryHours, 2, [](const Preferences& p) { return p.activeTemporaryHours() == 1; }},
-        {Keys::watchThreshold, 5, [](const Preferences& p) { return p.watchThreshold() == WatchThreshold::fiveGigabytes; }},
-        {Keys::watchThreshold, 3, [](const Preferences& p) { return p.watchThreshold() == WatchThreshold::fiveGigabytes; }},
-        {Keys::watchThreshold, 1, [](const Preferences& p) { return p.watchThreshold() == WatchThreshold::oneGigabyte; }},
-        {Keys::watchThreshold, 10, [](const Preferences& p) { return p.watchThreshold() == WatchThreshold::tenGigabytes; }},
+        {Keys::watchThreshold, 5,
+         [](const Preferences& p) { return p.watchThreshold() == WatchThreshold::fiveGigabytes; }},
+        {Keys::watchThreshold, 3,
+         [](const Preferences& p) { return p.watchThreshold() == WatchThreshold::fiveGigabytes; }},
+        {Keys::watchThreshold, 1,
+         [](const Preferences& p) { return p.watchThreshold() == WatchThreshold::oneGigabyte; }},
+        {Keys::watchThreshold, 10,
+         [](const Preferences& p) { return p.watchThreshold() == WatchThreshold::tenGigabytes; }},
         {Keys::watchInterval, "Daily", [](const Preferences& p) { return p.watchInterval() == WatchInterval::off; }},
-        {Keys::watchInterval, "weekly", [](const Preferences& p) { return p.watchInterval() == WatchInterval::weekly; }},
+        {Keys::watchInterval, "weekly",
+         [](const Preferences& p) { return p.watchInterval() == WatchInterval::weekly; }},
         {Keys::lastWatchedAt, 0, [](const Preferences& p) { return !p.lastWatchedAt(); }},
         {Keys::lastWatchedAt, -4.5, [](const Preferences& p) { return !p.lastWatchedAt(); }},
-        {Keys::lastWatchedAt, 1.5, [](const Preferences& p) {
+        {Keys::lastWatchedAt, 1.5,
+         [](const Preferences& p) {
              return p.lastWatchedAt() && p.lastWatchedAt()->time_since_epoch().count() == 1.5;
          }},
         {Keys::sendsMachineNotices, 0, [](const Preferences& p) { return p.sendsMachineNotices(); }},
         {Keys::sendsMachineNotices, false, [](const Preferences& p) { return !p.sendsMachineNotices(); }},
         {Keys::scansOnLaunch, false, [](const Preferences& p) { return !p.scansOnLaunch(); }},
-        {Keys::removalMethod, "Permanent", [](const Preferences& p) { return p.removalMethod() == RemovalPreference::trash; }},
-        {Keys::removalMethod, "permanent", [](const Preferences& p) { return p.removalMethod() == RemovalPreference::permanent; }},
+        {Keys::removalMethod, "Permanent",
+         [](const Preferences& p) { return p.removalMethod() == RemovalPreference::trash; }},
+        {Keys::removalMethod, "permanent",
+         [](const Preferences& p) { return p.removalMethod() == RemovalPreference::permanent; }},
         {Keys::language, "de", [](const Preferences& p) { return p.language() == LanguagePreference::system; }},
-        {Keys::language, "portuguese", [](const Preferences& p) {
-             return p.language() == LanguagePreference::portuguese && p.languageAtLaunch() == LanguagePreference::portuguese;
+        {Keys::language, "portuguese",
+         [](const Preferences& p) {
+             return p.language() == LanguagePreference::portuguese &&
+                    p.languageAtLaunch() == LanguagePreference::portuguese;
          }},
         {Keys::lastNotices, QVariantMap{{"memory", 5.0}, {"disk", "yesterday"}},
          [](const Preferences& p) { return p.lastNoticeDates().empty(); }},
@@ -91,8 +96,10 @@ TEST(Preferences, StoredValuesAreValidatedAsTheyAreRead) {
              return p.uninstallTargets() == std::vector<std::filesystem::path>{"/Applications/C.app"};
          }},
         {Keys::uninstallTargets, QStringList{}, [](const Preferences& p) { return p.uninstallTargets().empty(); }},
-        {Keys::disabledModules, QStringList{"docker", "no-such-module"}, [](const Preferences& p) {
-             return p.disabledModuleIDs().size() == 2 && p.disabledModules() == std::vector<ScanModule>{ScanModule::docker};
+        {Keys::disabledModules, QStringList{"docker", "no-such-module"},
+         [](const Preferences& p) {
+             return p.disabledModuleIDs().size() == 2 &&
+                    p.disabledModules() == std::vector<ScanModule>{ScanModule::docker};
          }},
         {Keys::reportedBytes, QVariant::fromValue(qlonglong(9'007'199'254'740'993)),
          [](const Preferences& p) { return p.reportedBytes() == 9'007'199'254'740'993; }},

@@ -1,7 +1,5 @@
 #include "CleanerStore.h"
-
 #include "DeruzevApp/Support/StoreFixture.h"
-
 #include "Removal/RemovalLog.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -153,7 +151,8 @@ TEST(StoreCleanup, ThePlansMethodIsTheUsersAndLeavesFixedAndLockedRowsAlone) {
     auto locked = item("locked", RiskTier::locked, 1);
     const auto plain = item("plain", RiskTier::on, 1);
     const auto unselectedPermanent = item("bin", RiskTier::on, 1, RemovalMethod::permanent());
-    store.setModulesForTesting({readyRow("user-junk", {fixedPermanent, fixedTrash, locked, plain, unselectedPermanent})});
+    store.setModulesForTesting(
+        {readyRow("user-junk", {fixedPermanent, fixedTrash, locked, plain, unselectedPermanent})});
     store.unlock(locked);
     store.setSelectedItemIDsForTesting({"fixed-permanent", "fixed-trash", "locked", "plain"});
     using Actions = decltype(actions({}));
@@ -161,16 +160,19 @@ TEST(StoreCleanup, ThePlansMethodIsTheUsersAndLeavesFixedAndLockedRowsAlone) {
     // The user keeps the Trash: a permanent row in scope changes nothing else.
     store.planCleanup(store.modules());
     EXPECT_EQ(store.plannedMethod(), RemovalPreference::trash);
-    EXPECT_EQ(actions(*planUnderReview(store)),
-              (Actions{{"fixed-permanent", PlannedAction::delete_()}, {"fixed-trash", PlannedAction::trash()},
-                       {"locked", PlannedAction::trash()}, {"plain", PlannedAction::trash()}}));
+    EXPECT_EQ(actions(*planUnderReview(store)), (Actions{{"fixed-permanent", PlannedAction::delete_()},
+                                                         {"fixed-trash", PlannedAction::trash()},
+                                                         {"locked", PlannedAction::trash()},
+                                                         {"plain", PlannedAction::trash()}}));
 
     // The user deletes: fixed rows keep theirs, the locked row stays in the Trash.
     flow.preference = RemovalPreference::permanent;
     store.planCleanup(store.modules());
     EXPECT_EQ(store.plannedMethod(), RemovalPreference::permanent);
-    const Actions deleting{{"fixed-permanent", PlannedAction::delete_()}, {"fixed-trash", PlannedAction::trash()},
-                           {"locked", PlannedAction::trash()}, {"plain", PlannedAction::delete_()}};
+    const Actions deleting{{"fixed-permanent", PlannedAction::delete_()},
+                           {"fixed-trash", PlannedAction::trash()},
+                           {"locked", PlannedAction::trash()},
+                           {"plain", PlannedAction::delete_()}};
     EXPECT_EQ(actions(*planUnderReview(store)), deleting);
 
     store.replanCleanup(RemovalPreference::trash);
@@ -204,8 +206,9 @@ TEST(StoreCleanup, TheTypedWordIsCheckedAgainAndASecondConfirmDoesNothing) {
     std::string word = duruzivoza::L("plan.confirm_word");
     std::string otherCase = word;
     for (auto& c : otherCase) {
-        c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(static_cast<unsigned char>(c))
-                                                                          : std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(std::islower(static_cast<unsigned char>(c))
+                                  ? std::toupper(static_cast<unsigned char>(c))
+                                  : std::tolower(static_cast<unsigned char>(c)));
     }
     bool done = false;
     store.confirmCleanup("  " + otherCase + "\n", [&] { done = true; });
@@ -234,8 +237,8 @@ TEST(StoreCleanup, TheTypedWordIsCheckedAgainAndASecondConfirmDoesNothing) {
 TEST(StoreCleanup, ProgressNeverMovesBackwards) {
     Flow flow;
     flow.runner->gate = std::make_shared<Gate>();
-    flow.runner->progress = {{"waiting for another removal", 0, 4, true}, {"a", 3, 4, false}, {"b", 2, 4, false},
-                             {"c", 4, 4, false}};
+    flow.runner->progress = {
+        {"waiting for another removal", 0, 4, true}, {"a", 3, 4, false}, {"b", 2, 4, false}, {"c", 4, 4, false}};
     auto& store = *flow.store;
     store.setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
     store.setSelectedItemIDsForTesting({"a"});
@@ -258,9 +261,9 @@ TEST(StoreCleanup, ProgressNeverMovesBackwards) {
 
 TEST(StoreCleanup, ARemovedFolderTouchesWhatLiesAtOrBelowIt) {
     std::vector<CleanerStore::Module> rows{
-        readyRow("folder", {at("f", "/data/F")}),        readyRow("child", {at("c", "/data/F/child")}),
-        readyRow("sibling", {at("s", "/data/F2")}),      readyRow("by-id", {at("removed-row", "/elsewhere")}),
-        readyRow("parent", {at("p", "/data")}),          readyRow("twice", {at("t1", "/data/F/x"), at("t2", "/data/F/y")})};
+        readyRow("folder", {at("f", "/data/F")}),   readyRow("child", {at("c", "/data/F/child")}),
+        readyRow("sibling", {at("s", "/data/F2")}), readyRow("by-id", {at("removed-row", "/elsewhere")}),
+        readyRow("parent", {at("p", "/data")}),     readyRow("twice", {at("t1", "/data/F/x"), at("t2", "/data/F/y")})};
     auto result = removed({{"removed-row", "/data/F/"}});
     EXPECT_EQ(CleanerStore::modulesTouched(result, rows),
               (std::vector<std::string>{"folder", "child", "by-id", "twice"}));
@@ -302,8 +305,10 @@ TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsRelo
         EXPECT_EQ(store.modules()[0].state, ModuleState::ready());
 
         flow.runner->gate->open();
-        ASSERT_TRUE(runUntil([&] { return done && passes->load() == 1 && store.remeasuringModuleIDs().empty() &&
-                                          store.queuedModuleIDs().empty(); }));
+        ASSERT_TRUE(runUntil([&] {
+            return done && passes->load() == 1 && store.remeasuringModuleIDs().empty() &&
+                   store.queuedModuleIDs().empty();
+        }));
         settle();
         EXPECT_EQ(passes->load(), 1) << removesSomething;
         EXPECT_EQ(store.removalTotals().itemCount, 1) << removesSomething;

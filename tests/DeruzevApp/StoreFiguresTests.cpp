@@ -1,7 +1,5 @@
 #include "CleanerStore.h"
-
 #include "DeruzevApp/Support/StoreFixture.h"
-
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +26,8 @@ CleanerStore::Module rowOf(std::string id, std::vector<CleanupItem> items,
     return row;
 }
 
-CleanupItem grouped(std::string id, std::optional<std::string> group, std::int64_t bytes,
-                    RiskTier risk = RiskTier::on, RemovalMethod method = RemovalMethod::trash()) {
+CleanupItem grouped(std::string id, std::optional<std::string> group, std::int64_t bytes, RiskTier risk = RiskTier::on,
+                    RemovalMethod method = RemovalMethod::trash()) {
     auto made = item(std::move(id), risk, bytes, std::move(method));
     made.groupID = std::move(group);
     return made;
@@ -71,16 +69,14 @@ struct FigureStore {
 
 TEST(StoreFigures, TheFourDimensionFiguresDivideThePricedRowsWithoutOverlap) {
     // One row of each class, with sizes that show which figure counted it.
-    FigureStore fixture({rowOf("cache",
-                               {item("selected", RiskTier::on, 1), item("waiting", RiskTier::off, 2),
-                                blocked("blocked", 4),
-                                item("kept", RiskTier::on, 8, RemovalMethod::notRemovable("system")),
-                                onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
-                                onVolume(item("sibling", RiskTier::on, 32), "/mnt/x1"),
-                                item("note", RiskTier::info, 64)}),
-                         rowOf("uninstaller", {item("leftover", RiskTier::on, 128)}, ResourceDimension::disk, false),
-                         rowOf("memory", {item("memory", RiskTier::on, 256)}, ResourceDimension::memory)},
-                        {"selected", "blocked", "external", "sibling", "note", "leftover", "memory"});
+    FigureStore fixture(
+        {rowOf("cache", {item("selected", RiskTier::on, 1), item("waiting", RiskTier::off, 2), blocked("blocked", 4),
+                         item("kept", RiskTier::on, 8, RemovalMethod::notRemovable("system")),
+                         onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
+                         onVolume(item("sibling", RiskTier::on, 32), "/mnt/x1"), item("note", RiskTier::info, 64)}),
+         rowOf("uninstaller", {item("leftover", RiskTier::on, 128)}, ResourceDimension::disk, false),
+         rowOf("memory", {item("memory", RiskTier::on, 256)}, ResourceDimension::memory)},
+        {"selected", "blocked", "external", "sibling", "note", "leftover", "memory"});
     auto& store = fixture.store;
     // "/mnt/x1" merely extends "/mnt/x": the root holds it.
     EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(1 + 32));
@@ -104,16 +100,15 @@ TEST(StoreFigures, TheFourDimensionFiguresDivideThePricedRowsWithoutOverlap) {
     // A row's own figures ignore whether it joins the dimension.
     const auto uninstaller = store.modules()[1];
     EXPECT_EQ(store.selectedBytes(uninstaller), total(128));
-    EXPECT_EQ(store.summary(uninstaller),
-              (ModuleSummary{ModuleSummary::Bytes{total(128), total(128), total(0)}}));
+    EXPECT_EQ(store.summary(uninstaller), (ModuleSummary{ModuleSummary::Bytes{total(128), total(128), total(0)}}));
     EXPECT_EQ(store.summary(store.modules()[0]),
               (ModuleSummary{ModuleSummary::Bytes{total(1 + 32), total(63), total(16)}}));
 }
 
 TEST(StoreFigures, WithoutADisplayedVolumeEverythingIsHere) {
-    FigureStore fixture({rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
-                                         item("local", RiskTier::on, 1)})},
-                        {"external", "local"}, std::nullopt);
+    FigureStore fixture(
+        {rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"), item("local", RiskTier::on, 1)})},
+        {"external", "local"}, std::nullopt);
     auto& store = fixture.store;
     EXPECT_EQ(store.otherVolumeBytes(ResourceDimension::disk), total(0));
     EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(17));
@@ -121,10 +116,10 @@ TEST(StoreFigures, WithoutADisplayedVolumeEverythingIsHere) {
 }
 
 TEST(StoreFigures, AVolumeCountsItsOwnRowsAndTheBootVolumeThoseWithoutOne) {
-    FigureStore fixture({rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
-                                         onVolume(item("root", RiskTier::off, 4), "/"),
-                                         item("nowhere", RiskTier::on, 1)})},
-                        {});
+    FigureStore fixture(
+        {rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
+                         onVolume(item("root", RiskTier::off, 4), "/"), item("nowhere", RiskTier::on, 1)})},
+        {});
     duruzivoza::VolumeReading boot;
     boot.url = "/";
     boot.isBoot = true;

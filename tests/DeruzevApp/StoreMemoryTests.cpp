@@ -1,14 +1,12 @@
 #include "CleanerStore.h"
-
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "TestSupport/LogCapture.h"
-
 #include "Modules/Memory/MemoryCleanerError.h"
 #include "Modules/Memory/MemoryPurge.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Modules/Memory/ProcessListError.h"
 #include "Support/Localization.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -305,8 +303,13 @@ TEST(StoreMemory, EndingARowUsesTheTreeOnlyForAgentLeftovers) {
         std::vector<std::string> calls;
         LogCapture log;
         store.endProcess(
-            "a", [&](std::int32_t pid, std::uint64_t start) { calls.push_back("one " + std::to_string(pid) + "/" + std::to_string(start)); },
-            [&](std::int32_t pid, std::uint64_t start) { calls.push_back("tree " + std::to_string(pid) + "/" + std::to_string(start)); });
+            "a",
+            [&](std::int32_t pid, std::uint64_t start) {
+                calls.push_back("one " + std::to_string(pid) + "/" + std::to_string(start));
+            },
+            [&](std::int32_t pid, std::uint64_t start) {
+                calls.push_back("tree " + std::to_string(pid) + "/" + std::to_string(start));
+            });
         EXPECT_EQ(calls, std::vector<std::string>{std::string(c.tree ? "tree" : "one") + " 40/7"});
         EXPECT_EQ(itemIDs(store), std::vector<std::string>{"servers/b"});
         EXPECT_EQ(store.selectedItemIDs(), std::unordered_set<std::string>{"b"});
@@ -374,7 +377,8 @@ TEST(StoreMemory, QuitOutcomesAndReopening) {
         {ApplicationQuitter::Outcome::quit(), false, main,
          duruzivoza::L("memory.holder.reopen_failed", std::string("Foo"), std::string("the program did not start")), 1},
         {ApplicationQuitter::Outcome::quit(), true, "/opt/Foo.app/Contents/Helpers/tool",
-         duruzivoza::L("memory.holder.reopen_failed", std::string("Foo"), std::string("no main executable is known")), 0},
+         duruzivoza::L("memory.holder.reopen_failed", std::string("Foo"), std::string("no main executable is known")),
+         0},
     };
     for (const auto& c : cases) {
         Memory memory;
@@ -385,7 +389,8 @@ TEST(StoreMemory, QuitOutcomesAndReopening) {
             return c.startWorks;
         };
         std::filesystem::path asked;
-        parts.quitApplication = [&, outcome = c.outcome](const std::filesystem::path& bundle, bool force, std::stop_token) {
+        parts.quitApplication = [&, outcome = c.outcome](const std::filesystem::path& bundle, bool force,
+                                                         std::stop_token) {
             asked = bundle;
             EXPECT_FALSE(force);
             return outcome;

@@ -2,11 +2,9 @@
 // container engine: the application's composition with the registry's
 // container cleaner, the store's flow, the real removal runner and log.
 #include "AppComposition.h"
-
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Docker/RealEngine.h"
-
 #include "Removal/RemovalLog.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -102,8 +100,11 @@ TEST(StoreRealEngine, AnUnusedImageIsUnlockedPlannedConfirmedRemovedAndCounted) 
     EXPECT_EQ(days[0].records.size(), 1u);
 
     // The docker row is read again without the image; the totals count it.
-    ASSERT_TRUE(runUntil([&] { return store.remeasuringModuleIDs().empty() && store.queuedModuleIDs().empty() &&
-                                      dockerRow(store)->state == ModuleState::ready() && !rowItem(store, itemID); },
-                         std::chrono::seconds(60)));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return store.remeasuringModuleIDs().empty() && store.queuedModuleIDs().empty() &&
+                   dockerRow(store)->state == ModuleState::ready() && !rowItem(store, itemID);
+        },
+        std::chrono::seconds(60)));
     EXPECT_EQ(store.removalTotals().itemCount, 1);
 }

@@ -1,5 +1,4 @@
 #include "CleanerStore.h"
-
 #include "DeruzevApp/Support/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -158,8 +157,8 @@ TEST(StoreRemeasure, ARereadKeepsTheUsersChoicesAndPreselectsOnlyNewRows) {
     CleanerStore store(quietParts([&] { return cleanersOf({cache}); }));
     ASSERT_TRUE(scanToEnd(store));
     EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"kept"}));
-    store.toggle(store.modules()[0].items[0]);  // off
-    store.toggle(store.modules()[0].items[1]);  // on
+    store.toggle(store.modules()[0].items[0]); // off
+    store.toggle(store.modules()[0].items[1]); // on
     bool done = false;
     store.remeasure("cache", [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));

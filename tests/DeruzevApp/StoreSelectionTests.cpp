@@ -1,5 +1,4 @@
 #include "CleanerStore.h"
-
 #include "DeruzevApp/Support/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +39,8 @@ TEST(StoreSelection, ToggleSelectsOnlyWhatAPlanWouldCarryOutAndAlwaysDeselects) 
     auto blocked = item("blocked", RiskTier::on, 1);
     blocked.preconditions.push_back({"quit the application first", false, {}});
     const auto signal = item("signal", RiskTier::on, 1, RemovalMethod::signal(42, 7));
-    const auto startup =
-        item("startup", RiskTier::on, 1, RemovalMethod::startupSwitch("com.example.job", duruzivoza::LaunchdDomain::gui, true));
+    const auto startup = item("startup", RiskTier::on, 1,
+                              RemovalMethod::startupSwitch("com.example.job", duruzivoza::LaunchdDomain::gui, true));
     struct Case {
         CleanupItem item;
         bool selects;
@@ -107,9 +106,10 @@ TEST(StoreSelection, ARoutineBecomesTheDimensionsWholeSelection) {
 
     store.applyRoutine({"cache.group.temporary", "junk.group.mail", "absent.group"}, ResourceDimension::disk);
     EXPECT_EQ(selected(store), (std::set<std::string>{"tmp", "mail", "held"}));
-    EXPECT_EQ(store.routineGroupTitles({"junk.group.mail", "cache.group.xcode", "absent.group"}, ResourceDimension::disk),
-              (std::vector<std::string>{store.groups(ResourceDimension::disk)[0].title,
-                                        store.groups(ResourceDimension::disk)[3].title}));
+    EXPECT_EQ(
+        store.routineGroupTitles({"junk.group.mail", "cache.group.xcode", "absent.group"}, ResourceDimension::disk),
+        (std::vector<std::string>{store.groups(ResourceDimension::disk)[0].title,
+                                  store.groups(ResourceDimension::disk)[3].title}));
     EXPECT_EQ(store.groups(ResourceDimension::disk)[0].id, "cache.group.xcode");
     EXPECT_EQ(store.groups(ResourceDimension::disk)[3].id, "junk.group.mail");
 

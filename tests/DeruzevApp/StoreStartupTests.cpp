@@ -1,19 +1,17 @@
 #include "AppComposition.h"
 #include "CleanerStore.h"
-
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "TestSupport/TemporaryFolder.h"
-
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Modules/Startup/LaunchdStartupSwitch.h"
 #include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <unistd.h>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -142,9 +140,14 @@ TEST(StoreStartup, OnlyAppleLabelsAreKeptFromBeingSwitchedOff) {
         std::string label;
         bool canSwitchOff;
     } cases[] = {
-        {"com.apple", false},          {"com.apple.x", false}, {"com.apple.mds.helper", false},
-        {"com.applex.agent", true},    {"com.example.agent", true}, {"apple", true},
-        {"com.Apple.x", true},         {"", true},
+        {"com.apple", false},
+        {"com.apple.x", false},
+        {"com.apple.mds.helper", false},
+        {"com.applex.agent", true},
+        {"com.example.agent", true},
+        {"apple", true},
+        {"com.Apple.x", true},
+        {"", true},
     };
     SwitchStore fixture({});
     for (const auto& entry : cases) {
@@ -175,9 +178,9 @@ TEST(StoreStartup, AnAppleJobCanBeSwitchedOnButNotOff) {
     store.setStartupOn(true, apple);
     EXPECT_TRUE(store.busyStartupIDs().contains("gui/com.apple.x"));
     ASSERT_TRUE(runUntil([&] { return store.busyStartupIDs().empty(); }));
-    EXPECT_EQ(fixture.service->calls(), (std::vector<FakeStartupSwitch::Call>{{true, "com.apple.x", LaunchdDomain::gui}}));
-    EXPECT_EQ(store.startupControl(apple),
-              (StartupControl{"com.apple.x", LaunchdDomain::gui, true, false}));
+    EXPECT_EQ(fixture.service->calls(),
+              (std::vector<FakeStartupSwitch::Call>{{true, "com.apple.x", LaunchdDomain::gui}}));
+    EXPECT_EQ(store.startupControl(apple), (StartupControl{"com.apple.x", LaunchdDomain::gui, true, false}));
 
     // Refused at once: nothing becomes busy, nothing is called.
     EXPECT_TRUE(fixture.switchTo(false, apple));
@@ -222,7 +225,9 @@ TEST(StoreStartup, ASecondSwitchOfABusyJobIsDroppedWhileOtherJobsProceed) {
     fixture.service->gate->open();
     ASSERT_TRUE(runUntil([&] { return store.busyStartupIDs().empty(); }));
     const auto calls = fixture.service->calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), FakeStartupSwitch::Call{false, "com.example.agent", LaunchdDomain::gui}), 1);
+    EXPECT_EQ(
+        std::count(calls.begin(), calls.end(), FakeStartupSwitch::Call{false, "com.example.agent", LaunchdDomain::gui}),
+        1);
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_FALSE(store.startupControl(gui)->isOn);
     EXPECT_FALSE(store.startupControl(system)->isOn);
@@ -239,7 +244,8 @@ TEST(StoreStartup, AFailureKeepsTheShownStateAndClearsWhenTheJobIsSwitchedAgain)
         std::exception_ptr error;
         std::string text;
     } failures[] = {
-        {std::make_exception_ptr(StartupSwitchError::notApplied(LaunchdSwitchState::enabled, LaunchdSwitchState::disabled)),
+        {std::make_exception_ptr(
+             StartupSwitchError::notApplied(LaunchdSwitchState::enabled, LaunchdSwitchState::disabled)),
          duruzivoza::L("startup.switch.not_applied")},
         {std::make_exception_ptr(StartupSwitchError::commandFailed("launchctl said no")),
          duruzivoza::L("startup.switch.failed", "launchctl said no")},
@@ -268,7 +274,8 @@ TEST(StoreStartup, AFullScanForgetsTheSwitchResults) {
     SwitchStore fixture({agent, other});
     auto& store = *fixture.store;
     ASSERT_TRUE(fixture.switchTo(false, agent));
-    fixture.service->fail("gui/com.example.other", std::make_exception_ptr(StartupSwitchError::administratorRequired()));
+    fixture.service->fail("gui/com.example.other",
+                          std::make_exception_ptr(StartupSwitchError::administratorRequired()));
     ASSERT_TRUE(fixture.switchTo(false, other));
     ASSERT_FALSE(store.startupStates().empty());
     ASSERT_FALSE(store.startupErrors().empty());
@@ -317,19 +324,34 @@ TEST(StoreStartup, TheSecurityStripReadsTheFirstOfEachCount) {
         SecuritySummary expected;
     } cases[] = {
         {{}, SecuritySummary{}},
-        {{{SecurityCount::examined, 40}, {SecurityCount::unvouched, 3}, {SecurityCount::flagged, 2},
+        {{{SecurityCount::examined, 40},
+          {SecurityCount::unvouched, 3},
+          {SecurityCount::flagged, 2},
           {SecurityCount::recent, 5}},
-         [] { SecuritySummary s; s.examined = 40; s.unvouched = 3; s.flagged = 2; s.recent = 5; return s; }()},
+         [] {
+             SecuritySummary s;
+             s.examined = 40;
+             s.unvouched = 3;
+             s.flagged = 2;
+             s.recent = 5;
+             return s;
+         }()},
         // No recent count reads 0; a count listed twice takes the first.
         {{{SecurityCount::flagged, 7}, {"security.count.other", 9}, {SecurityCount::flagged, 1}},
-         [] { SecuritySummary s; s.flagged = 7; return s; }()},
+         [] {
+             SecuritySummary s;
+             s.flagged = 7;
+             return s;
+         }()},
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(SecuritySummary(entry.counts), entry.expected);
     }
 
-    const std::vector<ScanCount> counts{{SecurityCount::examined, 40}, {SecurityCount::unvouched, 3},
-                                        {SecurityCount::flagged, 2}, {SecurityCount::recent, 5}};
+    const std::vector<ScanCount> counts{{SecurityCount::examined, 40},
+                                        {SecurityCount::unvouched, 3},
+                                        {SecurityCount::flagged, 2},
+                                        {SecurityCount::recent, 5}};
     const ModuleCountSummary strip{{{"examined", 40, L("security.summary.examined"), false},
                                     {"unvouched", 3, L("security.summary.unvouched"), false},
                                     {"flagged", 2, L("security.summary.flagged"), true},
@@ -352,7 +374,8 @@ TEST(StoreStartup, TheApplicationSwitchesTheUsersJobsAndWaitsForThemToSettle) {
     parts.storeParts = quietParts({});
     parts.makers = {};
     auto objects = composeApplication(std::move(parts));
-    const auto* live = dynamic_cast<const duruzivoza::LaunchdStartupSwitch*>(objects.store->parts().startupSwitch.get());
+    const auto* live =
+        dynamic_cast<const duruzivoza::LaunchdStartupSwitch*>(objects.store->parts().startupSwitch.get());
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live->userID(), static_cast<std::uint32_t>(::getuid()));
     EXPECT_EQ(live->settleAttempts(), 20);

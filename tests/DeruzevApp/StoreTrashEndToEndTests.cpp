@@ -2,10 +2,8 @@
 // a reviewed plan, the real removal runner moving rows to a temporary Trash,
 // the removal log, the re-measured row and the reloaded totals.
 #include "CleanerStore.h"
-
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Removal/RemovalLog.h"
@@ -50,7 +48,8 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
         for (const char* name : {"a", "b", "c"}) {
             const auto path = home / "caches" / name;
             if (fs::exists(path)) {
-                auto row = item(std::string("cache.") + name, name == std::string("b") ? RiskTier::off : RiskTier::on, 4);
+                auto row =
+                    item(std::string("cache.") + name, name == std::string("b") ? RiskTier::off : RiskTier::on, 4);
                 row.path = path;
                 row.reversibility = duruzivoza::Reversibility::trash;
                 found.push_back(std::move(row));
@@ -81,9 +80,8 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
         EXPECT_EQ(finished.result.failedCount(), 0);
 
         // The touched row is read again without the removed rows.
-        ASSERT_TRUE(runUntil([&] {
-            return store.remeasuringModuleIDs().empty() && store.modules()[0].items.size() == 1u;
-        }));
+        ASSERT_TRUE(
+            runUntil([&] { return store.remeasuringModuleIDs().empty() && store.modules()[0].items.size() == 1u; }));
         EXPECT_EQ(store.modules()[0].items[0].id, "cache.c");
         EXPECT_EQ(store.removalTotals().itemCount, 2);
         EXPECT_GT(store.removalTotals().bytes, 0);

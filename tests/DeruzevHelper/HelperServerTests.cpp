@@ -1,11 +1,10 @@
-#include "DeruzevHelper/HelperServer.h"
 #include "DeruzevHelper/HelperLog.h"
+#include "DeruzevHelper/HelperServer.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -65,8 +64,8 @@ public:
         };
         calls.write = [](int, const char*, std::size_t) { return PurgeCalls::Result{1, 0}; };
         calls.close = [](int) {};
-        server_ = std::make_unique<HelperServer>(listener_, PeerCheck(std::move(application)),
-                                                 HelperService(calls), delegate_);
+        server_ = std::make_unique<HelperServer>(listener_, PeerCheck(std::move(application)), HelperService(calls),
+                                                 delegate_);
         thread_ = std::thread([this] { exitStatus_ = server_->run(); });
     }
     ~RunningServer() {
@@ -196,8 +195,8 @@ TEST(HelperServer, ClosesARefusedPeerUnreadAndUnanswered) {
     }
     HelperLog::setSinkForTesting({});
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_NE(lines[0].find(" notice [helper] refused a connection from pid " + std::to_string(::getpid()) +
-                            " uid " + std::to_string(::geteuid()) + ": peer is not the application"),
+    EXPECT_NE(lines[0].find(" notice [helper] refused a connection from pid " + std::to_string(::getpid()) + " uid " +
+                            std::to_string(::geteuid()) + ": peer is not the application"),
               std::string::npos)
         << lines[0];
 }

@@ -3,7 +3,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,13 +37,8 @@ TEST(PeerCheck, AcceptsRootAndRegularUsersOnly) {
         uid_t uid;
         bool allowed;
     };
-    for (auto c : std::vector<Case>{{0, true},
-                                    {1, false},
-                                    {999, false},
-                                    {1000, true},
-                                    {60000, true},
-                                    {65534, false},
-                                    {65535, true}}) {
+    for (auto c : std::vector<Case>{
+             {0, true}, {1, false}, {999, false}, {1000, true}, {60000, true}, {65534, false}, {65535, true}}) {
         EXPECT_EQ(PeerCheck::userAllowed(c.uid), c.allowed) << c.uid;
     }
 }

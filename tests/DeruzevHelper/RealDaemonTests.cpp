@@ -7,9 +7,8 @@
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -340,7 +339,6 @@ TEST(RealHelperDaemon, ExitsOneWithoutItsSocketOrFromAnUntrustedInstallation) {
         StartedHelper helper(program, listener, folder / (name + ".log"));
         ::close(listener);
         EXPECT_EQ(helper.exitStatus(std::chrono::seconds(30)), 1);
-        EXPECT_NE(contents(folder / (name + ".log")).find("the helper carries no team signature"),
-                  std::string::npos);
+        EXPECT_NE(contents(folder / (name + ".log")).find("the helper carries no team signature"), std::string::npos);
     }
 }

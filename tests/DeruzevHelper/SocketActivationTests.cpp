@@ -1,7 +1,6 @@
 #include "DeruzevHelper/SocketActivation.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 using namespace deruzev::helper;

@@ -2,7 +2,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +92,7 @@ TEST(PrivilegedHelperIdentity, NoTeamForAnInstallationOthersCouldChange) {
         {"helper's middle folder writable by others",
          [](Installation& i) { ::chmod((i.prefix / "libexec").c_str(), 0777); }, true},
         {"helper's folder not root's",
-         [](Installation& i) { ASSERT_EQ(::chown((i.prefix / "libexec/deruzev").c_str(), 65534, 65534), 0); },
-         true},
+         [](Installation& i) { ASSERT_EQ(::chown((i.prefix / "libexec/deruzev").c_str(), 65534, 65534), 0); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

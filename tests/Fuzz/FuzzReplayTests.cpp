@@ -1,5 +1,4 @@
 #include "FuzzTargets.h"
-
 #include "Platform/RegularFile.h"
 
 #include <gtest/gtest.h>

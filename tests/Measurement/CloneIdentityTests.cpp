@@ -2,9 +2,8 @@
 #include "Platform/LiveCloneProbe.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -46,11 +45,19 @@ TEST(CloneIdentityFromExtents, MapsExtentListsToIdentities) {
         {"partly shared", {{0, 8192, 4096, shared}, {4096, 65536, 12288, FileExtent::last}}, 16384, 2, 12288},
         {"delayed data is private",
          {{0, 8192, 4096, shared}, {4096, 0, 4096, FileExtent::unknownLocation | FileExtent::delayedAllocation}},
-         8192, 2, 4096},
+         8192,
+         2,
+         4096},
         {"compressed private extents hold at most the allocated bytes",
-         {{0, 8192, 131072, FileExtent::encoded}, {131072, 65536, 4096, shared}}, 36864, 2, 36864},
-        {"shared extent at an unknown place", {{0, 0, 4096, shared | FileExtent::unknownLocation}}, 4096,
-         std::nullopt, 0},
+         {{0, 8192, 131072, FileExtent::encoded}, {131072, 65536, 4096, shared}},
+         36864,
+         2,
+         36864},
+        {"shared extent at an unknown place",
+         {{0, 0, 4096, shared | FileExtent::unknownLocation}},
+         4096,
+         std::nullopt,
+         0},
         {"zero-length shared extent is ignored", {{0, 8192, 0, shared}, {0, 16384, 4096, 0}}, 4096, 1, 4096},
         {"not cloned uses the allocated size", {{0, 8192, 4096, FileExtent::encoded}}, 1024, 1, 1024},
         {"negative allocated size", {{0, 8192, 4096, shared}}, -5, 2, 0},
@@ -99,13 +106,13 @@ TEST(LiveCloneProbe, StrategyByFileSystemType) {
         Strategy expected;
     };
     const Case cases[] = {
-        {0xEF53, Strategy::notCloned},       // ext4
-        {0x01021994, Strategy::notCloned},   // tmpfs
-        {0x9123683E, Strategy::sharedExtents}, // btrfs
+        {0xEF53, Strategy::notCloned},                                    // ext4
+        {0x01021994, Strategy::notCloned},                                // tmpfs
+        {0x9123683E, Strategy::sharedExtents},                            // btrfs
         {static_cast<std::int32_t>(0x9123683E), Strategy::sharedExtents}, // btrfs, as a signed word
-        {0x58465342, Strategy::sharedExtents}, // XFS
-        {0x6969, Strategy::unanswerable},    // NFS
-        {0x65735546, Strategy::unanswerable}, // FUSE
+        {0x58465342, Strategy::sharedExtents},                            // XFS
+        {0x6969, Strategy::unanswerable},                                 // NFS
+        {0x65735546, Strategy::unanswerable},                             // FUSE
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LiveCloneProbe::strategy(c.type), c.expected) << std::hex << c.type;

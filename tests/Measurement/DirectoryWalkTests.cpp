@@ -2,10 +2,9 @@
 #include "Measurement/MeasurementFakes.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>

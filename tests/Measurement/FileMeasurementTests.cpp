@@ -4,9 +4,8 @@
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -53,8 +52,10 @@ TEST(FileFactsFromRecord, SparseRuleAndTypeFlags) {
     const Case cases[] = {
         {"1 MiB long, 4 KiB held", record(S_IFREG, mebibyte, 8), 0, true, false, true, false, false},
         {"compressed", record(S_IFREG, mebibyte, 8), FileMeasurement::compressedFlag, false, false, true, false, false},
-        {"dataless, no blocks", record(S_IFREG, mebibyte, 0), FileMeasurement::datalessFlag, false, true, true, false, false},
-        {"dataless with blocks", record(S_IFREG, 4096, 8), FileMeasurement::datalessFlag, false, true, true, false, false},
+        {"dataless, no blocks", record(S_IFREG, mebibyte, 0), FileMeasurement::datalessFlag, false, true, true, false,
+         false},
+        {"dataless with blocks", record(S_IFREG, 4096, 8), FileMeasurement::datalessFlag, false, true, true, false,
+         false},
         {"0 bytes, 0 blocks", record(S_IFREG, 0, 0), 0, false, false, true, false, false},
         {"fully allocated", record(S_IFREG, 4096, 8), 0, false, false, true, false, false},
         {"more held than long", record(S_IFREG, 10, 8), 0, false, false, true, false, false},
@@ -183,10 +184,12 @@ TEST(FileFactsOfPath, FailuresCarryPathAndErrorNumber) {
 TEST(FileFactsOfPath, MissingPathDescriptionIsTheStatFailedText) {
     test::TemporaryFolder folder;
     auto missing = folder / "gone";
-    test::expectThrows<EngineError>([&] { FileMeasurement::facts(missing); }, [&](const EngineError& error) {
-        EXPECT_EQ(error.description(), L("error.file.stat_failed", missing.string(), ENOENT));
-        EXPECT_STREQ(error.what(), "FileMeasurementError.statFailed");
-    });
+    test::expectThrows<EngineError>([&] { FileMeasurement::facts(missing); },
+                                    [&](const EngineError& error) {
+                                        EXPECT_EQ(error.description(),
+                                                  L("error.file.stat_failed", missing.string(), ENOENT));
+                                        EXPECT_STREQ(error.what(), "FileMeasurementError.statFailed");
+                                    });
 }
 
 TEST(FileFactsOfPath, DescriptionShowsPathsThatAreNotUtf8) {

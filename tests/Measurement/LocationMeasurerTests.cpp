@@ -100,8 +100,8 @@ TEST_F(LocationMeasurerTest, MissingPlaceIsShownOrHiddenByItsFlag) {
     EXPECT_EQ(measurer.sizer().sectionsBegun(), 0);
     EXPECT_EQ(measurer.unreadableFileCount(), 0);
 
-    auto reported = measurer.item(
-        location("reported", place / "missing", LocationSizing::reported(5000, std::nullopt), {}, true));
+    auto reported =
+        measurer.item(location("reported", place / "missing", LocationSizing::reported(5000, std::nullopt), {}, true));
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->logicalBytes, 5000);
     EXPECT_FALSE(reported->reclaimableBytes);

@@ -18,10 +18,8 @@ TEST(PathText, LiesInComparesWholeComponents) {
         bool expected;
     };
     const Case cases[] = {
-        {"/Users/a/Documents", "/Users/a/Documents", true},
-        {"/Users/a/Documents/x/y", "/Users/a/Documents", true},
-        {"/Users/a/DocumentsOld", "/Users/a/Documents", false},
-        {"/Users/a", "/Users/a/Documents", false},
+        {"/Users/a/Documents", "/Users/a/Documents", true},     {"/Users/a/Documents/x/y", "/Users/a/Documents", true},
+        {"/Users/a/DocumentsOld", "/Users/a/Documents", false}, {"/Users/a", "/Users/a/Documents", false},
         {"/Users/a/documents", "/Users/a/Documents", false},
     };
     for (const auto& c : cases) {
@@ -41,8 +39,8 @@ TEST(ProtectedFolders, PersonalFoldersOfTheGivenHome) {
     EXPECT_FALSE(folders.contains(fs::path("/Users/b/Documents")));
 
     EXPECT_EQ(ProtectedFolders::folders("/Users/a/"),
-              (std::vector<fs::path>{"/Users/a/Documents", "/Users/a/Desktop", "/Users/a/Downloads",
-                                     "/Users/a/Music", "/Users/a/Pictures", "/Users/a/Movies"}));
+              (std::vector<fs::path>{"/Users/a/Documents", "/Users/a/Desktop", "/Users/a/Downloads", "/Users/a/Music",
+                                     "/Users/a/Pictures", "/Users/a/Movies"}));
     EXPECT_EQ(ProtectedFolders::root("/Users/a/Pictures/x.jpg", "/Users/a"), fs::path("/Users/a/Pictures"));
     EXPECT_EQ(ProtectedFolders::root("/Users/a/Library", "/Users/a"), std::nullopt);
     EXPECT_TRUE(ProtectedFolders::contains("/Users/a/Downloads/file.dmg", "/Users/a"));
@@ -84,18 +82,12 @@ TEST(MediaLibraryCaches, GatedNamesAndPrefixes) {
         bool expected;
     };
     const Case cases[] = {
-        {"com.apple.Music", true},
-        {"com.apple.Music.agent", true},
-        {"com.apple.MusicX", false},
-        {"com.apple.TV", true},
-        {"com.apple.iTunes", true},
-        {"com.apple.iTunesCloud", true},
-        {"com.apple.itunescloudd", true},
-        {"com.apple.AMPArtworkAgent", true},
-        {"com.apple.AMP", true},
-        {"com.apple.amp.itmstransporter", true},
-        {"com.apple.amp", false},
-        {"com.apple.music", false},
+        {"com.apple.Music", true},        {"com.apple.Music.agent", true},
+        {"com.apple.MusicX", false},      {"com.apple.TV", true},
+        {"com.apple.iTunes", true},       {"com.apple.iTunesCloud", true},
+        {"com.apple.itunescloudd", true}, {"com.apple.AMPArtworkAgent", true},
+        {"com.apple.AMP", true},          {"com.apple.amp.itmstransporter", true},
+        {"com.apple.amp", false},         {"com.apple.music", false},
         {"org.videolan.vlc", false},
     };
     for (const auto& c : cases) {

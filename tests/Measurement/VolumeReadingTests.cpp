@@ -47,8 +47,7 @@ FileSystemStatistics statistics(std::uint64_t totalGB, std::uint64_t availableGB
 
 // A source over a fixture table, statistics per mount point and labels per device.
 VolumeSource fixtureSource(std::string table, std::map<std::string, FileSystemStatistics> figures,
-                           std::map<std::string, std::string> labels = {},
-                           std::map<std::string, bool> removable = {}) {
+                           std::map<std::string, std::string> labels = {}, std::map<std::string, bool> removable = {}) {
     VolumeSource source;
     source.mountInfo = [table] { return std::optional<std::string>(table); };
     // Like statvfs, any path on a volume answers for it; "/mnt/broken" fails.
@@ -131,8 +130,8 @@ TEST(MountedVolumes, ListedHidesPseudoFileSystemsAndCoveredMounts) {
         paths.push_back(url.string());
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"/", "/tmp", "/media/ada/Disk 10", "/media/ada/Disk 2",
-                                               "/media/ada/backup", "/media/ada/Media", "/media/ada/Empty",
-                                               "/mnt/old", "/mnt/broken", "/run/media/ada/STICK"}));
+                                               "/media/ada/backup", "/media/ada/Media", "/media/ada/Empty", "/mnt/old",
+                                               "/mnt/broken", "/run/media/ada/STICK"}));
     auto listed = MountedVolumes::listed(source);
     EXPECT_EQ(listed[3], (ListedVolume{"/media/ada/Disk 2", "Disk 2", true}));
     EXPECT_EQ(listed[2].name, std::nullopt);
@@ -150,13 +149,17 @@ TEST(MountedVolumes, TheRootStaysVisibleWhateverItsType) {
 
 TEST(MountedVolumes, ReadingsDropEmptyAndUnreadableVolumesAndSortByName) {
     auto source = fixtureSource(desktopTable, desktopFigures(),
-                                {{"/dev/sdb1", "Disk 10"}, {"/dev/sdc1", "Disk 2"}, {"/dev/sdd1", "backup"},
-                                 {"/dev/sde1", "Media"}, {"/dev/nvme0n1p2", "Zeta"}, {"/dev/sdi1", "STICK"}},
+                                {{"/dev/sdb1", "Disk 10"},
+                                 {"/dev/sdc1", "Disk 2"},
+                                 {"/dev/sdd1", "backup"},
+                                 {"/dev/sde1", "Media"},
+                                 {"/dev/nvme0n1p2", "Zeta"},
+                                 {"/dev/sdi1", "STICK"}},
                                 {{"/dev/sdb1", true}, {"/dev/sdd1", false}});
     auto readings = MountedVolumes::readings(source);
     // The boot volume leads whatever its name; numbers compare by value and case does not decide.
-    EXPECT_EQ(names(readings), (std::vector<std::string>{"Zeta", "/mnt/old", "/tmp", "backup", "Disk 2", "Disk 10",
-                                                         "Media", "STICK"}));
+    EXPECT_EQ(names(readings),
+              (std::vector<std::string>{"Zeta", "/mnt/old", "/tmp", "backup", "Disk 2", "Disk 10", "Media", "STICK"}));
     ASSERT_EQ(readings.size(), 8u);
 
     const auto& boot = readings[0];
@@ -206,7 +209,8 @@ TEST(VolumeCapacity, TheDeepestMountPointHoldsAPath) {
     fs::create_symlink(inside, folder / "other" / "link");
     std::string escaped = folder.path().string() + "/My\\040Disk";
     auto source = fixtureSource("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                                "2 1 8:17 / " + escaped + " rw - ext4 /dev/sdb1 rw\n",
+                                "2 1 8:17 / " +
+                                    escaped + " rw - ext4 /dev/sdb1 rw\n",
                                 {{disk.string(), statistics(10, 4)}}, {{"/dev/sdb1", "My Disk"}});
 
     EXPECT_EQ(VolumeCapacity::volumeURL(inside, source), disk);
@@ -226,20 +230,17 @@ TEST(VolumeCapacity, ReadingFailuresAreTyped) {
     test::TemporaryFolder folder;
     auto file = folder.write("file.txt", "x");
     auto source = fixtureSource("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n", {});
-    test::expectThrows<VolumeReadError>(
-        [&] { VolumeCapacity::availableBytes(file, source); },
-        [&](const VolumeReadError& error) {
-            EXPECT_EQ(error.errnoValue(), EIO);
-            EXPECT_EQ(error.url(), file);
-        });
+    test::expectThrows<VolumeReadError>([&] { VolumeCapacity::availableBytes(file, source); },
+                                        [&](const VolumeReadError& error) {
+                                            EXPECT_EQ(error.errnoValue(), EIO);
+                                            EXPECT_EQ(error.url(), file);
+                                        });
     EXPECT_THROW(VolumeCapacity::totalBytes(folder / "missing", source), VolumeReadError);
 
     source.statistics = [](const fs::path&) { return FileSystemStatisticsReading{FileSystemStatistics{}, 0}; };
     test::expectThrows<VolumeCapacityError>(
         [&] { VolumeCapacity::totalBytes(file, source); },
-        [&](const VolumeCapacityError& error) {
-            EXPECT_EQ(error, VolumeCapacityError::capacityUnavailable(file));
-        });
+        [&](const VolumeCapacityError& error) { EXPECT_EQ(error, VolumeCapacityError::capacityUnavailable(file)); });
 }
 
 TEST(VolumeCapacity, MeasureGainsRunsTheOperationOnceAndReportsEachVolume) {

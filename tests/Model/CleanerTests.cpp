@@ -78,7 +78,7 @@ TEST(ModuleIdentities, FourteenDistinctModules) {
     ASSERT_NE(large, nullptr);
     EXPECT_TRUE(large->measuresAfterScan);
     EXPECT_EQ(plannedGroupIDs(*large),
-        (std::vector<std::string>{"large.group.duplicates", "large.group.largest", "large.group.old"}));
+              (std::vector<std::string>{"large.group.duplicates", "large.group.largest", "large.group.old"}));
     EXPECT_FALSE(ModuleIdentities::uninstaller.joinsDimensionCleanup);
     EXPECT_EQ(ModuleIdentities::aiPermissions.dimension, ResourceDimension::security);
     EXPECT_EQ(ModuleIdentities::devServers.dimension, ResourceDimension::memory);
@@ -87,15 +87,16 @@ TEST(ModuleIdentities, FourteenDistinctModules) {
 
 TEST(ModuleIdentities, ComputedPlannedGroups) {
     EXPECT_EQ(ModuleIdentities::uninstallerPlannedGroupIDs(false),
-        (std::vector<std::string>{"uninstall.group.leftovers"}));
+              (std::vector<std::string>{"uninstall.group.leftovers"}));
     EXPECT_EQ(ModuleIdentities::uninstallerPlannedGroupIDs(true),
-        (std::vector<std::string>{"uninstall.group.application", "uninstall.group.leftovers"}));
+              (std::vector<std::string>{"uninstall.group.application", "uninstall.group.leftovers"}));
 
-    EXPECT_EQ(ModuleIdentities::userJunkPlannedGroupIDs(
-                  UserJunkSections::deviceBackups() | UserJunkSections::staleDownloads()),
-        (std::vector<std::string>{"junk.group.backups", "junk.group.firmware", "junk.group.installers",
-            "junk.group.downloads"}));
-    EXPECT_EQ(ModuleIdentities::userJunkPlannedGroupIDs(UserJunkSections::default_()),
+    EXPECT_EQ(ModuleIdentities::userJunkPlannedGroupIDs(UserJunkSections::deviceBackups() |
+                                                        UserJunkSections::staleDownloads()),
+              (std::vector<std::string>{"junk.group.backups", "junk.group.firmware", "junk.group.installers",
+                                        "junk.group.downloads"}));
+    EXPECT_EQ(
+        ModuleIdentities::userJunkPlannedGroupIDs(UserJunkSections::default_()),
         (std::vector<std::string>{"junk.group.trash", "junk.group.backups", "junk.group.firmware", "junk.group.mail"}));
     EXPECT_EQ(ModuleIdentities::userJunkPlannedGroupIDs(UserJunkSections::all()).size(), 6u);
     EXPECT_TRUE(ModuleIdentities::userJunkPlannedGroupIDs(UserJunkSections{}).empty());

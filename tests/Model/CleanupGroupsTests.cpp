@@ -79,9 +79,8 @@ TEST(CleanupGroups, TablesAreConsistent) {
 
 TEST(CleanupGroups, EveryTitleKeyHasATextInBothTables) {
     for (const char* language : {"en", "tr"}) {
-        std::ifstream file(std::string(DERUZEV_SOURCE_DIR) +
-                           "/DuruzivOza/Resources/DuruzivOza_DuruzivOza.bundle/" + language +
-                           ".lproj/Localizable.strings");
+        std::ifstream file(std::string(DERUZEV_SOURCE_DIR) + "/DuruzivOza/Resources/DuruzivOza_DuruzivOza.bundle/" +
+                           language + ".lproj/Localizable.strings");
         ASSERT_TRUE(file) << language;
         std::stringstream contents;
         contents << file.rdbuf();

@@ -38,15 +38,15 @@ TEST(CleanupItem, UnmetPreconditionsKeepTheirOrder) {
 
 TEST(CleanupItem, CopiesReplaceOnlyTheirField) {
     CleanupItem item{.id = "row",
-        .title = "Caches",
-        .path = "/home/user/.cache",
-        .logicalBytes = 10,
-        .reclaimableBytes = 8192,
-        .risk = RiskTier::on,
-        .method = RemovalMethod::trash(),
-        .warning = "careful",
-        .isPartialMeasurement = true,
-        .volumeURL = "/"};
+                     .title = "Caches",
+                     .path = "/home/user/.cache",
+                     .logicalBytes = 10,
+                     .reclaimableBytes = 8192,
+                     .risk = RiskTier::on,
+                     .method = RemovalMethod::trash(),
+                     .warning = "careful",
+                     .isPartialMeasurement = true,
+                     .volumeURL = "/"};
 
     auto owned = item.withOwner("/Applications/Example.app");
     EXPECT_EQ(owned.owner, std::filesystem::path("/Applications/Example.app"));
@@ -74,7 +74,8 @@ TEST(CleanupItem, UnstatedFieldsAreTheSafeOnes) {
 
 TEST(LocationSizing, Equality) {
     EXPECT_NE(LocationSizing::reported(100, 0), LocationSizing::reported(100, std::nullopt));
-    EXPECT_EQ(LocationSizing::reported(std::nullopt, std::nullopt), LocationSizing::reported(std::nullopt, std::nullopt));
+    EXPECT_EQ(LocationSizing::reported(std::nullopt, std::nullopt),
+              LocationSizing::reported(std::nullopt, std::nullopt));
     EXPECT_EQ(LocationSizing::reported(std::nullopt, 4096), LocationSizing::reported(std::nullopt, 4096));
     EXPECT_NE(LocationSizing::measured(), LocationSizing::notSized());
     EXPECT_EQ(LocationSizing::measured(), LocationSizing::measured());
@@ -87,7 +88,10 @@ TEST(Precondition, EqualityComparesEveryField) {
     EXPECT_NE(base, (Precondition{"Untouched for an hour", false, PreconditionCheck::untouchedFor(3600)}));
     EXPECT_NE(base, (Precondition{"Untouched for an hour", true, PreconditionCheck::untouchedFor(3601)}));
     EXPECT_NE(PreconditionCheck::fileUnchanged("/a", date), PreconditionCheck::fileUnchanged("/a", std::nullopt));
-    EXPECT_EQ(PreconditionCheck::fileUnchanged("/a", std::nullopt), PreconditionCheck::fileUnchanged("/a", std::nullopt));
-    EXPECT_NE(PreconditionCheck::contentUnchanged("/a", date, 0), PreconditionCheck::contentUnchanged("/a", date, std::nullopt));
-    EXPECT_NE(PreconditionCheck::fileUnchanged("/a", date), PreconditionCheck::contentUnchanged("/a", date, std::nullopt));
+    EXPECT_EQ(PreconditionCheck::fileUnchanged("/a", std::nullopt),
+              PreconditionCheck::fileUnchanged("/a", std::nullopt));
+    EXPECT_NE(PreconditionCheck::contentUnchanged("/a", date, 0),
+              PreconditionCheck::contentUnchanged("/a", date, std::nullopt));
+    EXPECT_NE(PreconditionCheck::fileUnchanged("/a", date),
+              PreconditionCheck::contentUnchanged("/a", date, std::nullopt));
 }

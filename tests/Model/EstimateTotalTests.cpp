@@ -2,7 +2,6 @@
 #include "Model/EstimateTotal.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -40,8 +39,9 @@ TEST(EstimateTotal, SumsKnownFiguresAndMarksLowerBounds) {
         {"only absent", {{std::nullopt, false}, {std::nullopt, false}}, EstimateTotal{0, true}},
         {"one partial first", {{7, true}, {5, false}}, EstimateTotal{12, true}},
         {"absent last", {{5, false}, {std::nullopt, false}}, EstimateTotal{5, true}},
-        {"beyond the 64-bit range", {{std::numeric_limits<std::int64_t>::max(), false}, {1, false}},
-            EstimateTotal{std::numeric_limits<std::int64_t>::max(), false}},
+        {"beyond the 64-bit range",
+         {{std::numeric_limits<std::int64_t>::max(), false}, {1, false}},
+         EstimateTotal{std::numeric_limits<std::int64_t>::max(), false}},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(estimateTotal(testCase.figures), testCase.expected) << testCase.name;
@@ -67,7 +67,7 @@ TEST(EstimateTotal, JSONRoundTrip) {
     EXPECT_EQ(json, nlohmann::json::parse(R"({"bytes":123456789012,"isLowerBound":true})"));
     EXPECT_EQ(json.get<EstimateTotal>(), total);
     EXPECT_EQ(nlohmann::json::parse(R"({"bytes":-5,"isLowerBound":false})").get<EstimateTotal>(),
-        (EstimateTotal{-5, false}));
+              (EstimateTotal{-5, false}));
 }
 
 TEST(EstimateTotal, DecodingIsStrict) {

@@ -29,8 +29,7 @@ TEST(FindingStanding, ApplicationVerdict) {
         {ApplicationFinding::none(), ProgramSignature::broken(-1), FindingStanding::signed_},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(standingOf(testCase.finding, testCase.signature), testCase.expected)
-            << rawValue(testCase.expected);
+        EXPECT_EQ(standingOf(testCase.finding, testCase.signature), testCase.expected) << rawValue(testCase.expected);
     }
 }
 
@@ -43,14 +42,22 @@ TEST(FindingStanding, StartupProgramVerdict) {
         FindingStanding expected;
     };
     const Case cases[] = {
-        {"two traits scoring 6 are not suspicious", {T::unsigned_, T::obfuscatedArguments}, ProgramSignature::apple(),
-            FindingStanding::signed_},
-        {"three traits scoring 5 are not suspicious", {T::writableLocation, T::networkDestination, T::script},
-            ProgramSignature::identified("Example"), FindingStanding::signed_},
-        {"three traits scoring 6 are suspicious", {T::writableLocation, T::networkDestination, T::hiddenDirectory},
-            ProgramSignature::apple(), FindingStanding::suspicious},
-        {"suspicion outranks a gated signature", {T::writableLocation, T::networkDestination, T::hiddenDirectory},
-            ProgramSignature::gated(), FindingStanding::suspicious},
+        {"two traits scoring 6 are not suspicious",
+         {T::unsigned_, T::obfuscatedArguments},
+         ProgramSignature::apple(),
+         FindingStanding::signed_},
+        {"three traits scoring 5 are not suspicious",
+         {T::writableLocation, T::networkDestination, T::script},
+         ProgramSignature::identified("Example"),
+         FindingStanding::signed_},
+        {"three traits scoring 6 are suspicious",
+         {T::writableLocation, T::networkDestination, T::hiddenDirectory},
+         ProgramSignature::apple(),
+         FindingStanding::suspicious},
+        {"suspicion outranks a gated signature",
+         {T::writableLocation, T::networkDestination, T::hiddenDirectory},
+         ProgramSignature::gated(),
+         FindingStanding::suspicious},
         {"no traits, gated", {}, ProgramSignature::gated(), FindingStanding::notChecked},
         {"no traits, ad hoc", {}, ProgramSignature::adHoc(), FindingStanding::unvouched},
         {"no traits, broken", {}, ProgramSignature::broken(-67062), FindingStanding::unvouched},
@@ -72,7 +79,7 @@ TEST(BehaviourAssessment, ScoreAndSuspicion) {
     EXPECT_FALSE(none.isSuspicious());
 
     BehaviourAssessment all{{T::unsigned_, T::writableLocation, T::script, T::obfuscatedArguments,
-        T::networkDestination, T::recentlyAppeared, T::noMatchingApplication, T::hiddenDirectory}};
+                             T::networkDestination, T::recentlyAppeared, T::noMatchingApplication, T::hiddenDirectory}};
     EXPECT_EQ(all.score(), 15);
     EXPECT_TRUE(all.isSuspicious());
 

@@ -4,9 +4,8 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -93,13 +92,13 @@ TEST(PreconditionEvaluator, FileAndContentUnchanged) {
         {"date readable again", PreconditionCheck::fileUnchanged("/f", std::nullopt), recorded, 0, false},
         {"content unchanged", PreconditionCheck::contentUnchanged("/f", recorded, 8192), recorded, 8192, true},
         {"only the allocated size changed", PreconditionCheck::contentUnchanged("/f", recorded, 8192), recorded, 12288,
-            false},
-        {"allocated size unreadable", PreconditionCheck::contentUnchanged("/f", recorded, 8192), recorded,
-            std::nullopt, false},
-        {"both sizes absent", PreconditionCheck::contentUnchanged("/f", recorded, std::nullopt), recorded,
-            std::nullopt, false},
+         false},
+        {"allocated size unreadable", PreconditionCheck::contentUnchanged("/f", recorded, 8192), recorded, std::nullopt,
+         false},
+        {"both sizes absent", PreconditionCheck::contentUnchanged("/f", recorded, std::nullopt), recorded, std::nullopt,
+         false},
         {"date changed, size same", PreconditionCheck::contentUnchanged("/f", recorded, 8192), recorded - 1s, 8192,
-            false},
+         false},
     };
     for (const auto& testCase : cases) {
         auto readers = fixedReaders();
@@ -165,7 +164,9 @@ TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
     blank.now = [] { return now; };
     blank.modificationDate = [](const std::filesystem::path&) -> std::optional<Date> { return std::nullopt; };
     blank.allocatedBytes = [](const std::filesystem::path&) -> std::optional<std::int64_t> { return std::nullopt; };
-    blank.runningProgramsUnder = [](const std::filesystem::path&) -> std::optional<std::size_t> { return std::nullopt; };
+    blank.runningProgramsUnder = [](const std::filesystem::path&) -> std::optional<std::size_t> {
+        return std::nullopt;
+    };
     blank.applicationRunning = [](const std::string&) -> std::optional<bool> { return std::nullopt; };
     blank.dockerVolumeAttached = [](const std::string&) -> bool { throw EngineUnreachable(); };
 
@@ -369,8 +370,8 @@ TEST(PreconditionEvaluator, ImageChecksAskTheEngineAndFailClosed) {
     EXPECT_FALSE(evaluator.holds(named, std::nullopt));
     names = {};
     EXPECT_FALSE(evaluator.holds(named, std::nullopt));
-    EXPECT_FALSE(evaluator.holds(Precondition{"none", true, PreconditionCheck::dockerImageReferences(image, {})},
-        std::nullopt));
+    EXPECT_FALSE(
+        evaluator.holds(Precondition{"none", true, PreconditionCheck::dockerImageReferences(image, {})}, std::nullopt));
 
     // Not wired, or unanswered: the check does not hold.
     PreconditionEvaluator unwired{PreconditionReaders{}};

@@ -9,7 +9,6 @@
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -39,13 +38,13 @@ void expectExactRawValues(const std::vector<std::string>& expectedRawValues, con
 TEST(RawValues, BuildOnlyFromTheExactText) {
     expectExactRawValues<RiskTier>({"on", "off", "locked", "info"}, {"On", "OFF", "Locked", " info", ""});
     expectExactRawValues<Reversibility>({"full", "trash", "none", "propagatesToCloud"},
-        {"Full", "propagatestocloud", "cloud", "trash "});
+                                        {"Full", "propagatestocloud", "cloud", "trash "});
     expectExactRawValues<ResourceDimension>({"disk", "memory", "startup", "security"}, {"Disk", "MEMORY", "net"});
     expectExactRawValues<FindingSubject>({"macosSetting", "macosReading", "application", "startupItem", "note"},
-        {"macOSSetting", "Application", "startup_item"});
+                                         {"macOSSetting", "Application", "startup_item"});
     // The label key spells "not_checked"; only the raw value builds the case.
     expectExactRawValues<FindingStanding>({"signed", "unvouched", "suspicious", "withdrawn", "notChecked", "stated"},
-        {"not_checked", "notchecked", "Signed"});
+                                          {"not_checked", "notchecked", "Signed"});
     expectExactRawValues<RemovalPreference>({"trash", "permanent"}, {"Trash", "PERMANENT"});
     expectExactRawValues<LaunchdDomain>({"gui", "system"}, {"GUI", "System", "user"});
 

@@ -1,10 +1,8 @@
 #include "Platform/ProcessSockets.h"
-
 #include "TestSupport/TemporaryFolder.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace duruzivoza {
 namespace {
@@ -14,7 +12,8 @@ namespace fs = std::filesystem;
 TEST(TcpTableTests, ParsesRowsAndSkipsTheRest) {
     auto rows = TcpTable::parse(
         "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-        "   0: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0 100 0 0 10 0\n"
+        "   0: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0 100 0 0 10 "
+        "0\n"
         "   1: garbage\n"
         "   2: 0100007F:ZZZZ 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 112 1\n");
     ASSERT_EQ(rows.size(), 1u);

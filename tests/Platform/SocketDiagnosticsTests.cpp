@@ -1,19 +1,18 @@
 #include "Platform/SocketDiagnostics.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <linux/tcp.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
 #include <system_error>
 
 namespace duruzivoza {
@@ -74,7 +73,8 @@ Bytes socketPayload(const SocketSpec& spec) {
     info.tcpi_bytes_received = spec.received;
     rtattr attribute{};
     attribute.rta_type = INET_DIAG_INFO;
-    attribute.rta_len = static_cast<unsigned short>(static_cast<int>(RTA_LENGTH(spec.infoLength)) + spec.attributeLengthChange);
+    attribute.rta_len =
+        static_cast<unsigned short>(static_cast<int>(RTA_LENGTH(spec.infoLength)) + spec.attributeLengthChange);
     append(bytes, &attribute, sizeof attribute);
     append(bytes, &info, spec.infoLength);
     return bytes;
@@ -121,9 +121,9 @@ TEST(SocketDiagnosticsTest, ReadsAMultiPartAnswer) {
     EXPECT_EQ(SocketDiagnostics::remoteAddressText(socket), "203.0.113.7");
     EXPECT_EQ(first.sockets[1].inode, 4243u);
 
-    auto last = SocketDiagnostics::parse(join({message(SOCK_DIAG_BY_FAMILY, socketPayload({.inode = 9})),
-                                               message(NLMSG_DONE, {0, 0, 0, 0}),
-                                               message(SOCK_DIAG_BY_FAMILY, socketPayload({.inode = 10}))}));
+    auto last = SocketDiagnostics::parse(
+        join({message(SOCK_DIAG_BY_FAMILY, socketPayload({.inode = 9})), message(NLMSG_DONE, {0, 0, 0, 0}),
+              message(SOCK_DIAG_BY_FAMILY, socketPayload({.inode = 10}))}));
     EXPECT_TRUE(last.done);
     ASSERT_EQ(last.sockets.size(), 1u);
     EXPECT_EQ(last.sockets[0].inode, 9u);
@@ -132,7 +132,8 @@ TEST(SocketDiagnosticsTest, ReadsAMultiPartAnswer) {
 TEST(SocketDiagnosticsTest, LeavesOutSocketsWithoutInodeOrFullCounters) {
     auto answer = SocketDiagnostics::parse(join({
         message(SOCK_DIAG_BY_FAMILY, socketPayload({.inode = 0})),
-        message(SOCK_DIAG_BY_FAMILY, socketPayload({.inode = 7, .infoLength = offsetof(tcp_info, tcpi_bytes_received)})),
+        message(SOCK_DIAG_BY_FAMILY,
+                socketPayload({.inode = 7, .infoLength = offsetof(tcp_info, tcpi_bytes_received)})),
         message(SOCK_DIAG_BY_FAMILY, socketPayload({.inode = 8, .infoLength = 8})),
         message(SOCK_DIAG_BY_FAMILY, socketPayload({.inode = 11})),
     }));
@@ -142,13 +143,16 @@ TEST(SocketDiagnosticsTest, LeavesOutSocketsWithoutInodeOrFullCounters) {
 
 TEST(SocketDiagnosticsTest, FailsOnKernelErrorsAndBrokenLengths) {
     EXPECT_EQ(errorOf(message(NLMSG_ERROR, errorPayload(-EACCES))), EACCES);
-    EXPECT_EQ(errorOf(join({message(SOCK_DIAG_BY_FAMILY, socketPayload({})), message(NLMSG_ERROR, errorPayload(-ENOENT))})),
-              ENOENT);
+    EXPECT_EQ(
+        errorOf(join({message(SOCK_DIAG_BY_FAMILY, socketPayload({})), message(NLMSG_ERROR, errorPayload(-ENOENT))})),
+        ENOENT);
     EXPECT_EQ(errorOf(message(NLMSG_ERROR, errorPayload(0))), 0);
     EXPECT_EQ(errorOf(message(NLMSG_ERROR, {1, 2})), EBADMSG);
     EXPECT_EQ(errorOf(message(SOCK_DIAG_BY_FAMILY, socketPayload({.attributeLengthChange = 8}))), EBADMSG);
-    EXPECT_EQ(errorOf(message(SOCK_DIAG_BY_FAMILY, socketPayload({.attributeLengthChange = -static_cast<int>(RTA_LENGTH(sizeof(tcp_info))) + 2}))),
-              EBADMSG);
+    EXPECT_EQ(
+        errorOf(message(SOCK_DIAG_BY_FAMILY,
+                        socketPayload({.attributeLengthChange = -static_cast<int>(RTA_LENGTH(sizeof(tcp_info))) + 2}))),
+        EBADMSG);
     EXPECT_EQ(errorOf(message(SOCK_DIAG_BY_FAMILY, socketPayload({}), 64)), EBADMSG);
     EXPECT_EQ(errorOf(message(SOCK_DIAG_BY_FAMILY, socketPayload({}), -static_cast<int>(NLMSG_HDRLEN) - 1)), EBADMSG);
     EXPECT_EQ(errorOf(message(SOCK_DIAG_BY_FAMILY, {1, 2, 3, 4})), EBADMSG);
@@ -195,7 +199,7 @@ TEST(SocketDiagnosticsTest, SeesALoopbackConnectionOfThisProcess) {
     char buffer[5];
     ASSERT_EQ(::recv(server, buffer, 5, MSG_WAITALL), 5);
 
-    struct stat facts{};
+    struct stat facts {};
     ASSERT_EQ(::fstat(client, &facts), 0);
     const auto sockets = SocketDiagnostics::tcpSockets();
     bool found = false;

@@ -19,6 +19,8 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,9 +31,6 @@
 #include <optional>
 #include <unordered_set>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace duruzivoza;
 
@@ -48,11 +47,12 @@ std::optional<DockerTransportError> refusalOf(const std::function<void()>& actio
 
 RemovalCallRunner runnerFor(const test::RealEngine& engine, const std::filesystem::path& home) {
     auto host = engine.dockerHost();
-    return RemovalCallRunner(Live::commandRunner(), RemovalCallRunner::resolvingDocker(
-                                                        [home, host] {
-                                                            return DockerEndpointResolver(home, {{"DOCKER_HOST", host}});
-                                                        },
-                                                        &Live::socketTransport));
+    return RemovalCallRunner(Live::commandRunner(),
+                             RemovalCallRunner::resolvingDocker(
+                                 [home, host] {
+                                     return DockerEndpointResolver(home, {{"DOCKER_HOST", host}});
+                                 },
+                                 &Live::socketTransport));
 }
 
 TEST(RemovalCallRunnerRealEngine, AttachmentAndDeletionsAsTheEngineSeesThem) {
@@ -77,8 +77,9 @@ TEST(RemovalCallRunnerRealEngine, AttachmentAndDeletionsAsTheEngineSeesThem) {
     EXPECT_EQ(inUse->kind(), DockerTransportError::Kind::refused);
     EXPECT_EQ(inUse->status(), 409);
     EXPECT_NE(inUse->message(), "409");
-    auto missing =
-        refusalOf([&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/callrunner-none", "none"}); });
+    auto missing = refusalOf([&] {
+        calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/callrunner-none", "none"});
+    });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status(), 404);
     EXPECT_NE(missing->message().find("callrunner-none"), std::string::npos) << missing->message();
@@ -112,8 +113,9 @@ TEST(RemovalCallRunnerRealEngine, StoppedEngineIsAConnectionFailureAndCountsAsAt
     engine.stop();
     test::LogCapture log;
 
-    auto error = refusalOf(
-        [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/callrunner-data", "volume"}); });
+    auto error = refusalOf([&] {
+        calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/callrunner-data", "volume"});
+    });
     bool unattached = calls.isUnattached("callrunner-data");
     auto entries = log.entries("removal");
 
@@ -146,13 +148,13 @@ protected:
     RemovalRunResult run(const ScanResult& scanned, const std::unordered_set<std::string>& chosen) const {
         auto plan = RemovalPlanner::plan(scanned.items, chosen, home, std::nullopt, std::chrono::system_clock::now());
         EXPECT_EQ(plan.executable().size(), chosen.size());
-        RemovalRunner runner(log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
-                             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
-                             FinderTrash::throughTrash(std::make_shared<const Trash>(
-                                 folder / "share", ::getuid(), [](const std::filesystem::path&) {
-                                     return std::optional<std::filesystem::path>();
-                                 })),
-                             Live::removalRunnerParts());
+        RemovalRunner runner(
+            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
+            std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
+            FinderTrash::throughTrash(std::make_shared<const Trash>(
+                folder / "share", ::getuid(),
+                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); })),
+            Live::removalRunnerParts());
         return runner.run(plan);
     }
 
@@ -163,12 +165,13 @@ protected:
     }
 
     RemovalRunResult runPlan(const RemovalPlan& plan) const {
-        RemovalRunner runner(log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
-                             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
-                             FinderTrash::throughTrash(std::make_shared<const Trash>(
-                                 folder / "share", ::getuid(), [](const std::filesystem::path&) {
-                                     return std::optional<std::filesystem::path>();
-                                 })));
+        RemovalRunner runner(
+            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
+            std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
+            FinderTrash::throughTrash(
+                std::make_shared<const Trash>(folder / "share", ::getuid(), [](const std::filesystem::path&) {
+                    return std::optional<std::filesystem::path>();
+                })));
         return runner.run(plan);
     }
 
@@ -313,7 +316,8 @@ TEST_F(RemovalRunRealEngine, AnUntaggedImageHeldByAStoppedContainerWaitsForIt) {
     auto alone = run(scanned, {imageRow.id});
     ASSERT_EQ(alone.items.size(), 1u);
     ASSERT_EQ(alone.items[0].attempts.size(), 1u);
-    EXPECT_EQ(alone.items[0].attempts[0].outcome,
+    EXPECT_EQ(
+        alone.items[0].attempts[0].outcome,
         RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.unused", "run-holder"))));
     EXPECT_EQ(engine->request("GET", "/images/" + image + "/json").status, 200);
     EXPECT_TRUE(logged().empty());

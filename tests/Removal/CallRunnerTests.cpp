@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdexcept>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 using namespace duruzivoza;
@@ -159,8 +159,9 @@ TEST_F(RemovalCallRunnerEngine, StatusesInsideTwoHundredsSucceedAndOthersAreRefu
         engine.respond(path, c.status, c.body);
         SCOPED_TRACE(path + " status " + std::to_string(c.status) + " body " + c.body);
 
-        auto error = errorOf<DockerTransportError>(
-            [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, path, "case"}); });
+        auto error = errorOf<DockerTransportError>([&] {
+            calls.perform(DockerCall{DockerCall::Verb::delete_, path, "case"});
+        });
 
         if (!c.refusal) {
             EXPECT_FALSE(error);
@@ -210,8 +211,9 @@ TEST_F(RemovalCallRunnerEngine, CraftedPathIsRefusedBeforeAnythingReachesTheEngi
     };
 
     for (const auto& path : paths) {
-        auto error = errorOf<DockerTransportError>(
-            [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, path, "crafted"}); });
+        auto error = errorOf<DockerTransportError>([&] {
+            calls.perform(DockerCall{DockerCall::Verb::delete_, path, "crafted"});
+        });
         ASSERT_TRUE(error) << path;
         EXPECT_EQ(error->kind(), DockerTransportError::Kind::unsafePath) << path;
         EXPECT_EQ(error->path(), path);
@@ -224,8 +226,9 @@ TEST_F(RemovalCallRunnerEngine, NoEngineRunning) {
     auto calls = runner(); // nothing listens at the socket path
     test::LogCapture lines;
 
-    auto error = errorOf<DockerTransportError>(
-        [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/images/sha256:0a1b", "old"}); });
+    auto error = errorOf<DockerTransportError>([&] {
+        calls.perform(DockerCall{DockerCall::Verb::delete_, "/images/sha256:0a1b", "old"});
+    });
     bool unattached = calls.isUnattached("pgdata");
 
     ASSERT_TRUE(error);
@@ -243,8 +246,9 @@ TEST_F(RemovalCallRunnerEngine, UnresolvableEndpointPassesOutAndCountsAsAttached
     auto calls = runnerFor("tcp://127.0.0.1:2375");
     test::LogCapture lines;
 
-    auto error = errorOf<DockerEndpointError>(
-        [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"}); });
+    auto error = errorOf<DockerEndpointError>([&] {
+        calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"});
+    });
     bool unattached = calls.isUnattached("pgdata");
 
     ASSERT_TRUE(error);
@@ -260,8 +264,9 @@ TEST_F(RemovalCallRunnerEngine, TransportSourceErrorsPassOutUnchanged) {
     RemovalCallRunner calls(std::make_shared<FakeCommands>(CommandOutput{}),
                             [failure]() -> std::shared_ptr<const DockerTransport> { throw failure; });
 
-    auto error = errorOf<DockerTransportError>(
-        [&] { calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"}); });
+    auto error = errorOf<DockerTransportError>([&] {
+        calls.perform(DockerCall{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"});
+    });
 
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, failure);
@@ -380,8 +385,7 @@ TEST_F(RemovalCallRunnerEngine, ImageUseAndNamesAreAskedUnversionedAndFailClosed
     // Every container, in any state; one made from the image holds it.
     engine.respond("/containers/json?all=1", 200, R"([{"Id":"c1","ImageID":"sha256:other","State":"exited"}])");
     EXPECT_TRUE(calls.isImageUnused(image));
-    engine.respond("/containers/json?all=1", 200,
-                   R"([{"Id":"c1","ImageID":")" + image + R"(","State":"exited"}])");
+    engine.respond("/containers/json?all=1", 200, R"([{"Id":"c1","ImageID":")" + image + R"(","State":"exited"}])");
     EXPECT_FALSE(calls.isImageUnused(image));
 
     // The names from the image's inspection, without the untagged placeholder;

@@ -1,5 +1,4 @@
 #include "Removal/DayFormatter.h"
-
 #include "RemovalLogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +19,11 @@ TEST(DayFormatter, ParsesOnlyNamesThatFormatBackToThemselves) {
     auto formatter = formatterIn("Europe/Istanbul");
     EXPECT_EQ(formatter.date("2024-03-01"), utc(2024, 2, 29, 21));
     EXPECT_EQ(formatter.date("2024-02-29"), utc(2024, 2, 28, 21));
-    for (const char* name : {"2024-1-015", "2024-3-1", "2024-03-1", "2023-02-29", "2024-02-30", "2024-13-01",
-                             "2024-00-10", "2024-03-00", "0000-01-01", "+024-03-01", " 024-03-01", "2024-03-01 ",
-                             "2024/03/01", "20240301", "２０２４-03-01", "",
-                             // Real dates, yet too far from now for a moment to hold.
-                             "9999-12-31", "2262-04-13", "1677-09-20", "0001-01-01"}) {
+    for (const char* name :
+         {"2024-1-015", "2024-3-1", "2024-03-1", "2023-02-29", "2024-02-30", "2024-13-01", "2024-00-10", "2024-03-00",
+          "0000-01-01", "+024-03-01", " 024-03-01", "2024-03-01 ", "2024/03/01", "20240301", "２０２４-03-01", "",
+          // Real dates, yet too far from now for a moment to hold.
+          "9999-12-31", "2262-04-13", "1677-09-20", "0001-01-01"}) {
         EXPECT_FALSE(formatter.date(name)) << name;
     }
 }

@@ -1,12 +1,10 @@
-#include "Removal/FinderTrash.h"
-
 #include "Modules/Cache/CommandError.h"
+#include "Removal/FinderTrash.h"
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/FakeCommandRunner.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <mutex>
@@ -24,13 +22,13 @@ TEST(FinderTrash, ArgumentsAreSevenScriptLinesThenThePath) {
     auto arguments = FinderTrash::arguments("/tmp/a b");
     ASSERT_EQ(arguments.size(), 15u);
     const std::vector<std::string> expected{
-        "-e", "on run argv",
-        "-e", "set bundleAlias to (POSIX file (item 1 of argv)) as alias",
-        "-e", "with timeout of 600 seconds",
-        "-e", "tell application \"Finder\" to set movedItem to delete bundleAlias",
-        "-e", "end timeout",
-        "-e", "tell application \"Finder\" to return POSIX path of (movedItem as alias)",
-        "-e", "end run",
+        "-e",       "on run argv",
+        "-e",       "set bundleAlias to (POSIX file (item 1 of argv)) as alias",
+        "-e",       "with timeout of 600 seconds",
+        "-e",       "tell application \"Finder\" to set movedItem to delete bundleAlias",
+        "-e",       "end timeout",
+        "-e",       "tell application \"Finder\" to return POSIX path of (movedItem as alias)",
+        "-e",       "end run",
         "/tmp/a b",
     };
     EXPECT_EQ(arguments, expected);
@@ -82,9 +80,7 @@ TEST(FinderTrash, ErrorsOfTheTool) {
         commands->output.standardError = c.standardError;
         test::expectThrows<FinderTrashError>(
             [&] { FinderTrash(commands).move("/x"); },
-            [&](const FinderTrashError& error) {
-                EXPECT_EQ(error, c.expected) << c.standardError;
-            });
+            [&](const FinderTrashError& error) { EXPECT_EQ(error, c.expected) << c.standardError; });
         EXPECT_EQ(FinderTrash::error(c.standardError), c.expected);
     }
     EXPECT_NE(FinderTrashError::failed("a"), FinderTrashError::failed("b"));
@@ -107,16 +103,15 @@ TEST(FinderTrash, ErrorCodes) {
 TEST(FinderTrash, ALaunchErrorPassesThroughUnchanged) {
     auto commands = std::make_shared<FakeCommands>();
     commands->launchError = CommandError::launchFailed("/usr/bin/osascript", "No such file or directory");
-    test::expectThrows<CommandError>([&] { FinderTrash(commands).move("/x"); }, [&](const CommandError& error) {
-        EXPECT_EQ(error, *commands->launchError);
-    });
+    test::expectThrows<CommandError>([&] { FinderTrash(commands).move("/x"); },
+                                     [&](const CommandError& error) { EXPECT_EQ(error, *commands->launchError); });
 }
 
 TEST(FinderTrash, TheLiveRouteMovesThroughTheDesktopTrash) {
     TemporaryFolder folder;
     auto item = folder.write("work/x", "x");
-    auto trash = std::make_shared<const Trash>(folder / "share", ::getuid(),
-                                               [](const fs::path&) { return std::nullopt; });
+    auto trash =
+        std::make_shared<const Trash>(folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; });
     auto location = FinderTrash::throughTrash(trash).move(item);
     ASSERT_TRUE(location);
     EXPECT_EQ(*location, folder / "share/Trash/files/x");

@@ -1,12 +1,10 @@
 #include "Removal/DeletionError.h"
 #include "Removal/PermanentDeletion.h"
-
 #include "RemovalFakes.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +22,6 @@ using duruzivoza::test::without;
 namespace {
 
 namespace fs = std::filesystem;
-
 
 class PermanentDeletionTest : public ::testing::Test {
 protected:
@@ -66,14 +63,13 @@ TEST_F(PermanentDeletionTest, SingleEntriesAreRemovedAsThemselves) {
     buildTree();
     auto before = snapshot(folder.path());
     PermanentDeletion deletion(calls);
-    for (const char* entry : {"plan/to-file", "plan/a/to-outside", "plan/dangling", "plan/a/fifo", "plan/locked",
-                              "plan/hard"}) {
+    for (const char* entry :
+         {"plan/to-file", "plan/a/to-outside", "plan/dangling", "plan/a/fifo", "plan/locked", "plan/hard"}) {
         auto report = deletion.remove(folder / entry);
         EXPECT_TRUE(report.removed) << entry;
     }
-    EXPECT_EQ(snapshot(folder.path()),
-              without(before, {"plan/to-file", "plan/a/to-outside", "plan/dangling", "plan/a/fifo", "plan/locked",
-                               "plan/hard"}));
+    EXPECT_EQ(snapshot(folder.path()), without(before, {"plan/to-file", "plan/a/to-outside", "plan/dangling",
+                                                        "plan/a/fifo", "plan/locked", "plan/hard"}));
 }
 
 TEST_F(PermanentDeletionTest, APathThatBecameALinkIsRemovedAsTheLink) {

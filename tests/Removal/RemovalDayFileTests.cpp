@@ -1,5 +1,4 @@
 #include "Removal/RemovalDayFile.h"
-
 #include "RemovalLogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +44,7 @@ constexpr std::string_view goldenBytes = R"([
 
 } // namespace
 
-TEST(RemovalDayFile, WritesTheExactLayout) {
-    EXPECT_EQ(RemovalDayFile::encode(goldenRecords()), goldenBytes);
-}
+TEST(RemovalDayFile, WritesTheExactLayout) { EXPECT_EQ(RemovalDayFile::encode(goldenRecords()), goldenBytes); }
 
 TEST(RemovalDayFile, ReadsItsOwnBytesBackAsEqualRecords) {
     auto records = goldenRecords();
@@ -60,8 +57,8 @@ TEST(RemovalDayFile, ReadsItsOwnBytesBackAsEqualRecords) {
 
 TEST(RemovalDayFile, AppendingToEncodedBytesEqualsEncodingTheLongerList) {
     auto records = goldenRecords();
-    auto extra = RemovalRecord("/tmp/x", 1, 1, 0, 0, EvidenceLevel::weak, "permanent", std::nullopt,
-                               utc(2024, 3, 1, 12));
+    auto extra =
+        RemovalRecord("/tmp/x", 1, 1, 0, 0, EvidenceLevel::weak, "permanent", std::nullopt, utc(2024, 3, 1, 12));
     EXPECT_EQ(RemovalDayFile::appending(RemovalDayFile::encode({}), extra), RemovalDayFile::encode({extra}));
     auto longer = records;
     longer.push_back(extra);
@@ -79,7 +76,11 @@ TEST(RemovalDayFile, StringsAreEscapedAndKeptValidUTF8) {
     RemovalRecord record("a\\b\t\x01 çağ \xff end", 0, 0, 0, 0, EvidenceLevel::weak, "permanent", std::nullopt,
                          utc(2024, 1, 1));
     auto bytes = RemovalDayFile::encode({record});
-    EXPECT_NE(bytes.find(R"("path" : "a\\b\t\u0001 çağ )" "\xEF\xBF\xBD" R"( end")"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(R"("path" : "a\\b\t\u0001 çağ )"
+                         "\xEF\xBF\xBD"
+                         R"( end")"),
+              std::string::npos)
+        << bytes;
     // The unreadable byte became U+FFFD, so the file is still readable.
     auto decoded = RemovalDayFile::decode(bytes);
     ASSERT_EQ(decoded.size(), 1u);
@@ -104,8 +105,8 @@ TEST(RemovalDayFile, FileURLsArePercentEncodedAndReadBack) {
     }
     EXPECT_EQ(RemovalDayFile::parseFileURL("file://localhost/a%2Fb"), std::filesystem::path("/a/b"));
     EXPECT_EQ(RemovalDayFile::parseFileURL("FILE:/a"), std::filesystem::path("/a"));
-    for (const char* bad : {"", "/a/b", "http://host/a", "file://host/a", "file:relative", "file:///a b",
-                            "file:///a%2", "file:///a%zz"}) {
+    for (const char* bad : {"", "/a/b", "http://host/a", "file://host/a", "file:relative", "file:///a b", "file:///a%2",
+                            "file:///a%zz"}) {
         EXPECT_FALSE(RemovalDayFile::parseFileURL(bad)) << bad;
     }
 }
@@ -198,8 +199,15 @@ struct TornAppend {
                       std::filesystem::path("/home/u/.local/share/Trash/files/two"), utc(2024, 3, 1, 10)),
         RemovalRecord("Prune images", 3, 3, 0, 0, EvidenceLevel::weak, "call", std::nullopt, utc(2024, 3, 1, 11)),
     };
-    RemovalRecord fourth{"/home/u/four ]}", 4, 12288, 0, 2, EvidenceLevel::certain, "trash",
-                         std::filesystem::path("/home/u/.local/share/Trash/files/four ]}"), utc(2024, 3, 1, 12)};
+    RemovalRecord fourth{"/home/u/four ]}",
+                         4,
+                         12288,
+                         0,
+                         2,
+                         EvidenceLevel::certain,
+                         "trash",
+                         std::filesystem::path("/home/u/.local/share/Trash/files/four ]}"),
+                         utc(2024, 3, 1, 12)};
     std::string before = RemovalDayFile::encode(three);
     std::string after = RemovalDayFile::encode({three[0], three[1], three[2], fourth});
     // Where the fourth append began: the old closing bytes.
@@ -235,7 +243,8 @@ TEST(RemovalDayFile, ATornAppendMayMixOldNewAndZeroBytes) {
             cases.emplace_back(front + " " + std::to_string(length),
                                torn.after.substr(0, torn.start) + front + std::string(appended.substr(2, length - 2)));
         }
-        cases.emplace_back(front + " whole", torn.after.substr(0, torn.start) + front + std::string(appended.substr(2)));
+        cases.emplace_back(front + " whole",
+                           torn.after.substr(0, torn.start) + front + std::string(appended.substr(2)));
     }
     // Stretches the disk never got read as zeros: at the end, in the middle,
     // over the closing bytes, or all of the new part.
@@ -269,12 +278,11 @@ TEST(RemovalDayFile, DamageOutsideTheLastAppendIsNotRepaired) {
         {"earlier record damaged", withEvidence(cut, 0, "9")},
         // A whole record with its bracket in place is a finished append.
         {"finished last record bad", withEvidence(torn.after, torn.start, "4")},
-        {"finished last record cut inside",
-         torn.after.substr(0, torn.start + 60) + torn.after.substr(torn.start + 90)},
+        {"finished last record cut inside", torn.after.substr(0, torn.start + 60) + torn.after.substr(torn.start + 90)},
         // More than one unfinished record.
-        {"two records after the last whole one",
-         torn.before.substr(0, torn.start) + ",\n" + RemovalDayFile::recordText(torn.fourth).substr(0, 60) + "\n" +
-             RemovalDayFile::recordText(torn.fourth).substr(0, 50)},
+        {"two records after the last whole one", torn.before.substr(0, torn.start) + ",\n" +
+                                                     RemovalDayFile::recordText(torn.fourth).substr(0, 60) + "\n" +
+                                                     RemovalDayFile::recordText(torn.fourth).substr(0, 50)},
         // Something else after a whole file.
         {"text after the bracket", torn.before + "xyz"},
         {"another list after the bracket", torn.before + "\n[]"},

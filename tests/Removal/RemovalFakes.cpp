@@ -17,9 +17,7 @@ namespace fs = std::filesystem;
 
 std::mutex folderDescriptorsLock;
 
-int hooked(const ScriptedFileSystemCalls::Hook& hook, const fs::path& path) {
-    return hook ? hook(path) : 0;
-}
+int hooked(const ScriptedFileSystemCalls::Hook& hook, const fs::path& path) { return hook ? hook(path) : 0; }
 
 } // namespace
 

@@ -1,5 +1,4 @@
 #include "Removal/RemovalGuard.h"
-
 #include "RemovalFakes.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,6 +1,5 @@
-#include "Removal/RemovalLog.h"
-
 #include "Removal/RemovalDayFile.h"
+#include "Removal/RemovalLog.h"
 #include "RemovalLogTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -51,7 +50,8 @@ TEST_F(HistoryFixture, AMissingOrEmptyFolderHasNoHistory) {
 TEST_F(HistoryFixture, OnlyStrictDayNamesAreDays) {
     auto kept = record("/kept", "trash", utc(2024, 3, 1, 9));
     writeDay("2024-03-01.json", {kept});
-    writeDay("2024-03-01.corrupt-0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.json", {record("/aside", "trash", utc(2024, 3, 1))});
+    writeDay("2024-03-01.corrupt-0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.json",
+             {record("/aside", "trash", utc(2024, 3, 1))});
     writeDay("2024-3-01.json", {record("/one-digit", "trash", utc(2024, 3, 1))});
     writeDay("2024-1-015.json", {record("/odd", "trash", utc(2024, 1, 15))});
     writeDay("2024-02-30.json", {record("/no-such-day", "trash", utc(2024, 3, 1))});
@@ -63,14 +63,16 @@ TEST_F(HistoryFixture, OnlyStrictDayNamesAreDays) {
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].date, utc(2024, 2, 29, 21)); // local midnight in Istanbul
     EXPECT_EQ(history[0].records, std::vector<RemovalRecord>{kept});
-    EXPECT_EQ(history[0].id(), static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
-                                   utc(2024, 2, 29, 21).time_since_epoch()).count()));
+    EXPECT_EQ(history[0].id(),
+              static_cast<double>(
+                  std::chrono::duration_cast<std::chrono::seconds>(utc(2024, 2, 29, 21).time_since_epoch()).count()));
 }
 
 TEST_F(HistoryFixture, EmptyDaysDoNotCountTowardTheLimit) {
     writeDay("2024-03-01.json", {record("/a", "trash", utc(2024, 3, 1, 9))});
     writeDay("2024-03-02.json", {record("/b", "trash", utc(2024, 3, 2, 9))});
-    writeDay("2024-03-05.json", {record("/c", "trash", utc(2024, 3, 5, 9)), record("/d", "trash", utc(2024, 3, 5, 10))});
+    writeDay("2024-03-05.json",
+             {record("/c", "trash", utc(2024, 3, 5, 9)), record("/d", "trash", utc(2024, 3, 5, 10))});
     folder.write("removals/2024-03-06.json", "[]");
 
     EXPECT_TRUE(log.history(0).empty());
@@ -115,14 +117,15 @@ TEST_F(HistoryFixture, ThisMonthFollowsTheCalendarsZone) {
 
 TEST(RemovalTotals, ApplicationsAreTrashedOrDeletedPathsEndingInDotApp) {
     auto when = utc(2024, 3, 1, 9);
-    std::vector<RemovalDay> days{RemovalDay(utc(2024, 3, 1), {
-                                     record("/Applications/Editor.app", "trash", when),
-                                     record("/Applications/Player.app", "permanent", when),
-                                     record("/Applications/Old.app", "trash-location-unknown", when),
-                                     record("Remove Helper.app", "call", when),
-                                     record("/Applications/SHOUT.APP", "trash", when),
-                                     record("/Applications/Editor.app/Contents", "trash", when),
-                                 })};
+    std::vector<RemovalDay> days{
+        RemovalDay(utc(2024, 3, 1), {
+                                        record("/Applications/Editor.app", "trash", when),
+                                        record("/Applications/Player.app", "permanent", when),
+                                        record("/Applications/Old.app", "trash-location-unknown", when),
+                                        record("Remove Helper.app", "call", when),
+                                        record("/Applications/SHOUT.APP", "trash", when),
+                                        record("/Applications/Editor.app/Contents", "trash", when),
+                                    })};
     auto totals = RemovalTotals(days, when, *Calendar::gregorian("UTC"));
     EXPECT_EQ(totals.applicationCount, 3);
     EXPECT_EQ(totals.itemCount, 6);
@@ -131,7 +134,8 @@ TEST(RemovalTotals, ApplicationsAreTrashedOrDeletedPathsEndingInDotApp) {
 TEST(RemovalTotals, FirstRemovalIsTheEarliestWhateverTheOrderOfDays) {
     std::vector<RemovalDay> days{
         RemovalDay(utc(2024, 3, 5), {record("/c", "trash", utc(2024, 3, 5, 9))}),
-        RemovalDay(utc(2023, 1, 2), {record("/b", "trash", utc(2023, 1, 2, 23)), record("/a", "trash", utc(2023, 1, 2, 1))}),
+        RemovalDay(utc(2023, 1, 2),
+                   {record("/b", "trash", utc(2023, 1, 2, 23)), record("/a", "trash", utc(2023, 1, 2, 1))}),
         RemovalDay(utc(2024, 1, 1), {record("/d", "trash", utc(2024, 1, 1, 9))}),
     };
     auto totals = RemovalTotals(days, utc(2024, 3, 5), *Calendar::gregorian("UTC"));
@@ -142,7 +146,8 @@ TEST(RemovalTotals, FirstRemovalIsTheEarliestWhateverTheOrderOfDays) {
 TEST(RemovalTotals, SumsStopAtTheLargestCount) {
     auto when = utc(2024, 3, 1, 9);
     auto big = std::numeric_limits<std::int64_t>::max() - 1;
-    std::vector<RemovalDay> days{RemovalDay(utc(2024, 3, 1), {record("/a", "trash", when, big), record("/b", "trash", when, big)})};
+    std::vector<RemovalDay> days{
+        RemovalDay(utc(2024, 3, 1), {record("/a", "trash", when, big), record("/b", "trash", when, big)})};
     auto totals = RemovalTotals(days, when, *Calendar::gregorian("UTC"));
     EXPECT_EQ(totals.bytes, std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(days[0].allocatedBytes(), std::numeric_limits<std::int64_t>::max());

@@ -1,16 +1,14 @@
-#include "Removal/RemovalLog.h"
-
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalDayFile.h"
+#include "Removal/RemovalLog.h"
 #include "Removal/RemovalLogError.h"
 #include "RemovalLogTestSupport.h"
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,11 +36,10 @@ std::vector<RemovalRecord> marchFirstRecords(int count) {
         if (index % 2 == 0) {
             records.push_back(deletedRecord("/home/u/old " + std::to_string(index), utc(2024, 3, 1, 9, index), 4096));
         } else {
-            records.push_back(RemovalRecord("/home/u/cache ]} " + std::to_string(index), 10, 8192, 1, 2,
-                                            EvidenceLevel::certain, "trash",
-                                            std::filesystem::path("/home/u/.local/share/Trash/files/cache " +
-                                                                  std::to_string(index) + "/"),
-                                            utc(2024, 3, 1, 9, index)));
+            records.push_back(RemovalRecord(
+                "/home/u/cache ]} " + std::to_string(index), 10, 8192, 1, 2, EvidenceLevel::certain, "trash",
+                std::filesystem::path("/home/u/.local/share/Trash/files/cache " + std::to_string(index) + "/"),
+                utc(2024, 3, 1, 9, index)));
         }
     }
     return records;
@@ -74,8 +71,7 @@ struct LogFixture : ::testing::Test {
 } // namespace
 
 TEST(RemovalLogDefault, LivesInTheUserDataFolderAndIsOneObject) {
-    EXPECT_EQ(RemovalLog::default_()->directory(),
-              UserFolders::dataHome() / "com.zelbrantovik.deruzev" / "removals");
+    EXPECT_EQ(RemovalLog::default_()->directory(), UserFolders::dataHome() / "com.zelbrantovik.deruzev" / "removals");
     EXPECT_EQ(RemovalLog::default_().get(), RemovalLog::default_().get());
 }
 
@@ -137,8 +133,7 @@ TEST_F(LogFixture, AFileWrittenByAnotherWriterIsRewrittenInTheLogsLayout) {
                  R"("timestamp":"2024-03-01T10:00:00+03:00","extra":true}])");
     auto record = deletedRecord("/new", utc(2024, 3, 1, 9));
     log.append(record);
-    auto old = RemovalRecord("/old", 1, 2, 0, 0, EvidenceLevel::strong, "permanent", std::nullopt,
-                             utc(2024, 3, 1, 7));
+    auto old = RemovalRecord("/old", 1, 2, 0, 0, EvidenceLevel::strong, "permanent", std::nullopt, utc(2024, 3, 1, 7));
     EXPECT_EQ(readBytes(directory / "2024-03-01.json"), RemovalDayFile::encode({old, record}));
 }
 
@@ -474,7 +469,9 @@ TEST_F(LogFixture, AnAppendThatCannotBeWrittenLeavesTheDayFileAsItWas) {
         // partway with EFBIG.
         ::signal(SIGXFSZ, SIG_IGN);
         auto limitBytes = static_cast<rlim_t>(before.size() + 40);
-        struct rlimit limit {limitBytes, limitBytes};
+        struct rlimit limit {
+            limitBytes, limitBytes
+        };
         int status = 1;
         if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
             try {

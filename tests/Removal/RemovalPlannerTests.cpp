@@ -1,5 +1,4 @@
 #include "Removal/RemovalPlanner.h"
-
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -112,10 +111,12 @@ TEST(RemovalPlanner, ActionTable) {
          PlannedAction::run(L("plan.action.run.command"))},
         {"engine call", item("a", RemovalMethod::docker(imageCall), {}), std::nullopt,
          PlannedAction::run(L("plan.action.run.docker"))},
-        {"engine call first", item("a", RemovalMethod::calls({{imageCall, "image", 1, {}}, {pruneCommand, "prune", 2, {}}})),
-         std::nullopt, PlannedAction::run(L("plan.action.run.docker"))},
-        {"command first", item("a", RemovalMethod::calls({{pruneCommand, "prune", 2, {}}, {imageCall, "image", 1, {}}})),
-         std::nullopt, PlannedAction::run(L("plan.action.run.command"))},
+        {"engine call first",
+         item("a", RemovalMethod::calls({{imageCall, "image", 1, {}}, {pruneCommand, "prune", 2, {}}})), std::nullopt,
+         PlannedAction::run(L("plan.action.run.docker"))},
+        {"command first",
+         item("a", RemovalMethod::calls({{pruneCommand, "prune", 2, {}}, {imageCall, "image", 1, {}}})), std::nullopt,
+         PlannedAction::run(L("plan.action.run.command"))},
         {"empty call list", withPreconditions(item("a", RemovalMethod::calls({})), unmet), std::nullopt,
          PlannedAction::notRemovable(L("plan.no_path"))},
         {"blocked command", withPreconditions(item("a", RemovalMethod::command(pruneCommand)), unmet), std::nullopt,
@@ -124,8 +125,9 @@ TEST(RemovalPlanner, ActionTable) {
          PlannedAction::unavailableInThisVersion(L("plan.unsupported.signal"))},
         {"startup switch", item("a", RemovalMethod::startupSwitch("com.example.job", LaunchdDomain::gui, true)),
          std::nullopt, PlannedAction::unavailableInThisVersion(L("plan.unsupported.startup"))},
-        {"not removable keeps its reason", withPreconditions(item("a", RemovalMethod::notRemovable("In use by Xcode.")), unmet),
-         std::nullopt, PlannedAction::notRemovable("In use by Xcode.")},
+        {"not removable keeps its reason",
+         withPreconditions(item("a", RemovalMethod::notRemovable("In use by Xcode.")), unmet), std::nullopt,
+         PlannedAction::notRemovable("In use by Xcode.")},
     };
     for (const auto& c : cases) {
         auto action = RemovalPlanner::action(c.row, c.preference);
@@ -228,10 +230,11 @@ TEST(RemovalPlanner, APermanentPreferenceNeverDeletesALockedRowForGood) {
 TEST(RemovalPlanner, PlanKeepsSelectedRowsInTheirOrderAndDropsNotes) {
     auto note = item("note", RemovalMethod::trash());
     note.risk = RiskTier::info;
-    std::vector<CleanupItem> items = {item("first", RemovalMethod::trash()), note, item("second", RemovalMethod::permanent()),
-                                      item("unselected", RemovalMethod::trash()), item("third", RemovalMethod::trash())};
-    auto plan = RemovalPlanner::plan(items, {"third", "second", "note", "first", "missing"}, "/home/user",
-                                     std::nullopt, std::chrono::system_clock::time_point(std::chrono::seconds(5)));
+    std::vector<CleanupItem> items = {
+        item("first", RemovalMethod::trash()), note, item("second", RemovalMethod::permanent()),
+        item("unselected", RemovalMethod::trash()), item("third", RemovalMethod::trash())};
+    auto plan = RemovalPlanner::plan(items, {"third", "second", "note", "first", "missing"}, "/home/user", std::nullopt,
+                                     std::chrono::system_clock::time_point(std::chrono::seconds(5)));
     EXPECT_EQ(ids(plan.entries), (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(plan.volumeURL, "/home/user");
     EXPECT_EQ(plan.createdAt, std::chrono::system_clock::time_point(std::chrono::seconds(5)));
@@ -251,8 +254,8 @@ TEST(RemovalPlanner, PlanKeepsSelectedRowsInTheirOrderAndDropsNotes) {
 }
 
 TEST(RemovalPlanner, AnEmptySelectionPlansNothing) {
-    auto plan = RemovalPlanner::plan({item("a", RemovalMethod::trash())}, {}, "/home/user", RemovalPreference::trash,
-                                     {});
+    auto plan =
+        RemovalPlanner::plan({item("a", RemovalMethod::trash())}, {}, "/home/user", RemovalPreference::trash, {});
     EXPECT_TRUE(plan.entries.empty());
     EXPECT_EQ(plan.estimatedBytes(), EstimateTotal::zero());
     EXPECT_EQ(plan.pathCount(), 0);
@@ -264,8 +267,7 @@ TEST(RemovalPlanner, AnEmptySelectionPlansNothing) {
 }
 
 TEST(RemovalPlan, CountsAndTotalsOverExecutableEntries) {
-    auto calls = item("calls",
-                      RemovalMethod::calls({{pruneCommand, "prune", 1, {}}, {imageCall, "image", 2, {}}}),
+    auto calls = item("calls", RemovalMethod::calls({{pruneCommand, "prune", 1, {}}, {imageCall, "image", 2, {}}}),
                       {"/a", "/b", "/c"}, 10);
     auto unknown = item("unknown", RemovalMethod::permanent(), {"/d"}, std::nullopt);
     auto trash = item("trash", RemovalMethod::trash(), {"/e", "/f", "/g", "/h"}, 5);
@@ -312,9 +314,8 @@ TEST(RemovalPlan, TypedConfirmationRule) {
         bool confirms;
     };
     const Case cases[] = {
-        {"Löschen", true},   {"  Löschen \n", true}, {"LÖSCHEN\r\n", true}, {"loschen", true},
-        {"\tlöschen\t", true}, {"Lösschen", false},  {"Lö schen", false},   {"Lösche", false},
-        {"", false},         {"Delete", false},
+        {"Löschen", true},   {"  Löschen \n", true}, {"LÖSCHEN\r\n", true}, {"loschen", true}, {"\tlöschen\t", true},
+        {"Lösschen", false}, {"Lö schen", false},    {"Lösche", false},     {"", false},       {"Delete", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plan.isConfirmable(c.typed, "Löschen", "de"), c.confirms) << '"' << c.typed << '"';
@@ -358,8 +359,8 @@ TEST(RemovalPlanner, BytesFreedTogetherCountOnlyWhenTheOtherRowIsPlannedToo) {
     first.isRecorded = false;
     auto image = item("image", RemovalMethod::calls({first, CallTarget{last, "web:2", 0, {}}}), {}, 0);
     image.freedWith = {FreedWithRow{{"cache"}, 3'000}};
-    auto cache = item("cache", RemovalMethod::docker(DockerCall{DockerCall::Verb::post, "/build/prune", "prune"}),
-        {}, 500);
+    auto cache =
+        item("cache", RemovalMethod::docker(DockerCall{DockerCall::Verb::post, "/build/prune", "prune"}), {}, 500);
     auto blockedCache = cache;
     blockedCache.preconditions = {precondition("not now", false)};
 

@@ -1,16 +1,12 @@
-#include "Removal/RemovalRunner.h"
-
 #include "Modules/Cache/CommandError.h"
-
+#include "Modules/Docker/DockerCleaner.h"
+#include "Removal/RemovalRunner.h"
 #include "RemovalFakes.h"
+#include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include "Modules/Docker/DockerCleaner.h"
-#include "Support/Localization.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,15 +152,16 @@ protected:
         RemovalRunnerParts parts;
         RemoverParts remover;
         remover.guard = RemovalGuard(home, "/");
-        auto trash = std::make_shared<const Trash>(folder / "share", ::getuid(),
-                                                   [this](const fs::path& path) -> std::optional<fs::path> {
-                                                       auto volume = volumeOf(path);
-                                                       if (volume == home) {
-                                                           return std::nullopt;
-                                                       }
-                                                       return volume;
-                                                   },
-                                                   calls, [] { return runTime; });
+        auto trash = std::make_shared<const Trash>(
+            folder / "share", ::getuid(),
+            [this](const fs::path& path) -> std::optional<fs::path> {
+                auto volume = volumeOf(path);
+                if (volume == home) {
+                    return std::nullopt;
+                }
+                return volume;
+            },
+            calls, [] { return runTime; });
         remover.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
             return trash->moveToTrash(entry);
         };
@@ -180,10 +177,11 @@ protected:
     }
 
     RemovalRunner runner() {
-        return RemovalRunner(log, [] { return runTime; }, probe(), callRunner,
-                             FinderTrash::throughTrash(std::make_shared<const Trash>(
-                                 folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls)),
-                             parts());
+        return RemovalRunner(
+            log, [] { return runTime; }, probe(), callRunner,
+            FinderTrash::throughTrash(std::make_shared<const Trash>(
+                folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls)),
+            parts());
     }
 
     RemovalPlan plan(std::vector<PlannedRemoval> entries) { return RemovalPlan{std::move(entries), home, runTime}; }
@@ -252,8 +250,7 @@ TEST_F(RemovalRunnerTest, ProgressArrivesBeforeEachStepAndNotAfterTheLast) {
     auto p3 = folder.write("home/p3", "3");
     std::vector<RemovalProgress> progress;
     runner().run(plan({pathEntry("e", {p1, p2, p3})}), [&](const RemovalProgress& p) { progress.push_back(p); });
-    EXPECT_EQ(progress, (std::vector<RemovalProgress>{
-                            {p1.native(), 0, 3}, {p2.native(), 1, 3}, {p3.native(), 2, 3}}));
+    EXPECT_EQ(progress, (std::vector<RemovalProgress>{{p1.native(), 0, 3}, {p2.native(), 1, 3}, {p3.native(), 2, 3}}));
 }
 
 TEST_F(RemovalRunnerTest, AVanishedPathIsSkippedWithoutARecord) {
@@ -352,9 +349,11 @@ TEST_F(RemovalRunnerTest, ASecondCallRunsAfterTheFirstFails) {
 }
 
 TEST_F(RemovalRunnerTest, ACallsOwnStatedPreconditionSkipsOnlyThatCall) {
-    auto entry = callEntry("calls", {CallTarget{commandCall({"a"}), "A", 1,
-                                                {holdsAtScan("A was in use", PreconditionCheck::statedAtScanTime(), false)}},
-                                     CallTarget{commandCall({"b"}), "B", 2, {}}});
+    auto entry = callEntry(
+        "calls",
+        {CallTarget{
+             commandCall({"a"}), "A", 1, {holdsAtScan("A was in use", PreconditionCheck::statedAtScanTime(), false)}},
+         CallTarget{commandCall({"b"}), "B", 2, {}}});
     auto result = runner().run(plan({entry}));
     EXPECT_EQ(result.items[0].attempts[0].outcome, RemovalOutcome::skipped("No longer true: A was in use"));
     EXPECT_EQ(result.items[0].attempts[1].outcome.kind(), RemovalOutcome::Kind::removed);
@@ -392,11 +391,12 @@ TEST_F(RemovalRunnerTest, ContainerCallsRunContainersImagesVolumesThenBuildCache
     auto mixed = callEntry("mixed", {CallTarget{dockerCall("/build/prune", "Build cache"), "Build cache", 1, {}},
                                      CallTarget{commandCall({"x"}), "Command", 1, {}},
                                      CallTarget{dockerCall("/volumes/v", "Volume v"), "Volume v", 1, {}}});
-    auto containers = callEntry("containers", {CallTarget{dockerCall("/containers/c1", "Container 1"), "Container 1", 1, {}}});
+    auto containers =
+        callEntry("containers", {CallTarget{dockerCall("/containers/c1", "Container 1"), "Container 1", 1, {}}});
     callRunner->unattached["v"] = true;
     std::vector<RemovalProgress> progress;
-    auto result = runner().run(plan({images, mixed, containers}),
-                               [&](const RemovalProgress& p) { progress.push_back(p); });
+    auto result =
+        runner().run(plan({images, mixed, containers}), [&](const RemovalProgress& p) { progress.push_back(p); });
     EXPECT_EQ(callRunner->performed,
               (std::vector<std::string>{"Container 1", "Image 1", "simctl x", "Volume v", "Build cache"}));
     ASSERT_EQ(progress.size(), 5u);
@@ -449,20 +449,18 @@ TEST_F(RemovalRunnerTest, FaultsMidwayEndOneStepAndTheRestStillRuns) {
     auto fourth = folder.write("home/fourth", "4");
     // The Trash refuses the second path; the log folder becomes a file after
     // the third step; a command exits unsuccessfully.
-    calls->beforeRename = [](const fs::path& destination) {
-        return destination.filename() == "second" ? -EIO : 0;
-    };
+    calls->beforeRename = [](const fs::path& destination) { return destination.filename() == "second" ? -EIO : 0; };
     callRunner->failures.emplace("simctl broken", CommandError::failed("/usr/bin/simctl", 2, ""));
     auto calls_ = callEntry("calls", {CallTarget{commandCall({"broken"}), "Broken", 1, {}},
                                       CallTarget{commandCall({"fine"}), "Fine", 1, {}}});
-    auto result = runner().run(
-        plan({pathEntry("paths", {first, refusedByTrash, third}), calls_, pathEntry("last", {fourth})}),
-        [&](const RemovalProgress& progress) {
-            if (progress.completedPaths == 3) {
-                fs::remove_all(logFolder);
-                std::ofstream(logFolder) << "in the way";
-            }
-        });
+    auto result =
+        runner().run(plan({pathEntry("paths", {first, refusedByTrash, third}), calls_, pathEntry("last", {fourth})}),
+                     [&](const RemovalProgress& progress) {
+                         if (progress.completedPaths == 3) {
+                             fs::remove_all(logFolder);
+                             std::ofstream(logFolder) << "in the way";
+                         }
+                     });
 
     const auto& paths = result.items[0].attempts;
     EXPECT_EQ(paths[0].outcome.kind(), RemovalOutcome::Kind::removed);
@@ -502,7 +500,8 @@ TEST_F(RemovalRunnerTest, RefusedPathsAndVolumesWithoutATrashAreSkippedWithTheir
     auto kept = folder.write("home/kept", "k");
     auto result = runner().run(plan({pathEntry("bad", {home, fs::path("/usr"), onB}), pathEntry("ok", {kept})}));
     const auto& attempts = result.items[0].attempts;
-    EXPECT_EQ(attempts[0].outcome, RemovalOutcome::skipped(home.native() + " is your home folder and is never removed."));
+    EXPECT_EQ(attempts[0].outcome,
+              RemovalOutcome::skipped(home.native() + " is your home folder and is never removed."));
     EXPECT_EQ(attempts[1].outcome, RemovalOutcome::skipped("/usr is a system folder and is never removed."));
     EXPECT_EQ(attempts[2].outcome.kind(), RemovalOutcome::Kind::skipped);
     EXPECT_NE(attempts[2].outcome.reason().find("never copied"), std::string::npos);
@@ -546,8 +545,8 @@ TEST_F(RemovalRunnerTest, APlanRemovesExactlyItsPaths) {
     // What is gone is exactly what was planned, except what could not go.
     std::map<std::string, std::string> expected;
     for (const auto& [path, description] : before) {
-        bool planned = path.starts_with("plan/cache") || path.starts_with("plan/trash-me") || path == "plan/lone-file" ||
-                       path.starts_with("plan/build");
+        bool planned = path.starts_with("plan/cache") || path.starts_with("plan/trash-me") ||
+                       path == "plan/lone-file" || path.starts_with("plan/build");
         bool leftBehind = path == "plan/cache" || path.starts_with("plan/cache/closed") || path == "plan/build" ||
                           path.starts_with("plan/build/mnt");
         if (!planned || leftBehind) {
@@ -603,9 +602,9 @@ TEST_F(RemovalRunnerTest, AFolderDeletedInPartIsRemovedAndWhatWasLeftSkipped) {
     EXPECT_EQ(record->allocatedBytes, freed);
     EXPECT_FALSE(attempts[0].outcome.logFailure());
     ASSERT_EQ(attempts[1].outcome.kind(), RemovalOutcome::Kind::skipped);
-    EXPECT_EQ(attempts[1].outcome.reason(),
-              planned.native() + " was deleted only in part. Left in place: 1, among them " + mount.native() +
-                  " (another file system is mounted there).");
+    EXPECT_EQ(attempts[1].outcome.reason(), planned.native() +
+                                                " was deleted only in part. Left in place: 1, among them " +
+                                                mount.native() + " (another file system is mounted there).");
     EXPECT_EQ(result.removedCount(), 1);
     EXPECT_EQ(result.skippedCount(), 1);
     EXPECT_EQ(result.failedCount(), 0);
@@ -623,8 +622,9 @@ TEST_F(RemovalRunnerTest, AMountPointIsRefusedWithoutARecord) {
     };
     auto result = runner().run(plan({pathEntry("mnt", {mount}, PlannedAction::delete_())}));
     ASSERT_EQ(result.items[0].attempts.size(), 1u);
-    EXPECT_EQ(result.items[0].attempts[0].outcome,
-              RemovalOutcome::skipped(mount.native() + " is where another file system is mounted and is never removed."));
+    EXPECT_EQ(
+        result.items[0].attempts[0].outcome,
+        RemovalOutcome::skipped(mount.native() + " is where another file system is mounted and is never removed."));
     EXPECT_EQ(result.recordedBytes(), 0);
     EXPECT_TRUE(entryExists(mount / "volume-file"));
     EXPECT_TRUE(logged().empty());
@@ -664,7 +664,8 @@ TEST_F(RemovalRunnerTest, AnImageWithSeveralNamesLosesThemOneByOneAndLeavesOneRe
     callRunner->failures.emplace("DELETE /images/web:1", CommandError::failed("engine", 1, "refused"));
     result = runner().run(plan({planned}));
     EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::failed);
-    EXPECT_EQ(result.items[0].attempts[1].outcome,
+    EXPECT_EQ(
+        result.items[0].attempts[1].outcome,
         RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.references", "web:2"))));
     EXPECT_EQ(callRunner->performed, std::vector<std::string>{"DELETE /images/web:1"});
     EXPECT_EQ(callRunner->imageNames[image], (std::vector<std::string>{"web:1", "web:2"}));
@@ -701,7 +702,7 @@ TEST_F(RemovalRunnerTest, AnImageHeldByAContainerWaitsForItAndIsSkippedWithoutIt
     auto result = runner().run(plan({planned}));
     ASSERT_EQ(result.items[0].attempts.size(), 1u);
     EXPECT_EQ(result.items[0].attempts[0].outcome,
-        RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.unused", "old"))));
+              RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.unused", "old"))));
     EXPECT_TRUE(callRunner->performed.empty());
     EXPECT_TRUE(logged().empty());
 

@@ -141,8 +141,9 @@ public:
 
     RemovalRunResult run(std::vector<PlannedRemoval> entries,
                          const RemovalRunning::ProgressHandler& progress = nullptr) const {
-        return runner().run(RemovalPlan{std::move(entries), home(), std::chrono::system_clock::now()},
-                            progress ? progress : [](const RemovalProgress&) {});
+        return runner().run(
+            RemovalPlan{std::move(entries), home(), std::chrono::system_clock::now()},
+            progress ? progress : [](const RemovalProgress&) {});
     }
 
     std::vector<RemovalRecord> records() const { return log_->records(std::chrono::system_clock::now()); }
@@ -300,13 +301,14 @@ TEST(RemovalSafetyTest, PathsThatCannotBeExaminedFailWithTheirRealReason) {
 
         ASSERT_EQ(result.items[0].attempts.size(), 3u);
         const auto& attempts = result.items[0].attempts;
-        EXPECT_EQ(attempts[0].outcome, RemovalOutcome::failed(FileMeasurementError::statFailed(tooLong, ENAMETOOLONG)
-                                                                  .description()));
-        EXPECT_EQ(attempts[1].outcome,
-                  RemovalOutcome::failed(FileMeasurementError::statFailed(file.native() + "/.", ENOTDIR).description()));
-        EXPECT_EQ(attempts[2].outcome,
-                  RemovalOutcome::failed(
-                      FileMeasurementError::statFailed(file.native() + "/inside", ENOTDIR).description()));
+        EXPECT_EQ(attempts[0].outcome,
+                  RemovalOutcome::failed(FileMeasurementError::statFailed(tooLong, ENAMETOOLONG).description()));
+        EXPECT_EQ(
+            attempts[1].outcome,
+            RemovalOutcome::failed(FileMeasurementError::statFailed(file.native() + "/.", ENOTDIR).description()));
+        EXPECT_EQ(
+            attempts[2].outcome,
+            RemovalOutcome::failed(FileMeasurementError::statFailed(file.native() + "/inside", ENOTDIR).description()));
         EXPECT_EQ(without(snapshot(folder.path()), engineFolders), before);
         EXPECT_TRUE(safety.records().empty());
     }
@@ -450,7 +452,8 @@ TEST(RemovalSafetyTest, AVolumeTrashThatOthersMayWriteToIsNotUsed) {
             status.device += 1000;
         }
     };
-    Trash trash(folder / "share", ::getuid(), [volume](const fs::path&) { return volume; }, calls);
+    Trash trash(
+        folder / "share", ::getuid(), [volume](const fs::path&) { return volume; }, calls);
     auto own = volume / (".Trash-" + uidText());
     for (auto mode : {0770, 0707, 0777}) {
         SCOPED_TRACE(mode);
@@ -594,52 +597,51 @@ TEST_F(RemovalMountTest, APermanentDeletionTakesTheFoldersOwnFilesAndLeavesTheMo
 }
 
 TEST_F(RemovalMountTest, AMountPointIsRefusedForEveryMethodAndNothingIsMadeInIt) {
-    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
-                    RemovalSafety safety(root);
-                    fs::create_directories(root / "mnt");
-                    duruzivoza::test::mountTmpfs(root / "mnt");
-                    writeFile(root / "mnt/data", "mounted");
-                    fs::create_directories(root / "bound");
-                    writeFile(root / "source/data", "bound");
-                    duruzivoza::test::bindMount(root / "source", root / "bound");
-                    for (const auto& method : methods) {
-                        auto entry = RemovalSafety::scanned({root / "mnt", root / "bound"}, method);
-                        Snapshot before = snapshot(root);
-                        auto result = safety.run({entry});
-                        ASSERT_EQ(result.items[0].attempts.size(), 2u);
-                        for (std::size_t i = 0; i < 2; ++i) {
-                            EXPECT_EQ(result.items[0].attempts[i].outcome,
-                                      RemovalOutcome::skipped(
-                                          L("error.removal.refused.mount_point", entry.paths[i].native())))
-                                << methodName(method);
-                        }
-                        EXPECT_EQ(without(snapshot(root), {"share", "data"}), without(before, {"share", "data"}));
-                    }
-                    EXPECT_TRUE(trashFoldersIn(root).empty());
-                    EXPECT_TRUE(safety.records().empty());
-                }),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+            RemovalSafety safety(root);
+            fs::create_directories(root / "mnt");
+            duruzivoza::test::mountTmpfs(root / "mnt");
+            writeFile(root / "mnt/data", "mounted");
+            fs::create_directories(root / "bound");
+            writeFile(root / "source/data", "bound");
+            duruzivoza::test::bindMount(root / "source", root / "bound");
+            for (const auto& method : methods) {
+                auto entry = RemovalSafety::scanned({root / "mnt", root / "bound"}, method);
+                Snapshot before = snapshot(root);
+                auto result = safety.run({entry});
+                ASSERT_EQ(result.items[0].attempts.size(), 2u);
+                for (std::size_t i = 0; i < 2; ++i) {
+                    EXPECT_EQ(result.items[0].attempts[i].outcome,
+                              RemovalOutcome::skipped(L("error.removal.refused.mount_point", entry.paths[i].native())))
+                        << methodName(method);
+                }
+                EXPECT_EQ(without(snapshot(root), {"share", "data"}), without(before, {"share", "data"}));
+            }
+            EXPECT_TRUE(trashFoldersIn(root).empty());
+            EXPECT_TRUE(safety.records().empty());
+        }),
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RemovalMountTest, AnItemOnAnotherMountGoesToTheTrashOfTheMountHoldingItsFolder) {
-    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
-                    RemovalSafety safety(root);
-                    fs::create_directories(root / "mnt");
-                    duruzivoza::test::mountTmpfs(root / "mnt");
-                    writeFile(root / "mnt/folder/item", "item");
-                    Snapshot before = snapshot(root);
-                    auto result = safety.run(
-                        {RemovalSafety::scanned({root / "mnt/folder/item"}, PlannedAction::trash())});
-                    ASSERT_EQ(result.items[0].attempts.size(), 1u);
-                    ASSERT_TRUE(result.items[0].attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
-                    auto own = "mnt/.Trash-" + uidText();
-                    EXPECT_EQ(trashFoldersIn(root), std::vector<std::string>{own});
-                    Snapshot after = snapshot(root);
-                    EXPECT_EQ(after.at(own + "/files/item"), before.at("mnt/folder/item"));
-                    EXPECT_EQ(without(after, {own, "mnt/folder/item", "share", "data"}),
-                              without(before, {"mnt/folder/item"}));
-                }),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+            RemovalSafety safety(root);
+            fs::create_directories(root / "mnt");
+            duruzivoza::test::mountTmpfs(root / "mnt");
+            writeFile(root / "mnt/folder/item", "item");
+            Snapshot before = snapshot(root);
+            auto result = safety.run({RemovalSafety::scanned({root / "mnt/folder/item"}, PlannedAction::trash())});
+            ASSERT_EQ(result.items[0].attempts.size(), 1u);
+            ASSERT_TRUE(result.items[0].attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
+            auto own = "mnt/.Trash-" + uidText();
+            EXPECT_EQ(trashFoldersIn(root), std::vector<std::string>{own});
+            Snapshot after = snapshot(root);
+            EXPECT_EQ(after.at(own + "/files/item"), before.at("mnt/folder/item"));
+            EXPECT_EQ(without(after, {own, "mnt/folder/item", "share", "data"}), without(before, {"mnt/folder/item"}));
+        }),
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

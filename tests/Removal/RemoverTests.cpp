@@ -1,10 +1,8 @@
+#include "Measurement/FileMeasurementError.h"
 #include "Removal/DeletionError.h"
 #include "Removal/RemovalError.h"
 #include "Removal/Remover.h"
 #include "Removal/TrashError.h"
-
-#include "Measurement/FileMeasurementError.h"
-
 #include "RemovalFakes.h"
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/FakeCommandRunner.h"
@@ -12,7 +10,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,9 +71,9 @@ protected:
     RemoverParts parts() {
         RemoverParts parts;
         parts.guard = RemovalGuard(home, "/");
-        auto trash = std::make_shared<const Trash>(folder / "share", ::getuid(),
-                                                   [](const fs::path&) { return std::nullopt; }, calls,
-                                                   [] { return removalTime; });
+        auto trash = std::make_shared<const Trash>(
+            folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls,
+            [] { return removalTime; });
         parts.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
             return trash->moveToTrash(entry);
         };

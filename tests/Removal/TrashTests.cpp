@@ -1,13 +1,11 @@
 #include "Removal/Trash.h"
 #include "Removal/TrashError.h"
-#include "Support/ValidUtf8.h"
-
 #include "RemovalFakes.h"
+#include "Support/ValidUtf8.h"
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +41,8 @@ protected:
     std::optional<fs::path> topDirectory;
 
     Trash trash() {
-        return Trash(dataHome, ::getuid(), [this](const fs::path&) { return topDirectory; }, calls,
-                     [] { return deletionTime; });
+        return Trash(
+            dataHome, ::getuid(), [this](const fs::path&) { return topDirectory; }, calls, [] { return deletionTime; });
     }
     fs::path homeFiles() const { return dataHome / "Trash" / "files"; }
     fs::path homeInfo() const { return dataHome / "Trash" / "info"; }
@@ -58,8 +56,7 @@ TEST_F(TrashTest, MovesAFileIntoTheHomeTrashWithItsInformationFile) {
     EXPECT_FALSE(entryExists(item));
     EXPECT_EQ(contentOf(location), "data");
     EXPECT_EQ(contentOf(homeInfo() / "a b%ç.txt.trashinfo"),
-              "[Trash Info]\nPath=" + Trash::percentEncoded(item.native()) +
-                  "\nDeletionDate=2024-03-01T12:34:56\n");
+              "[Trash Info]\nPath=" + Trash::percentEncoded(item.native()) + "\nDeletionDate=2024-03-01T12:34:56\n");
     EXPECT_NE(Trash::percentEncoded(item.native()).find("a%20b%25%C3%A7.txt"), std::string::npos);
 }
 
@@ -104,10 +101,13 @@ TEST(TrashNames, CandidateNames) {
         std::string expected;
     };
     const Case cases[] = {
-        {"a.txt", 1, false, "a.txt"},         {"a.txt", 2, false, "a 2.txt"},
+        {"a.txt", 1, false, "a.txt"},
+        {"a.txt", 2, false, "a 2.txt"},
         {"archive.tar.gz", 3, false, "archive.tar 3.gz"},
-        {".bashrc", 2, false, ".bashrc 2"},   {"ends.", 2, false, "ends. 2"},
-        {"folder.app", 2, true, "folder.app 2"}, {"plain", 12, false, "plain 12"},
+        {".bashrc", 2, false, ".bashrc 2"},
+        {"ends.", 2, false, "ends. 2"},
+        {"folder.app", 2, true, "folder.app 2"},
+        {"plain", 12, false, "plain 12"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Trash::candidateName(c.name, c.attempt, c.isDirectory), c.expected) << c.name;

@@ -37,7 +37,8 @@ TEST(LoggerRender, PlaceholdersFollowThePrivacyNotation) {
         {"percent %% stays one", {}, "percent % stays one"},
         {"missing %{public}s", {}, "missing <missing>"},
         {"trailing %", {}, "trailing %"},
-        {"name %{public}s", {"evil\n2026-01-01T00:00:00.000Z fault [app] forged"},
+        {"name %{public}s",
+         {"evil\n2026-01-01T00:00:00.000Z fault [app] forged"},
          "name evil\\n2026-01-01T00:00:00.000Z fault [app] forged"},
     };
     for (const auto& c : cases) {
@@ -58,7 +59,8 @@ TEST(CleanerLog, PrivateArgumentsNeverReachTheFile) {
     LogSink::setDirectory(folder.path());
     test::LogCapture log;
 
-    CleanerLog::removal().error("removal of %{private}s failed: %{public}s", {"/home/someone/Secret Folder", "trash.refused"});
+    CleanerLog::removal().error("removal of %{private}s failed: %{public}s",
+                                {"/home/someone/Secret Folder", "trash.refused"});
 
     auto seen = log.entries();
     LogSink::setDirectory(previous);

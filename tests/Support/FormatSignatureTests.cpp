@@ -10,10 +10,18 @@ namespace duruzivoza {
 
 void PrintTo(FormatSignature::Kind kind, std::ostream* out) {
     switch (kind) {
-    case FormatSignature::Kind::object: *out << "object"; break;
-    case FormatSignature::Kind::integer: *out << "integer"; break;
-    case FormatSignature::Kind::floatingPoint: *out << "floatingPoint"; break;
-    case FormatSignature::Kind::unsupported: *out << "unsupported"; break;
+    case FormatSignature::Kind::object:
+        *out << "object";
+        break;
+    case FormatSignature::Kind::integer:
+        *out << "integer";
+        break;
+    case FormatSignature::Kind::floatingPoint:
+        *out << "floatingPoint";
+        break;
+    case FormatSignature::Kind::unsupported:
+        *out << "unsupported";
+        break;
     }
 }
 
@@ -59,11 +67,12 @@ TEST(FormatSignature, ReadsPlaceholdersAndTheArgumentList) {
         {"trailing %", {}, std::vector<Kind>{}},
         {"%%%%", {}, std::vector<Kind>{}},
         {"%@ and %d", {plain(object), plain(integer)}, std::vector<Kind>{object, integer}},
-        {"%lld %llu %zu %qd %hhd %ld %jd %td", std::vector<Conversion>(8, plain(integer)), std::vector<Kind>(8, integer)},
+        {"%lld %llu %zu %qd %hhd %ld %jd %td", std::vector<Conversion>(8, plain(integer)),
+         std::vector<Kind>(8, integer)},
         {"%i %u %x %X %o %c %D %U %O", std::vector<Conversion>(9, plain(integer)), std::vector<Kind>(9, integer)},
-        {"%f %F %e %E %g %G %a %A %Lf",
-         std::vector<Conversion>(9, plain(floating)), std::vector<Kind>(9, floating)},
-        {"%-08.3f|%+d|% d|%#x|%'d", {plain(floating), plain(integer), plain(integer), plain(integer), plain(integer)},
+        {"%f %F %e %E %g %G %a %A %Lf", std::vector<Conversion>(9, plain(floating)), std::vector<Kind>(9, floating)},
+        {"%-08.3f|%+d|% d|%#x|%'d",
+         {plain(floating), plain(integer), plain(integer), plain(integer), plain(integer)},
          std::vector<Kind>{floating, integer, integer, integer, integer}},
         {"%s %S %p %n %C", std::vector<Conversion>(5, plain(unsupported)), std::vector<Kind>(5, unsupported)},
         // The star is outside the flag set: it is the conversion, and unsupported.

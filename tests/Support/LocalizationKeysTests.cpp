@@ -193,7 +193,8 @@ std::vector<Call> calls(const std::string& source, const std::string& fileName) 
             }
             Call call;
             call.key = *key;
-            call.where = fileName + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+            call.where = fileName + ":" +
+                         std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
             std::size_t listAt = after;
             auto pieces = listPieces(text, listAt, ')');
             if (!pieces) {
@@ -337,7 +338,7 @@ TEST(LocalizationKeyExtraction, FindsLiteralKeysAndCountsArguments) {
         counts[call.key] = call.argumentCount;
     }
     const std::map<std::string, std::optional<std::size_t>> expected{
-        {"plain.key", 0}, {"with.two", 2}, {"listed", 3}, {"empty.list", 0}, {"ready.made", std::nullopt},
+        {"plain.key", 0}, {"with.two", 2},         {"listed", 3}, {"empty.list", 0}, {"ready.made", std::nullopt},
         {"spread", 1},    {"call.in.argument", 1},
     };
     EXPECT_EQ(counts, expected);
@@ -395,8 +396,9 @@ TEST(LocalizationKeys, EveryUsedKeyHasFittingTextsInBothLanguages) {
         const auto turkishFormat = turkish.checkedFormat(key);
         if (englishFormat && turkishFormat &&
             FormatSignature(*englishFormat).kinds() != FormatSignature(*turkishFormat).kinds()) {
-            problems.push_back("\"" + key + "\": the en text takes " + describe(FormatSignature(*englishFormat).kinds()) +
-                               " but the tr text takes " + describe(FormatSignature(*turkishFormat).kinds()));
+            problems.push_back("\"" + key + "\": the en text takes " +
+                               describe(FormatSignature(*englishFormat).kinds()) + " but the tr text takes " +
+                               describe(FormatSignature(*turkishFormat).kinds()));
         }
     }
 

@@ -181,11 +181,12 @@ TEST(ResourceBundleLocator, SearchesMainAndAnchorFolders) {
                                                   "/opt/deruzev/lib", "/opt/deruzev/bin"}));
 
     // An application folder on either side keeps the anchor's parent out.
-    const ResourceBundle application{"/Applications/Deruzev.app", std::filesystem::path("/Applications/Deruzev.app/Contents/Resources")};
-    EXPECT_EQ(ResourceBundleLocator::searchDirectories(application, anchor),
-              (std::vector<std::filesystem::path>{"/Applications/Deruzev.app/Contents/Resources",
-                                                  "/Applications/Deruzev.app", "/opt/deruzev/lib/engine",
-                                                  "/Applications/bin"}));
+    const ResourceBundle application{"/Applications/Deruzev.app",
+                                     std::filesystem::path("/Applications/Deruzev.app/Contents/Resources")};
+    EXPECT_EQ(
+        ResourceBundleLocator::searchDirectories(application, anchor),
+        (std::vector<std::filesystem::path>{"/Applications/Deruzev.app/Contents/Resources", "/Applications/Deruzev.app",
+                                            "/opt/deruzev/lib/engine", "/Applications/bin"}));
 
     // Repeats, also when written differently, give one candidate.
     EXPECT_EQ(ResourceBundleLocator::candidates("Texts", {"/a/b", "/a/b/", "/a/./b", "/a/c/../b", "/a"}),
@@ -231,14 +232,10 @@ TEST(LanguageChoice, MatchesTheShippedLanguages) {
         std::string chosen;
     };
     const Case cases[] = {
-        {{"en"}, "en"},
-        {{"en_GB"}, "en"},
-        {{"tr_TR"}, "tr"},
-        {{"de_DE"}, "tr"}, // nothing fits: the base language
-        {{}, "tr"},
-        {{"de_DE", "en_US"}, "en"},
-        {{"tr", "en"}, "tr"},
-        {{"en-AU"}, "en"},
+        {{"en"}, "en"},       {{"en_GB"}, "en"},
+        {{"tr_TR"}, "tr"},    {{"de_DE"}, "tr"}, // nothing fits: the base language
+        {{}, "tr"},           {{"de_DE", "en_US"}, "en"},
+        {{"tr", "en"}, "tr"}, {{"en-AU"}, "en"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Localization::chooseLanguage(shipped, c.desired), c.chosen) << ::testing::PrintToString(c.desired);

@@ -32,7 +32,8 @@ TEST(LocalizedFormat, FormatsEachConversion) {
         {"%x %X %#x %#X %o %#o", {255, 255, 255, 255, 8, 8}, "ff FF 0xff 0XFF 10 010"},
         {"%#x", {0}, "0"},
         {"%c%c", {72, 0x00e7}, "H\u00e7"},
-        {"[%5d] [%-5d] [%05d] [%+d] [% d] [%.3d] [%8.3d]", {42, 42, 42, 42, 42, 7, -7},
+        {"[%5d] [%-5d] [%05d] [%+d] [% d] [%.3d] [%8.3d]",
+         {42, 42, 42, 42, 42, 7, -7},
          "[   42] [42   ] [00042] [+42] [ 42] [007] [    -007]"},
         {"%'d", {1234567}, "1,234,567"},
         {"%f", {1.5}, "1.500000"},
@@ -78,8 +79,8 @@ TEST(LocalizedFormat, AgreesWithTheCLibraryForPlainNumbers) {
             EXPECT_EQ(LocalizedFormat::format(wide, {value}, "en_US"), expected) << wide << " " << value;
         }
     }
-    const char* floatFormats[] = {"%f", "%.0f", "%.3f", "%10.2f", "%-10.1f|", "%010.3f", "%e", "%.3e", "%g",
-                                  "%.3g", "%.10g", "%G", "%#g", "%+.2f", "% .2e"};
+    const char* floatFormats[] = {"%f", "%.0f", "%.3f",  "%10.2f", "%-10.1f|", "%010.3f", "%e",   "%.3e",
+                                  "%g", "%.3g", "%.10g", "%G",     "%#g",      "%+.2f",   "% .2e"};
     const double floats[] = {0.0, -0.0, 1.0, -1.5, 0.1, 123.456, 1e-7, 6.02214076e23, 999999.5, 0.000123456};
     for (const char* format : floatFormats) {
         for (double value : floats) {

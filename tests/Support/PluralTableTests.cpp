@@ -75,8 +75,7 @@ TEST(PluralTableExpanded, KeepsOrDropsEntriesByTheRules) {
          entry("Found %#@files@ here", "files", variable("lld", {{"one", "%lld file"}, {"other", "%lld files"}})),
          "Found %lld here"},
         {"positions kept",
-         entry("%2$#@files@ in %1$@", "files",
-               variable("ld", {{"one", "%2$ld file in %1$@"}, {"other", "%ld files"}})),
+         entry("%2$#@files@ in %1$@", "files", variable("ld", {{"one", "%2$ld file in %1$@"}, {"other", "%ld files"}})),
          "%2$ld in %1$@"},
         {"object variable with object category",
          entry("%#@names@", "names", variable("@", {{"one", "%@"}, {"other", "%@ and others"}})), "%@"},
@@ -242,11 +241,10 @@ TEST(PluralFormatting, KeptEntryPicksTheLanguagesCategory) {
         const char* expected;
     };
     const Case cases[] = {
-        {"en", 1, "one:1"},     {"en", 2, "other:2"},  {"en", 0, "zero:0"}, // zero is used for 0 when present
-        {"ru", 1, "one:1"},     {"ru", 21, "one:21"},  {"ru", 3, "few:3"},   {"ru", 24, "few:24"},
-        {"ru", 5, "many:5"},    {"ru", 11, "many:11"},
-        {"ar", 1, "one:1"},     {"ar", 2, "two:2"},    {"ar", 3, "few:3"},   {"ar", 11, "many:11"},
-        {"ar", 100, "other:100"},
+        {"en", 1, "one:1"},  {"en", 2, "other:2"},  {"en", 0, "zero:0"}, // zero is used for 0 when present
+        {"ru", 1, "one:1"},  {"ru", 21, "one:21"},  {"ru", 3, "few:3"},       {"ru", 24, "few:24"},
+        {"ru", 5, "many:5"}, {"ru", 11, "many:11"}, {"ar", 1, "one:1"},       {"ar", 2, "two:2"},
+        {"ar", 3, "few:3"},  {"ar", 11, "many:11"}, {"ar", 100, "other:100"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LocalizedFormat::formatPlural(*kept, {c.count}, c.language, "en"), c.expected)

@@ -1,13 +1,10 @@
-#include "Support/PropertyList.h"
 #include "Platform/RegularFile.h"
-
+#include "Support/PropertyList.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <plist/plist.h>
-
 #include <gtest/gtest.h>
-
+#include <plist/plist.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -20,7 +17,8 @@ namespace {
 
 std::string xmlPlist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">" +
            body + "</plist>\n";
 }
@@ -92,8 +90,8 @@ TEST(PropertyListTests, ReadsXmlAndBinaryAlike) {
 }
 
 TEST(PropertyListTests, OnlyPlistBooleansAreBooleans) {
-    auto value = PropertyList::parse(xmlPlist(
-        "<dict><key>One</key><integer>1</integer><key>Text</key><string>true</string></dict>"));
+    auto value = PropertyList::parse(
+        xmlPlist("<dict><key>One</key><integer>1</integer><key>Text</key><string>true</string></dict>"));
     ASSERT_TRUE(value);
     EXPECT_FALSE(value->find("One")->boolean());
     EXPECT_FALSE(value->find("Text")->boolean());

@@ -56,7 +56,9 @@ TEST(PathIdentity, SlugKeepsLettersMarksAndDigitsOfEveryScript) {
         {"日本語 テキスト", "日本語-テキスト"},
         {"٣ شرح", "٣-شرح"},
         {"com.apple.Music", "com-apple-Music"},
-        {"a\xFF" "b", "a-b"}, // a byte that is not UTF-8
+        {"a\xFF"
+         "b",
+         "a-b"}, // a byte that is not UTF-8
         {"", ""},
     };
     for (const auto& c : cases) {

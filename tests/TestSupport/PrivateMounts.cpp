@@ -3,12 +3,12 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <algorithm>
 #include <vector>
 
 namespace duruzivoza::test {

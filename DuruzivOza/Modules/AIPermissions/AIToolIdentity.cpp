@@ -34,25 +34,44 @@ std::optional<std::string> name(std::string_view client) {
 }
 
 std::string serviceName(std::string_view service) {
-    if (service == "kTCCServiceSystemPolicyAllFiles") return L("permission.service.full_disk");
-    if (service == "kTCCServiceSystemPolicyDocumentsFolder") return L("permission.service.documents");
-    if (service == "kTCCServiceSystemPolicyDesktopFolder") return L("permission.service.desktop");
-    if (service == "kTCCServiceSystemPolicyDownloadsFolder") return L("permission.service.downloads");
-    if (service == "kTCCServiceSystemPolicyAppData") return L("permission.service.app_data");
-    if (service == "kTCCServiceSystemPolicyRemovableVolumes") return L("permission.service.removable");
-    if (service == "kTCCServiceSystemPolicyNetworkVolumes") return L("permission.service.network_volumes");
-    if (service == "kTCCServiceAppleEvents") return L("permission.service.apple_events");
-    if (service == "kTCCServiceMediaLibrary") return L("permission.service.media");
-    if (service == "kTCCServiceCamera") return L("permission.service.camera");
-    if (service == "kTCCServiceMicrophone") return L("permission.service.microphone");
-    if (service == "kTCCServiceScreenCapture") return L("permission.service.screen");
-    if (service == "kTCCServiceAccessibility") return L("permission.service.accessibility");
-    if (service == "kTCCServiceListenEvent") return L("permission.service.input_monitoring");
-    if (service == "kTCCServiceFileProviderDomain") return L("permission.service.cloud_files");
-    if (service == "kTCCServiceAddressBook") return L("permission.service.contacts");
-    if (service == "kTCCServiceCalendar") return L("permission.service.calendar");
-    if (service == "kTCCServiceReminders") return L("permission.service.reminders");
-    if (service == "kTCCServicePhotos") return L("permission.service.photos");
+    if (service == "kTCCServiceSystemPolicyAllFiles")
+        return L("permission.service.full_disk");
+    if (service == "kTCCServiceSystemPolicyDocumentsFolder")
+        return L("permission.service.documents");
+    if (service == "kTCCServiceSystemPolicyDesktopFolder")
+        return L("permission.service.desktop");
+    if (service == "kTCCServiceSystemPolicyDownloadsFolder")
+        return L("permission.service.downloads");
+    if (service == "kTCCServiceSystemPolicyAppData")
+        return L("permission.service.app_data");
+    if (service == "kTCCServiceSystemPolicyRemovableVolumes")
+        return L("permission.service.removable");
+    if (service == "kTCCServiceSystemPolicyNetworkVolumes")
+        return L("permission.service.network_volumes");
+    if (service == "kTCCServiceAppleEvents")
+        return L("permission.service.apple_events");
+    if (service == "kTCCServiceMediaLibrary")
+        return L("permission.service.media");
+    if (service == "kTCCServiceCamera")
+        return L("permission.service.camera");
+    if (service == "kTCCServiceMicrophone")
+        return L("permission.service.microphone");
+    if (service == "kTCCServiceScreenCapture")
+        return L("permission.service.screen");
+    if (service == "kTCCServiceAccessibility")
+        return L("permission.service.accessibility");
+    if (service == "kTCCServiceListenEvent")
+        return L("permission.service.input_monitoring");
+    if (service == "kTCCServiceFileProviderDomain")
+        return L("permission.service.cloud_files");
+    if (service == "kTCCServiceAddressBook")
+        return L("permission.service.contacts");
+    if (service == "kTCCServiceCalendar")
+        return L("permission.service.calendar");
+    if (service == "kTCCServiceReminders")
+        return L("permission.service.reminders");
+    if (service == "kTCCServicePhotos")
+        return L("permission.service.photos");
     return std::string(service);
 }
 

@@ -4,9 +4,8 @@
 #include "Support/Localization.h"
 #include "Support/SQLiteURI.h"
 
-#include <sqlite3.h>
-
 #include <memory>
+#include <sqlite3.h>
 
 namespace duruzivoza::TCCDatabase {
 namespace {
@@ -24,7 +23,8 @@ std::string textColumn(sqlite3_stmt* statement, int column, bool& isNull) {
     if (isNull) {
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 } // namespace
@@ -39,8 +39,8 @@ std::filesystem::path userDatabaseURL(const std::filesystem::path& home) {
 
 std::vector<TCCGrant> grants(const std::filesystem::path& file) {
     sqlite3* opened = nullptr;
-    int status = sqlite3_open_v2(SQLiteURI::immutable(file).c_str(), &opened,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int status =
+        sqlite3_open_v2(SQLiteURI::immutable(file).c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     std::unique_ptr<sqlite3, ConnectionCloser> connection(opened);
     if (status != SQLITE_OK) {
         throw Failure::cannotOpen();

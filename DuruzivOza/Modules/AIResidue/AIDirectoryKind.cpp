@@ -7,22 +7,30 @@ namespace duruzivoza {
 
 std::string_view groupID(AIDirectoryKind kind) {
     switch (kind) {
-    case AIDirectoryKind::modelWeights: return AIGroup::models;
-    case AIDirectoryKind::record: return AIGroup::records;
+    case AIDirectoryKind::modelWeights:
+        return AIGroup::models;
+    case AIDirectoryKind::record:
+        return AIGroup::records;
     case AIDirectoryKind::cache:
     case AIDirectoryKind::payload:
-    case AIDirectoryKind::workspace: return AIGroup::tooling;
+    case AIDirectoryKind::workspace:
+        return AIGroup::tooling;
     }
     return AIGroup::tooling;
 }
 
 std::string title(AIDirectoryKind kind, std::string_view toolName) {
     switch (kind) {
-    case AIDirectoryKind::modelWeights: return L("ai.row.models", toolName);
-    case AIDirectoryKind::cache: return L("ai.row.cache", toolName);
-    case AIDirectoryKind::payload: return L("ai.row.payload", toolName);
-    case AIDirectoryKind::record: return L("ai.row.record", toolName);
-    case AIDirectoryKind::workspace: return L("ai.row.workspace", toolName);
+    case AIDirectoryKind::modelWeights:
+        return L("ai.row.models", toolName);
+    case AIDirectoryKind::cache:
+        return L("ai.row.cache", toolName);
+    case AIDirectoryKind::payload:
+        return L("ai.row.payload", toolName);
+    case AIDirectoryKind::record:
+        return L("ai.row.record", toolName);
+    case AIDirectoryKind::workspace:
+        return L("ai.row.workspace", toolName);
     }
     return L("ai.row.cache", toolName);
 }
@@ -30,30 +38,43 @@ std::string title(AIDirectoryKind kind, std::string_view toolName) {
 std::string warning(AIDirectoryKind kind, std::string_view toolName, bool ownerIsGone) {
     if (ownerIsGone) {
         switch (kind) {
-        case AIDirectoryKind::modelWeights: return L("ai.gone.warning.models", toolName);
-        case AIDirectoryKind::cache: return L("ai.gone.warning.cache", toolName);
-        case AIDirectoryKind::payload: return L("ai.gone.warning.payload", toolName);
-        case AIDirectoryKind::record: return L("ai.gone.warning.record", toolName);
-        case AIDirectoryKind::workspace: return L("ai.gone.warning.workspace", toolName);
+        case AIDirectoryKind::modelWeights:
+            return L("ai.gone.warning.models", toolName);
+        case AIDirectoryKind::cache:
+            return L("ai.gone.warning.cache", toolName);
+        case AIDirectoryKind::payload:
+            return L("ai.gone.warning.payload", toolName);
+        case AIDirectoryKind::record:
+            return L("ai.gone.warning.record", toolName);
+        case AIDirectoryKind::workspace:
+            return L("ai.gone.warning.workspace", toolName);
         }
     }
     switch (kind) {
-    case AIDirectoryKind::modelWeights: return L("ai.warning.models");
-    case AIDirectoryKind::cache: return L("ai.warning.cache");
-    case AIDirectoryKind::payload: return L("ai.warning.payload");
-    case AIDirectoryKind::record: return L("ai.warning.record");
-    case AIDirectoryKind::workspace: return L("ai.warning.workspace");
+    case AIDirectoryKind::modelWeights:
+        return L("ai.warning.models");
+    case AIDirectoryKind::cache:
+        return L("ai.warning.cache");
+    case AIDirectoryKind::payload:
+        return L("ai.warning.payload");
+    case AIDirectoryKind::record:
+        return L("ai.warning.record");
+    case AIDirectoryKind::workspace:
+        return L("ai.warning.workspace");
     }
     return L("ai.warning.cache");
 }
 
 RiskTier risk(AIDirectoryKind kind, bool ownerIsGone) {
     switch (kind) {
-    case AIDirectoryKind::modelWeights: return RiskTier::off;
-    case AIDirectoryKind::record: return RiskTier::locked;
+    case AIDirectoryKind::modelWeights:
+        return RiskTier::off;
+    case AIDirectoryKind::record:
+        return RiskTier::locked;
     case AIDirectoryKind::cache:
     case AIDirectoryKind::payload:
-    case AIDirectoryKind::workspace: return ownerIsGone ? RiskTier::on : RiskTier::off;
+    case AIDirectoryKind::workspace:
+        return ownerIsGone ? RiskTier::on : RiskTier::off;
     }
     return RiskTier::off;
 }

@@ -16,11 +16,16 @@ enum class AIDirectoryKind { modelWeights, cache, payload, record, workspace };
 
 constexpr std::string_view rawValue(AIDirectoryKind kind) {
     switch (kind) {
-    case AIDirectoryKind::modelWeights: return "modelWeights";
-    case AIDirectoryKind::cache: return "cache";
-    case AIDirectoryKind::payload: return "payload";
-    case AIDirectoryKind::record: return "record";
-    case AIDirectoryKind::workspace: return "workspace";
+    case AIDirectoryKind::modelWeights:
+        return "modelWeights";
+    case AIDirectoryKind::cache:
+        return "cache";
+    case AIDirectoryKind::payload:
+        return "payload";
+    case AIDirectoryKind::record:
+        return "record";
+    case AIDirectoryKind::workspace:
+        return "workspace";
     }
     return "cache";
 }

@@ -37,9 +37,9 @@ HomeOwnership identity() { return HomeOwnership::pathIsIdentity(); }
 const std::vector<AIToolDirectory>& electronCaches() {
     static const std::vector<AIToolDirectory> folders = [] {
         std::vector<AIToolDirectory> list;
-        for (const char* name : {"Cache", "Code Cache", "CachedData", "CachedProfilesData", "CachedConfigurations",
-                                 "GPUCache", "DawnWebGPUCache", "DawnGraphiteCache", "Service Worker/CacheStorage",
-                                 "logs", "fcache"}) {
+        for (const char* name :
+             {"Cache", "Code Cache", "CachedData", "CachedProfilesData", "CachedConfigurations", "GPUCache",
+              "DawnWebGPUCache", "DawnGraphiteCache", "Service Worker/CacheStorage", "logs", "fcache"}) {
             list.push_back(folder(name, Kind::cache));
         }
         return list;
@@ -149,12 +149,14 @@ std::vector<AITool> AIResidueCatalogue::agents() const {
     shellSnapshots.readBySessionsOf = CodingAgent(CodingAgent::Kind::claudeCode);
     auto scratchSessions = folder("", Kind::workspace);
     scratchSessions.sessions = SessionOffer{2, 86400, SessionOffer::Naming::sessionIdentifier};
-    auto scratch = place(scratchDirectory().native(), identity(),
-                         {scratchSessions, folder("bash-edit-diff", Kind::cache)});
+    auto scratch =
+        place(scratchDirectory().native(), identity(), {scratchSessions, folder("bash-edit-diff", Kind::cache)});
     scratch.isAbsolute = true;
     scratch.mustBeOwnFolder = true;
     tools.push_back(AITool{
-        "claude-code", "Claude Code", ToolPresenceRule::executable({"claude"}),
+        "claude-code",
+        "Claude Code",
+        ToolPresenceRule::executable({"claude"}),
         {place(".claude", markers({"settings.json", "projects", "history.jsonl"}),
                {projects, folder("file-history", Kind::record), folder("history.jsonl", Kind::record),
                 folder("sessions", Kind::record), folder("tasks", Kind::record), folder("skills", Kind::record),
@@ -165,24 +167,32 @@ std::vector<AITool> AIResidueCatalogue::agents() const {
                {versionsFolder("versions", InstalledVersions{launcher("claude"), std::nullopt})}),
          place("Library/Caches/claude-cli-nodejs", identity(), {folder("", Kind::cache)}), scratch}});
 
-    tools.push_back(AITool{"codex-cli", "Codex CLI", ToolPresenceRule::executable({"codex"}),
+    tools.push_back(AITool{"codex-cli",
+                           "Codex CLI",
+                           ToolPresenceRule::executable({"codex"}),
                            {place(".codex", markers({"config.toml", "auth.json", "sessions"}),
                                   {folder("sessions", Kind::record), folder("history.jsonl", Kind::record),
                                    folder("log", Kind::cache), folder(".tmp/bundled-marketplaces", Kind::cache),
                                    folder(".tmp/marketplaces/.staging", Kind::cache)})}});
 
-    tools.push_back(AITool{"cursor-agent", "Cursor Agent", ToolPresenceRule::executable({"cursor-agent"}),
-                           {place(".local/share/cursor-agent", markers({"versions"}),
-                                  {versionsFolder("versions", InstalledVersions{launcher("cursor-agent"),
-                                                                                std::nullopt})})}});
+    tools.push_back(
+        AITool{"cursor-agent",
+               "Cursor Agent",
+               ToolPresenceRule::executable({"cursor-agent"}),
+               {place(".local/share/cursor-agent", markers({"versions"}),
+                      {versionsFolder("versions", InstalledVersions{launcher("cursor-agent"), std::nullopt})})}});
 
-    tools.push_back(AITool{
-        "copilot-cli", "GitHub Copilot CLI", ToolPresenceRule::executable({"copilot"}),
-        {place(".copilot", markers({"pkg", "config.json"}),
-               {versionsFolder("pkg/universal", InstalledVersions{home_ / ".local/bin/copilot",
-                                                                  CodingAgent(CodingAgent::Kind::copilot)})})}});
+    tools.push_back(
+        AITool{"copilot-cli",
+               "GitHub Copilot CLI",
+               ToolPresenceRule::executable({"copilot"}),
+               {place(".copilot", markers({"pkg", "config.json"}),
+                      {versionsFolder("pkg/universal", InstalledVersions{home_ / ".local/bin/copilot",
+                                                                         CodingAgent(CodingAgent::Kind::copilot)})})}});
 
-    tools.push_back(AITool{"gemini-cli", "Gemini CLI", ToolPresenceRule::executable({"gemini"}),
+    tools.push_back(AITool{"gemini-cli",
+                           "Gemini CLI",
+                           ToolPresenceRule::executable({"gemini"}),
                            {place(".gemini", markers({"oauth_creds.json", "google_accounts.json", "tmp"}),
                                   {folder("tmp", Kind::record), folder("sessions", Kind::record)})}});
 
@@ -190,7 +200,9 @@ std::vector<AITool> AIResidueCatalogue::agents() const {
     for (const auto& cache : electronCaches()) {
         chromeProfile.push_back(folder("chrome-profile/Default/" + cache.path, cache.kind));
     }
-    tools.push_back(AITool{"mcp-servers", L("ai.tool.mcp"), ToolPresenceRule::undecidable(),
+    tools.push_back(AITool{"mcp-servers",
+                           L("ai.tool.mcp"),
+                           ToolPresenceRule::undecidable(),
                            {place("Library/Caches/ms-playwright-mcp", identity(), {folder("", Kind::cache)}),
                             cacheHome("chrome-devtools-mcp", identity(), chromeProfile),
                             place(".playwright-mcp", identity(), {folder("", Kind::record)})}});
@@ -200,21 +212,20 @@ std::vector<AITool> AIResidueCatalogue::agents() const {
 std::vector<AITool> AIResidueCatalogue::assistants() const {
     std::vector<AITool> tools;
     auto editorSupport = [](const std::string& application) {
-        return place("Library/Application Support/" + application, markers({"User", "Preferences"}),
-                     withElectronCaches({folder("CachedExtensionVSIXs", Kind::payload),
-                                         folder("User/History", Kind::record),
-                                         folder("User/workspaceStorage", Kind::record)}));
+        return place(
+            "Library/Application Support/" + application, markers({"User", "Preferences"}),
+            withElectronCaches({folder("CachedExtensionVSIXs", Kind::payload), folder("User/History", Kind::record),
+                                folder("User/workspaceStorage", Kind::record)}));
     };
     auto extensions = [](const std::string& path) {
         return place(path, markers({"extensions", "argv.json"}), {folder("extensions", Kind::payload)});
     };
 
-    std::vector<AIToolHome> claude{
-        place("Library/Application Support/Claude", markers({"Preferences", "Local Storage", "vm_bundles"}),
-              withElectronCaches({folder("vm_bundles", Kind::payload), versionsFolder("claude-code", {}),
-                                  versionsFolder("claude-code-vm", {}),
-                                  folder("local-agent-mode-sessions", Kind::record),
-                                  folder("claude-code-sessions", Kind::record)}))};
+    std::vector<AIToolHome> claude{place(
+        "Library/Application Support/Claude", markers({"Preferences", "Local Storage", "vm_bundles"}),
+        withElectronCaches({folder("vm_bundles", Kind::payload), versionsFolder("claude-code", {}),
+                            versionsFolder("claude-code-vm", {}), folder("local-agent-mode-sessions", Kind::record),
+                            folder("claude-code-sessions", Kind::record)}))};
     append(claude, bundleCaches({"com.anthropic.claudefordesktop"}));
     tools.push_back(AITool{"claude-desktop", "Claude",
                            ToolPresenceRule::application({"Claude"}, {"com.anthropic.claudefordesktop"}), claude});
@@ -246,10 +257,10 @@ std::vector<AITool> AIResidueCatalogue::assistants() const {
     tools.push_back(AITool{"windsurf", "Windsurf",
                            ToolPresenceRule::application({"Windsurf"}, {"com.exafunction.windsurf"}), windsurf});
 
-    tools.push_back(AITool{
-        "copilot-xcode", "GitHub Copilot for Xcode",
-        ToolPresenceRule::application({"GitHub Copilot for Xcode"}, {"com.github.CopilotForXcode"}),
-        bundleCaches({"com.github.CopilotForXcode", "com.github.CopilotForXcode.ExtensionService"})});
+    tools.push_back(
+        AITool{"copilot-xcode", "GitHub Copilot for Xcode",
+               ToolPresenceRule::application({"GitHub Copilot for Xcode"}, {"com.github.CopilotForXcode"}),
+               bundleCaches({"com.github.CopilotForXcode", "com.github.CopilotForXcode.ExtensionService"})});
     return tools;
 }
 
@@ -257,27 +268,40 @@ std::vector<AITool> AIResidueCatalogue::modelStores() const {
     const auto weights = [] { return std::vector<AIToolDirectory>{folder("", Kind::modelWeights)}; };
     const auto undecidable = ToolPresenceRule::undecidable();
     std::vector<AITool> tools{
-        {"ollama", "Ollama",
+        {"ollama",
+         "Ollama",
          ToolPresenceRule{{"Ollama"}, {"com.electron.ollama"}, {"ollama"}},
          {place(".ollama", markers({"models", "id_ed25519"}), {folder("models", Kind::modelWeights)})}},
-        {"lm-studio", "LM Studio", ToolPresenceRule::application({"LM Studio"}, {"ai.elementlabs.lmstudio"}),
+        {"lm-studio",
+         "LM Studio",
+         ToolPresenceRule::application({"LM Studio"}, {"ai.elementlabs.lmstudio"}),
          {place(".lmstudio", markers({"models", ".internal"}), {folder("models", Kind::modelWeights)}),
           cacheHome("lm-studio", identity(), weights())}},
-        {"gpt4all", "GPT4All", ToolPresenceRule::application({"GPT4All"}, {"io.nomic-ai.gpt4all"}),
+        {"gpt4all",
+         "GPT4All",
+         ToolPresenceRule::application({"GPT4All"}, {"io.nomic-ai.gpt4all"}),
          {place("Library/Application Support/nomic.ai/GPT4All", identity(), weights())}},
-        {"huggingface", "Hugging Face", undecidable,
+        {"huggingface",
+         "Hugging Face",
+         undecidable,
          {cacheHome("huggingface", markers({"hub", "token", "datasets", "modules"}), weights())}},
-        {"pytorch", "PyTorch", undecidable,
+        {"pytorch",
+         "PyTorch",
+         undecidable,
          {cacheHome("torch", markers({"hub", "checkpoints"}), weights()),
           place(".torch", markers({"models", "iopath_cache"}), {folder("models", Kind::modelWeights)})}},
         {"whisper", "Whisper", undecidable, {cacheHome("whisper", identity(), weights())}},
         {"llama-cpp", "llama.cpp", undecidable, {cacheHome("llama.cpp", identity(), weights())}},
-        {"keras", "Keras", undecidable,
+        {"keras",
+         "Keras",
+         undecidable,
          {place(".keras", markers({"models", "keras.json"}), {folder("models", Kind::modelWeights)})}},
         {"modelscope", "ModelScope", undecidable, {cacheHome("modelscope", identity(), weights())}},
         {"kagglehub", "Kaggle Hub", undecidable, {cacheHome("kagglehub", identity(), weights())}},
         {"rembg", "rembg", undecidable, {place(".u2net", identity(), weights())}},
-        {"insightface", "InsightFace", undecidable,
+        {"insightface",
+         "InsightFace",
+         undecidable,
          {place(".insightface", identity(), {folder("models", Kind::modelWeights)})}},
         {"easyocr", "EasyOCR", undecidable, {place(".EasyOCR", identity(), {folder("model", Kind::modelWeights)})}},
         {"paddleocr", "PaddleOCR", undecidable, {place(".paddleocr", identity(), weights())}},
@@ -292,8 +316,10 @@ std::vector<AITool> AIResidueCatalogue::declaredStores() const {
     for (const auto& [variable, value] : declared_) {
         auto home = place(value, identity(), {folder("", Kind::modelWeights)});
         home.isAbsolute = true;
-        tools.push_back(AITool{"declared-" + lowercased(variable), L("ai.tool.declared", variable),
-                               ToolPresenceRule::undecidable(), {home}});
+        tools.push_back(AITool{"declared-" + lowercased(variable),
+                               L("ai.tool.declared", variable),
+                               ToolPresenceRule::undecidable(),
+                               {home}});
     }
     return tools;
 }
@@ -318,8 +344,9 @@ int AIResidueCatalogue::modelStoreLocationCount() const {
     return count;
 }
 
-std::vector<std::filesystem::path> AIResidueCatalogue::claimedPaths(
-    const std::filesystem::path& homeDirectory, const std::map<std::string, std::string>& environment) {
+std::vector<std::filesystem::path>
+AIResidueCatalogue::claimedPaths(const std::filesystem::path& homeDirectory,
+                                 const std::map<std::string, std::string>& environment) {
     AIResidueCatalogue catalogue(homeDirectory, environment, "/tmp");
     std::vector<std::filesystem::path> paths;
     for (const auto& tool : catalogue.tools()) {

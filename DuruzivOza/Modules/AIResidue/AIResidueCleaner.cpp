@@ -63,10 +63,10 @@ AIResidueCleaner::AIResidueCleaner(fs::path homeDirectory, const fs::path& syste
       applicationDirectories_(applicationDirectories
                                   ? std::move(*applicationDirectories)
                                   : std::vector<fs::path>{systemRoot / "Applications", home_ / "Applications"}),
-      executableDirectories_(executableDirectories
-                                 ? std::move(*executableDirectories)
-                                 : InstalledToolProbe::executableDirectories(home_, systemRoot)),
-      liveProcesses_(liveProcesses ? std::move(liveProcesses) : LiveProcessReader([] { return LiveProcesses::current(); })),
+      executableDirectories_(executableDirectories ? std::move(*executableDirectories)
+                                                   : InstalledToolProbe::executableDirectories(home_, systemRoot)),
+      liveProcesses_(liveProcesses ? std::move(liveProcesses)
+                                   : LiveProcessReader([] { return LiveProcesses::current(); })),
       seams_(std::move(seams)) {
     if (!seams_.tools) {
         seams_.tools = [catalogue = catalogue_] {
@@ -219,8 +219,8 @@ ScanResult AIResidueCleaner::scan(std::stop_token stopToken, const ScanProgressH
     bool offersSomething =
         std::any_of(items.begin(), items.end(), [](const CleanupItem& item) { return item.risk != RiskTier::info; });
     if (offersSomething) {
-        notes.push_back(note("ai.note.scope", L("ai.note.scope.title"), L("ai.note.scope.reason"),
-                             L("ai.note.scope.warning")));
+        notes.push_back(
+            note("ai.note.scope", L("ai.note.scope.title"), L("ai.note.scope.reason"), L("ai.note.scope.warning")));
     }
     if (!offeredModelWeights) {
         notes.push_back(note("ai.note.models", L("ai.note.models.title"), L("ai.note.models.reason"),
@@ -239,8 +239,8 @@ ScanResult AIResidueCleaner::scan(std::stop_token stopToken, const ScanProgressH
                              probe.isComplete() ? L("ai.note.residue.warning", searched)
                                                 : L("ai.note.residue.incomplete", searched)));
     }
-    notes.push_back(note("ai.note.running", L("ai.note.running.title"), L("ai.note.running.reason"),
-                         L("ai.note.running.warning")));
+    notes.push_back(
+        note("ai.note.running", L("ai.note.running.title"), L("ai.note.running.reason"), L("ai.note.running.warning")));
 
     items.insert(items.end(), notes.begin(), notes.end());
     const std::string notesGroup(AIGroup::notes);

@@ -105,8 +105,7 @@ std::vector<Path> createdBefore(const Rules& rules, const Path& directory, Clock
 // be listed is kept, since whatever it holds may be protected (a file has no
 // entries and comes back whole, and so does a link below the rule's folder,
 // which is never followed).
-std::vector<Path> unprotected(const Rules& rules, const Path& url, const std::vector<Pattern>& patterns,
-                              bool isTop) {
+std::vector<Path> unprotected(const Rules& rules, const Path& url, const std::vector<Pattern>& patterns, bool isTop) {
     if (patterns.empty()) {
         return {url};
     }
@@ -177,8 +176,8 @@ std::vector<Path> AIToolDirectory::offered(const Path& directory, const std::opt
     Rules rules{dates, stop};
     std::vector<Path> result;
     if (sessions) {
-        auto cutoff = now - std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(sessions->settledFor));
+        auto cutoff =
+            now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sessions->settledFor));
         settledSessions(rules, directory, sessions->depth, cutoff, *sessions, result, true);
     } else if (versions) {
         if (live) {

@@ -22,8 +22,7 @@ struct FolderListing {
     // `includesHidden` is false. With `followsLink` false a symbolic link is
     // not listed (it fails with ENOTDIR), so a walk below a folder never
     // leaves it through a link.
-    static FolderListing of(const std::filesystem::path& folder, bool includesHidden = true,
-                            bool followsLink = true);
+    static FolderListing of(const std::filesystem::path& folder, bool includesHidden = true, bool followsLink = true);
 };
 
 // Whether something exists at the path, a final symbolic link followed (a

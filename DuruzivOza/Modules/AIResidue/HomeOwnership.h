@@ -14,7 +14,9 @@ struct HomeOwnership {
     Kind kind = Kind::pathIsIdentity;
     std::vector<std::string> markerNames{};
 
-    static HomeOwnership markers(std::vector<std::string> names) { return HomeOwnership{Kind::markers, std::move(names)}; }
+    static HomeOwnership markers(std::vector<std::string> names) {
+        return HomeOwnership{Kind::markers, std::move(names)};
+    }
     static HomeOwnership pathIsIdentity() { return HomeOwnership{Kind::pathIsIdentity, {}}; }
 
     friend bool operator==(const HomeOwnership&, const HomeOwnership&) = default;

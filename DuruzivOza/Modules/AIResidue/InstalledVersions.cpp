@@ -102,9 +102,8 @@ std::vector<std::filesystem::path> InstalledVersions::unused(const std::filesyst
             result.push_back(entry);
         }
     }
-    std::sort(result.begin(), result.end(), [](const auto& lhs, const auto& rhs) {
-        return lhs.filename().native() < rhs.filename().native();
-    });
+    std::sort(result.begin(), result.end(),
+              [](const auto& lhs, const auto& rhs) { return lhs.filename().native() < rhs.filename().native(); });
     return result;
 }
 

@@ -22,10 +22,10 @@ std::optional<LiveProcesses> LiveProcesses::current(const ProcessList& processLi
 }
 
 LiveProcesses LiveProcesses::of(const std::vector<RunningProcess>& processes) {
-    static const std::array<CodingAgent, 8> agents{
-        CodingAgent::Kind::claudeCode, CodingAgent::Kind::codex,   CodingAgent::Kind::gemini,
-        CodingAgent::Kind::cursor,     CodingAgent::Kind::copilot, CodingAgent::Kind::windsurf,
-        CodingAgent::Kind::continueDev, CodingAgent::Kind::vsCode};
+    static const std::array<CodingAgent, 8> agents{CodingAgent::Kind::claudeCode,  CodingAgent::Kind::codex,
+                                                   CodingAgent::Kind::gemini,      CodingAgent::Kind::cursor,
+                                                   CodingAgent::Kind::copilot,     CodingAgent::Kind::windsurf,
+                                                   CodingAgent::Kind::continueDev, CodingAgent::Kind::vsCode};
     LiveProcesses snapshot;
     for (const auto& process : processes) {
         if (!process.path.empty()) {

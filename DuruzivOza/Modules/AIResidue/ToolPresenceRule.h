@@ -15,7 +15,9 @@ struct ToolPresenceRule {
     static ToolPresenceRule application(std::vector<std::string> names, std::vector<std::string> bundleIDs) {
         return ToolPresenceRule{std::move(names), std::move(bundleIDs), {}};
     }
-    static ToolPresenceRule executable(std::vector<std::string> names) { return ToolPresenceRule{{}, {}, std::move(names)}; }
+    static ToolPresenceRule executable(std::vector<std::string> names) {
+        return ToolPresenceRule{{}, {}, std::move(names)};
+    }
     // A rule that cannot tell: the tool's presence is always undetermined.
     static ToolPresenceRule undecidable() { return ToolPresenceRule{}; }
 

@@ -48,8 +48,8 @@ std::vector<CleanupLocation> CacheCatalogue::xcodeLocations() const {
         return location;
     };
     std::vector<CleanupLocation> rows{
-        row("cache.xcode.device-support", L("cache.device_support.title"), "iOS DeviceSupport",
-            EvidenceLevel::certain, RiskTier::on, std::nullopt),
+        row("cache.xcode.device-support", L("cache.device_support.title"), "iOS DeviceSupport", EvidenceLevel::certain,
+            RiskTier::on, std::nullopt),
         row("cache.xcode.products", L("cache.products.title"), "Products", EvidenceLevel::certain, RiskTier::on,
             std::nullopt),
         row("cache.xcode.previews-orphan", L("cache.previews_orphan.title"),
@@ -84,7 +84,8 @@ std::vector<CleanupLocation> CacheCatalogue::packageManagerLocations() const {
         {"pnpm-store", L("cache.pnpm.title"), "Library/pnpm/store"},
     };
     for (const char* root : {".conda", "miniconda3", "miniforge3", "mambaforge", "anaconda3"}) {
-        fetchedAgain.push_back({std::string("conda-") + root, L("cache.conda.title", root), std::string(root) + "/pkgs"});
+        fetchedAgain.push_back(
+            {std::string("conda-") + root, L("cache.conda.title", root), std::string(root) + "/pkgs"});
     }
 
     std::vector<CleanupLocation> rows;

@@ -52,13 +52,12 @@ CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vec
                            TemporaryThresholds thresholds, RemovalPreference removal, bool scansProtectedFolders,
                            std::optional<DerivedDataDiscovery> discovery, std::optional<SimulatorInventory> inventory,
                            Clock now, CacheCleanerSeams seams)
-    : home_(std::move(homeDirectory)), temporaryDirectories_(std::move(temporaryDirectories)),
-      thresholds_(thresholds), removal_(removal), scansProtectedFolders_(scansProtectedFolders),
+    : home_(std::move(homeDirectory)), temporaryDirectories_(std::move(temporaryDirectories)), thresholds_(thresholds),
+      removal_(removal), scansProtectedFolders_(scansProtectedFolders),
       catalogue_(home_, std::move(systemRoot), removal),
       discovery_(discovery ? std::move(*discovery) : DerivedDataDiscovery(home_)),
       inventory_(inventory ? std::move(*inventory) : SimulatorInventory()),
-      now_(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })),
-      seams_(std::move(seams)) {
+      now_(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })), seams_(std::move(seams)) {
     if (!seams_.claimedPaths) {
         seams_.claimedPaths = [home = home_, environment = seams_.environment] {
             return AIResidueCatalogue::claimedPaths(home, environment ? *environment : ProcessEnvironment::current());
@@ -160,8 +159,8 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
             items.push_back(std::move(*note));
         }
     }
-    return ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(),
-                      std::move(failures), {});
+    return ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(), std::move(failures),
+                      {});
 }
 
 std::vector<CleanupLocation> CacheCleaner::derivedDataLocations() const {
@@ -219,8 +218,8 @@ std::vector<CleanupLocation> CacheCleaner::deviceLocations(const SimulatorInvent
     } catch (const std::exception& error) {
         const std::string detail = descriptionOf(error);
         CleanerLog::measurement().error("simulator device list failed: %{private}s", {detail});
-        failures.push_back(ScanFailure{"cache.failure.devices." + set.id, L("cache.failure.devices.title", set.title),
-                                       detail});
+        failures.push_back(
+            ScanFailure{"cache.failure.devices." + set.id, L("cache.failure.devices.title", set.title), detail});
         return {};
     }
     std::vector<CleanupLocation> rows;

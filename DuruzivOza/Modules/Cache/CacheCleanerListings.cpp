@@ -1,9 +1,8 @@
 // The rows the cache cleaner finds by listing folders: ~/.cache, the children
 // of ~/Library/Caches and the temporary folders.
-#include "Modules/Cache/CacheCleaner.h"
-
 #include "Measurement/MediaLibraryCaches.h"
 #include "Modules/AIResidue/FolderListing.h"
+#include "Modules/Cache/CacheCleaner.h"
 #include "Modules/Cache/CacheGroup.h"
 #include "Modules/Cache/CacheRows.h"
 #include "Modules/Cache/NewestModification.h"

@@ -31,9 +31,8 @@ CleanupLocation note(std::string id, std::string title, std::string reason, std:
 
 std::vector<std::filesystem::path> listing(const std::filesystem::path& folder, bool includesHidden) {
     auto entries = FolderListing::of(folder, includesHidden).entries;
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.filename().native() < b.filename().native();
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
     return entries;
 }
 

@@ -70,8 +70,8 @@ std::vector<DerivedDataRoot> DerivedDataDiscovery::roots() const {
 
     if (auto custom = customLocation(readXcodeDefault_(customLocationKey))) {
         if (RemovalGuard::writtenRefusal(*custom, home_)) {
-            CleanerLog::measurement().error("ignoring the custom DerivedData location %{private}s: not a folder of its own",
-                                            {custom->native()});
+            CleanerLog::measurement().error(
+                "ignoring the custom DerivedData location %{private}s: not a folder of its own", {custom->native()});
         } else {
             offer(DerivedDataRoot{*custom, DerivedDataRoot::Source::xcodeCustomLocation, std::nullopt});
         }

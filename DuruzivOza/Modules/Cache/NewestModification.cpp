@@ -122,10 +122,10 @@ NewestModification NewestModification::of(const fs::path& entry, Date recentAfte
     std::stop_callback forward(stop, [&stopper] { stopper.request_stop(); });
     Dating dating(reading, recentAfter, stopper, limit);
     DirectoryWalk walk(EntryReader::live(), stopper.get_token(), DirectoryWalk::Options{.helperThreads = 0});
-    auto outcome = walk.walk(path.native(), PathSpellings::of(path),
-                             DirectoryWalk::Identity{static_cast<std::uint64_t>(status.st_dev),
-                                                     static_cast<std::uint64_t>(status.st_ino)},
-                             dating);
+    auto outcome = walk.walk(
+        path.native(), PathSpellings::of(path),
+        DirectoryWalk::Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+        dating);
     // Stopped from outside: what was read is not the whole answer.
     bool stoppedEarly = outcome == DirectoryWalk::Outcome::stopped && !dating.finished();
     reading.isComplete = dating.complete() && !stoppedEarly;

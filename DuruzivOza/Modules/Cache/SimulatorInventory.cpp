@@ -8,7 +8,6 @@
 #include "Support/ValidUtf8.h"
 
 #include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -282,9 +281,9 @@ std::optional<SimulatorInventory::Date> SimulatorInventory::internetDate(std::st
         return std::nullopt;
     }
     auto part = [&](std::size_t at, std::size_t length) { return text.substr(at, length); };
-    if (!isDigits(part(0, 4)) || text[4] != '-' || !isDigits(part(5, 2)) || text[7] != '-' ||
-        !isDigits(part(8, 2)) || (text[10] != 'T' && text[10] != 't') || !isDigits(part(11, 2)) || text[13] != ':' ||
-        !isDigits(part(14, 2)) || text[16] != ':' || !isDigits(part(17, 2))) {
+    if (!isDigits(part(0, 4)) || text[4] != '-' || !isDigits(part(5, 2)) || text[7] != '-' || !isDigits(part(8, 2)) ||
+        (text[10] != 'T' && text[10] != 't') || !isDigits(part(11, 2)) || text[13] != ':' || !isDigits(part(14, 2)) ||
+        text[16] != ':' || !isDigits(part(17, 2))) {
         return std::nullopt;
     }
     int offsetMinutes = 0;

@@ -11,7 +11,9 @@ class SimulatorInventoryError : public EngineError {
 public:
     enum class Kind { commandFailed, malformedOutput, toolUnavailable };
 
-    static SimulatorInventoryError commandFailed(std::string message) { return {Kind::commandFailed, std::move(message)}; }
+    static SimulatorInventoryError commandFailed(std::string message) {
+        return {Kind::commandFailed, std::move(message)};
+    }
     static SimulatorInventoryError malformedOutput(std::string message) {
         return {Kind::malformedOutput, std::move(message)};
     }

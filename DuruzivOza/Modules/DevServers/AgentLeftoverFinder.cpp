@@ -1,7 +1,7 @@
 #include "Modules/DevServers/AgentLeftoverFinder.h"
 
-#include "Support/ExecutablePath.h"
 #include "Modules/Memory/ProcessList.h"
+#include "Support/ExecutablePath.h"
 
 #include <unicode/utf8.h>
 
@@ -13,18 +13,24 @@ namespace duruzivoza {
 namespace {
 
 constexpr std::array<std::string_view, 3> captureFlags{"--screenshot", "--print-to-pdf", "--dump-dom"};
-constexpr std::array<std::string_view, 9> throwawayProfileMarkers{"/var/folders/", "/tmp/", "ms-playwright",
-    "puppeteer", "chrome-devtools-mcp", "mcp-chrome-", ".org.chromium.Chromium.", ".com.google.Chrome.",
-    "Chrome-headless/scoped_dir"};
-constexpr std::array<std::string_view, 5> downloadedBrowserMarkers{"/ms-playwright/", "/.cache/puppeteer/",
-    "/node_modules/", "/.chromium-browser-snapshots/", "/globalStorage/"};
+constexpr std::array<std::string_view, 9> throwawayProfileMarkers{"/var/folders/",
+                                                                  "/tmp/",
+                                                                  "ms-playwright",
+                                                                  "puppeteer",
+                                                                  "chrome-devtools-mcp",
+                                                                  "mcp-chrome-",
+                                                                  ".org.chromium.Chromium.",
+                                                                  ".com.google.Chrome.",
+                                                                  "Chrome-headless/scoped_dir"};
+constexpr std::array<std::string_view, 5> downloadedBrowserMarkers{
+    "/ms-playwright/", "/.cache/puppeteer/", "/node_modules/", "/.chromium-browser-snapshots/", "/globalStorage/"};
 
 // Interpreters the system's own folders hold and many tools run under (MCP
 // servers are often "/usr/bin/node" or "/usr/bin/python3" with a script):
 // for these the arguments decide, not the executable's place.
 bool isScriptInterpreter(std::string_view name) {
-    static const std::unordered_set<std::string_view> names{"node", "nodejs", "python", "python3", "ruby", "perl",
-        "php", "bun", "deno", "java"};
+    static const std::unordered_set<std::string_view> names{"node", "nodejs", "python", "python3", "ruby",
+                                                            "perl", "php",    "bun",    "deno",    "java"};
     return names.contains(name) || name.starts_with("python3.");
 }
 
@@ -51,8 +57,8 @@ RunningProcess namedByExecutable(RunningProcess process) {
 } // namespace
 
 AgentLeftoverFinder::AgentLeftoverFinder(std::vector<RunningProcess> processes, LaunchReader readLaunch,
-                                         PortReader listeningPorts, Date now, std::int32_t ownPID,
-                                         AdoptionTest adopted, OwnershipTest isOwn)
+                                         PortReader listeningPorts, Date now, std::int32_t ownPID, AdoptionTest adopted,
+                                         OwnershipTest isOwn)
     : readLaunch_(std::move(readLaunch)), listeningPorts_(std::move(listeningPorts)), now_(now), ownPID_(ownPID),
       adopted_(std::move(adopted)), isOwn_(std::move(isOwn)) {
     processes_.reserve(processes.size());
@@ -65,9 +71,10 @@ AgentLeftoverFinder::AgentLeftoverFinder(std::vector<RunningProcess> processes, 
 }
 
 const std::unordered_set<std::string_view>& AgentLeftoverFinder::browserExecutables() {
-    static const std::unordered_set<std::string_view> names{"Google Chrome", "Google Chrome for Testing", "Chromium",
-        "Microsoft Edge", "Brave Browser", "chrome-headless-shell", "headless_shell", "chrome", "chromium",
-        "chromium-browser", "msedge", "brave"};
+    static const std::unordered_set<std::string_view> names{
+        "Google Chrome", "Google Chrome for Testing", "Chromium",       "Microsoft Edge",
+        "Brave Browser", "chrome-headless-shell",     "headless_shell", "chrome",
+        "chromium",      "chromium-browser",          "msedge",         "brave"};
     return names;
 }
 
@@ -127,9 +134,8 @@ std::vector<AgentLeftover> AgentLeftoverFinder::leftovers() const {
     return found;
 }
 
-std::optional<AgentLeftoverFinder::Verdict> AgentLeftoverFinder::verdict(const RunningProcess& process,
-                                                                         const ProcessLaunch& launch,
-                                                                         const ByPID& byPID) const {
+std::optional<AgentLeftoverFinder::Verdict>
+AgentLeftoverFinder::verdict(const RunningProcess& process, const ProcessLaunch& launch, const ByPID& byPID) const {
     auto attributed = CodingAgent::attributed(launch.environment);
     if (isAutomationBrowser(process.path, launch.arguments)) {
         for (auto flag : captureFlags) {
@@ -168,8 +174,9 @@ std::optional<AgentLeftoverFinder::Verdict> AgentLeftoverFinder::verdict(const R
     return std::nullopt;
 }
 
-std::optional<AgentLeftoverFinder::Verdict> AgentLeftoverFinder::verdict(
-    const RunningProcess& process, const DetachedTool& tool, const std::optional<CodingAgent>& attributed) const {
+std::optional<AgentLeftoverFinder::Verdict>
+AgentLeftoverFinder::verdict(const RunningProcess& process, const DetachedTool& tool,
+                             const std::optional<CodingAgent>& attributed) const {
     double threshold = shortWait;
     switch (tool.role) {
     case DetachedTool::Role::server:
@@ -239,8 +246,7 @@ std::optional<std::int32_t> AgentLeftoverFinder::claudeOwnerPID(const std::map<s
 }
 
 AgentLeftoverFinder::Answer AgentLeftoverFinder::ownerIsRunning(const CodingAgent& agent, const ProcessLaunch& launch,
-                                                                const RunningProcess& child,
-                                                                const ByPID& byPID) const {
+                                                                const RunningProcess& child, const ByPID& byPID) const {
     if (agent.kind() == CodingAgent::Kind::claudeCode) {
         if (auto owner = claudeOwnerPID(launch.environment)) {
             auto found = byPID.find(*owner);
@@ -263,10 +269,11 @@ AgentLeftoverFinder::Answer AgentLeftoverFinder::ownerIsRunning(const CodingAgen
     for (const auto& process : processes_) {
         std::string name = lowercasedASCII(process.name);
         bool isRun = std::any_of(names.begin(), names.end(), [&](std::string_view sessionName) {
-            return name == sessionName ||
-                   (name.size() > sessionName.size() && name.starts_with(sessionName) && name[sessionName.size()] == '.');
+            return name == sessionName || (name.size() > sessionName.size() && name.starts_with(sessionName) &&
+                                           name[sessionName.size()] == '.');
         });
-        if (agent.kind() == CodingAgent::Kind::claudeCode && contains(process.path, CodingAgent::claudeVersionsFolder)) {
+        if (agent.kind() == CodingAgent::Kind::claudeCode &&
+            contains(process.path, CodingAgent::claudeVersionsFolder)) {
             isRun = true;
         }
         if (isRun && (process.hasTerminal || !adopted_(process.parentPID))) {

@@ -5,12 +5,12 @@
 #include "Modules/DevServers/DetachedTool.h"
 #include "Modules/DevServers/ListeningSockets.h"
 #include "Modules/DevServers/ServerGroup.h"
-#include "Support/ExecutablePath.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Platform/ProcessSockets.h"
 #include "Support/CleanerLog.h"
 #include "Support/DurationText.h"
 #include "Support/EngineError.h"
+#include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
 
 #include <unistd.h>
@@ -77,8 +77,9 @@ Availability DevServerCleaner::probe(std::stop_token) const { return Availabilit
 
 std::optional<DevServerCleaner::Kind> DevServerCleaner::kind(std::string_view commandLine) {
     auto holdsAny = [&](const auto& signatures) {
-        return std::any_of(signatures.begin(), signatures.end(),
-                           [&](std::string_view signature) { return commandLine.find(signature) != std::string_view::npos; });
+        return std::any_of(signatures.begin(), signatures.end(), [&](std::string_view signature) {
+            return commandLine.find(signature) != std::string_view::npos;
+        });
     };
     if (holdsAny(headlessSignatures)) {
         return Kind::browser;
@@ -207,8 +208,7 @@ CleanupItem DevServerCleaner::row(const AgentLeftover& leftover) const {
     item.details.push_back({"age", L("server.detail.age"),
                             DurationText::interval(AgentLeftoverFinder::age(leftover.root, now).value_or(0))});
     if (leftover.pids.size() >= 2) {
-        item.details.push_back(
-            {"processes", L("leftover.detail.processes"), std::to_string(leftover.pids.size())});
+        item.details.push_back({"processes", L("leftover.detail.processes"), std::to_string(leftover.pids.size())});
     }
     item.details.push_back({"pid", L("server.detail.pid"), std::to_string(leftover.root.pid)});
     return item;

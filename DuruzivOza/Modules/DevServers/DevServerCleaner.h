@@ -54,12 +54,30 @@ public:
     };
 
     static constexpr double forgottenAge = 43200;
-    static constexpr std::array<std::string_view, 7> headlessSignatures{"--headless", "headless_shell", "playwright",
-        "puppeteer", "chromedriver", "geckodriver", "pw_run.sh"};
-    static constexpr std::array<std::string_view, 22> serverSignatures{"vite", "next dev", "nuxt dev", "webpack",
-        "webpack-dev-server", "nodemon", "http.server", "http-server", "live-server", "browser-sync", "json-server",
-        "ng serve", "rails server", "php -s", "artisan serve", "manage.py runserver", "/.bin/serve", "bin/serve",
-        "npm exec serve", "flask run", "uvicorn", "gatsby develop"};
+    static constexpr std::array<std::string_view, 7> headlessSignatures{
+        "--headless", "headless_shell", "playwright", "puppeteer", "chromedriver", "geckodriver", "pw_run.sh"};
+    static constexpr std::array<std::string_view, 22> serverSignatures{"vite",
+                                                                       "next dev",
+                                                                       "nuxt dev",
+                                                                       "webpack",
+                                                                       "webpack-dev-server",
+                                                                       "nodemon",
+                                                                       "http.server",
+                                                                       "http-server",
+                                                                       "live-server",
+                                                                       "browser-sync",
+                                                                       "json-server",
+                                                                       "ng serve",
+                                                                       "rails server",
+                                                                       "php -s",
+                                                                       "artisan serve",
+                                                                       "manage.py runserver",
+                                                                       "/.bin/serve",
+                                                                       "bin/serve",
+                                                                       "npm exec serve",
+                                                                       "flask run",
+                                                                       "uvicorn",
+                                                                       "gatsby develop"};
 
     explicit DevServerCleaner(Readers readers = {});
 
@@ -76,7 +94,8 @@ public:
     static std::optional<Kind> kind(std::string_view commandLine);
 
 private:
-    CleanupItem row(const RunningProcess& process, const std::vector<std::uint16_t>& ports, double age, Kind kind) const;
+    CleanupItem row(const RunningProcess& process, const std::vector<std::uint16_t>& ports, double age,
+                    Kind kind) const;
     CleanupItem row(const AgentLeftover& leftover) const;
     static std::string title(const AgentLeftover& leftover);
     static std::string sentence(AgentLeftover::Reason reason);

@@ -1,7 +1,7 @@
 #include "Modules/DevServers/ProcessAdoption.h"
 
-#include "Support/ExecutablePath.h"
 #include "Platform/PidNamespace.h"
+#include "Support/ExecutablePath.h"
 
 #include <algorithm>
 

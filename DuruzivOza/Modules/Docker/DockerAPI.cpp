@@ -3,9 +3,9 @@
 #include "Modules/Docker/DockerAPIError.h"
 #include "Modules/Docker/DockerDecodingError.h"
 #include "Modules/Docker/DockerPercentEncoding.h"
+#include "Modules/Docker/DockerTransportError.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
-#include "Modules/Docker/DockerTransportError.h"
 
 #include <nlohmann/json.hpp>
 

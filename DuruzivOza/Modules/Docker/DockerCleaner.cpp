@@ -22,17 +22,19 @@
 namespace duruzivoza {
 
 DockerCleaner::DockerCleaner(const std::filesystem::path& home, DockerEndpointResolver::Environment environment,
-    const std::filesystem::path& systemRoot)
-    : DockerCleaner(DockerCatalogue(home), DockerEndpointResolver(home, std::move(environment)), &DockerCleaner::liveAPI,
+                             const std::filesystem::path& systemRoot)
+    : DockerCleaner(
+          DockerCatalogue(home), DockerEndpointResolver(home, std::move(environment)), &DockerCleaner::liveAPI,
           [home, systemRoot] { return DockerDesktop::applicationURL(DockerDesktop::fileExists, home, systemRoot); }) {}
 
 DockerCleaner::DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
-    FindApplication findApplication)
+                             FindApplication findApplication)
     : catalogue_(std::move(catalogue)), resolver_(std::move(resolver)), makeAPI_(std::move(makeAPI)),
       findApplication_(std::move(findApplication)) {}
 
 DockerAPI DockerCleaner::liveAPI(const DockerEndpoint& endpoint) {
-    return DockerAPI(std::make_shared<DockerSocketTransport>(endpoint.socketPath, DockerSocketTransport::standardTimeout));
+    return DockerAPI(
+        std::make_shared<DockerSocketTransport>(endpoint.socketPath, DockerSocketTransport::standardTimeout));
 }
 
 std::string DockerCleaner::id() const { return std::string(ModuleIdentities::docker.id); }
@@ -98,8 +100,8 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     try {
         endpoint = resolver_.resolve();
     } catch (const EngineError& error) {
-        return diskImageOnly(measurer,
-            ScanFailure{"docker.failure.endpoint", L("docker.failure.endpoint.title"), error.description()});
+        return diskImageOnly(
+            measurer, ScanFailure{"docker.failure.endpoint", L("docker.failure.endpoint.title"), error.description()});
     }
 
     auto api = makeAPI_(endpoint);
@@ -114,8 +116,8 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     try {
         usage = api.diskUsage();
     } catch (const EngineError& error) {
-        return diskImageOnly(measurer,
-            ScanFailure{"docker.failure.disk-usage", L("docker.failure.disk_usage.title"), error.description()});
+        return diskImageOnly(measurer, ScanFailure{"docker.failure.disk-usage", L("docker.failure.disk_usage.title"),
+                                                   error.description()});
     }
     // Reported once the engine has answered, so that a scan of an engine that
     // is down reports no progress at all.
@@ -134,8 +136,9 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     // cache. Which record holds which image's layers the engine does not
     // say, so all of such an image's own bytes count only together with the
     // build cache.
-    const bool cacheHoldsImageLayers = std::any_of(usage.buildCache.begin(), usage.buildCache.end(),
-        [](const DockerBuildCacheRecord& record) { return record.isShared && record.bytes > 0; });
+    const bool cacheHoldsImageLayers =
+        std::any_of(usage.buildCache.begin(), usage.buildCache.end(),
+                    [](const DockerBuildCacheRecord& record) { return record.isShared && record.bytes > 0; });
     for (auto& image : images) {
         if (cacheHoldsImageLayers && notClassic.contains(image.id)) {
             image.buildCacheBytes = image.uniqueBytes;
@@ -148,7 +151,8 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     }
     if (failedConfigurations > 0) {
         failures.push_back(ScanFailure{"docker.failure.image-configuration",
-            L("docker.failure.image_configuration.title"), L("docker.failure.image_configuration.detail")});
+                                       L("docker.failure.image_configuration.title"),
+                                       L("docker.failure.image_configuration.detail")});
     }
 
     // Images, largest reclaimable first.
@@ -156,8 +160,9 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
         emit(emptyGroup("docker.images.none", DockerGroup::images));
     } else {
         auto sorted = images;
-        std::stable_sort(sorted.begin(), sorted.end(),
-            [](const DockerImageEntry& a, const DockerImageEntry& b) { return a.uniqueBytes > b.uniqueBytes; });
+        std::stable_sort(sorted.begin(), sorted.end(), [](const DockerImageEntry& a, const DockerImageEntry& b) {
+            return a.uniqueBytes > b.uniqueBytes;
+        });
         for (const auto& image : sorted) {
             emit(imageLocation(image));
         }
@@ -168,9 +173,10 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
         emit(emptyGroup("docker.containers.none", DockerGroup::containers));
     } else {
         auto sorted = usage.containers;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const DockerContainerUsage& a, const DockerContainerUsage& b) {
-            return a.displayName() < b.displayName();
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const DockerContainerUsage& a, const DockerContainerUsage& b) {
+                             return a.displayName() < b.displayName();
+                         });
         for (const auto& container : sorted) {
             emit(containerLocation(container, images));
         }
@@ -220,8 +226,9 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     }
     if (!orphans.empty()) {
         auto location = orphanedVolumesLocation(orphans, origins);
-        const bool engineFigure = std::any_of(orphans.begin(), orphans.end(),
-            [&](const DockerVolumeEntry& volume) { return engineFigures.contains(volume.name); });
+        const bool engineFigure = std::any_of(orphans.begin(), orphans.end(), [&](const DockerVolumeEntry& volume) {
+            return engineFigures.contains(volume.name);
+        });
         emit(engineFigure ? markEngineFigure(std::move(location)) : location);
     }
     std::stable_sort(others.begin(), others.end(), [](const DockerVolumeEntry& a, const DockerVolumeEntry& b) {
@@ -241,12 +248,12 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
         emit(note);
     }
 
-    return ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(),
-        std::move(failures), {});
+    return ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(), std::move(failures),
+                      {});
 }
 
 std::optional<std::int64_t> DockerCleaner::allocatedBytes(LocationMeasurer& measurer, const std::string& volume,
-    const std::string& mountpoint) {
+                                                          const std::string& mountpoint) {
     const std::filesystem::path folder(mountpoint);
     if (mountpoint.empty() || !folder.is_absolute()) {
         return std::nullopt;
@@ -281,8 +288,10 @@ ScanResult DockerCleaner::diskImageOnly(LocationMeasurer& measurer, ScanFailure 
 }
 
 std::pair<DockerVolumeOrigins, std::int64_t> DockerCleaner::readOrigins(const std::vector<DockerImageUsage>& images,
-    const DockerAPI& api, const ScanProgressHandler& progress, std::stop_token stopToken,
-    std::set<std::string>& notClassic) const {
+                                                                        const DockerAPI& api,
+                                                                        const ScanProgressHandler& progress,
+                                                                        std::stop_token stopToken,
+                                                                        std::set<std::string>& notClassic) const {
     std::vector<std::vector<std::string>> declarations;
     std::int64_t failed = 0;
     bool stopped = false;
@@ -295,7 +304,7 @@ std::pair<DockerVolumeOrigins, std::int64_t> DockerCleaner::readOrigins(const st
         }
         if (progress) {
             progress(ScanProgress{image.repoTags.empty() ? image.id : image.repoTags.front(),
-                static_cast<std::int64_t>(declarations.size())});
+                                  static_cast<std::int64_t>(declarations.size())});
         }
         try {
             auto configuration = api.configuration(image.id);

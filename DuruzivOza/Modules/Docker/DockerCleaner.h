@@ -47,9 +47,9 @@ public:
     // read from it): a socket transport with a 10-second time-out, and the
     // application looked for under `systemRoot` and the home folder.
     DockerCleaner(const std::filesystem::path& home, DockerEndpointResolver::Environment environment,
-        const std::filesystem::path& systemRoot = "/");
+                  const std::filesystem::path& systemRoot = "/");
     DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
-        FindApplication findApplication);
+                  FindApplication findApplication);
 
     // The client every live module builds: no API version yet.
     static DockerAPI liveAPI(const DockerEndpoint& endpoint);
@@ -89,7 +89,7 @@ public:
     // containers that hold it, and with the build cache.
     static std::vector<FreedWithRow> freedWith(const DockerImageEntry& image);
     static CleanupLocation containerLocation(const DockerContainerUsage& container,
-        const std::vector<DockerImageEntry>& images);
+                                             const std::vector<DockerImageEntry>& images);
     static CleanupLocation volumeLocation(const DockerVolumeEntry& volume, const DockerVolumeOrigins& origins);
     // All build-cache records as one prune row, or the empty-group row.
     static CleanupLocation buildCacheLocation(const std::vector<DockerBuildCacheRecord>& records);
@@ -97,7 +97,7 @@ public:
     static CleanupLocation emptyGroup(std::string id, std::string_view group);
     // Anonymous volumes nothing uses, of known size, as one row of guarded calls.
     static CleanupLocation orphanedVolumesLocation(const std::vector<DockerVolumeEntry>& orphans,
-        const DockerVolumeOrigins& origins);
+                                                   const DockerVolumeOrigins& origins);
 
     static std::string warning(const DockerImageEntry& image);
     static std::string warning(const DockerContainerUsage& container, const DockerImageEntry* holding);
@@ -111,7 +111,7 @@ private:
     // scan's measurer; absent when the folder is not a readable directory or
     // could not be measured in full.
     static std::optional<std::int64_t> allocatedBytes(LocationMeasurer& measurer, const std::string& volume,
-        const std::string& mountpoint);
+                                                      const std::string& mountpoint);
     // The result when the engine cannot be read: the disk image row, the
     // notes and the one failure; no progress is reported.
     ScanResult diskImageOnly(LocationMeasurer& measurer, ScanFailure failure) const;
@@ -120,8 +120,9 @@ private:
     // `notClassic` receives the ids of the images BuildKit made and of those
     // whose configuration could not be read.
     std::pair<DockerVolumeOrigins, std::int64_t> readOrigins(const std::vector<DockerImageUsage>& images,
-        const DockerAPI& api, const ScanProgressHandler& progress, std::stop_token stopToken,
-        std::set<std::string>& notClassic) const;
+                                                             const DockerAPI& api, const ScanProgressHandler& progress,
+                                                             std::stop_token stopToken,
+                                                             std::set<std::string>& notClassic) const;
 
     DockerCatalogue catalogue_;
     DockerEndpointResolver resolver_;

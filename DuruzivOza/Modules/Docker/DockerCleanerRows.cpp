@@ -2,7 +2,6 @@
 // engine's disk-usage answer, one for the build cache, one for the orphaned
 // anonymous volumes, and the empty-group placeholders.
 #include "Modules/Docker/DockerCleaner.h"
-
 #include "Modules/Docker/DockerGroup.h"
 #include "Modules/Docker/DockerNames.h"
 #include "Modules/Docker/DockerPercentEncoding.h"
@@ -53,7 +52,7 @@ EvidenceLevel evidence(const DockerStoredData& contents) {
 
 Precondition unattachedPrecondition(const std::string& name) {
     return Precondition{L("docker.volume.precondition.unattached"), true,
-        PreconditionCheck::dockerVolumeUnattached(name)};
+                        PreconditionCheck::dockerVolumeUnattached(name)};
 }
 
 } // namespace
@@ -75,7 +74,7 @@ RemovalMethod DockerCleaner::imageMethod(const DockerImageEntry& image) {
     std::vector<Precondition> unused;
     if (image.use.kind() == DockerImageUse::Kind::heldByStoppedContainer) {
         unused.push_back(Precondition{L("docker.image.precondition.unused", image.use.name()), false,
-            PreconditionCheck::dockerImageUnused(image.id)});
+                                      PreconditionCheck::dockerImageUnused(image.id)});
     }
     const auto figure = image.bytesFreedAlone();
     if (image.tags.size() < 2) {
@@ -104,10 +103,10 @@ RemovalMethod DockerCleaner::imageMethod(const DockerImageEntry& image) {
         auto names = remaining;
         std::sort(names.begin(), names.end());
         preconditions.push_back(Precondition{L("docker.image.precondition.references", joined(names, ", ")), true,
-            PreconditionCheck::dockerImageReferences(image.id, std::move(remaining))});
+                                             PreconditionCheck::dockerImageReferences(image.id, std::move(remaining))});
         preconditions.insert(preconditions.end(), unused.begin(), unused.end());
         CallTarget target{RemovalCall(std::move(untag)), last ? imageTitle(image) : tag,
-            last ? std::optional<std::int64_t>(figure) : std::nullopt, std::move(preconditions)};
+                          last ? std::optional<std::int64_t>(figure) : std::nullopt, std::move(preconditions)};
         target.isRecorded = last;
         targets.push_back(std::move(target));
     }
@@ -207,7 +206,7 @@ std::string DockerCleaner::warning(const DockerImageEntry& image) {
     }
     if (image.buildCacheBytes > 0 && image.use.kind() != DockerImageUse::Kind::runningContainer) {
         sentences.push_back(L("docker.image.warning.build_cache",
-            ByteCountText::file(std::min(image.buildCacheBytes, image.uniqueBytes))));
+                              ByteCountText::file(std::min(image.buildCacheBytes, image.uniqueBytes))));
     }
     return joined(sentences, " ");
 }
@@ -215,7 +214,7 @@ std::string DockerCleaner::warning(const DockerImageEntry& image) {
 // Containers
 
 CleanupLocation DockerCleaner::containerLocation(const DockerContainerUsage& container,
-    const std::vector<DockerImageEntry>& images) {
+                                                 const std::vector<DockerImageEntry>& images) {
     const auto name = container.displayName();
     const DockerImageEntry* holding = nullptr;
     for (const auto& image : images) {
@@ -226,7 +225,7 @@ CleanupLocation DockerCleaner::containerLocation(const DockerContainerUsage& con
         }
     }
     auto location = engineRow("docker.container." + PathIdentity::slug(container.id), DockerGroup::containers,
-        L("docker.container.title", name, container.imageReference));
+                              L("docker.container.title", name, container.imageReference));
     location.evidence = EvidenceLevel::certain;
     if (container.isRunning()) {
         location.risk = RiskTier::info;
@@ -255,10 +254,10 @@ std::string DockerCleaner::warning(const DockerContainerUsage& container, const 
 // Volumes
 
 CleanupLocation DockerCleaner::volumeLocation(const DockerVolumeEntry& volume, const DockerVolumeOrigins& origins) {
-    auto title = volume.isAnonymous ? L("docker.volume.anonymous.title", DockerNames::prefix(volume.name, 12))
-                                    : volume.name;
-    auto location = engineRow("docker.volume." + PathIdentity::slug(volume.name), DockerGroup::volumes,
-        std::move(title));
+    auto title =
+        volume.isAnonymous ? L("docker.volume.anonymous.title", DockerNames::prefix(volume.name, 12)) : volume.name;
+    auto location =
+        engineRow("docker.volume." + PathIdentity::slug(volume.name), DockerGroup::volumes, std::move(title));
     location.evidence = evidence(volume.contents);
     if (!volume.attachment.isAttached() && volume.bytes) {
         location.risk = RiskTier::locked;
@@ -267,9 +266,8 @@ CleanupLocation DockerCleaner::volumeLocation(const DockerVolumeEntry& volume, c
         location.preconditions.push_back(unattachedPrecondition(volume.name));
     } else {
         location.risk = RiskTier::info;
-        location.method = RemovalMethod::notRemovable(volume.attachment.isAttached()
-                                                          ? L("docker.volume.reason.attached")
-                                                          : L("docker.volume.reason.unmeasured"));
+        location.method = RemovalMethod::notRemovable(
+            volume.attachment.isAttached() ? L("docker.volume.reason.attached") : L("docker.volume.reason.unmeasured"));
         location.sizing = LocationSizing::reported(volume.bytes.value_or(0), std::nullopt);
     }
     location.warning = warning(volume, origins);
@@ -315,9 +313,9 @@ std::string DockerCleaner::warning(const DockerVolumeEntry& volume, const Docker
 }
 
 CleanupLocation DockerCleaner::orphanedVolumesLocation(const std::vector<DockerVolumeEntry>& orphans,
-    const DockerVolumeOrigins& origins) {
+                                                       const DockerVolumeOrigins& origins) {
     auto location = engineRow("docker.volumes.orphaned-anonymous", DockerGroup::volumes,
-        L("docker.volume.orphans.title", static_cast<std::int64_t>(orphans.size())));
+                              L("docker.volume.orphans.title", static_cast<std::int64_t>(orphans.size())));
     std::int64_t total = 0;
     EvidenceLevel lowest = EvidenceLevel::certain;
     std::vector<CallTarget> targets;
@@ -326,8 +324,9 @@ CleanupLocation DockerCleaner::orphanedVolumesLocation(const std::vector<DockerV
         total = saturatingAdd(total, volume.bytes.value_or(0));
         lowest = std::min(lowest, evidence(volume.contents));
         targets.push_back(CallTarget{call(DockerCall::Verb::delete_, "/volumes/", volume.name),
-            L("docker.volume.anonymous.title", volume.shortName()), volume.bytes,
-            {unattachedPrecondition(volume.name)}});
+                                     L("docker.volume.anonymous.title", volume.shortName()),
+                                     volume.bytes,
+                                     {unattachedPrecondition(volume.name)}});
     }
     location.sizing = LocationSizing::reported(total, total);
     location.evidence = orphans.empty() ? EvidenceLevel::weak : lowest;
@@ -350,7 +349,7 @@ std::string DockerCleaner::warning(const std::vector<DockerVolumeEntry>& orphans
     }
     if (!projects.empty()) {
         sentences.push_back(L("docker.volume.orphans.warning.projects",
-            joined(std::vector<std::string>(projects.begin(), projects.end()), ", ")));
+                              joined(std::vector<std::string>(projects.begin(), projects.end()), ", ")));
     }
     sentences.push_back(L("docker.volume.warning.irreversible"));
     return joined(sentences, " ");
@@ -379,7 +378,7 @@ CleanupLocation DockerCleaner::buildCacheLocation(const std::vector<DockerBuildC
     location.risk = RiskTier::off;
     location.method = RemovalMethod::docker(DockerCall{DockerCall::Verb::post, "/build/prune", "POST /build/prune"});
     location.warning = L("docker.build_cache.warning", ByteCountText::file(total), ByteCountText::file(shared),
-        ByteCountText::file(reclaimable));
+                         ByteCountText::file(reclaimable));
     return location;
 }
 

@@ -14,15 +14,15 @@ namespace duruzivoza {
 
 // One container of the disk-usage answer or of a container listing.
 struct DockerContainerUsage {
-    std::string id;                             // "Id"
-    std::vector<std::string> names;             // "Names"
-    std::string imageReference;                 // "Image"
-    std::string imageID;                        // "ImageID"
-    std::string state;                          // "State"
-    std::string status;                         // "Status"
-    std::int64_t writableBytes = 0;             // "SizeRw", negative becomes 0
-    std::vector<DockerMount> mounts;            // "Mounts"
-    std::map<std::string, std::string> labels;  // "Labels"
+    std::string id;                            // "Id"
+    std::vector<std::string> names;            // "Names"
+    std::string imageReference;                // "Image"
+    std::string imageID;                       // "ImageID"
+    std::string state;                         // "State"
+    std::string status;                        // "Status"
+    std::int64_t writableBytes = 0;            // "SizeRw", negative becomes 0
+    std::vector<DockerMount> mounts;           // "Mounts"
+    std::map<std::string, std::string> labels; // "Labels"
 
     // The first name, else the id, without one leading "/".
     std::string displayName() const;

@@ -10,8 +10,8 @@ bool fileExists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error);
 }
 
-std::optional<std::filesystem::path> applicationURL(const ExistenceTest& fileSystem,
-    const std::filesystem::path& home, const std::filesystem::path& systemRoot) {
+std::optional<std::filesystem::path> applicationURL(const ExistenceTest& fileSystem, const std::filesystem::path& home,
+                                                    const std::filesystem::path& systemRoot) {
     const std::array<std::filesystem::path, 3> paths{
         systemRoot / "Applications/Docker.app",
         systemRoot / "System/Volumes/Data/Applications/Docker.app",

@@ -17,7 +17,7 @@ bool fileExists(const std::filesystem::path& path);
 // "/System/Volumes/Data/Applications/Docker.app" (both under `systemRoot`),
 // then "Applications/Docker.app" in the home folder; the first that exists,
 // or nothing. Looks again on every call.
-std::optional<std::filesystem::path> applicationURL(const ExistenceTest& fileSystem,
-    const std::filesystem::path& home, const std::filesystem::path& systemRoot = "/");
+std::optional<std::filesystem::path> applicationURL(const ExistenceTest& fileSystem, const std::filesystem::path& home,
+                                                    const std::filesystem::path& systemRoot = "/");
 
 } // namespace duruzivoza::DockerDesktop

@@ -1,18 +1,16 @@
 #include "Modules/Docker/DockerEndpointResolver.h"
 
-#include "Platform/RegularFile.h"
-
 #include "Modules/Docker/DockerEndpointError.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserFolders.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "Modules/Docker/DockerHTTPResponseParser.h"
 
+#include "Modules/Docker/DockerTransportError.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
-#include "Modules/Docker/DockerTransportError.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,9 +19,8 @@ constexpr std::string_view lineEnd = "\r\n";
 
 std::string lowercasedASCII(std::string_view text) {
     std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return result;
 }
 
@@ -126,7 +125,8 @@ DockerResponse parse(std::string_view bytes) {
     if (auto declared = response.header("content-length")) {
         // A negative length is no usable length: the raw body stays.
         if (auto length = readInteger(*declared, 10); length && *length >= 0) {
-            auto kept = static_cast<std::uint64_t>(*length) < raw.size() ? static_cast<std::size_t>(*length) : raw.size();
+            auto kept =
+                static_cast<std::uint64_t>(*length) < raw.size() ? static_cast<std::size_t>(*length) : raw.size();
             response.body = std::string(raw.substr(0, kept));
             return response;
         }

@@ -40,9 +40,7 @@ struct DockerImageEntry {
     std::int64_t ownBytes() const { return buildCacheBytes >= uniqueBytes ? 0 : uniqueBytes - buildCacheBytes; }
     // What removing this image alone frees: nothing while a container holds
     // it (the engine refuses), else its own bytes.
-    std::int64_t bytesFreedAlone() const {
-        return use.kind() == DockerImageUse::Kind::unused ? ownBytes() : 0;
-    }
+    std::int64_t bytesFreedAlone() const { return use.kind() == DockerImageUse::Kind::unused ? ownBytes() : 0; }
 
     bool sharesLayers() const { return uniqueBytes < bytes; }
 

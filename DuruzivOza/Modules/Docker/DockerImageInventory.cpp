@@ -49,7 +49,7 @@ DockerImageOrigin origin(const DockerImageUsage& image, const DockerReference& r
 }
 
 std::vector<DockerImageEntry> entries(const std::vector<DockerImageUsage>& images,
-    const std::vector<DockerContainerUsage>& containers) {
+                                      const std::vector<DockerContainerUsage>& containers) {
     std::vector<DockerImageEntry> result;
     result.reserve(images.size());
     for (const auto& image : images) {

@@ -12,7 +12,7 @@ namespace duruzivoza::DockerImageInventory {
 // names, what removing it frees, which container still uses it and where it
 // came from. Pure; never fails.
 std::vector<DockerImageEntry> entries(const std::vector<DockerImageUsage>& images,
-    const std::vector<DockerContainerUsage>& containers);
+                                      const std::vector<DockerContainerUsage>& containers);
 
 // The use of one image among the answer's containers.
 DockerImageUse use(const DockerImageUsage& image, const std::vector<DockerContainerUsage>& containers);

@@ -9,20 +9,29 @@ namespace {
 
 std::string kindName(const nlohmann::json& value) {
     switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a Boolean";
-    case nlohmann::json::value_t::number_float: return "a number with a fraction";
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return "a Boolean";
+    case nlohmann::json::value_t::number_float:
+        return "a number with a fraction";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "a number";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::object: return "an object";
-    default: return "another kind of value";
+    case nlohmann::json::value_t::number_unsigned:
+        return "a number";
+    case nlohmann::json::value_t::string:
+        return "a string";
+    case nlohmann::json::value_t::array:
+        return "an array";
+    case nlohmann::json::value_t::object:
+        return "an object";
+    default:
+        return "another kind of value";
     }
 }
 
 [[noreturn]] void mismatch(std::string_view where, std::string_view expected, const nlohmann::json& found) {
-    throw DockerDecodingError(std::string(where) + ": expected " + std::string(expected) + ", found " + kindName(found));
+    throw DockerDecodingError(std::string(where) + ": expected " + std::string(expected) + ", found " +
+                              kindName(found));
 }
 
 } // namespace

@@ -40,8 +40,8 @@ std::vector<DockerMemoryAdvice> DockerMemory::advice(std::optional<std::int64_t>
         const std::int64_t held = *heldBytes;
         const std::int64_t excess = saturatingAdd(held, used == INT64_MIN ? INT64_MAX : -used);
         // held >= 2 * used, without doubling.
-        const bool heldAtLeastTwiceUsed = used <= 0 ? held >= 2 * std::max<std::int64_t>(used, INT64_MIN / 2)
-                                                    : held >= 0 && used <= held / 2;
+        const bool heldAtLeastTwiceUsed =
+            used <= 0 ? held >= 2 * std::max<std::int64_t>(used, INT64_MIN / 2) : held >= 0 && used <= held / 2;
         if (excess >= restartThreshold && heldAtLeastTwiceUsed) {
             result.push_back(DockerMemoryAdvice::restart(excess));
         }

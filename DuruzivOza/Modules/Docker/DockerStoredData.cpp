@@ -35,8 +35,7 @@ DockerStoredData DockerStoredData::atDestination(std::string_view destination) {
         return unknown();
     }
     for (const auto& [directory, kind] : directories) {
-        if (destination == directory ||
-            (destination.starts_with(directory) && destination[directory.size()] == '/')) {
+        if (destination == directory || (destination.starts_with(directory) && destination[directory.size()] == '/')) {
             return DockerStoredData(kind);
         }
     }

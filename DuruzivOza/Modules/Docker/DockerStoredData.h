@@ -17,7 +17,9 @@ public:
     static DockerStoredData sqlServer() { return DockerStoredData(Kind::sqlServer); }
     static DockerStoredData unknown() { return DockerStoredData(Kind::unknown); }
     // A directory of no known kind, carried as the destination.
-    static DockerStoredData other(std::string destination) { return DockerStoredData(Kind::other, std::move(destination)); }
+    static DockerStoredData other(std::string destination) {
+        return DockerStoredData(Kind::other, std::move(destination));
+    }
 
     // The kind a mount destination stands for: one trailing "/" is dropped
     // (a lone "/" stays), empty is unknown, then the first directory of the

@@ -23,10 +23,14 @@ std::string systemMessage(std::int32_t errnoValue) {
 
 std::string_view DockerTransportError::rawValue(Malformation malformation) {
     switch (malformation) {
-    case Malformation::noHeaderEnd: return "noHeaderEnd";
-    case Malformation::noStatusLine: return "noStatusLine";
-    case Malformation::chunkLength: return "chunkLength";
-    case Malformation::chunkTruncated: return "chunkTruncated";
+    case Malformation::noHeaderEnd:
+        return "noHeaderEnd";
+    case Malformation::noStatusLine:
+        return "noStatusLine";
+    case Malformation::chunkLength:
+        return "chunkLength";
+    case Malformation::chunkTruncated:
+        return "chunkTruncated";
     }
     return {};
 }
@@ -43,10 +47,14 @@ std::optional<DockerTransportError::Malformation> DockerTransportError::malforma
 
 std::string DockerTransportError::detail(Malformation malformation) {
     switch (malformation) {
-    case Malformation::noHeaderEnd: return L("docker.error.no_header_end");
-    case Malformation::noStatusLine: return L("docker.error.no_status_line");
-    case Malformation::chunkLength: return L("docker.error.chunk_size");
-    case Malformation::chunkTruncated: return L("docker.error.chunk_truncated");
+    case Malformation::noHeaderEnd:
+        return L("docker.error.no_header_end");
+    case Malformation::noStatusLine:
+        return L("docker.error.no_status_line");
+    case Malformation::chunkLength:
+        return L("docker.error.chunk_size");
+    case Malformation::chunkTruncated:
+        return L("docker.error.chunk_truncated");
     }
     return {};
 }
@@ -91,24 +99,36 @@ DockerTransportError DockerTransportError::unsafePath(std::string path) {
 
 std::string DockerTransportError::description() const {
     switch (kind_) {
-    case Kind::socketPathTooLong: return L("docker.error.socket_path_too_long", text_);
-    case Kind::connectionFailed: return L("docker.error.connection_failed", text_, systemMessage(errnoValue_));
-    case Kind::transferFailed: return L("docker.error.transfer_failed", systemMessage(errnoValue_));
-    case Kind::malformedResponse: return L("docker.error.malformed_response", detail(malformation_));
-    case Kind::refused: return L("docker.error.refused", status_, text_);
-    case Kind::unsafePath: return L("docker.error.unsafe_path", text_);
+    case Kind::socketPathTooLong:
+        return L("docker.error.socket_path_too_long", text_);
+    case Kind::connectionFailed:
+        return L("docker.error.connection_failed", text_, systemMessage(errnoValue_));
+    case Kind::transferFailed:
+        return L("docker.error.transfer_failed", systemMessage(errnoValue_));
+    case Kind::malformedResponse:
+        return L("docker.error.malformed_response", detail(malformation_));
+    case Kind::refused:
+        return L("docker.error.refused", status_, text_);
+    case Kind::unsafePath:
+        return L("docker.error.unsafe_path", text_);
     }
     return {};
 }
 
 const char* DockerTransportError::what() const noexcept {
     switch (kind_) {
-    case Kind::socketPathTooLong: return "DockerTransportError.socketPathTooLong";
-    case Kind::connectionFailed: return "DockerTransportError.connectionFailed";
-    case Kind::transferFailed: return "DockerTransportError.transferFailed";
-    case Kind::malformedResponse: return "DockerTransportError.malformedResponse";
-    case Kind::refused: return "DockerTransportError.refused";
-    case Kind::unsafePath: return "DockerTransportError.unsafePath";
+    case Kind::socketPathTooLong:
+        return "DockerTransportError.socketPathTooLong";
+    case Kind::connectionFailed:
+        return "DockerTransportError.connectionFailed";
+    case Kind::transferFailed:
+        return "DockerTransportError.transferFailed";
+    case Kind::malformedResponse:
+        return "DockerTransportError.malformedResponse";
+    case Kind::refused:
+        return "DockerTransportError.refused";
+    case Kind::unsafePath:
+        return "DockerTransportError.unsafePath";
     }
     return "DockerTransportError";
 }
@@ -119,11 +139,16 @@ bool operator==(const DockerTransportError& a, const DockerTransportError& b) {
     }
     switch (a.kind_) {
     case DockerTransportError::Kind::socketPathTooLong:
-    case DockerTransportError::Kind::unsafePath: return a.text_ == b.text_;
-    case DockerTransportError::Kind::connectionFailed: return a.text_ == b.text_ && a.errnoValue_ == b.errnoValue_;
-    case DockerTransportError::Kind::transferFailed: return a.errnoValue_ == b.errnoValue_;
-    case DockerTransportError::Kind::malformedResponse: return a.malformation_ == b.malformation_;
-    case DockerTransportError::Kind::refused: return a.status_ == b.status_ && a.text_ == b.text_;
+    case DockerTransportError::Kind::unsafePath:
+        return a.text_ == b.text_;
+    case DockerTransportError::Kind::connectionFailed:
+        return a.text_ == b.text_ && a.errnoValue_ == b.errnoValue_;
+    case DockerTransportError::Kind::transferFailed:
+        return a.errnoValue_ == b.errnoValue_;
+    case DockerTransportError::Kind::malformedResponse:
+        return a.malformation_ == b.malformation_;
+    case DockerTransportError::Kind::refused:
+        return a.status_ == b.status_ && a.text_ == b.text_;
     }
     return false;
 }

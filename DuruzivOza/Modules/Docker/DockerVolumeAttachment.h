@@ -12,7 +12,7 @@ public:
     enum class Kind { container, referencedElsewhere, unattached };
 
     static DockerVolumeAttachment container(std::string name, std::string image, std::string destination,
-        bool isRunning) {
+                                            bool isRunning) {
         DockerVolumeAttachment attachment(Kind::container);
         attachment.name_ = std::move(name);
         attachment.image_ = std::move(image);

@@ -4,8 +4,6 @@
 
 namespace duruzivoza {
 
-std::string DockerVolumeEntry::shortName() const {
-    return isAnonymous ? DockerNames::prefix(name, 12) : name;
-}
+std::string DockerVolumeEntry::shortName() const { return isAnonymous ? DockerNames::prefix(name, 12) : name; }
 
 } // namespace duruzivoza

@@ -21,8 +21,8 @@ bool isAnonymous(const DockerVolumeUsage& volume) {
         return true;
     }
     return volume.name.size() == 64 && std::all_of(volume.name.begin(), volume.name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 DockerVolumeOwner owner(const DockerVolumeUsage& volume, const std::set<std::string>& knownProjects) {
@@ -44,7 +44,7 @@ DockerVolumeOwner owner(const DockerVolumeUsage& volume, const std::set<std::str
 }
 
 std::set<std::string> knownProjects(const std::vector<DockerVolumeUsage>& volumes,
-    const std::vector<DockerContainerUsage>& containers) {
+                                    const std::vector<DockerContainerUsage>& containers) {
     std::set<std::string> projects;
     for (const auto& volume : volumes) {
         addProjects(volume.labels, projects);
@@ -55,7 +55,8 @@ std::set<std::string> knownProjects(const std::vector<DockerVolumeUsage>& volume
     return projects;
 }
 
-std::unordered_map<std::string, DockerVolumeAttachment> mountIndex(const std::vector<DockerContainerUsage>& containers) {
+std::unordered_map<std::string, DockerVolumeAttachment>
+mountIndex(const std::vector<DockerContainerUsage>& containers) {
     std::unordered_map<std::string, DockerVolumeAttachment> index;
     for (const auto& container : containers) {
         for (const auto& mount : container.mounts) {
@@ -66,15 +67,16 @@ std::unordered_map<std::string, DockerVolumeAttachment> mountIndex(const std::ve
             if (existing != index.end() && existing->second.isRunning()) {
                 continue;
             }
-            index.insert_or_assign(*mount.name, DockerVolumeAttachment::container(container.displayName(),
-                                                    container.imageReference, mount.destination, container.isRunning()));
+            index.insert_or_assign(*mount.name,
+                                   DockerVolumeAttachment::container(container.displayName(), container.imageReference,
+                                                                     mount.destination, container.isRunning()));
         }
     }
     return index;
 }
 
 std::vector<DockerVolumeEntry> entries(const std::vector<DockerVolumeUsage>& volumes,
-    const std::vector<DockerContainerUsage>& containers) {
+                                       const std::vector<DockerContainerUsage>& containers) {
     const auto projects = knownProjects(volumes, containers);
     const auto index = mountIndex(containers);
     std::vector<DockerVolumeEntry> result;

@@ -14,13 +14,13 @@
 namespace duruzivoza::DockerVolumeInventory {
 
 // The labels that name a project, in the order they are read.
-inline constexpr std::array<std::string_view, 3> projectLabels{
-    "com.docker.compose.project", "com.supabase.cli.project", "com.docker.stack.namespace"};
+inline constexpr std::array<std::string_view, 3> projectLabels{"com.docker.compose.project", "com.supabase.cli.project",
+                                                               "com.docker.stack.namespace"};
 
 // One entry per volume, in the volumes' order (nothing merged or dropped):
 // anonymous or not, owner, attachment and stored data. Pure; never fails.
 std::vector<DockerVolumeEntry> entries(const std::vector<DockerVolumeUsage>& volumes,
-    const std::vector<DockerContainerUsage>& containers);
+                                       const std::vector<DockerContainerUsage>& containers);
 
 // Labelled "com.docker.volume.anonymous" (any value), or named with exactly
 // 64 lower-case hexadecimal digits.
@@ -33,7 +33,7 @@ DockerVolumeOwner owner(const DockerVolumeUsage& volume, const std::set<std::str
 
 // Every non-empty project-label value on the volumes and containers.
 std::set<std::string> knownProjects(const std::vector<DockerVolumeUsage>& volumes,
-    const std::vector<DockerContainerUsage>& containers);
+                                    const std::vector<DockerContainerUsage>& containers);
 
 // Volume name to the container it is attached to: the first running
 // container that mounts it, else the last stopped one.

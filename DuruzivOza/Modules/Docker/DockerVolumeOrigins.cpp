@@ -5,7 +5,7 @@
 namespace duruzivoza {
 
 DockerVolumeOrigins DockerVolumeOrigins::measure(const std::vector<std::vector<std::string>>& declarations,
-    bool isComplete) {
+                                                 bool isComplete) {
     DockerVolumeOrigins origins;
     origins.isComplete = isComplete;
     for (const auto& declared : declarations) {
@@ -30,7 +30,7 @@ DockerVolumeOrigins DockerVolumeOrigins::measure(const std::vector<std::vector<s
     }
     // UTF-8 byte order is Unicode scalar order.
     std::stable_sort(origins.engines.begin(), origins.engines.end(),
-        [](const DockerStoredData& a, const DockerStoredData& b) { return a.label() < b.label(); });
+                     [](const DockerStoredData& a, const DockerStoredData& b) { return a.label() < b.label(); });
     return origins;
 }
 

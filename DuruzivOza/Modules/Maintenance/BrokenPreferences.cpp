@@ -90,9 +90,8 @@ std::vector<std::filesystem::path> BrokenPreferences::find() const {
             broken.push_back(std::move(file));
         }
     }
-    std::stable_sort(broken.begin(), broken.end(), [](const auto& a, const auto& b) {
-        return a.filename().native() < b.filename().native();
-    });
+    std::stable_sort(broken.begin(), broken.end(),
+                     [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
     return broken;
 }
 

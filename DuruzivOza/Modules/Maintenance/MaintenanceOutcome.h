@@ -21,7 +21,9 @@ public:
     static MaintenanceOutcome done(std::optional<std::string> text = std::nullopt) {
         return MaintenanceOutcome(Kind::done, std::move(text));
     }
-    static MaintenanceOutcome skipped(std::string reason) { return MaintenanceOutcome(Kind::skipped, std::move(reason)); }
+    static MaintenanceOutcome skipped(std::string reason) {
+        return MaintenanceOutcome(Kind::skipped, std::move(reason));
+    }
     static MaintenanceOutcome failed(std::string reason) { return MaintenanceOutcome(Kind::failed, std::move(reason)); }
 
     Kind kind() const { return kind_; }
@@ -67,9 +69,7 @@ private:
 // So that json(outcome) and json.get<MaintenanceOutcome>() use the keyed form.
 template <>
 struct nlohmann::adl_serializer<duruzivoza::MaintenanceOutcome> {
-    static void to_json(nlohmann::json& json, const duruzivoza::MaintenanceOutcome& outcome) {
-        json = outcome.coded();
-    }
+    static void to_json(nlohmann::json& json, const duruzivoza::MaintenanceOutcome& outcome) { json = outcome.coded(); }
     static duruzivoza::MaintenanceOutcome from_json(const nlohmann::json& json) {
         return duruzivoza::MaintenanceOutcome::decoded(json);
     }

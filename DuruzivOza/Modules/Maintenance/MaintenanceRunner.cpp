@@ -128,8 +128,9 @@ void MaintenanceRunner::run(const std::vector<MaintenanceTask>& tasks, const Sta
         }
         for (MaintenanceTask task : administrator) {
             auto found = outcomes.find(task);
-            finished(task, found != outcomes.end() ? found->second
-                                                   : MaintenanceOutcome::failed(L("maintenance.outcome.command_failed")));
+            finished(task, found != outcomes.end()
+                               ? found->second
+                               : MaintenanceOutcome::failed(L("maintenance.outcome.command_failed")));
         }
     }
 
@@ -236,9 +237,8 @@ MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks) const 
     // Each command prints its marker only when it succeeded, so a printed
     // marker means done even when a later command made the script fail.
     const auto lines = nonEmptyLines(validUtf8(output.standardOutput));
-    const std::string failure = output.exitCode != 0 && !errorText.empty()
-                                    ? errorText
-                                    : L("maintenance.outcome.command_failed");
+    const std::string failure =
+        output.exitCode != 0 && !errorText.empty() ? errorText : L("maintenance.outcome.command_failed");
     for (MaintenanceTask task : tasks) {
         const auto* command = MaintenanceTable::elevatedCommand(task);
         if (command != nullptr && lines.contains(std::string(command->marker))) {
@@ -270,7 +270,7 @@ MaintenanceRunner::Trashing MaintenanceRunner::liveTrash() {
 }
 
 bool MaintenanceRunner::isExecutableFile(const fs::path& path) {
-    struct stat status{};
+    struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
            (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }

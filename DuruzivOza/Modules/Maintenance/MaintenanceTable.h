@@ -23,8 +23,7 @@ struct TaskRow {
 
 // In allCases() order.
 inline constexpr std::array<TaskRow, 7> tasks{{
-    {MaintenanceTask::dnsCache, "dns-cache", true, true, "maintenance.dns.title", "maintenance.dns.summary",
-     "network"},
+    {MaintenanceTask::dnsCache, "dns-cache", true, true, "maintenance.dns.title", "maintenance.dns.summary", "network"},
     {MaintenanceTask::launchServices, "launch-services", false, false, "maintenance.launch_services.title",
      "maintenance.launch_services.summary", "app.badge"},
     {MaintenanceTask::quickLook, "quick-look", false, true, "maintenance.quick_look.title",
@@ -104,8 +103,8 @@ inline constexpr std::array<std::string_view, 2> dnsCachePrograms{"/usr/bin/dsca
 inline constexpr std::array<std::string_view, 1> spotlightPrograms{"/usr/bin/mdutil"};
 
 inline constexpr std::array<ElevatedCommand, 2> elevatedCommands{{
-    {MaintenanceTask::dnsCache, "/usr/bin/dscacheutil -flushcache && /usr/bin/killall -HUP mDNSResponder",
-     "dns-cache", dnsCachePrograms},
+    {MaintenanceTask::dnsCache, "/usr/bin/dscacheutil -flushcache && /usr/bin/killall -HUP mDNSResponder", "dns-cache",
+     dnsCachePrograms},
     {MaintenanceTask::spotlightIndex, "/usr/bin/mdutil -E / > /dev/null", "spotlight-index", spotlightPrograms},
 }};
 

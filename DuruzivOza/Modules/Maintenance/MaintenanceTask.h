@@ -24,8 +24,8 @@ enum class MaintenanceTask {
 };
 
 constexpr std::array<MaintenanceTask, 7> allCases(std::type_identity<MaintenanceTask>) {
-    return {MaintenanceTask::dnsCache,      MaintenanceTask::launchServices, MaintenanceTask::quickLook,
-            MaintenanceTask::brokenPreferences, MaintenanceTask::networkStores, MaintenanceTask::spotlightIndex,
+    return {MaintenanceTask::dnsCache,          MaintenanceTask::launchServices, MaintenanceTask::quickLook,
+            MaintenanceTask::brokenPreferences, MaintenanceTask::networkStores,  MaintenanceTask::spotlightIndex,
             MaintenanceTask::fontCache};
 }
 

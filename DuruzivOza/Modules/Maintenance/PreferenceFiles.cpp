@@ -24,7 +24,7 @@ std::vector<std::string> PreferenceFiles::names(const std::filesystem::path& fol
 }
 
 std::optional<PreferenceFiles::Facts> PreferenceFiles::facts(const std::filesystem::path& file) const {
-    struct stat status{};
+    struct stat status {};
     if (::lstat(file.c_str(), &status) != 0) {
         return std::nullopt;
     }

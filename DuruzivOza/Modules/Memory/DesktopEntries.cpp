@@ -1,7 +1,7 @@
 #include "Modules/Memory/DesktopEntries.h"
 
-#include "Platform/UserFolders.h"
 #include "Platform/RegularFile.h"
+#include "Platform/UserFolders.h"
 
 #include <sys/stat.h>
 
@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t entryLimit = 256 * 1024;
 
 std::optional<FileID> fileID(const std::filesystem::path& path) {
-    struct stat facts{};
+    struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
         return std::nullopt;
     }

@@ -101,9 +101,7 @@ ScanResult MemoryCleaner::scan(std::stop_token, const ScanProgressHandler& progr
     return ScanResult(std::move(items), {});
 }
 
-void MemoryCleaner::terminate(std::int32_t pid, std::uint64_t startTime) {
-    liveTerminator().terminate(pid, startTime);
-}
+void MemoryCleaner::terminate(std::int32_t pid, std::uint64_t startTime) { liveTerminator().terminate(pid, startTime); }
 
 void MemoryCleaner::forceTerminate(std::int32_t pid, std::uint64_t startTime) {
     liveTerminator().forceTerminate(pid, startTime);

@@ -16,17 +16,17 @@ std::int64_t MemoryHolder::footprintBytes() const {
 }
 
 bool MemoryHolder::canEnd() const {
-    return std::all_of(processes.begin(), processes.end(), [](const RunningProcess& process) {
-        return process.canSignal;
-    });
+    return std::all_of(processes.begin(), processes.end(),
+                       [](const RunningProcess& process) { return process.canSignal; });
 }
 
 std::optional<std::chrono::system_clock::time_point> MemoryHolder::openedAt() const {
     if (processes.empty()) {
         return std::nullopt;
     }
-    auto first = std::min_element(processes.begin(), processes.end(),
-                                  [](const RunningProcess& a, const RunningProcess& b) { return a.startTime < b.startTime; });
+    auto first =
+        std::min_element(processes.begin(), processes.end(),
+                         [](const RunningProcess& a, const RunningProcess& b) { return a.startTime < b.startTime; });
     return first->startDate;
 }
 

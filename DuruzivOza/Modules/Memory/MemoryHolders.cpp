@@ -15,7 +15,7 @@ namespace {
 MemoryHolders::ExecutableFacts withLiveDefaults(MemoryHolders::ExecutableFacts facts) {
     if (!facts.file) {
         facts.file = [](const RunningProcess& process) -> std::optional<FileID> {
-            struct stat status{};
+            struct stat status {};
             const std::string link = "/proc/" + std::to_string(process.pid) + "/exe";
             if (process.path.empty() || ::stat(link.c_str(), &status) != 0) {
                 return std::nullopt;

@@ -35,8 +35,7 @@ public:
 
     // Every process in exactly one holder; holders in the order their first
     // member occurs in the input, members in input order.
-    static std::vector<MemoryHolder> group(const std::vector<RunningProcess>& processes,
-                                           ExecutableFacts facts = {});
+    static std::vector<MemoryHolder> group(const std::vector<RunningProcess>& processes, ExecutableFacts facts = {});
 
     // The `limit` holders with the largest footprint, largest first (equal
     // footprints keep grouping order), leaving out holders without any

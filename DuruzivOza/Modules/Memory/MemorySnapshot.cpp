@@ -1,7 +1,7 @@
 #include "Modules/Memory/MemorySnapshot.h"
 
-#include "Support/Meminfo.h"
 #include "Platform/RegularFile.h"
+#include "Support/Meminfo.h"
 
 #include <unistd.h>
 
@@ -32,8 +32,8 @@ std::optional<std::int64_t> tenSecondAverage(std::string_view text, std::string_
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
         auto lineEnd = text.find('\n', lineStart);
-        auto line = text.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                             : lineEnd - lineStart);
+        auto line =
+            text.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
         lineStart = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
         if (line.substr(0, kind.size()) != kind || line.size() == kind.size() || line[kind.size()] != ' ') {
             continue;
@@ -85,8 +85,7 @@ MemoryPressure MemorySnapshot::pressureLevel(std::string_view text) {
     return MemoryPressure::normal;
 }
 
-MemorySnapshot MemorySnapshot::fromTexts(std::string_view meminfo, const std::string* pressure,
-                                         std::int64_t pageSize) {
+MemorySnapshot MemorySnapshot::fromTexts(std::string_view meminfo, const std::string* pressure, std::int64_t pageSize) {
     MemorySnapshot snapshot;
     snapshot.pageSize = pageSize;
     snapshot.freeBytes = required(meminfo, "MemFree");

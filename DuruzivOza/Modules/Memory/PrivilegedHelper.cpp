@@ -82,8 +82,8 @@ bool PrivilegedHelper::serverSocketTrusted() const {
         return false;
     }
     struct stat folder {};
-    return setup_.fileStatus(socketPath_.parent_path(), folder) == 0 && S_ISDIR(folder.st_mode) &&
-           folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return setup_.fileStatus(socketPath_.parent_path(), folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == 0 &&
+           (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 PrivilegedHelperState PrivilegedHelper::state() const {

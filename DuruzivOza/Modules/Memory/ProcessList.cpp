@@ -1,11 +1,10 @@
 #include "Modules/Memory/ProcessList.h"
 
-#include "Platform/RegularFile.h"
-#include "Support/ValidUtf8.h"
-
 #include "Modules/Agents/CodingAgent.h"
 #include "Modules/Memory/ResponsibleProcess.h"
+#include "Platform/RegularFile.h"
 #include "Support/ExecutablePath.h"
+#include "Support/ValidUtf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,7 +35,8 @@ constexpr std::uint64_t kernelThreadFlag = 0x00200000;
 // size of 0, so it is read to its end), at most `limit` bytes. Absent when it
 // cannot be opened or read, or is not a regular file.
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t limit) {
-    return RegularFile::read(path, {.maxBytes = limit, .oversize = RegularFile::Oversize::truncate, .followsLink = false});
+    return RegularFile::read(path,
+                             {.maxBytes = limit, .oversize = RegularFile::Oversize::truncate, .followsLink = false});
 }
 
 template <typename Number>

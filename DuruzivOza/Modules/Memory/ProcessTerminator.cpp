@@ -73,9 +73,12 @@ ProcessTerminator::Attempt ProcessTerminator::send(const Resolved& seams, std::i
 void ProcessTerminator::signalChecked(const Resolved& seams, std::int32_t pid, std::uint64_t startTime, int signal) {
     auto attempt = send(seams, pid, startTime, signal);
     switch (attempt.outcome) {
-    case Outcome::sent: return;
-    case Outcome::replaced: throw MemoryCleanerError::processReplaced(pid);
-    case Outcome::failed: throw MemoryCleanerError::signalFailed(pid, attempt.error);
+    case Outcome::sent:
+        return;
+    case Outcome::replaced:
+        throw MemoryCleanerError::processReplaced(pid);
+    case Outcome::failed:
+        throw MemoryCleanerError::signalFailed(pid, attempt.error);
     }
 }
 
@@ -87,8 +90,7 @@ void ProcessTerminator::forceTerminate(std::int32_t pid, std::uint64_t startTime
     signalChecked(*seams_, pid, startTime, SIGKILL);
 }
 
-void ProcessTerminator::terminateTree(std::int32_t pid, std::uint64_t startTime,
-                                      std::chrono::nanoseconds grace) const {
+void ProcessTerminator::terminateTree(std::int32_t pid, std::uint64_t startTime, std::chrono::nanoseconds grace) const {
     auto identities = seams_->readIdentities();
     const ProcessIdentity* root = nullptr;
     for (const auto& identity : identities) {

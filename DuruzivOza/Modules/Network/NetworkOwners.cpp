@@ -1,15 +1,15 @@
 #include "Modules/Network/NetworkOwners.h"
 
+#include "Platform/RegularFile.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
-#include "Platform/RegularFile.h"
 #include "Support/ResourceBundleLocator.h"
 #include "Support/ValidUtf8.h"
 
-#include <arpa/inet.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -82,8 +82,8 @@ std::string inflateRaw(std::string_view compressed) {
 
 bool isLocalV4(std::uint32_t a) {
     auto in = [a](std::uint32_t network, int bits) { return (a >> (32 - bits)) == (network >> (32 - bits)); };
-    return a <= 0x00FFFFFF || in(0x0A000000, 8) || in(0x7F000000, 8) || in(0x64400000, 10) ||
-           in(0xA9FE0000, 16) || in(0xAC100000, 12) || in(0xC0A80000, 16) || a >= 0xE0000000;
+    return a <= 0x00FFFFFF || in(0x0A000000, 8) || in(0x7F000000, 8) || in(0x64400000, 10) || in(0xA9FE0000, 16) ||
+           in(0xAC100000, 12) || in(0xC0A80000, 16) || a >= 0xE0000000;
 }
 
 } // namespace
@@ -113,8 +113,8 @@ NetworkOwners NetworkOwners::fromInflated(std::string_view text) {
     }
     table.v6_.reserve(v6Count);
     for (std::uint64_t index = 0; index < v6Count; ++index, offset += v6RecordSize) {
-        table.v6_.push_back({bigEndian64(bytes + offset), bigEndian64(bytes + offset + 8),
-                             littleEndian32(bytes + offset + 16)});
+        table.v6_.push_back(
+            {bigEndian64(bytes + offset), bigEndian64(bytes + offset + 8), littleEndian32(bytes + offset + 16)});
     }
     table.registrations_.reserve(registrationCount);
     for (std::uint64_t index = 0; index < registrationCount; ++index) {
@@ -222,9 +222,10 @@ NetworkOwners::Owner NetworkOwners::ownerOfV4(std::uint32_t address) const {
 }
 
 NetworkOwners::Owner NetworkOwners::ownerOfV6(std::uint64_t high, std::uint64_t low) const {
-    auto after = std::upper_bound(v6_.begin(), v6_.end(), std::pair(high, low), [](const auto& value, const V6Range& range) {
-        return value < std::pair(range.high, range.low);
-    });
+    auto after =
+        std::upper_bound(v6_.begin(), v6_.end(), std::pair(high, low), [](const auto& value, const V6Range& range) {
+            return value < std::pair(range.high, range.low);
+        });
     if (after == v6_.begin()) {
         return Unknown{};
     }
@@ -316,31 +317,50 @@ std::string NetworkOwners::displayName(std::uint32_t asn, std::string_view regis
 std::optional<std::string> NetworkService::name(std::uint16_t port) {
     switch (port) {
     case 20:
-    case 21: return "FTP";
-    case 22: return "SSH";
+    case 21:
+        return "FTP";
+    case 22:
+        return "SSH";
     case 25:
     case 465:
-    case 587: return "SMTP";
-    case 53: return "DNS";
+    case 587:
+        return "SMTP";
+    case 53:
+        return "DNS";
     case 80:
-    case 8080: return "HTTP";
+    case 8080:
+        return "HTTP";
     case 110:
-    case 995: return "POP3";
-    case 123: return "NTP";
+    case 995:
+        return "POP3";
+    case 123:
+        return "NTP";
     case 143:
-    case 993: return "IMAP";
+    case 993:
+        return "IMAP";
     case 443:
-    case 8443: return "HTTPS";
-    case 853: return "DoT";
-    case 1900: return "SSDP";
-    case 3389: return "RDP";
-    case 5223: return "APNs";
-    case 5228: return "FCM";
-    case 5353: return "mDNS";
-    case 5900: return "VNC";
-    case 7000: return "AirPlay";
-    case 41641: return "Tailscale";
-    default: break;
+    case 8443:
+        return "HTTPS";
+    case 853:
+        return "DoT";
+    case 1900:
+        return "SSDP";
+    case 3389:
+        return "RDP";
+    case 5223:
+        return "APNs";
+    case 5228:
+        return "FCM";
+    case 5353:
+        return "mDNS";
+    case 5900:
+        return "VNC";
+    case 7000:
+        return "AirPlay";
+    case 41641:
+        return "Tailscale";
+    default:
+        break;
     }
     if (port >= 3478 && port <= 3497) {
         return "STUN";

@@ -1,9 +1,9 @@
 #include "Modules/Network/NetworkOwnersGenerator.h"
 
-#include <arpa/inet.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -80,8 +80,9 @@ std::optional<Address> addressOf(const std::string& text, bool isIPv6) {
     if (::inet_pton(AF_INET, text.c_str(), bytes) != 1) {
         return std::nullopt;
     }
-    return static_cast<Address>(static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-                                static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3]);
+    return static_cast<Address>(static_cast<std::uint32_t>(bytes[0]) << 24 |
+                                static_cast<std::uint32_t>(bytes[1]) << 16 | static_cast<std::uint32_t>(bytes[2]) << 8 |
+                                bytes[3]);
 }
 
 class Registrations {

@@ -1,12 +1,12 @@
 #include "Modules/Network/SocketTrafficReading.h"
 
-#include "Support/ExecutablePath.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Network/TrafficMonitorError.h"
 #include "Platform/ProcessSockets.h"
+#include "Support/ExecutablePath.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <set>
 #include <system_error>
@@ -45,9 +45,10 @@ TrafficFlow SocketTrafficReading::flowOf(const TcpSocketCounters& socket) {
     return flow;
 }
 
-std::vector<ProcessTraffic> SocketTrafficReading::assemble(const std::vector<TcpSocketCounters>& sockets,
-                                                           const std::unordered_map<std::uint64_t, std::int32_t>& owners,
-                                                           const std::map<std::int32_t, std::string>& names) {
+std::vector<ProcessTraffic>
+SocketTrafficReading::assemble(const std::vector<TcpSocketCounters>& sockets,
+                               const std::unordered_map<std::uint64_t, std::int32_t>& owners,
+                               const std::map<std::int32_t, std::string>& names) {
     std::map<std::int32_t, ProcessTraffic> byPid;
     for (const auto& socket : sockets) {
         auto owner = owners.find(socket.inode);

@@ -49,7 +49,8 @@ struct TrafficMonitorTiming {
 class TrafficMonitor {
 public:
     using Clock = TrafficMonitorTiming::Clock;
-    using SampleHandler = std::function<void(const std::vector<ProcessTraffic>&, std::chrono::system_clock::time_point)>;
+    using SampleHandler =
+        std::function<void(const std::vector<ProcessTraffic>&, std::chrono::system_clock::time_point)>;
     using FailureHandler = std::function<void(const EngineError&)>;
     using Wake = TrafficMonitorTiming::Wake;
 

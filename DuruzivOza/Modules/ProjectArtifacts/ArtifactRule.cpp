@@ -4,12 +4,13 @@ namespace duruzivoza {
 namespace {
 
 const std::vector<std::string_view> javaScript{"package.json"};
-const std::vector<std::string_view> gradle{"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"};
+const std::vector<std::string_view> gradle{"build.gradle", "build.gradle.kts", "settings.gradle",
+                                           "settings.gradle.kts"};
 const std::vector<std::string_view> python{"pyproject.toml", "requirements.txt", "setup.py", "Pipfile"};
 
-constexpr std::array<std::string_view, 13> activity{"package-lock.json", "yarn.lock", "pnpm-lock.yaml", "bun.lockb",
-    "Cargo.lock", "Podfile.lock", "composer.lock", "Package.resolved", "poetry.lock", "pubspec.lock", ".git/index",
-    ".git/HEAD", ".git/FETCH_HEAD"};
+constexpr std::array<std::string_view, 13> activity{
+    "package-lock.json", "yarn.lock",   "pnpm-lock.yaml", "bun.lockb",  "Cargo.lock", "Podfile.lock",   "composer.lock",
+    "Package.resolved",  "poetry.lock", "pubspec.lock",   ".git/index", ".git/HEAD",  ".git/FETCH_HEAD"};
 
 } // namespace
 
@@ -22,8 +23,9 @@ const std::vector<ArtifactRule>& ArtifactRule::all() {
         {".parcel-cache", javaScript, std::nullopt},
         {".svelte-kit", javaScript, std::nullopt},
         {"target", {"Cargo.toml", "pom.xml"}, std::nullopt},
-        {"build", {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts", "pubspec.yaml"},
-            std::nullopt},
+        {"build",
+         {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts", "pubspec.yaml"},
+         std::nullopt},
         {".gradle", gradle, std::nullopt},
         {".dart_tool", {"pubspec.yaml"}, std::nullopt},
         {".venv", python, "pyvenv.cfg"},

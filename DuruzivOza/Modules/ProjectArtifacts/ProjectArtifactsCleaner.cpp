@@ -131,8 +131,9 @@ CleanupLocation ProjectArtifactsCleaner::location(const FoundProject& project) c
     location.method = method(removal_);
     location.reversibility = reversibility(removal_);
     location.warning = L("project.warning", names, DurationText::days(age));
-    location.preconditions.push_back(Precondition{L("project.precondition.activity"), true,
-                                                  PreconditionCheck::activityNotAfter(project.url, project.workActivity)});
+    location.preconditions.push_back(
+        Precondition{L("project.precondition.activity"), true,
+                     PreconditionCheck::activityNotAfter(project.url, project.workActivity)});
     location.removalPaths = project.artifacts;
     location.showsWhenMissing = false;
     return location;

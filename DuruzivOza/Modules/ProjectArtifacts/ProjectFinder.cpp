@@ -4,9 +4,9 @@
 #include "Measurement/EntryReader.h"
 #include "Measurement/PathSpellings.h"
 #include "Modules/ProjectArtifacts/ArtifactRule.h"
+#include "Platform/UniqueDescriptor.h"
 #include "Support/FileDates.h"
 #include "Support/PathIdentity.h"
-#include "Platform/UniqueDescriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,9 +34,7 @@ void takeNewer(Date& newest, const std::optional<Date>& date) {
     }
 }
 
-bool isSkippedInSourceTree(std::string_view name) {
-    return name == ".git" || ArtifactRule::allNames().contains(name);
-}
+bool isSkippedInSourceTree(std::string_view name) { return name == ".git" || ArtifactRule::allNames().contains(name); }
 
 // Dates the entries of one project tree; stops itself after the entry limit.
 class SourceDating final : public DirectoryWalk::Visitor {
@@ -183,7 +181,7 @@ std::vector<ProjectFinder::Listed> ProjectFinder::subdirectoriesAndFiles(const f
         }
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
-            struct stat status{};
+            struct stat status {};
             if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
@@ -219,7 +217,7 @@ std::optional<FoundProject> ProjectFinder::project(const fs::path& url, const st
         }
         fs::path folder = url / rule.name;
         if (rule.mustContain) {
-            struct stat status{};
+            struct stat status {};
             // Anything at all, reached through links as well.
             if (::stat((folder / *rule.mustContain).c_str(), &status) != 0) {
                 continue;
@@ -242,7 +240,7 @@ std::optional<FoundProject> ProjectFinder::project(const fs::path& url, const st
 }
 
 Date ProjectFinder::newestSourceChange(const fs::path& folder, std::stop_token stop, std::size_t entryLimit) {
-    struct stat status{};
+    struct stat status {};
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return distantPast();
     }
@@ -250,10 +248,10 @@ Date ProjectFinder::newestSourceChange(const fs::path& folder, std::stop_token s
     std::stop_callback forward(stop, [&stopper] { stopper.request_stop(); });
     SourceDating dating(stopper, entryLimit);
     DirectoryWalk walk(EntryReader::live(), stopper.get_token(), DirectoryWalk::Options{.helperThreads = 0});
-    auto outcome = walk.walk(folder.native(), PathSpellings::of(folder),
-                             DirectoryWalk::Identity{static_cast<std::uint64_t>(status.st_dev),
-                                                     static_cast<std::uint64_t>(status.st_ino)},
-                             dating);
+    auto outcome = walk.walk(
+        folder.native(), PathSpellings::of(folder),
+        DirectoryWalk::Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+        dating);
     if (dating.overflowed() || outcome == DirectoryWalk::Outcome::stopped) {
         return std::chrono::system_clock::now();
     }

@@ -77,8 +77,8 @@ private:
     // read left out. Empty when it cannot be listed.
     static std::vector<Listed> subdirectoriesAndFiles(const std::filesystem::path& folder, bool followsLink);
     static std::optional<FoundProject> project(const std::filesystem::path& url, const std::vector<Listed>& listing,
-                                               const std::unordered_set<std::string_view>& names,
-                                               std::stop_token stop, std::size_t entryLimit);
+                                               const std::unordered_set<std::string_view>& names, std::stop_token stop,
+                                               std::size_t entryLimit);
     // workActivity() for a folder whose entry names (links included) are known.
     static Date workActivity(const std::filesystem::path& folder, const std::unordered_set<std::string_view>& present,
                              std::stop_token stop, std::size_t entryLimit);

@@ -74,8 +74,9 @@ bool isUnvouched(const ApplicationFinding& finding) {
     return false;
 }
 
-ApplicationInventory::ApplicationInventory(std::vector<std::filesystem::path> folders, const std::filesystem::path& home,
-                                           SignatureReader signatureReader, ProvenanceReading provenanceReader)
+ApplicationInventory::ApplicationInventory(std::vector<std::filesystem::path> folders,
+                                           const std::filesystem::path& home, SignatureReader signatureReader,
+                                           ProvenanceReading provenanceReader)
     : directories(std::move(folders)), signatureOf(std::move(signatureReader)),
       provenanceOf(std::move(provenanceReader)) {
     if (!signatureOf) {
@@ -89,8 +90,9 @@ ApplicationInventory::ApplicationInventory(std::vector<std::filesystem::path> fo
     }
 }
 
-ApplicationInventory::Result ApplicationInventory::scan(
-    std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) const {
+ApplicationInventory::Result
+ApplicationInventory::scan(std::stop_token stop,
+                           const std::function<void(const std::filesystem::path&)>& reporting) const {
     Result result;
     std::vector<std::filesystem::path> found;
     std::set<std::string> seen;
@@ -143,7 +145,7 @@ std::vector<std::filesystem::path> ApplicationInventory::bundles(const std::file
             found.push_back(entry);
             continue;
         }
-        struct stat facts{};
+        struct stat facts {};
         if (depth < SecurityCatalogue::applicationDepth && ::lstat(entry.c_str(), &facts) == 0 &&
             S_ISDIR(facts.st_mode)) {
             auto inner = bundles(entry, depth + 1, failures, stop);

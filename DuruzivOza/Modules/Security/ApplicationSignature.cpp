@@ -56,8 +56,7 @@ ApplicationSignature ApplicationSignatureProbe::read(const std::filesystem::path
     }
     const auto& code = *creation.code;
     result.teamIdentifier = teamIdentifier(*codeSigning_, code);
-    if (isFromAppStore ||
-        (kind != ProgramSignature::Kind::identified && kind != ProgramSignature::Kind::adHoc)) {
+    if (isFromAppStore || (kind != ProgramSignature::Kind::identified && kind != ProgramSignature::Kind::adHoc)) {
         return result;
     }
     std::int32_t status = codeSigning_->checkRequirement(code, CodeSigning::notarizedRequirement);

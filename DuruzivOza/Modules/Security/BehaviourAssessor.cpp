@@ -164,7 +164,8 @@ bool isAddress(std::string_view token) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = token.find('.', start);
-        std::string_view part = token.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            token.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!isOctet(part) || ++parts > 4) {
             return false;
         }
@@ -195,7 +196,8 @@ bool hidesWhatItSays(const std::vector<std::string>& command) {
             return true;
         }
     }
-    return std::any_of(command.begin(), command.end(), [](const std::string& argument) { return looksEncoded(argument); });
+    return std::any_of(command.begin(), command.end(),
+                       [](const std::string& argument) { return looksEncoded(argument); });
 }
 
 bool containsAnAddress(std::string_view argument) {

@@ -48,14 +48,15 @@ namespace ClamAV {
 
 const std::vector<std::string>& executableCandidates() {
     static const std::vector<std::string> candidates{"/opt/homebrew/bin/clamscan", "/usr/local/bin/clamscan",
-        "/opt/local/bin/clamscan", "/usr/bin/clamscan"};
+                                                     "/opt/local/bin/clamscan", "/usr/bin/clamscan"};
     return candidates;
 }
 
 std::optional<std::filesystem::path> locate(const std::vector<std::string>& candidates) {
     for (const auto& candidate : candidates) {
-        struct stat facts{};
-        if (::stat(candidate.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+        struct stat facts {};
+        if (::stat(candidate.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
             return std::filesystem::path(candidate);
         }
     }

@@ -89,8 +89,7 @@ ClamAVAvailability availability(const CommandRunning& runner, const std::vector<
 std::vector<std::string> arguments(const std::vector<std::filesystem::path>& directories);
 
 // The executable and the arguments joined by single spaces, for display only.
-std::string commandLine(const std::filesystem::path& executable,
-                        const std::vector<std::filesystem::path>& directories);
+std::string commandLine(const std::filesystem::path& executable, const std::vector<std::filesystem::path>& directories);
 
 } // namespace ClamAV
 

@@ -33,9 +33,7 @@ std::vector<std::string_view> fields(std::string_view text) {
     }
 }
 
-std::string trimmedKeepingLineBreaks(std::string_view text) {
-    return std::string(TextTrimming::trimmed(text, false));
-}
+std::string trimmedKeepingLineBreaks(std::string_view text) { return std::string(TextTrimming::trimmed(text, false)); }
 
 } // namespace
 

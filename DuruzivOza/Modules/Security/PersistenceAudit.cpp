@@ -65,7 +65,7 @@ PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, c
                                    std::uint32_t userID)
     : PersistenceAudit(
           [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory, systemRoot,
-              userID](const Reporting& reporting) {
+           userID](const Reporting& reporting) {
               auto disabled = LaunchdDisabledList::read(userID, systemRoot);
               StartupInventory inventory(directories, std::move(disabled.list), homeDirectory);
               return inventory.scan(reporting).items;

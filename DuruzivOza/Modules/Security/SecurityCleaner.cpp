@@ -107,7 +107,8 @@ SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::files
               return inventory.read(stop);
           },
           [inventory = ApplicationInventory(SecurityCatalogue::applicationDirectories(homeDirectory, systemRoot),
-               homeDirectory)](std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
+                                            homeDirectory)](
+              std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
               return inventory.scan(stop, reporting);
           },
           [audit = PersistenceAudit(homeDirectory, systemRoot, userID)](
@@ -137,11 +138,11 @@ std::vector<CleanupItem> SecurityCleaner::protectionRows(const SystemProtectionR
 
 CleanupItem SecurityCleaner::signatureScannerRow(const ClamAVAvailability& availability) {
     bool installed = availability.kind() == ClamAVAvailability::Kind::installed;
-    auto row = statedRow("security.protection.signature-scanner", SecurityGroup::protection, L("security.clamav.title"),
-                         L("security.clamav.row.reason"), FindingSubject::macosReading,
-                         installed ? L("security.clamav.row.installed.warning")
-                                   : L("security.clamav.row.absent.warning", ClamAV::installCommand,
-                                       ClamAV::databaseCommand));
+    auto row =
+        statedRow("security.protection.signature-scanner", SecurityGroup::protection, L("security.clamav.title"),
+                  L("security.clamav.row.reason"), FindingSubject::macosReading,
+                  installed ? L("security.clamav.row.installed.warning")
+                            : L("security.clamav.row.absent.warning", ClamAV::installCommand, ClamAV::databaseCommand));
     if (installed) {
         row.details = {
             {"version", L("security.detail.version"), availability.version()},
@@ -206,8 +207,8 @@ std::vector<CleanupDetail> SecurityCleaner::details(const ApplicationRecord& rec
     if (!record.provenance.addresses.empty()) {
         details.push_back({"where-from", L("security.detail.where_from"), record.provenance.addresses.front()});
     }
-    details.push_back({"first-seen", L("startup.detail.first_seen"),
-                       dateText(record.firstSeen, L("startup.first_seen.unknown"))});
+    details.push_back(
+        {"first-seen", L("startup.detail.first_seen"), dateText(record.firstSeen, L("startup.first_seen.unknown"))});
     return details;
 }
 
@@ -273,10 +274,13 @@ std::vector<CleanupDetail> SecurityCleaner::details(const AssessedPersistence& a
     }
     details.push_back({"signature", L("startup.detail.signature"), label(item.signature)});
     details.push_back({"writable", L("security.detail.writable"), label(record.writability)});
-    details.push_back({"runs-as", L("security.detail.runs_as"),
-                       job.domain == LaunchdDomain::system ? L("security.runs_as.root") : L("security.runs_as.session")});
-    details.push_back({"state", L("startup.detail.state"), item.isOn() ? L("startup.state.on") : L("startup.state.off")});
-    details.push_back({"first-seen", L("startup.detail.first_seen"), dateText(job.firstSeen, L("startup.first_seen.unknown"))});
+    details.push_back(
+        {"runs-as", L("security.detail.runs_as"),
+         job.domain == LaunchdDomain::system ? L("security.runs_as.root") : L("security.runs_as.session")});
+    details.push_back(
+        {"state", L("startup.detail.state"), item.isOn() ? L("startup.state.on") : L("startup.state.off")});
+    details.push_back(
+        {"first-seen", L("startup.detail.first_seen"), dateText(job.firstSeen, L("startup.first_seen.unknown"))});
     details.push_back({"found-in", L("startup.detail.found_in"), job.url.native()});
     if (!assessed.assessment.traits().empty()) {
         std::string traits;
@@ -293,9 +297,10 @@ std::vector<CleanupDetail> SecurityCleaner::details(const AssessedPersistence& a
 
 CleanupItem SecurityCleaner::row(const AssessedPersistence& assessed, const std::string& groupID) {
     const auto& job = assessed.record.item.job;
-    auto row = baseRow("security.persistence." + PathIdentity::slug(PathIdentity::canonical(job.url)), groupID,
-                       job.label ? *job.label : job.url.filename().string(), L("security.reason.switch_elsewhere"),
-                       Finding{FindingSubject::startupItem, standingOf(assessed.record.item.signature, assessed.assessment)});
+    auto row =
+        baseRow("security.persistence." + PathIdentity::slug(PathIdentity::canonical(job.url)), groupID,
+                job.label ? *job.label : job.url.filename().string(), L("security.reason.switch_elsewhere"),
+                Finding{FindingSubject::startupItem, standingOf(assessed.record.item.signature, assessed.assessment)});
     row.path = job.url;
     row.warning = warning(assessed);
     row.details = details(assessed);
@@ -430,9 +435,9 @@ ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHa
     for (const auto& failure : applications.failures) {
         unreadable.push_back({failure.url, std::nullopt, failure.errnoValue});
     }
-    auto countList = counts(applications.records, persistence, assessed,
-                            static_cast<std::int64_t>(recentApplications.size()),
-                            static_cast<std::int64_t>(recentJobs.size()));
+    auto countList =
+        counts(applications.records, persistence, assessed, static_cast<std::int64_t>(recentApplications.size()),
+               static_cast<std::int64_t>(recentJobs.size()));
     auto failureCount = static_cast<std::int64_t>(failures.size());
     return ScanResult(std::move(rows), std::move(unreadable), failureCount, std::move(failures), std::move(countList));
 }

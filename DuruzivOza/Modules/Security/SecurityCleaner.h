@@ -42,8 +42,8 @@ public:
     // and `systemRoot`, the disabled lists of `userID`, the real command runner.
     SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID);
     // Any reader replaced (tests).
-    SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications,
-                    PersistenceScan auditPersistence, ScannerReader readSignatureScanner, Clock now);
+    SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications, PersistenceScan auditPersistence,
+                    ScannerReader readSignatureScanner, Clock now);
 
     std::string id() const override { return moduleID; }
     std::string title() const override;

@@ -39,7 +39,7 @@ std::string_view rawValue(ProtectionComponent::Kind kind) {
 
 std::optional<ProtectionComponent::Kind> protectionComponentKind(std::string_view text) {
     for (auto kind : {ProtectionComponent::Kind::signatures, ProtectionComponent::Kind::remediator,
-             ProtectionComponent::Kind::removalTool}) {
+                      ProtectionComponent::Kind::removalTool}) {
         if (rawValue(kind) == text) {
             return kind;
         }
@@ -60,8 +60,8 @@ SystemProtectionReport SystemProtectionInventory::read(std::stop_token stop) con
     SystemProtectionReport report;
     report.assessment = assessment(stop);
     report.components = {component(ProtectionComponent::Kind::signatures, "XProtect.bundle"),
-        component(ProtectionComponent::Kind::remediator, "XProtect.app"),
-        component(ProtectionComponent::Kind::removalTool, "MRT.app")};
+                         component(ProtectionComponent::Kind::remediator, "XProtect.app"),
+                         component(ProtectionComponent::Kind::removalTool, "MRT.app")};
     return report;
 }
 

@@ -5,9 +5,24 @@
 namespace duruzivoza::CommandRedaction {
 
 const std::set<std::string, std::less<>>& secretFlags() {
-    static const std::set<std::string, std::less<>> flags{"--token", "--password", "--passwd", "--pass", "--secret",
-        "--api-key", "--apikey", "--auth", "--auth-token", "--access-token", "--refresh-token", "--client-secret",
-        "--key", "--private-key", "--credential", "--credentials", "-p", "-P"};
+    static const std::set<std::string, std::less<>> flags{"--token",
+                                                          "--password",
+                                                          "--passwd",
+                                                          "--pass",
+                                                          "--secret",
+                                                          "--api-key",
+                                                          "--apikey",
+                                                          "--auth",
+                                                          "--auth-token",
+                                                          "--access-token",
+                                                          "--refresh-token",
+                                                          "--client-secret",
+                                                          "--key",
+                                                          "--private-key",
+                                                          "--credential",
+                                                          "--credentials",
+                                                          "-p",
+                                                          "-P"};
     return flags;
 }
 

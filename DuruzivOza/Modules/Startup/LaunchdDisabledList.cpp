@@ -8,8 +8,7 @@
 namespace duruzivoza {
 
 std::string LaunchdDisabledListError::description() const {
-    return L(kind_ == Kind::unreadable ? "startup.disabled_list.unreadable" : "startup.disabled_list.malformed",
-             path_);
+    return L(kind_ == Kind::unreadable ? "startup.disabled_list.unreadable" : "startup.disabled_list.malformed", path_);
 }
 
 const char* LaunchdDisabledListError::what() const noexcept {
@@ -36,7 +35,6 @@ std::vector<std::string> LaunchdDisabledList::labels(LaunchdDomain domain) const
         }
     }
     return found; // the map's order: plain byte order
-
 }
 
 std::filesystem::path LaunchdDisabledList::directory(const std::filesystem::path& root) {

@@ -74,7 +74,7 @@ std::vector<LaunchdTrigger> LaunchdJob::triggersFrom(const PropertyListValue& pl
 }
 
 std::variant<LaunchdJob, LaunchdJob::ParseFailure> LaunchdJob::read(const std::filesystem::path& url,
-                                                                   LaunchdDomain domain) {
+                                                                    LaunchdDomain domain) {
     auto reading = PropertyList::read(url);
     if (const auto* failure = std::get_if<PropertyListFailure>(&reading)) {
         if (failure->kind == PropertyListFailure::Kind::unreadable) {
@@ -89,7 +89,8 @@ std::variant<LaunchdJob, LaunchdJob::ParseFailure> LaunchdJob::read(const std::f
     LaunchdJob job;
     job.url = url;
     job.domain = domain;
-    if (const auto* value = plist.find("Label"); value != nullptr && value->text() != nullptr && !value->text()->empty()) {
+    if (const auto* value = plist.find("Label");
+        value != nullptr && value->text() != nullptr && !value->text()->empty()) {
         job.label = *value->text();
     }
     job.command = commandFrom(plist);

@@ -24,7 +24,8 @@ public:
     // `settleAttempts` below 1 acts as 1. Without a `readList`, the lists of
     // `userID` are read under `root`; without a `sleeper` the thread sleeps.
     LaunchdStartupSwitch(std::shared_ptr<const CommandRunning> runner, std::uint32_t userID, ListReader readList = {},
-                         int settleAttempts = 20, std::chrono::duration<double> settleInterval = std::chrono::milliseconds(100),
+                         int settleAttempts = 20,
+                         std::chrono::duration<double> settleInterval = std::chrono::milliseconds(100),
                          Sleeper sleeper = {}, std::filesystem::path root = "/");
 
     LaunchdSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override;

@@ -1,8 +1,8 @@
 #include "Modules/Startup/ProgramSignatureProbe.h"
 
 #include "Measurement/MediaLibraryCaches.h"
-#include "Support/Localization.h"
 #include "Platform/UniqueDescriptor.h"
+#include "Support/Localization.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -92,9 +92,10 @@ ProgramSignature ProgramSignatureProbe::signature(const std::filesystem::path& u
 }
 
 const std::set<std::string>& ProgramSignatureProbe::interpreters() {
-    static const std::set<std::string> paths{"/bin/sh", "/bin/bash", "/bin/zsh", "/bin/ksh", "/bin/csh", "/bin/tcsh",
-        "/usr/bin/env", "/usr/bin/python3", "/usr/bin/perl", "/usr/bin/ruby", "/usr/bin/osascript", "/usr/bin/swift",
-        "/usr/bin/php"};
+    static const std::set<std::string> paths{"/bin/sh",       "/bin/bash",     "/bin/zsh",           "/bin/ksh",
+                                             "/bin/csh",      "/bin/tcsh",     "/usr/bin/env",       "/usr/bin/python3",
+                                             "/usr/bin/perl", "/usr/bin/ruby", "/usr/bin/osascript", "/usr/bin/swift",
+                                             "/usr/bin/php"};
     return paths;
 }
 

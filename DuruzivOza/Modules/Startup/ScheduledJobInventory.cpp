@@ -1,9 +1,9 @@
 #include "Modules/Startup/ScheduledJobInventory.h"
 
 #include "Modules/Cache/CommandError.h"
+#include "Platform/RegularFile.h"
 #include "Support/FileDates.h"
 #include "Support/Localization.h"
-#include "Platform/RegularFile.h"
 #include "Support/SystemMessage.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
@@ -79,8 +79,8 @@ std::vector<std::string> ScheduledJobInventory::jobLines(std::string_view text) 
         if (line.empty() || line.starts_with('#')) {
             continue;
         }
-        if (auto equals = line.find('='); equals != std::string_view::npos &&
-                                           line.substr(0, equals).find(' ') == std::string_view::npos) {
+        if (auto equals = line.find('=');
+            equals != std::string_view::npos && line.substr(0, equals).find(' ') == std::string_view::npos) {
             continue;
         }
         lines.emplace_back(line);
@@ -94,7 +94,8 @@ ScheduledJobInventory::Result ScheduledJobInventory::scan(std::stop_token stop) 
     // The user's own crontab.
     try {
         CommandOutput output = runner_->run(crontabExecutable, {"-l"}, stop);
-        bool noCrontab = output.exitCode != 0 && lowercased(output.standardError).find("no crontab for") != std::string::npos;
+        bool noCrontab =
+            output.exitCode != 0 && lowercased(output.standardError).find("no crontab for") != std::string::npos;
         if (output.exitCode != 0 && !noCrontab) {
             auto failure = CommandError::failed(crontabExecutable.string(), output.exitCode, output.standardError);
             result.failures.push_back({ScheduledJob::Source::userCrontab, failure.description()});
@@ -130,17 +131,18 @@ ScheduledJobInventory::Result ScheduledJobInventory::scan(std::stop_token stop) 
     if (folderExists && !error) {
         auto listing = visibleEntries(atFolder);
         if (listing.error) {
-            result.failures.push_back({ScheduledJob::Source::atQueue,
-                L("startup.scheduled.folder_unreadable", atFolder.string(), systemMessage(listing.error.value()))});
+            result.failures.push_back(
+                {ScheduledJob::Source::atQueue,
+                 L("startup.scheduled.folder_unreadable", atFolder.string(), systemMessage(listing.error.value()))});
         } else {
             for (const auto& entry : listing.entries) {
                 result.jobs.push_back({ScheduledJob::Source::atQueue, entry.filename().string(), entry.string(),
-                    FileDates::creationDate(entry)});
+                                       FileDates::creationDate(entry)});
             }
         }
     } else if (error && error != std::errc::no_such_file_or_directory) {
-        result.failures.push_back({ScheduledJob::Source::atQueue,
-            L("startup.scheduled.folder_unreadable", atFolder.string(), systemMessage(error.value()))});
+        result.failures.push_back({ScheduledJob::Source::atQueue, L("startup.scheduled.folder_unreadable",
+                                                                    atFolder.string(), systemMessage(error.value()))});
     }
     return result;
 }

@@ -10,7 +10,15 @@
 namespace duruzivoza {
 
 // What kind of software a launchd job belongs to.
-enum class StartupKind { criticalSystem, securityOrNetwork, privilegedHelper, updater, driverHelper, developerTool, ordinary };
+enum class StartupKind {
+    criticalSystem,
+    securityOrNetwork,
+    privilegedHelper,
+    updater,
+    driverHelper,
+    developerTool,
+    ordinary
+};
 
 // The fixed label catalogues and the kind rule. Matching is case-sensitive.
 namespace StartupCatalogue {

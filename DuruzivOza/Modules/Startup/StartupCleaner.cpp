@@ -48,9 +48,7 @@ std::string registrationLabel(LegacyRegistration registration) {
 
 bool declaresNothing(const StartupItem& item) { return item.job.declaresNothing(); }
 
-bool isAppleLabel(const StartupItem& item) {
-    return item.job.label && StartupCatalogue::isAppleOwned(*item.job.label);
-}
+bool isAppleLabel(const StartupItem& item) { return item.job.label && StartupCatalogue::isAppleOwned(*item.job.label); }
 
 std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
 
@@ -58,17 +56,16 @@ std::string fileName(const std::filesystem::path& path) { return path.filename()
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                std::uint32_t userID)
-    : StartupCleaner(homeDirectory, systemRoot, userID,
-                     [userID, systemRoot] { return LaunchdDisabledList::read(userID, systemRoot); },
-                     [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot),
-                         homeDirectory](const LaunchdDisabledList& list) {
-                         return StartupInventory(directories, list, homeDirectory);
-                     },
-                     ScheduledJobInventory(CommandRunner::shared(), systemRoot)) {}
+    : StartupCleaner(
+          homeDirectory, systemRoot, userID,
+          [userID, systemRoot] { return LaunchdDisabledList::read(userID, systemRoot); },
+          [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory](
+              const LaunchdDisabledList& list) { return StartupInventory(directories, list, homeDirectory); },
+          ScheduledJobInventory(CommandRunner::shared(), systemRoot)) {}
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
-                               std::uint32_t userID, DisabledListReader readDisabledList,
-                               InventoryMaker makeInventory, ScheduledJobInventory scheduled)
+                               std::uint32_t userID, DisabledListReader readDisabledList, InventoryMaker makeInventory,
+                               ScheduledJobInventory scheduled)
     : userID_(userID), directories_(StartupInventory::defaultDirectories(homeDirectory, systemRoot)),
       homeDirectory_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)),
       readDisabledList_(std::move(readDisabledList)), makeInventory_(std::move(makeInventory)),
@@ -167,10 +164,11 @@ std::vector<CleanupDetail> StartupCleaner::details(const StartupItem& item) {
     std::vector<CleanupDetail> details;
     const auto& job = item.job;
     if (!declaresNothing(item)) {
-        details.push_back({"state", L("startup.detail.state"), L(item.isOn() ? "startup.state.on" : "startup.state.off")});
+        details.push_back(
+            {"state", L("startup.detail.state"), L(item.isOn() ? "startup.state.on" : "startup.state.off")});
     }
     details.push_back({"runs", L("startup.detail.runs"),
-        job.command.empty() ? L("startup.runs.nothing") : CommandRedaction::display(job.command)});
+                       job.command.empty() ? L("startup.runs.nothing") : CommandRedaction::display(job.command)});
     std::string when;
     for (const auto& trigger : job.triggers) {
         if (!when.empty()) {
@@ -218,7 +216,7 @@ CleanupItem StartupCleaner::unreadableRow(const StartupInventory::Unreadable& un
     row.risk = RiskTier::info;
     row.method = RemovalMethod::notRemovable(
         L(unreadable.failure.kind == LaunchdJob::ParseFailure::Kind::notAPropertyList ? "startup.unreadable.damaged"
-                                                                                     : "startup.unreadable.denied"));
+                                                                                      : "startup.unreadable.denied"));
     row.warning = L("startup.unreadable.warning");
     return row;
 }
@@ -247,12 +245,12 @@ std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const LaunchdD
                 row.warning = L("startup.warning.switched_off_elsewhere");
             } else {
                 row.risk = RiskTier::info;
-                row.method = RemovalMethod::notRemovable(L(critical ? "startup.reason.critical"
-                                                                    : "startup.reason.administrator"));
+                row.method = RemovalMethod::notRemovable(
+                    L(critical ? "startup.reason.critical" : "startup.reason.administrator"));
                 row.warning = L("startup.warning.switched_off_locked");
             }
             row.details = {{"state", L("startup.detail.state"), L("startup.state.off")},
-                {"runs", L("startup.detail.runs"), L("startup.runs.no_file")}};
+                           {"runs", L("startup.detail.runs"), L("startup.runs.no_file")}};
             rows.push_back(std::move(row));
         }
     }
@@ -272,7 +270,7 @@ CleanupItem StartupCleaner::scheduledRow(const ScheduledJob& job) {
     row.method = RemovalMethod::notRemovable(L("startup.scheduled.reason"));
     row.warning = L("startup.scheduled.warning");
     row.details = {{"source", L("startup.detail.found_in"), job.origin},
-        {"first-seen", L("startup.detail.first_seen"), firstSeenText(job.firstSeen)}};
+                   {"first-seen", L("startup.detail.first_seen"), firstSeenText(job.firstSeen)}};
     return row;
 }
 
@@ -291,8 +289,8 @@ std::vector<CleanupItem> StartupCleaner::notes(const std::vector<StartupItem>& f
         const char* key;
     };
     std::vector<Note> chosen{{"startup.note.beyond-files", "startup.note.beyond_files"},
-        {"startup.note.first-seen", "startup.note.first_seen"},
-        {"startup.note.not-a-scanner", "startup.note.not_a_scanner"}};
+                             {"startup.note.first-seen", "startup.note.first_seen"},
+                             {"startup.note.not-a-scanner", "startup.note.not_a_scanner"}};
     bool toolingLeftover = std::any_of(found.begin(), found.end(), [](const StartupItem& item) {
         return item.kind == StartupKind::developerTool && item.isLeftover();
     });
@@ -353,7 +351,7 @@ ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHan
     std::vector<ScanFailure> scheduledFailures;
     for (const auto& failure : scheduled.failures) {
         result.failures.push_back({"startup.failure.scheduled." + std::string(rawValue(failure.source)),
-            L("startup.failure.scheduled.title"), failure.detail});
+                                   L("startup.failure.scheduled.title"), failure.detail});
     }
     for (auto& note : notes(inventory.items)) {
         result.items.push_back(std::move(note));

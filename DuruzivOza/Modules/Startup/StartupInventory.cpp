@@ -47,14 +47,16 @@ StartupInventory::StartupInventory(std::vector<Directory> folders, LaunchdDisabl
     }
 }
 
-std::vector<StartupInventory::Directory> StartupInventory::defaultDirectories(const std::filesystem::path& homeDirectory,
-                                                                              const std::filesystem::path& systemRoot) {
+std::vector<StartupInventory::Directory>
+StartupInventory::defaultDirectories(const std::filesystem::path& homeDirectory,
+                                     const std::filesystem::path& systemRoot) {
     return {{homeDirectory / "Library/LaunchAgents", LaunchdDomain::gui},
-        {systemRoot / "Library/LaunchAgents", LaunchdDomain::gui},
-        {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
+            {systemRoot / "Library/LaunchAgents", LaunchdDomain::gui},
+            {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
 }
 
-StartupInventory::Result StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
+StartupInventory::Result
+StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
     Result result;
     for (const auto& directory : directories) {
         for (const auto& entry : sortedEntries(directory.url)) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Startup/LaunchdDisabledList.h"
 #include "Model/LaunchdDomain.h"
+#include "Modules/Startup/LaunchdDisabledList.h"
 #include "Support/EngineError.h"
 
 #include <string>

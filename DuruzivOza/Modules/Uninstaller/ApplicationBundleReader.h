@@ -12,10 +12,17 @@
 namespace duruzivoza::ApplicationBundleReader {
 
 // Where nested bundles are looked for, relative to the bundle.
-inline constexpr std::array<std::string_view, 11> nestingPoints{"Contents/Library", "Contents/Library/LoginItems",
-    "Contents/Library/SystemExtensions", "Contents/Library/Automator", "Contents/Library/QuickLook",
-    "Contents/XPCServices", "Contents/PlugIns", "Contents/Helpers", "Contents/Frameworks", "Contents/MacOS",
-    "Contents/Resources"};
+inline constexpr std::array<std::string_view, 11> nestingPoints{"Contents/Library",
+                                                                "Contents/Library/LoginItems",
+                                                                "Contents/Library/SystemExtensions",
+                                                                "Contents/Library/Automator",
+                                                                "Contents/Library/QuickLook",
+                                                                "Contents/XPCServices",
+                                                                "Contents/PlugIns",
+                                                                "Contents/Helpers",
+                                                                "Contents/Frameworks",
+                                                                "Contents/MacOS",
+                                                                "Contents/Resources"};
 
 // The whole record of one bundle. Code signatures cannot be read here, so
 // the team and the application groups stay empty whatever `readsSignature`

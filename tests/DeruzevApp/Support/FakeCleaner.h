@@ -83,7 +83,7 @@ struct FakeCleaner final : duruzivoza::Cleaner {
     bool afterScan = false;
     bool joins = true;
     std::shared_ptr<Lanes> lanes;
-    std::shared_ptr<Gate> gate; // none: no waiting
+    std::shared_ptr<Gate> gate;           // none: no waiting
     std::shared_ptr<Turnstile> turnstile; // none: no waiting
     std::function<duruzivoza::Availability()> availability = [] { return duruzivoza::Availability::available(); };
     std::function<duruzivoza::ScanResult(const duruzivoza::ScanProgressHandler&)> result =

@@ -2,9 +2,9 @@
 // QCoreApplication whose event loop the tests wait on.
 #include "TestSupport/TestEnvironment.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -35,7 +35,8 @@ int purge(const std::string& socket) {
     setup.socketPath = socket;
     PrivilegedHelper helper(setup);
     try {
-        auto result = MemoryPurge::run([&] { return helper.purgeMemory({}); }, [] { return MemorySnapshot::current(); });
+        auto result =
+            MemoryPurge::run([&] { return helper.purgeMemory({}); }, [] { return MemorySnapshot::current(); });
         std::printf("result %lld\n", static_cast<long long>(result.freedBytes));
     } catch (const MemoryPurgeError& error) {
         std::printf("refused %d\n", error.exitCode());

@@ -1,5 +1,4 @@
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
-
 #include "Modules/AIPermissions/AIToolIdentity.h"
 #include "Modules/AIPermissions/TCCDatabase.h"
 #include "Support/Localization.h"
@@ -64,18 +63,42 @@ TEST(AIPermissionCleaner, RowsOfGrants) {
         std::string answer;
     };
     const Case cases[] = {
-        {"allowed bundle", {"kTCCServiceCamera", "com.anthropic.claude-code", false, 2}, false, "permission.granted",
-         std::nullopt, L("permission.answer.allowed")},
-        {"stale scratch", {"kTCCServiceCamera", "/private/tmp/claude-501/bin/tool", true, 2}, false,
-         "permission.stale", L("permission.stale.scratch.warning"), L("permission.answer.allowed")},
-        {"stale path", {"kTCCServiceCamera", "/Users/u/.cursor/bin/tool", true, 3}, false, "permission.stale",
-         L("permission.stale.warning"), L("permission.answer.allowed")},
-        {"refused is never stale", {"kTCCServiceCamera", "/Users/u/.cursor/bin/tool", true, 0}, false,
-         "permission.denied", std::nullopt, L("permission.answer.refused")},
-        {"existing path", {"kTCCServiceCamera", "/Users/u/.cursor/bin/tool", true, 2}, true, "permission.granted",
-         std::nullopt, L("permission.answer.allowed")},
-        {"unknown answer", {"kTCCServiceCamera", "com.openai.chat", false, 1}, false, "permission.granted",
-         std::nullopt, L("permission.answer.unknown", 1)},
+        {"allowed bundle",
+         {"kTCCServiceCamera", "com.anthropic.claude-code", false, 2},
+         false,
+         "permission.granted",
+         std::nullopt,
+         L("permission.answer.allowed")},
+        {"stale scratch",
+         {"kTCCServiceCamera", "/private/tmp/claude-501/bin/tool", true, 2},
+         false,
+         "permission.stale",
+         L("permission.stale.scratch.warning"),
+         L("permission.answer.allowed")},
+        {"stale path",
+         {"kTCCServiceCamera", "/Users/u/.cursor/bin/tool", true, 3},
+         false,
+         "permission.stale",
+         L("permission.stale.warning"),
+         L("permission.answer.allowed")},
+        {"refused is never stale",
+         {"kTCCServiceCamera", "/Users/u/.cursor/bin/tool", true, 0},
+         false,
+         "permission.denied",
+         std::nullopt,
+         L("permission.answer.refused")},
+        {"existing path",
+         {"kTCCServiceCamera", "/Users/u/.cursor/bin/tool", true, 2},
+         true,
+         "permission.granted",
+         std::nullopt,
+         L("permission.answer.allowed")},
+        {"unknown answer",
+         {"kTCCServiceCamera", "com.openai.chat", false, 1},
+         false,
+         "permission.granted",
+         std::nullopt,
+         L("permission.answer.unknown", 1)},
     };
     for (const auto& c : cases) {
         std::set<std::string> existing;
@@ -116,8 +139,10 @@ TEST(AIPermissionCleaner, NotesAndProgress) {
     EXPECT_EQ(only(cleanerOf({}).scan({})).id, "permission.none");
 
     std::vector<ScanProgress> reports;
-    auto result = cleanerOf({{"a", "com.openai.chat", false, 2}, {"b", "com.example.other", false, 2},
-                             {"c", "com.electron.ollama", false, 0}, {"d", "ai.elementlabs.lmstudio", false, 2}})
+    auto result = cleanerOf({{"a", "com.openai.chat", false, 2},
+                             {"b", "com.example.other", false, 2},
+                             {"c", "com.electron.ollama", false, 0},
+                             {"d", "ai.elementlabs.lmstudio", false, 2}})
                       .scan({}, [&](const ScanProgress& progress) { reports.push_back(progress); });
     EXPECT_EQ(result.items.size(), 3u);
     EXPECT_EQ(reports, (std::vector<ScanProgress>{{"ChatGPT", 0}, {"Ollama", 1}, {"LM Studio", 2}}));

@@ -1,13 +1,11 @@
 #include "Modules/AIPermissions/TCCDatabase.h"
-
 #include "Support/SQLiteURI.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <chrono>
+#include <sqlite3.h>
 
 using namespace duruzivoza;
 namespace fs = std::filesystem;

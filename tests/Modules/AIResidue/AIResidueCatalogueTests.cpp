@@ -1,10 +1,8 @@
 #include "Modules/AIResidue/AIResidueCatalogue.h"
-
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,8 +112,8 @@ TEST(AIResidueCatalogue, AVariableNamingAProtectedFolderIsIgnoredWithOneLogLine)
         const char* value;
         bool accepted;
     };
-    const Case cases[] = {{"/", false}, {"/home/u", false}, {"/home/u/", false}, {"/home", false},
-                          {"/usr", false},  {"/home/u/models", true}, {"/srv/data/hf", true}};
+    const Case cases[] = {{"/", false},    {"/home/u", false},       {"/home/u/", false},   {"/home", false},
+                          {"/usr", false}, {"/home/u/models", true}, {"/srv/data/hf", true}};
     for (const auto& c : cases) {
         test::LogCapture capture;
         auto catalogue = catalogueWith({{"HF_HOME", c.value}, {"XDG_CACHE_HOME", c.value}});
@@ -137,9 +135,9 @@ TEST(AIResidueCatalogue, ClaimedPathsOrder) {
     EXPECT_EQ(claimed[2], home / "Library/Caches/claude-cli-nodejs");
     EXPECT_EQ(claimed[3], fs::path("/tmp/claude-" + std::to_string(::getuid())));
     EXPECT_EQ(claimed.back(), home / ".paddleocr");
-    for (const char* name : {"com.github.CopilotForXcode", "com.github.CopilotForXcode.ShipIt",
-                             "com.github.CopilotForXcode.ExtensionService",
-                             "com.github.CopilotForXcode.ExtensionService.ShipIt"}) {
+    for (const char* name :
+         {"com.github.CopilotForXcode", "com.github.CopilotForXcode.ShipIt",
+          "com.github.CopilotForXcode.ExtensionService", "com.github.CopilotForXcode.ExtensionService.ShipIt"}) {
         EXPECT_EQ(std::count(claimed.begin(), claimed.end(), home / "Library/Caches" / name), 1) << name;
     }
     EXPECT_EQ(std::count(claimed.begin(), claimed.end(), home / ".claude/projects"), 0);
@@ -149,9 +147,9 @@ TEST(AIResidueCatalogue, ExactlyOneFolderCarriesEachRule) {
     auto catalogue = catalogueWith({});
     int sessions = 0, holders = 0, readers = 0, protecting = 0, launchers = 0;
     std::vector<std::string> launcherTools;
-    std::vector<std::string> storeIDs = {"ollama", "lm-studio", "gpt4all", "huggingface", "pytorch",
-                                         "whisper", "llama-cpp", "keras", "modelscope", "kagglehub",
-                                         "rembg", "insightface", "easyocr", "paddleocr"};
+    std::vector<std::string> storeIDs = {"ollama",  "lm-studio",   "gpt4all", "huggingface", "pytorch",
+                                         "whisper", "llama-cpp",   "keras",   "modelscope",  "kagglehub",
+                                         "rembg",   "insightface", "easyocr", "paddleocr"};
     for (const auto& tool : catalogue.tools()) {
         bool isStore = std::find(storeIDs.begin(), storeIDs.end(), tool.id) != storeIDs.end();
         for (const auto& place : tool.homes) {

@@ -1,6 +1,5 @@
-#include "Modules/AIResidue/AIResidueCleaner.h"
-
 #include "Modules/AIResidue/AIGroup.h"
+#include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Removal/RemovalPlanner.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
@@ -9,7 +8,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,17 +66,17 @@ protected:
     }
 
     AIResidueCleaner cleaner(std::vector<AITool> tools, RemovalPreference preference = RemovalPreference::trash) {
-        return AIResidueCleaner(home, folder / "root", preference, {}, std::vector<fs::path>{},
-                                std::vector<fs::path>{bin}, folder / "tmp", [] { return LiveProcesses(); },
-                                seams(std::move(tools)));
+        return AIResidueCleaner(
+            home, folder / "root", preference, {}, std::vector<fs::path>{}, std::vector<fs::path>{bin}, folder / "tmp",
+            [] { return LiveProcesses(); }, seams(std::move(tools)));
     }
 
     void install(const std::string& id) { folder.write("home/.local/bin/" + id + "-bin", "#!"); }
 };
 
 const CleanupItem* find(const ScanResult& result, const std::string& id) {
-    auto found = std::find_if(result.items.begin(), result.items.end(),
-                              [&](const CleanupItem& item) { return item.id == id; });
+    auto found =
+        std::find_if(result.items.begin(), result.items.end(), [&](const CleanupItem& item) { return item.id == id; });
     return found == result.items.end() ? nullptr : &*found;
 }
 
@@ -101,7 +99,8 @@ TEST_F(AIResidueCleanerTest, AnAbsentToolsCacheIsResidueAndAPresentOnesIsTooling
     folder.write("home/.here/cache/blob", std::string(5000, 'y'));
     install("here");
     auto homes = [](const std::string& name) {
-        return std::vector<AIToolHome>{place("." + name, HomeOwnership::markers({"marker"}), {directory("cache", Kind::cache)})};
+        return std::vector<AIToolHome>{
+            place("." + name, HomeOwnership::markers({"marker"}), {directory("cache", Kind::cache)})};
     };
     auto result = cleaner({tool("gone", homes("gone")), tool("here", homes("here"))}).scan({});
 
@@ -128,8 +127,9 @@ TEST_F(AIResidueCleanerTest, RecordsStayInTheTrashWhateverThePreference) {
     folder.write("home/.gone/marker", "m");
     folder.write("home/.gone/records/r.json", "r");
     folder.write("home/.gone/payload/p.bin", "p");
-    std::vector<AITool> tools{tool("gone", {place(".gone", HomeOwnership::markers({"marker"}),
-                                                  {directory("records", Kind::record), directory("payload", Kind::payload)})})};
+    std::vector<AITool> tools{
+        tool("gone", {place(".gone", HomeOwnership::markers({"marker"}),
+                            {directory("records", Kind::record), directory("payload", Kind::payload)})})};
     auto result = cleaner(tools, RemovalPreference::permanent).scan({});
 
     const auto* record = find(result, "ai.gone.record");
@@ -158,8 +158,9 @@ TEST_F(AIResidueCleanerTest, TwoHomesMergeIntoOneRowWithTheLowestEvidence) {
     folder.write("home/.a/marker", "m");
     folder.write("home/.a/cache/x", "x");
     folder.write("home/.b/cache/y", "y");
-    std::vector<AITool> tools{tool("two", {place(".a", HomeOwnership::markers({"marker"}), {directory("cache", Kind::cache)}),
-                                           place(".b", HomeOwnership::pathIsIdentity(), {directory("cache", Kind::cache)})})};
+    std::vector<AITool> tools{
+        tool("two", {place(".a", HomeOwnership::markers({"marker"}), {directory("cache", Kind::cache)}),
+                     place(".b", HomeOwnership::pathIsIdentity(), {directory("cache", Kind::cache)})})};
     auto result = cleaner(tools).scan({});
     const auto* row = find(result, "ai.two.cache");
     ASSERT_TRUE(row);
@@ -177,15 +178,16 @@ TEST_F(AIResidueCleanerTest, UnconfirmedAndUnreadablePlaces) {
     sessions.sessions = SessionOffer{1, 0, SessionOffer::Naming::anyName};
     std::vector<AITool> tools{
         tool("nomarker", {place(".nomarker", HomeOwnership::markers({"marker"}), {directory("cache", Kind::cache)})}),
-        tool("locked", {place(".locked", HomeOwnership::markers({"marker"}), {sessions, directory("plain", Kind::cache)})})};
+        tool("locked",
+             {place(".locked", HomeOwnership::markers({"marker"}), {sessions, directory("plain", Kind::cache)})})};
     unopenable = {home / ".locked/sessions", home / ".locked/plain"};
     auto result = cleaner(tools).scan({});
 
     const auto* unconfirmed = find(result, "ai.unconfirmed." + slug(home / ".nomarker"));
     ASSERT_TRUE(unconfirmed);
     EXPECT_EQ(unconfirmed->groupID, "ai.group.notes");
-    EXPECT_EQ(unconfirmed->title, L("ai.unconfirmed.title", HomeRelativePath::display(home / ".nomarker", home),
-                                    "Tool nomarker"));
+    EXPECT_EQ(unconfirmed->title,
+              L("ai.unconfirmed.title", HomeRelativePath::display(home / ".nomarker", home), "Tool nomarker"));
     EXPECT_EQ(unconfirmed->path, home / ".nomarker");
     EXPECT_EQ(unconfirmed->risk, RiskTier::info);
     EXPECT_FALSE(find(result, "ai.nomarker.cache"));
@@ -207,10 +209,11 @@ TEST_F(AIResidueCleanerTest, UnconfirmedAndUnreadablePlaces) {
 }
 
 TEST_F(AIResidueCleanerTest, NoToolsGiveOnlyTheModelStoreAndRunningNotes) {
-    auto result = AIResidueCleaner(home, folder / "root", RemovalPreference::trash, {}, std::vector<fs::path>{},
-                                   std::vector<fs::path>{}, folder / "tmp", [] { return std::nullopt; },
-                                   seams(std::vector<AITool>{}, 7))
-                      .scan({});
+    auto result =
+        AIResidueCleaner(
+            home, folder / "root", RemovalPreference::trash, {}, std::vector<fs::path>{}, std::vector<fs::path>{},
+            folder / "tmp", [] { return std::nullopt; }, seams(std::vector<AITool>{}, 7))
+            .scan({});
     EXPECT_EQ(ids(result), (std::vector<std::string>{"ai.note.models", "ai.note.running"}));
     EXPECT_EQ(result.items[0].warning, L("ai.note.models.warning", 7));
     EXPECT_EQ(result.items[0].reversibility, Reversibility::none);
@@ -227,7 +230,8 @@ TEST_F(AIResidueCleanerTest, NoteOrderAndProgress) {
     closed.protecting = {"keep"};
     unopenable = {home / ".two/closed"};
     std::vector<AITool> tools{
-        tool("two", {place(".two", HomeOwnership::pathIsIdentity(), {closed, directory("models", Kind::modelWeights)})}),
+        tool("two",
+             {place(".two", HomeOwnership::pathIsIdentity(), {closed, directory("models", Kind::modelWeights)})}),
         tool("unconfirmed", {place(".unconfirmed", HomeOwnership::markers({}), {directory("cache", Kind::cache)})}),
         tool("one", {place(".one", HomeOwnership::pathIsIdentity(),
                            {directory("cache", Kind::cache), directory("records", Kind::record)})})};
@@ -235,11 +239,10 @@ TEST_F(AIResidueCleanerTest, NoteOrderAndProgress) {
     auto result = cleaner(tools).scan({}, [&](const ScanProgress& progress) { reports.push_back(progress); });
 
     // Kinds are walked models first, so the closed cache folder's note follows the models row.
-    EXPECT_EQ(ids(result),
-              (std::vector<std::string>{"ai.two.modelWeights", "ai.permission." + slug(home / ".two/closed"),
-                                        "ai.one.cache", "ai.one.record",
-                                        "ai.unconfirmed." + slug(home / ".unconfirmed"), "ai.note.scope",
-                                        "ai.note.residue", "ai.note.running"}));
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"ai.two.modelWeights",
+                                                     "ai.permission." + slug(home / ".two/closed"), "ai.one.cache",
+                                                     "ai.one.record", "ai.unconfirmed." + slug(home / ".unconfirmed"),
+                                                     "ai.note.scope", "ai.note.residue", "ai.note.running"}));
     // Progress counts the items already listed, the permission note included.
     EXPECT_EQ(reports, (std::vector<ScanProgress>{{(home / ".two/models").string(), 0},
                                                   {(home / ".one/cache").string(), 2},
@@ -261,8 +264,9 @@ TEST_F(AIResidueCleanerTest, AScratchPlaceCountsOnlyAsTheUsersOwnFolder) {
         }
     };
     auto scan = [&] {
-        AIResidueCleaner module(home, folder / "root", RemovalPreference::trash, {}, std::vector<fs::path>{},
-                                std::vector<fs::path>{bin}, folder / "tmp", [] { return LiveProcesses(); }, seams());
+        AIResidueCleaner module(
+            home, folder / "root", RemovalPreference::trash, {}, std::vector<fs::path>{}, std::vector<fs::path>{bin},
+            folder / "tmp", [] { return LiveProcesses(); }, seams());
         return module.scan({});
     };
     auto tmp = folder.folder("tmp");
@@ -298,9 +302,9 @@ TEST_F(AIResidueCleanerTest, AScratchPlaceCountsOnlyAsTheUsersOwnFolder) {
 TEST_F(AIResidueCleanerTest, AModelStoreVariableNamingTheHomeGivesNoRow) {
     folder.write("home/weights.bin", "w");
     test::LogCapture capture;
-    AIResidueCleaner module(home, folder / "root", RemovalPreference::trash, {{"HF_HOME", home.string()}},
-                            std::vector<fs::path>{}, std::vector<fs::path>{bin}, folder / "tmp",
-                            [] { return LiveProcesses(); }, seams());
+    AIResidueCleaner module(
+        home, folder / "root", RemovalPreference::trash, {{"HF_HOME", home.string()}}, std::vector<fs::path>{},
+        std::vector<fs::path>{bin}, folder / "tmp", [] { return LiveProcesses(); }, seams());
     auto result = module.scan({});
     for (const auto& item : result.items) {
         EXPECT_FALSE(item.id.starts_with("ai.declared-")) << item.id;
@@ -316,8 +320,8 @@ TEST_F(AIResidueCleanerTest, FixedValues) {
     auto module = cleaner({});
     EXPECT_EQ(module.id(), "ai-residue");
     EXPECT_EQ(module.dimension(), ResourceDimension::disk);
-    EXPECT_EQ(module.plannedGroupIDs(),
-              (std::vector<std::string>{"ai.group.models", "ai.group.tooling", "ai.group.records", "ai.group.residue"}));
+    EXPECT_EQ(module.plannedGroupIDs(), (std::vector<std::string>{"ai.group.models", "ai.group.tooling",
+                                                                  "ai.group.records", "ai.group.residue"}));
     EXPECT_TRUE(module.probe({}).isAvailable());
     EXPECT_EQ(module.title(), L("ai.module.title"));
     AIResidueCleaner defaults(home, "/sysroot", RemovalPreference::trash, {});

@@ -1,10 +1,8 @@
 #include "Modules/AIResidue/InstalledToolProbe.h"
-
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,16 +13,20 @@ namespace {
 
 std::string infoPlist(const std::string& identifier) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" +
            identifier + "</string></dict></plist>\n";
 }
 
 const char* text(ToolPresence presence) {
     switch (presence) {
-    case ToolPresence::present: return "present";
-    case ToolPresence::absent: return "absent";
-    case ToolPresence::undetermined: return "undetermined";
+    case ToolPresence::present:
+        return "present";
+    case ToolPresence::absent:
+        return "absent";
+    case ToolPresence::undetermined:
+        return "undetermined";
     }
     return "?";
 }
@@ -98,7 +100,8 @@ TEST(InstalledToolProbe, AnUnlistableExecutableFolderLeavesPresenceUndetermined)
             return std::string("closed parents");
         }
         InstalledToolProbe probe({}, {closed});
-        return std::string(probe.isComplete() ? "complete " : "incomplete ") + std::to_string(probe.searchedDirectories().size()) + " " +
+        return std::string(probe.isComplete() ? "complete " : "incomplete ") +
+               std::to_string(probe.searchedDirectories().size()) + " " +
                text(probe.presence(ToolPresenceRule::executable({"codex"})));
     });
     if (!answer || *answer == "closed parents") {

@@ -1,5 +1,4 @@
 #include "Modules/AIResidue/LiveProcesses.h"
-
 #include "Modules/Memory/ProcessList.h"
 #include "TestSupport/FakeProcfs.h"
 #include "TestSupport/LogCapture.h"
@@ -51,9 +50,9 @@ TEST(LiveProcesses, ExecutablesAndOldestSession) {
     test::TemporaryFolder folder;
     auto real = folder.write("opt/tool-1.2/bin/tool", "x");
     fs::create_symlink(real, folder / "tool-link");
-    auto live = LiveProcesses::of({process(1, "tool", (folder / "tool-link").string(), 300),
-                                   process(2, "claude", "", 200), process(3, "claude", "/x/claude", 100),
-                                   process(4, "codex", "/x/codex", 500)});
+    auto live =
+        LiveProcesses::of({process(1, "tool", (folder / "tool-link").string(), 300), process(2, "claude", "", 200),
+                           process(3, "claude", "/x/claude", 100), process(4, "codex", "/x/codex", 500)});
     EXPECT_EQ(live.executables, (std::set<std::string>{fs::canonical(real).string(), "/x/claude", "/x/codex"}));
     ASSERT_EQ(live.sessions.size(), 3u);
     EXPECT_EQ(live.oldestSession(CodingAgent::Kind::claudeCode), Clock::time_point(std::chrono::seconds(100)));

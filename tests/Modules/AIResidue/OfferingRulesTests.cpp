@@ -1,13 +1,11 @@
 #include "Modules/AIResidue/AIToolDirectory.h"
 #include "Modules/AIResidue/LiveProcesses.h"
-
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,8 +82,12 @@ TEST(SessionOffer, SessionIdentifierShapes) {
         {"0a1b2c3d--4e5f-6a7b-8c9d-0e1f2a3b4c5d", false},
         {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5g", false},
         // Full-width digits and letters count, one character each.
-        {"\xEF\xBC\x90\xEF\xBC\xA1\xEF\xBD\x81" "12345-4e5f-6a7b-8c9d-0e1f2a3b4c5d", true},
-        {"\xEF\xBC\x90" "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", false},
+        {"\xEF\xBC\x90\xEF\xBC\xA1\xEF\xBD\x81"
+         "12345-4e5f-6a7b-8c9d-0e1f2a3b4c5d",
+         true},
+        {"\xEF\xBC\x90"
+         "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d",
+         false},
         {"", false},
     };
     for (const auto& c : cases) {
@@ -155,8 +157,7 @@ TEST(OfferingRules, InstalledVersions) {
         {"launcher outside", {outside, std::nullopt}, running({}), {"1.0.8", "1.0.80", "1.0.9"}},
         {"running under 1.0.8", {}, running({v("1.0.8") + "/bin/tool"}), {"1.0.80", "1.0.9"}},
         {"running 1.0.80 itself", {}, running({v("1.0.80")}), {"1.0.8", "1.0.9"}},
-        {"a holding agent's session", {std::nullopt, copilot},
-         running({}, {{copilot, now - seconds(5)}}), {}},
+        {"a holding agent's session", {std::nullopt, copilot}, running({}, {{copilot, now - seconds(5)}}), {}},
         {"a holder without a session", {std::nullopt, copilot}, running({}), {"1.0.8", "1.0.80", "1.0.9"}},
         {"no snapshot", {}, std::nullopt, {}},
     };
@@ -177,8 +178,7 @@ TEST(OfferingRules, InstalledVersions) {
     folder.write("numeric/1.0.9/tool", "x");
     folder.write("numeric/1.0.10/tool", "x");
     folder.write("numeric/.hidden", "x");
-    EXPECT_EQ(names(withVersions({}).offered(numeric, running({}), now), numeric),
-              (std::vector<std::string>{"1.0.9"}));
+    EXPECT_EQ(names(withVersions({}).offered(numeric, running({}), now), numeric), (std::vector<std::string>{"1.0.9"}));
 
     auto single = folder.folder("single");
     folder.write("single/2.0.0/tool", "x");

@@ -116,11 +116,7 @@ TEST(TemporaryThresholds, Clamping) {
         double stale, active, expectedStale, expectedActive;
     };
     const Case cases[] = {
-        {604800, 3600, 604800, 3600},
-        {100, 500, 500, 500},
-        {100, -5, 100, 0},
-        {-10, -5, 0, 0},
-        {0, 0, 0, 0},
+        {604800, 3600, 604800, 3600}, {100, 500, 500, 500}, {100, -5, 100, 0}, {-10, -5, 0, 0}, {0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         TemporaryThresholds thresholds(c.stale, c.active);

@@ -17,7 +17,8 @@ using Arguments = std::vector<std::string>;
 namespace {
 
 const CleanupItem* find(const ScanResult& result, const std::string& id) {
-    auto found = std::find_if(result.items.begin(), result.items.end(), [&](const auto& item) { return item.id == id; });
+    auto found =
+        std::find_if(result.items.begin(), result.items.end(), [&](const auto& item) { return item.id == id; });
     return found == result.items.end() ? nullptr : &*found;
 }
 
@@ -126,7 +127,8 @@ TEST(CacheCleaner, DerivedDataInAPersonalFolderFollowsTheSwitch) {
     EXPECT_EQ(note->risk, RiskTier::info);
     EXPECT_EQ(note->method.kind(), RemovalMethod::Kind::notRemovable);
     EXPECT_EQ(note->reclaimableBytes, std::nullopt);
-    EXPECT_EQ(note->title, L("cache.deriveddata.protected.title", L("deriveddata.title", L("deriveddata.source.custom"))));
+    EXPECT_EQ(note->title,
+              L("cache.deriveddata.protected.title", L("deriveddata.title", L("deriveddata.source.custom"))));
 
     f.scansProtectedFolders = true;
     result = f.cleaner().scan({});
@@ -143,12 +145,15 @@ TEST(CacheCleaner, SimulatorRows) {
     auto data = f.folder.write("home/sim/unavailable/data/file", "0123456789").parent_path();
     f.runner->answer("/usr/bin/xcrun", "Previews", ScriptedRunner::printing("", 1, "previews broken"));
     f.runner->answer("/usr/bin/xcrun", "IB Support", ScriptedRunner::printing(R"({"devices":{}})"));
-    f.runner->answer("/usr/bin/xcrun", "list\x1f" "devices",
+    f.runner->answer("/usr/bin/xcrun",
+                     "list\x1f"
+                     "devices",
                      ScriptedRunner::printing(R"({"devices":{"iOS-17":[
                          {"udid":"BOOTED","name":"Phone","state":"Booted","isAvailable":true,"dataPathSize":777,
                           "dataPath":"/nowhere/at/all"},
                          {"udid":"GONE","name":"Old Phone","state":"Shutdown","isAvailable":false,
-                          "dataPath":")" + data.native() + R"("},
+                          "dataPath":")" + data.native() +
+                                              R"("},
                          {"udid":"-rf","name":"Evil","state":"Shutdown","isAvailable":true}]}})"));
     f.runner->answer("/usr/bin/xcrun", "runtime",
                      ScriptedRunner::printing(R"({"a":{"identifier":"R-KEEP","deletable":false,"sizeBytes":5},

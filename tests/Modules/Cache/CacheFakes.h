@@ -24,7 +24,8 @@ public:
         std::vector<std::string> arguments;
     };
 
-    static CommandOutput printing(std::string standardOutput, std::int32_t exitCode = 0, std::string standardError = {}) {
+    static CommandOutput printing(std::string standardOutput, std::int32_t exitCode = 0,
+                                  std::string standardError = {}) {
         CommandOutput output;
         output.standardOutput = std::move(standardOutput);
         output.exitCode = exitCode;

@@ -39,9 +39,9 @@ struct CacheFixture {
         seams.volumeOf = [volume = home](const std::filesystem::path&) { return volume; };
         auto custom = customDerivedData;
         DerivedDataDiscovery discovery(home, [custom](const std::string&) { return custom; });
-        return CacheCleaner(home, systemRoot, temporaryDirectories, thresholds, removal, scansProtectedFolders,
-                            std::move(discovery), SimulatorInventory(runner), [at = now] { return at; },
-                            std::move(seams));
+        return CacheCleaner(
+            home, systemRoot, temporaryDirectories, thresholds, removal, scansProtectedFolders, std::move(discovery),
+            SimulatorInventory(runner), [at = now] { return at; }, std::move(seams));
     }
 
     // Sets the entry's own modification date (not following a link).

@@ -1,8 +1,8 @@
+#include "Live/Live.h"
+#include "Model/PreconditionEvaluator.h"
 #include "Modules/Cache/CacheFixture.h"
 #include "Modules/Cache/CacheGroup.h"
-#include "Model/PreconditionEvaluator.h"
 #include "Modules/Cache/NewestModification.h"
-#include "Live/Live.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
 #include "Support/DurationText.h"
@@ -11,7 +11,6 @@
 #include "TestSupport/AsNobody.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -54,8 +53,7 @@ TEST(CacheListings, XdgCacheLeavesOutClaimedAndOwnFoldersAndWhatHoldsThem) {
     f.folder.folder("home/.cache/deruzev");
     f.folder.folder("home/.cache/state/deruzev");
     auto cleaner = f.cleaner();
-    auto row = cleaner.xdgCacheLocation(
-        claimsOf({cache / "huggingface", cache / "deruzev", cache / "state/deruzev"}));
+    auto row = cleaner.xdgCacheLocation(claimsOf({cache / "huggingface", cache / "deruzev", cache / "state/deruzev"}));
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->id, "cache.package.xdg-cache");
     EXPECT_EQ(row->groupID, CacheGroup::packageManagers);
@@ -65,8 +63,9 @@ TEST(CacheListings, XdgCacheLeavesOutClaimedAndOwnFoldersAndWhatHoldsThem) {
     EXPECT_EQ(row->url, cache);
 
     // Nothing unclaimed, an empty folder, no folder: no row.
-    EXPECT_FALSE(cleaner.xdgCacheLocation(claimsOf({cache / "ordinary", cache / ".hidden-ordinary", cache / "huggingface",
-                                                    cache / "deruzev", cache / "state"}))
+    EXPECT_FALSE(cleaner
+                     .xdgCacheLocation(claimsOf({cache / "ordinary", cache / ".hidden-ordinary", cache / "huggingface",
+                                                 cache / "deruzev", cache / "state"}))
                      .has_value());
     fs::remove_all(cache);
     EXPECT_FALSE(cleaner.xdgCacheLocation({}).has_value());
@@ -157,7 +156,10 @@ TEST(CacheListings, TemporaryAgesAgainstTheThresholds) {
         std::chrono::seconds ago;
     };
     const Case cases[] = {
-        {"half-hour", 30min}, {"three-days", 72h}, {"eight-days", 192h}, {"future", -1h},
+        {"half-hour", 30min},
+        {"three-days", 72h},
+        {"eight-days", 192h},
+        {"future", -1h},
     };
     for (const auto& c : cases) {
         f.date(f.folder.write(std::string("tmp/") + c.name, "x"), f.now - c.ago);
@@ -291,8 +293,9 @@ TEST(CacheListings, AFileWrittenAfterTheScanMakesTheRunnerSkipTheEntry) {
     volumes.volumeURL = [&](const fs::path&) -> std::optional<fs::path> { return f.home; };
     volumes.volumeName = [](const fs::path&) -> std::optional<std::string> { return "home"; };
     volumes.availableBytes = [](const fs::path&) -> std::int64_t { return 0; };
-    RemovalRunner runner(std::make_shared<RemovalLog>(f.folder / "log"), [] { return std::chrono::system_clock::now(); },
-                         volumes, nullptr, Live::finderTrash(), Live::removalRunnerParts());
+    RemovalRunner runner(
+        std::make_shared<RemovalLog>(f.folder / "log"), [] { return std::chrono::system_clock::now(); }, volumes,
+        nullptr, Live::finderTrash(), Live::removalRunnerParts());
     auto result = runner.run(plan);
     ASSERT_EQ(result.items.size(), 1u);
     ASSERT_EQ(result.items[0].attempts.size(), 2u);

@@ -3,9 +3,8 @@
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -120,10 +119,12 @@ TEST(CommandRunner, ProgramsThatCannotBeStarted) {
 TEST(CommandRunner, StandardErrorIsRepairedTextAndStandardOutputStaysBytes) {
     CommandOutput output = runShell("printf 'a\\377b' >&2");
     EXPECT_EQ(output.standardOutput, "");
-    EXPECT_EQ(output.standardError, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(output.standardError, "a\xEF\xBF\xBD"
+                                    "b");
 
     CommandOutput bytes = runShell("printf 'a\\377b'");
-    EXPECT_EQ(bytes.standardOutput, "a\xFF" "b");
+    EXPECT_EQ(bytes.standardOutput, "a\xFF"
+                                    "b");
 }
 
 TEST(CommandRunner, StopRequestKillsASleepingChildPromptly) {

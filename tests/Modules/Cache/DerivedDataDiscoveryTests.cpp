@@ -48,8 +48,8 @@ TEST(DerivedDataDiscovery, UnusableCustomLocationsAreRejected) {
     Fixture f;
     fs::create_directories(f.defaultRoot);
     auto file = f.folder.write("a-file", "x");
-    const std::vector<std::string> values{"~/DerivedData", "relative/DD", "   \n", "", file.native(),
-                                          (f.folder / "missing").native()};
+    const std::vector<std::string> values{
+        "~/DerivedData", "relative/DD", "   \n", "", file.native(), (f.folder / "missing").native()};
     for (const auto& value : values) {
         auto roots = DerivedDataDiscovery(f.home, preference(value)).roots();
         ASSERT_EQ(roots.size(), 1u) << value;
@@ -88,12 +88,9 @@ TEST(DerivedDataDiscovery, ProtectedPlacesAreIgnoredWithOneLogLine) {
 
 TEST(DerivedDataDiscovery, WorkspaceNames) {
     const std::pair<std::string, std::string> cases[] = {
-        {"MyApp-0123456789ab", "MyApp"},
-        {"my-app-ABCDEF012345", "my-app"},
-        {"MyApp-1234", "MyApp-1234"},
-        {"my-app-0123456789ag", "my-app-0123456789ag"},
-        {"-0123456789ab", ""},
-        {"plain", "plain"},
+        {"MyApp-0123456789ab", "MyApp"}, {"my-app-ABCDEF012345", "my-app"},
+        {"MyApp-1234", "MyApp-1234"},    {"my-app-0123456789ag", "my-app-0123456789ag"},
+        {"-0123456789ab", ""},           {"plain", "plain"},
     };
     for (const auto& [folder, name] : cases) {
         EXPECT_EQ(DerivedDataDiscovery::workspaceName(folder), name) << folder;

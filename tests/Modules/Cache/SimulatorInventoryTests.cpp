@@ -1,6 +1,6 @@
+#include "Modules/Cache/CacheFakes.h"
 #include "Modules/Cache/SimulatorInventory.h"
 #include "Modules/Cache/SimulatorInventoryError.h"
-#include "Modules/Cache/CacheFakes.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

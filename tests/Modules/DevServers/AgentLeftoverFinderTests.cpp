@@ -1,7 +1,6 @@
 #include "Modules/DevServers/AgentLeftoverFinder.h"
 #include "Modules/DevServers/ProcessAdoption.h"
 #include "Modules/DevServers/ProcessFixtures.h"
-
 #include "TestSupport/FakeProcfs.h"
 
 #include <gtest/gtest.h>
@@ -63,45 +62,106 @@ TEST(AgentLeftoverFinderTests, Verdicts) {
     const std::map<std::string, std::string> claudeEnvironment{{"CLAUDECODE", "1"}};
     const std::map<std::string, std::string> geminiEnvironment{{"GEMINI_CLI", "1"}};
     const std::vector<Case> cases{
-        {"capture at 16 minutes", process(10, systemChrome, 16 * minutes), {{"chrome", "--headless", "--screenshot=a.png"}, {}},
-         false, Reason::hungCapture, true},
-        {"browser without capture at 16 minutes", process(10, systemChrome, 16 * minutes), {{"chrome", "--headless"}, {}},
-         false, std::nullopt},
-        {"browser without capture at 30 minutes", process(10, systemChrome, 30 * minutes), {{"chrome", "--headless"}, {}},
-         false, Reason::driverEnded, true},
-        {"browser subprocess", process(10, systemChrome, 2 * hours), {{"chrome", "--headless", "--type=renderer"}, {}},
-         false, std::nullopt},
-        {"downloaded browser without flags", process(10, chromeForTesting, 40 * minutes), {{"chrome"}, {}}, false,
-         Reason::driverEnded, true},
-        {"throwaway profile", process(10, systemChrome, 40 * minutes),
-         {{"chrome", "--user-data-dir=/tmp/puppeteer_dev_profile-x"}, {}}, false, Reason::driverEnded, true},
-        {"everyday browser", process(10, systemChrome, 40 * hours), {{"chrome", "--user-data-dir=/home/u/.config/c"}, {}},
-         false, std::nullopt},
-        {"MCP server still listening", process(10, "/usr/bin/node", 40 * minutes),
-         {{"node", "/usr/lib/node_modules/@modelcontextprotocol/server-x/index.js"}, {}}, true, std::nullopt},
-        {"MCP server listening on nothing", process(10, "/usr/local/lib/node", 40 * minutes),
-         {{"node", "/usr/lib/node_modules/@modelcontextprotocol/server-x/index.js"}, {}}, false, Reason::clientGone},
-        {"MCP server in /usr/bin is judged by its arguments", process(10, "/usr/bin/node", 40 * minutes),
-         {{"node", "chrome-devtools-mcp"}, {}}, false, Reason::clientGone},
-        {"MCP server too young", process(10, "/usr/bin/node", 20 * minutes), {{"node", "x-mcp"}, {}}, false,
+        {"capture at 16 minutes",
+         process(10, systemChrome, 16 * minutes),
+         {{"chrome", "--headless", "--screenshot=a.png"}, {}},
+         false,
+         Reason::hungCapture,
+         true},
+        {"browser without capture at 16 minutes",
+         process(10, systemChrome, 16 * minutes),
+         {{"chrome", "--headless"}, {}},
+         false,
          std::nullopt},
-        {"print mode at 11 hours", process(10, "/home/u/.local/bin/claude", 11 * hours), {{"claude", "-p", "x"}, {}},
-         false, std::nullopt},
-        {"print mode at 12 hours", process(10, "/home/u/.local/bin/claude", 12 * hours), {{"claude", "-p", "x"}, {}},
-         false, Reason::clientGone},
-        {"print mode with a terminal", test::withTerminal(process(10, "/home/u/.local/bin/claude", 20 * hours)),
-         {{"claude", "-p", "x"}, {}}, false, std::nullopt},
-        {"child of an agent without names at 11 hours", process(10, "/home/u/bin/helper", 11 * hours),
-         {{"helper"}, geminiEnvironment}, false, std::nullopt},
-        {"child of an agent without names at 12 hours", process(10, "/home/u/bin/helper", 12 * hours),
-         {{"helper"}, geminiEnvironment}, false, Reason::ownerEnded},
-        {"child of a finished Claude run at 30 minutes", process(10, "/home/u/bin/helper", 30 * minutes),
-         {{"helper"}, claudeEnvironment}, false, Reason::ownerEnded},
+        {"browser without capture at 30 minutes",
+         process(10, systemChrome, 30 * minutes),
+         {{"chrome", "--headless"}, {}},
+         false,
+         Reason::driverEnded,
+         true},
+        {"browser subprocess",
+         process(10, systemChrome, 2 * hours),
+         {{"chrome", "--headless", "--type=renderer"}, {}},
+         false,
+         std::nullopt},
+        {"downloaded browser without flags",
+         process(10, chromeForTesting, 40 * minutes),
+         {{"chrome"}, {}},
+         false,
+         Reason::driverEnded,
+         true},
+        {"throwaway profile",
+         process(10, systemChrome, 40 * minutes),
+         {{"chrome", "--user-data-dir=/tmp/puppeteer_dev_profile-x"}, {}},
+         false,
+         Reason::driverEnded,
+         true},
+        {"everyday browser",
+         process(10, systemChrome, 40 * hours),
+         {{"chrome", "--user-data-dir=/home/u/.config/c"}, {}},
+         false,
+         std::nullopt},
+        {"MCP server still listening",
+         process(10, "/usr/bin/node", 40 * minutes),
+         {{"node", "/usr/lib/node_modules/@modelcontextprotocol/server-x/index.js"}, {}},
+         true,
+         std::nullopt},
+        {"MCP server listening on nothing",
+         process(10, "/usr/local/lib/node", 40 * minutes),
+         {{"node", "/usr/lib/node_modules/@modelcontextprotocol/server-x/index.js"}, {}},
+         false,
+         Reason::clientGone},
+        {"MCP server in /usr/bin is judged by its arguments",
+         process(10, "/usr/bin/node", 40 * minutes),
+         {{"node", "chrome-devtools-mcp"}, {}},
+         false,
+         Reason::clientGone},
+        {"MCP server too young",
+         process(10, "/usr/bin/node", 20 * minutes),
+         {{"node", "x-mcp"}, {}},
+         false,
+         std::nullopt},
+        {"print mode at 11 hours",
+         process(10, "/home/u/.local/bin/claude", 11 * hours),
+         {{"claude", "-p", "x"}, {}},
+         false,
+         std::nullopt},
+        {"print mode at 12 hours",
+         process(10, "/home/u/.local/bin/claude", 12 * hours),
+         {{"claude", "-p", "x"}, {}},
+         false,
+         Reason::clientGone},
+        {"print mode with a terminal",
+         test::withTerminal(process(10, "/home/u/.local/bin/claude", 20 * hours)),
+         {{"claude", "-p", "x"}, {}},
+         false,
+         std::nullopt},
+        {"child of an agent without names at 11 hours",
+         process(10, "/home/u/bin/helper", 11 * hours),
+         {{"helper"}, geminiEnvironment},
+         false,
+         std::nullopt},
+        {"child of an agent without names at 12 hours",
+         process(10, "/home/u/bin/helper", 12 * hours),
+         {{"helper"}, geminiEnvironment},
+         false,
+         Reason::ownerEnded},
+        {"child of a finished Claude run at 30 minutes",
+         process(10, "/home/u/bin/helper", 30 * minutes),
+         {{"helper"}, claudeEnvironment},
+         false,
+         Reason::ownerEnded},
         {"unattributed process", process(10, "/home/u/bin/helper", 40 * hours), {{"helper"}, {}}, false, std::nullopt},
-        {"system program", process(10, "/usr/bin/sleep", 40 * hours), {{"sleep"}, claudeEnvironment}, false,
+        {"system program",
+         process(10, "/usr/bin/sleep", 40 * hours),
+         {{"sleep"}, claudeEnvironment},
+         false,
          std::nullopt},
-        {"younger than 15 minutes", process(10, systemChrome, 14 * minutes),
-         {{"chrome", "--headless", "--screenshot"}, {}}, false, std::nullopt},
+        {"younger than 15 minutes",
+         process(10, systemChrome, 14 * minutes),
+         {{"chrome", "--headless", "--screenshot"}, {}},
+         false,
+         std::nullopt},
     };
     for (const auto& testCase : cases) {
         Scenario scenario;
@@ -145,7 +205,8 @@ TEST(AgentLeftoverFinderTests, OrphansOfSubreapersCount) {
     const ProcessLaunch capture{{"chrome", "--headless", "--screenshot"}, {}};
     Scenario scenario;
     scenario.adopters = {1, 900};
-    scenario.processes = {childOf(process(20, systemChrome, hours), 900), childOf(process(21, systemChrome, hours), 901)};
+    scenario.processes = {childOf(process(20, systemChrome, hours), 900),
+                          childOf(process(21, systemChrome, hours), 901)};
     scenario.launches.byPID[20] = capture;
     scenario.launches.byPID[21] = capture;
     auto found = scenario.leftovers();
@@ -154,8 +215,7 @@ TEST(AgentLeftoverFinderTests, OrphansOfSubreapersCount) {
 }
 
 TEST(AgentLeftoverFinderTests, AReusedOwnerPidMeansTheOwnerEnded) {
-    const std::map<std::string, std::string> environment{
-        {"CLAUDE_CODE_MESSAGING_SOCKET", "/tmp/claude-1000/300.sock"}};
+    const std::map<std::string, std::string> environment{{"CLAUDE_CODE_MESSAGING_SOCKET", "/tmp/claude-1000/300.sock"}};
     auto child = process(30, "/home/u/bin/helper", 40 * minutes);
     // The owner pid now belongs to a Claude process that started after the child.
     auto younger = childOf(process(300, "/home/u/.local/bin/claude", 10 * minutes), 200);
@@ -250,8 +310,12 @@ TEST(AgentLeftoverFinderTests, ClaudeOwnerPid) {
 TEST(ProcessAdoptionTests, SubreapersAndNamespaceInits) {
     test::FakeProcfs procfs;
     procfs.add(test::FakeProcess(1).withExecutable("/usr/lib/systemd/systemd").withCmdline(nul({"/sbin/init"})));
-    procfs.add(test::FakeProcess(900).withExecutable("/usr/lib/systemd/systemd").withCmdline(nul({"/usr/lib/systemd/systemd", "--user"})));
-    procfs.add(test::FakeProcess(901).withExecutable("/usr/lib/systemd/systemd").withCmdline(nul({"/usr/lib/systemd/systemd", "--system"})));
+    procfs.add(test::FakeProcess(900)
+                   .withExecutable("/usr/lib/systemd/systemd")
+                   .withCmdline(nul({"/usr/lib/systemd/systemd", "--user"})));
+    procfs.add(test::FakeProcess(901)
+                   .withExecutable("/usr/lib/systemd/systemd")
+                   .withCmdline(nul({"/usr/lib/systemd/systemd", "--system"})));
     procfs.add(test::FakeProcess(902).withExecutable("/usr/bin/tini").withCmdline(nul({"tini"})));
     procfs.add(test::FakeProcess(903).withExecutable("/usr/bin/bash").withCmdline(nul({"bash"})));
     std::ofstream(procfs.root() / "902" / "status") << "Name:\ttini\nNSpid:\t902\t1\nUid:\t0\n";
@@ -268,17 +332,27 @@ TEST(ProcessAdoptionTests, SubreapersAndNamespaceInits) {
 
     // And through the finder, on processes read from the same tree.
     procfs.setBootTime(1'700'000'000);
-    procfs.add(test::FakeProcess(910).withParent(900).withExecutable("/opt/google/chrome/chrome").withStartTime(100)
+    procfs.add(test::FakeProcess(910)
+                   .withParent(900)
+                   .withExecutable("/opt/google/chrome/chrome")
+                   .withStartTime(100)
                    .withCmdline(nul({"chrome", "--headless", "--screenshot"})));
-    procfs.add(test::FakeProcess(911).withParent(902).withExecutable("/opt/google/chrome/chrome").withStartTime(100)
+    procfs.add(test::FakeProcess(911)
+                   .withParent(902)
+                   .withExecutable("/opt/google/chrome/chrome")
+                   .withStartTime(100)
                    .withCmdline(nul({"chrome", "--headless", "--screenshot"})));
-    procfs.add(test::FakeProcess(912).withParent(903).withExecutable("/opt/google/chrome/chrome").withStartTime(100)
+    procfs.add(test::FakeProcess(912)
+                   .withParent(903)
+                   .withExecutable("/opt/google/chrome/chrome")
+                   .withStartTime(100)
                    .withCmdline(nul({"chrome", "--headless", "--screenshot"})));
     procfs.probe().signalable = {910, 911, 912};
     auto list = procfs.list();
-    AgentLeftoverFinder finder(list.snapshot(), [&](std::int32_t pid) { return list.launch(pid); },
-                               [](std::int32_t) { return std::vector<std::uint16_t>{}; },
-                               AgentLeftoverFinder::Date(std::chrono::seconds(1'700'100'000)), ownPID, adoption.test());
+    AgentLeftoverFinder finder(
+        list.snapshot(), [&](std::int32_t pid) { return list.launch(pid); },
+        [](std::int32_t) { return std::vector<std::uint16_t>{}; },
+        AgentLeftoverFinder::Date(std::chrono::seconds(1'700'100'000)), ownPID, adoption.test());
     std::vector<std::int32_t> roots;
     for (const auto& leftover : finder.leftovers()) {
         roots.push_back(leftover.root.pid);

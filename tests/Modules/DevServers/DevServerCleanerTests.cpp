@@ -1,6 +1,5 @@
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/DevServers/ProcessFixtures.h"
-
 #include "Modules/Memory/ProcessListError.h"
 
 #include <gtest/gtest.h>

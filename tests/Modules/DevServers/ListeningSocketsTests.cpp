@@ -1,18 +1,16 @@
 #include "Modules/DevServers/ListeningSockets.h"
-
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <fstream>
+#include <netinet/in.h>
 
 namespace duruzivoza {
 namespace {
@@ -133,15 +131,15 @@ TEST(ListeningSocketsTests, ReadsEachNamespacesTablesOnce) {
         std::ofstream(folder / std::to_string(pid) / "net" / "tcp") << heading << tcp;
         std::ofstream(folder / std::to_string(pid) / "net" / "tcp6") << heading << tcp6;
     };
-    const std::string listen3000 =
-        "   0: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0 100 0 0 10 0\n";
-    const std::string established =
-        "   1: 0100007F:1F90 0100007F:C000 01 00000000:00000000 00:00000000 00000000  1000        0 222 1 0 20 4 30 10 -1\n";
+    const std::string listen3000 = "   0: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000  "
+                                   "      0 111 1 0 100 0 0 10 0\n";
+    const std::string established = "   1: 0100007F:1F90 0100007F:C000 01 00000000:00000000 00:00000000 00000000  1000 "
+                                    "       0 222 1 0 20 4 30 10 -1\n";
     const std::string listen6 =
         "   0: 00000000000000000000000001000000:0BB8 00000000000000000000000000000000:0000 0A 00000000:00000000 "
         "00:00000000 00000000  1000        0 333 1 0 100 0 0 10 0\n";
-    const std::string listen5173 =
-        "   2: 00000000:1435 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 444 1 0 100 0 0 10 0\n";
+    const std::string listen5173 = "   2: 00000000:1435 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000  "
+                                   "      0 444 1 0 100 0 0 10 0\n";
 
     writeProcess(10, "net:[1]", {{5, "socket:[333]"}, {3, "socket:[111]"}, {4, "socket:[222]"}, {6, "/dev/null"}});
     writeProcess(11, "net:[1]", {{3, "socket:[444]"}});

@@ -61,9 +61,9 @@ TEST_F(DockerAPITest, OnlyPlainVersionsArePutInFrontOfAPath) {
         const char* path;
     };
     const Case cases[] = {
-        {"1.45", "/v1.45/info"},  {"1", "/v1/info"},         {"1.2.3", "/v1.2.3/info"},
-        {"1.45/../x", "/info"},   {"1.45 ", "/info"},        {"1..2", "/info"},
-        {".1", "/info"},          {"1.", "/info"},           {"1.4\r\nX: y", "/info"},
+        {"1.45", "/v1.45/info"}, {"1", "/v1/info"},  {"1.2.3", "/v1.2.3/info"},
+        {"1.45/../x", "/info"},  {"1.45 ", "/info"}, {"1..2", "/info"},
+        {".1", "/info"},         {"1.", "/info"},    {"1.4\r\nX: y", "/info"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DockerAPI(transport, c.version).versioned("/info"), c.path) << c.version;

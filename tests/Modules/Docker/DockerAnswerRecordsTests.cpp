@@ -180,11 +180,11 @@ TEST(DockerDiskUsage, AWrongKindAnywhereFailsTheWholeDocument) {
 }
 
 TEST(DockerDiskUsage, DecodingErrorSaysWhere) {
-    test::expectThrows<DockerDecodingError>(
-        [&] { DockerDiskUsage::decode(R"({"Images":[{},{"Size":"1"}]})"); },
-        [&](const DockerDecodingError& error) {
-            EXPECT_NE(error.detail().find("Images[1].Size"), std::string::npos) << error.detail();
-        });
+    test::expectThrows<DockerDecodingError>([&] { DockerDiskUsage::decode(R"({"Images":[{},{"Size":"1"}]})"); },
+                                            [&](const DockerDecodingError& error) {
+                                                EXPECT_NE(error.detail().find("Images[1].Size"), std::string::npos)
+                                                    << error.detail();
+                                            });
 }
 
 TEST(DockerDiskUsage, DeeplyNestedDocumentsNeverCrash) {
@@ -219,8 +219,8 @@ TEST(DockerContainerMemory, CgroupFigures) {
     const Case cases[] = {
         {"cgroup v2", R"({"memory_stats":{"usage":1000,"stats":{"inactive_file":300,"anon":600}}})", 700},
         {"cgroup v1", R"({"memory_stats":{"usage":1000,"stats":{"total_inactive_file":250}}})", 750},
-        {"inactive_file first", R"({"memory_stats":{"usage":1000,"stats":{"inactive_file":100,"total_inactive_file":900}}})",
-         900},
+        {"inactive_file first",
+         R"({"memory_stats":{"usage":1000,"stats":{"inactive_file":100,"total_inactive_file":900}}})", 900},
         {"no inactive figure", R"({"memory_stats":{"usage":1000,"stats":{}}})", 1000},
         {"no stats", R"({"memory_stats":{"usage":1000}})", 1000},
         {"inactive above usage", R"({"memory_stats":{"usage":100,"stats":{"inactive_file":300}}})", 0},

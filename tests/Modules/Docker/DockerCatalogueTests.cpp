@@ -24,8 +24,8 @@ void expectFixedRow(const CleanupLocation& row) {
 } // namespace
 
 TEST(DockerCatalogue, AMeasuredDiskImageShowsItsLengthAndNothingReclaimable) {
-    DockerDiskImage image{"/home/u/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw",
-        64'000'000'000, 12'500'000'000};
+    DockerDiskImage image{"/home/u/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 64'000'000'000,
+                          12'500'000'000};
     auto row = DockerCatalogue::diskImageLocation(image);
     expectFixedRow(row);
     EXPECT_EQ(row.id, "docker.disk-image");
@@ -34,15 +34,16 @@ TEST(DockerCatalogue, AMeasuredDiskImageShowsItsLengthAndNothingReclaimable) {
     EXPECT_EQ(row.url, image.url);
     EXPECT_EQ(row.sizing, LocationSizing::reported(64'000'000'000, std::nullopt));
     EXPECT_EQ(row.method.notRemovableReason(), L("docker.disk_image.reason"));
-    EXPECT_EQ(row.warning, L("docker.disk_image.warning", ByteCountText::file(64'000'000'000),
-                               ByteCountText::file(12'500'000'000)));
+    EXPECT_EQ(row.warning,
+              L("docker.disk_image.warning", ByteCountText::file(64'000'000'000), ByteCountText::file(12'500'000'000)));
     EXPECT_NE(row.warning->find("64 GB"), std::string::npos);
     EXPECT_NE(row.warning->find("12.5 GB"), std::string::npos);
 }
 
 TEST(DockerCatalogue, AnUnmeasuredDiskImageSaysWhyWithoutTheErrorNumber) {
-    for (const auto& [error, key] : {std::pair{DockerDiskImageError::notFound(), "docker.disk_image.missing.warning"},
-             std::pair{DockerDiskImageError::unreadable(EACCES), "docker.disk_image.denied.warning"}}) {
+    for (const auto& [error, key] :
+         {std::pair{DockerDiskImageError::notFound(), "docker.disk_image.missing.warning"},
+          std::pair{DockerDiskImageError::unreadable(EACCES), "docker.disk_image.denied.warning"}}) {
         auto row = DockerCatalogue::diskImageLocation(error);
         expectFixedRow(row);
         EXPECT_EQ(row.id, "docker.disk-image");
@@ -60,7 +61,7 @@ TEST(DockerCatalogue, TheLiveMeasurementPicksTheMatchingRow) {
     test::TemporaryFolder home;
     DockerCatalogue catalogue(home.path());
     EXPECT_EQ(DockerCatalogue::diskImageLocation(catalogue.measureDiskImage()).title,
-        L("docker.disk_image.unmeasured.title"));
+              L("docker.disk_image.unmeasured.title"));
     auto file = home.write("Library/Containers/com.docker.docker/Data/Docker.raw", "12345");
     auto row = DockerCatalogue::diskImageLocation(catalogue.measureDiskImage());
     EXPECT_EQ(row.url, file);

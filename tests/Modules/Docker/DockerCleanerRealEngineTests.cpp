@@ -1,14 +1,12 @@
 // The container cleaner against a private, real container engine: the rows,
 // risks and sizes it offers are those the engine itself reports.
-#include "RealEngine.h"
-
 #include "Modules/Docker/DockerCleaner.h"
+#include "RealEngine.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace duruzivoza;
@@ -171,8 +169,8 @@ TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
     const auto orphanSize = (*orphanUsage)["UsageData"]["Size"].get<std::int64_t>();
     EXPECT_GE(orphanSize, 3000);
     // Measured on disk, where its data folder can be read.
-    const auto orphanOnDisk = allocatedBytes(
-        std::filesystem::path((*orphanUsage)["Mountpoint"].get<std::string>()) / "left.bin");
+    const auto orphanOnDisk =
+        allocatedBytes(std::filesystem::path((*orphanUsage)["Mountpoint"].get<std::string>()) / "left.bin");
     EXPECT_GE(orphanOnDisk, orphanSize);
     // A small file occupies a whole block; the row never promises more than the engine counts.
     EXPECT_EQ(orphans->logicalBytes, std::min(orphanOnDisk, orphanSize));

@@ -1,8 +1,8 @@
 // The container module's rows: images, containers, volumes, build cache and
 // empty groups, with their risks, sizes, warnings and engine calls.
-#include "Removal/ContainerCallOrder.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/Docker/DockerGroup.h"
+#include "Removal/ContainerCallOrder.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -16,7 +16,8 @@ const std::string imageID = "sha256:0123456789abcdef0123456789abcdef0123456789ab
 const std::string hex64 = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
 
 DockerImageEntry imageEntry(std::string reference, DockerImageOrigin origin, DockerImageUse use,
-    std::int64_t bytes = 5'000'000, std::int64_t unique = 5'000'000, std::vector<std::string> tags = {}) {
+                            std::int64_t bytes = 5'000'000, std::int64_t unique = 5'000'000,
+                            std::vector<std::string> tags = {}) {
     DockerImageEntry entry;
     entry.id = imageID;
     entry.reference = DockerReference::parse(reference);
@@ -41,8 +42,12 @@ std::optional<std::int64_t> reclaimable(const CleanupLocation& row) {
 }
 
 DockerVolumeEntry orphanVolume() {
-    return DockerVolumeEntry{hex64, true, 7, DockerVolumeOwner::unknown(), DockerVolumeAttachment::unattached(),
-        DockerStoredData::unknown()};
+    return DockerVolumeEntry{hex64,
+                             true,
+                             7,
+                             DockerVolumeOwner::unknown(),
+                             DockerVolumeAttachment::unattached(),
+                             DockerStoredData::unknown()};
 }
 
 void expectCommonFields(const CleanupLocation& row) {
@@ -66,20 +71,20 @@ TEST(DockerCleanerCall, PathsAndLabels) {
     const std::vector<Case> cases{
         {DockerCall::Verb::delete_, "/images/", imageID, "/images/" + imageID, "DELETE /images/0123456789ab"},
         {DockerCall::Verb::delete_, "/containers/", "abcdef0123456789", "/containers/abcdef0123456789",
-            "DELETE /containers/abcdef012345"},
+         "DELETE /containers/abcdef012345"},
         {DockerCall::Verb::delete_, "/volumes/", "pgdata", "/volumes/pgdata", "DELETE /volumes/pgdata"},
         {DockerCall::Verb::delete_, "/volumes/", "exactly12chr", "/volumes/exactly12chr",
-            "DELETE /volumes/exactly12chr"},
+         "DELETE /volumes/exactly12chr"},
         {DockerCall::Verb::delete_, "/images/", "team/app:1 x", "/images/team%2Fapp:1%20x",
-            "DELETE /images/team/app:1 x"},
+         "DELETE /images/team/app:1 x"},
         {DockerCall::Verb::delete_, "/images/", "sha256:sha256:abc", "/images/sha256:sha256:abc",
-            "DELETE /images/sha256:abc"},
+         "DELETE /images/sha256:abc"},
         {DockerCall::Verb::post, "/build/", "x", "/build/x", "POST /build/x"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.id);
         EXPECT_EQ(DockerCleaner::call(testCase.verb, testCase.prefix, testCase.id),
-            (DockerCall{testCase.verb, testCase.path, testCase.label}));
+                  (DockerCall{testCase.verb, testCase.path, testCase.label}));
     }
 }
 
@@ -101,15 +106,15 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
         {"running, pulled", imageEntry("ghcr.io/a/b:1", pulled, running), RiskTier::info, EvidenceLevel::certain},
         {"running, untagged", imageEntry("<none>:<none>", unstated, running), RiskTier::info, EvidenceLevel::weak},
         {"stopped, built here", imageEntry("shop-api:latest", built, stopped), RiskTier::locked,
-            EvidenceLevel::certain},
+         EvidenceLevel::certain},
         {"unused, built here, untagged", imageEntry("<none>:<none>", built, unused), RiskTier::locked,
-            EvidenceLevel::certain},
+         EvidenceLevel::certain},
         {"unused, pulled", imageEntry("ghcr.io/a/b:1", pulled, unused), RiskTier::off, EvidenceLevel::certain},
         {"stopped, pulled", imageEntry("ghcr.io/a/b:1", pulled, stopped), RiskTier::off, EvidenceLevel::certain},
         {"unused, unstated, untagged", imageEntry("<none>:<none>", unstated, unused), RiskTier::off,
-            EvidenceLevel::weak},
+         EvidenceLevel::weak},
         {"stopped, unstated, tagged", imageEntry("team/app:2", unstated, stopped), RiskTier::locked,
-            EvidenceLevel::weak},
+         EvidenceLevel::weak},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
@@ -127,7 +132,7 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
         } else if (testCase.entry.use.kind() == DockerImageUse::Kind::unused) {
             EXPECT_EQ(row.method.kind(), RemovalMethod::Kind::docker);
             EXPECT_EQ(dockerCall(row) != nullptr ? *dockerCall(row) : DockerCall{},
-                (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
+                      (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
             EXPECT_EQ(reclaimable(row), testCase.entry.uniqueBytes);
         } else {
             // Held by a stopped container: one guarded call, waiting for the
@@ -138,27 +143,27 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
             const auto& target = calls->targets[0];
             ASSERT_TRUE(target.call.docker() != nullptr);
             EXPECT_EQ(*target.call.docker(),
-                (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
+                      (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
             // Alone it frees nothing: the engine refuses while the container is there.
             EXPECT_EQ(target.estimatedBytes, 0);
             EXPECT_TRUE(target.isRecorded);
             EXPECT_EQ(target.preconditions,
-                (std::vector<Precondition>{{L("docker.image.precondition.unused", "old"), false,
-                    PreconditionCheck::dockerImageUnused(imageID)}}));
+                      (std::vector<Precondition>{{L("docker.image.precondition.unused", "old"), false,
+                                                  PreconditionCheck::dockerImageUnused(imageID)}}));
             EXPECT_EQ(reclaimable(row), 0);
         }
     }
 }
 
 TEST(DockerCleanerImageRow, Titles) {
-    EXPECT_EQ(DockerCleaner::imageLocation(imageEntry("<none>:<none>", DockerImageOrigin::unstated(),
-                                               DockerImageUse::unused()))
+    EXPECT_EQ(DockerCleaner::imageLocation(
+                  imageEntry("<none>:<none>", DockerImageOrigin::unstated(), DockerImageUse::unused()))
                   .title,
-        L("docker.image.untagged.title", "0123456789ab"));
-    EXPECT_EQ(DockerCleaner::imageLocation(imageEntry("ghcr.io/a/b:1", DockerImageOrigin::unstated(),
-                                               DockerImageUse::unused()))
+              L("docker.image.untagged.title", "0123456789ab"));
+    EXPECT_EQ(DockerCleaner::imageLocation(
+                  imageEntry("ghcr.io/a/b:1", DockerImageOrigin::unstated(), DockerImageUse::unused()))
                   .title,
-        "ghcr.io/a/b:1");
+              "ghcr.io/a/b:1");
 }
 
 TEST(DockerCleanerImageRow, WarningSentences) {
@@ -168,23 +173,23 @@ TEST(DockerCleanerImageRow, WarningSentences) {
         std::vector<std::string> sentences;
     };
     const std::vector<Case> cases{
-        {"built here, unused, one tag", imageEntry("shop-api:1", DockerImageOrigin::builtHere("shop", "api"),
-                                             DockerImageUse::unused()),
-            {L("docker.image.warning.built_here", "shop"), L("docker.image.warning.unused")}},
+        {"built here, unused, one tag",
+         imageEntry("shop-api:1", DockerImageOrigin::builtHere("shop", "api"), DockerImageUse::unused()),
+         {L("docker.image.warning.built_here", "shop"), L("docker.image.warning.unused")}},
         {"pulled, running, tags sorted",
-            imageEntry("ghcr.io/a/b:2", DockerImageOrigin::fromRegistry("ghcr.io"),
-                DockerImageUse::runningContainer("web"), 5'000'000, 5'000'000,
-                {"ghcr.io/a/b:2", "ghcr.io/a/b:10", "ghcr.io/a/b:1"}),
-            {L("docker.image.warning.registry", "ghcr.io"), L("docker.image.warning.running", "web"),
-                L("docker.image.warning.tags", "ghcr.io/a/b:1, ghcr.io/a/b:10, ghcr.io/a/b:2")}},
+         imageEntry("ghcr.io/a/b:2", DockerImageOrigin::fromRegistry("ghcr.io"),
+                    DockerImageUse::runningContainer("web"), 5'000'000, 5'000'000,
+                    {"ghcr.io/a/b:2", "ghcr.io/a/b:10", "ghcr.io/a/b:1"}),
+         {L("docker.image.warning.registry", "ghcr.io"), L("docker.image.warning.running", "web"),
+          L("docker.image.warning.tags", "ghcr.io/a/b:1, ghcr.io/a/b:10, ghcr.io/a/b:2")}},
         {"untagged, stopped, shared layers",
-            imageEntry("<none>:<none>", DockerImageOrigin::unstated(), DockerImageUse::heldByStoppedContainer("old"),
-                5'000'000, 1'200'000),
-            {L("docker.image.warning.untagged"), L("docker.image.warning.stopped_container", "old"),
-                L("docker.image.warning.shared_layers", ByteCountText::file(1'200'000))}},
+         imageEntry("<none>:<none>", DockerImageOrigin::unstated(), DockerImageUse::heldByStoppedContainer("old"),
+                    5'000'000, 1'200'000),
+         {L("docker.image.warning.untagged"), L("docker.image.warning.stopped_container", "old"),
+          L("docker.image.warning.shared_layers", ByteCountText::file(1'200'000))}},
         {"tagged unstated; sizes that print the same are not shared",
-            imageEntry("team/app:2", DockerImageOrigin::unstated(), DockerImageUse::unused(), 5'000'000, 4'999'999),
-            {L("docker.image.warning.unstated"), L("docker.image.warning.unused")}},
+         imageEntry("team/app:2", DockerImageOrigin::unstated(), DockerImageUse::unused(), 5'000'000, 4'999'999),
+         {L("docker.image.warning.unstated"), L("docker.image.warning.unused")}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
@@ -233,7 +238,7 @@ TEST(DockerCleanerContainerRow, RunningRestartingAndStopped) {
     EXPECT_EQ(first.evidence, EvidenceLevel::certain);
     EXPECT_EQ(first.risk, RiskTier::off);
     EXPECT_EQ(dockerCall(first) != nullptr ? *dockerCall(first) : DockerCall{},
-        (DockerCall{DockerCall::Verb::delete_, "/containers/c0ffeefirst", "DELETE /containers/c0ffeefirst"}));
+              (DockerCall{DockerCall::Verb::delete_, "/containers/c0ffeefirst", "DELETE /containers/c0ffeefirst"}));
     EXPECT_EQ(logical(first), 4096);
     EXPECT_EQ(reclaimable(first), 4096);
     EXPECT_EQ(first.warning, L("docker.container.warning.stopped", "status of first") + " " +
@@ -246,7 +251,7 @@ TEST(DockerCleanerContainerRow, RunningRestartingAndStopped) {
     auto other = make("first", "exited");
     other.imageID = "sha256:other";
     EXPECT_EQ(DockerCleaner::containerLocation(other, images).warning,
-        L("docker.container.warning.stopped", "status of first"));
+              L("docker.container.warning.stopped", "status of first"));
 }
 
 TEST(DockerCleanerVolumeRow, Rows) {
@@ -265,51 +270,88 @@ TEST(DockerCleanerVolumeRow, Rows) {
     const auto databaseOrigins = DockerVolumeOrigins::measure({{"/var/lib/postgresql/data"}}, true);
     const std::vector<Case> cases{
         {"unattached named volume with a size",
-            DockerVolumeEntry{"cache", false, 2048, DockerVolumeOwner::unknown(),
-                DockerVolumeAttachment::unattached(), DockerStoredData::unknown()},
-            DockerVolumeOrigins::none(), RiskTier::locked, std::nullopt, "cache", 2048, 2048, EvidenceLevel::weak,
-            {L("docker.volume.warning.unattached"), L("docker.volume.warning.unlabelled"),
-                L("docker.volume.warning.irreversible")}},
+         DockerVolumeEntry{"cache", false, 2048, DockerVolumeOwner::unknown(), DockerVolumeAttachment::unattached(),
+                           DockerStoredData::unknown()},
+         DockerVolumeOrigins::none(),
+         RiskTier::locked,
+         std::nullopt,
+         "cache",
+         2048,
+         2048,
+         EvidenceLevel::weak,
+         {L("docker.volume.warning.unattached"), L("docker.volume.warning.unlabelled"),
+          L("docker.volume.warning.irreversible")}},
         {"unattached named volume without a size",
-            DockerVolumeEntry{"shop_data", false, std::nullopt, DockerVolumeOwner::inferredProject("shop"),
-                DockerVolumeAttachment::unattached(), DockerStoredData::unknown()},
-            DockerVolumeOrigins::none(), RiskTier::info, L("docker.volume.reason.unmeasured"), "shop_data", 0,
-            std::nullopt, EvidenceLevel::weak,
-            {L("docker.volume.warning.inferred_project", "shop"), L("docker.volume.warning.irreversible")}},
+         DockerVolumeEntry{"shop_data", false, std::nullopt, DockerVolumeOwner::inferredProject("shop"),
+                           DockerVolumeAttachment::unattached(), DockerStoredData::unknown()},
+         DockerVolumeOrigins::none(),
+         RiskTier::info,
+         L("docker.volume.reason.unmeasured"),
+         "shop_data",
+         0,
+         std::nullopt,
+         EvidenceLevel::weak,
+         {L("docker.volume.warning.inferred_project", "shop"), L("docker.volume.warning.irreversible")}},
         {"database volume of a running container",
-            DockerVolumeEntry{"pgdata", false, 9000, DockerVolumeOwner::project("shop"),
-                DockerVolumeAttachment::container("db", "postgres:16", "/var/lib/postgresql/data", true),
-                DockerStoredData::postgresql()},
-            DockerVolumeOrigins::none(), RiskTier::info, L("docker.volume.reason.attached"), "pgdata", 9000,
-            std::nullopt, EvidenceLevel::certain,
-            {L("docker.volume.warning.database", "db", "PostgreSQL"), L("docker.volume.warning.project", "shop"),
-                L("docker.volume.warning.irreversible")}},
+         DockerVolumeEntry{"pgdata", false, 9000, DockerVolumeOwner::project("shop"),
+                           DockerVolumeAttachment::container("db", "postgres:16", "/var/lib/postgresql/data", true),
+                           DockerStoredData::postgresql()},
+         DockerVolumeOrigins::none(),
+         RiskTier::info,
+         L("docker.volume.reason.attached"),
+         "pgdata",
+         9000,
+         std::nullopt,
+         EvidenceLevel::certain,
+         {L("docker.volume.warning.database", "db", "PostgreSQL"), L("docker.volume.warning.project", "shop"),
+          L("docker.volume.warning.irreversible")}},
         {"anonymous volume attached to a container",
-            DockerVolumeEntry{hex64, true, 10, DockerVolumeOwner::unknown(),
-                DockerVolumeAttachment::container("app", "app:1", "/srv/app", false),
-                DockerStoredData::other("/srv/app")},
-            DockerVolumeOrigins::none(), RiskTier::info, L("docker.volume.reason.attached"),
-            L("docker.volume.anonymous.title", hex64.substr(0, 12)), 10, std::nullopt, EvidenceLevel::weak,
-            {L("docker.volume.warning.attached", "app", "/srv/app"), L("docker.volume.warning.irreversible")}},
+         DockerVolumeEntry{hex64, true, 10, DockerVolumeOwner::unknown(),
+                           DockerVolumeAttachment::container("app", "app:1", "/srv/app", false),
+                           DockerStoredData::other("/srv/app")},
+         DockerVolumeOrigins::none(),
+         RiskTier::info,
+         L("docker.volume.reason.attached"),
+         L("docker.volume.anonymous.title", hex64.substr(0, 12)),
+         10,
+         std::nullopt,
+         EvidenceLevel::weak,
+         {L("docker.volume.warning.attached", "app", "/srv/app"), L("docker.volume.warning.irreversible")}},
         {"referenced elsewhere",
-            DockerVolumeEntry{"shared", false, 5, DockerVolumeOwner::unknown(),
-                DockerVolumeAttachment::referencedElsewhere(2), DockerStoredData::unknown()},
-            DockerVolumeOrigins::none(), RiskTier::info, L("docker.volume.reason.attached"), "shared", 5,
-            std::nullopt, EvidenceLevel::weak,
-            {L("docker.volume.warning.referenced"), L("docker.volume.warning.unlabelled"),
-                L("docker.volume.warning.irreversible")}},
+         DockerVolumeEntry{"shared", false, 5, DockerVolumeOwner::unknown(),
+                           DockerVolumeAttachment::referencedElsewhere(2), DockerStoredData::unknown()},
+         DockerVolumeOrigins::none(),
+         RiskTier::info,
+         L("docker.volume.reason.attached"),
+         "shared",
+         5,
+         std::nullopt,
+         EvidenceLevel::weak,
+         {L("docker.volume.warning.referenced"), L("docker.volume.warning.unlabelled"),
+          L("docker.volume.warning.irreversible")}},
         {"anonymous unattached, unmeasured, explained by database origins",
-            DockerVolumeEntry{hex64, true, std::nullopt, DockerVolumeOwner::unknown(),
-                DockerVolumeAttachment::unattached(), DockerStoredData::unknown()},
-            databaseOrigins, RiskTier::info, L("docker.volume.reason.unmeasured"),
-            L("docker.volume.anonymous.title", hex64.substr(0, 12)), 0, std::nullopt, EvidenceLevel::weak,
-            {L("docker.volume.warning.origins", "PostgreSQL"), L("docker.volume.warning.irreversible")}},
+         DockerVolumeEntry{hex64, true, std::nullopt, DockerVolumeOwner::unknown(),
+                           DockerVolumeAttachment::unattached(), DockerStoredData::unknown()},
+         databaseOrigins,
+         RiskTier::info,
+         L("docker.volume.reason.unmeasured"),
+         L("docker.volume.anonymous.title", hex64.substr(0, 12)),
+         0,
+         std::nullopt,
+         EvidenceLevel::weak,
+         {L("docker.volume.warning.origins", "PostgreSQL"), L("docker.volume.warning.irreversible")}},
         {"named unattached: origins say nothing of it",
-            DockerVolumeEntry{"named", false, 1, DockerVolumeOwner::project("p"),
-                DockerVolumeAttachment::unattached(), DockerStoredData::unknown()},
-            databaseOrigins, RiskTier::locked, std::nullopt, "named", 1, 1, EvidenceLevel::weak,
-            {L("docker.volume.warning.unattached"), L("docker.volume.warning.project", "p"),
-                L("docker.volume.warning.irreversible")}},
+         DockerVolumeEntry{"named", false, 1, DockerVolumeOwner::project("p"), DockerVolumeAttachment::unattached(),
+                           DockerStoredData::unknown()},
+         databaseOrigins,
+         RiskTier::locked,
+         std::nullopt,
+         "named",
+         1,
+         1,
+         EvidenceLevel::weak,
+         {L("docker.volume.warning.unattached"), L("docker.volume.warning.project", "p"),
+          L("docker.volume.warning.irreversible")}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
@@ -333,12 +375,12 @@ TEST(DockerCleanerVolumeRow, Rows) {
             EXPECT_EQ(dockerCall(row) != nullptr ? dockerCall(row)->path : "", "/volumes/" + testCase.volume.name);
             ASSERT_EQ(row.preconditions.size(), 1u);
             EXPECT_EQ(row.preconditions[0],
-                (Precondition{L("docker.volume.precondition.unattached"), true,
-                    PreconditionCheck::dockerVolumeUnattached(testCase.volume.name)}));
+                      (Precondition{L("docker.volume.precondition.unattached"), true,
+                                    PreconditionCheck::dockerVolumeUnattached(testCase.volume.name)}));
         }
     }
     EXPECT_EQ(DockerCleaner::volumeLocation(DockerVolumeEntry{"my vol"}, DockerVolumeOrigins::none()).id,
-        "docker.volume.my-vol");
+              "docker.volume.my-vol");
 }
 
 TEST(DockerCleanerBuildCacheRow, Sums) {
@@ -350,11 +392,13 @@ TEST(DockerCleanerBuildCacheRow, Sums) {
         std::int64_t reclaimable;
     };
     const std::vector<Case> cases{
-        {"mixed", {{"a", 1000, false, false}, {"b", 200, false, true}, {"c", 30, true, false}, {"d", 4, true, true}},
-            1234, 204, 1000},
+        {"mixed",
+         {{"a", 1000, false, false}, {"b", 200, false, true}, {"c", 30, true, false}, {"d", 4, true, true}},
+         1234,
+         204,
+         1000},
         {"all in use", {{"a", 1000, true, false}, {"b", 500, true, false}}, 1500, 0, 0},
-        {"huge figures saturate", {{"a", INT64_MAX, false, false}, {"b", 10, false, false}}, INT64_MAX, 0,
-            INT64_MAX},
+        {"huge figures saturate", {{"a", INT64_MAX, false, false}, {"b", 10, false, false}}, INT64_MAX, 0, INT64_MAX},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
@@ -368,9 +412,9 @@ TEST(DockerCleanerBuildCacheRow, Sums) {
         EXPECT_EQ(logical(row), testCase.total);
         EXPECT_EQ(reclaimable(row), testCase.reclaimable);
         EXPECT_EQ(dockerCall(row) != nullptr ? *dockerCall(row) : DockerCall{},
-            (DockerCall{DockerCall::Verb::post, "/build/prune", "POST /build/prune"}));
+                  (DockerCall{DockerCall::Verb::post, "/build/prune", "POST /build/prune"}));
         EXPECT_EQ(row.warning, L("docker.build_cache.warning", ByteCountText::file(testCase.total),
-                                   ByteCountText::file(testCase.shared), ByteCountText::file(testCase.reclaimable)));
+                                 ByteCountText::file(testCase.shared), ByteCountText::file(testCase.reclaimable)));
     }
     auto none = DockerCleaner::buildCacheLocation({});
     EXPECT_EQ(none.id, "docker.build-cache.none");
@@ -396,11 +440,11 @@ TEST(DockerCallOrder, RowsSortContainersImagesVolumesThenBuildCache) {
     container.id = "c1";
     container.state = "exited";
     const auto containerRow = DockerCleaner::containerLocation(container, {});
-    const auto imageRow = DockerCleaner::imageLocation(
-        imageEntry("web:1", DockerImageOrigin::unstated(), DockerImageUse::unused()));
+    const auto imageRow =
+        DockerCleaner::imageLocation(imageEntry("web:1", DockerImageOrigin::unstated(), DockerImageUse::unused()));
     const auto volumeRow = DockerCleaner::volumeLocation(
         DockerVolumeEntry{"data", false, 1, DockerVolumeOwner::unknown(), DockerVolumeAttachment::unattached(),
-            DockerStoredData::unknown()},
+                          DockerStoredData::unknown()},
         DockerVolumeOrigins::none());
     const auto cacheRow = DockerCleaner::buildCacheLocation({{"x", 1, false, false}});
     const auto orphansRow = DockerCleaner::orphanedVolumesLocation({orphanVolume()}, DockerVolumeOrigins::none());
@@ -429,8 +473,8 @@ TEST(DockerCleanerImageRow, SeveralNamesAreRemovedOneAfterTheOther) {
     for (bool held : {false, true}) {
         SCOPED_TRACE(held ? "held by a stopped container" : "unused");
         auto entry = imageEntry("web:2", DockerImageOrigin::unstated(),
-            held ? DockerImageUse::heldByStoppedContainer("old") : DockerImageUse::unused(), 5'000'000, 4'000'000,
-            {"web:2", "team/web:1", "web:1"});
+                                held ? DockerImageUse::heldByStoppedContainer("old") : DockerImageUse::unused(),
+                                5'000'000, 4'000'000, {"web:2", "team/web:1", "web:1"});
         auto row = DockerCleaner::imageLocation(entry);
         const std::int64_t alone = held ? 0 : 4'000'000;
         EXPECT_EQ(reclaimable(row), alone);
@@ -454,10 +498,10 @@ TEST(DockerCleanerImageRow, SeveralNamesAreRemovedOneAfterTheOther) {
             EXPECT_EQ(target.estimatedBytes, last ? std::optional<std::int64_t>(alone) : std::nullopt);
             EXPECT_EQ(target.title, last ? std::string("web:2") : entry.tags[index]);
             std::vector<Precondition> expected{{L("docker.image.precondition.references", listed[index]), true,
-                PreconditionCheck::dockerImageReferences(imageID, remaining[index])}};
+                                                PreconditionCheck::dockerImageReferences(imageID, remaining[index])}};
             if (held) {
                 expected.push_back({L("docker.image.precondition.unused", "old"), false,
-                    PreconditionCheck::dockerImageUnused(imageID)});
+                                    PreconditionCheck::dockerImageUnused(imageID)});
             }
             EXPECT_EQ(target.preconditions, expected);
         }
@@ -473,7 +517,7 @@ TEST(DockerCleanerImageRow, BytesTheBuildCacheAlsoHoldsCountOnlyWithIt) {
     EXPECT_EQ(row.freedWith, (std::vector<FreedWithRow>{{{"docker.build-cache"}, 3'000'000}}));
     ASSERT_TRUE(row.warning.has_value());
     EXPECT_NE(row.warning->find(L("docker.image.warning.build_cache", ByteCountText::file(3'000'000))),
-        std::string::npos);
+              std::string::npos);
 
     // A classic image keeps its exact figure and frees nothing together.
     entry.buildCacheBytes = 0;
@@ -491,12 +535,11 @@ TEST(DockerCleanerImageRow, BytesTheBuildCacheAlsoHoldsCountOnlyWithIt) {
 
 TEST(DockerCleanerImageRow, AHeldImageFreesItsBytesOnlyWithItsContainers) {
     auto entry = imageEntry("app:1", DockerImageOrigin::unstated(), DockerImageUse::heldByStoppedContainer("old"),
-        5'000'000, 3'000'000);
+                            5'000'000, 3'000'000);
     entry.holders = {"c1", "c2"};
     auto row = DockerCleaner::imageLocation(entry);
     EXPECT_EQ(reclaimable(row), 0);
-    EXPECT_EQ(row.freedWith,
-        (std::vector<FreedWithRow>{{{"docker.container.c1", "docker.container.c2"}, 3'000'000}}));
+    EXPECT_EQ(row.freedWith, (std::vector<FreedWithRow>{{{"docker.container.c1", "docker.container.c2"}, 3'000'000}}));
 
     // BuildKit's: its containers free nothing more; with the build cache too, all of it.
     entry.buildCacheBytes = 3'000'000;

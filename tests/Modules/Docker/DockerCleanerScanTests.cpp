@@ -2,7 +2,6 @@
 // requests, the rows of a scan, failures, progress and the probe's reasons.
 #include "FakeDockerTransport.h"
 #include "FakeEngineServer.h"
-
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/Docker/DockerEndpointError.h"
 #include "Modules/Docker/DockerTransportError.h"
@@ -11,10 +10,9 @@
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,14 +56,14 @@ const CleanupItem* itemWithID(const ScanResult& result, const std::string& id) {
 }
 
 json image(const std::string& id, std::vector<std::string> tags, std::int64_t size, std::int64_t shared = 0,
-    std::int64_t containers = 0) {
+           std::int64_t containers = 0) {
     return json{{"Id", id}, {"RepoTags", tags}, {"Size", size}, {"SharedSize", shared}, {"Containers", containers}};
 }
 
 json container(const std::string& id, const std::string& name, const std::string& imageID, const std::string& state,
-    json mounts = json::array()) {
-    return json{{"Id", id}, {"Names", {"/" + name}}, {"Image", "img"}, {"ImageID", imageID}, {"State", state},
-        {"Status", state}, {"SizeRw", 10}, {"Mounts", mounts}};
+               json mounts = json::array()) {
+    return json{{"Id", id},       {"Names", {"/" + name}}, {"Image", "img"}, {"ImageID", imageID},
+                {"State", state}, {"Status", state},       {"SizeRw", 10},   {"Mounts", mounts}};
 }
 
 json volume(const std::string& name, std::optional<std::int64_t> size, std::int64_t references = 0) {
@@ -92,13 +90,14 @@ protected:
     }
 
     void answerPing(test::FakeEngineServer& engine, const std::string& version = "1.45") {
-        engine.respond("/_ping", 200, "OK", version.empty() ? test::FakeEngineServer::Headers{}
-                                                            : test::FakeEngineServer::Headers{{"Api-Version", version}});
+        engine.respond("/_ping", 200, "OK",
+                       version.empty() ? test::FakeEngineServer::Headers{}
+                                       : test::FakeEngineServer::Headers{{"Api-Version", version}});
     }
 
     std::filesystem::path writeDiskImage(std::size_t bytes) {
         return folder.write("home/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw",
-            std::string(bytes, 'x'));
+                            std::string(bytes, 'x'));
     }
 };
 
@@ -110,7 +109,7 @@ TEST_F(DockerCleanerScan, AnswersTheCleanerContract) {
     EXPECT_EQ(module.title(), L("docker.module.title"));
     EXPECT_EQ(module.dimension(), ResourceDimension::disk);
     EXPECT_EQ(module.plannedGroupIDs(), (std::vector<std::string>{"docker.group.images", "docker.group.containers",
-                                            "docker.group.volumes", "docker.group.build-cache"}));
+                                                                  "docker.group.volumes", "docker.group.build-cache"}));
     EXPECT_TRUE(module.joinsDimensionCleanup());
     EXPECT_FALSE(module.measuresAfterScan());
 }
@@ -122,9 +121,10 @@ TEST_F(DockerCleanerScan, AnEmptyEngineGivesTheEmptyGroupsTheDiskImageAndTheNote
 
     std::vector<ScanProgress> reports;
     auto result = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
-    EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.images.none", "docker.containers.none",
-                               "docker.volumes.none", "docker.build-cache.none", "docker.disk-image",
-                               "docker.note.inside-the-image", "docker.note.beyond-df"}));
+    EXPECT_EQ(ids(result),
+              (std::vector<std::string>{"docker.images.none", "docker.containers.none", "docker.volumes.none",
+                                        "docker.build-cache.none", "docker.disk-image", "docker.note.inside-the-image",
+                                        "docker.note.beyond-df"}));
     EXPECT_TRUE(result.failures.empty());
     EXPECT_TRUE(result.counts.empty());
     EXPECT_TRUE(result.unreadablePaths.empty());
@@ -147,9 +147,10 @@ TEST_F(DockerCleanerScan, AnEmptyEngineGivesTheEmptyGroupsTheDiskImageAndTheNote
         subjects.push_back(reports[index].subject);
         EXPECT_EQ(reports[index].itemsFound, static_cast<std::int64_t>(index - 1));
     }
-    EXPECT_EQ(subjects, (std::vector<std::string>{L("docker.empty.title"), L("docker.empty.title"),
-                            L("docker.empty.title"), L("docker.empty.title"), L("docker.disk_image.unmeasured.title"),
-                            L("docker.note.inside_image.title"), L("docker.note.beyond_df.title")}));
+    EXPECT_EQ(subjects,
+              (std::vector<std::string>{L("docker.empty.title"), L("docker.empty.title"), L("docker.empty.title"),
+                                        L("docker.empty.title"), L("docker.disk_image.unmeasured.title"),
+                                        L("docker.note.inside_image.title"), L("docker.note.beyond_df.title")}));
 }
 
 TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
@@ -159,51 +160,53 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
     const std::string second = "sha256:" + std::string(64, '2');
     const std::string third = "sha256:" + std::string(64, '3');
     json usage{
-        {"Images", {image(first, {"small:1"}, 100), image(second, {"big:1"}, 900, 400),
-                       image(third, {"same:1"}, 500)}},
-        {"Containers", {container("c-b", "b", first, "exited"), container("c-a", "a", second, "exited"),
-                           container("c-B", "B", first, "running",
-                               {{{"Type", "volume"}, {"Name", "pgdata"}, {"Destination", "/var/lib/postgresql/data"}}})}},
-        {"Volumes", {volume("small", 5), volume("pgdata", 50, 1), volume(hexA, 7), volume("unsized", std::nullopt),
-                        volume(hexB, std::nullopt)}},
+        {"Images", {image(first, {"small:1"}, 100), image(second, {"big:1"}, 900, 400), image(third, {"same:1"}, 500)}},
+        {"Containers",
+         {container("c-b", "b", first, "exited"), container("c-a", "a", second, "exited"),
+          container("c-B", "B", first, "running",
+                    {{{"Type", "volume"}, {"Name", "pgdata"}, {"Destination", "/var/lib/postgresql/data"}}})}},
+        {"Volumes",
+         {volume("small", 5), volume("pgdata", 50, 1), volume(hexA, 7), volume("unsized", std::nullopt),
+          volume(hexB, std::nullopt)}},
         {"BuildCache", {{{"ID", "x"}, {"Size", 30}, {"InUse", false}, {"Shared", false}}}},
     };
     engine.respond("/v1.45/system/df", 200, usage.dump());
-    engine.respond("/v1.45/images/" + first + "/json", 200, R"({"Config":{"Volumes":{"/var/lib/postgresql/data":{}}}})");
+    engine.respond("/v1.45/images/" + first + "/json", 200,
+                   R"({"Config":{"Volumes":{"/var/lib/postgresql/data":{}}}})");
     engine.respond("/v1.45/images/" + second + "/json", 200, R"({"Config":{"Volumes":null}})");
     engine.respond("/v1.45/images/" + third + "/json", 200, R"({"Config":{}})");
     writeDiskImage(4096);
 
     auto result = cleaner().scan({});
-    EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/images/" + first + "/json",
-                                  "/v1.45/images/" + second + "/json", "/v1.45/images/" + third + "/json"}));
+    EXPECT_EQ(engine.paths(),
+              (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/images/" + first + "/json",
+                                        "/v1.45/images/" + second + "/json", "/v1.45/images/" + third + "/json"}));
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(ids(result),
-        (std::vector<std::string>{
-            // Images by unique bytes, largest first, equal ones in answer order.
-            "docker.image.sha256-" + std::string(64, '2'), "docker.image.sha256-" + std::string(64, '3'),
-            "docker.image.sha256-" + std::string(64, '1'),
-            // Containers by name: upper case first.
-            "docker.container.c-B", "docker.container.c-a", "docker.container.c-b",
-            // The orphan, then the other volumes largest first.
-            "docker.volumes.orphaned-anonymous", "docker.volume.pgdata", "docker.volume.small",
-            "docker.volume.unsized", "docker.volume." + hexB,
-            "docker.build-cache", "docker.disk-image", "docker.note.inside-the-image", "docker.note.beyond-df"}));
+              (std::vector<std::string>{
+                  // Images by unique bytes, largest first, equal ones in answer order.
+                  "docker.image.sha256-" + std::string(64, '2'), "docker.image.sha256-" + std::string(64, '3'),
+                  "docker.image.sha256-" + std::string(64, '1'),
+                  // Containers by name: upper case first.
+                  "docker.container.c-B", "docker.container.c-a", "docker.container.c-b",
+                  // The orphan, then the other volumes largest first.
+                  "docker.volumes.orphaned-anonymous", "docker.volume.pgdata", "docker.volume.small",
+                  "docker.volume.unsized", "docker.volume." + hexB, "docker.build-cache", "docker.disk-image",
+                  "docker.note.inside-the-image", "docker.note.beyond-df"}));
 
     const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
     ASSERT_TRUE(orphans != nullptr);
     EXPECT_EQ(orphans->logicalBytes, 7);
     EXPECT_EQ(orphans->reclaimableBytes, 7);
-    EXPECT_EQ(orphans->warning, L("docker.volume.orphans.warning") + " " +
-                                    L("docker.volume.orphans.warning.origins", "PostgreSQL") + " " +
-                                    L("docker.volume.warning.irreversible") + " " +
-                                    L("docker.volume.warning.engine_size"))
+    EXPECT_EQ(orphans->warning,
+              L("docker.volume.orphans.warning") + " " + L("docker.volume.orphans.warning.origins", "PostgreSQL") +
+                  " " + L("docker.volume.warning.irreversible") + " " + L("docker.volume.warning.engine_size"))
         << "the answer names no data folder: the engine's figure stays, said to be the engine's";
 
     const auto* unsizedAnonymous = itemWithID(result, "docker.volume." + hexB);
     ASSERT_TRUE(unsizedAnonymous != nullptr);
-    EXPECT_EQ(unsizedAnonymous->warning, L("docker.volume.warning.origins", "PostgreSQL") + " " +
-                                             L("docker.volume.warning.irreversible"));
+    EXPECT_EQ(unsizedAnonymous->warning,
+              L("docker.volume.warning.origins", "PostgreSQL") + " " + L("docker.volume.warning.irreversible"));
 
     const auto* pgdata = itemWithID(result, "docker.volume.pgdata");
     ASSERT_TRUE(pgdata != nullptr);
@@ -238,9 +241,10 @@ TEST_F(DockerCleanerScan, EveryVolumeOrphanedGivesTheOrphansRowAndNoEmptyVolumes
     engine.respond("/v1.45/system/df", 200, usage.dump());
 
     auto result = cleaner().scan({});
-    EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.images.none", "docker.containers.none",
-                               "docker.volumes.orphaned-anonymous", "docker.build-cache.none", "docker.disk-image",
-                               "docker.note.inside-the-image", "docker.note.beyond-df"}));
+    EXPECT_EQ(ids(result),
+              (std::vector<std::string>{"docker.images.none", "docker.containers.none",
+                                        "docker.volumes.orphaned-anonymous", "docker.build-cache.none",
+                                        "docker.disk-image", "docker.note.inside-the-image", "docker.note.beyond-df"}));
     const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
     ASSERT_TRUE(orphans != nullptr);
     EXPECT_EQ(orphans->title, L("docker.volume.orphans.title", std::int64_t{2}));
@@ -277,9 +281,9 @@ TEST_F(DockerCleanerScan, RemovableVolumesPromiseWhatTheirDataOccupies) {
         entry["Mountpoint"] = data.string();
         return entry;
     };
-    json usage{{"Volumes", {withFolder(volume("sparse", 50'000'000), sparseData),
-                               withFolder(volume(hexA, 10'000), orphanData),
-                               withFolder(volume("gone", 4'000), folder / "volumes/gone/_data")}}};
+    json usage{{"Volumes",
+                {withFolder(volume("sparse", 50'000'000), sparseData), withFolder(volume(hexA, 10'000), orphanData),
+                 withFolder(volume("gone", 4'000), folder / "volumes/gone/_data")}}};
     engine.respond("/v1.45/system/df", 200, usage.dump());
 
     auto result = cleaner().scan({});
@@ -323,15 +327,17 @@ TEST_F(DockerCleanerScan, BuildKitImagesCountTheirBytesOnlyWithTheBuildCache) {
         const auto engineSocket = folder / (sharedRecords ? "e1.sock" : "e2.sock");
         test::FakeEngineServer engine(engineSocket);
         answerPing(engine);
-        json usage{{"Images", {image(buildKit, {"bk:1"}, 3'000'000), image(classic, {"classic:1"}, 2'000'000),
-                                  image(unreadable, {"odd:1"}, 1'000'000)}},
-            {"BuildCache", {{{"ID", "r1"}, {"Size", 3'000'000}, {"Shared", sharedRecords}, {"InUse", false}},
-                               {{"ID", "r2"}, {"Size", 40}, {"Shared", false}, {"InUse", false}}}}};
+        json usage{{"Images",
+                    {image(buildKit, {"bk:1"}, 3'000'000), image(classic, {"classic:1"}, 2'000'000),
+                     image(unreadable, {"odd:1"}, 1'000'000)}},
+                   {"BuildCache",
+                    {{{"ID", "r1"}, {"Size", 3'000'000}, {"Shared", sharedRecords}, {"InUse", false}},
+                     {{"ID", "r2"}, {"Size", 40}, {"Shared", false}, {"InUse", false}}}}};
         engine.respond("/v1.45/system/df", 200, usage.dump());
         engine.respond("/v1.45/images/" + buildKit + "/json", 200,
-            json{{"Comment", "buildkit.dockerfile.v0"}, {"RepoTags", {"bk:1"}}}.dump());
+                       json{{"Comment", "buildkit.dockerfile.v0"}, {"RepoTags", {"bk:1"}}}.dump());
         engine.respond("/v1.45/images/" + classic + "/json", 200,
-            json{{"Comment", ""}, {"RepoTags", {"classic:1"}}}.dump());
+                       json{{"Comment", ""}, {"RepoTags", {"classic:1"}}}.dump());
         // The third image's configuration is not there (404): it may be BuildKit's.
 
         auto result = DockerCleaner(home, {{"DOCKER_HOST", "unix://" + engineSocket.string()}}, systemRoot).scan({});
@@ -385,7 +391,8 @@ TEST_F(DockerCleanerScan, AllImageConfigurationsFailingGiveExactlyOneFailure) {
     const std::string first = "sha256:" + std::string(64, 'd');
     const std::string second = "sha256:" + std::string(64, 'e');
     json usage{{"Images", {image(first, {"a:1"}, 10), image(second, {}, 20)}},
-        {"Containers", {container("c1", "one", first, "exited")}}, {"Volumes", {volume("named", 3)}}};
+               {"Containers", {container("c1", "one", first, "exited")}},
+               {"Volumes", {volume("named", 3)}}};
     engine.respond("/v1.45/system/df", 200, usage.dump());
     engine.respond("/v1.45/images/" + second + "/json", 200, "not json");
 
@@ -393,8 +400,8 @@ TEST_F(DockerCleanerScan, AllImageConfigurationsFailingGiveExactlyOneFailure) {
     auto result = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0],
-        (ScanFailure{"docker.failure.image-configuration", L("docker.failure.image_configuration.title"),
-            L("docker.failure.image_configuration.detail")}));
+              (ScanFailure{"docker.failure.image-configuration", L("docker.failure.image_configuration.title"),
+                           L("docker.failure.image_configuration.detail")}));
     EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'd')), nullptr);
     EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'e')), nullptr);
     EXPECT_NE(itemWithID(result, "docker.container.c1"), nullptr);
@@ -409,12 +416,11 @@ TEST_F(DockerCleanerScan, AnEngineThatIsDownGivesTheDiskImageTheNotesAndOneFailu
     writeDiskImage(2048);
     std::vector<ScanProgress> reports;
     auto result = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
-    EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image",
-                               "docker.note.beyond-df"}));
+    EXPECT_EQ(ids(result),
+              (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image", "docker.note.beyond-df"}));
     EXPECT_EQ(failureIDs(result), (std::vector<std::string>{"docker.failure.disk-usage"}));
     EXPECT_EQ(result.failures[0].title, L("docker.failure.disk_usage.title"));
-    EXPECT_EQ(result.failures[0].detail,
-        DockerTransportError::connectionFailed(socket.string(), ENOENT).description());
+    EXPECT_EQ(result.failures[0].detail, DockerTransportError::connectionFailed(socket.string(), ENOENT).description());
     EXPECT_TRUE(reports.empty()) << "the engine-down path reports no progress";
     EXPECT_TRUE(result.counts.empty());
     EXPECT_EQ(result.items[0].logicalBytes, 2048);
@@ -431,13 +437,14 @@ TEST_F(DockerCleanerScan, AnEngineThatIsDownGivesTheDiskImageTheNotesAndOneFailu
 TEST_F(DockerCleanerScan, AnUnusableEndpointIsItsOwnFailure) {
     auto module = cleaner("tcp://127.0.0.1:2375");
     auto result = module.scan({});
-    EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image",
-                               "docker.note.beyond-df"}));
+    EXPECT_EQ(ids(result),
+              (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image", "docker.note.beyond-df"}));
     ASSERT_EQ(result.failures.size(), 1u);
-    EXPECT_EQ(result.failures[0], (ScanFailure{"docker.failure.endpoint", L("docker.failure.endpoint.title"),
-                                      DockerEndpointError::unsupportedHost("tcp://127.0.0.1:2375").description()}));
+    EXPECT_EQ(result.failures[0],
+              (ScanFailure{"docker.failure.endpoint", L("docker.failure.endpoint.title"),
+                           DockerEndpointError::unsupportedHost("tcp://127.0.0.1:2375").description()}));
     EXPECT_EQ(module.probe({}),
-        Availability::unavailable(DockerEndpointError::unsupportedHost("tcp://127.0.0.1:2375").description()));
+              Availability::unavailable(DockerEndpointError::unsupportedHost("tcp://127.0.0.1:2375").description()));
 }
 
 TEST_F(DockerCleanerScan, ProbeReasons) {
@@ -460,21 +467,22 @@ TEST_F(DockerCleanerScan, ProbeReasons) {
     struct stat record {};
     ASSERT_EQ(::lstat(image.c_str(), &record), 0);
     EXPECT_EQ(cleaner().probe({}),
-        Availability::unavailable(L("docker.unavailable.stopped", ByteCountText::file(record.st_blocks * 512))));
+              Availability::unavailable(L("docker.unavailable.stopped", ByteCountText::file(record.st_blocks * 512))));
 
     // A refused ping is a stopped engine too.
     test::FakeEngineServer engine(socket);
     engine.respond("/_ping", 500, "starting");
     EXPECT_EQ(cleaner().probe({}).kind(), Availability::Kind::unavailable);
     EXPECT_EQ(cleaner().probe({}),
-        Availability::unavailable(L("docker.unavailable.stopped", ByteCountText::file(record.st_blocks * 512))));
+              Availability::unavailable(L("docker.unavailable.stopped", ByteCountText::file(record.st_blocks * 512))));
 }
 
 TEST_F(DockerCleanerScan, ASocketThatRefusesTheUserIsItsOwnReason) {
     auto transport = std::make_shared<test::FakeDockerTransport>();
     const auto denial = DockerTransportError::connectionFailed("/run/docker.sock", EACCES);
     transport->fail("/_ping", denial);
-    DockerCleaner module(DockerCatalogue(home), DockerEndpointResolver(home, {}),
+    DockerCleaner module(
+        DockerCatalogue(home), DockerEndpointResolver(home, {}),
         [transport](const DockerEndpoint&) { return DockerAPI(transport); }, [] { return std::nullopt; });
     EXPECT_EQ(module.probe({}), Availability::unavailable(L("docker.unavailable.denied", denial.description())));
     EXPECT_NE(L("docker.unavailable.denied", denial.description()), L("docker.unavailable.not_installed"));

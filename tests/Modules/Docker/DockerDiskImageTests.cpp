@@ -4,15 +4,14 @@
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
+#include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <set>
 
 using namespace duruzivoza;
@@ -42,7 +41,8 @@ std::optional<DockerDiskImageError> failure(const DockerDiskImageMeasurement& me
 TEST(DockerDiskImageLocator, CandidatesLieUnderTheHomeFolderInOrder) {
     DockerDiskImageLocator locator("/home/someone");
     const std::vector<std::filesystem::path> expected{std::filesystem::path("/home/someone") / first,
-        std::filesystem::path("/home/someone") / second, std::filesystem::path("/home/someone") / third};
+                                                      std::filesystem::path("/home/someone") / second,
+                                                      std::filesystem::path("/home/someone") / third};
     EXPECT_EQ(locator.candidates(), expected);
 }
 
@@ -78,7 +78,7 @@ TEST(DockerDiskImageLocator, PermissionDeniedOnTheFirstCandidateIsUnreadable) {
     test::TemporaryFolder home;
     home.folder("Library/Containers/com.docker.docker/Data/vms/0/data");
     // Everything traversable by others except the first candidate's folder.
-    for (auto path = home.path() / "Library/Containers/com.docker.docker/Data/vms/0"; ; path = path.parent_path()) {
+    for (auto path = home.path() / "Library/Containers/com.docker.docker/Data/vms/0";; path = path.parent_path()) {
         ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
         if (path == home.path()) {
             break;
@@ -102,8 +102,8 @@ TEST(DockerDiskImageLocator, PermissionDeniedOnTheFirstCandidateIsUnreadable) {
     if (!answer) {
         GTEST_SKIP() << "cannot drop to uid 65534 here; permission denial not exercised";
     }
-    EXPECT_EQ(*answer, std::to_string(static_cast<int>(DockerDiskImageError::Kind::unreadable)) + " " +
-                           std::to_string(EACCES));
+    EXPECT_EQ(*answer,
+              std::to_string(static_cast<int>(DockerDiskImageError::Kind::unreadable)) + " " + std::to_string(EACCES));
 }
 
 TEST(DockerDiskImageLocator, ASparseImageReportsBothSizesAsMeasured) {
@@ -139,10 +139,10 @@ TEST(DockerDesktop, ApplicationPathsAreTriedInOrderUnderTheSystemRootAndHome) {
     const std::vector<Case> cases{
         {{}, std::nullopt},
         {{"/root/Applications/Docker.app", "/root/System/Volumes/Data/Applications/Docker.app",
-             "/home/u/Applications/Docker.app"},
-            "/root/Applications/Docker.app"},
+          "/home/u/Applications/Docker.app"},
+         "/root/Applications/Docker.app"},
         {{"/root/System/Volumes/Data/Applications/Docker.app", "/home/u/Applications/Docker.app"},
-            "/root/System/Volumes/Data/Applications/Docker.app"},
+         "/root/System/Volumes/Data/Applications/Docker.app"},
         {{"/home/u/Applications/Docker.app"}, "/home/u/Applications/Docker.app"},
         {{"/Applications/Docker.app"}, std::nullopt},
     };
@@ -173,5 +173,5 @@ TEST(DockerDesktop, TheLiveTestFollowsLinksAndFindsTheUsersOwnCopy) {
     std::filesystem::remove(home / "Applications/Docker.app");
     root.folder("home/Applications/Docker.app/Contents");
     EXPECT_EQ(DockerDesktop::applicationURL(DockerDesktop::fileExists, home, root / "system"),
-        home / "Applications/Docker.app");
+              home / "Applications/Docker.app");
 }

@@ -65,9 +65,8 @@ TEST_F(DockerEndpointResolverTest, BlankDockerHostCountsAsUnset) {
 
 TEST_F(DockerEndpointResolverTest, CurrentContextsThatNameNothing) {
     home.write(".docker/contexts/meta/a/meta.json", contextMeta("default", "unix:///tmp/default.sock"));
-    for (const char* config : {R"({"currentContext":"default"})", R"({"currentContext":""})",
-                               R"({"currentContext":7})", R"({"auths":{}})", "[]", "not json",
-                               R"({"currentContext":"nobody"})"}) {
+    for (const char* config : {R"({"currentContext":"default"})", R"({"currentContext":""})", R"({"currentContext":7})",
+                               R"({"auths":{}})", "[]", "not json", R"({"currentContext":"nobody"})"}) {
         currentContext(config);
         EXPECT_EQ(resolve(), conventional) << config;
     }

@@ -9,7 +9,8 @@ using namespace duruzivoza;
 namespace {
 
 DockerImageUsage image(std::string id, std::vector<std::string> tags, std::int64_t bytes = 1000,
-    std::int64_t shared = 0, std::int64_t containerCount = 0, std::map<std::string, std::string> labels = {}) {
+                       std::int64_t shared = 0, std::int64_t containerCount = 0,
+                       std::map<std::string, std::string> labels = {}) {
     return DockerImageUsage{std::move(id), std::move(tags), bytes, shared, containerCount, std::move(labels)};
 }
 
@@ -138,8 +139,8 @@ TEST(DockerImageInventory, UseRules) {
 }
 
 TEST(DockerImageInventory, OriginRules) {
-    const std::map<std::string, std::string> compose{
-        {"com.docker.compose.project", "shop"}, {"com.docker.compose.service", "api"}};
+    const std::map<std::string, std::string> compose{{"com.docker.compose.project", "shop"},
+                                                     {"com.docker.compose.service", "api"}};
     struct Case {
         DockerImageUsage image;
         DockerImageOrigin expected;
@@ -147,10 +148,9 @@ TEST(DockerImageInventory, OriginRules) {
     const std::vector<Case> cases{
         {image("1", {"ghcr.io/team/api:1"}, 1, 0, 0, compose), DockerImageOrigin::builtHere("shop", "api")},
         {image("2", {"ghcr.io/team/api:1"}, 1, 0, 0, {{"com.docker.compose.project", "shop"}}),
-            DockerImageOrigin::fromRegistry("ghcr.io")},
-        {image("3", {"api:1"}, 1, 0, 0,
-             {{"com.docker.compose.project", ""}, {"com.docker.compose.service", "api"}}),
-            DockerImageOrigin::unstated()},
+         DockerImageOrigin::fromRegistry("ghcr.io")},
+        {image("3", {"api:1"}, 1, 0, 0, {{"com.docker.compose.project", ""}, {"com.docker.compose.service", "api"}}),
+         DockerImageOrigin::unstated()},
         {image("4", {"<none>:<none>"}, 1, 0, 0, compose), DockerImageOrigin::builtHere("shop", "api")},
         {image("5", {"localhost:5000/app"}), DockerImageOrigin::fromRegistry("localhost:5000")},
         {image("6", {"team/app:2"}), DockerImageOrigin::unstated()},

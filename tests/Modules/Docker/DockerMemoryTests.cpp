@@ -1,9 +1,9 @@
-#include "TestSupport/LogCapture.h"
 #include "FakeDockerTransport.h"
 #include "Modules/Docker/DockerAPIError.h"
 #include "Modules/Docker/DockerEndpointError.h"
 #include "Modules/Docker/DockerMemory.h"
 #include "Support/LogSink.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -109,8 +109,7 @@ TEST_F(DockerMemoryTest, FailuresBeforeTheStatisticsEndTheReading) {
     EXPECT_THROW(read(), DockerTransportError);
 
     DockerEndpointResolver tcp(home.path(), {{"DOCKER_HOST", "tcp://127.0.0.1:2375"}});
-    EXPECT_THROW(DockerMemory::read(tcp, makeAPI(), [] { return std::optional<std::int64_t>(); }),
-                 DockerEndpointError);
+    EXPECT_THROW(DockerMemory::read(tcp, makeAPI(), [] { return std::optional<std::int64_t>(); }), DockerEndpointError);
 }
 
 TEST_F(DockerMemoryTest, ReadsOnABackgroundThread) {

@@ -12,9 +12,10 @@ namespace {
 std::string anonymousName(char digit) { return std::string(64, digit); }
 
 DockerVolumeEntry orphan(std::string name, std::optional<std::int64_t> bytes,
-    DockerVolumeOwner owner = DockerVolumeOwner::unknown(), DockerStoredData contents = DockerStoredData::unknown()) {
-    return DockerVolumeEntry{std::move(name), true, bytes, std::move(owner), DockerVolumeAttachment::unattached(),
-        std::move(contents)};
+                         DockerVolumeOwner owner = DockerVolumeOwner::unknown(),
+                         DockerStoredData contents = DockerStoredData::unknown()) {
+    return DockerVolumeEntry{std::move(name),    true, bytes, std::move(owner), DockerVolumeAttachment::unattached(),
+                             std::move(contents)};
 }
 
 std::string sentences(const std::vector<std::string>& parts) {
@@ -29,7 +30,7 @@ std::string sentences(const std::vector<std::string>& parts) {
 
 TEST(DockerOrphanedVolumes, OneRowWithATargetPerVolume) {
     const std::vector<DockerVolumeEntry> orphans{orphan(anonymousName('1'), 1), orphan(anonymousName('2'), 2),
-        orphan("short", 3)};
+                                                 orphan("short", 3)};
     auto row = DockerCleaner::orphanedVolumesLocation(orphans, DockerVolumeOrigins::none());
     EXPECT_EQ(row.id, "docker.volumes.orphaned-anonymous");
     EXPECT_EQ(row.groupID, DockerGroup::volumes);
@@ -58,7 +59,7 @@ TEST(DockerOrphanedVolumes, OneRowWithATargetPerVolume) {
         EXPECT_EQ(target.estimatedBytes, orphans[index].bytes);
         ASSERT_EQ(target.preconditions.size(), 1u);
         EXPECT_EQ(target.preconditions[0], (Precondition{L("docker.volume.precondition.unattached"), true,
-                                               PreconditionCheck::dockerVolumeUnattached(name)}));
+                                                         PreconditionCheck::dockerVolumeUnattached(name)}));
     }
 }
 
@@ -68,11 +69,11 @@ TEST(DockerOrphanedVolumes, EvidenceIsTheLowestOfTheVolumes) {
     };
     EXPECT_EQ(evidence({orphan("a", 1), orphan("b", 1)}), EvidenceLevel::weak);
     EXPECT_EQ(evidence({orphan("a", 1, DockerVolumeOwner::unknown(), DockerStoredData::mysql()),
-                  orphan("b", 1, DockerVolumeOwner::unknown(), DockerStoredData::mongodb())}),
-        EvidenceLevel::certain);
+                        orphan("b", 1, DockerVolumeOwner::unknown(), DockerStoredData::mongodb())}),
+              EvidenceLevel::certain);
     EXPECT_EQ(evidence({orphan("a", 1, DockerVolumeOwner::unknown(), DockerStoredData::mysql()),
-                  orphan("b", 1, DockerVolumeOwner::unknown(), DockerStoredData::other("/x"))}),
-        EvidenceLevel::weak);
+                        orphan("b", 1, DockerVolumeOwner::unknown(), DockerStoredData::other("/x"))}),
+              EvidenceLevel::weak);
     EXPECT_EQ(evidence({}), EvidenceLevel::weak);
 }
 
@@ -86,28 +87,35 @@ TEST(DockerOrphanedVolumes, WarningSentences) {
         std::vector<std::string> sentences;
     };
     const std::vector<Case> cases{
-        {"bare", {orphan("a", 1)}, DockerVolumeOrigins::none(),
-            {L("docker.volume.orphans.warning"), L("docker.volume.warning.irreversible")}},
-        {"database origins", {orphan("a", 1)}, complete,
-            {L("docker.volume.orphans.warning"), L("docker.volume.orphans.warning.origins", "MongoDB \u00B7 MySQL"),
-                L("docker.volume.warning.irreversible")}},
-        {"incomplete origins say nothing", {orphan("a", 1)}, incomplete,
-            {L("docker.volume.orphans.warning"), L("docker.volume.warning.irreversible")}},
+        {"bare",
+         {orphan("a", 1)},
+         DockerVolumeOrigins::none(),
+         {L("docker.volume.orphans.warning"), L("docker.volume.warning.irreversible")}},
+        {"database origins",
+         {orphan("a", 1)},
+         complete,
+         {L("docker.volume.orphans.warning"), L("docker.volume.orphans.warning.origins", "MongoDB \u00B7 MySQL"),
+          L("docker.volume.warning.irreversible")}},
+        {"incomplete origins say nothing",
+         {orphan("a", 1)},
+         incomplete,
+         {L("docker.volume.orphans.warning"), L("docker.volume.warning.irreversible")}},
         {"projects once each, sorted",
-            {orphan("a", 1, DockerVolumeOwner::project("zeta")), orphan("b", 1, DockerVolumeOwner::project("alpha")),
-                orphan("c", 1, DockerVolumeOwner::project("zeta")),
-                orphan("d", 1, DockerVolumeOwner::inferredProject("beta"))},
-            DockerVolumeOrigins::none(),
-            {L("docker.volume.orphans.warning"), L("docker.volume.orphans.warning.projects", "alpha, zeta"),
-                L("docker.volume.warning.irreversible")}},
-        {"inferred projects do not count", {orphan("d", 1, DockerVolumeOwner::inferredProject("beta"))},
-            DockerVolumeOrigins::none(),
-            {L("docker.volume.orphans.warning"), L("docker.volume.warning.irreversible")}},
+         {orphan("a", 1, DockerVolumeOwner::project("zeta")), orphan("b", 1, DockerVolumeOwner::project("alpha")),
+          orphan("c", 1, DockerVolumeOwner::project("zeta")),
+          orphan("d", 1, DockerVolumeOwner::inferredProject("beta"))},
+         DockerVolumeOrigins::none(),
+         {L("docker.volume.orphans.warning"), L("docker.volume.orphans.warning.projects", "alpha, zeta"),
+          L("docker.volume.warning.irreversible")}},
+        {"inferred projects do not count",
+         {orphan("d", 1, DockerVolumeOwner::inferredProject("beta"))},
+         DockerVolumeOrigins::none(),
+         {L("docker.volume.orphans.warning"), L("docker.volume.warning.irreversible")}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
         EXPECT_EQ(DockerCleaner::warning(testCase.orphans, testCase.origins), sentences(testCase.sentences));
         EXPECT_EQ(DockerCleaner::orphanedVolumesLocation(testCase.orphans, testCase.origins).warning,
-            sentences(testCase.sentences));
+                  sentences(testCase.sentences));
     }
 }

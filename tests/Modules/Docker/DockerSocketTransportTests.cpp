@@ -5,7 +5,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -236,8 +235,10 @@ TEST(DockerSocketTransportScripted, FailuresCloseTheSocketOnce) {
         {"write makes no progress", {{0, 0}}, {}, DockerTransportError::transferFailed(EIO)},
         {"write fails", {{-1, EPIPE}}, {}, DockerTransportError::transferFailed(EPIPE)},
         {"read fails", {}, {{{-1, ECONNRESET}, ""}}, DockerTransportError::transferFailed(ECONNRESET)},
-        {"engine closes at once", {}, {}, DockerTransportError::malformedResponse(
-                                              DockerTransportError::Malformation::noHeaderEnd)},
+        {"engine closes at once",
+         {},
+         {},
+         DockerTransportError::malformedResponse(DockerTransportError::Malformation::noHeaderEnd)},
     };
     for (const auto& c : cases) {
         auto sockets = std::make_shared<ScriptedSockets>();
@@ -268,16 +269,17 @@ TEST(DockerSocketTransportScripted, RefusedBeforeAnySocketExists) {
 TEST(DockerSocketTransportScripted, UnsafePathsAreNeverSent) {
     auto sockets = std::make_shared<ScriptedSockets>();
     DockerSocketTransport transport("/run/engine.sock", 10, {}, sockets);
-    for (const std::string& path : std::vector<std::string>{"/images/a b/json", "/images/x\r\nHost: evil\r\n/json",
-                                                            "/images/\xC3\xA9", "images/x", "", "/a%2", "/a%zz",
-                                                            std::string("/a\0b", 4), "/a#b"}) {
+    for (const std::string& path :
+         std::vector<std::string>{"/images/a b/json", "/images/x\r\nHost: evil\r\n/json", "/images/\xC3\xA9",
+                                  "images/x", "", "/a%2", "/a%zz", std::string("/a\0b", 4), "/a#b"}) {
         EXPECT_EQ(failureOf([&] { transport.send(DockerCall::Verb::delete_, path); }),
                   DockerTransportError::unsafePath(path));
     }
     EXPECT_EQ(sockets->connects, 0);
 
-    for (const std::string& path : std::vector<std::string>{"/v1.45/containers/json?all=1&filters=%7B%22volume%22:%5B%22pg%22%5D%7D",
-                             "/images/sha256:0123abcd/json", "/build/prune", "/_ping"}) {
+    for (const std::string& path :
+         std::vector<std::string>{"/v1.45/containers/json?all=1&filters=%7B%22volume%22:%5B%22pg%22%5D%7D",
+                                  "/images/sha256:0123abcd/json", "/build/prune", "/_ping"}) {
         sockets->receiveResults = {{{19, 0}, "HTTP/1.1 200 OK\r\n\r\n"}};
         EXPECT_EQ(transport.get(path).status, 200) << path;
     }

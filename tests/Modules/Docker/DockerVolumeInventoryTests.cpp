@@ -11,12 +11,13 @@ namespace {
 const std::string hex64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 DockerVolumeUsage volume(std::string name, std::optional<std::int64_t> bytes = 100,
-    std::optional<std::int64_t> references = std::nullopt, std::map<std::string, std::string> labels = {}) {
+                         std::optional<std::int64_t> references = std::nullopt,
+                         std::map<std::string, std::string> labels = {}) {
     return DockerVolumeUsage{std::move(name), std::move(labels), bytes, references};
 }
 
 DockerContainerUsage container(std::string name, std::string state, std::vector<DockerMount> mounts,
-    std::map<std::string, std::string> labels = {}) {
+                               std::map<std::string, std::string> labels = {}) {
     DockerContainerUsage usage;
     usage.id = "id-" + name;
     usage.names = {"/" + name};
@@ -84,10 +85,11 @@ TEST(DockerVolumeInventory, AnonymousTest) {
     std::string notHex = hex64;
     notHex[0] = 'g';
     EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volume(notHex)));
-    EXPECT_TRUE(DockerVolumeInventory::isAnonymous(volume("named", 1, std::nullopt,
-        {{"com.docker.volume.anonymous", ""}})));
+    EXPECT_TRUE(
+        DockerVolumeInventory::isAnonymous(volume("named", 1, std::nullopt, {{"com.docker.volume.anonymous", ""}})));
 
-    auto entries = DockerVolumeInventory::entries({volume(hex64), volume(hex64.substr(0, 63)), volume(hex64 + "0")}, {});
+    auto entries =
+        DockerVolumeInventory::entries({volume(hex64), volume(hex64.substr(0, 63)), volume(hex64 + "0")}, {});
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].shortName(), hex64.substr(0, 12));
     EXPECT_EQ(entries[1].shortName(), hex64.substr(0, 63));
@@ -106,19 +108,22 @@ TEST(DockerVolumeInventory, OwnerInference) {
     };
     const std::vector<Case> cases{
         {"inferred from a container's project", volume("myapp_db"), composed,
-            DockerVolumeOwner::inferredProject("myapp")},
+         DockerVolumeOwner::inferredProject("myapp")},
         {"no project anywhere", volume("myapp_db"), {}, DockerVolumeOwner::unknown()},
-        {"empty label skipped", volume("x", 1, std::nullopt,
-             {{"com.docker.compose.project", ""}, {"com.docker.stack.namespace", "web"}}), {},
-            DockerVolumeOwner::project("web")},
-        {"first label wins", volume("x", 1, std::nullopt,
-             {{"com.docker.stack.namespace", "stack"}, {"com.supabase.cli.project", "supa"}}), {},
-            DockerVolumeOwner::project("supa")},
-        {"anonymous never inferred", volume("myapp_" + hex64.substr(6), 1, std::nullopt,
-             {{"com.docker.volume.anonymous", ""}}), composed, DockerVolumeOwner::unknown()},
+        {"empty label skipped",
+         volume("x", 1, std::nullopt, {{"com.docker.compose.project", ""}, {"com.docker.stack.namespace", "web"}}),
+         {},
+         DockerVolumeOwner::project("web")},
+        {"first label wins",
+         volume("x", 1, std::nullopt, {{"com.docker.stack.namespace", "stack"}, {"com.supabase.cli.project", "supa"}}),
+         {},
+         DockerVolumeOwner::project("supa")},
+        {"anonymous never inferred",
+         volume("myapp_" + hex64.substr(6), 1, std::nullopt, {{"com.docker.volume.anonymous", ""}}), composed,
+         DockerVolumeOwner::unknown()},
         {"empty part before underscore", volume("_db"), composed, DockerVolumeOwner::unknown()},
         {"only the first underscore splits", volume("myapp_db_data"), composed,
-            DockerVolumeOwner::inferredProject("myapp")},
+         DockerVolumeOwner::inferredProject("myapp")},
         {"a volume's own label makes a project known", volume("other_db"), {}, DockerVolumeOwner::unknown()},
     };
     for (const auto& testCase : cases) {
@@ -144,22 +149,31 @@ TEST(DockerVolumeInventory, MountPrecedence) {
         DockerStoredData contents;
     };
     const std::vector<Case> cases{
-        {"last stopped wins", {stoppedA, stoppedB},
-            DockerVolumeAttachment::container("b", "b-image", "/srv/b", false), DockerStoredData::other("/srv/b")},
-        {"a running container wins, wherever it is", {runningC, stoppedA, stoppedB},
-            DockerVolumeAttachment::container("c", "c-image", "/var/lib/postgresql/data", true),
-            DockerStoredData::postgresql()},
-        {"running after stopped", {stoppedA, runningC, stoppedB},
-            DockerVolumeAttachment::container("c", "c-image", "/var/lib/postgresql/data", true),
-            DockerStoredData::postgresql()},
-        {"of two running the earlier", {runningD, runningC},
-            DockerVolumeAttachment::container("d", "d-image", "/srv/d", true), DockerStoredData::other("/srv/d")},
-        {"one stopped", {stoppedA},
-            DockerVolumeAttachment::container("a", "a-image", "/var/lib/mysql", false), DockerStoredData::mysql()},
+        {"last stopped wins",
+         {stoppedA, stoppedB},
+         DockerVolumeAttachment::container("b", "b-image", "/srv/b", false),
+         DockerStoredData::other("/srv/b")},
+        {"a running container wins, wherever it is",
+         {runningC, stoppedA, stoppedB},
+         DockerVolumeAttachment::container("c", "c-image", "/var/lib/postgresql/data", true),
+         DockerStoredData::postgresql()},
+        {"running after stopped",
+         {stoppedA, runningC, stoppedB},
+         DockerVolumeAttachment::container("c", "c-image", "/var/lib/postgresql/data", true),
+         DockerStoredData::postgresql()},
+        {"of two running the earlier",
+         {runningD, runningC},
+         DockerVolumeAttachment::container("d", "d-image", "/srv/d", true),
+         DockerStoredData::other("/srv/d")},
+        {"one stopped",
+         {stoppedA},
+         DockerVolumeAttachment::container("a", "a-image", "/var/lib/mysql", false),
+         DockerStoredData::mysql()},
         {"a bind mount or a nameless volume mount attaches nothing",
-            {container("e", "running", {DockerMount{"bind", std::string("data"), "/x"},
-                                           DockerMount{"volume", std::nullopt, "/y"}})},
-            DockerVolumeAttachment::unattached(), DockerStoredData::unknown()},
+         {container("e", "running",
+                    {DockerMount{"bind", std::string("data"), "/x"}, DockerMount{"volume", std::nullopt, "/y"}})},
+         DockerVolumeAttachment::unattached(),
+         DockerStoredData::unknown()},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);

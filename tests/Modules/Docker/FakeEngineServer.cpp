@@ -15,12 +15,18 @@ namespace {
 
 std::string reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -183,7 +189,9 @@ void FakeEngineServer::handle(int connection) {
         }
     }
     switch (reply.mode) {
-    case Reply::Mode::answer: sendAll(connection, reply.bytes); break;
+    case Reply::Mode::answer:
+        sendAll(connection, reply.bytes);
+        break;
     case Reply::Mode::drip: {
         std::string_view left = reply.bytes;
         while (!left.empty()) {

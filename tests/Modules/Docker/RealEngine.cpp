@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -42,7 +42,7 @@ std::string readWhole(const std::filesystem::path& path) {
 // /dev/null, both outputs appended to `logFile`, no other descriptor
 // inherited, default signal handling, its own process group.
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
-    const std::vector<std::string>& environment, const std::filesystem::path& logFile) {
+            const std::vector<std::string>& environment, const std::filesystem::path& logFile) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -57,8 +57,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
     sigfillset(&signals);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-        static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
+    posix_spawnattr_setflags(
+        &attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -140,8 +140,8 @@ std::vector<std::string> mountsUnder(const std::filesystem::path& folder) {
 }
 
 // One entry of a ustar archive.
-void tarEntry(std::string& archive, const std::string& name, char type, std::string_view contents,
-    unsigned mode, const std::string& linkTarget = {}) {
+void tarEntry(std::string& archive, const std::string& name, char type, std::string_view contents, unsigned mode,
+              const std::string& linkTarget = {}) {
     char header[512] = {};
     std::snprintf(header, 100, "%s", name.c_str());
     std::snprintf(header + 100, 8, "%07o", mode);
@@ -229,11 +229,12 @@ RealEngine::RealEngine(std::chrono::seconds startTimeout) {
     folder_ = pattern;
     const auto root = folder_.string();
     try {
-        pid_ = spawn(dockerdProgram,
-            {"-H", "unix://" + root + "/docker.sock", "--data-root", root + "/root", "--exec-root", root + "/exec",
-                "--pidfile", root + "/dockerd.pid", "--storage-driver", "overlay2", "--bridge=none",
-                "--iptables=false", "--ip6tables=false", "--ip-forward=false", "--ip-masq=false"},
-            {searchPath, "HOME=" + root, "LANG=C"}, folder_ / "dockerd.log");
+        pid_ =
+            spawn(dockerdProgram,
+                  {"-H", "unix://" + root + "/docker.sock", "--data-root", root + "/root", "--exec-root",
+                   root + "/exec", "--pidfile", root + "/dockerd.pid", "--storage-driver", "overlay2", "--bridge=none",
+                   "--iptables=false", "--ip6tables=false", "--ip-forward=false", "--ip-masq=false"},
+                  {searchPath, "HOME=" + root, "LANG=C"}, folder_ / "dockerd.log");
         waitUntilAnswering(startTimeout);
     } catch (...) {
         stop();
@@ -252,7 +253,8 @@ void RealEngine::waitUntilAnswering(std::chrono::seconds timeout) {
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             auto text = log();
-            throw std::runtime_error("dockerd ended while starting:\n" + text.substr(text.size() > 4000 ? text.size() - 4000 : 0));
+            throw std::runtime_error("dockerd ended while starting:\n" +
+                                     text.substr(text.size() > 4000 ? text.size() - 4000 : 0));
         }
         if (std::filesystem::exists(socketPath())) {
             try {
@@ -265,7 +267,8 @@ void RealEngine::waitUntilAnswering(std::chrono::seconds timeout) {
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             auto text = log();
-            throw std::runtime_error("dockerd did not answer in time:\n" + text.substr(text.size() > 4000 ? text.size() - 4000 : 0));
+            throw std::runtime_error("dockerd did not answer in time:\n" +
+                                     text.substr(text.size() > 4000 ? text.size() - 4000 : 0));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -304,7 +307,7 @@ void RealEngine::removeFolder() {
 }
 
 DockerResponse RealEngine::request(std::string_view verb, std::string_view path, std::string_view body,
-    std::string_view contentType) const {
+                                   std::string_view contentType) const {
     sockaddr_un address{};
     const auto socket = socketPath().string();
     if (socket.size() >= sizeof address.sun_path) {
@@ -365,7 +368,7 @@ DockerResponse RealEngine::request(std::string_view verb, std::string_view path,
 }
 
 nlohmann::json RealEngine::requestJSON(std::string_view verb, std::string_view path, std::string_view body,
-    std::string_view contentType) const {
+                                       std::string_view contentType) const {
     auto response = request(verb, path, body, contentType);
     if (!response.isSuccessful()) {
         throw std::runtime_error(std::string(verb) + " " + std::string(path) + " answered " +
@@ -378,9 +381,9 @@ nlohmann::json RealEngine::requestJSON(std::string_view verb, std::string_view p
 }
 
 std::string RealEngine::createImage(const std::string& repository, const std::string& tag,
-    const std::map<std::string, std::string>& extraFiles) const {
-    auto response = request("POST",
-        "/images/create?fromSrc=-&repo=" + encodedQueryValue(repository) + "&tag=" + encodedQueryValue(tag),
+                                    const std::map<std::string, std::string>& extraFiles) const {
+    auto response = request(
+        "POST", "/images/create?fromSrc=-&repo=" + encodedQueryValue(repository) + "&tag=" + encodedQueryValue(tag),
         rootArchive(extraFiles), "application/x-tar");
     if (!response.isSuccessful()) {
         throw std::runtime_error("image import answered " + std::to_string(response.status) + ": " + response.body);
@@ -405,9 +408,10 @@ std::string RealEngine::createImage(const std::string& repository, const std::st
 }
 
 std::string RealEngine::createContainer(const std::string& image, const std::string& name,
-    const std::vector<std::string>& binds, bool run) const {
-    nlohmann::json body{{"Image", image}, {"Cmd", {"/bin/sh", "-c", "true"}},
-        {"HostConfig", {{"NetworkMode", "none"}, {"Binds", binds}}}};
+                                        const std::vector<std::string>& binds, bool run) const {
+    nlohmann::json body{{"Image", image},
+                        {"Cmd", {"/bin/sh", "-c", "true"}},
+                        {"HostConfig", {{"NetworkMode", "none"}, {"Binds", binds}}}};
     auto created = requestJSON("POST", "/containers/create?name=" + encodedQueryValue(name), body.dump());
     const auto id = created.at("Id").get<std::string>();
     if (run) {
@@ -421,7 +425,7 @@ std::string RealEngine::createContainer(const std::string& image, const std::str
 }
 
 std::string RealEngine::createVolume(const std::optional<std::string>& name,
-    const std::map<std::string, std::string>& labels) const {
+                                     const std::map<std::string, std::string>& labels) const {
     nlohmann::json body = nlohmann::json::object();
     if (name) {
         body["Name"] = *name;
@@ -433,7 +437,7 @@ std::string RealEngine::createVolume(const std::optional<std::string>& name,
 }
 
 void RealEngine::writeIntoVolume(const std::string& volume, const std::string& relative,
-    std::string_view contents) const {
+                                 std::string_view contents) const {
     auto mountpoint = requestJSON("GET", "/volumes/" + encodedQueryValue(volume)).at("Mountpoint").get<std::string>();
     std::filesystem::path target = std::filesystem::path(mountpoint) / relative;
     std::filesystem::create_directories(target.parent_path());
@@ -466,9 +470,9 @@ void RealEngine::createBuildCache(std::string_view fileContents, const std::opti
     bool ended = false;
     try {
         pid_t pid = spawn(dockerProgram().string(), arguments,
-            {searchPath, "HOME=" + folder_.string(), "DOCKER_CONFIG=" + (folder_ / "client").string(),
-                "DOCKER_BUILDKIT=1", "DOCKER_HOST=" + dockerHost(), "LANG=C"},
-            logFile);
+                          {searchPath, "HOME=" + folder_.string(), "DOCKER_CONFIG=" + (folder_ / "client").string(),
+                           "DOCKER_BUILDKIT=1", "DOCKER_HOST=" + dockerHost(), "LANG=C"},
+                          logFile);
         ended = waitFor(pid, std::chrono::seconds(120), status);
         if (!ended) {
             ::kill(-pid, SIGKILL);

@@ -3,7 +3,6 @@
 #include "Modules/Docker/DockerResponse.h"
 
 #include <nlohmann/json.hpp>
-
 #include <sys/types.h>
 
 #include <chrono>
@@ -61,24 +60,24 @@ public:
 
     // One request with an optional body over a fresh connection.
     DockerResponse request(std::string_view verb, std::string_view path, std::string_view body = {},
-        std::string_view contentType = "application/json") const;
+                           std::string_view contentType = "application/json") const;
     // The JSON answer of a request that must succeed; throws std::runtime_error otherwise.
     nlohmann::json requestJSON(std::string_view verb, std::string_view path, std::string_view body = {},
-        std::string_view contentType = "application/json") const;
+                               std::string_view contentType = "application/json") const;
 
     // Imports an image named repository:tag from a root holding /bin/busybox,
     // /bin/sh (a link to it) and the given extra files (path below the root to
     // contents); gives the image id ("sha256:...").
     std::string createImage(const std::string& repository, const std::string& tag,
-        const std::map<std::string, std::string>& extraFiles = {}) const;
+                            const std::map<std::string, std::string>& extraFiles = {}) const;
     // Creates a container running "/bin/sh -c true" without a network, with
     // the given volume binds ("volume:/destination"); gives its id. When
     // `run` is set it is started and waited for until it has exited.
     std::string createContainer(const std::string& image, const std::string& name,
-        const std::vector<std::string>& binds = {}, bool run = false) const;
+                                const std::vector<std::string>& binds = {}, bool run = false) const;
     // Creates a volume; without a name the engine generates one. Gives its name.
     std::string createVolume(const std::optional<std::string>& name = std::nullopt,
-        const std::map<std::string, std::string>& labels = {}) const;
+                             const std::map<std::string, std::string>& labels = {}) const;
     // Writes a file into a volume's data folder (the test runs as root).
     void writeIntoVolume(const std::string& volume, const std::string& relative, std::string_view contents) const;
     // Builds "FROM scratch" + "COPY f.txt /f.txt" with BuildKit through the

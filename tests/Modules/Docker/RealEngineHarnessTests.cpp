@@ -3,7 +3,6 @@
 #include "RealEngine.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <fstream>

@@ -1,10 +1,8 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
-
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <plist/plist.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -59,7 +57,9 @@ protected:
     }
     std::vector<std::string> found(std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::live()) const {
         std::vector<std::string> names;
-        for (const auto& file : BrokenPreferences(home.path(), [] { return clockTime; }, files).find()) {
+        for (const auto& file : BrokenPreferences(
+                                    home.path(), [] { return clockTime; }, files)
+                                    .find()) {
             EXPECT_EQ(file.parent_path(), home.path() / "Library/Preferences");
             names.push_back(file.filename().native());
         }
@@ -170,8 +170,8 @@ TEST_F(Preferences, NamesAreSortedByteForByte) {
     for (const char* name : {"b.plist", "B.plist", "a.plist", "\xC3\xA9.plist", "Z.plist", "a-.plist"}) {
         write(name, damagedXML);
     }
-    EXPECT_EQ(found(), (std::vector<std::string>{"B.plist", "Z.plist", "a-.plist", "a.plist", "b.plist",
-                                                 "\xC3\xA9.plist"}));
+    EXPECT_EQ(found(),
+              (std::vector<std::string>{"B.plist", "Z.plist", "a-.plist", "a.plist", "b.plist", "\xC3\xA9.plist"}));
 }
 
 TEST_F(Preferences, SpecialEntriesNeverBlockOrCount) {

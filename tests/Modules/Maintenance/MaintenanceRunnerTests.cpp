@@ -1,7 +1,6 @@
-#include "Modules/Maintenance/MaintenanceRunner.h"
-
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandRunner.h"
+#include "Modules/Maintenance/MaintenanceRunner.h"
 #include "Platform/ProcessSpawning.h"
 #include "Removal/TrashError.h"
 #include "Support/Localization.h"
@@ -9,7 +8,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/time.h>
 
 #include <atomic>
@@ -35,12 +33,11 @@ const std::string qlmanage = "/usr/bin/qlmanage";
 const std::string atsutil = "/usr/bin/atsutil";
 const std::string defaults = "/usr/bin/defaults";
 
-const std::string dnsPart = "(/usr/bin/dscacheutil -flushcache && /usr/bin/killall -HUP mDNSResponder) && echo dns-cache";
+const std::string dnsPart =
+    "(/usr/bin/dscacheutil -flushcache && /usr/bin/killall -HUP mDNSResponder) && echo dns-cache";
 const std::string spotlightPart = "(/usr/bin/mdutil -E / > /dev/null) && echo spotlight-index";
 
-std::string script(const std::string& body) {
-    return "do shell script \"" + body + "\" with administrator privileges";
-}
+std::string script(const std::string& body) { return "do shell script \"" + body + "\" with administrator privileges"; }
 
 CommandOutput exited(int code, std::string standardOutput = {}, std::string standardError = {}) {
     CommandOutput output;
@@ -100,7 +97,9 @@ class Runner : public ::testing::Test {
 protected:
     MaintenanceRunner runner() {
         return MaintenanceRunner(
-            commands, BrokenPreferences(home.path(), [] { return std::chrono::system_clock::time_point(std::chrono::hours(500000)); }),
+            commands,
+            BrokenPreferences(home.path(),
+                              [] { return std::chrono::system_clock::time_point(std::chrono::hours(500000)); }),
             [this](const fs::path& file) {
                 trashed.push_back(file);
                 if (trashFailures.contains(file.filename().native())) {
@@ -174,12 +173,11 @@ TEST_F(Runner, EveryCommandLineOfEveryTask) {
         {atsutil, {"databases", "-removeUser"}},
     };
     EXPECT_EQ(commands->runs, expected);
-    EXPECT_EQ(report.calls,
-              (std::vector<std::string>{"start dns-cache", "start spotlight-index", "end dns-cache",
-                                        "end spotlight-index", "start launch-services", "end launch-services",
-                                        "start quick-look", "end quick-look", "start broken-preferences",
-                                        "end broken-preferences", "start network-stores", "end network-stores",
-                                        "start font-cache", "end font-cache"}));
+    EXPECT_EQ(report.calls, (std::vector<std::string>{
+                                "start dns-cache", "start spotlight-index", "end dns-cache", "end spotlight-index",
+                                "start launch-services", "end launch-services", "start quick-look", "end quick-look",
+                                "start broken-preferences", "end broken-preferences", "start network-stores",
+                                "end network-stores", "start font-cache", "end font-cache"}));
     const std::map<Task, Outcome> outcomes{
         {Task::dnsCache, Outcome::done()},
         {Task::launchServices, Outcome::done()},
@@ -218,9 +216,9 @@ TEST_F(Runner, AdministratorTasksRunFirstAndOnlyWhenChosen) {
 TEST_F(Runner, CallbacksOfTheDefaultSelection) {
     commands->answer(osascript, exited(0, "dns-cache"));
     auto report = run({Task::dnsCache, Task::quickLook, Task::brokenPreferences});
-    EXPECT_EQ(report.calls, (std::vector<std::string>{"start dns-cache", "end dns-cache", "start quick-look",
-                                                      "end quick-look", "start broken-preferences",
-                                                      "end broken-preferences"}));
+    EXPECT_EQ(report.calls,
+              (std::vector<std::string>{"start dns-cache", "end dns-cache", "start quick-look", "end quick-look",
+                                        "start broken-preferences", "end broken-preferences"}));
 }
 
 TEST_F(Runner, AdministratorBatchOutcomes) {
@@ -243,8 +241,8 @@ TEST_F(Runner, AdministratorBatchOutcomes) {
         {"cancelled", exited(1, {}, "0:146: execution error: User canceled. (-128)\n"), noAdmin, noAdmin},
         {"another error number", exited(1, {}, "execution error: failed (-1280)\n"),
          Outcome::failed("execution error: failed (-1280)"), Outcome::failed("execution error: failed (-1280)")},
-        {"-128 not as the final number", exited(1, {}, "error (-128) then (5)"), Outcome::failed("error (-128) then (5)"),
-         Outcome::failed("error (-128) then (5)")},
+        {"-128 not as the final number", exited(1, {}, "error (-128) then (5)"),
+         Outcome::failed("error (-128) then (5)"), Outcome::failed("error (-128) then (5)")},
         {"the last command failed after the first printed",
          exited(1, "dns-cache\n", "\n  0:99: execution error: mdutil: indexing is off (1)\n"), dnsDone,
          Outcome::failed("0:99: execution error: mdutil: indexing is off (1)")},
@@ -275,7 +273,8 @@ TEST_F(Runner, AFailingStepStopsItsTask) {
     auto report = run({Task::launchServices, Task::quickLook, Task::fontCache, Task::networkStores});
     EXPECT_EQ(report.outcomes.at(Task::launchServices),
               Outcome::failed(L("error.command.failed_detail", "lsregister", 1, "lsregister: database locked")));
-    EXPECT_EQ(report.outcomes.at(Task::launchServices).text(), "lsregister failed with exit code 1: lsregister: database locked");
+    EXPECT_EQ(report.outcomes.at(Task::launchServices).text(),
+              "lsregister failed with exit code 1: lsregister: database locked");
     EXPECT_EQ(report.outcomes.at(Task::quickLook), Outcome::failed(L("error.command.failed", "qlmanage", 3)));
     EXPECT_EQ(report.outcomes.at(Task::fontCache),
               Outcome::failed(L("error.command.launch_failed", atsutil, "Permission denied")));
@@ -362,8 +361,8 @@ TEST_F(Runner, AMissingToolSkipsItsTaskAndRunsNothingOfIt) {
 
 TEST_F(Runner, ToolsAreLookedForUnderTheSystemRoot) {
     run({Task::dnsCache, Task::launchServices, Task::networkStores});
-    EXPECT_EQ(checkedTools, (std::vector<std::string>{osascript, "/usr/bin/dscacheutil", "/usr/bin/killall",
-                                                      lsregister, lsregister, defaults}));
+    EXPECT_EQ(checkedTools, (std::vector<std::string>{osascript, "/usr/bin/dscacheutil", "/usr/bin/killall", lsregister,
+                                                      lsregister, defaults}));
     TemporaryFolder root;
     MaintenanceRunner rooted(commands, BrokenPreferences(home.path()), nullptr, nullptr, root.path());
     EXPECT_EQ(rooted.tool("/usr/bin/qlmanage"), root / "usr/bin/qlmanage");
@@ -397,8 +396,9 @@ TEST(MaintenanceRunnerLive, WithNothingInstalledEveryTaskSaysSoAndNothingStarts)
                              MaintenanceRunner::liveTrash(), MaintenanceRunner::networkStoresAreOff, root.path());
     std::map<Task, std::vector<Outcome>> outcomes;
     const auto all = allCases<Task>();
-    runner.run(std::vector<Task>(all.begin(), all.end()), [](Task) {},
-               [&](Task task, const Outcome& outcome) { outcomes[task].push_back(outcome); });
+    runner.run(
+        std::vector<Task>(all.begin(), all.end()), [](Task) {},
+        [&](Task task, const Outcome& outcome) { outcomes[task].push_back(outcome); });
     ASSERT_EQ(outcomes.size(), all.size());
     for (Task task : all) {
         SCOPED_TRACE(rawValue(task));

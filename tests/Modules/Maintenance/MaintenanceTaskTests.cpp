@@ -3,7 +3,6 @@
 #include "Modules/Maintenance/MaintenanceTask.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 using namespace duruzivoza;
@@ -76,7 +75,8 @@ TEST(MaintenanceSelection, StoredFormIsSortedRawValues) {
 
 TEST(MaintenanceSelection, ReadingBack) {
     using Set = std::set<Task>;
-    EXPECT_EQ(MaintenanceSelection::ticked(std::nullopt), (Set{Task::dnsCache, Task::quickLook, Task::brokenPreferences}));
+    EXPECT_EQ(MaintenanceSelection::ticked(std::nullopt),
+              (Set{Task::dnsCache, Task::quickLook, Task::brokenPreferences}));
     EXPECT_EQ(MaintenanceSelection::ticked(std::vector<std::string>{}), Set{});
     EXPECT_EQ(MaintenanceSelection::ticked(std::vector<std::string>{"font-cache", "defragment"}), Set{Task::fontCache});
     EXPECT_EQ(MaintenanceSelection::ticked(std::vector<std::string>{"quick-look", "Quick-Look", "quick-look"}),

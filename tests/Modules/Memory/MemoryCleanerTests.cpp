@@ -59,7 +59,9 @@ TEST(MemoryCleaner, Identity) {
 
 TEST(MemoryCleaner, ReadableFiguresGivePressureAndSwapRows) {
     auto result = scan({[] { return snapshot(MemoryPressure::warning, 1'500'000'000); },
-                        [] { return std::vector{process(1, 10), process(2, 20)}; }});
+                        [] {
+                            return std::vector{process(1, 10), process(2, 20)};
+                        }});
     EXPECT_EQ(result.ids(), (std::vector<std::string>{"memory.pressure", "memory.swap"}));
     EXPECT_EQ(result.progress, (std::vector<ScanProgress>{{"Memory Status", 2}, {"Processes", 2}}));
 
@@ -87,7 +89,8 @@ TEST(MemoryCleaner, ReadableFiguresGivePressureAndSwapRows) {
 }
 
 TEST(MemoryCleaner, NoSwapIsWrittenAsANumber) {
-    auto result = scan({[] { return snapshot(MemoryPressure::normal, 0); }, [] { return std::vector<RunningProcess>{}; }});
+    auto result =
+        scan({[] { return snapshot(MemoryPressure::normal, 0); }, [] { return std::vector<RunningProcess>{}; }});
     ASSERT_EQ(result.result.items.size(), 2u);
     EXPECT_EQ(result.result.items[0].title, "Memory pressure: Normal");
     EXPECT_EQ(result.result.items[1].title, "Swap in use: 0 bytes");

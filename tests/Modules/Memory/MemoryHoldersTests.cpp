@@ -3,12 +3,11 @@
 #include "Modules/Memory/ProcessList.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -163,9 +162,12 @@ TEST(MemoryHolders, EqualityComparesIdAndMemberPidsOnly) {
 
 TEST(MemoryHolders, Heaviest) {
     std::vector<RunningProcess> processes = {
-        process(10, fooMain, 100),          process(11, fooHelper, 100),          // Foo: 200
-        process(20, "/usr/bin/a", 200),     process(30, "/usr/bin/b", 500),       // a: 200, b: 500
-        process(40, "/usr/bin/c", std::nullopt), process(50, "/usr/bin/own", 9000), // c unmeasured, own excluded
+        process(10, fooMain, 100),
+        process(11, fooHelper, 100), // Foo: 200
+        process(20, "/usr/bin/a", 200),
+        process(30, "/usr/bin/b", 500), // a: 200, b: 500
+        process(40, "/usr/bin/c", std::nullopt),
+        process(50, "/usr/bin/own", 9000), // c unmeasured, own excluded
         process(60, "/usr/bin/zero", 0),
     };
     auto heaviest = MemoryHolders::heaviest(processes, 50, 12, fakeFacts());
@@ -181,16 +183,18 @@ TEST(MemoryHolders, Heaviest) {
     auto withoutFoo = MemoryHolders::heaviest(processes, 11, 12, fakeFacts());
     EXPECT_TRUE(std::none_of(withoutFoo.begin(), withoutFoo.end(),
                              [](const MemoryHolder& holder) { return holder.id == "/Applications/Foo.app"; }));
-    EXPECT_TRUE(MemoryHolders::heaviest({process(1, "/usr/bin/a", std::nullopt), process(2, "/usr/bin/b", std::nullopt)},
-                                        0, 12, fakeFacts())
-                    .empty());
+    EXPECT_TRUE(
+        MemoryHolders::heaviest({process(1, "/usr/bin/a", std::nullopt), process(2, "/usr/bin/b", std::nullopt)}, 0, 12,
+                                fakeFacts())
+            .empty());
 }
 
 TEST(MemoryHolders, IsDockerReadsTheBundleIdentifier) {
     TemporaryFolder folder;
     auto plist = [](const std::string& identifier) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-               "<key>CFBundleIdentifier</key><string>" + identifier + "</string></dict></plist>\n";
+               "<key>CFBundleIdentifier</key><string>" +
+               identifier + "</string></dict></plist>\n";
     };
     folder.write("Docker.app/Contents/Info.plist", plist("com.docker.docker"));
     folder.write("Other.app/Contents/Info.plist", plist("com.docker.docker.helper"));
@@ -227,7 +231,7 @@ TEST(DesktopEntries, NamesProgramsByTheFileTheirExecStarts) {
 
     DesktopEntries entries({folder / "user", folder / "system"}, root);
     auto idOf = [](const std::filesystem::path& path) {
-        struct stat facts{};
+        struct stat facts {};
         EXPECT_EQ(::stat(path.c_str(), &facts), 0);
         return FileID{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
     };

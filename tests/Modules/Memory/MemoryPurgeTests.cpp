@@ -39,10 +39,11 @@ TEST(MemoryPurge, ARefusingHelperTakesOnlyOneReading) {
     for (std::int32_t status : {1, -1, EROFS}) {
         int readings = 0;
         try {
-            MemoryPurge::run([status] { return status; }, [&] {
-                ++readings;
-                return withFree(1);
-            });
+            MemoryPurge::run([status] { return status; },
+                             [&] {
+                                 ++readings;
+                                 return withFree(1);
+                             });
             ADD_FAILURE() << "no error";
         } catch (const MemoryPurgeError& error) {
             EXPECT_EQ(error, MemoryPurgeError::refused(status));

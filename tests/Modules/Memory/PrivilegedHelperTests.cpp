@@ -1,7 +1,7 @@
+#include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
-#include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
 
@@ -153,9 +153,7 @@ struct Machine {
         files.add("/opt/deruzev/lib/systemd/system/" + socketUnit, S_IFREG | 0644);
         files.add("/opt/deruzev/lib/systemd/system/com.zelbrantovik.deruzev.helper.service", S_IFREG | 0644);
     }
-    void withEnabledUnit() {
-        files.add("/root/etc/systemd/system/sockets.target.wants/" + socketUnit, S_IFLNK | 0777);
-    }
+    void withEnabledUnit() { files.add("/root/etc/systemd/system/sockets.target.wants/" + socketUnit, S_IFLNK | 0777); }
 
     PrivilegedHelper helper() {
         PrivilegedHelper::Setup setup;
@@ -196,10 +194,9 @@ TEST(PrivilegedHelperState, FirstMatchWins) {
     };
     const std::vector<Case> cases = {
         {"socket up", [](Machine&) {}, PrivilegedHelperState::ready},
-        {"no system manager, socket up",
-         [](Machine& m) { m.files.entries.erase("/root/run/systemd/system"); }, PrivilegedHelperState::unavailable},
-        {"system manager path is a file",
-         [](Machine& m) { m.files.add("/root/run/systemd/system", S_IFREG | 0644); },
+        {"no system manager, socket up", [](Machine& m) { m.files.entries.erase("/root/run/systemd/system"); },
+         PrivilegedHelperState::unavailable},
+        {"system manager path is a file", [](Machine& m) { m.files.add("/root/run/systemd/system", S_IFREG | 0644); },
          PrivilegedHelperState::unavailable},
         {"enabled, socket not up yet",
          [](Machine& m) {
@@ -372,7 +369,10 @@ TEST(PrivilegedHelperPurge, TalksOnlyToATrustworthyServer) {
         {"a regular file instead", [](Machine& m) { m.files.add("/root/run/deruzev/helper.sock", S_IFREG | 0644); },
          EPERM, false},
         {"server says another user",
-         [](Machine& m) { m.sockets->peer = UnixStreamSockets::PeerCredentials{42, 1000, 1000}; }, EPERM, true},
+         [](Machine& m) {
+             m.sockets->peer = UnixStreamSockets::PeerCredentials{42, 1000, 1000};
+         },
+         EPERM, true},
         {"server credentials unknown", [](Machine& m) { m.sockets->peer.reset(); }, ENOTCONN, true},
         {"refused", [](Machine& m) { m.sockets->connectError = ECONNREFUSED; }, ECONNREFUSED, true},
     };
@@ -405,12 +405,15 @@ TEST(PrivilegedHelperPurge, WhatEndsTheCallWithoutAStatus) {
     };
     const std::vector<Case> cases = {
         {"end of stream before the reply", {"<eof>"}, PrivilegedHelperError::connection(ECONNRESET)},
-        {"end of stream mid-reply", {statusReply(0).substr(0, 5), "<eof>"},
+        {"end of stream mid-reply",
+         {statusReply(0).substr(0, 5), "<eof>"},
          PrivilegedHelperError::connection(ECONNRESET)},
         {"reset (the helper refused this program)", {"<reset>"}, PrivilegedHelperError::connection(ECONNRESET)},
-        {"an error reply", {wire::encode(wire::Reply::error(wire::WireError::unknownCall))},
+        {"an error reply",
+         {wire::encode(wire::Reply::error(wire::WireError::unknownCall))},
          PrivilegedHelperError::noReply()},
-        {"a reply of another version", {*wire::frame(std::string("\x02\x00\x00\x00\x00\x00", 6))},
+        {"a reply of another version",
+         {*wire::frame(std::string("\x02\x00\x00\x00\x00\x00", 6))},
          PrivilegedHelperError::noReply()},
         {"not a reply", {*wire::frame("hello")}, PrivilegedHelperError::noReply()},
         {"an oversized frame", {std::string("\x00\x01\x00\x00", 4)}, PrivilegedHelperError::noReply()},

@@ -154,7 +154,8 @@ TEST(ProcessListSnapshot, FiguresThatCannotBeRightLeaveTheFigureAbsent) {
 
     // A boot time or start time too large for a moment: no start date.
     for (auto [boot, start] : {std::pair<std::int64_t, std::uint64_t>{9223372036854775807, 1000},
-                               {1'700'000'000, 18446744073709551615u}, {-5, 1000}}) {
+                               {1'700'000'000, 18446744073709551615u},
+                               {-5, 1000}}) {
         FakeProcfs procfs;
         procfs.setBootTime(boot);
         procfs.add(FakeProcess(10).withStartTime(start));
@@ -167,10 +168,11 @@ TEST(ProcessListSnapshot, FiguresThatCannotBeRightLeaveTheFigureAbsent) {
 TEST(ProcessListSnapshot, AnUnlistableTableFailsWithTheProcessListError) {
     FakeProcfs procfs;
     ProcessList list(procfs.root() / "missing", std::make_shared<test::FakeProcessProbe>());
-    test::expectThrows<ProcessListError>([&] { list.snapshot(); }, [&](const ProcessListError& error) {
-        EXPECT_EQ(error.errorNumber(), ENOENT);
-        EXPECT_EQ(error.description(), L("error.process_list", ENOENT));
-    });
+    test::expectThrows<ProcessListError>([&] { list.snapshot(); },
+                                         [&](const ProcessListError& error) {
+                                             EXPECT_EQ(error.errorNumber(), ENOENT);
+                                             EXPECT_EQ(error.description(), L("error.process_list", ENOENT));
+                                         });
     EXPECT_THROW(list.identities(), ProcessListError);
     EXPECT_THROW(list.processTable(), ProcessListError);
     // The launch reader never fails.

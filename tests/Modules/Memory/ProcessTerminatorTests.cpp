@@ -7,12 +7,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -195,7 +194,7 @@ TEST(ProcessTerminator, SignalsOnlyTheProcessThatWasShown) {
         for (const auto& testCase : cases) {
             SCOPED_TRACE(std::string(testCase.title) + (signal == SIGTERM ? " (terminate)" : " (force)"));
             Recorded recorded;
-            recorded.table->entries = {{1, 0, 1}, {10, 1, 700}, {ownPID, 1, 900}, {20, 1, 720, 0},
+            recorded.table->entries = {{1, 0, 1},    {10, 1, 700}, {ownPID, 1, 900}, {20, 1, 720, 0},
                                        {30, 1, 730}, {31, 1, 731}, {32, 1, 732}};
             recorded.table->sendErrors = {{30, ESRCH}, {31, EPERM}};
             recorded.table->openErrors = {{32, EMFILE}};
@@ -211,7 +210,8 @@ TEST(ProcessTerminator, SignalsOnlyTheProcessThatWasShown) {
             if (testCase.error) {
                 EXPECT_TRUE(recorded.table->signals().empty());
             } else {
-                EXPECT_EQ(recorded.table->signals(), (std::vector<std::pair<std::int32_t, int>>{{testCase.pid, signal}}));
+                EXPECT_EQ(recorded.table->signals(),
+                          (std::vector<std::pair<std::int32_t, int>>{{testCase.pid, signal}}));
             }
             EXPECT_EQ(!recorded.table->opened.empty(), testCase.opens);
         }
@@ -226,7 +226,7 @@ TEST(ProcessTerminator, TreeEndsDescendantsAndForcesOnlyTheSurvivors) {
     //      ├─ own process ── 105
     //      ├─ 106 (another user)
     //      └─ 107 (the signal fails)
-    recorded.table->entries = {{100, 1, 1000}, {101, 100, 1001}, {102, 100, 1002}, {103, 101, 1003},
+    recorded.table->entries = {{100, 1, 1000},     {101, 100, 1001},    {102, 100, 1002},    {103, 101, 1003},
                                {ownPID, 100, 900}, {105, ownPID, 1005}, {106, 100, 1006, 0}, {107, 100, 1007}};
     recorded.table->sendErrors = {{107, EIO}};
     recorded.duringGrace = [&] {
@@ -241,9 +241,9 @@ TEST(ProcessTerminator, TreeEndsDescendantsAndForcesOnlyTheSurvivors) {
     EXPECT_EQ(recorded.graceAsked, 250ms);
     // Depth first, later siblings first; the own process is left out, its
     // child is not.
-    const std::vector<std::pair<std::int32_t, int>> expected = {
-        {100, SIGTERM}, {105, SIGTERM}, {102, SIGTERM}, {101, SIGTERM}, {103, SIGTERM},
-        {100, SIGKILL}, {105, SIGKILL}, {101, SIGKILL}};
+    const std::vector<std::pair<std::int32_t, int>> expected = {{100, SIGTERM}, {105, SIGTERM}, {102, SIGTERM},
+                                                                {101, SIGTERM}, {103, SIGTERM}, {100, SIGKILL},
+                                                                {105, SIGKILL}, {101, SIGKILL}};
     EXPECT_EQ(recorded.table->signals(), expected);
     EXPECT_TRUE(logged(log, "could not end 106: errno " + std::to_string(EPERM)));
     EXPECT_TRUE(logged(log, "could not end 107: errno " + std::to_string(EIO)));

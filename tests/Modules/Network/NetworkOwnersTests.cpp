@@ -149,8 +149,8 @@ TEST(NetworkOwnersTest, RefusesWhatIsNotRawDeflate) {
     const std::string table = TableBytes(0, 0, 0).bytes();
     std::string wrapped(compressBound(static_cast<uLong>(table.size())), '\0');
     uLongf length = static_cast<uLongf>(wrapped.size());
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(wrapped.data()), &length,
-                        reinterpret_cast<const Bytef*>(table.data()), static_cast<uLong>(table.size()), 9),
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(wrapped.data()), &length, reinterpret_cast<const Bytef*>(table.data()),
+                        static_cast<uLong>(table.size()), 9),
               Z_OK);
     wrapped.resize(length);
     EXPECT_ANY_THROW(NetworkOwners{wrapped});
@@ -175,8 +175,8 @@ TEST(NetworkOwnersTest, DisplayNames) {
 
 TEST(NetworkServiceTest, NamesWellKnownPorts) {
     const std::vector<std::pair<std::uint16_t, std::optional<std::string>>> cases = {
-        {22, "SSH"},   {443, "HTTPS"},       {8443, "HTTPS"}, {3478, "STUN"},  {3497, "STUN"},
-        {3498, {}},    {41641, "Tailscale"}, {0, {}},         {5353, "mDNS"},  {853, "DoT"},
+        {22, "SSH"}, {443, "HTTPS"},       {8443, "HTTPS"}, {3478, "STUN"}, {3497, "STUN"},
+        {3498, {}},  {41641, "Tailscale"}, {0, {}},         {5353, "mDNS"}, {853, "DoT"},
     };
     for (const auto& [port, name] : cases) {
         EXPECT_EQ(NetworkService::name(port), name) << port;

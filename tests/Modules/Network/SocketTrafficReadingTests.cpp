@@ -4,17 +4,16 @@
 #include "TestSupport/AsNobody.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <netinet/in.h>
 #include <sstream>
 #include <system_error>
 
@@ -135,7 +134,8 @@ private:
         socklen_t length = loopback(family, 0, address);
         int listener = ::socket(family, SOCK_STREAM, 0);
         if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             report(out, -1);
             ::_exit(10);
         }
@@ -169,7 +169,8 @@ private:
         std::vector<char> bytes(payload, 'x');
         std::int64_t sent = 0;
         while (sent < payload) {
-            ssize_t put = ::send(connection, bytes.data() + sent, static_cast<std::size_t>(payload - sent), MSG_NOSIGNAL);
+            ssize_t put =
+                ::send(connection, bytes.data() + sent, static_cast<std::size_t>(payload - sent), MSG_NOSIGNAL);
             if (put <= 0) {
                 report(out, -1);
                 ::_exit(12);
@@ -322,9 +323,9 @@ TEST(SocketTrafficReadingTest, AssemblesProcessesInPidOrder) {
         socket.bytesSent = sent;
         return socket;
     };
-    const auto processes = SocketTrafficReading::assemble({socketOf(1, 10), socketOf(2, 20), socketOf(3, 30), socketOf(4, 40)},
-                                                          {{1, 700}, {2, 12}, {3, 700}, {99, 5}},
-                                                          {{12, "curl"}, {700, "browser"}});
+    const auto processes =
+        SocketTrafficReading::assemble({socketOf(1, 10), socketOf(2, 20), socketOf(3, 30), socketOf(4, 40)},
+                                       {{1, 700}, {2, 12}, {3, 700}, {99, 5}}, {{12, "curl"}, {700, "browser"}});
     ASSERT_EQ(processes.size(), 2u);
     EXPECT_EQ(processes[0].pid, 12);
     EXPECT_EQ(processes[0].shortName, "curl");

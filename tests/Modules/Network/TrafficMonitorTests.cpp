@@ -228,11 +228,11 @@ TEST(TrafficMonitorTest, NettopRouteRunsTheToolAndParsesItsOutput) {
         ASSERT_TRUE(time.waitForWaits(1));
     }
     ASSERT_EQ(runner->calls().size(), 1u);
-    EXPECT_EQ(runner->calls()[0], (ScriptedRunner::Call{"/usr/bin/nettop",
-                                                        {"-L", "1", "-n", "-x", "-J", "bytes_in,bytes_out"}}));
+    EXPECT_EQ(runner->calls()[0],
+              (ScriptedRunner::Call{"/usr/bin/nettop", {"-L", "1", "-n", "-x", "-J", "bytes_in,bytes_out"}}));
     ASSERT_EQ(recorder.samples_.size(), 1u);
-    EXPECT_EQ(recorder.samples_[0], (std::vector<ProcessTraffic>{
-                                        {412, "alpha", 1024, 2048, {{53000, "203.0.113.7", 443, 100, 200}}}}));
+    EXPECT_EQ(recorder.samples_[0],
+              (std::vector<ProcessTraffic>{{412, "alpha", 1024, 2048, {{53000, "203.0.113.7", 443, 100, 200}}}}));
 }
 
 TEST(TrafficMonitorTest, StopDuringAReadEndsTheToolWithoutCallbacks) {

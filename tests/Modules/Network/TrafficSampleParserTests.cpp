@@ -22,14 +22,14 @@ const std::string header(TrafficSampleParser::header);
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrafficSampleParserTest,
     testing::Values(
-        ParserCase{"TwoProcesses",
-                   {header, "alpha.412,1024,2048,", "tcp4 192.168.1.4:53000<->203.0.113.7:443,100,200,",
-                    "launchd.1,0,0,"},
-                   {{412, "alpha", 1024, 2048, {{53000, "203.0.113.7", 443, 100, 200}}}, {1, "launchd", 0, 0, {}}}},
-        ParserCase{"IPv6WithZone",
-                   {"p.7,1,2,", "tcp6 fe80::1%en0.50000<->2001:db8::200e.443,5,6,",
-                    "tcp6 ::1.50001<->fe80::2%en0.8080,7,8,"},
-                   {{7, "p", 1, 2, {{50000, "2001:db8::200e", 443, 5, 6}, {50001, "fe80::2%en0", 8080, 7, 8}}}}},
+        ParserCase{
+            "TwoProcesses",
+            {header, "alpha.412,1024,2048,", "tcp4 192.168.1.4:53000<->203.0.113.7:443,100,200,", "launchd.1,0,0,"},
+            {{412, "alpha", 1024, 2048, {{53000, "203.0.113.7", 443, 100, 200}}}, {1, "launchd", 0, 0, {}}}},
+        ParserCase{
+            "IPv6WithZone",
+            {"p.7,1,2,", "tcp6 fe80::1%en0.50000<->2001:db8::200e.443,5,6,", "tcp6 ::1.50001<->fe80::2%en0.8080,7,8,"},
+            {{7, "p", 1, 2, {{50000, "2001:db8::200e", 443, 5, 6}, {50001, "fe80::2%en0", 8080, 7, 8}}}}},
         ParserCase{"AsteriskRemoteAndEmptyBytesSkipped",
                    {"p.7,1,2,", "tcp4 10.0.0.1:5<->*:*,1,1,", "tcp4 10.0.0.1:5<->*:80,1,1,",
                     "tcp4 10.0.0.1:5<->1.2.3.4:80,,1,", "tcp4 10.0.0.1:5<->1.2.3.4:80,1,x,"},

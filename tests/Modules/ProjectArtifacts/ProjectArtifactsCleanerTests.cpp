@@ -1,9 +1,8 @@
+#include "Live/Live.h"
+#include "Measurement/VolumeProbe.h"
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/ProjectArtifacts/ProjectTrees.h"
-
-#include "Live/Live.h"
-#include "Measurement/VolumeProbe.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
@@ -211,8 +210,8 @@ TEST_F(ProjectArtifactsCleanerTest, TheRunnerSkipsAProjectWorkedOnAfterTheScan) 
 
     auto plan = RemovalPlanner::plan(result.items, selected, home, RemovalPreference::permanent, now);
     auto log = std::make_shared<RemovalLog>(folder / "log");
-    RemovalRunner runner(log, [now] { return now; }, VolumeProbe::live(), nullptr, Live::finderTrash(),
-                         Live::removalRunnerParts());
+    RemovalRunner runner(
+        log, [now] { return now; }, VolumeProbe::live(), nullptr, Live::finderTrash(), Live::removalRunnerParts());
     auto run = runner.run(plan);
 
     EXPECT_TRUE(fs::exists(resumed / "node_modules"));

@@ -30,7 +30,8 @@ inline void setDate(const std::filesystem::path& path, Date date) {
 // dates does not move a folder's own date.
 inline void dateTree(const std::filesystem::path& root, Date date) {
     std::vector<std::filesystem::path> entries;
-    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
         entries.push_back(it->path());
     }
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
@@ -40,7 +41,8 @@ inline void dateTree(const std::filesystem::path& root, Date date) {
 }
 
 // A JavaScript project with installed packages of `bytes` bytes.
-inline std::filesystem::path nodeProject(const TemporaryFolder& folder, std::string_view relative, std::size_t bytes = 100) {
+inline std::filesystem::path nodeProject(const TemporaryFolder& folder, std::string_view relative,
+                                         std::size_t bytes = 100) {
     auto project = folder.folder(relative);
     folder.write(std::string(relative) + "/package.json", "{}");
     folder.write(std::string(relative) + "/src/index.js", "x");

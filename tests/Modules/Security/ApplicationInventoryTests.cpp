@@ -1,10 +1,8 @@
 #include "Modules/Security/ApplicationInventory.h"
-
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,10 +61,11 @@ TEST(ApplicationInventory, OrderDepthLinksAndHiddenEntries) {
 
     for (unsigned threads : {1u, 4u}) {
         std::vector<std::filesystem::path> heard;
-        auto result = fakeInventory({system, home, folder / "missing"}, threads)
-                          .scan({}, [&](const std::filesystem::path& url) { heard.push_back(url); });
-        EXPECT_EQ(names(result.records), (std::vector<std::string>{"A", "C", "File", "Deep", "b", "Mine"}))
-            << threads;
+        auto result =
+            fakeInventory({system, home, folder / "missing"}, threads).scan({}, [&](const std::filesystem::path& url) {
+                heard.push_back(url);
+            });
+        EXPECT_EQ(names(result.records), (std::vector<std::string>{"A", "C", "File", "Deep", "b", "Mine"})) << threads;
         EXPECT_TRUE(result.failures.empty());
         ASSERT_EQ(heard.size(), result.records.size());
         EXPECT_EQ(heard.front(), system / "A.app");
@@ -158,10 +157,13 @@ TEST(ApplicationFinding, VerdictTable) {
         {ProgramSignature::missing(), Notarisation::notApplicable(), ApplicationFinding::unreadable()},
         {ProgramSignature::gated(), Notarisation::notApplicable(), ApplicationFinding::none()},
         {ProgramSignature::adHoc(), Notarisation::notarised(), ApplicationFinding::anonymous()},
-        {ProgramSignature::identified("D"), Notarisation::unconfirmed(-67056), ApplicationFinding::contentsMissing(-67056)},
+        {ProgramSignature::identified("D"), Notarisation::unconfirmed(-67056),
+         ApplicationFinding::contentsMissing(-67056)},
         {ProgramSignature::apple(), Notarisation::unconfirmed(-67054), ApplicationFinding::contentsAltered(-67054)},
-        {ProgramSignature::identified("D"), Notarisation::unconfirmed(-67057), ApplicationFinding::contentsAltered(-67057)},
-        {ProgramSignature::identified("D"), Notarisation::unconfirmed(-67052), ApplicationFinding::signatureBroken(-67052)},
+        {ProgramSignature::identified("D"), Notarisation::unconfirmed(-67057),
+         ApplicationFinding::contentsAltered(-67057)},
+        {ProgramSignature::identified("D"), Notarisation::unconfirmed(-67052),
+         ApplicationFinding::signatureBroken(-67052)},
         {ProgramSignature::identified("D"), Notarisation::notarised(), ApplicationFinding::none()},
         {ProgramSignature::identified("D"), Notarisation::absent(), ApplicationFinding::notarisationAbsent()},
         {ProgramSignature::apple(), Notarisation::revoked(), ApplicationFinding::notarisationRevoked()},

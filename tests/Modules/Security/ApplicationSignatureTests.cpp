@@ -1,5 +1,4 @@
 #include "Modules/Security/ApplicationSignature.h"
-
 #include "TestSupport/FakeCodeSigning.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -53,19 +52,19 @@ TEST(ApplicationSignatureProbe, NotarisationCases) {
     auto emptyTeam = developer("", 0);
     const Case cases[] = {
         {"notarised", developer("TEAM1", 0), false, ProgramSignature::Kind::identified, "TEAM1",
-            Notarisation::notarised()},
+         Notarisation::notarised()},
         {"never notarised", developer("TEAM1", -67050), false, ProgramSignature::Kind::identified, "TEAM1",
-            Notarisation::absent()},
+         Notarisation::absent()},
         {"revoked", developer("TEAM1", -66992), false, ProgramSignature::Kind::identified, "TEAM1",
-            Notarisation::revoked()},
+         Notarisation::revoked()},
         {"edited resource", developer("TEAM1", -67054), false, ProgramSignature::Kind::identified, "TEAM1",
-            Notarisation::unconfirmed(-67054)},
+         Notarisation::unconfirmed(-67054)},
         {"App Store keeps its team", developer("TEAM1", -67050), true, ProgramSignature::Kind::identified, "TEAM1",
-            Notarisation::notApplicable()},
+         Notarisation::notApplicable()},
         {"Apple", apple, false, ProgramSignature::Kind::apple, "APPLE", Notarisation::notApplicable()},
         {"ad hoc is tested", adHoc, false, ProgramSignature::Kind::adHoc, std::nullopt, Notarisation::absent()},
         {"unsigned", unsignedEntry, false, ProgramSignature::Kind::unsigned_, std::nullopt,
-            Notarisation::notApplicable()},
+         Notarisation::notApplicable()},
         {"empty team", emptyTeam, false, ProgramSignature::Kind::identified, std::nullopt, Notarisation::notarised()},
     };
     int index = 0;

@@ -1,11 +1,9 @@
-#include "Modules/Security/ClamAV.h"
-
 #include "Modules/Cache/CommandRunner.h"
+#include "Modules/Security/ClamAV.h"
 #include "Modules/Startup/StartupFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -40,7 +38,7 @@ bool appears(const std::filesystem::path& path) {
 TEST(ClamAV, CandidatesInPriorityOrder) {
     TemporaryFolder folder;
     std::vector<std::string> candidates{(folder / "homebrew").string(), (folder / "local").string(),
-        (folder / "macports").string(), (folder / "usr").string()};
+                                        (folder / "macports").string(), (folder / "usr").string()};
     EXPECT_EQ(ClamAV::locate(candidates), std::nullopt);
     RecordingRunner runner;
     EXPECT_EQ(ClamAV::availability(runner, candidates), ClamAVAvailability::absent());
@@ -65,7 +63,8 @@ TEST(ClamAV, VersionProbe) {
     runner.answer = exited(2, "ClamAV 1.4.6/27000/Mon Jan  1 00:00:00 2024\n", "warning");
     std::stop_source stop;
     auto availability = ClamAV::availability(runner, candidates, stop.get_token());
-    EXPECT_EQ(availability, ClamAVAvailability::installed(candidates[0], "ClamAV 1.4.6/27000/Mon Jan  1 00:00:00 2024"));
+    EXPECT_EQ(availability,
+              ClamAVAvailability::installed(candidates[0], "ClamAV 1.4.6/27000/Mon Jan  1 00:00:00 2024"));
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0].arguments, std::vector<std::string>{"--version"});
     EXPECT_TRUE(runner.sawStopToken);
@@ -77,7 +76,7 @@ TEST(ClamAV, VersionProbe) {
 TEST(ClamAV, CommandLineIsForDisplayOnly) {
     std::vector<std::filesystem::path> folders{"/Users/ada/Downloads", "/Users/ada/My Files"};
     EXPECT_EQ(ClamAV::arguments(folders), (std::vector<std::string>{"--recursive", "--infected", "--stdout",
-                                              "/Users/ada/Downloads", "/Users/ada/My Files"}));
+                                                                    "/Users/ada/Downloads", "/Users/ada/My Files"}));
     EXPECT_EQ(ClamAV::commandLine("/opt/homebrew/bin/clamscan", folders),
               "/opt/homebrew/bin/clamscan --recursive --infected --stdout /Users/ada/Downloads /Users/ada/My Files");
     for (auto outcome : {ClamAVOutcome::noSignaturesMatched, ClamAVOutcome::signaturesMatched, ClamAVOutcome::failed}) {
@@ -141,9 +140,9 @@ TEST(ClamAVScan, CancelBeforeRunStartsNothing) {
 TEST(ClamAVScan, CancelDuringARunIsFailedEvenIfTheScannerExitsZero) {
     TemporaryFolder folder;
     auto marker = folder / "started";
-    auto scanner = script(folder, "scanner",
-                          "trap 'exit 0' TERM INT\necho partial\ntouch '" + marker.string() +
-                              "'\nwhile :; do sleep 1; done");
+    auto scanner =
+        script(folder, "scanner",
+               "trap 'exit 0' TERM INT\necho partial\ntouch '" + marker.string() + "'\nwhile :; do sleep 1; done");
     ClamAVScan scan(scanner, {folder.path()});
     std::optional<ClamAVReport> report;
     std::jthread running([&] { report = scan.run(); });
@@ -168,8 +167,7 @@ TEST(ClamAVScan, TenMegabytesOfOutputDoNotStall) {
 // made here: no network, no signature download.
 TEST(ClamAVRealScanner, FindsTheTestFileWithALocalSignature) {
     auto availability = ClamAV::availability(*CommandRunner::shared(), ClamAV::executableCandidates());
-    if (availability.kind() != ClamAVAvailability::Kind::installed ||
-        !std::filesystem::exists("/usr/bin/clamscan")) {
+    if (availability.kind() != ClamAVAvailability::Kind::installed || !std::filesystem::exists("/usr/bin/clamscan")) {
         GTEST_SKIP() << "the clamav package is not installed (scripts/bootstrap --tests installs it)";
     }
     EXPECT_EQ(availability.executable(), "/usr/bin/clamscan");

@@ -1,10 +1,8 @@
 #include "Modules/Security/DownloadProvenance.h"
-
 #include "Platform/ExtendedAttributes.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/xattr.h>
 
 #include <cerrno>
@@ -56,8 +54,8 @@ TEST(ProvenanceReader, WhereFroms) {
               std::vector<std::string>{"https://example.com/a.dmg"});
     EXPECT_EQ(ProvenanceReader::parseWhereFroms(plistOf("<string> https://x </string>")),
               std::vector<std::string>{" https://x "});
-    EXPECT_TRUE(ProvenanceReader::parseWhereFroms(plistOf("<array><string>a</string><integer>1</integer></array>"))
-                    .empty());
+    EXPECT_TRUE(
+        ProvenanceReader::parseWhereFroms(plistOf("<array><string>a</string><integer>1</integer></array>")).empty());
     EXPECT_TRUE(ProvenanceReader::parseWhereFroms(plistOf("<dict/>")).empty());
     EXPECT_TRUE(ProvenanceReader::parseWhereFroms(plistOf("<string></string>")).empty());
     EXPECT_TRUE(ProvenanceReader::parseWhereFroms("not a plist").empty());
@@ -109,8 +107,8 @@ TEST(ProvenanceReader, EmptyOrInvalidQuarantineIsNoMark) {
     EXPECT_FALSE(ProvenanceReader::read(bundle).isQuarantined);
     const std::string whereFroms = plistOf("<array><string>https://example.com</string></array>");
     ASSERT_EQ(::setxattr(bundle.c_str(), "user.com.apple.metadata:kMDItemWhereFroms", whereFroms.data(),
-                  whereFroms.size(), 0),
-        0);
+                         whereFroms.size(), 0),
+              0);
     EXPECT_EQ(ProvenanceReader::read(bundle).addresses, std::vector<std::string>{"https://example.com"});
     EXPECT_EQ(ExtendedAttributes::storedName("x"), "user.x");
 }

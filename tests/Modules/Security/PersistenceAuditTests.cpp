@@ -1,10 +1,8 @@
 #include "Modules/Security/PersistenceAudit.h"
-
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,11 +58,11 @@ TEST(PersistenceAudit, KeepsJobsWithLabelAndCommandAndAsksWritabilityOnlyForAPat
 
 TEST(PersistenceAudit, OnlyMachineJobsRunAsRoot) {
     for (auto writability : {ProgramWritability::programFile, ProgramWritability::enclosingFolder,
-             ProgramWritability::no, ProgramWritability::notChecked}) {
+                             ProgramWritability::no, ProgramWritability::notChecked}) {
         PersistenceRecord gui{item("a", {"/a"}, "/a"), "/a", writability};
         EXPECT_FALSE(gui.runsAsRootFromAWritablePlace());
         PersistenceRecord root{item("a", {"/a"}, "/a", ProgramSignature::apple(), LaunchdDomain::system), "/a",
-            writability};
+                               writability};
         EXPECT_EQ(root.runsAsRootFromAWritablePlace(), isWritable(writability)) << rawValue(writability);
         EXPECT_NE(label(writability), "");
     }

@@ -1,5 +1,4 @@
 #include "Modules/Security/SecurityCleaner.h"
-
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -48,27 +47,28 @@ SystemProtectionReport protection() {
     SystemProtectionReport report;
     report.assessment = AssessmentState::unknown("no spctl");
     for (auto kind : {ProtectionComponent::Kind::signatures, ProtectionComponent::Kind::remediator,
-             ProtectionComponent::Kind::removalTool}) {
+                      ProtectionComponent::Kind::removalTool}) {
         report.components.push_back({kind, false, std::nullopt, std::nullopt});
     }
     return report;
 }
 
 SecurityCleaner cleaner(ApplicationInventory::Result applications, PersistenceAudit::Result persistence) {
-    return SecurityCleaner([](std::stop_token) { return protection(); },
-                           [applications](std::stop_token, const std::function<void(const std::filesystem::path&)>& heard) {
-                               for (const auto& record : applications.records) {
-                                   heard(record.url);
-                               }
-                               return applications;
-                           },
-                           [persistence](const std::function<void(const std::filesystem::path&)>& heard) {
-                               for (const auto& record : persistence.records) {
-                                   heard(record.item.job.url);
-                               }
-                               return persistence;
-                           },
-                           [](std::stop_token) { return ClamAVAvailability::absent(); }, [] { return now; });
+    return SecurityCleaner(
+        [](std::stop_token) { return protection(); },
+        [applications](std::stop_token, const std::function<void(const std::filesystem::path&)>& heard) {
+            for (const auto& record : applications.records) {
+                heard(record.url);
+            }
+            return applications;
+        },
+        [persistence](const std::function<void(const std::filesystem::path&)>& heard) {
+            for (const auto& record : persistence.records) {
+                heard(record.item.job.url);
+            }
+            return persistence;
+        },
+        [](std::stop_token) { return ClamAVAvailability::absent(); }, [] { return now; });
 }
 
 std::vector<std::string> idsIn(const ScanResult& result, const std::string& group) {
@@ -101,19 +101,19 @@ TEST(SecurityCleaner, ContractValues) {
 TEST(SecurityCleaner, EmptyScanGroupsCountsAndProgress) {
     std::vector<ScanProgress> reports;
     ApplicationInventory::Result applications;
-    applications.records.push_back(application("/Applications/Old.app", ProgramSignature::apple(),
-                                               Notarisation::notApplicable()));
+    applications.records.push_back(
+        application("/Applications/Old.app", ProgramSignature::apple(), Notarisation::notApplicable()));
     auto result = cleaner(applications, {}).scan({}, [&](const ScanProgress& p) { reports.push_back(p); });
     EXPECT_EQ(idsIn(result, SecurityGroup::protection),
               (std::vector<std::string>{"security.protection.assessment", "security.protection.signatures",
-                  "security.protection.remediator", "security.protection.removalTool",
-                  "security.protection.signature-scanner"}));
+                                        "security.protection.remediator", "security.protection.removalTool",
+                                        "security.protection.signature-scanner"}));
     EXPECT_EQ(idsIn(result, SecurityGroup::applications), std::vector<std::string>{"security.empty.applications"});
     EXPECT_EQ(idsIn(result, SecurityGroup::persistence), std::vector<std::string>{"security.empty.persistence"});
     EXPECT_EQ(idsIn(result, SecurityGroup::recent), std::vector<std::string>{"security.empty.recent"});
     EXPECT_EQ(idsIn(result, SecurityGroup::notes),
               (std::vector<std::string>{"security.note.not-a-scanner", "security.note.never-clean",
-                  "security.note.behaviour", "security.note.records", "security.note.scope"}));
+                                        "security.note.behaviour", "security.note.records", "security.note.scope"}));
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], (ScanProgress{L("group.security.protection"), 0}));
     EXPECT_EQ(reports[1], (ScanProgress{"/Applications/Old.app", 5}));
@@ -154,14 +154,17 @@ TEST(SecurityCleaner, RecentAndFlaggedFiling) {
             ProgramWritability::no),
     };
     auto result = cleaner(applications, persistence).scan({});
-    EXPECT_EQ(idsIn(result, SecurityGroup::applications),
-              (std::vector<std::string>{"security.app.Applications-Future-app", "security.app.Applications-Plain-app"}));
+    EXPECT_EQ(
+        idsIn(result, SecurityGroup::applications),
+        (std::vector<std::string>{"security.app.Applications-Future-app", "security.app.Applications-Plain-app"}));
     EXPECT_EQ(idsIn(result, SecurityGroup::persistence), std::vector<std::string>{"security.empty.persistence"});
     EXPECT_EQ(idsIn(result, SecurityGroup::recent),
-              (std::vector<std::string>{"security.app.Applications-New-app", "security.persistence.L-LaunchAgents-evil-plist"}));
+              (std::vector<std::string>{"security.app.Applications-New-app",
+                                        "security.persistence.L-LaunchAgents-evil-plist"}));
     EXPECT_EQ(result.counts, (std::vector<ScanCount>{{"security.count.examined", 6},
-                                 {"security.count.unvouched", 3}, {"security.count.flagged", 1},
-                                 {"security.count.recent", 2}}));
+                                                     {"security.count.unvouched", 3},
+                                                     {"security.count.flagged", 1},
+                                                     {"security.count.recent", 2}}));
 }
 
 TEST(SecurityCleaner, UnlistableApplicationFolder) {
@@ -181,11 +184,11 @@ TEST(SecurityCleaner, ApplicationRows) {
     test::TemporaryFolder folder;
     auto bundle = folder.folder("Applications/Tool.app");
     std::filesystem::create_directory_symlink(folder / "Applications", folder / "linked");
-    auto direct = SecurityCleaner::row(
-        application(bundle, ProgramSignature::apple(), Notarisation::notarised()), SecurityGroup::applications);
-    auto viaLink = SecurityCleaner::row(application(folder / "linked/Tool.app", ProgramSignature::apple(),
-                                                    Notarisation::notarised()),
-                                        SecurityGroup::recent);
+    auto direct = SecurityCleaner::row(application(bundle, ProgramSignature::apple(), Notarisation::notarised()),
+                                       SecurityGroup::applications);
+    auto viaLink = SecurityCleaner::row(
+        application(folder / "linked/Tool.app", ProgramSignature::apple(), Notarisation::notarised()),
+        SecurityGroup::recent);
     EXPECT_EQ(direct.id, viaLink.id);
     EXPECT_EQ(direct.warning, std::nullopt);
     EXPECT_EQ(direct.finding, (Finding{FindingSubject::application, FindingStanding::signed_}));
@@ -220,7 +223,7 @@ TEST(SecurityCleaner, ApplicationRows) {
         ids.push_back(d.id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"location", "signature", "team", "notarisation", "origin", "where-from",
-                       "first-seen"}));
+                                             "first-seen"}));
     EXPECT_EQ(detail(downloaded, "where-from")->value, "https://example.com/d.dmg");
     EXPECT_EQ(detail(downloaded, "origin")->value, L("security.origin.quarantine.agent", "Browser"));
     EXPECT_EQ(downloaded.finding->standing, FindingStanding::signed_);
@@ -244,10 +247,11 @@ TEST(SecurityCleaner, JobRows) {
     auto plistFile = folder.write("LaunchDaemons/com.root.plist", "x");
     std::filesystem::create_directory_symlink(folder / "LaunchDaemons", folder / "linked");
 
-    AssessedPersistence root{job(plistFile, "com.root", {"/opt/root/agent", "--serve"}, ProgramSignature::broken(-1),
-                                 ProgramWritability::enclosingFolder, now - hours(24 * 40), LaunchdDomain::system),
+    AssessedPersistence root{
+        job(plistFile, "com.root", {"/opt/root/agent", "--serve"}, ProgramSignature::broken(-1),
+            ProgramWritability::enclosingFolder, now - hours(24 * 40), LaunchdDomain::system),
         BehaviourAssessment({BehaviourTrait::unsigned_, BehaviourTrait::writableLocation,
-            BehaviourTrait::noMatchingApplication, BehaviourTrait::hiddenDirectory})};
+                             BehaviourTrait::noMatchingApplication, BehaviourTrait::hiddenDirectory})};
     ASSERT_EQ(root.assessment.score(), 8);
     auto row = SecurityCleaner::row(root, SecurityGroup::persistence);
     EXPECT_EQ(row.warning, L("security.behaviour.suspicious", std::int64_t{4}) + " " + L("security.warning.unvouched") +
@@ -260,12 +264,11 @@ TEST(SecurityCleaner, JobRows) {
         ids.push_back(d.id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"runs", "program", "signature", "writable", "runs-as", "state",
-                       "first-seen", "found-in", "traits"}));
+                                             "first-seen", "found-in", "traits"}));
     EXPECT_EQ(detail(row, "runs-as")->value, L("security.runs_as.root"));
-    EXPECT_EQ(detail(row, "traits")->value, label(BehaviourTrait::unsigned_) + " \u00B7 " +
-                                                label(BehaviourTrait::writableLocation) + " \u00B7 " +
-                                                label(BehaviourTrait::noMatchingApplication) + " \u00B7 " +
-                                                label(BehaviourTrait::hiddenDirectory));
+    EXPECT_EQ(detail(row, "traits")->value,
+              label(BehaviourTrait::unsigned_) + " \u00B7 " + label(BehaviourTrait::writableLocation) + " \u00B7 " +
+                  label(BehaviourTrait::noMatchingApplication) + " \u00B7 " + label(BehaviourTrait::hiddenDirectory));
 
     auto linked = root;
     linked.record.item.job.url = folder / "linked/com.root.plist";
@@ -273,7 +276,7 @@ TEST(SecurityCleaner, JobRows) {
 
     AssessedPersistence quiet{job(folder / "x/quiet.plist", std::nullopt, {"/usr/bin/quiet"},
                                   ProgramSignature::identified("Dev"), ProgramWritability::no),
-        {}};
+                              {}};
     auto quietRow = SecurityCleaner::row(quiet, SecurityGroup::persistence);
     EXPECT_EQ(quietRow.title, "quiet.plist");
     EXPECT_EQ(quietRow.warning, std::nullopt);
@@ -281,9 +284,8 @@ TEST(SecurityCleaner, JobRows) {
     EXPECT_EQ(detail(quietRow, "traits"), nullptr);
     EXPECT_EQ(detail(quietRow, "runs-as")->value, L("security.runs_as.session"));
 
-    AssessedPersistence writable{job(folder / "x/w.plist", "w", {"/opt/w"}, ProgramSignature::missing(),
-                                     ProgramWritability::programFile),
-        {}};
+    AssessedPersistence writable{
+        job(folder / "x/w.plist", "w", {"/opt/w"}, ProgramSignature::missing(), ProgramWritability::programFile), {}};
     EXPECT_EQ(SecurityCleaner::row(writable, SecurityGroup::persistence).warning,
               L("security.warning.program_missing") + " " + L("security.warning.writable"));
 }
@@ -292,13 +294,15 @@ TEST(SecurityCleaner, ProtectionRows) {
     SystemProtectionReport report;
     report.assessment = AssessmentState::enabled();
     report.components = {{ProtectionComponent::Kind::signatures, true, "5.0", std::nullopt},
-        {ProtectionComponent::Kind::removalTool, false, std::nullopt, std::nullopt}};
+                         {ProtectionComponent::Kind::removalTool, false, std::nullopt, std::nullopt}};
     auto rows = SecurityCleaner::protectionRows(report);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].finding, (Finding{FindingSubject::macosSetting, FindingStanding::stated}));
-    EXPECT_EQ(rows[0].details, (std::vector<CleanupDetail>{{"state", L("startup.detail.state"), L("security.state.enabled")}}));
-    EXPECT_EQ(rows[1].details, (std::vector<CleanupDetail>{{"version", L("security.detail.version"), "5.0"},
-                                   {"updated", L("security.detail.updated"), L("security.updated.unknown")}}));
+    EXPECT_EQ(rows[0].details,
+              (std::vector<CleanupDetail>{{"state", L("startup.detail.state"), L("security.state.enabled")}}));
+    EXPECT_EQ(rows[1].details,
+              (std::vector<CleanupDetail>{{"version", L("security.detail.version"), "5.0"},
+                                          {"updated", L("security.detail.updated"), L("security.updated.unknown")}}));
     EXPECT_EQ(rows[2].id, "security.protection.removalTool");
     EXPECT_TRUE(rows[2].details.empty());
     EXPECT_EQ(rows[2].warning, L("security.component.absent.warning"));
@@ -306,8 +310,10 @@ TEST(SecurityCleaner, ProtectionRows) {
     auto unknown = SecurityCleaner::protectionRows({AssessmentState::unknown("why"), {}});
     EXPECT_EQ(unknown[0].warning, L("security.gatekeeper.unknown.warning", "why"));
 
-    auto installed = SecurityCleaner::signatureScannerRow(ClamAVAvailability::installed("/usr/bin/clamscan", "ClamAV 1"));
-    EXPECT_EQ(installed.details, (std::vector<CleanupDetail>{{"version", L("security.detail.version"), "ClamAV 1"},
-                                     {"program", L("security.detail.program"), "/usr/bin/clamscan"}}));
+    auto installed =
+        SecurityCleaner::signatureScannerRow(ClamAVAvailability::installed("/usr/bin/clamscan", "ClamAV 1"));
+    EXPECT_EQ(installed.details,
+              (std::vector<CleanupDetail>{{"version", L("security.detail.version"), "ClamAV 1"},
+                                          {"program", L("security.detail.program"), "/usr/bin/clamscan"}}));
     EXPECT_EQ(installed.finding, (Finding{FindingSubject::macosReading, FindingStanding::stated}));
 }

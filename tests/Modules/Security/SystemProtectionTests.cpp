@@ -1,6 +1,5 @@
-#include "Modules/Security/SystemProtectionInventory.h"
-
 #include "Modules/Cache/CommandRunner.h"
+#include "Modules/Security/SystemProtectionInventory.h"
 #include "Modules/Startup/StartupFixtures.h"
 
 #include <gtest/gtest.h>
@@ -76,12 +75,11 @@ TEST(SystemProtectionInventory, VersionCases) {
     };
     const Case cases[] = {
         {"<key>CFBundleShortVersionString</key><string>5.0</string><key>CFBundleVersion</key><string>123</string>",
-            "5.0"},
+         "5.0"},
         {"<key>CFBundleVersion</key><string>123</string>", "123"},
         {"<key>CFBundleShortVersionString</key><string></string><key>CFBundleVersion</key><string>123</string>",
-            std::nullopt},
-        {"<key>CFBundleShortVersionString</key><real>5.0</real><key>CFBundleVersion</key><string>123</string>",
-            "123"},
+         std::nullopt},
+        {"<key>CFBundleShortVersionString</key><real>5.0</real><key>CFBundleVersion</key><string>123</string>", "123"},
         {"", std::nullopt},
     };
     int index = 0;

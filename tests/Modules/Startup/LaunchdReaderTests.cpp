@@ -1,11 +1,9 @@
 #include "Modules/Startup/LaunchdDisabledList.h"
 #include "Modules/Startup/LaunchdJob.h"
-
 #include "Modules/Startup/StartupFixtures.h"
 #include "TestSupport/AsNobody.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -35,17 +33,19 @@ TEST(LaunchdJobTests, CommandRule) {
     const Case cases[] = {
         {"program alone", "<key>Program</key><string>/usr/bin/a</string>", {"/usr/bin/a"}},
         {"program replaces the first argument",
-            "<key>Program</key><string>/usr/bin/a</string><key>ProgramArguments</key>"
-            "<array><string>x</string><string>-v</string><string>y</string></array>",
-            {"/usr/bin/a", "-v", "y"}},
+         "<key>Program</key><string>/usr/bin/a</string><key>ProgramArguments</key>"
+         "<array><string>x</string><string>-v</string><string>y</string></array>",
+         {"/usr/bin/a", "-v", "y"}},
         {"program with empty arguments",
-            "<key>Program</key><string>/usr/bin/a</string><key>ProgramArguments</key><array/>", {"/usr/bin/a"}},
-        {"empty program", "<key>Program</key><string></string><key>ProgramArguments</key>"
-                          "<array><string>x</string><string>-v</string></array>",
-            {"x", "-v"}},
+         "<key>Program</key><string>/usr/bin/a</string><key>ProgramArguments</key><array/>",
+         {"/usr/bin/a"}},
+        {"empty program",
+         "<key>Program</key><string></string><key>ProgramArguments</key>"
+         "<array><string>x</string><string>-v</string></array>",
+         {"x", "-v"}},
         {"non-text arguments dropped",
-            "<key>ProgramArguments</key><array><string>a</string><integer>5</integer><string>b</string></array>",
-            {"a", "b"}},
+         "<key>ProgramArguments</key><array><string>a</string><integer>5</integer><string>b</string></array>",
+         {"a", "b"}},
         {"arguments of the wrong type", "<key>ProgramArguments</key><string>a b</string>", {}},
         {"program of the wrong type", "<key>Program</key><integer>1</integer>", {}},
     };
@@ -65,8 +65,9 @@ TEST(LaunchdJobTests, TriggerRule) {
     const Case cases[] = {
         {"nothing", "", {T::onDemand()}},
         {"kept alive false", "<key>KeepAlive</key><false/>", {T::onDemand()}},
-        {"kept alive dictionary", "<key>KeepAlive</key><dict><key>SuccessfulExit</key><false/></dict>",
-            {T::keptAlive()}},
+        {"kept alive dictionary",
+         "<key>KeepAlive</key><dict><key>SuccessfulExit</key><false/></dict>",
+         {T::keptAlive()}},
         {"kept alive as number", "<key>KeepAlive</key><integer>1</integer>", {T::onDemand()}},
         {"empty calendar", "<key>StartCalendarInterval</key><array/>", {T::calendar()}},
         {"interval", "<key>StartInterval</key><integer>3600</integer>", {T::interval(3600)}},
@@ -75,11 +76,13 @@ TEST(LaunchdJobTests, TriggerRule) {
         {"interval as text", "<key>StartInterval</key><string>300</string>", {T::onDemand()}},
         {"both watches", "<key>WatchPaths</key><array/><key>QueueDirectories</key><array/>", {T::watchedPaths()}},
         {"both services", "<key>Sockets</key><dict/><key>MachServices</key><dict/>", {T::socketsOrMachServices()}},
-        {"order", "<key>StartInterval</key><integer>300</integer><key>RunAtLoad</key><true/>",
-            {T::atLoad(), T::interval(300)}},
-        {"all", "<key>MachServices</key><dict/><key>WatchPaths</key><array/><key>StartInterval</key><integer>5</integer>"
-                "<key>StartCalendarInterval</key><dict/><key>KeepAlive</key><true/><key>RunAtLoad</key><true/>",
-            {T::atLoad(), T::keptAlive(), T::calendar(), T::interval(5), T::watchedPaths(), T::socketsOrMachServices()}},
+        {"order",
+         "<key>StartInterval</key><integer>300</integer><key>RunAtLoad</key><true/>",
+         {T::atLoad(), T::interval(300)}},
+        {"all",
+         "<key>MachServices</key><dict/><key>WatchPaths</key><array/><key>StartInterval</key><integer>5</integer>"
+         "<key>StartCalendarInterval</key><dict/><key>KeepAlive</key><true/><key>RunAtLoad</key><true/>",
+         {T::atLoad(), T::keptAlive(), T::calendar(), T::interval(5), T::watchedPaths(), T::socketsOrMachServices()}},
     };
     TemporaryFolder folder;
     for (const auto& c : cases) {
@@ -156,8 +159,10 @@ struct DisabledLists {
 } // namespace
 
 TEST(LaunchdDisabledListTests, Paths) {
-    EXPECT_EQ(LaunchdDisabledList::url(LaunchdDomain::gui, 501, "/"), "/var/db/com.apple.xpc.launchd/disabled.501.plist");
-    EXPECT_EQ(LaunchdDisabledList::url(LaunchdDomain::system, 501, "/r"), "/r/var/db/com.apple.xpc.launchd/disabled.plist");
+    EXPECT_EQ(LaunchdDisabledList::url(LaunchdDomain::gui, 501, "/"),
+              "/var/db/com.apple.xpc.launchd/disabled.501.plist");
+    EXPECT_EQ(LaunchdDisabledList::url(LaunchdDomain::system, 501, "/r"),
+              "/r/var/db/com.apple.xpc.launchd/disabled.plist");
 }
 
 TEST(LaunchdDisabledListTests, NoFilesMeansEverythingUnrecorded) {
@@ -203,7 +208,7 @@ TEST(LaunchdDisabledListTests, FailuresInDomainOrder) {
     auto guiFile = LaunchdDisabledList::url(LaunchdDomain::gui, 501, lists.root.path()).string();
     auto systemFile = LaunchdDisabledList::url(LaunchdDomain::system, 501, lists.root.path()).string();
     EXPECT_EQ(reading.failures, (std::vector{LaunchdDisabledListError::unreadable(guiFile, std::nullopt),
-                                    LaunchdDisabledListError::malformed(systemFile)}));
+                                             LaunchdDisabledListError::malformed(systemFile)}));
     EXPECT_NE(reading.failures[0].description().find(guiFile), std::string::npos);
 }
 
@@ -211,7 +216,8 @@ TEST(LaunchdDisabledListTests, AListTheUserCannotRead) {
     DisabledLists lists;
     lists.write("disabled.plist", plistDict("<key>com.a</key><true/>"));
     auto systemFile = LaunchdDisabledList::url(LaunchdDomain::system, 501, lists.root.path());
-    for (auto folder = systemFile.parent_path(); folder != lists.root.path().parent_path(); folder = folder.parent_path()) {
+    for (auto folder = systemFile.parent_path(); folder != lists.root.path().parent_path();
+         folder = folder.parent_path()) {
         ::chmod(folder.c_str(), 0755);
     }
     ::chmod(systemFile.c_str(), 0600);

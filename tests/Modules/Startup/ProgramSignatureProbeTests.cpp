@@ -1,10 +1,8 @@
 #include "Modules/Startup/ProgramSignatureProbe.h"
-
 #include "Modules/Startup/StartupFixtures.h"
 #include "TestSupport/FakeCodeSigning.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace duruzivoza;
@@ -31,7 +29,9 @@ TEST(ProgramSignatureProbeTests, GatedAndMissingComeFirst) {
 
 TEST(ProgramSignatureProbeTests, SignatureCases) {
     Probe p;
-    auto file = [&](const std::string& name, const std::string& contents) { return p.home.write("bin/" + name, contents); };
+    auto file = [&](const std::string& name, const std::string& contents) {
+        return p.home.write("bin/" + name, contents);
+    };
     auto script = file("script", "#!/bin/sh\necho\n");
     auto blankScript = file("blank", " #!/bin/sh\n");
     auto empty = file("empty", "");

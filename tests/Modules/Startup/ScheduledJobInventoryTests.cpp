@@ -1,12 +1,10 @@
+#include "Modules/Cache/CommandRunner.h"
 #include "Modules/Startup/CommandRedaction.h"
 #include "Modules/Startup/ScheduledJobInventory.h"
-
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/Startup/StartupFixtures.h"
 #include "TestSupport/AsNobody.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace duruzivoza;
@@ -70,7 +68,7 @@ TEST(ScheduledJobInventoryTests, SourcesInOrder) {
     EXPECT_EQ(result.jobs[0], (ScheduledJob{Source::userCrontab, "0 9 * * 1 /home/u/bin/report", "crontab -l", {}}));
     EXPECT_EQ(linesOf(result, Source::systemCrontab),
               (std::vector<std::string>{"17 * * * * root cd / && run-parts --report /etc/cron.hourly",
-                  "2 2 * * * root /bin/a", "1 1 * * * root /bin/z"}));
+                                        "2 2 * * * root /bin/a", "1 1 * * * root /bin/z"}));
     EXPECT_EQ(result.jobs[1].origin, (root / "etc/crontab").string());
     EXPECT_EQ(result.jobs[2].origin, (root / "etc/cron.d/alpha").string());
     EXPECT_EQ(result.jobs[4].source, Source::atQueue);

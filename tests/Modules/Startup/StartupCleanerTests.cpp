@@ -1,5 +1,4 @@
 #include "Modules/Startup/StartupCleaner.h"
-
 #include "Modules/Startup/StartupFixtures.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -45,7 +44,9 @@ struct Machine {
         auto directories = StartupInventory::defaultDirectories(home.path(), root.path());
         return StartupCleaner(
             home.path(), root.path(), 501,
-            [disabled, failures] { return LaunchdDisabledList::Reading{disabled, failures}; },
+            [disabled, failures] {
+                return LaunchdDisabledList::Reading{disabled, failures};
+            },
             [directories, homePath, signed_, registered](const LaunchdDisabledList& read) {
                 return StartupInventory(
                     directories, read, homePath, [registered](const std::filesystem::path&) { return registered; },
@@ -156,21 +157,20 @@ TEST(StartupCleanerTests, TierReasonAndWarning) {
     const Case cases[] = {
         {"com.example.user", "startup.group.session", RiskTier::off, true, nullptr, L("startup.warning.unvouched")},
         {"com.example.shared", "startup.group.session", RiskTier::off, true, nullptr,
-            joined({"startup.warning.unvouched", "startup.warning.this_session_only"})},
+         joined({"startup.warning.unvouched", "startup.warning.this_session_only"})},
         {"com.vendor.daemon", "startup.group.machine", RiskTier::info, std::nullopt, "startup.reason.administrator",
-            L("startup.warning.privileged")},
+         L("startup.warning.privileged")},
         {"com.apple.on", "startup.group.session", RiskTier::info, std::nullopt, "startup.reason.apple", ""},
-        {"com.apple.off", "startup.group.session", RiskTier::off, false, nullptr,
-            joined({"startup.warning.ordinary"})},
+        {"com.apple.off", "startup.group.session", RiskTier::off, false, nullptr, joined({"startup.warning.ordinary"})},
         {"com.apple.daemon", "startup.group.machine", RiskTier::info, std::nullopt, "startup.reason.apple",
-            L("startup.warning.privileged")},
+         L("startup.warning.privileged")},
         {"com.example.gone", "startup.group.leftovers", RiskTier::off, true, nullptr, L("startup.warning.leftover")},
         {"com.apple.Finder", "startup.group.session", RiskTier::info, std::nullopt, "startup.reason.critical",
-            L("startup.warning.critical")},
+         L("startup.warning.critical")},
         {"com.crowdstrike.agent", "startup.group.session", RiskTier::locked, true, nullptr,
-            L("startup.warning.security")},
+         L("startup.warning.security")},
         {"com.example.nothing", "startup.group.leftovers", RiskTier::info, std::nullopt,
-            "startup.reason.declares_nothing", L("startup.warning.leftover")},
+         "startup.reason.declares_nothing", L("startup.warning.leftover")},
     };
     for (const auto& c : cases) {
         const auto* row = rowTitled(result, c.title);
@@ -205,7 +205,8 @@ TEST(StartupCleanerTests, RegisteredAndOnDisagreesWithSettings) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->warning, joined({"startup.warning.unvouched", "startup.warning.settings_disagree"}));
     EXPECT_EQ(detail(*row, "registration"), L("startup.registration.listed"));
-    EXPECT_EQ(row->id, "startup.item." + PathIdentity::slug(PathIdentity::canonical(m.home / "Library/LaunchAgents/user.plist")));
+    EXPECT_EQ(row->id, "startup.item." +
+                           PathIdentity::slug(PathIdentity::canonical(m.home / "Library/LaunchAgents/user.plist")));
     EXPECT_EQ(row->evidence, EvidenceLevel::certain);
 }
 
@@ -229,7 +230,7 @@ TEST(StartupCleanerTests, Details) {
         ids.push_back(d.id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"state", "runs", "when", "first-seen", "signature", "signed-path",
-                       "registration"}));
+                                             "registration"}));
 
     const auto* one = rowTitled(result, "com.example.one");
     ASSERT_NE(one, nullptr);
@@ -240,8 +241,11 @@ TEST(StartupCleanerTests, SwitchedOffElsewhere) {
     Machine m;
     auto program = m.home.write("bin/agent", "x").string();
     m.agent("declared.plist", job("com.example.declared", {program}));
-    m.list.entries[LaunchdDomain::gui] = {{"com.zeta.gone", true}, {"com.example.declared", true},
-        {"com.example.onagain", false}, {"com.apple.Finder", true}, {"b.both", true}};
+    m.list.entries[LaunchdDomain::gui] = {{"com.zeta.gone", true},
+                                          {"com.example.declared", true},
+                                          {"com.example.onagain", false},
+                                          {"com.apple.Finder", true},
+                                          {"b.both", true}};
     m.list.entries[LaunchdDomain::system] = {{"b.both", true}, {"com.alpha.daemon", true}};
     auto result = m.cleaner().scan({});
     std::vector<std::string> ids;
@@ -251,18 +255,22 @@ TEST(StartupCleanerTests, SwitchedOffElsewhere) {
         }
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"startup.switched-off.gui.b.both", "startup.switched-off.system.b.both",
-                       "startup.switched-off.system.com.alpha.daemon", "startup.switched-off.gui.com.apple.Finder",
-                       "startup.switched-off.gui.com.zeta.gone"}));
+                                             "startup.switched-off.system.com.alpha.daemon",
+                                             "startup.switched-off.gui.com.apple.Finder",
+                                             "startup.switched-off.gui.com.zeta.gone"}));
     auto rows = StartupCleaner::switchedOffElsewhereRows(m.list, {});
-    const auto& gone = *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.title == "com.zeta.gone"; });
+    const auto& gone =
+        *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.title == "com.zeta.gone"; });
     EXPECT_EQ(gone.risk, RiskTier::off);
     EXPECT_EQ(gone.method, RemovalMethod::startupSwitch("com.zeta.gone", LaunchdDomain::gui, false));
     EXPECT_EQ(gone.warning, L("startup.warning.switched_off_elsewhere"));
     EXPECT_EQ(detail(gone, "runs"), L("startup.runs.no_file"));
-    const auto& finder = *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.title == "com.apple.Finder"; });
+    const auto& finder =
+        *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.title == "com.apple.Finder"; });
     EXPECT_EQ(finder.risk, RiskTier::info);
     EXPECT_EQ(finder.method.notRemovableReason(), L("startup.reason.critical"));
-    const auto& daemon = *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.title == "com.alpha.daemon"; });
+    const auto& daemon =
+        *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.title == "com.alpha.daemon"; });
     EXPECT_EQ(daemon.method.notRemovableReason(), L("startup.reason.administrator"));
     EXPECT_EQ(daemon.groupID, "startup.group.machine");
 }

@@ -2,7 +2,6 @@
 
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandRunning.h"
-
 #include "TestSupport/TemporaryFolder.h"
 
 #include <filesystem>

@@ -1,6 +1,5 @@
-#include "Modules/Startup/StartupInventory.h"
-
 #include "Modules/Startup/StartupFixtures.h"
+#include "Modules/Startup/StartupInventory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "Modules/Startup/LaunchdStartupSwitch.h"
-
 #include "Modules/Cache/CommandRunner.h"
+#include "Modules/Startup/LaunchdStartupSwitch.h"
 #include "Modules/Startup/StartupFixtures.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +142,8 @@ TEST(LaunchdStartupSwitchTests, DefaultReaderReadsTheSwitchsOwnUserUnderTheRoot)
     TemporaryFolder root;
     root.write("var/db/com.apple.xpc.launchd/disabled.4242.plist", plistDict("<key>com.example.agent</key><true/>"));
     auto runner = std::make_shared<RecordingRunner>();
-    LaunchdStartupSwitch onOff(runner, 4242, {}, 1, std::chrono::milliseconds(0), [](auto) {}, root.path());
+    LaunchdStartupSwitch onOff(
+        runner, 4242, {}, 1, std::chrono::milliseconds(0), [](auto) {}, root.path());
     EXPECT_EQ(onOff.setOn(false, "com.example.agent", LaunchdDomain::gui), LaunchdSwitchState::disabled);
 }
 

@@ -1,6 +1,6 @@
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
-#include "Modules/Uninstaller/UninstallTargetIdentity.h"
 #include "Modules/Uninstaller/BundleFixture.h"
+#include "Modules/Uninstaller/UninstallTargetIdentity.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalLogTestSupport.h"
 
@@ -77,12 +77,10 @@ TEST(UninstallTargetIdentity, FindsNothingForAPresentAppADeletionOrAnOldRemoval)
     const auto copy = writeBundle(f.folder, "Trash/files/Here.app", "com.maker.here");
     f.log.append(trashedRecord(present, copy, f.now - hours(1)));
     int looked = 0;
-    EXPECT_TRUE(UninstallTargetIdentity::fromTrashedCopy(present, f.log,
-                                                         [&](const std::filesystem::path& path) {
-                                                             ++looked;
-                                                             return path == present;
-                                                         })
-                    .empty());
+    EXPECT_TRUE(UninstallTargetIdentity::fromTrashedCopy(present, f.log, [&](const std::filesystem::path& path) {
+                    ++looked;
+                    return path == present;
+                }).empty());
     EXPECT_EQ(looked, 1);
 
     const auto deleted = f.folder / "Applications/Deleted.app";
