@@ -1,18 +1,16 @@
 #include "ApplicationQuitter.h"
-
 #include "Modules/Memory/ProcessList.h"
-
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
-#include <csignal>
 #include <fcntl.h>
-#include <filesystem>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 using namespace deruzev;
 using duruzivoza::RunningProcess;
@@ -62,6 +60,12 @@ public:
     bool hasExited() const {
         pollfd entry{pidfd_, POLLIN, 0};
         return ::poll(&entry, 1, 0) == 1;
+    }
+    // A killed process loses its executable link a moment before it has
+    // exited: the quitter may rightly see it gone first.
+    bool exitsSoon() const {
+        pollfd entry{pidfd_, POLLIN, 0};
+        return ::poll(&entry, 1, 10'000) == 1;
     }
 
 private:
@@ -158,8 +162,8 @@ TEST(ApplicationQuitter, QuitsTheApplicationAndItsHelperButNotTheBundleBeside) {
     const auto link = fixture.folder.path() / "link";
     std::filesystem::create_directory_symlink(fixture.folder.path(), link);
     EXPECT_EQ(ApplicationQuitter(seams).quit(link / "Foo.app", false), ApplicationQuitter::Outcome::quit());
-    EXPECT_TRUE(main.hasExited());
-    EXPECT_TRUE(helper.hasExited());
+    EXPECT_TRUE(main.exitsSoon());
+    EXPECT_TRUE(helper.exitsSoon());
     EXPECT_FALSE(beside.hasExited());
 }
 
@@ -171,7 +175,8 @@ TEST(ApplicationQuitter, AnIgnorerIsStillRunningAfterTheWaitUnlessForced) {
         time.children = {&ignorer};
         ApplicationQuitter::Seams seams;
         time.seam(seams);
-        EXPECT_EQ(ApplicationQuitter(seams).quit(fixture.bundle, false), ApplicationQuitter::Outcome::stillRunning("Foo"));
+        EXPECT_EQ(ApplicationQuitter(seams).quit(fixture.bundle, false),
+                  ApplicationQuitter::Outcome::stillRunning("Foo"));
         EXPECT_GE(time.now, ApplicationQuitter::applicationWait);
         EXPECT_LT(time.now, ApplicationQuitter::applicationWait + ApplicationQuitter::pollInterval * 2);
         EXPECT_FALSE(ignorer.hasExited());
@@ -182,7 +187,7 @@ TEST(ApplicationQuitter, AnIgnorerIsStillRunningAfterTheWaitUnlessForced) {
     ApplicationQuitter::Seams seams;
     time.seam(seams);
     EXPECT_EQ(ApplicationQuitter(seams).quit(fixture.bundle, true), ApplicationQuitter::Outcome::quit());
-    EXPECT_TRUE(ignorer.hasExited());
+    EXPECT_TRUE(ignorer.exitsSoon());
 }
 
 TEST(ApplicationQuitter, AProcessThatMayNotBeSignalledStopsEverySignal) {
