@@ -9,6 +9,7 @@
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Startup/StartupCleaner.h"
+#include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 #include "Preferences.h"
@@ -35,6 +36,19 @@ const Makers& live() {
              return std::make_shared<duruzivoza::CacheCleaner>(
                  duruzivoza::UserFolders::home(), systemRoot, duruzivoza::CacheCleaner::defaultTemporaryDirectories(),
                  preferences.temporaryThresholds(), preferences.removalMethod(), preferences.scansProtectedFolders());
+         }},
+        {ScanModule::userJunk,
+         [](const Preferences& preferences) -> CleanerPointer {
+             // Installers and stale downloads live in the personal Downloads
+             // folder: looked at only with the user's consent.
+             const auto home = duruzivoza::UserFolders::home();
+             return std::make_shared<duruzivoza::UserJunkCleaner>(
+                 home,
+                 preferences.scansProtectedFolders() ? duruzivoza::UserJunkSections::all()
+                                                     : duruzivoza::UserJunkSections::default_(),
+                 preferences.removalMethod(),
+                 duruzivoza::TrashInventory(home, static_cast<std::uint32_t>(::getuid()),
+                                            duruzivoza::UserFolders::dataHome()));
          }},
         {ScanModule::aiResidue,
          [](const Preferences& preferences) -> CleanerPointer {

@@ -58,12 +58,41 @@ std::string recordedPath(const fs::path& path, const std::optional<fs::path>& to
 
 Trash::Trash(fs::path dataHome, uid_t userID, TopDirectoryLookup topDirectory,
              std::shared_ptr<const FileSystemCalls> calls, Clock now)
-    : homeTrash_(std::move(dataHome) / "Trash"), userID_(userID), topDirectory_(std::move(topDirectory)),
+    : homeTrash_(homeTrashFolder(dataHome)), userID_(userID), topDirectory_(std::move(topDirectory)),
       calls_(calls ? std::move(calls) : FileSystemCalls::shared()), now_(std::move(now)) {}
 
 std::shared_ptr<const Trash> Trash::live() {
     return std::make_shared<const Trash>(UserFolders::dataHome(), CurrentUser::id(),
                                          [](const fs::path& path) { return VolumeCapacity::volumeURL(path); });
+}
+
+fs::path Trash::homeTrashFolder(const fs::path& dataHome) { return dataHome / "Trash"; }
+
+bool Trash::isSharedTrashFolder(const EntryStatus& status) {
+    return status.isDirectory() && (status.mode & S_ISVTX) != 0;
+}
+
+bool Trash::isUsableTrashFolder(const EntryStatus& status, uid_t userID) {
+    return status.isDirectory() && status.owner == userID && (status.mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::vector<fs::path> Trash::existingVolumeTrashes(const fs::path& topDirectory, uid_t userID,
+                                                   const FileSystemCalls& calls) {
+    const std::string uid = std::to_string(userID);
+    std::vector<fs::path> folders;
+    EntryStatus status;
+    const fs::path shared = topDirectory / ".Trash";
+    if (calls.statAt(AT_FDCWD, shared.c_str(), status) == 0 && isSharedTrashFolder(status)) {
+        const fs::path own = shared / uid;
+        if (calls.statAt(AT_FDCWD, own.c_str(), status) == 0 && isUsableTrashFolder(status, userID)) {
+            folders.push_back(own);
+        }
+    }
+    const fs::path own = topDirectory / (".Trash-" + uid);
+    if (calls.statAt(AT_FDCWD, own.c_str(), status) == 0 && isUsableTrashFolder(status, userID)) {
+        folders.push_back(own);
+    }
+    return folders;
 }
 
 std::string Trash::candidateName(const std::string& name, std::size_t attempt, bool isDirectory) {
@@ -135,8 +164,8 @@ std::optional<Trash::Folder> Trash::volumeTrash(const fs::path& topDirectory) co
         ScopedDescriptor opened(*calls_,
                                 calls_->openAt(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
         EntryStatus status;
-        if (!opened.isOpen() || calls_->statAt(opened.get(), "", status) != 0 || !status.isDirectory() ||
-            status.owner != userID_ || (status.mode & (S_IWGRP | S_IWOTH)) != 0) {
+        if (!opened.isOpen() || calls_->statAt(opened.get(), "", status) != 0 ||
+            !isUsableTrashFolder(status, userID_)) {
             return std::nullopt;
         }
         return opened;
@@ -146,7 +175,7 @@ std::optional<Trash::Folder> Trash::volumeTrash(const fs::path& topDirectory) co
     // sticky bit set; its per-user folder must then be ours.
     EntryStatus shared;
     if (calls_->statAt(top.get(), ".Trash", shared) == 0) {
-        if (shared.isDirectory() && (shared.mode & S_ISVTX) != 0) {
+        if (isSharedTrashFolder(shared)) {
             ScopedDescriptor sharedFolder(
                 *calls_, calls_->openAt(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
             if (sharedFolder.isOpen()) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace duruzivoza {
 
@@ -63,6 +64,24 @@ public:
     std::filesystem::path moveToTrash(const VerifiedEntry& entry) const;
 
     const std::filesystem::path& homeTrash() const { return homeTrash_; }
+
+    // The home Trash below a data folder ("$XDG_DATA_HOME/Trash").
+    static std::filesystem::path homeTrashFolder(const std::filesystem::path& dataHome);
+
+    // The rules a volume's Trash folder must meet, shared by the move and by
+    // the scan that lists what the Trash folders hold.
+    // The administrator's shared ".Trash": a real folder with the sticky bit.
+    static bool isSharedTrashFolder(const EntryStatus& status);
+    // A per-user Trash folder: a real folder (not a link) of the user's that
+    // neither group nor others may write to.
+    static bool isUsableTrashFolder(const EntryStatus& status, uid_t userID);
+    // The user's Trash folders that stand now on the volume whose top folder
+    // is `topDirectory`, in the order a move tries them: "$topdir/.Trash/$uid"
+    // (only inside a shared ".Trash"), then "$topdir/.Trash-$uid". Nothing is
+    // made and no link is followed.
+    static std::vector<std::filesystem::path>
+    existingVolumeTrashes(const std::filesystem::path& topDirectory, uid_t userID,
+                          const FileSystemCalls& calls = FileSystemCalls::live());
 
     // The name of the `attempt`-th try (1 is the name itself), kept short
     // enough that the name with ".trashinfo" is a valid file name.

@@ -2,11 +2,14 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Modules/UserJunk/UserJunkCleaner.h"
+#include "Platform/UserFolders.h"
 #include "Preferences.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -91,8 +94,9 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
     const auto cleaners = CleanerModules::production(preferences);
     ::unsetenv("DOCKER_HOST");
-    const std::vector<std::string> expected{"cache",    "ai-residue", "project-artifacts", "docker",        "startup",
-                                            "security", "memory",     "dev-servers",       "ai-permissions"};
+    const std::vector<std::string> expected{"cache",       "user-junk",     "ai-residue", "project-artifacts",
+                                            "docker",      "startup",       "security",   "memory",
+                                            "dev-servers", "ai-permissions"};
     EXPECT_EQ(idsOf(cleaners), expected);
 
     const duruzivoza::DockerCleaner* docker = nullptr;
@@ -127,4 +131,31 @@ TEST(CleanerModules, LiveMakersReadTheRemovalPreferenceAtEachCall) {
     EXPECT_EQ(residueRemoval(), duruzivoza::RemovalPreference::trash);
     preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
     EXPECT_EQ(residueRemoval(), duruzivoza::RemovalPreference::permanent);
+}
+
+TEST(CleanerModules, TheUserJunkMakerFollowsTheConsentAndTheRemovalPreference) {
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults(folder.path());
+    Preferences preferences(defaults);
+    auto userJunk = [&]() -> std::shared_ptr<const duruzivoza::UserJunkCleaner> {
+        for (const auto& cleaner : CleanerModules::production(preferences)) {
+            if (auto junk = std::dynamic_pointer_cast<const duruzivoza::UserJunkCleaner>(cleaner)) {
+                return junk;
+            }
+        }
+        return nullptr;
+    };
+    auto junk = userJunk();
+    ASSERT_NE(junk, nullptr);
+    EXPECT_EQ(junk->sections(), duruzivoza::UserJunkSections::default_());
+    EXPECT_EQ(junk->removal(), duruzivoza::RemovalPreference::trash);
+    EXPECT_EQ(junk->trash().dataHome(), duruzivoza::UserFolders::dataHome());
+    EXPECT_EQ(junk->trash().userID(), static_cast<std::uint32_t>(::getuid()));
+
+    preferences.setScansProtectedFolders(true);
+    preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
+    junk = userJunk();
+    ASSERT_NE(junk, nullptr);
+    EXPECT_EQ(junk->sections(), duruzivoza::UserJunkSections::all());
+    EXPECT_EQ(junk->removal(), duruzivoza::RemovalPreference::permanent);
 }

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Cleaner.h"
+#include "Measurement/LocationMeasurer.h"
+#include "Model/CleanupItem.h"
+#include "Model/CleanupLocation.h"
+#include "Model/RemovalPreference.h"
+#include "Model/UserJunkSections.h"
+#include "Modules/UserJunk/AttachedDiskImages.h"
+#include "Modules/UserJunk/DeviceBackupInventory.h"
+#include "Modules/UserJunk/DownloadsInventory.h"
+#include "Modules/UserJunk/FirmwareInventory.h"
+#include "Modules/UserJunk/TrashInventory.h"
+#include "Modules/UserJunk/UserJunkCatalogue.h"
+#include "Support/UniqueRowIDs.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// What tests replace in a UserJunkCleaner; an empty member takes the live default.
+struct UserJunkSeams {
+    // Default: the volume of each path read from the mount table.
+    LocationMeasurer::VolumeLookup volumeOf;
+    // The error number of a read-only open of a place, absent when it opens.
+    // Default: DirectoryReadability::denialCode.
+    std::function<std::optional<std::int32_t>(const std::filesystem::path&)> denialCode;
+};
+
+// The scan module "user-junk": the Trash folders, device backups and
+// firmware, the mail application's saved attachments and, with the user's
+// consent to look into the personal folders, installers and stale files in
+// Downloads. One measurer serves the whole scan. A place that exists but
+// cannot be opened becomes a permission row in its group; a missing place
+// adds nothing.
+class UserJunkCleaner final : public Cleaner {
+public:
+    using Clock = DownloadsInventory::Clock;
+
+    static constexpr const char* moduleID = "user-junk";
+
+    // Absent inventories are built from the home folder: the Trash inventory
+    // with the real user id, "<home>/.local/share" as data home and the
+    // mounted volumes; the downloads inventory over "<home>/Downloads" with
+    // `now` (the system clock by default). `attachedImages` defaults to the
+    // live query.
+    UserJunkCleaner(std::filesystem::path homeDirectory, UserJunkSections sections, RemovalPreference removal,
+                    std::optional<TrashInventory> trash = std::nullopt,
+                    std::optional<DeviceBackupInventory> backups = std::nullopt,
+                    std::optional<DownloadsInventory> downloads = std::nullopt,
+                    std::optional<FirmwareInventory> firmware = std::nullopt,
+                    AttachedDiskImages::Query attachedImages = nullptr, Clock now = nullptr, UserJunkSeams seams = {});
+
+    std::string id() const override { return moduleID; }
+    std::string title() const override;
+    ResourceDimension dimension() const override { return ResourceDimension::disk; }
+    std::vector<std::string> plannedGroupIDs() const override;
+
+    // Always available: places it cannot read are reported by the scan.
+    Availability probe(std::stop_token stopToken) const override;
+    ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
+    using Cleaner::scan;
+
+    const std::filesystem::path& home() const { return home_; }
+    UserJunkSections sections() const { return sections_; }
+    RemovalPreference removal() const { return removal_; }
+    const UserJunkCatalogue& catalogue() const { return catalogue_; }
+    const TrashInventory& trash() const { return trash_; }
+    const DownloadsInventory& downloads() const { return downloads_; }
+
+    // The rows, before measuring. Ids are claimed in `ids`.
+    CleanupLocation trashLocation(const TrashBin& bin, UniqueRowIDs& ids) const;
+    CleanupLocation backupLocation(const DeviceBackup& backup, UniqueRowIDs& ids) const;
+    CleanupLocation firmwareLocation(const DeviceFirmware& firmware, UniqueRowIDs& ids) const;
+    // `isAttached`: true, false, or absent when it could not be told.
+    CleanupLocation installerLocation(const std::filesystem::path& installer, std::optional<bool> isAttached,
+                                      UniqueRowIDs& ids) const;
+    CleanupLocation downloadLocation(const StaleDownload& entry, UniqueRowIDs& ids) const;
+
+    // Rows built directly, not measured.
+    CleanupItem permissionItem(const std::filesystem::path& place, const std::string& groupID, UniqueRowIDs& ids) const;
+    static CleanupItem skippedDownloadsItem();
+    CleanupItem remainderItem(const std::vector<CleanupItem>& folded) const;
+    static CleanupItem criterionItem(bool usedModificationDate);
+
+    static std::string backupTitle(const DeviceBackup& backup);
+
+private:
+    CleanupLocation byPreference() const;
+
+    std::filesystem::path home_;
+    UserJunkSections sections_;
+    RemovalPreference removal_;
+    UserJunkCatalogue catalogue_;
+    TrashInventory trash_;
+    DeviceBackupInventory backups_;
+    DownloadsInventory downloads_;
+    FirmwareInventory firmware_;
+    AttachedDiskImages::Query attachedImages_;
+    UserJunkSeams seams_;
+};
+
+} // namespace duruzivoza
