@@ -18,6 +18,9 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessListError.h"
+#include "Modules/UserJunk/AttachedDiskImages.h"
+#include "Modules/UserJunk/DeviceBackupInventory.h"
+#include "Modules/UserJunk/FirmwareInventory.h"
 #include "Platform/MountInfo.h"
 #include "Platform/PidNamespace.h"
 #include "Platform/ProcessProbe.h"
@@ -31,6 +34,7 @@
 #include "Support/LocalizedFormat.h"
 #include "Support/LogSink.h"
 #include "Support/Meminfo.h"
+#include "Support/PathIdentity.h"
 #include "Support/PluralTable.h"
 #include "Support/PropertyList.h"
 #include "Support/StringsTable.h"
@@ -409,6 +413,40 @@ void propertyList(std::string_view input) {
     (void)PropertyList::read(file);
 }
 
+// The disk-image tool's answer: every path found is canonical.
+void hdiutilInfo(std::string_view input) {
+    if (auto paths = AttachedDiskImages::parse(input)) {
+        for (const auto& path : *paths) {
+            require(PathIdentity::canonical(path) == path, "image paths are canonical");
+        }
+    }
+}
+
+// A device backup's three property lists, cut apart by the separator.
+void deviceBackup(std::string_view input) {
+    const auto pieces = parts(input, 3);
+    const auto& home = scratch().fresh();
+    const auto folder = home / "Library/Application Support/MobileSync/Backup/0001";
+    Scratch::write(folder / "Info.plist", pieces[0]);
+    Scratch::write(folder / "Manifest.plist", pieces[1]);
+    Scratch::write(folder / "Status.plist", pieces[2]);
+    const auto backups = DeviceBackupInventory(home).backups();
+    require(backups.size() == 1, "one backup folder is one backup");
+    require(backups[0].hasMetadata == backups[0].deviceName.has_value(), "metadata means a device name");
+}
+
+// A firmware file name: the device, when found, starts the name's first piece.
+void firmwareName(std::string_view input) {
+    auto [device, version] = FirmwareInventory::parse(input);
+    if (device) {
+        require(device->starts_with("iP") && input.find(*device) != std::string_view::npos,
+                "the device is read from the name");
+    }
+    if (version) {
+        require(device && version->find('.') != std::string::npos, "a version comes with a device and a full stop");
+    }
+}
+
 // --- The helper's socket --------------------------------------------------
 
 void helperFrames(std::string_view input) {
@@ -439,7 +477,7 @@ void helperFrames(std::string_view input) {
     }
 }
 
-constexpr std::array<Target, 18> allTargets = {{
+constexpr std::array<Target, 21> allTargets = {{
     {"http_response", httpResponse},
     {"request_path", requestPath},
     {"docker_json", dockerJSON},
@@ -458,6 +496,9 @@ constexpr std::array<Target, 18> allTargets = {{
     {"property_list", propertyList},
     {"preference_file", preferenceFile},
     {"helper_frames", helperFrames},
+    {"hdiutil_info", hdiutilInfo},
+    {"device_backup", deviceBackup},
+    {"firmware_name", firmwareName},
 }};
 
 } // namespace

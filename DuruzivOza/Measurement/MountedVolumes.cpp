@@ -3,11 +3,7 @@
 #include "Measurement/VolumeCapacity.h"
 #include "Measurement/VolumeMounts.h"
 #include "Platform/MountInfo.h"
-#include "Support/CurrentLocale.h"
-
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "Support/TextOrder.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,19 +17,6 @@ std::vector<MountInfoEntry> visibleEntries(const VolumeSource& source) {
         return {};
     }
     return MountInfo::visibleVolumes(MountInfo::parse(*table));
-}
-
-// Names as people sort them: digits by their value, case not deciding.
-std::unique_ptr<icu::Collator> nameCollator() {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(
-        icu::Collator::createInstance(icu::Locale(currentLocaleIdentifier().c_str()), status));
-    if (U_FAILURE(status) || !collator) {
-        return nullptr;
-    }
-    collator->setStrength(icu::Collator::SECONDARY);
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return U_SUCCESS(status) ? std::move(collator) : nullptr;
 }
 
 } // namespace
@@ -83,20 +66,12 @@ std::vector<VolumeReading> readings(const VolumeSource& source) {
         volumes.push_back(std::move(volume));
     }
 
-    auto collator = nameCollator();
-    auto nameOrder = [&](const std::string& left, const std::string& right) {
-        if (!collator) {
-            return left < right;
-        }
-        UErrorCode status = U_ZERO_ERROR;
-        auto order = collator->compareUTF8(left, right, status);
-        return U_SUCCESS(status) && order == UCOL_LESS;
-    };
     std::stable_sort(volumes.begin(), volumes.end(), [&](const VolumeReading& left, const VolumeReading& right) {
         if (left.isBoot != right.isBoot) {
             return left.isBoot;
         }
-        return nameOrder(left.name, right.name);
+        // Names as people sort them: digits by their value, case not deciding.
+        return TextOrder::finderLess(left.name, right.name);
     });
     return volumes;
 }

@@ -1,5 +1,6 @@
 #include "Modules/UserJunk/UserJunkCleaner.h"
 
+#include "Model/ModuleIdentity.h"
 #include "Modules/AIResidue/FolderListing.h"
 #include "Modules/UserJunk/JunkGroup.h"
 #include "Support/ByteCountText.h"
@@ -103,22 +104,7 @@ UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sectio
 std::string UserJunkCleaner::title() const { return L("junk.module.title"); }
 
 std::vector<std::string> UserJunkCleaner::plannedGroupIDs() const {
-    std::vector<std::string> groups;
-    if (sections_.contains(UserJunkSections::trash())) {
-        groups.emplace_back(JunkGroup::trash);
-    }
-    if (sections_.contains(UserJunkSections::deviceBackups())) {
-        groups.emplace_back(JunkGroup::deviceBackups);
-        groups.emplace_back(JunkGroup::firmware);
-    }
-    if (sections_.contains(UserJunkSections::mail())) {
-        groups.emplace_back(JunkGroup::mail);
-    }
-    if (sections_.contains(UserJunkSections::staleDownloads())) {
-        groups.emplace_back(JunkGroup::installers);
-        groups.emplace_back(JunkGroup::downloads);
-    }
-    return groups;
+    return ModuleIdentities::userJunkPlannedGroupIDs(sections_);
 }
 
 Availability UserJunkCleaner::probe(std::stop_token) const { return Availability::available(); }
