@@ -77,16 +77,20 @@ std::vector<TrashCandidate> TrashInventory::candidates() const {
 
 std::optional<TrashBin> TrashInventory::bin(const TrashCandidate& candidate) const {
     const bool freedesktop = candidate.layout == TrashLayout::freedesktop;
-    auto listing = FolderListing::of(freedesktop ? candidate.url / "files" : candidate.url);
+    // As the desktop Trash does, "files" and "info" are used only as real
+    // folders: through a link, emptying would reach somewhere else.
+    auto listing =
+        freedesktop ? FolderListing::of(candidate.url / "files", true, false) : FolderListing::of(candidate.url);
     if (!listing.succeeded() || listing.entries.empty()) {
         return std::nullopt;
     }
     TrashBin bin{candidate.url,    candidate.volumeName,       candidate.isHomeTrash,
                  candidate.layout, std::move(listing.entries), {}};
     sortByPath(bin.entries);
+    const bool hasRecords = freedesktop && isRealFolder(candidate.url / "info");
     for (const auto& entry : bin.entries) {
         bin.removalPaths.push_back(entry);
-        if (freedesktop) {
+        if (hasRecords) {
             auto record = candidate.url / "info" / (entry.filename().native() + ".trashinfo");
             if (isRecord(record)) {
                 bin.removalPaths.push_back(std::move(record));

@@ -196,3 +196,23 @@ TEST(TrashInventory, AFreedesktopBinRemovesEachItemWithItsOwnRecord) {
     EXPECT_EQ(bin->removalPaths, (Paths{trash / "files/Photos", trash / "info/Photos.trashinfo", trash / "files/loose",
                                         trash / "files/report.pdf", trash / "info/report.pdf.trashinfo"}));
 }
+
+TEST(TrashInventory, AFreedesktopBinIsNeverReadThroughALink) {
+    TrashFixture f;
+    const auto trash = f.dataHome / "Trash";
+    const TrashCandidate candidate{trash, std::nullopt, true, TrashLayout::freedesktop};
+    const auto elsewhere = f.folder.folder("Documents");
+    f.folder.write("Documents/thesis.tex", "t");
+    f.folder.write("Documents/thesis.tex.trashinfo", "t");
+    f.folder.folder("home/.local/share/Trash");
+    fs::create_directory_symlink(elsewhere, trash / "files");
+    EXPECT_EQ(f.inventory().bin(candidate), std::nullopt);
+
+    // Records behind a linked "info" are not the Trash's own.
+    fs::remove(trash / "files");
+    f.folder.write("home/.local/share/Trash/files/thesis.tex", "t");
+    fs::create_directory_symlink(elsewhere, trash / "info");
+    const auto bin = f.inventory().bin(candidate);
+    ASSERT_TRUE(bin);
+    EXPECT_EQ(bin->removalPaths, (Paths{trash / "files/thesis.tex"}));
+}
