@@ -5,6 +5,7 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
+#include "Removal/Trash.h"
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
 #include "Support/HomeRelativePath.h"
@@ -44,6 +45,7 @@ struct JunkFixture {
     std::optional<AttachedDiskImages::Paths> attached = AttachedDiskImages::Paths{};
     std::shared_ptr<std::atomic<int>> queries = std::make_shared<std::atomic<int>>(0);
     std::map<fs::path, std::int32_t> denied;
+    std::vector<ListedVolume> volumes;
 
     // A file in Downloads of `blocks` × 8192 bytes, modified `age` ago.
     fs::path download(const std::string& name, std::chrono::seconds age, int blocks = 1) {
@@ -67,8 +69,7 @@ struct JunkFixture {
         };
         return UserJunkCleaner(
             home, sections, removal,
-            TrashInventory(home, static_cast<std::uint32_t>(::getuid()), dataHome,
-                           [] { return std::vector<ListedVolume>{}; }),
+            TrashInventory(home, static_cast<std::uint32_t>(::getuid()), dataHome, [list = volumes] { return list; }),
             std::nullopt, downloads, std::nullopt,
             [attached = attached, queries = queries] {
                 ++*queries;
@@ -421,4 +422,30 @@ TEST(UserJunkCleaner, EmptyingAFreedesktopTrashRemovesItsItemsAndTheirRecordsOnl
     }
     EXPECT_EQ(left, (std::set<std::string>{"files", "info", "info/orphan.trashinfo", "directorysizes"}));
     EXPECT_TRUE(fs::exists(neighbour));
+}
+
+// What the desktop Trash moved is what the Trash row offers: the item and its
+// record. A volume's Trash is titled with the volume's name.
+TEST(UserJunkCleaner, TheTrashRowsOfferWhatTheDesktopTrashMoved) {
+    JunkFixture f;
+    const auto uid = static_cast<uid_t>(::getuid());
+    const auto volume = f.folder.folder("Volumes/Stick");
+    const auto volumeTrash = volume / (".Trash-" + std::to_string(uid));
+    f.folder.write("Volumes/Stick/.Trash-" + std::to_string(uid) + "/files/photo.jpg", "p");
+    ASSERT_EQ(::chmod(volumeTrash.c_str(), 0700), 0);
+    f.volumes = {{volume, "Stick", false}};
+
+    Trash desktop(f.dataHome, uid, [](const fs::path&) { return std::nullopt; });
+    const auto moved = desktop.moveToTrash(f.folder.write("home/notes.txt", "n"));
+
+    const auto result = f.cleaner(UserJunkSections::trash()).scan({});
+    const auto rows = inGroup(result, JunkGroup::trash);
+    ASSERT_EQ(rows.size(), 2u);
+    const auto* home = rows[0]->title == L("junk.trash.home.title") ? rows[0] : rows[1];
+    const auto* stick = home == rows[0] ? rows[1] : rows[0];
+    EXPECT_EQ(home->path, f.dataHome / "Trash");
+    EXPECT_EQ(home->removalPaths, (Paths{moved, f.dataHome / "Trash/info/notes.txt.trashinfo"}));
+    EXPECT_EQ(stick->title, L("junk.trash.volume.title", "Stick"));
+    EXPECT_EQ(stick->path, volumeTrash);
+    EXPECT_EQ(stick->removalPaths, (Paths{volumeTrash / "files/photo.jpg"}));
 }
