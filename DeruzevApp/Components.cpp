@@ -133,7 +133,25 @@ PageHeader::PageHeader(QString title, QString subtitle, QWidget* trailing, QWidg
     layoutParts();
 }
 
-QRect PageHeader::trailingRect() const { return trailing_ != nullptr ? trailing_->geometry() : QRect(); }
+QRectF PageHeader::titleRect() const {
+    layoutParts();
+    return titleRect_;
+}
+
+QRectF PageHeader::subtitleRect() const {
+    layoutParts();
+    return subtitleRect_;
+}
+
+QString PageHeader::shownSubtitle() const {
+    layoutParts();
+    return shownSubtitle_;
+}
+
+QRect PageHeader::trailingRect() const {
+    layoutParts();
+    return trailing_ != nullptr ? trailing_->geometry() : QRect();
+}
 
 QSize PageHeader::sizeHint() const {
     const QFontMetricsF title(titleFont());
@@ -160,12 +178,19 @@ void PageHeader::resizeEvent(QResizeEvent* event) {
 
 void PageHeader::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) {
+        laidOutFor_ = QSize();
         layoutParts();
+        update();
     }
     QWidget::changeEvent(event);
 }
 
-void PageHeader::layoutParts() {
+void PageHeader::layoutParts() const {
+    if (laidOutFor_ == size() && laidOutDirection_ == layoutDirection()) {
+        return;
+    }
+    laidOutFor_ = size();
+    laidOutDirection_ = layoutDirection();
     const QFontMetricsF title(titleFont());
     const QFontMetricsF subtitle(subtitleFont());
     const QSize trailingSize = trailing_ ? trailing_->sizeHint() : QSize(0, 0);
@@ -190,10 +215,10 @@ void PageHeader::layoutParts() {
     if (trailing_) {
         trailing_->setGeometry(mirrored(trailingBox, width, rightToLeft).toAlignedRect());
     }
-    update();
 }
 
 void PageHeader::paintEvent(QPaintEvent*) {
+    layoutParts();
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setLayoutDirection(layoutDirection());

@@ -47,11 +47,11 @@ public:
     PageHeader(QString title, QString subtitle, QWidget* trailing, QWidget* parent = nullptr);
 
     // Where each part sits now, in widget coordinates.
-    QRectF titleRect() const { return titleRect_; }
-    QRectF subtitleRect() const { return subtitleRect_; }
+    QRectF titleRect() const;
+    QRectF subtitleRect() const;
     QRect trailingRect() const;
     // The subtitle as drawn (possibly cut short).
-    QString shownSubtitle() const { return shownSubtitle_; }
+    QString shownSubtitle() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -62,14 +62,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void layoutParts();
+    // Lays the parts out for the current size and direction, unless done.
+    void layoutParts() const;
 
     QString title_;
     QString subtitle_;
     QWidget* trailing_;
-    QRectF titleRect_;
-    QRectF subtitleRect_;
-    QString shownSubtitle_;
+    mutable QSize laidOutFor_;
+    mutable Qt::LayoutDirection laidOutDirection_ = Qt::LeftToRight;
+    mutable QRectF titleRect_;
+    mutable QRectF subtitleRect_;
+    mutable QString shownSubtitle_;
 };
 
 // A small upper-case monospaced caption with an optional symbol before it.
