@@ -86,7 +86,7 @@ void Appearance::followPortal(QDBusConnection bus) {
         return;
     }
     bus.connect(portalService, portalPath, settingsInterface, "SettingChanged", this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+                SLOT(settingChanged(QDBusMessage)));
     auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
     message << QString::fromLatin1(appearanceGroup) << QString::fromLatin1(colorSchemeKey);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
@@ -107,11 +107,14 @@ void Appearance::answered(QDBusPendingCallWatcher* watcher) {
     setPortal(fromPortalValue(QVariant::fromValue(reply.value())));
 }
 
-void Appearance::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group != QLatin1String(appearanceGroup) || key != QLatin1String(colorSchemeKey)) {
+void Appearance::settingChanged(const QDBusMessage& message) {
+    // SettingChanged(s group, s key, v value); anything else is not ours.
+    const auto arguments = message.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != QLatin1String(appearanceGroup) ||
+        arguments[1].toString() != QLatin1String(colorSchemeKey)) {
         return;
     }
-    setPortal(fromPortalValue(value.variant()));
+    setPortal(fromPortalValue(arguments[2]));
 }
 
 void Appearance::setPortal(std::optional<Scheme> scheme) {
