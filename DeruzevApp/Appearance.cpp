@@ -40,28 +40,46 @@ Scheme paletteScheme() {
 } // namespace
 
 Appearance& Appearance::shared() {
-    static Appearance* appearance = new Appearance();
+    static Appearance* appearance = [] {
+        auto* made = new Appearance();
+        // Portal answers and changes are handled on the main thread, whoever asked first.
+        if (auto* application = QCoreApplication::instance()) {
+            made->moveToThread(application->thread());
+        }
+        return made;
+    }();
     return *appearance;
+}
+
+std::optional<Scheme> Appearance::load(const std::atomic<int>& slot) {
+    const int value = slot.load(std::memory_order_relaxed);
+    if (value < 0) {
+        return std::nullopt;
+    }
+    return static_cast<Scheme>(value);
+}
+
+bool Appearance::store(std::atomic<int>& slot, std::optional<Scheme> scheme) {
+    const int value = scheme ? static_cast<int>(*scheme) : -1;
+    return slot.exchange(value, std::memory_order_relaxed) != value;
 }
 
 Appearance::Appearance(QObject* parent) : QObject(parent) {}
 
 Scheme Appearance::scheme() const {
-    if (forced_) {
-        return *forced_;
+    if (const auto forced = load(forced_)) {
+        return *forced;
     }
-    if (portal_) {
-        return *portal_;
+    if (const auto portal = load(portal_)) {
+        return *portal;
     }
     return paletteScheme();
 }
 
 void Appearance::force(std::optional<Scheme> scheme) {
-    if (forced_ == scheme) {
-        return;
+    if (store(forced_, scheme)) {
+        announce();
     }
-    forced_ = scheme;
-    announce();
 }
 
 std::optional<Scheme> Appearance::fromPortalValue(const QVariant& value) {
@@ -118,11 +136,9 @@ void Appearance::settingChanged(const QDBusMessage& message) {
 }
 
 void Appearance::setPortal(std::optional<Scheme> scheme) {
-    if (portal_ == scheme) {
-        return;
+    if (store(portal_, scheme)) {
+        announce();
     }
-    portal_ = scheme;
-    announce();
 }
 
 void Appearance::announce() {

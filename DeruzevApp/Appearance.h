@@ -5,6 +5,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QVariant>
+#include <atomic>
 #include <optional>
 
 class QDBusPendingCallWatcher;
@@ -44,7 +45,7 @@ public:
     void followPortal(QDBusConnection bus = QDBusConnection::sessionBus());
 
     // The portal's last answer, if any (light or dark only).
-    std::optional<Scheme> portalScheme() const { return portal_; }
+    std::optional<Scheme> portalScheme() const { return load(portal_); }
 
     // Fixes the scheme regardless of the desktop (the screens program draws
     // both looks); none returns to following the desktop.
@@ -66,8 +67,13 @@ private:
     void setPortal(std::optional<Scheme> scheme);
     void announce();
 
-    std::optional<Scheme> forced_;
-    std::optional<Scheme> portal_;
+    // Read while painting, possibly off the main thread: kept as atomics, -1
+    // for none.
+    static std::optional<Scheme> load(const std::atomic<int>& slot);
+    static bool store(std::atomic<int>& slot, std::optional<Scheme> scheme);
+
+    std::atomic<int> forced_{-1};
+    std::atomic<int> portal_{-1};
 };
 
 } // namespace deruzev

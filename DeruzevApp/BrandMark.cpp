@@ -183,6 +183,11 @@ std::optional<QImage> withUpdateDot(const BrandImages& images, const QColor& col
     return dotted(*mark, colour);
 }
 
+std::optional<QImage> forTray(const BrandImages& images, bool updateWaits, double devicePixelRatio) {
+    const QColor ink = Brand::label().current();
+    return updateWaits ? withUpdateDot(images, ink, devicePixelRatio) : plain(images, ink, devicePixelRatio);
+}
+
 } // namespace MenuBarMark
 
 } // namespace deruzev

@@ -83,6 +83,9 @@ std::optional<QImage> plain(const BrandImages& images, const QColor& colour, dou
 // corner, ringed by 1 point cleared out of the mark.
 QImage dotted(const QImage& plain, const QColor& dotColour);
 std::optional<QImage> withUpdateDot(const BrandImages& images, const QColor& colour, double devicePixelRatio = 1.0);
+// The tray's image now: in the current look's text colour, dotted while an
+// update waits.
+std::optional<QImage> forTray(const BrandImages& images, bool updateWaits, double devicePixelRatio = 1.0);
 
 } // namespace MenuBarMark
 

@@ -1,5 +1,6 @@
 #include "BrandMark.h"
 #include "Components.h"
+#include "DesignTokens.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -118,4 +119,18 @@ TEST(MenuBarMark, TakesTheTextColourItIsGiven) {
     const auto withDot = MenuBarMark::withUpdateDot(images, QColor(10, 200, 30));
     ASSERT_TRUE(withDot);
     EXPECT_EQ(withDot->size(), QSize(23, 18));
+}
+
+TEST(MenuBarMark, TheTrayMarkTakesTheLooksTextColour) {
+    BrandImages images(shippedBundle());
+    for (const auto scheme : {Scheme::light, Scheme::dark}) {
+        Appearance::shared().force(scheme);
+        for (const bool updateWaits : {false, true}) {
+            const auto mark = MenuBarMark::forTray(images, updateWaits);
+            ASSERT_TRUE(mark);
+            EXPECT_EQ(mark->width(), updateWaits ? 23 : 18);
+            EXPECT_EQ(QColor::fromRgba(mark->pixel(8, 9)).rgb(), Brand::label().resolved(scheme).rgb());
+        }
+    }
+    Appearance::shared().force(std::nullopt);
 }
