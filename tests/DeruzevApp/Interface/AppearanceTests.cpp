@@ -95,13 +95,16 @@ protected:
     }
 };
 
-bool hasSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr; }
+// Only a bus of the test's own: a desktop's bus may hold a real portal.
+bool hasSessionBus() {
+    return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr && std::getenv("DERUZEV_PRIVATE_SESSION_BUS") != nullptr;
+}
 
 } // namespace
 
 TEST(AppearancePortal, AnsweringDarkThenSignallingLightRepaints) {
     if (!hasSessionBus()) {
-        GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+        GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
     auto portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
     ASSERT_TRUE(portalBus.isConnected());
@@ -149,7 +152,7 @@ TEST(AppearancePortal, AnsweringDarkThenSignallingLightRepaints) {
 
 TEST(AppearancePortal, WithoutAPortalThePaletteDecides) {
     if (!hasSessionBus()) {
-        GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+        GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
     duruzivoza::test::LogCapture capture;
     Appearance appearance;
