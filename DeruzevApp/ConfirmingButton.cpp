@@ -4,7 +4,9 @@
 #include "DesignTokens.h"
 #include "Support/Localization.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
+#include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QStyleHints>
 
@@ -50,7 +52,7 @@ ConfirmingButton::ConfirmingButton(std::function<void()> action, QWidget* label,
         face->setAttribute(Qt::WA_TransparentForMouseEvents);
         faces_->addWidget(face);
     }
-    showFace();
+    showFace(false);
     connect(this, &QAbstractButton::clicked, this, &ConfirmingButton::press);
 }
 
@@ -62,7 +64,7 @@ void ConfirmingButton::press() {
     timers_.cancel(disarming_);
     disarming_ = 0;
     const auto outcome = presses_.press(timers_.now());
-    showFace();
+    showFace(true);
     if (outcome == TwoStepPress::Outcome::confirmed) {
         if (action_) {
             action_();
@@ -76,13 +78,35 @@ void ConfirmingButton::disarmLater() {
     disarming_ = timers_.after(disarmDelay, [this] {
         disarming_ = 0;
         presses_.disarm();
-        showFace();
+        showFace(true);
     });
 }
 
-void ConfirmingButton::showFace() {
-    faces_->setCurrentWidget(presses_.isArmed ? armed_ : label_);
+void ConfirmingButton::showFace(bool animated) {
+    auto* next = presses_.isArmed ? armed_ : label_;
+    if (faces_->currentWidget() == next) {
+        return;
+    }
+    faces_->setCurrentWidget(next);
     updateGeometry();
+    if (!animated || !isVisible()) {
+        return;
+    }
+    // The new face fades in with the snap movement.
+    auto* effect = new QGraphicsOpacityEffect(next);
+    effect->setOpacity(0);
+    next->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", this);
+    fade->setDuration(Brand::snap().durationMilliseconds);
+    fade->setEasingCurve(Brand::snap().curve);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QAbstractAnimation::finished, next, [next, effect] {
+        if (next->graphicsEffect() == effect) {
+            next->setGraphicsEffect(nullptr);
+        }
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QSize ConfirmingButton::sizeHint() const { return faces_->currentWidget()->sizeHint(); }
@@ -97,7 +121,7 @@ void ConfirmingButton::hideEvent(QHideEvent* event) {
     timers_.cancel(disarming_);
     disarming_ = 0;
     presses_.disarm();
-    showFace();
+    showFace(false);
     QAbstractButton::hideEvent(event);
 }
 

@@ -62,7 +62,7 @@ protected:
 
 private:
     void disarmLater();
-    void showFace();
+    void showFace(bool animated);
 
     std::function<void()> action_;
     QWidget* label_;
