@@ -125,10 +125,18 @@ TEST(ConfirmingButton, LeavingTheScreenDisarmsAndThePendingDisarmNeverFires) {
     EXPECT_FALSE(button->isArmed());
 }
 
+// A button keeps the interval of its making; one made after the setting
+// changed takes the new one.
 TEST(ConfirmingButton, SettleIsTheDoubleClickIntervalWhenMade) {
     FakeTimers timers;
-    ConfirmingButton button([] {}, new QLabel("rest"), new QLabel("armed"), nullptr, timers);
-    EXPECT_EQ(button.presses().settle.count(), QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    auto* hints = QGuiApplication::styleHints();
+    const int original = hints->mouseDoubleClickInterval();
+    ConfirmingButton before([] {}, new QLabel("rest"), new QLabel("armed"), nullptr, timers);
+    hints->setMouseDoubleClickInterval(original + 300);
+    ConfirmingButton after([] {}, new QLabel("rest"), new QLabel("armed"), nullptr, timers);
+    hints->setMouseDoubleClickInterval(original);
+    EXPECT_EQ(before.presses().settle.count(), original);
+    EXPECT_EQ(after.presses().settle.count(), original + 300);
 }
 
 TEST(ConfirmingButton, ClicksArePresses) {
