@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 namespace duruzivoza::ByteCountText {
 namespace {
@@ -60,6 +62,63 @@ std::string number(double value, int fractionDigits, const std::string& localeId
     return text;
 }
 
+// Where a count lands among the units: below 1000 the plain byte count,
+// otherwise the unit's index and the value in that unit.
+struct Scaled {
+    std::optional<std::size_t> unit;
+    double value;
+};
+
+Scaled scaled(std::int64_t bytes) {
+    const bool negative = bytes < 0;
+    const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(bytes)
+                                             : static_cast<std::uint64_t>(bytes);
+    if (magnitude < 1000) {
+        return {std::nullopt, static_cast<double>(bytes)};
+    }
+    std::size_t index = 0;
+    while (index + 1 < units.size() && static_cast<double>(magnitude) >= units[index + 1].size) {
+        ++index;
+    }
+    double value = static_cast<double>(magnitude) / units[index].size;
+    if (index + 1 < units.size() && roundHalfUp(value, units[index].fractionDigits) >= 1000) {
+        ++index;
+        value = static_cast<double>(magnitude) / units[index].size;
+    }
+    return {index, negative ? -value : value};
+}
+
+std::string trimmedSpaces(std::string text) {
+    // ASCII spaces and the no-break spaces (U+00A0, U+202F) locales put between
+    // a number and its unit.
+    static const std::array<std::string_view, 3> spaces{" ", "\xC2\xA0", "\xE2\x80\xAF"};
+    bool trimmed = true;
+    while (trimmed && !text.empty()) {
+        trimmed = false;
+        for (const auto space : spaces) {
+            if (text.starts_with(space)) {
+                text.erase(0, space.size());
+                trimmed = true;
+            }
+            if (text.ends_with(space)) {
+                text.erase(text.size() - space.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+// The unit is the whole text with the number taken out, wherever the
+// language puts it.
+ByteParts split(const std::string& whole, const std::string& count) {
+    const auto at = whole.find(count);
+    if (at == std::string::npos) {
+        return {count, trimmedSpaces(whole)};
+    }
+    return {count, trimmedSpaces(whole.substr(0, at) + whole.substr(at + count.size()))};
+}
+
 } // namespace
 
 std::string file(std::int64_t bytes) { return file(bytes, currentLocaleIdentifier()); }
@@ -76,22 +135,24 @@ std::string file(std::int64_t bytes, Zero zero, const std::string& localeIdentif
     if (bytes == 0) {
         return zero == Zero::words ? L("bytecount.zero") : withUnit(0, number(0, 0, localeIdentifier));
     }
-    const bool negative = bytes < 0;
-    const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(bytes)
-                                             : static_cast<std::uint64_t>(bytes);
-    if (magnitude < 1000) {
+    const auto scale = scaled(bytes);
+    if (!scale.unit) {
         return L("bytecount.bytes", bytes);
     }
-    std::size_t index = 0;
-    while (index + 1 < units.size() && static_cast<double>(magnitude) >= units[index + 1].size) {
-        ++index;
+    return withUnit(*scale.unit, number(scale.value, units[*scale.unit].fractionDigits, localeIdentifier));
+}
+
+ByteParts parts(std::int64_t bytes) { return parts(bytes, currentLocaleIdentifier()); }
+
+ByteParts parts(std::int64_t bytes, const std::string& localeIdentifier) {
+    const auto scale = scaled(bytes);
+    if (!scale.unit) {
+        // The string tables write byte counts below 1000 as plain digits.
+        const auto whole = L("bytecount.bytes", bytes);
+        return split(whole, std::to_string(bytes));
     }
-    double value = static_cast<double>(magnitude) / units[index].size;
-    if (index + 1 < units.size() && roundHalfUp(value, units[index].fractionDigits) >= 1000) {
-        ++index;
-        value = static_cast<double>(magnitude) / units[index].size;
-    }
-    return withUnit(index, number(negative ? -value : value, units[index].fractionDigits, localeIdentifier));
+    const auto count = number(scale.value, units[*scale.unit].fractionDigits, localeIdentifier);
+    return split(withUnit(*scale.unit, count), count);
 }
 
 } // namespace duruzivoza::ByteCountText

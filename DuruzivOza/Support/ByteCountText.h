@@ -28,4 +28,19 @@ enum class Zero { words, digits };
 std::string file(std::int64_t bytes, Zero zero);
 std::string file(std::int64_t bytes, Zero zero, const std::string& localeIdentifier);
 
+// A byte count split for display: the number and the unit apart, so a figure
+// can set them in different sizes. The file style with zero in digits:
+//   0 -> ("0", "bytes"), 1 500 000 000 -> ("1.5", "GB"), 532 -> ("532", "bytes").
+// Both texts follow the current locale; put back together they read as the
+// numeric file style.
+struct ByteParts {
+    std::string count;
+    std::string unit;
+
+    bool operator==(const ByteParts&) const = default;
+};
+
+ByteParts parts(std::int64_t bytes);
+ByteParts parts(std::int64_t bytes, const std::string& localeIdentifier);
+
 } // namespace duruzivoza::ByteCountText

@@ -1,4 +1,5 @@
 #include "Support/ByteCountText.h"
+#include "Support/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,37 @@ TEST(ByteCountText, NumbersFollowTheLocale) {
     EXPECT_EQ(ByteCountText::file(1'200'000, "tr_TR"), "1,2 MB");
     EXPECT_EQ(ByteCountText::file(15'345'000'000, "de_DE"), "15,35 GB");
     EXPECT_EQ(ByteCountText::file(1'200'000, "en_US"), "1.2 MB");
+}
+
+// Figures set the number and the unit apart: zero stays in digits, and the
+// two parts put together read as the numeric file style.
+TEST(ByteCountText, PartsSplitTheCountFromTheUnitInEachLanguage) {
+    struct Case {
+        const char* language;
+        std::int64_t bytes;
+        ByteCountText::ByteParts expected;
+    };
+    const Case cases[] = {
+        {"en", 0, {"0", "bytes"}},
+        {"en", 1, {"1", "byte"}},
+        {"en", 532, {"532", "bytes"}},
+        {"en", 1'500'000'000, {"1.5", "GB"}},
+        {"en", 999'500, {"1", "MB"}},
+        {"en", -1'200'000, {"-1.2", "MB"}},
+        {"tr", 0, {"0", "bayt"}},
+        {"tr", 1'500'000'000, {"1,5", "GB"}},
+        {"tr", 15'345'000'000, {"15,35", "GB"}},
+    };
+    for (const auto& c : cases) {
+        Localization::setPreferredLanguage(c.language);
+        Localization::resetForTesting();
+        const auto parts = ByteCountText::parts(c.bytes);
+        EXPECT_EQ(parts.count, c.expected.count) << c.language << " " << c.bytes;
+        EXPECT_EQ(parts.unit, c.expected.unit) << c.language << " " << c.bytes;
+        if (c.bytes != 0) {
+            EXPECT_EQ(parts.count + " " + parts.unit, ByteCountText::file(c.bytes)) << c.language << " " << c.bytes;
+        }
+    }
+    Localization::setPreferredLanguage(std::nullopt);
+    Localization::resetForTesting();
 }

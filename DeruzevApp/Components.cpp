@@ -1,0 +1,559 @@
+#include "Components.h"
+
+#include "Symbols.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QVariantAnimation>
+#include <cmath>
+#include <functional>
+
+namespace deruzev {
+namespace {
+
+double logicalDpi() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr && QGuiApplication::primaryScreen()) {
+        return QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    }
+    return 96.0;
+}
+
+QFont sized(QFont font, double points, QFont::Weight weight) {
+    // A design point is a logical pixel.
+    font.setPointSizeF(points * 72.0 / logicalDpi());
+    font.setWeight(weight);
+    return font;
+}
+
+QSize ceilSize(double width, double height) {
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+QRectF mirrored(const QRectF& rect, double width, bool rightToLeft) {
+    if (!rightToLeft) {
+        return rect;
+    }
+    return {width - rect.x() - rect.width(), rect.y(), rect.width(), rect.height()};
+}
+
+QPainterPath capsule(const QRectF& rect) {
+    QPainterPath path;
+    const double radius = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A 1-point outline drawn inside the shape's edge.
+void strokeInside(QPainter& painter, const QRectF& rect, const std::function<QPainterPath(const QRectF&)>& shape,
+                  const QColor& colour) {
+    QPen pen(colour, 1.0);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape(rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+}
+
+} // namespace
+
+namespace Typography {
+
+QFont system(double points, QFont::Weight weight) {
+    return sized(QFont(QStringLiteral("DejaVu Sans")), points, weight);
+}
+
+QFont monospaced(double points, QFont::Weight weight) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    return sized(font, points, weight);
+}
+
+QString upperCased(const QString& text, const QLocale& locale) { return locale.toUpper(text); }
+
+} // namespace Typography
+
+namespace TabTint {
+
+namespace {
+constexpr const char* property = "deruzev.tabTint";
+}
+
+void set(QWidget* widget, const AppearanceColor& tint) {
+    widget->setProperty(property, QVariant::fromValue(tint));
+    widget->update();
+}
+
+AppearanceColor of(const QWidget* widget) {
+    for (auto* at = widget; at != nullptr; at = at->parentWidget()) {
+        const auto value = at->property(property);
+        if (value.isValid()) {
+            return value.value<AppearanceColor>();
+        }
+    }
+    return Brand::accent();
+}
+
+} // namespace TabTint
+
+void paintCardSurface(QPainter& painter, const QRectF& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const CornerShape card{12};
+    painter.fillPath(card.path(rect), Brand::cardFill().current());
+    strokeInside(
+        painter, rect, [&](const QRectF& r) { return card.path(r); }, Brand::cardStroke().current());
+    painter.restore();
+}
+
+// PageHeader
+
+namespace {
+
+constexpr double headerLeading = 28;
+constexpr double headerTop = 20;
+constexpr double headerBottom = 14;
+constexpr double titleSpacing = 14;
+constexpr double spacerMinimum = 16;
+
+QFont titleFont() { return Typography::system(22, QFont::DemiBold); }
+QFont subtitleFont() { return Typography::monospaced(11.5); }
+
+} // namespace
+
+PageHeader::PageHeader(QString title, QString subtitle, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), subtitle_(std::move(subtitle)), trailing_(trailing) {
+    if (trailing_) {
+        trailing_->setParent(this);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layoutParts();
+}
+
+QRectF PageHeader::titleRect() const {
+    layoutParts();
+    return titleRect_;
+}
+
+QRectF PageHeader::subtitleRect() const {
+    layoutParts();
+    return subtitleRect_;
+}
+
+QString PageHeader::shownSubtitle() const {
+    layoutParts();
+    return shownSubtitle_;
+}
+
+QRect PageHeader::trailingRect() const {
+    layoutParts();
+    return trailing_ != nullptr ? trailing_->geometry() : QRect();
+}
+
+QSize PageHeader::sizeHint() const {
+    const QFontMetricsF title(titleFont());
+    const QFontMetricsF subtitle(subtitleFont());
+    const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
+    const double rowHeight = std::max(title.height(), static_cast<double>(trailing.height()));
+    return ceilSize(headerLeading + title.horizontalAdvance(title_) + titleSpacing +
+                        subtitle.horizontalAdvance(subtitle_) + spacerMinimum + trailing.width() + headerLeading,
+                    headerTop + rowHeight + headerBottom);
+}
+
+QSize PageHeader::minimumSizeHint() const {
+    const QFontMetricsF title(titleFont());
+    const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
+    return {static_cast<int>(std::ceil(headerLeading + title.horizontalAdvance(title_) + titleSpacing + spacerMinimum +
+                                       trailing.width() + headerLeading)),
+            sizeHint().height()};
+}
+
+void PageHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void PageHeader::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) {
+        laidOutFor_ = QSize();
+        layoutParts();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void PageHeader::layoutParts() const {
+    if (laidOutFor_ == size() && laidOutDirection_ == layoutDirection()) {
+        return;
+    }
+    laidOutFor_ = size();
+    laidOutDirection_ = layoutDirection();
+    const QFontMetricsF title(titleFont());
+    const QFontMetricsF subtitle(subtitleFont());
+    const QSize trailingSize = trailing_ ? trailing_->sizeHint() : QSize(0, 0);
+    const double width = this->width();
+    const double rowHeight = std::max(title.height(), static_cast<double>(trailingSize.height()));
+    const double rowTop = headerTop;
+    const double baseline = rowTop + (rowHeight - title.height()) / 2 + title.ascent();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+
+    // Laid out left to right, then mirrored for right-to-left languages.
+    QRectF titleBox(headerLeading, baseline - title.ascent(), title.horizontalAdvance(title_), title.height());
+    QRectF trailingBox(width - headerLeading - trailingSize.width(), rowTop + (rowHeight - trailingSize.height()) / 2,
+                       trailingSize.width(), trailingSize.height());
+    const double subtitleLeft = titleBox.right() + titleSpacing;
+    const double subtitleRoom = std::max(0.0, trailingBox.left() - spacerMinimum - subtitleLeft);
+    shownSubtitle_ = subtitle.elidedText(subtitle_, Qt::ElideRight, subtitleRoom);
+    QRectF subtitleBox(subtitleLeft, baseline - subtitle.ascent(),
+                       std::min(subtitleRoom, subtitle.horizontalAdvance(shownSubtitle_)), subtitle.height());
+
+    titleRect_ = mirrored(titleBox, width, rightToLeft);
+    subtitleRect_ = mirrored(subtitleBox, width, rightToLeft);
+    if (trailing_) {
+        trailing_->setGeometry(mirrored(trailingBox, width, rightToLeft).toAlignedRect());
+    }
+}
+
+void PageHeader::paintEvent(QPaintEvent*) {
+    layoutParts();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setLayoutDirection(layoutDirection());
+    painter.setFont(titleFont());
+    painter.setPen(Brand::label().current());
+    painter.drawText(titleRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title_);
+    if (!shownSubtitle_.isEmpty()) {
+        painter.setFont(subtitleFont());
+        painter.setPen(Brand::tertiaryLabel().current());
+        painter.drawText(subtitleRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shownSubtitle_);
+    }
+}
+
+// MonoLabel
+
+namespace {
+constexpr double monoLabelSpacing = 7;
+constexpr double monoLabelSymbol = 11;
+} // namespace
+
+MonoLabel::MonoLabel(QString text, std::optional<QString> symbol, AppearanceColor tint, double tracking,
+                     QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), symbol_(std::move(symbol)), tint_(std::move(tint)), tracking_(tracking) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QFont MonoLabel::labelFont() const {
+    auto font = Typography::monospaced(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking_);
+    return font;
+}
+
+QString MonoLabel::shownText() const { return Typography::upperCased(text_, locale()); }
+
+QRectF MonoLabel::symbolRect() const {
+    if (!symbol_) {
+        return {};
+    }
+    const QRectF box(0, (height() - monoLabelSymbol) / 2, monoLabelSymbol, monoLabelSymbol);
+    return mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
+}
+
+QRectF MonoLabel::textRect() const {
+    const QFontMetricsF metrics(labelFont());
+    const double left = symbol_ ? monoLabelSymbol + monoLabelSpacing : 0;
+    const QRectF box(left, (height() - metrics.height()) / 2, metrics.horizontalAdvance(shownText()), metrics.height());
+    return mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
+}
+
+QSize MonoLabel::sizeHint() const {
+    const QFontMetricsF metrics(labelFont());
+    const double symbol = symbol_ ? monoLabelSymbol + monoLabelSpacing : 0;
+    return ceilSize(symbol + metrics.horizontalAdvance(shownText()), std::max(metrics.height(), monoLabelSymbol));
+}
+
+void MonoLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = tint_.current();
+    if (symbol_) {
+        Symbols::paint(painter, symbolRect(), *symbol_, colour);
+    }
+    painter.setFont(labelFont());
+    painter.setPen(colour);
+    painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+}
+
+// MonoChip
+
+namespace {
+QFont chipFont() { return Typography::monospaced(10, QFont::Medium); }
+} // namespace
+
+MonoChip::MonoChip(QString text, std::optional<AppearanceColor> tint, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), tint_(std::move(tint)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor MonoChip::textColour() const { return (tint_ ? *tint_ : Brand::secondaryLabel()).current(); }
+
+QColor MonoChip::outlineColour() const { return (tint_ ? *tint_ : Brand::chipEdge()).current(); }
+
+QSize MonoChip::sizeHint() const {
+    const QFontMetricsF metrics(chipFont());
+    return ceilSize(metrics.horizontalAdvance(text_) + 12, metrics.height() + 4);
+}
+
+void MonoChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(chipFont());
+    painter.setPen(textColour());
+    painter.drawText(QRectF(rect()).adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine, text_);
+    strokeInside(
+        painter, rect(), [](const QRectF& r) { return Brand::chip().path(r); }, outlineColour());
+}
+
+// MonoFoot
+
+namespace {
+QFont footFont() { return Typography::monospaced(11); }
+} // namespace
+
+MonoFoot::MonoFoot(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize MonoFoot::sizeHint() const {
+    const QFontMetricsF metrics(footFont());
+    return ceilSize(metrics.horizontalAdvance(text_), metrics.height());
+}
+
+void MonoFoot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(footFont());
+    painter.setPen(Brand::secondaryLabel().current());
+    const QFontMetricsF metrics(footFont());
+    painter.setLayoutDirection(layoutDirection());
+    painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(text_, Qt::ElideRight, width()));
+}
+
+// Figure
+
+namespace {
+constexpr double figureSpacing = 3;
+QFont valueFont(double scale) { return Typography::system(32 * scale, QFont::DemiBold); }
+QFont unitFont(double scale) { return Typography::system(14 * scale, QFont::Medium); }
+} // namespace
+
+Figure::Figure(QString value, std::optional<QString> unit, QWidget* parent)
+    : QWidget(parent), value_(std::move(value)), unit_(std::move(unit)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+double Figure::naturalWidth() const {
+    double width = QFontMetricsF(valueFont(1)).horizontalAdvance(value_);
+    if (unit_) {
+        width += figureSpacing + QFontMetricsF(unitFont(1)).horizontalAdvance(*unit_);
+    }
+    return width;
+}
+
+double Figure::scale(double width) const {
+    const double natural = naturalWidth();
+    if (natural <= width || natural <= 0) {
+        return 1.0;
+    }
+    return std::max(minimumScale, width / natural);
+}
+
+QSize Figure::sizeHint() const { return ceilSize(naturalWidth(), QFontMetricsF(valueFont(1)).height()); }
+
+void Figure::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double factor = scale(width());
+    const QFontMetricsF value(valueFont(factor));
+    const QFontMetricsF unit(unitFont(factor));
+    const double baseline = (height() - value.height()) / 2 + value.ascent();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    QRectF valueBox(0, baseline - value.ascent(), value.horizontalAdvance(value_), value.height());
+    painter.setFont(valueFont(factor));
+    painter.setPen(Brand::label().current());
+    painter.drawText(mirrored(valueBox, width(), rightToLeft), Qt::AlignLeft | Qt::AlignTop, value_);
+    if (unit_) {
+        QRectF unitBox(valueBox.right() + figureSpacing * factor, baseline - unit.ascent(),
+                       unit.horizontalAdvance(*unit_), unit.height());
+        painter.setFont(unitFont(factor));
+        painter.setPen(Brand::secondaryLabel().current());
+        painter.drawText(mirrored(unitBox, width(), rightToLeft), Qt::AlignLeft | Qt::AlignTop, *unit_);
+    }
+}
+
+// Meter
+
+Meter::Meter(double fraction, AppearanceColor tint, double height, QWidget* parent)
+    : QWidget(parent), fraction_(fraction), tint_(std::move(tint)), height_(height), shownFraction_(fraction),
+      animation_(new QVariantAnimation(this)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(static_cast<int>(std::ceil(height_)));
+    animation_->setDuration(Brand::settle().durationMilliseconds);
+    animation_->setEasingCurve(Brand::settle().curve);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        shownFraction_ = value.toDouble();
+        update();
+    });
+}
+
+double Meter::fillWidth(double fraction, double width, double height) {
+    if (!(fraction > 0)) { // zero, negative and not-a-number alike
+        return 0;
+    }
+    if (fraction > 1) {
+        return std::max(width, height);
+    }
+    return std::max(fraction * width, height);
+}
+
+void Meter::setFraction(double fraction) {
+    const double from = std::isfinite(shownFraction_) ? std::clamp(shownFraction_, 0.0, 1.0) : 0.0;
+    fraction_ = fraction;
+    animation_->stop();
+    if (!isVisible()) {
+        shownFraction_ = fraction;
+        update();
+        return;
+    }
+    // Moves between clamped fractions; the fill rule applies at each step.
+    animation_->setStartValue(from);
+    animation_->setEndValue(std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0);
+    animation_->start();
+}
+
+double Meter::targetFillWidth() const { return fillWidth(fraction_, width(), height_); }
+
+double Meter::shownFillWidth() const {
+    if (animation_->state() != QAbstractAnimation::Running) {
+        return targetFillWidth();
+    }
+    return fillWidth(shownFraction_, width(), height_);
+}
+
+QSize Meter::sizeHint() const { return ceilSize(100, height_); }
+
+void Meter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void Meter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(0, 0, width(), height_);
+    painter.fillPath(capsule(track), Brand::meterTrack().current());
+    const double fill = shownFillWidth();
+    if (fill > 0) {
+        painter.fillPath(capsule(mirrored(QRectF(0, 0, fill, height_), width(), layoutDirection() == Qt::RightToLeft)),
+                         tint_.current());
+    }
+}
+
+// Card
+
+Card::Card(double padding, QWidget* content, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    const int margin = static_cast<int>(std::lround(padding));
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(content, 1, Qt::AlignLeading | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintCardSurface(painter, rect());
+}
+
+// StatusChip
+
+namespace {
+QFont statusFont() { return Typography::monospaced(10.5, QFont::Medium); }
+constexpr double statusDot = 6;
+} // namespace
+
+StatusChip::StatusChip(QString label, AppearanceColor tint, QWidget* parent)
+    : QWidget(parent), label_(std::move(label)), tint_(std::move(tint)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize StatusChip::sizeHint() const {
+    const QFontMetricsF metrics(statusFont());
+    return ceilSize(9 + statusDot + 6 + metrics.horizontalAdvance(label_) + 9,
+                    5 + std::max(metrics.height(), statusDot) + 5);
+}
+
+void StatusChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const QFontMetricsF metrics(statusFont());
+    const QRectF dot(9, (height() - statusDot) / 2, statusDot, statusDot);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint_.current());
+    painter.drawEllipse(mirrored(dot, width(), rightToLeft));
+    const QRectF text(dot.right() + 6, (height() - metrics.height()) / 2, metrics.horizontalAdvance(label_),
+                      metrics.height());
+    painter.setFont(statusFont());
+    painter.setPen(Brand::secondaryLabel().current());
+    painter.drawText(mirrored(text, width(), rightToLeft), Qt::AlignLeft | Qt::AlignVCenter, label_);
+    strokeInside(painter, rect(), capsule, Brand::chipEdge().current());
+}
+
+// CapsuleButton
+
+namespace {
+QFont capsuleFont() { return Typography::system(13, QFont::DemiBold); }
+} // namespace
+
+CapsuleButton::CapsuleButton(QString text, CapsuleStyle style, QWidget* parent)
+    : QAbstractButton(parent), style_(style) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+double CapsuleButton::bodyOpacity(bool isEnabled, bool isPressed) {
+    if (!isEnabled) {
+        return 0.45;
+    }
+    return isPressed ? 0.84 : 1.0;
+}
+
+QSize CapsuleButton::sizeHint() const {
+    const QFontMetricsF metrics(capsuleFont());
+    return ceilSize(20 + metrics.horizontalAdvance(text()) + 20, 10 + metrics.height() + 10);
+}
+
+bool CapsuleButton::hitButton(const QPoint& position) const {
+    return capsule(QRectF(rect())).contains(QPointF(position) + QPointF(0.5, 0.5));
+}
+
+void CapsuleButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(bodyOpacity(isEnabled(), isDown()));
+    const QRectF body(rect());
+    if (style_ == CapsuleStyle::primary) {
+        painter.fillPath(capsule(body), Brand::accent().current());
+        painter.setPen(Brand::onTint().current());
+    } else {
+        strokeInside(painter, body, capsule, Brand::chipEdge().current());
+        painter.setPen(Brand::label().current());
+    }
+    painter.setFont(capsuleFont());
+    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+} // namespace deruzev

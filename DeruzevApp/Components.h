@@ -1,0 +1,251 @@
+#pragma once
+
+#include "DesignTokens.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QLocale>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace deruzev {
+
+// Fonts of the design. Sizes are points, and a point is a logical pixel.
+namespace Typography {
+
+QFont system(double points, QFont::Weight weight = QFont::Normal);
+QFont monospaced(double points, QFont::Weight weight = QFont::Normal);
+// Upper case by the rules of the text's language (Turkish i becomes İ).
+QString upperCased(const QString& text, const QLocale& locale);
+
+} // namespace Typography
+
+// The current tab's tint, handed down the widget tree: a widget reads the tint
+// set on it or on its nearest ancestor; outside any tab it is Brand::accent.
+namespace TabTint {
+
+void set(QWidget* widget, const AppearanceColor& tint);
+AppearanceColor of(const QWidget* widget);
+
+} // namespace TabTint
+
+// Draws the card surface in `rect`: a rounded rectangle (radius 12) filled
+// with Brand::cardFill and outlined inside its edge by 1 point of cardStroke.
+void paintCardSurface(QPainter& painter, const QRectF& rect);
+
+// The top of a page: the title, its one-line subtitle and a trailing control.
+// The subtitle gives way first: it is cut at its end (with an ellipsis) so
+// that the title and the trailing control always show in full. Mirrored for
+// right-to-left languages.
+class PageHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    PageHeader(QString title, QString subtitle, QWidget* trailing, QWidget* parent = nullptr);
+
+    // Where each part sits now, in widget coordinates.
+    QRectF titleRect() const;
+    QRectF subtitleRect() const;
+    QRect trailingRect() const;
+    // The subtitle as drawn (possibly cut short).
+    QString shownSubtitle() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Lays the parts out for the current size and direction, unless done.
+    void layoutParts() const;
+
+    QString title_;
+    QString subtitle_;
+    QWidget* trailing_;
+    mutable QSize laidOutFor_;
+    mutable Qt::LayoutDirection laidOutDirection_ = Qt::LeftToRight;
+    mutable QRectF titleRect_;
+    mutable QRectF subtitleRect_;
+    mutable QString shownSubtitle_;
+};
+
+// A small upper-case monospaced caption with an optional symbol before it.
+class MonoLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    MonoLabel(QString text, std::optional<QString> symbol, AppearanceColor tint, double tracking,
+              QWidget* parent = nullptr);
+
+    // The text as shown: upper case in the widget's language.
+    QString shownText() const;
+    QRectF symbolRect() const;
+    QRectF textRect() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont labelFont() const;
+
+    QString text_;
+    std::optional<QString> symbol_;
+    AppearanceColor tint_;
+    double tracking_;
+};
+
+// A small outlined chip of monospaced text, in its tint or, without one, in
+// the secondary text colour with the chip edge colour.
+class MonoChip : public QWidget {
+    Q_OBJECT
+
+public:
+    MonoChip(QString text, std::optional<AppearanceColor> tint, QWidget* parent = nullptr);
+
+    QColor textColour() const;
+    QColor outlineColour() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    std::optional<AppearanceColor> tint_;
+};
+
+// A one-line monospaced footnote, cut at its end when too long.
+class MonoFoot : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MonoFoot(QString text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+// A large figure with an optional unit, on one line; when the width is short
+// the text shrinks, down to 70% of its size and no further.
+class Figure : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double minimumScale = 0.7;
+
+    Figure(QString value, std::optional<QString> unit, QWidget* parent = nullptr);
+
+    // The scale the figure is drawn at in a given width.
+    double scale(double width) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double naturalWidth() const;
+
+    QString value_;
+    std::optional<QString> unit_;
+};
+
+// A thin capsule meter: the track across the whole width and a fill of the
+// fraction. Any positive fraction shows at least a round dot; over-full fills
+// the track; zero, negative or not-a-number shows no fill. Changes move with
+// Brand::settle.
+class Meter : public QWidget {
+    Q_OBJECT
+
+public:
+    Meter(double fraction, AppearanceColor tint, double height, QWidget* parent = nullptr);
+
+    // The fill's width for a fraction on a track `width` wide and `height` tall.
+    static double fillWidth(double fraction, double width, double height);
+
+    void setFraction(double fraction);
+    double fraction() const { return fraction_; }
+    // The fill width the meter is moving to, and the one drawn now.
+    double targetFillWidth() const;
+    double shownFillWidth() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    double fraction_;
+    AppearanceColor tint_;
+    double height_;
+    double shownFraction_;
+    QVariantAnimation* animation_;
+};
+
+// Content padded on every edge, stretched to the full width, on the card surface.
+class Card : public QWidget {
+    Q_OBJECT
+
+public:
+    Card(double padding, QWidget* content, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A capsule chip with a coloured dot and a monospaced label.
+class StatusChip : public QWidget {
+    Q_OBJECT
+
+public:
+    StatusChip(QString label, AppearanceColor tint, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString label_;
+    AppearanceColor tint_;
+};
+
+// The two capsule button looks: primary (filled with the accent) and
+// secondary (outlined; the whole capsule takes clicks).
+enum class CapsuleStyle { primary, secondary };
+
+class CapsuleButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    CapsuleButton(QString text, CapsuleStyle style, QWidget* parent = nullptr);
+
+    // The body's opacity: 0.45 disabled (pressed or not), 0.84 pressed, else 1.
+    static double bodyOpacity(bool isEnabled, bool isPressed);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    CapsuleStyle style_;
+};
+
+} // namespace deruzev

@@ -1,0 +1,153 @@
+#include "Symbols.h"
+
+#include "Support/Logger.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace deruzev::Symbols {
+namespace {
+
+struct Entry {
+    const char* name;
+    const char* file;
+};
+
+// The symbol names of the screens, and the drawing each one takes.
+constexpr Entry table[] = {
+    // Scan modules.
+    {"internaldrive", "hard-drive.svg"},
+    {"trash", "trash-2.svg"},
+    {"brain", "brain.svg"},
+    {"hammer", "hammer.svg"},
+    {"cube.transparent", "box.svg"},
+    {"doc.on.doc", "copy.svg"},
+    {"globe", "globe.svg"},
+    {"xmark.app", "square-x.svg"},
+    {"powerplug", "plug.svg"},
+    {"shield.lefthalf.filled", "shield-half.svg"},
+    {"square.grid.2x2", "layout-grid.svg"},
+    {"memorychip", "memory-stick.svg"},
+    {"network", "network.svg"},
+    {"lock.shield", "shield-lock.svg"},
+    // Tabs, sidebar and settings.
+    {"gauge.with.dots.needle.33percent", "gauge.svg"},
+    {"sparkles", "sparkles.svg"},
+    {"waveform.path.ecg", "activity.svg"},
+    {"point.3.connected.trianglepath.dotted", "waypoints.svg"},
+    {"wrench.and.screwdriver", "wrench.svg"},
+    {"clock.arrow.circlepath", "history.svg"},
+    {"eye.slash", "eye-off.svg"},
+    {"gearshape", "settings.svg"},
+    {"magnifyingglass", "search.svg"},
+    // Controls and callouts.
+    {"arrow.clockwise", "rotate-cw.svg"},
+    {"xmark", "x.svg"},
+    {"xmark.circle", "circle-x.svg"},
+    {"xmark.circle.fill", "circle-x.svg"},
+    {"checkmark.circle.fill", "circle-check.svg"},
+    {"exclamationmark.triangle.fill", "triangle-alert.svg"},
+    {"lock.fill", "lock.svg"},
+    {"info.circle", "info.svg"},
+};
+
+std::mutex& lock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Renderers made on first use and kept.
+QSvgRenderer* renderer(const QString& file) {
+    static std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+    auto& slot = renderers[file];
+    if (!slot) {
+        slot = std::make_unique<QSvgRenderer>(QStringLiteral(":/deruzev/symbols/") + file);
+    }
+    return slot->isValid() ? slot.get() : nullptr;
+}
+
+void logUnknownOnce(const QString& name) {
+    static std::set<QString> logged;
+    if (logged.insert(name).second) {
+        static const duruzivoza::Logger log("app");
+        log.error("symbol %{public}s is not in the symbol table", {name.toStdString()});
+    }
+}
+
+// The stand-in for an unknown name: a rounded square with a dot, on the same
+// 24-unit grid and stroke as the icon set.
+void paintNeutral(QPainter& painter, const QRectF& box) {
+    const double unit = box.width() / 24.0;
+    QPen pen(Qt::black, 2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF frame = box.adjusted(4 * unit, 4 * unit, -4 * unit, -4 * unit);
+    painter.drawRoundedRect(frame, 3 * unit, 3 * unit);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(box.center(), 1.5 * unit, 1.5 * unit);
+}
+
+} // namespace
+
+std::optional<QString> fileFor(const QString& name) {
+    for (const auto& entry : table) {
+        if (name == QLatin1String(entry.name)) {
+            return QString::fromLatin1(entry.file);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<QString> names() {
+    std::vector<QString> all;
+    for (const auto& entry : table) {
+        all.push_back(QString::fromLatin1(entry.name));
+    }
+    return all;
+}
+
+QImage image(const QString& name, double size, const QColor& colour, double devicePixelRatio) {
+    const int pixels = std::max(1, static_cast<int>(std::ceil(size * devicePixelRatio)));
+    QImage stencil(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    stencil.fill(Qt::transparent);
+    {
+        QPainter painter(&stencil);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, 0, pixels, pixels);
+        const auto file = fileFor(name);
+        std::lock_guard guard(lock());
+        QSvgRenderer* drawing = file ? renderer(*file) : nullptr;
+        if (drawing != nullptr) {
+            drawing->render(&painter, box);
+        } else {
+            if (!file) {
+                logUnknownOnce(name);
+            }
+            paintNeutral(painter, box);
+        }
+        // The drawing is a stencil: its coverage takes the colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(box, colour);
+    }
+    stencil.setDevicePixelRatio(devicePixelRatio);
+    return stencil;
+}
+
+void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour) {
+    const double side = std::min(rect.width(), rect.height());
+    if (side <= 0) {
+        return;
+    }
+    const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRectF box(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter.drawImage(box, image(name, side, colour, ratio));
+}
+
+} // namespace deruzev::Symbols
