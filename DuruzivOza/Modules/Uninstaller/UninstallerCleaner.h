@@ -80,6 +80,11 @@ public:
     const std::vector<std::filesystem::path>& targets() const { return targets_; }
     const std::vector<std::filesystem::path>& applicationDirectories() const { return applicationDirectories_; }
     const ResidueInventory& residueInventory() const { return residueInventory_; }
+    RemovalPreference removal() const { return removal_; }
+    const std::map<std::string, std::vector<std::string>>& rememberedIdentifiers() const {
+        return rememberedIdentifiers_;
+    }
+    const std::vector<std::filesystem::path>& otherCopies() const { return otherCopies_; }
 
 private:
     // Ids of one scan: an id keeps to one place; a second place whose key
