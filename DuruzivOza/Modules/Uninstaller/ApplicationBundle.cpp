@@ -55,7 +55,8 @@ std::vector<std::string> ApplicationBundle::productTokens() const {
         return {};
     }
     const auto vendor = vendorToken();
-    if (vendor && *vendor != normalised && normalised.starts_with(*vendor)) {
+    // An empty vendor token splits nothing off: it would repeat the name.
+    if (vendor && !vendor->empty() && *vendor != normalised && normalised.starts_with(*vendor)) {
         const auto vendorLength = NameToken::characters(*vendor).size();
         const auto all = NameToken::characters(normalised);
         std::string rest;
