@@ -18,6 +18,8 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessListError.h"
+#include "Modules/Uninstaller/FileURL.h"
+#include "Modules/Uninstaller/SystemExtensionDatabase.h"
 #include "Platform/MountInfo.h"
 #include "Platform/PidNamespace.h"
 #include "Platform/ProcessProbe.h"
@@ -409,6 +411,22 @@ void propertyList(std::string_view input) {
     (void)PropertyList::read(file);
 }
 
+// The system-extension database, and the file URL of a staged extension in it.
+void extensionDatabase(std::string_view input) {
+    for (const auto& record : SystemExtensionDatabase::parse(input)) {
+        if (record.stagedDirectory) {
+            require(record.stagedDirectory->is_absolute(), "a staged folder is an absolute path");
+        }
+    }
+}
+
+void fileURL(std::string_view input) {
+    if (const auto path = FileURL::path(input)) {
+        require(path->is_absolute(), "a file URL gives an absolute path");
+        require(path->string().find('\0') == std::string::npos, "a file URL path holds no NUL");
+    }
+}
+
 // --- The helper's socket --------------------------------------------------
 
 void helperFrames(std::string_view input) {
@@ -439,7 +457,7 @@ void helperFrames(std::string_view input) {
     }
 }
 
-constexpr std::array<Target, 18> allTargets = {{
+constexpr std::array<Target, 20> allTargets = {{
     {"http_response", httpResponse},
     {"request_path", requestPath},
     {"docker_json", dockerJSON},
@@ -458,6 +476,8 @@ constexpr std::array<Target, 18> allTargets = {{
     {"property_list", propertyList},
     {"preference_file", preferenceFile},
     {"helper_frames", helperFrames},
+    {"extension_database", extensionDatabase},
+    {"file_url", fileURL},
 }};
 
 } // namespace
