@@ -355,3 +355,17 @@ TEST(UninstallerCleaner, TellsTheBundleRow) {
         EXPECT_EQ(UninstallerCleaner::isBundleRow(item), isBundle) << id;
     }
 }
+
+TEST(UninstallerCleaner, ATargetGivenThroughALinkUsesTheInstalledRecord) {
+    UninstallerMachine m;
+    const auto app = m.install("Maker App", "com.maker.app");
+    const auto link = m.folder.folder("links") / "Maker App.app";
+    fs::create_directory_symlink(app, link);
+    m.folder.folder("home/Library/Application Support/com.maker.app");
+    const auto result = m.cleaner({link}).scan({});
+    const auto& bundle = rowWith(result, "uninstall.bundle." + slugOf(app));
+    EXPECT_EQ(bundle.path, app);
+    EXPECT_EQ(bundle.owner, link);
+    EXPECT_NE(findRow(result, "uninstall.residue." + slugOf(m.support / "com.maker.app")), nullptr);
+    EXPECT_TRUE(idsWithPrefix(result, "uninstall.leftover.").empty());
+}
