@@ -9,10 +9,12 @@
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Startup/StartupCleaner.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 #include "Preferences.h"
+#include "Support/PathIdentity.h"
 
 #include <unistd.h>
 
@@ -25,7 +27,38 @@ using CleanerPointer = std::shared_ptr<const Cleaner>;
 
 const std::filesystem::path systemRoot{"/"};
 
+// An unreadable path counts as missing.
+bool somethingIsAt(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
 } // namespace
+
+std::shared_ptr<const Cleaner> uninstaller(const Preferences& preferences, const InstalledCopiesLookup& copies) {
+    const auto& targets = preferences.uninstallTargets();
+    std::map<std::string, std::vector<std::string>> identities;
+    std::vector<std::filesystem::path> otherCopies;
+    for (const auto& target : targets) {
+        if (somethingIsAt(target)) {
+            continue;
+        }
+        auto ids = preferences.rememberedIdentifiers(target);
+        if (ids.empty() || !somethingIsAt(target.parent_path())) {
+            continue;
+        }
+        identities[duruzivoza::PathIdentity::location(target)] = ids;
+        if (copies) {
+            for (auto& copy : copies(ids.front(), target)) {
+                otherCopies.push_back(std::move(copy));
+            }
+        }
+    }
+    return std::make_shared<duruzivoza::UninstallerCleaner>(
+        targets, duruzivoza::UserFolders::home(), systemRoot, preferences.removalMethod(), std::nullopt,
+        duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), true, std::move(identities),
+        std::move(otherCopies), duruzivoza::ProcessEnvironment::current());
+}
 
 const Makers& live() {
     // Every maker reads the home folder, the environment and the preferences
@@ -65,6 +98,11 @@ const Makers& live() {
          [](const Preferences&) -> CleanerPointer {
              return std::make_shared<duruzivoza::DockerCleaner>(duruzivoza::UserFolders::home(),
                                                                 duruzivoza::ProcessEnvironment::current());
+         }},
+        {ScanModule::uninstaller,
+         [](const Preferences& preferences) -> CleanerPointer {
+             // Other installed copies are not looked up yet.
+             return uninstaller(preferences, {});
          }},
         {ScanModule::startup,
          [](const Preferences&) -> CleanerPointer {

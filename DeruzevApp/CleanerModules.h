@@ -4,9 +4,12 @@
 #include "CleanerStore.h"
 #include "ScanModule.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace deruzev {
 
@@ -26,6 +29,18 @@ using Makers = std::map<ScanModule, Maker>;
 // The makers of the cleaners the engine has, each over the home folder, the
 // system root, the user id and the process environment read at each call.
 const Makers& live();
+
+// The other installed copies of an application (not in a trash, existing),
+// found by its bundle identifier, besides the given target.
+using InstalledCopiesLookup = std::function<std::vector<std::filesystem::path>(const std::string& identifier,
+                                                                               const std::filesystem::path& besides)>;
+
+// The uninstaller over the chosen targets: each target that is gone, whose
+// parent folder still exists and for which identifiers are remembered, gets
+// them under its location key, and its other installed copies join the
+// installed list. `copies` may be empty: no copies are then known.
+std::shared_ptr<const duruzivoza::Cleaner> uninstaller(const Preferences& preferences,
+                                                       const InstalledCopiesLookup& copies = {});
 
 // The cleaners of every module that is not switched off and has a maker, in
 // scan order.

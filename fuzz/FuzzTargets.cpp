@@ -18,6 +18,8 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessListError.h"
+#include "Modules/Uninstaller/FileURL.h"
+#include "Modules/Uninstaller/SystemExtensionDatabase.h"
 #include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DeviceBackupInventory.h"
 #include "Modules/UserJunk/FirmwareInventory.h"
@@ -447,6 +449,22 @@ void firmwareName(std::string_view input) {
     }
 }
 
+// The system-extension database, and the file URL of a staged extension in it.
+void extensionDatabase(std::string_view input) {
+    for (const auto& record : SystemExtensionDatabase::parse(input)) {
+        if (record.stagedDirectory) {
+            require(record.stagedDirectory->is_absolute(), "a staged folder is an absolute path");
+        }
+    }
+}
+
+void fileURL(std::string_view input) {
+    if (const auto path = FileURL::path(input)) {
+        require(path->is_absolute(), "a file URL gives an absolute path");
+        require(path->string().find('\0') == std::string::npos, "a file URL path holds no NUL");
+    }
+}
+
 // --- The helper's socket --------------------------------------------------
 
 void helperFrames(std::string_view input) {
@@ -477,7 +495,8 @@ void helperFrames(std::string_view input) {
     }
 }
 
-constexpr std::array<Target, 21> allTargets = {{
+// Adding a target: append it here, to targets.txt and a seed folder.
+constexpr auto allTargets = std::to_array<Target>({
     {"http_response", httpResponse},
     {"request_path", requestPath},
     {"docker_json", dockerJSON},
@@ -499,7 +518,9 @@ constexpr std::array<Target, 21> allTargets = {{
     {"hdiutil_info", hdiutilInfo},
     {"device_backup", deviceBackup},
     {"firmware_name", firmwareName},
-}};
+    {"extension_database", extensionDatabase},
+    {"file_url", fileURL},
+});
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Platform/UserFolders.h"
 #include "Preferences.h"
@@ -94,9 +95,9 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
     const auto cleaners = CleanerModules::production(preferences);
     ::unsetenv("DOCKER_HOST");
-    const std::vector<std::string> expected{"cache",       "user-junk",     "ai-residue", "project-artifacts",
-                                            "docker",      "startup",       "security",   "memory",
-                                            "dev-servers", "ai-permissions"};
+    const std::vector<std::string> expected{"cache",  "user-junk",   "ai-residue",    "project-artifacts",
+                                            "docker", "uninstaller", "startup",       "security",
+                                            "memory", "dev-servers", "ai-permissions"};
     EXPECT_EQ(idsOf(cleaners), expected);
 
     const duruzivoza::DockerCleaner* docker = nullptr;
@@ -158,4 +159,48 @@ TEST(CleanerModules, TheUserJunkMakerFollowsTheConsentAndTheRemovalPreference) {
     ASSERT_NE(junk, nullptr);
     EXPECT_EQ(junk->sections(), duruzivoza::UserJunkSections::all());
     EXPECT_EQ(junk->removal(), duruzivoza::RemovalPreference::permanent);
+}
+
+TEST(CleanerModules, TheUninstallerRemembersIdentitiesOnlyOfGoneTargetsInAFolderThatIsThere) {
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults(folder.path());
+    Preferences preferences(defaults);
+    const auto present = folder.folder("Applications/Present.app");
+    const auto gone = folder.path() / "Applications/Gone.app";
+    const auto orphan = folder.path() / "Removed Folder/Orphan.app";
+    Preferences::IdentityMap identities{
+        {Preferences::canonicalPathKey(present), {"com.maker.present"}},
+        {Preferences::canonicalPathKey(gone), {"com.maker.gone", "com.maker.gone.agent"}},
+        {Preferences::canonicalPathKey(orphan), {"com.maker.orphan"}},
+    };
+    preferences.setUninstallIdentities(identities);
+    preferences.setUninstallTargets({present, gone, orphan});
+    preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
+
+    std::vector<std::pair<std::string, std::filesystem::path>> asked;
+    const auto copy = folder.path() / "Elsewhere/Gone.app";
+    const auto cleaner = CleanerModules::uninstaller(
+        preferences, [&](const std::string& identifier, const std::filesystem::path& besides) {
+            asked.emplace_back(identifier, besides);
+            return std::vector<std::filesystem::path>{copy};
+        });
+    const auto* uninstaller = dynamic_cast<const duruzivoza::UninstallerCleaner*>(cleaner.get());
+    ASSERT_NE(uninstaller, nullptr);
+    EXPECT_EQ(uninstaller->targets(), (std::vector<std::filesystem::path>{present, gone, orphan}));
+    EXPECT_EQ(uninstaller->removal(), duruzivoza::RemovalPreference::permanent);
+    const std::map<std::string, std::vector<std::string>> expected{
+        {Preferences::canonicalPathKey(gone), {"com.maker.gone", "com.maker.gone.agent"}}};
+    EXPECT_EQ(uninstaller->rememberedIdentifiers(), expected);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "com.maker.gone");
+    EXPECT_EQ(asked[0].second, gone);
+    EXPECT_EQ(uninstaller->otherCopies(), std::vector<std::filesystem::path>{copy});
+    EXPECT_FALSE(uninstaller->joinsDimensionCleanup());
+
+    // The live maker knows no other copies yet.
+    const auto live = CleanerModules::live().at(ScanModule::uninstaller)(preferences);
+    const auto* liveUninstaller = dynamic_cast<const duruzivoza::UninstallerCleaner*>(live.get());
+    ASSERT_NE(liveUninstaller, nullptr);
+    EXPECT_TRUE(liveUninstaller->otherCopies().empty());
+    EXPECT_EQ(liveUninstaller->rememberedIdentifiers(), expected);
 }

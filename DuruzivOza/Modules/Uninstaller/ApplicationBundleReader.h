@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/Uninstaller/ApplicationBundle.h"
+#include "Platform/CodeSigning.h"
 
 #include <array>
 #include <filesystem>
@@ -24,13 +25,25 @@ inline constexpr std::array<std::string_view, 11> nestingPoints{"Contents/Librar
                                                                 "Contents/MacOS",
                                                                 "Contents/Resources"};
 
-// The whole record of one bundle. Code signatures cannot be read here, so
-// the team and the application groups stay empty whatever `readsSignature`
-// says. Never fails: what cannot be read stays empty.
-ApplicationBundle read(const std::filesystem::path& url, bool readsSignature);
+// The signing team and the application groups (sorted, unusable names left
+// out). Nothing is asked of the code-signing service when `readsSignature` is
+// false; the live service of this system knows no signatures.
+struct SigningInformation {
+    std::optional<std::string> team;
+    std::vector<std::string> groups;
+    friend bool operator==(const SigningInformation&, const SigningInformation&) = default;
+};
+SigningInformation signingInformation(const std::filesystem::path& url, bool readsSignature,
+                                      const CodeSigning& codeSigning = *CodeSigning::live());
+
+// The whole record of one bundle. Never fails: what cannot be read stays
+// empty.
+ApplicationBundle read(const std::filesystem::path& url, bool readsSignature,
+                       const CodeSigning& codeSigning = *CodeSigning::live());
 
 // "CFBundleIdentifier" of "Contents/Info.plist" (XML or binary); absent when
-// missing, not a text or empty.
+// missing, not a text, or not a usable identifier (ApplicationBundle::
+// isUsableIdentifier).
 std::optional<std::string> bundleIdentifier(const std::filesystem::path& url);
 
 // The identifiers of the entries directly at the nesting points (hidden

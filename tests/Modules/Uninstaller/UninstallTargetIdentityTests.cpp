@@ -99,3 +99,14 @@ TEST(UninstallTargetIdentity, FindsNothingForAPresentAppADeletionOrAnOldRemoval)
     }
     EXPECT_TRUE(UninstallTargetIdentity::fromTrashedCopy(old, f.log).empty());
 }
+
+TEST(UninstallTargetIdentity, IdentifiersReadBackFromATrashedCopyPassTheIdentifierRule) {
+    Fixture f;
+    const auto gone = f.folder.folder("Applications") / "Tricky.app";
+    const auto copy = writeBundle(f.folder, "Trash/files/Tricky.app", "../../Documents");
+    writeBundle(f.folder, "Trash/files/Tricky.app/Contents/PlugIns/Dots.appex", "..");
+    writeBundle(f.folder, "Trash/files/Tricky.app/Contents/PlugIns/Slash.appex", "a/b");
+    writeBundle(f.folder, "Trash/files/Tricky.app/Contents/PlugIns/Good.appex", "com.maker.tricky.ext");
+    f.log.append(trashedRecord(gone, copy, f.now - hours(1)));
+    EXPECT_EQ(UninstallTargetIdentity::fromTrashedCopy(gone, f.log), std::vector<std::string>{"com.maker.tricky.ext"});
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Modules/Uninstaller/InstalledApplications.h"
+#include "Modules/Uninstaller/UninstallerCatalogue.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// An entry of a swept Library folder named after an application no
+// installed application claims.
+struct Leftover {
+    std::filesystem::path url;
+    std::string identifier;
+    ResidueKind kind = ResidueKind::data;
+    // The name of an installed application of the same maker.
+    std::optional<std::string> makerStillInstalled;
+    friend bool operator==(const Leftover&, const Leftover&) = default;
+};
+
+// What applications that are gone left in the swept Library folders.
+class LeftoverInventory {
+public:
+    LeftoverInventory(const std::filesystem::path& homeDirectory, std::optional<UninstallerCatalogue> catalogue);
+
+    // Nothing at all when the installed list is incomplete. Entries named
+    // after the platform's identifiers, claimed by an installed application,
+    // whose location key is in `claimedKeys` (places other modules own), or
+    // that lead out of their folder are passed over. `reporting` is called
+    // with each leftover before it is recorded.
+    std::vector<Leftover> leftovers(const InstalledApplications& installed,
+                                    const std::function<void(const std::filesystem::path&)>& reporting,
+                                    const std::set<std::string>& claimedKeys = {}) const;
+
+    // The identifier a name carries once ".binarycookies", ".savedState" and
+    // ".plist" are removed: three or more non-empty dotted pieces, no space,
+    // not hidden, and usable as a file name.
+    static std::optional<std::string> identifier(std::string_view name);
+
+    const UninstallerCatalogue& catalogue() const { return catalogue_; }
+
+private:
+    UninstallerCatalogue catalogue_;
+};
+
+} // namespace duruzivoza

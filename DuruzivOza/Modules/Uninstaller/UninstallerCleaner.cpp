@@ -1,0 +1,245 @@
+#include "Modules/Uninstaller/UninstallerCleaner.h"
+
+#include "Modules/AIResidue/AIResidueCatalogue.h"
+#include "Modules/Memory/RunningPrograms.h"
+#include "Modules/Uninstaller/ApplicationBundleReader.h"
+#include "Support/HomeRelativePath.h"
+#include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+#include "Support/UniqueRowIDs.h"
+
+namespace duruzivoza {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string notesGroup{UninstallGroup::notes};
+
+CleanupItem noteItem(const std::string& id, const std::string& titleKey, std::string warning,
+                     const std::string& reasonKey) {
+    CleanupItem row;
+    row.id = id;
+    row.groupID = notesGroup;
+    row.title = L(titleKey);
+    row.dimension = ResourceDimension::disk;
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(L(reasonKey));
+    row.reversibility = Reversibility::none;
+    row.warning = std::move(warning);
+    return row;
+}
+
+} // namespace
+
+std::string UninstallerCleaner::RowIDs::claim(const std::string& prefix, const std::string& key) {
+    const auto id = prefix + PathIdentity::slug(key);
+    const auto [place, inserted] = placeOfID_.emplace(id, key);
+    if (inserted || place->second == key) {
+        return id;
+    }
+    return id + UniqueRowIDs::suffix(key);
+}
+
+UninstallerCleaner::UninstallerCleaner(std::vector<fs::path> targets, fs::path homeDirectory, fs::path systemRoot,
+                                       RemovalPreference removal,
+                                       std::optional<std::vector<fs::path>> applicationDirectories,
+                                       KeychainInventory keychain, bool readsSignatures,
+                                       std::map<std::string, std::vector<std::string>> rememberedIdentifiers,
+                                       std::vector<fs::path> otherCopies,
+                                       const std::map<std::string, std::string>& environment, Seams seams)
+    : targets_(std::move(targets)), removal_(removal), home_(std::move(homeDirectory)),
+      systemRoot_(std::move(systemRoot)), catalogue_(home_),
+      residueInventory_(home_, std::nullopt, AIResidueCatalogue::claimedPaths(home_, environment)),
+      leftoverInventory_(home_, std::nullopt), keychain_(std::move(keychain)),
+      applicationDirectories_(applicationDirectories
+                                  ? std::move(*applicationDirectories)
+                                  : std::vector<fs::path>{systemRoot_ / "Applications", home_ / "Applications"}),
+      readsSignatures_(readsSignatures), rememberedIdentifiers_(std::move(rememberedIdentifiers)),
+      otherCopies_(std::move(otherCopies)), seams_(std::move(seams)) {
+    if (!seams_.codeSigning) {
+        seams_.codeSigning = CodeSigning::live();
+    }
+    if (!seams_.runningStatus) {
+        seams_.runningStatus = [](const fs::path& folder) { return RunningPrograms().status(folder); };
+    }
+}
+
+std::string UninstallerCleaner::title() const { return L("uninstall.module.title"); }
+
+std::vector<std::string> UninstallerCleaner::plannedGroupIDs() const {
+    if (targets_.empty()) {
+        return {std::string(UninstallGroup::leftovers)};
+    }
+    return {std::string(UninstallGroup::application), std::string(UninstallGroup::leftovers)};
+}
+
+Availability UninstallerCleaner::probe(std::stop_token) const { return Availability::available(); }
+
+bool UninstallerCleaner::isBundleRow(const CleanupItem& item) {
+    return item.id.starts_with("uninstall.bundle.") && !item.id.starts_with("uninstall.bundle.gone.");
+}
+
+ApplicationBundle UninstallerCleaner::withRememberedIdentity(const ApplicationBundle& application,
+                                                             const std::vector<std::string>& remembered) {
+    std::vector<std::string> usable;
+    for (const auto& identifier : remembered) {
+        if (ApplicationBundle::isUsableIdentifier(identifier)) {
+            usable.push_back(identifier);
+        }
+    }
+    if (application.bundleID || usable.empty()) {
+        return application;
+    }
+    auto copy = application;
+    copy.bundleID = usable.front();
+    copy.nestedIDs.assign(usable.begin() + 1, usable.end());
+    return copy;
+}
+
+ScanResult UninstallerCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
+    auto report = [&](const ScanProgress& value) {
+        if (progress) {
+            progress(value);
+        }
+    };
+    LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);
+    RowIDs ids;
+
+    const auto installed = InstalledApplications::scan(
+        applicationDirectories_, readsSignatures_,
+        [&](const fs::path& url) {
+            report(ScanProgress{url.string(), 0});
+        },
+        *seams_.codeSigning);
+    std::vector<ApplicationBundle> copies;
+    for (const auto& copy : otherCopies_) {
+        copies.push_back(ApplicationBundleReader::read(copy, readsSignatures_, *seams_.codeSigning));
+    }
+    const auto index = installed.including(copies);
+
+    std::vector<CleanupItem> items;
+    std::vector<ApplicationBundle> targetBundles;
+    for (const auto& target : targets_) {
+        if (stopToken.stop_requested()) {
+            break;
+        }
+        auto bundle = index.application(target);
+        if (!bundle) {
+            bundle = ApplicationBundleReader::read(target, readsSignatures_, *seams_.codeSigning);
+        }
+        const auto remembered = rememberedIdentifiers_.find(PathIdentity::location(target));
+        bundle = withRememberedIdentity(
+            *bundle, remembered != rememberedIdentifiers_.end() ? remembered->second : std::vector<std::string>{});
+        targetBundles.push_back(*bundle);
+
+        std::set<std::string> earlier;
+        for (const auto& item : items) {
+            earlier.insert(item.id);
+        }
+        for (auto& row : targetItems(*bundle, index, items.size(), measurer, ids, progress)) {
+            // An id keeps to one place, so a repeated id is a place an
+            // earlier target already holds.
+            if (earlier.contains(row.id)) {
+                continue;
+            }
+            items.push_back(row.withOwner(target));
+        }
+    }
+
+    std::set<std::string> claimedKeys = residueInventory_.claimed();
+    bool anyLeftover = false;
+    if (!stopToken.stop_requested()) {
+        const auto leftovers = leftoverInventory_.leftovers(
+            index.including(targetBundles),
+            [&](const fs::path& url) {
+                report(ScanProgress{url.string(), static_cast<std::int64_t>(items.size())});
+            },
+            claimedKeys);
+        for (const auto& leftover : leftovers) {
+            if (stopToken.stop_requested()) {
+                break;
+            }
+            anyLeftover = true;
+            if (auto item = measurer.item(leftoverLocation(leftover, ids))) {
+                items.push_back(std::move(*item));
+            }
+        }
+    }
+
+    items = measurer.correctingSharedBytes(items);
+    auto noteRows = notes(targets_.empty(), index, anyLeftover);
+    for (auto note : {measurer.externalLinkNote("uninstall.note.external-links", notesGroup),
+                      measurer.sharedCloneNote("uninstall.note.shared-clones", notesGroup),
+                      measurer.sharedBetweenRowsNote("uninstall.note.shared-rows", notesGroup)}) {
+        if (note) {
+            noteRows.push_back(std::move(*note));
+        }
+    }
+    items.insert(items.end(), noteRows.begin(), noteRows.end());
+
+    ScanResult result;
+    result.items = std::move(items);
+    result.unreadablePaths = measurer.unreadablePaths();
+    result.unreadableFileCount = measurer.unreadableFileCount();
+    return result;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::notes(bool noTargets, const InstalledApplications& index,
+                                                   bool anyLeftover) const {
+    std::vector<CleanupItem> rows;
+    if (noTargets) {
+        rows.push_back(noteItem("uninstall.note.no-target", "uninstall.note.no_target.title",
+                                L("uninstall.note.no_target.warning"), "uninstall.note.no_target.reason"));
+    }
+    if (!index.refusedDirectories.empty()) {
+        rows.push_back(noteItem("uninstall.note.incomplete", "uninstall.note.incomplete.title",
+                                L("uninstall.note.incomplete.warning", pathList(index.refusedDirectories)),
+                                "uninstall.note.incomplete.reason"));
+    } else if (!anyLeftover) {
+        rows.push_back(noteItem("uninstall.note.swept", "uninstall.note.swept.title", L("uninstall.note.swept.warning"),
+                                "uninstall.note.swept.reason"));
+    }
+    rows.push_back(noteItem("uninstall.note.caches", "uninstall.note.caches.title",
+                            L("uninstall.note.caches.warning", pathList(catalogue_.ownedByTheCacheModule())),
+                            "uninstall.note.caches.reason"));
+    rows.push_back(noteItem("uninstall.note.preferences", "uninstall.note.preferences.title",
+                            L("uninstall.note.preferences.warning"), "uninstall.note.preferences.reason"));
+    rows.push_back(noteItem("uninstall.note.bundle-contents", "uninstall.note.bundle_contents.title",
+                            L("uninstall.note.bundle_contents.warning"), "uninstall.note.bundle_contents.reason"));
+    return rows;
+}
+
+CleanupLocation UninstallerCleaner::leftoverLocation(const Leftover& leftover, RowIDs& ids) const {
+    CleanupLocation location;
+    location.id = ids.claim("uninstall.leftover.", InstalledApplications::locationKey(leftover.url));
+    location.groupID = std::string(UninstallGroup::leftovers);
+    location.title = display(leftover.url);
+    location.url = leftover.url;
+    location.sizing = LocationSizing::measured();
+    location.evidence = EvidenceLevel::strong;
+    location.risk = leftover.makerStillInstalled ? RiskTier::locked : RiskTier::off;
+    location.method = method(removal_);
+    location.reversibility = reversibility(removal_);
+    location.warning = leftover.makerStillInstalled
+                           ? L("uninstall.leftover.warning.maker", leftover.identifier, *leftover.makerStillInstalled)
+                           : L("uninstall.leftover.warning", leftover.identifier);
+    location.showsWhenMissing = false;
+    return location;
+}
+
+std::string UninstallerCleaner::display(const fs::path& url) const { return HomeRelativePath::display(url, home_); }
+
+std::string UninstallerCleaner::pathList(const std::vector<fs::path>& urls) const {
+    std::string text;
+    for (const auto& url : urls) {
+        if (!text.empty()) {
+            text += " \u00B7 ";
+        }
+        text += display(url);
+    }
+    return text;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Cleaner.h"
+#include "Measurement/LocationMeasurer.h"
+#include "Model/RemovalPreference.h"
+#include "Model/RunningStatus.h"
+#include "Modules/Uninstaller/ApplicationBundle.h"
+#include "Modules/Uninstaller/AudioPlugInInventory.h"
+#include "Modules/Uninstaller/InstalledApplications.h"
+#include "Modules/Uninstaller/KeychainInventory.h"
+#include "Modules/Uninstaller/LeftoverInventory.h"
+#include "Modules/Uninstaller/ResidueInventory.h"
+#include "Modules/Uninstaller/SystemExtensionDatabase.h"
+#include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Platform/CodeSigning.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// What the uninstaller's scan asks outside its files; tests give their own.
+struct UninstallerSeams {
+    std::shared_ptr<const CodeSigning> codeSigning = CodeSigning::live();
+    // Whether anything runs from a folder; by default the live process table
+    // (unknown when it cannot be read completely).
+    std::function<RunningStatus(const std::filesystem::path&)> runningStatus{};
+    LocationMeasurer::VolumeLookup volumeOf{};
+};
+
+// The scan module "uninstaller": for each application the user chose (a
+// target) its bundle, which goes to the Trash once nothing runs from it, and
+// the residue that belongs to it alone; the places it shares and its system
+// traces as rows that say why they stay; then the leftovers of applications
+// that are gone, and notes. It removes nothing itself.
+class UninstallerCleaner final : public Cleaner {
+public:
+    using Seams = UninstallerSeams;
+
+    // `applicationDirectories` absent: "Applications" under the system root,
+    // then under the home folder. `rememberedIdentifiers` is keyed by
+    // PathIdentity::location of a target. `environment` gives the cache root
+    // of the places the AI-residue module owns.
+    UninstallerCleaner(std::vector<std::filesystem::path> targets, std::filesystem::path homeDirectory,
+                       std::filesystem::path systemRoot, RemovalPreference removal,
+                       std::optional<std::vector<std::filesystem::path>> applicationDirectories,
+                       KeychainInventory keychain, bool readsSignatures,
+                       std::map<std::string, std::vector<std::string>> rememberedIdentifiers,
+                       std::vector<std::filesystem::path> otherCopies,
+                       const std::map<std::string, std::string>& environment, Seams seams = {});
+
+    bool joinsDimensionCleanup() const override { return false; }
+    std::string id() const override { return "uninstaller"; }
+    std::string title() const override;
+    ResourceDimension dimension() const override { return ResourceDimension::disk; }
+    std::vector<std::string> plannedGroupIDs() const override;
+
+    Availability probe(std::stop_token stopToken) const override;
+    using Cleaner::scan;
+    // Checks `stopToken` between targets and between leftovers.
+    ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
+
+    // The row that removes a target's bundle (not the one shown when it is
+    // missing).
+    static bool isBundleRow(const CleanupItem& item);
+    // A bundle without identifier takes the remembered ones (the first as its
+    // own, the rest as nested); unusable remembered identifiers are skipped.
+    static ApplicationBundle withRememberedIdentity(const ApplicationBundle& application,
+                                                    const std::vector<std::string>& remembered);
+
+    // The shell-safe reset command shown for an identifier.
+    static std::string privacyResetCommand(const std::string& identifier);
+
+    const std::vector<std::filesystem::path>& targets() const { return targets_; }
+    const std::vector<std::filesystem::path>& applicationDirectories() const { return applicationDirectories_; }
+    const ResidueInventory& residueInventory() const { return residueInventory_; }
+    RemovalPreference removal() const { return removal_; }
+    const std::map<std::string, std::vector<std::string>>& rememberedIdentifiers() const {
+        return rememberedIdentifiers_;
+    }
+    const std::vector<std::filesystem::path>& otherCopies() const { return otherCopies_; }
+
+private:
+    // Ids of one scan: an id keeps to one place; a second place whose key
+    // slugs alike gets its key's stable suffix.
+    class RowIDs {
+    public:
+        std::string claim(const std::string& prefix, const std::string& key);
+
+    private:
+        std::map<std::string, std::string> placeOfID_;
+    };
+
+    std::vector<CleanupItem> targetItems(const ApplicationBundle& application, const InstalledApplications& among,
+                                         std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
+                                         const ScanProgressHandler& progress) const;
+    CleanupLocation bundleLocation(const ApplicationBundle& application, RowIDs& ids) const;
+    CleanupItem missingBundleItem(const ApplicationBundle& application, RowIDs& ids) const;
+    CleanupLocation residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
+                                    RowIDs& ids) const;
+    static std::string residueWarning(const ResidueFinding& finding, const ApplicationBundle& application);
+    std::vector<CleanupItem> systemItems(const ApplicationBundle& application, RowIDs& ids) const;
+    std::vector<CleanupItem> startupItems(const ApplicationBundle& application, RowIDs& ids) const;
+    std::vector<CleanupItem> privilegedHelpers(const ApplicationBundle& application, RowIDs& ids) const;
+    std::vector<CleanupItem> keychainItems(const ApplicationBundle& application, RowIDs& ids) const;
+    CleanupItem privacyPermissionItem(const ApplicationBundle& application, bool bundleIsThere, RowIDs& ids) const;
+    CleanupLocation leftoverLocation(const Leftover& leftover, RowIDs& ids) const;
+    std::vector<CleanupItem> notes(bool noTargets, const InstalledApplications& index, bool anyLeftover) const;
+
+    std::string display(const std::filesystem::path& url) const;
+    std::string pathList(const std::vector<std::filesystem::path>& urls) const;
+
+    std::vector<std::filesystem::path> targets_;
+    RemovalPreference removal_;
+    std::filesystem::path home_;
+    std::filesystem::path systemRoot_;
+    UninstallerCatalogue catalogue_;
+    ResidueInventory residueInventory_;
+    LeftoverInventory leftoverInventory_;
+    KeychainInventory keychain_;
+    std::vector<std::filesystem::path> applicationDirectories_;
+    bool readsSignatures_;
+    std::map<std::string, std::vector<std::string>> rememberedIdentifiers_;
+    std::vector<std::filesystem::path> otherCopies_;
+    Seams seams_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,355 @@
+// The rows of one target of the uninstaller: its bundle, its residue, the
+// places it shares and its system traces.
+
+#include "Modules/AIResidue/FolderListing.h"
+#include "Modules/Startup/LaunchdJob.h"
+#include "Modules/Uninstaller/SystemComponentMatch.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+
+#include <algorithm>
+
+namespace duruzivoza {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string applicationGroup{UninstallGroup::application};
+const std::string sharedGroup{UninstallGroup::shared};
+const std::string systemGroup{UninstallGroup::system};
+
+// A row that states what was found and why it stays.
+CleanupItem infoRow(std::string id, const std::string& groupID, std::string title, std::string warning,
+                    const std::string& reasonKey) {
+    CleanupItem row;
+    row.id = std::move(id);
+    row.groupID = groupID;
+    row.title = std::move(title);
+    row.dimension = ResourceDimension::disk;
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(L(reasonKey));
+    row.reversibility = Reversibility::none;
+    row.warning = std::move(warning);
+    return row;
+}
+
+std::string nameList(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) {
+        if (!text.empty()) {
+            text += " \u00B7 ";
+        }
+        text += name;
+    }
+    return text;
+}
+
+std::string key(const fs::path& url) { return InstalledApplications::locationKey(url); }
+
+bool isShellSafe(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_';
+}
+
+} // namespace
+
+std::string UninstallerCleaner::privacyResetCommand(const std::string& identifier) {
+    std::string shown = identifier;
+    if (!std::all_of(identifier.begin(), identifier.end(), isShellSafe)) {
+        shown = "'";
+        for (const char c : identifier) {
+            shown += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        shown += "'";
+    }
+    return "tccutil reset All " + shown;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::targetItems(const ApplicationBundle& application,
+                                                         const InstalledApplications& among, std::size_t found,
+                                                         LocationMeasurer& measurer, RowIDs& ids,
+                                                         const ScanProgressHandler& progress) const {
+    auto report = [&](const fs::path& subject, std::size_t count) {
+        if (progress) {
+            progress(ScanProgress{subject.string(), static_cast<std::int64_t>(count)});
+        }
+    };
+    std::vector<CleanupItem> rows;
+    report(application.url, found);
+
+    bool bundleIsThere = false;
+    if (auto bundle = measurer.item(bundleLocation(application, ids))) {
+        rows.push_back(std::move(*bundle));
+        bundleIsThere = true;
+    } else {
+        rows.push_back(missingBundleItem(application, ids));
+    }
+
+    const auto residue = residueInventory_.residue(application, among);
+    auto findings = residue.findings;
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const ResidueFinding& a, const ResidueFinding& b) { return a.url.string() < b.url.string(); });
+    for (const auto& finding : findings) {
+        report(finding.url, found + rows.size());
+        if (auto item = measurer.item(residueLocation(finding, application, ids))) {
+            rows.push_back(std::move(*item));
+        }
+    }
+
+    if (!residue.claimedElsewhere.empty()) {
+        const auto subject = application.bundleID.value_or(application.name);
+        rows.push_back(infoRow(ids.claim("uninstall.claimed.", subject), sharedGroup, L("uninstall.claimed.title"),
+                               L("uninstall.claimed.warning", pathList(residue.claimedElsewhere)),
+                               "uninstall.claimed.reason"));
+    }
+    for (const auto& url : residue.gated) {
+        rows.push_back(infoRow(ids.claim("uninstall.gated.", key(url)), sharedGroup,
+                               L("cache.child.media.title", display(url)), L("cache.child.media.warning"),
+                               "cache.child.media.reason"));
+    }
+    for (const auto& shared : residue.sharedIdentifiers) {
+        rows.push_back(infoRow(ids.claim("uninstall.shared-identifier.", key(shared.url)), sharedGroup,
+                               display(shared.url),
+                               L("uninstall.shared_identifier.warning", pathList(shared.otherApplications)),
+                               "uninstall.shared_identifier.reason"));
+    }
+    for (const auto& shared : residue.sharedFolders) {
+        rows.push_back(infoRow(ids.claim("uninstall.shared.", key(shared.url)), sharedGroup, display(shared.url),
+                               L("uninstall.shared.warning", nameList(shared.otherEntries)),
+                               "uninstall.shared.reason"));
+    }
+    for (const auto& use : residue.groupContainers) {
+        rows.push_back(infoRow(ids.claim("uninstall.group.", use.group), sharedGroup, display(use.url),
+                               use.otherApplications.empty()
+                                   ? L("uninstall.group_container.warning")
+                                   : L("uninstall.group_container.warning.shared", nameList(use.otherApplications)),
+                               "uninstall.group_container.reason"));
+    }
+    for (const auto& url : residue.containers) {
+        rows.push_back(infoRow(ids.claim("uninstall.container.", key(url)), sharedGroup, display(url),
+                               L("uninstall.container.warning"), "uninstall.container.reason"));
+    }
+    for (auto& row : systemItems(application, ids)) {
+        rows.push_back(std::move(row));
+    }
+    for (auto& row : startupItems(application, ids)) {
+        rows.push_back(std::move(row));
+    }
+    for (auto& row : keychainItems(application, ids)) {
+        rows.push_back(std::move(row));
+    }
+    rows.push_back(privacyPermissionItem(application, bundleIsThere, ids));
+    return rows;
+}
+
+CleanupLocation UninstallerCleaner::bundleLocation(const ApplicationBundle& application, RowIDs& ids) const {
+    CleanupLocation location;
+    location.id = ids.claim("uninstall.bundle.", key(application.url));
+    location.groupID = applicationGroup;
+    location.title = L("uninstall.bundle.title", application.name);
+    location.url = application.url;
+    location.sizing = LocationSizing::measured();
+    location.evidence = EvidenceLevel::certain;
+    location.risk = RiskTier::on;
+    location.method = RemovalMethod::finderTrash();
+    location.reversibility = Reversibility::trash;
+    location.keepsFixedMethod = true;
+    location.warning = L("uninstall.bundle.warning") + " " + L("uninstall.bundle.warning.finder");
+    // Fail-closed: an unreadable process table counts as something running.
+    const bool nothingRuns = seams_.runningStatus(application.url).kind() == RunningStatus::Kind::notRunning;
+    location.preconditions.push_back(Precondition{L("uninstall.bundle.precondition", application.name), nothingRuns,
+                                                  PreconditionCheck::nothingRunningUnder(application.url)});
+    location.showsWhenMissing = false;
+    return location;
+}
+
+CleanupItem UninstallerCleaner::missingBundleItem(const ApplicationBundle& application, RowIDs& ids) const {
+    return infoRow(ids.claim("uninstall.bundle.gone.", key(application.url)), applicationGroup,
+                   L("uninstall.bundle.gone.title", application.name),
+                   application.bundleID ? L("uninstall.bundle.gone.warning")
+                                        : L("uninstall.bundle.gone.warning.unknown"),
+                   "uninstall.bundle.gone.reason");
+}
+
+CleanupLocation UninstallerCleaner::residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
+                                                    RowIDs& ids) const {
+    CleanupLocation location;
+    location.id = ids.claim("uninstall.residue.", key(finding.url));
+    location.groupID = applicationGroup;
+    location.title = display(finding.url);
+    location.url = finding.url;
+    location.sizing = LocationSizing::measured();
+    location.evidence = finding.evidence();
+    switch (finding.match.kind) {
+    case ResidueMatch::Kind::identifier:
+    case ResidueMatch::Kind::partition:
+        location.risk = RiskTier::on;
+        break;
+    case ResidueMatch::Kind::productInsideMakerFolder:
+    case ResidueMatch::Kind::productName:
+        location.risk = RiskTier::off;
+        break;
+    case ResidueMatch::Kind::dotDirectory:
+        location.risk = RiskTier::locked;
+        break;
+    }
+    location.method = method(removal_);
+    location.reversibility = reversibility(removal_);
+    location.warning = residueWarning(finding, application);
+    location.showsWhenMissing = false;
+    return location;
+}
+
+std::string UninstallerCleaner::residueWarning(const ResidueFinding& finding, const ApplicationBundle& application) {
+    std::string text;
+    switch (finding.kind) {
+    case ResidueKind::data:
+        text = L("uninstall.residue.data");
+        break;
+    case ResidueKind::cache:
+        text = L("uninstall.residue.cache");
+        break;
+    case ResidueKind::preferences:
+        text = L("uninstall.residue.preferences");
+        break;
+    case ResidueKind::savedState:
+        text = L("uninstall.residue.saved_state");
+        break;
+    }
+    switch (finding.match.kind) {
+    case ResidueMatch::Kind::identifier:
+        break;
+    case ResidueMatch::Kind::partition:
+        text += " " + L("uninstall.residue.match.partition", finding.match.inside);
+        break;
+    case ResidueMatch::Kind::productInsideMakerFolder:
+        text += " " + L("uninstall.residue.match.maker_folder", finding.match.inside);
+        break;
+    case ResidueMatch::Kind::productName:
+    case ResidueMatch::Kind::dotDirectory:
+        text += " " + L("uninstall.residue.match.name_only", application.name);
+        break;
+    }
+    return text;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::systemItems(const ApplicationBundle& application, RowIDs& ids) const {
+    std::vector<CleanupItem> rows;
+    const auto records = SystemExtensionDatabase::read(SystemExtensionDatabase::url(systemRoot_));
+    for (const auto& record : SystemComponentMatch::extensions(records, application)) {
+        auto warning = record.isNetworkExtension() ? L("uninstall.extension.warning.network")
+                                                   : L("uninstall.extension.warning.driver");
+        if (record.stagedDirectory) {
+            warning += " " + L("uninstall.extension.warning.staged", display(*record.stagedDirectory));
+        }
+        rows.push_back(infoRow(ids.claim("uninstall.extension.", record.identifier), systemGroup,
+                               L("uninstall.extension.title", record.identifier), std::move(warning),
+                               "uninstall.extension.reason"));
+    }
+    const auto plugIns = AudioPlugInInventory::plugIns(AudioPlugInInventory::directory(systemRoot_), readsSignatures_,
+                                                       *seams_.codeSigning);
+    for (const auto& plugIn : SystemComponentMatch::plugIns(plugIns, application)) {
+        rows.push_back(infoRow(ids.claim("uninstall.plugin.", key(plugIn.url)), systemGroup, display(plugIn.url),
+                               L("uninstall.plugin.warning"), "uninstall.plugin.reason"));
+    }
+    return rows;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::startupItems(const ApplicationBundle& application, RowIDs& ids) const {
+    std::vector<CleanupItem> rows;
+    const auto bundleKey = key(application.url);
+    for (const auto& folder : catalogue_.launchdDirectories(systemRoot_)) {
+        auto listing = FolderListing::of(folder.url, /*includesHidden=*/false);
+        if (!listing.succeeded()) {
+            continue;
+        }
+        std::stable_sort(listing.entries.begin(), listing.entries.end(), [](const fs::path& a, const fs::path& b) {
+            return a.filename().string() < b.filename().string();
+        });
+        for (const auto& entry : listing.entries) {
+            if (entry.extension() != ".plist") {
+                continue;
+            }
+            const auto read = LaunchdJob::read(entry, folder.domain);
+            const auto* job = std::get_if<LaunchdJob>(&read);
+            if (job == nullptr) {
+                continue;
+            }
+            bool belongs = job->label && application.claims(*job->label);
+            if (!belongs) {
+                belongs = std::any_of(job->command.begin(), job->command.end(), [&](const std::string& part) {
+                    const fs::path program(part);
+                    return program.is_absolute() && InstalledApplications::isInside(key(program), bundleKey);
+                });
+            }
+            if (!belongs) {
+                continue;
+            }
+            rows.push_back(infoRow(ids.claim("uninstall.startup.", key(entry)), systemGroup, display(entry),
+                                   L("uninstall.startup.warning", job->label.value_or(entry.filename().string())),
+                                   "uninstall.startup.reason"));
+        }
+    }
+    for (auto& row : privilegedHelpers(application, ids)) {
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::privilegedHelpers(const ApplicationBundle& application,
+                                                               RowIDs& ids) const {
+    auto listing = FolderListing::of(UninstallerCatalogue::privilegedHelperTools(systemRoot_), false);
+    if (!listing.succeeded()) {
+        return {};
+    }
+    std::vector<fs::path> tools;
+    for (const auto& entry : listing.entries) {
+        if (application.claims(entry.filename().string())) {
+            tools.push_back(entry);
+        }
+    }
+    std::stable_sort(tools.begin(), tools.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().string() < b.filename().string();
+    });
+    std::vector<CleanupItem> rows;
+    for (const auto& tool : tools) {
+        rows.push_back(infoRow(ids.claim("uninstall.helper.", key(tool)), systemGroup, display(tool),
+                               L("uninstall.helper.warning"), "uninstall.helper.reason"));
+    }
+    return rows;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::keychainItems(const ApplicationBundle& application, RowIDs& ids) const {
+    const auto entries = keychain_.entries(application);
+    if (entries.empty()) {
+        return {};
+    }
+    std::vector<std::string> subjects;
+    for (const auto& entry : entries) {
+        subjects.push_back(entry.subject());
+    }
+    const auto subject = application.bundleID.value_or(application.name);
+    return {infoRow(ids.claim("uninstall.keychain.", subject), systemGroup, L("uninstall.keychain.title"),
+                    L("uninstall.keychain.warning", nameList(subjects)), "uninstall.keychain.reason")};
+}
+
+CleanupItem UninstallerCleaner::privacyPermissionItem(const ApplicationBundle& application, bool bundleIsThere,
+                                                      RowIDs& ids) const {
+    if (!bundleIsThere) {
+        return infoRow(ids.claim("uninstall.tcc.gone.", application.name), systemGroup, L("uninstall.tcc.title"),
+                       L("uninstall.tcc.warning.gone"), "uninstall.tcc.reason.gone");
+    }
+    // An identifier that begins with "-" would read as an option of the
+    // command: it gets the wording without a command.
+    if (application.bundleID && !application.bundleID->starts_with("-")) {
+        return infoRow(ids.claim("uninstall.tcc.", *application.bundleID), systemGroup, L("uninstall.tcc.title"),
+                       L("uninstall.tcc.warning", privacyResetCommand(*application.bundleID)), "uninstall.tcc.reason");
+    }
+    return infoRow(ids.claim("uninstall.tcc.unknown.", application.name), systemGroup, L("uninstall.tcc.title"),
+                   L("uninstall.tcc.warning.no_identifier"), "uninstall.tcc.reason");
+}
+
+} // namespace duruzivoza
