@@ -3,8 +3,6 @@
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/UniqueDescriptor.h"
 
-#include <openssl/evp.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <openssl/evp.h>
 
 namespace duruzivoza {
 namespace fs = std::filesystem;

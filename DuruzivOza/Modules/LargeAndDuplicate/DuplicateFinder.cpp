@@ -92,7 +92,7 @@ std::int64_t DuplicateSet::indicativeBytes() const {
     for (std::size_t i = 1; i < members.size(); ++i) {
         const std::int64_t bytes = clones ? members[i].clone->privateBytes : members[i].file.allocatedBytes;
         sum = bytes > std::numeric_limits<std::int64_t>::max() - sum ? std::numeric_limits<std::int64_t>::max()
-                                                                      : sum + std::max<std::int64_t>(bytes, 0);
+                                                                     : sum + std::max<std::int64_t>(bytes, 0);
     }
     return sum;
 }

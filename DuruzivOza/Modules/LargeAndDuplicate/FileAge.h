@@ -27,11 +27,11 @@ std::optional<FileAge> age(const std::filesystem::path& url);
 // The reading from two readers: the date added when `dateAdded` gives one,
 // else the modification date. (The live reading is this with a date-added
 // reader that never answers.)
-std::optional<FileAge> age(const std::filesystem::path& url,
-                           const std::function<std::optional<std::chrono::system_clock::time_point>(
-                               const std::filesystem::path&)>& dateAdded,
-                           const std::function<std::optional<std::chrono::system_clock::time_point>(
-                               const std::filesystem::path&)>& modificationDate);
+std::optional<FileAge>
+age(const std::filesystem::path& url,
+    const std::function<std::optional<std::chrono::system_clock::time_point>(const std::filesystem::path&)>& dateAdded,
+    const std::function<std::optional<std::chrono::system_clock::time_point>(const std::filesystem::path&)>&
+        modificationDate);
 
 } // namespace FileAgeReader
 

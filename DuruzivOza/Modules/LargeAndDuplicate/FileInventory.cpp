@@ -21,8 +21,8 @@ namespace {
 
 bool isNetworkOrUserSpace(const MountInfoEntry& entry) {
     static const std::unordered_set<std::string> network{
-        "nfs",   "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",  "9p",
-        "ceph",  "glusterfs", "davfs", "sshfs", "lustre", "gpfs", "ocfs2", "virtiofs",
+        "nfs",  "nfs4",      "cifs",  "smb3",  "smbfs",  "ncpfs", "afs",   "9p",
+        "ceph", "glusterfs", "davfs", "sshfs", "lustre", "gpfs",  "ocfs2", "virtiofs",
     };
     const std::string& type = entry.fileSystemType;
     return network.contains(type) || type == "fuse" || type == "fuseblk" || type.starts_with("fuse.") ||

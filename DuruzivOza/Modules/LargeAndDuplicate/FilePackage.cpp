@@ -4,11 +4,11 @@ namespace duruzivoza::FilePackage {
 
 const std::unordered_set<std::string>& extensions() {
     static const std::unordered_set<std::string> set{
-        "app",          "framework",    "dsym",         "xcframework", "appex",         "bundle",
-        "kext",         "plugin",       "xpc",          "systemextension", "qlgenerator", "prefpane",
-        "mdimporter",   "component",    "photoslibrary", "musiclibrary", "tvlibrary",    "aplibrary",
-        "fcpbundle",    "imovielibrary", "theater",     "logicx",      "band",          "sparsebundle",
-        "rtfd",         "scptd",        "pages",        "numbers",     "key",
+        "app",        "framework",     "dsym",          "xcframework",     "appex",       "bundle",
+        "kext",       "plugin",        "xpc",           "systemextension", "qlgenerator", "prefpane",
+        "mdimporter", "component",     "photoslibrary", "musiclibrary",    "tvlibrary",   "aplibrary",
+        "fcpbundle",  "imovielibrary", "theater",       "logicx",          "band",        "sparsebundle",
+        "rtfd",       "scptd",         "pages",         "numbers",         "key",
     };
     return set;
 }
@@ -35,7 +35,8 @@ bool isPackage(const std::filesystem::path& url) {
         text.pop_back();
     }
     const auto slash = text.rfind('/');
-    return isPackageName(slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1));
+    return isPackageName(slash == std::string::npos ? std::string_view(text)
+                                                    : std::string_view(text).substr(slash + 1));
 }
 
 } // namespace duruzivoza::FilePackage

@@ -285,11 +285,11 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::duplicateRows(const std::vect
         }
     }
     if (furtherSets > 0) {
-        rows.push_back(infoRow("large.duplicates.remainder", LargeFileGroup::duplicates,
-                               L("large.remainder.duplicates.title", count(furtherSets)), std::nullopt, 0,
-                               "large.remainder.reason", Reversibility::none,
-                               L("large.remainder.warning", ByteCountText::file(furtherBytes),
-                                 count(thresholds_.maximumRows))));
+        rows.push_back(
+            infoRow("large.duplicates.remainder", LargeFileGroup::duplicates,
+                    L("large.remainder.duplicates.title", count(furtherSets)), std::nullopt, 0,
+                    "large.remainder.reason", Reversibility::none,
+                    L("large.remainder.warning", ByteCountText::file(furtherBytes), count(thresholds_.maximumRows))));
     }
     return rows;
 }
@@ -303,8 +303,8 @@ CleanupLocation LargeAndDuplicateCleaner::duplicateLocation(const DuplicateSet& 
     CleanupLocation location;
     location.id = ids.claim("large.duplicate." + PathIdentity::slug(canonical), canonical);
     location.groupID = std::string(LargeFileGroup::duplicates);
-    location.title = L(family ? "large.clone.title" : "large.duplicate.title", fileName(first.url),
-                       count(set.members.size()));
+    location.title =
+        L(family ? "large.clone.title" : "large.duplicate.title", fileName(first.url), count(set.members.size()));
     location.url = first.url;
     // The first member always stays: the last copy is never taken, clones
     // included (a clone count read here is only a lower bound).
@@ -390,10 +390,9 @@ CleanupLocation LargeAndDuplicateCleaner::fileLocation(const ScannedFile& file, 
     }
     parts.push_back(L("large.file.location", display(file.url)));
     location.warning = joined(parts, " ");
-    location.preconditions.push_back(
-        Precondition{L("large.file.precondition", display(file.url)), true,
-                     PreconditionCheck::contentUnchanged(file.url, FileDates::modificationDate(file.url),
-                                                         file.allocatedBytes)});
+    location.preconditions.push_back(Precondition{
+        L("large.file.precondition", display(file.url)), true,
+        PreconditionCheck::contentUnchanged(file.url, FileDates::modificationDate(file.url), file.allocatedBytes)});
     location.showsWhenMissing = false;
     return location;
 }
@@ -402,8 +401,8 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::oldFileRows(const std::vector
                                                                std::unordered_set<std::string>& spokenFor,
                                                                LocationMeasurer& measurer, UniqueRowIDs& ids,
                                                                AgeCriterion& criterion) const {
-    const Date cutOff = now_() - std::chrono::duration_cast<Date::duration>(
-                                     std::chrono::duration<double>(thresholds_.ageWindow));
+    const Date cutOff =
+        now_() - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(thresholds_.ageWindow));
     std::vector<ScannedFile> old;
     std::vector<std::pair<std::string, Date>> ages;
     for (const auto& file : files) {
@@ -458,9 +457,9 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::sparseRows(const std::vector<
         logical = saturatingAdd(logical, file.logicalBytes);
         allocated = saturatingAdd(allocated, file.allocatedBytes);
     }
-    rows.push_back(noteRow("large.note.sparse", L("large.note.sparse.title", count(sparse.size())),
-                           L("large.note.sparse.warning", ByteCountText::file(logical),
-                             ByteCountText::file(allocated))));
+    rows.push_back(
+        noteRow("large.note.sparse", L("large.note.sparse.title", count(sparse.size())),
+                L("large.note.sparse.warning", ByteCountText::file(logical), ByteCountText::file(allocated))));
     return rows;
 }
 
@@ -492,9 +491,9 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::packageRows(const std::vector
                                L("large.package.warning", package.fileCount,
                                  ByteCountText::file(package.allocatedBytes), display(package.url))));
     }
-    rows.push_back(noteRow("large.note.packages", L("large.note.packages.title", count(packages.size())),
-                           L("large.note.packages.warning", inventory.filesInPackages,
-                             ByteCountText::file(inventory.bytesInPackages))));
+    rows.push_back(noteRow(
+        "large.note.packages", L("large.note.packages.title", count(packages.size())),
+        L("large.note.packages.warning", inventory.filesInPackages, ByteCountText::file(inventory.bytesInPackages))));
     return rows;
 }
 
@@ -512,9 +511,9 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::notes(const FileInventoryResu
         for (const auto& file : unlisted) {
             bytes = saturatingAdd(bytes, file.allocatedBytes);
         }
-        rows.push_back(noteRow("large.note.unlisted", L("large.note.unlisted.title", count(unlisted.size())),
-                               L("large.note.unlisted.warning", ByteCountText::file(bytes),
-                                 count(thresholds_.maximumRows))));
+        rows.push_back(
+            noteRow("large.note.unlisted", L("large.note.unlisted.title", count(unlisted.size())),
+                    L("large.note.unlisted.warning", ByteCountText::file(bytes), count(thresholds_.maximumRows))));
     }
     if (auto folders = catalogue_.unscannedPersonalFolders(); !folders.empty()) {
         std::vector<std::string> shown;
@@ -541,8 +540,7 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::notes(const FileInventoryResu
                                L("large.note.hardlinks.warning")));
     }
     if (!duplicates.unreadable.empty()) {
-        rows.push_back(noteRow("large.note.unread",
-                               L("large.note.unread.title", count(duplicates.unreadable.size())),
+        rows.push_back(noteRow("large.note.unread", L("large.note.unread.title", count(duplicates.unreadable.size())),
                                L("large.note.unread.warning")));
     }
     if (!policyHeld) {

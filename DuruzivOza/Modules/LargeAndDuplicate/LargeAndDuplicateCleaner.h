@@ -89,8 +89,8 @@ public:
     std::vector<CleanupItem> packageRows(const std::vector<ScannedPackage>& packages,
                                          const FileInventoryResult& inventory, UniqueRowIDs& ids) const;
     std::vector<CleanupItem> notes(const FileInventoryResult& inventory, const DuplicateFinderResult& duplicates,
-                                   const std::vector<ScannedFile>& unlisted, AgeCriterion criterion,
-                                   bool policyHeld, bool hasRemovableRow) const;
+                                   const std::vector<ScannedFile>& unlisted, AgeCriterion criterion, bool policyHeld,
+                                   bool hasRemovableRow) const;
 
 private:
     std::vector<FileRoot> readableRoots(std::vector<CleanupItem>& items, std::vector<UnreadablePath>& unreadable,

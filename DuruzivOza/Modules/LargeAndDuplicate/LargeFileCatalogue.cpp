@@ -25,8 +25,8 @@ std::vector<FileRoot> LargeFileCatalogue::roots() const {
 }
 
 std::vector<fs::path> LargeFileCatalogue::excludedDirectories() const {
-    std::vector<fs::path> excluded{home_ / "Library", home_ / ".Trash", home_ / ".cache", home_ / ".local/share",
-                                   home_ / ".config", home_ / ".local/state"};
+    std::vector<fs::path> excluded{home_ / "Library",      home_ / ".Trash",  home_ / ".cache",
+                                   home_ / ".local/share", home_ / ".config", home_ / ".local/state"};
     const std::string home = PathText::standardized(home_);
     for (const auto& folder : managedFolders_) {
         const std::string spelled = PathText::standardized(folder);
