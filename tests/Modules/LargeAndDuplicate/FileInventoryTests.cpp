@@ -80,6 +80,18 @@ TEST(FileInventoryTests, SortsFilesByThresholdSparsenessAndLinks) {
     EXPECT_EQ(done.reports.front(), (std::pair<std::string, std::int64_t>{home.path().native(), 0}));
 }
 
+TEST(FileInventoryTests, TheDefaultMinimumIsFourMebibytesExactly) {
+    test::TemporaryFolder home;
+    auto exact = test::writeSized(home, "exact", 4194304);
+    test::writeSized(home, "short", 4194303);
+    FileInventory::Parts parts;
+    parts.gate = std::make_shared<const PrivacyGate>(home.path());
+    FileInventory inventory({{home.path(), false}}, {}, LargeFileThresholds::standard(), parts);
+    auto result = inventory.scan({}, nullptr);
+    EXPECT_EQ(urls(result.candidates), (std::vector<fs::path>{exact}));
+    EXPECT_EQ(result.filesRead, 2);
+}
+
 TEST(FileInventoryTests, HardLinksAcrossRootsCountOnce) {
     test::TemporaryFolder home;
     auto first = test::writeSized(home, "one/file", minimum);
