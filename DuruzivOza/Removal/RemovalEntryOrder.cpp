@@ -7,14 +7,22 @@
 
 namespace duruzivoza::RemovalEntryOrder {
 
+std::optional<std::string> watchedPath(const Precondition& precondition) {
+    const auto& value = precondition.check.value();
+    if (const auto* file = std::get_if<PreconditionCheck::FileUnchanged>(&value)) {
+        return PathText::standardized(file->url);
+    }
+    if (const auto* content = std::get_if<PreconditionCheck::ContentUnchanged>(&value)) {
+        return PathText::standardized(content->url);
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> watchedPaths(const PlannedRemoval& entry) {
     std::vector<std::string> watched;
     for (const auto& precondition : entry.preconditions) {
-        const auto& value = precondition.check.value();
-        if (const auto* file = std::get_if<PreconditionCheck::FileUnchanged>(&value)) {
-            watched.push_back(PathText::standardized(file->url));
-        } else if (const auto* content = std::get_if<PreconditionCheck::ContentUnchanged>(&value)) {
-            watched.push_back(PathText::standardized(content->url));
+        if (auto path = watchedPath(precondition)) {
+            watched.push_back(std::move(*path));
         }
     }
     return watched;

@@ -3,10 +3,15 @@
 #include "Removal/PlannedRemoval.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace duruzivoza::RemovalEntryOrder {
+
+// The place a fileUnchanged or contentUnchanged check watches, standardized;
+// none for other checks.
+std::optional<std::string> watchedPath(const Precondition& precondition);
 
 // The paths an entry's checks watch: the places of its fileUnchanged and
 // contentUnchanged preconditions, standardized.

@@ -162,11 +162,8 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     const TimePoint at = now_();
     std::vector<Precondition> preconditions;
     for (const auto& precondition : entry.preconditions) {
-        PlannedRemoval single;
-        single.preconditions = {precondition};
-        const auto watched = RemovalEntryOrder::watchedPaths(single);
-        if (!watched.empty() &&
-            std::find(removedByEntry.begin(), removedByEntry.end(), watched.front()) != removedByEntry.end()) {
+        const auto watched = RemovalEntryOrder::watchedPath(precondition);
+        if (watched && std::find(removedByEntry.begin(), removedByEntry.end(), *watched) != removedByEntry.end()) {
             continue;
         }
         preconditions.push_back(precondition);
