@@ -44,6 +44,8 @@ public:
 struct Home {
     test::TemporaryFolder folder;
     std::map<fs::path, Date> ages;
+    // Files whose age is their modification date.
+    std::map<fs::path, Date> modifiedOnly;
     std::shared_ptr<TableCloneProbe> clones = std::make_shared<TableCloneProbe>();
     std::shared_ptr<const EntryReader> reader;
     RemovalPreference removal = RemovalPreference::trash;
@@ -60,6 +62,9 @@ struct Home {
         parts.managedFolders = std::vector<fs::path>{};
         parts.digestThreads = 2;
         parts.age = [this](const fs::path& url) -> std::optional<FileAge> {
+            if (auto modified = modifiedOnly.find(url); modified != modifiedOnly.end()) {
+                return FileAge{modified->second, true};
+            }
             auto found = ages.find(url);
             if (found == ages.end()) {
                 return FileAge{now, true};
@@ -100,6 +105,30 @@ TEST(LargeAndDuplicateCleanerTests, AnEmptyHomeHasOnlyItsNotes) {
               (std::vector<std::string>{"large.note.scope", "large.note.personal", "large.note.nothing"}));
     home.personal = true;
     EXPECT_EQ(ids(home.scan()), (std::vector<std::string>{"large.note.scope", "large.note.nothing"}));
+}
+
+TEST(LargeAndDuplicateCleanerTests, NotesStandInTheirOrderWhenTheirCasesOccur) {
+    Home home;
+    home.rows = 1;
+    test::writeSized(home.folder, "big.bin", minimum * 4, 'b');
+    auto old = test::writeSized(home.folder, "old.bin", minimum * 2, 'o');
+    home.modifiedOnly[old] = now - std::chrono::hours(24 * 800);
+    auto young = test::writeSized(home.folder, "young.bin", minimum, 'y');
+    home.ages[young] = now - std::chrono::hours(24);
+    auto small = home.folder.write("small.txt", "s");
+    fs::create_hard_link(small, home.path() / "small-again.txt");
+    fs::create_symlink(small, home.path() / "link.txt");
+
+    auto result = home.scan();
+    EXPECT_EQ(ids(result),
+              (std::vector<std::string>{"large.largest." + slugOf(home.path() / "big.bin"), "large.old." + slugOf(old),
+                                        "large.note.scope", "large.note.unlisted", "large.note.personal",
+                                        "large.note.criterion", "large.note.symlinks", "large.note.hardlinks"}));
+    EXPECT_EQ(row(result, "large.note.scope")->title, L("large.note.scope.title", 4));
+    EXPECT_EQ(row(result, "large.note.unlisted")->title, L("large.note.unlisted.title", 1));
+    const auto* oldRow = row(result, "large.old." + slugOf(old));
+    EXPECT_NE(oldRow->warning->find(L("large.old.warning", "800 days")), std::string::npos) << *oldRow->warning;
+    EXPECT_EQ(oldRow->preconditions.size(), 1u);
 }
 
 TEST(LargeAndDuplicateCleanerTests, TwentySetsARemainderAndNoSetFileOfferedTwice) {
