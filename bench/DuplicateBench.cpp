@@ -8,9 +8,10 @@
 // (folders of small files, some of them copies, hard links, sparse files and
 // a few large copies). The first pass warms the cache; then each side is
 // timed N times (default 3) and the best time kept. Set and file counts of
-// both are printed so they can be compared (jdupes counts sparse files and
-// files inside packages, which the engine keeps out of its sets). The last
-// line holds every figure as key=value pairs.
+// both are printed so they can be compared: jdupes also lists every further
+// name of a hard-linked file, sparse files and files inside packages, which
+// the engine counts once or keeps out of its sets. The last line holds every
+// figure as key=value pairs.
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandRunner.h"
 #include "Modules/LargeAndDuplicate/DuplicateFinder.h"
