@@ -54,7 +54,7 @@ struct Home {
 
     const fs::path& path() const { return folder.path(); }
 
-    ScanResult scan() const {
+    ScanResult scan(std::stop_token stop = {}) const {
         LargeAndDuplicateCleaner::Parts parts;
         parts.reader = reader;
         parts.clones = clones;
@@ -73,7 +73,7 @@ struct Home {
         };
         LargeAndDuplicateCleaner cleaner(
             folder.path(), LargeFileThresholds{minimum, year, rows}, removal, personal, [] { return now; }, parts);
-        return cleaner.scan(std::stop_token{});
+        return cleaner.scan(stop);
     }
 };
 
@@ -129,6 +129,18 @@ TEST(LargeAndDuplicateCleanerTests, NotesStandInTheirOrderWhenTheirCasesOccur) {
     const auto* oldRow = row(result, "large.old." + slugOf(old));
     EXPECT_NE(oldRow->warning->find(L("large.old.warning", "800 days")), std::string::npos) << *oldRow->warning;
     EXPECT_EQ(oldRow->preconditions.size(), 1u);
+}
+
+TEST(LargeAndDuplicateCleanerTests, AStoppedScanReturnsWithoutOfferingAnything) {
+    Home home;
+    test::writeSized(home.folder, "a/one", minimum, 'a');
+    test::writeSized(home.folder, "b/two", minimum, 'a');
+    std::stop_source stop;
+    stop.request_stop();
+    auto result = home.scan(stop.get_token());
+    EXPECT_TRUE(ids(result, "large.duplicate.").empty());
+    EXPECT_TRUE(ids(result, "large.largest.").empty());
+    EXPECT_TRUE(result.failures.empty());
 }
 
 TEST(LargeAndDuplicateCleanerTests, TwentySetsARemainderAndNoSetFileOfferedTwice) {
