@@ -26,6 +26,17 @@ public:
     }
 };
 
+// Folders named "locked" cannot be listed.
+class UnlistableReader final : public EntryReader {
+public:
+    int openDirectoryAt(int directory, const char* name) const override {
+        if (fs::path(name).filename() == "locked") {
+            return -EACCES;
+        }
+        return EntryReader::openDirectoryAt(directory, name);
+    }
+};
+
 struct Walk {
     FileInventoryResult result;
     std::vector<std::pair<std::string, std::int64_t>> reports;
@@ -181,6 +192,24 @@ TEST(FileInventoryTests, KeepsFiveHundredOfSevenHundredUnreadableEntries) {
     ASSERT_EQ(done.result.unreadable.size(), 500u);
     EXPECT_EQ(done.result.unreadable.front().root, home.path());
     EXPECT_EQ(done.result.unreadable.front().errnoValue, std::nullopt);
+}
+
+TEST(FileInventoryTests, FoldersThatCannotBeListedAreRecordedWithTheirError) {
+    test::TemporaryFolder home;
+    home.folder("a/locked");
+    home.folder("locked");
+    FileInventory::Parts parts;
+    parts.reader = std::make_shared<UnlistableReader>();
+    auto below = walk(home.path(), {{home.path(), false}}, {}, parts);
+    EXPECT_EQ(below.result.unreadableCount, 2);
+    ASSERT_EQ(below.result.unreadable.size(), 2u);
+    for (const auto& entry : below.result.unreadable) {
+        EXPECT_EQ(entry.root, home.path());
+        EXPECT_EQ(entry.errnoValue, EACCES);
+    }
+    // A root that cannot be listed: its own entry, under no root.
+    auto root = walk(home.path(), {{home / "locked", false}}, {}, parts);
+    EXPECT_EQ(root.result.unreadable, (std::vector<UnreadablePath>{{home / "locked", std::nullopt, EACCES}}));
 }
 
 TEST(FileInventoryTests, ReportsEvery512thFolderWithTheCandidatesSoFar) {
