@@ -5,6 +5,7 @@
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
 #include "Modules/Security/SecurityCleaner.h"
@@ -118,6 +119,12 @@ const Makers& live() {
          [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::MemoryCleaner>(); }},
         {ScanModule::devServers,
          [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::DevServerCleaner>(); }},
+        {ScanModule::largeAndDuplicate,
+         [](const Preferences& preferences) -> CleanerPointer {
+             return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(
+                 duruzivoza::UserFolders::home(), duruzivoza::LargeFileThresholds::standard(),
+                 preferences.removalMethod(), preferences.scansProtectedFolders());
+         }},
         {ScanModule::aiPermissions,
          [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::AIPermissionCleaner>(); }},
     };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace duruzivoza::ExtendedAttributes {
 
@@ -14,6 +15,15 @@ namespace duruzivoza::ExtendedAttributes {
 // the attribute is absent, empty or unreadable, or changed between the two
 // reads.
 std::optional<std::string> read(const std::filesystem::path& path, std::string_view name);
+
+// The names of the entry's own extended attributes, as the system lists
+// them (with their namespace, "user.a"); names that are not valid UTF-8 and
+// empty pieces are left out. Empty when there are none or they cannot be listed.
+std::vector<std::string> names(const std::filesystem::path& path);
+
+// The value of the attribute with its full name ("user.a"), as read();
+// nothing when absent, empty or unreadable.
+std::optional<std::string> readNamed(const std::filesystem::path& path, const std::string& fullName);
 
 // The name as this system stores it: "user." followed by `name`.
 std::string storedName(std::string_view name);

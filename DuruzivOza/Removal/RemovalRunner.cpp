@@ -1,16 +1,19 @@
 #include "Removal/RemovalRunner.h"
 
 #include "Measurement/FileMeasurementError.h"
+#include "Measurement/PathSpellings.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
 #include "Platform/AdvisoryFileLock.h"
 #include "Removal/ContainerCallOrder.h"
+#include "Removal/RemovalEntryOrder.h"
 #include "Removal/RemovalError.h"
 #include "Removal/TrashError.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/Localization.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <optional>
@@ -135,7 +138,8 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
 }
 
 std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& entry, const fs::path& path,
-                                                        const RemovalMethod& method) const {
+                                                        const RemovalMethod& method,
+                                                        const std::vector<std::string>& removedByEntry) const {
     // The entry itself, never what a trailing slash would lead the status
     // calls to.
     const fs::path subject = RemovalGuard::plainPath(path).value_or(path);
@@ -152,9 +156,19 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     } catch (...) {
         return {RemovalOutcome::failed(currentErrorText())};
     }
-    // 2-3. Every precondition again, at this path and this moment.
+    // 2-3. Every precondition again, at this path and this moment; a check
+    //      of a place this entry has itself removed already is not made
+    //      again (it would stop the entry's own next paths).
     const TimePoint at = now_();
-    if (auto unheld = evaluator(at).firstUnheld(entry.preconditions, subject)) {
+    std::vector<Precondition> preconditions;
+    for (const auto& precondition : entry.preconditions) {
+        const auto watched = RemovalEntryOrder::watchedPath(precondition);
+        if (watched && std::find(removedByEntry.begin(), removedByEntry.end(), *watched) != removedByEntry.end()) {
+            continue;
+        }
+        preconditions.push_back(precondition);
+    }
+    if (auto unheld = evaluator(at).firstUnheld(preconditions, subject)) {
         return {RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement))};
     }
     // 4. The removal.
@@ -240,10 +254,11 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
 RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandler& reporting) const {
     const std::vector<PlannedRemoval> entries = plan.executable();
 
-    // Every step of the plan, in plan order, then in the order they run.
+    // Every step of the plan, entries in the order their checks need, then
+    // in the order they run.
     std::vector<Step> steps;
     std::vector<std::optional<int>> ranks;
-    for (std::size_t e = 0; e < entries.size(); ++e) {
+    for (std::size_t e : RemovalEntryOrder::order(entries)) {
         const auto& entry = entries[e];
         if (!entry.calls.empty()) {
             for (std::size_t c = 0; c < entry.calls.size(); ++c) {
@@ -278,6 +293,9 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
         }
     };
 
+    // The paths each entry has removed so far, standardized.
+    std::vector<std::vector<std::string>> removedPaths(entries.size());
+
     auto perform = [&] {
         std::int64_t completed = 0;
         for (std::size_t position : order) {
@@ -305,9 +323,12 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                 report(RemovalProgress{path.native(), completed, total});
                 std::vector<RemovalOutcome> outcomes;
                 try {
-                    outcomes = pathOutcomes(entry, path, method);
+                    outcomes = pathOutcomes(entry, path, method, removedPaths[step.entry]);
                 } catch (...) {
                     outcomes = {RemovalOutcome::failed(currentErrorText())};
+                }
+                if (outcomes.front().get<RemovalOutcome::Removed>() != nullptr) {
+                    removedPaths[step.entry].push_back(PathText::standardized(path));
                 }
                 // A path deleted in part ends as two attempts: what was
                 // removed, and what was left.

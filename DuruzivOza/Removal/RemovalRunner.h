@@ -65,7 +65,10 @@ struct RemovalRunnerParts {
 //
 // Container-engine calls of one plan run in the order that lets them
 // succeed: containers, then images, then volumes, then the build cache; every
-// other step keeps its place in plan order.
+// other step keeps its place in plan order, except that an entry acts after
+// every entry that removes a place its unchanged-file checks watch (see
+// RemovalEntryOrder), and an entry does not check again a place it has
+// removed itself.
 class RemovalRunner final : public RemovalRunning {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
@@ -88,7 +91,8 @@ private:
     // One outcome, or two for a path deleted in part: removed (what went),
     // then skipped (what was left).
     std::vector<RemovalOutcome> pathOutcomes(const PlannedRemoval& entry, const std::filesystem::path& path,
-                                             const RemovalMethod& method) const;
+                                             const RemovalMethod& method,
+                                             const std::vector<std::string>& removedByEntry) const;
     RemovalOutcome callOutcome(const PlannedRemoval& entry, const CallTarget& target) const;
     PreconditionEvaluator evaluator(TimePoint at) const;
 

@@ -2,6 +2,7 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Platform/UserFolders.h"
@@ -95,9 +96,12 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
     const auto cleaners = CleanerModules::production(preferences);
     ::unsetenv("DOCKER_HOST");
-    const std::vector<std::string> expected{"cache",  "user-junk",   "ai-residue",    "project-artifacts",
-                                            "docker", "uninstaller", "startup",       "security",
-                                            "memory", "dev-servers", "ai-permissions"};
+    const std::vector<std::string> expected{"cache",       "user-junk",
+                                            "ai-residue",  "project-artifacts",
+                                            "docker",      "large-and-duplicate",
+                                            "uninstaller", "startup",
+                                            "security",    "memory",
+                                            "dev-servers", "ai-permissions"};
     EXPECT_EQ(idsOf(cleaners), expected);
 
     const duruzivoza::DockerCleaner* docker = nullptr;
@@ -108,6 +112,13 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     }
     ASSERT_NE(docker, nullptr);
     EXPECT_EQ(docker->resolver().environment().at("DOCKER_HOST"), "unix:///run/private/docker.sock");
+    for (const auto& cleaner : cleaners) {
+        if (const auto* large = dynamic_cast<const duruzivoza::LargeAndDuplicateCleaner*>(cleaner.get())) {
+            EXPECT_EQ(large->home(), std::filesystem::path(std::getenv("HOME")));
+            EXPECT_EQ(large->thresholds(), duruzivoza::LargeFileThresholds::standard());
+            EXPECT_FALSE(large->catalogue().scansPersonalFolders());
+        }
+    }
     EXPECT_EQ(docker->resolver().home(), std::filesystem::path(std::getenv("HOME")));
 
     preferences.setEnabled(false, ScanModule::docker);

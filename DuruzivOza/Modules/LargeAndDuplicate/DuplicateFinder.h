@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Model/UnreadablePath.h"
+#include "Modules/LargeAndDuplicate/ContentAddressedStore.h"
+#include "Modules/LargeAndDuplicate/ContentDigest.h"
+#include "Modules/LargeAndDuplicate/FileInventory.h"
+#include "Platform/CloneIdentity.h"
+#include "Platform/CloneProbe.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// One file of a duplicate set and what can still differ between equal copies.
+struct DuplicateMember {
+    ScannedFile file{};
+    std::optional<CloneIdentity> clone{};
+    ExtendedAttributeSignature attributes{};
+    std::optional<std::chrono::system_clock::time_point> modifiedAt{};
+};
+
+// Files with byte-for-byte equal contents; the first member is the copy that stays.
+struct DuplicateSet {
+    std::vector<DuplicateMember> members{};
+    std::int64_t logicalBytes = 0;
+
+    // The first member's clone identity when every member is a clone (count
+    // 2 or more) of that one family.
+    std::optional<CloneIdentity> cloneFamily() const;
+    // The set holds at least as many members as the family is known to have.
+    bool reachedWholeCloneFamily() const;
+    // What removing every member but the first would free: their allocated
+    // bytes, or for a clone family only their private bytes (the shared
+    // blocks stay with the kept copy).
+    std::int64_t indicativeBytes() const;
+    bool hasDifferingAttributes() const;
+    bool hasResourceFork() const;
+    // The store of the first member, in member order, that lies in one.
+    std::optional<ContentAddressedStore> contentAddressedStore() const;
+    // logicalBytes × (members − 1), held at the largest value.
+    std::int64_t extraCopyBytes() const;
+};
+
+struct DuplicateFinderResult {
+    std::vector<DuplicateSet> sets{};
+    // Files whose contents could not be digested, in the order met.
+    std::vector<UnreadablePath> unreadable{};
+    bool wasStopped = false;
+};
+
+// Sorts out files whose contents are equal, in three narrowing stages: equal
+// size, equal sample digest (first and last 64 KiB), equal full digest. A
+// file is read only when another file has its size, and read in full only
+// when another also shares its sample; a file of at most 64 KiB is read once.
+//
+// The digests of a stage are computed on a few worker threads, each with one
+// reused 1 MiB buffer, and consumed in the stages' own order, so sets,
+// unreadable list and progress calls are those of a run on one thread. The
+// stop token is tested per file.
+class DuplicateFinder {
+public:
+    using Reporting = std::function<void(std::string_view path, std::int64_t count)>;
+
+    struct Parts {
+        std::shared_ptr<const CloneProbe> clones;
+        std::function<std::optional<std::chrono::system_clock::time_point>(const std::filesystem::path&)>
+            modificationDate;
+        // Worker threads reading digests (at least 1).
+        std::size_t threads = defaultThreads();
+    };
+
+    static std::size_t defaultThreads();
+
+    DuplicateFinder();
+    explicit DuplicateFinder(Parts parts);
+
+    DuplicateFinderResult sets(const std::vector<ScannedFile>& files, std::stop_token stop,
+                               const Reporting& reporting) const;
+
+    // One set of equal files: members fewest path components first, then by path.
+    DuplicateSet set(std::vector<ScannedFile> files, std::int64_t logicalBytes) const;
+
+private:
+    Parts parts_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,232 @@
+#include "Modules/LargeAndDuplicate/FileInventory.h"
+
+#include "Measurement/DirectoryWalk.h"
+#include "Measurement/FileMeasurement.h"
+#include "Measurement/IdentitySet.h"
+#include "Measurement/PathSpellings.h"
+#include "Modules/LargeAndDuplicate/FilePackage.h"
+#include "Platform/MountInfo.h"
+#include "Platform/VolumeSource.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+
+namespace duruzivoza {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isNetworkOrUserSpace(const MountInfoEntry& entry) {
+    static const std::unordered_set<std::string> network{
+        "nfs",  "nfs4",      "cifs",  "smb3",  "smbfs",  "ncpfs", "afs",   "9p",
+        "ceph", "glusterfs", "davfs", "sshfs", "lustre", "gpfs",  "ocfs2", "virtiofs",
+    };
+    const std::string& type = entry.fileSystemType;
+    return network.contains(type) || type == "fuse" || type == "fuseblk" || type.starts_with("fuse.") ||
+           type == "autofs";
+}
+
+} // namespace
+
+class FileInventory::Walker final : public DirectoryWalk::Visitor {
+public:
+    Walker(const FileInventory& inventory, FileInventoryResult& result, IdentitySet& identities,
+           const PathSpellings& root, const Reporting& reporting)
+        : inventory_(inventory), result_(result), identities_(identities), root_(root),
+          rootIsGated_(inventory.parts_.gate->isGated(PathSpellingsView(root))), reporting_(reporting) {}
+
+    bool admits(const DirectoryWalk::Entry&) const override { return true; }
+
+    bool visit(const DirectoryWalk::Entry& entry) override {
+        const std::string_view path = entry.spellings.standardized;
+        if (package_ && !path.starts_with(packagePrefix_)) {
+            package_.reset();
+        }
+        if (entry.examination == nullptr || entry.examination->error != 0) {
+            ++result_.unreadableCount;
+            if (result_.unreadable.size() < recordedFailureLimit) {
+                result_.unreadable.push_back(UnreadablePath{fs::path(path), fs::path(root_.standardized), {}});
+            }
+            return false;
+        }
+        const struct stat& status = entry.examination->status;
+        FileFacts facts = FileMeasurement::facts(status);
+        if (facts.isSymbolicLink) {
+            ++result_.symbolicLinks;
+            return false;
+        }
+        if (facts.isDirectory) {
+            return enter(entry, path);
+        }
+        if (!facts.isRegularFile) {
+            return false;
+        }
+        if (facts.isDataless) {
+            ++result_.datalessFiles;
+            return false;
+        }
+        if (facts.linkCount >= 2 && !identities_.insert(facts.device, facts.inode)) {
+            ++result_.hardLinkedNames;
+            return false;
+        }
+        ++result_.filesRead;
+        if (package_) {
+            auto& package = result_.packages[*package_];
+            package.fileCount += 1;
+            package.logicalBytes += facts.logicalBytes;
+            package.allocatedBytes += facts.allocatedBytes;
+            result_.filesInPackages += 1;
+            result_.bytesInPackages += facts.allocatedBytes;
+            return false;
+        }
+        if (facts.logicalBytes < inventory_.thresholds_.minimumBytes) {
+            return false;
+        }
+        if (facts.isSparse) {
+            // Only a file that looks sparse costs the question whether it
+            // is compressed instead.
+            try {
+                facts.isSparse = FileMeasurement::facts(fs::path(path)).isSparse;
+            } catch (...) {
+            }
+        }
+        ScannedFile file{fs::path(path), facts.logicalBytes, facts.allocatedBytes};
+        (facts.isSparse ? result_.sparse : result_.candidates).push_back(std::move(file));
+        return false;
+    }
+
+    void listingFailed(std::string_view path, int errnoValue) override {
+        ++failures_;
+        if (kept_.size() >= recordedFailureLimit) {
+            return;
+        }
+        std::optional<fs::path> root;
+        if (path != root_.standardized) {
+            root = fs::path(root_.standardized);
+        }
+        kept_.push_back(UnreadablePath{fs::path(path), root, errnoValue});
+    }
+
+    void handOver() {
+        result_.unreadableCount += failures_;
+        for (auto& entry : kept_) {
+            // A root that could not be listed at all is always recorded.
+            if (result_.unreadable.size() >= recordedFailureLimit && entry.root) {
+                break;
+            }
+            result_.unreadable.push_back(std::move(entry));
+        }
+        kept_.clear();
+        failures_ = 0;
+    }
+
+private:
+    bool enter(const DirectoryWalk::Entry& entry, std::string_view path) {
+        const auto& parts = inventory_.parts_;
+        if (!parts.gate->mayDescend(entry.spellings, PathSpellingsView(root_), rootIsGated_)) {
+            return false;
+        }
+        const std::string resolved(entry.spellings.resolved);
+        if (inventory_.excluded_.contains(resolved) || parts.mountsNotEntered.contains(resolved)) {
+            return false;
+        }
+        ++result_.directoriesRead;
+        if (!package_ && FilePackage::isPackageName(entry.name)) {
+            package_ = result_.packages.size();
+            packagePrefix_ = std::string(path) + "/";
+            result_.packages.push_back(ScannedPackage{fs::path(path), 0, 0, 0});
+            report(path);
+        } else if (parts.folderReportInterval > 0 && result_.directoriesRead % parts.folderReportInterval == 0) {
+            report(path);
+        }
+        return true;
+    }
+
+    void report(std::string_view path) const {
+        if (reporting_) {
+            reporting_(path, static_cast<std::int64_t>(result_.candidates.size()));
+        }
+    }
+
+    const FileInventory& inventory_;
+    FileInventoryResult& result_;
+    IdentitySet& identities_;
+    const PathSpellings& root_;
+    bool rootIsGated_;
+    const Reporting& reporting_;
+    std::optional<std::size_t> package_;
+    std::string packagePrefix_;
+    std::int64_t failures_ = 0;
+    std::vector<UnreadablePath> kept_;
+};
+
+FileInventory::FileInventory(std::vector<FileRoot> roots, const std::vector<fs::path>& excluded,
+                             LargeFileThresholds thresholds, Parts parts)
+    : roots_(std::move(roots)), thresholds_(thresholds), parts_(std::move(parts)) {
+    for (const auto& folder : excluded) {
+        excluded_.insert(PathText::resolved(folder));
+    }
+    if (!parts_.reader) {
+        parts_.reader = EntryReader::shared();
+    }
+    if (!parts_.gate) {
+        parts_.gate = std::make_shared<const PrivacyGate>(PrivacyGate::live());
+    }
+}
+
+FileInventoryResult FileInventory::scan(std::stop_token stop, const Reporting& reporting) const {
+    FileInventoryResult result;
+    IdentitySet identities;
+    for (const auto& root : roots_) {
+        if (stop.stop_requested()) {
+            result.wasStopped = true;
+            break;
+        }
+        struct stat status {};
+        if (parts_.reader->statAt(AT_FDCWD, root.url.c_str(), status) != 0 || !S_ISDIR(status.st_mode)) {
+            continue;
+        }
+        if (reporting) {
+            reporting(root.url.native(), static_cast<std::int64_t>(result.candidates.size()));
+        }
+        auto spellings = PathSpellings::of(root.url);
+        Walker walker(*this, result, identities, spellings, reporting);
+        DirectoryWalk walk(*parts_.reader, stop);
+        auto outcome =
+            walk.walk(root.url.native(), spellings,
+                      DirectoryWalk::Identity{static_cast<std::uint64_t>(status.st_dev), status.st_ino}, walker);
+        walker.handOver();
+        if (outcome == DirectoryWalk::Outcome::stopped) {
+            result.wasStopped = true;
+            break;
+        }
+    }
+    return result;
+}
+
+std::unordered_set<std::string> FileInventory::mountsNotEntered(std::string_view mountInfoText) {
+    std::unordered_set<std::string> points;
+    for (const auto& entry : MountInfo::parse(mountInfoText)) {
+        if (entry.mountPoint == "/") {
+            continue;
+        }
+        if (MountInfo::isHidden(entry) || isNetworkOrUserSpace(entry)) {
+            points.insert(PathText::standardized(entry.mountPoint));
+        }
+    }
+    return points;
+}
+
+std::unordered_set<std::string> FileInventory::liveMountsNotEntered() {
+    const auto& source = VolumeSource::live();
+    if (!source.mountInfo) {
+        return {};
+    }
+    auto text = source.mountInfo();
+    return text ? mountsNotEntered(*text) : std::unordered_set<std::string>{};
+}
+
+} // namespace duruzivoza

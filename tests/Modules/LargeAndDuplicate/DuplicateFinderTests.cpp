@@ -1,0 +1,199 @@
+#include "Modules/LargeAndDuplicate/DuplicateFinder.h"
+#include "Modules/LargeAndDuplicate/LargeFiles.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+
+namespace duruzivoza {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers the clone question from a table; unknown for paths not in it.
+class TableCloneProbe final : public CloneProbe {
+public:
+    std::map<fs::path, CloneIdentity> table;
+    CloneLookup read(const fs::path& path) const override {
+        auto found = table.find(path);
+        return found == table.end() ? CloneLookup::unknown() : CloneLookup::identified(found->second);
+    }
+};
+
+ScannedFile scanned(const fs::path& path) {
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    return ScannedFile{path, status.st_size, static_cast<std::int64_t>(status.st_blocks) * 512};
+}
+
+struct Found {
+    DuplicateFinderResult result;
+    std::vector<std::pair<std::string, std::int64_t>> reports;
+};
+
+Found find(const std::vector<ScannedFile>& files, std::size_t threads = 3,
+           std::shared_ptr<const CloneProbe> clones = std::make_shared<TableCloneProbe>()) {
+    DuplicateFinder::Parts parts;
+    parts.clones = std::move(clones);
+    parts.threads = threads;
+    Found found;
+    found.result = DuplicateFinder(parts).sets(files, {}, [&](std::string_view path, std::int64_t count) {
+        found.reports.emplace_back(std::string(path), count);
+    });
+    return found;
+}
+
+std::vector<fs::path> memberPaths(const DuplicateSet& set) {
+    std::vector<fs::path> paths;
+    for (const auto& member : set.members) {
+        paths.push_back(member.file.url);
+    }
+    return paths;
+}
+
+TEST(DuplicateFinderTests, NothingSharesASizeNothingIsOpened) {
+    test::TemporaryFolder folder;
+    // Paths that do not exist: opening any of them would list it as unreadable.
+    auto found = find({{folder / "a", 10, 4096}, {folder / "b", 11, 4096}, {folder / "c", 12, 4096}});
+    EXPECT_TRUE(found.result.sets.empty());
+    EXPECT_TRUE(found.result.unreadable.empty());
+    EXPECT_TRUE(found.reports.empty());
+    EXPECT_TRUE(find({}).result.sets.empty());
+}
+
+TEST(DuplicateFinderTests, ThreeNarrowingStagesWithProgressInOrder) {
+    test::TemporaryFolder folder;
+    std::string bytes(200000, 'x');
+    auto a = folder.write("A", bytes);
+    auto b = folder.write("B", bytes);
+    bytes[100000] = 'y';
+    auto c = folder.write("C", bytes);
+    bytes[0] = 'q';
+    auto d = folder.write("D", bytes); // differs in its head: never read in full
+
+    auto found = find({scanned(a), scanned(b), scanned(c), scanned(d)});
+    ASSERT_EQ(found.result.sets.size(), 1u);
+    EXPECT_EQ(memberPaths(found.result.sets[0]), (std::vector<fs::path>{a, b}));
+    using Report = std::pair<std::string, std::int64_t>;
+    EXPECT_EQ(found.reports, (std::vector<Report>{{a.native(), 0},
+                                                  {b.native(), 1},
+                                                  {c.native(), 1},
+                                                  {d.native(), 1},
+                                                  {a.native(), 0},
+                                                  {b.native(), 1},
+                                                  {c.native(), 1}}));
+}
+
+TEST(DuplicateFinderTests, ManyThreadsGiveWhatOneThreadGives) {
+    test::TemporaryFolder folder;
+    std::vector<ScannedFile> files;
+    for (int i = 0; i < 40; ++i) {
+        std::string body(70000 + (i % 5) * 1000, static_cast<char>('a' + i % 3));
+        files.push_back(scanned(folder.write("f" + std::to_string(i), body)));
+    }
+    files.push_back({folder / "vanished", 70000, 73728});
+    auto one = find(files, 1);
+    auto many = find(files, 4);
+    EXPECT_EQ(one.reports, many.reports);
+    EXPECT_EQ(one.result.unreadable, many.result.unreadable);
+    ASSERT_EQ(one.result.sets.size(), many.result.sets.size());
+    EXPECT_EQ(one.result.sets.size(), 15u);
+    for (std::size_t i = 0; i < one.result.sets.size(); ++i) {
+        EXPECT_EQ(memberPaths(one.result.sets[i]), memberPaths(many.result.sets[i]));
+    }
+}
+
+TEST(DuplicateFinderTests, SetsOrderedByBytesOfExtraCopiesMembersByDepth) {
+    test::TemporaryFolder folder;
+    // Sizes stand in for 10,000,000 and 25,000,000 bytes: three of 10 hold
+    // 20 in extra copies, two of 25 hold 25.
+    auto ten1 = folder.write("x/y/z/w/v/ten", std::string(10000, 't'));
+    auto ten2 = folder.write("a/b/ten", std::string(10000, 't'));
+    auto ten3 = folder.write("a/c/ten", std::string(10000, 't'));
+    auto big1 = folder.write("big1", std::string(25000, 'b'));
+    auto big2 = folder.write("big2", std::string(25000, 'b'));
+    auto found = find({scanned(ten1), scanned(ten2), scanned(ten3), scanned(big1), scanned(big2)});
+    ASSERT_EQ(found.result.sets.size(), 2u);
+    EXPECT_EQ(memberPaths(found.result.sets[0]), (std::vector<fs::path>{big1, big2}));
+    EXPECT_EQ(memberPaths(found.result.sets[1]), (std::vector<fs::path>{ten2, ten3, ten1}));
+}
+
+TEST(DuplicateFinderTests, UnreadableFilesLeaveTheirGroup) {
+    test::TemporaryFolder folder;
+    auto a = folder.write("a", "same");
+    auto b = folder.write("b", "same");
+    auto empty1 = folder.write("e1", "");
+    auto empty2 = folder.write("e2", "");
+    auto vanished = ScannedFile{folder / "gone", 4, 4096};
+    auto found = find({scanned(a), vanished, scanned(empty1), scanned(empty2)});
+    EXPECT_TRUE(found.result.sets.empty());
+    EXPECT_EQ(found.result.unreadable, (std::vector<UnreadablePath>{{vanished.url, std::nullopt, std::nullopt},
+                                                                    {empty1, std::nullopt, std::nullopt},
+                                                                    {empty2, std::nullopt, std::nullopt}}));
+    EXPECT_EQ(find({scanned(a), scanned(b), vanished}).result.sets.size(), 1u);
+}
+
+TEST(DuplicateFinderTests, CloneFamilyMaths) {
+    test::TemporaryFolder folder;
+    auto a = folder.write("a", "clone");
+    auto b = folder.write("b", "clone");
+    auto c = folder.write("c", "clone");
+    struct Case {
+        std::uint32_t count;
+        bool lastIsClone;
+        bool family;
+        bool whole;
+        std::int64_t indicative;
+    };
+    const Case cases[] = {
+        {3, true, true, true, 200},  // the whole family: the private bytes of b and c
+        {5, true, true, false, 200}, // a family reaching outside the set
+        {3, false, false, false, 0}, // c not a clone: plain copies, allocated bytes counted
+    };
+    for (const auto& test : cases) {
+        auto probe = std::make_shared<TableCloneProbe>();
+        probe->table[a] = CloneIdentity{9, test.count, 100};
+        probe->table[b] = CloneIdentity{9, test.count, 100};
+        probe->table[c] =
+            test.lastIsClone ? CloneIdentity{9, test.count, 100} : CloneIdentity{c.native().size(), 1, 4096};
+        auto found = find({scanned(a), scanned(b), scanned(c)}, 2, probe);
+        ASSERT_EQ(found.result.sets.size(), 1u);
+        const auto& set = found.result.sets[0];
+        EXPECT_EQ(set.cloneFamily().has_value(), test.family) << test.count;
+        EXPECT_EQ(set.reachedWholeCloneFamily(), test.whole) << test.count;
+        if (test.family) {
+            EXPECT_EQ(set.indicativeBytes(), test.indicative);
+        } else {
+            EXPECT_EQ(set.indicativeBytes(), set.members[1].file.allocatedBytes + set.members[2].file.allocatedBytes);
+        }
+    }
+}
+
+TEST(DuplicateFinderTests, StoreAndAttributesOfASet) {
+    test::TemporaryFolder folder;
+    auto plain = folder.write("a/file", "data");
+    auto stored = folder.write("a/node_modules/p/file", "data");
+    auto found = find({scanned(plain), scanned(stored)});
+    ASSERT_EQ(found.result.sets.size(), 1u);
+    EXPECT_EQ(found.result.sets[0].contentAddressedStore(), ContentAddressedStore::nodeModules);
+    EXPECT_FALSE(found.result.sets[0].hasDifferingAttributes());
+    EXPECT_TRUE(found.result.sets[0].members[0].modifiedAt.has_value());
+}
+
+TEST(DuplicateFinderTests, AStoppedFinderReturnsWithoutReading) {
+    test::TemporaryFolder folder;
+    auto a = folder.write("a", "same");
+    auto b = folder.write("b", "same");
+    std::stop_source stop;
+    stop.request_stop();
+    auto result = DuplicateFinder().sets({scanned(a), scanned(b)}, stop.get_token(), nullptr);
+    EXPECT_TRUE(result.wasStopped);
+    EXPECT_TRUE(result.sets.empty());
+    EXPECT_TRUE(result.unreadable.empty());
+}
+
+} // namespace
+} // namespace duruzivoza
