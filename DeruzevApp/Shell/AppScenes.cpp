@@ -231,12 +231,16 @@ void AppShell::togglePanel() {
     }
 }
 
-void AppShell::showSettings() {
+SettingsWindow& AppShell::settings() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsWindow>(*app_);
     }
-    settings_->show();
-    settings_->raise();
+    return *settings_;
+}
+
+void AppShell::showSettings() {
+    settings().show();
+    settings().raise();
 }
 
 void AppShell::requestQuit() {

@@ -108,6 +108,7 @@ public:
     bool hasTray() const { return tray_ != nullptr; }
     MainWindow& mainWindow() { return *mainWindow_; }
     PanelWindow& panel();
+    SettingsWindow& settings();
     QMenu* trayMenu() const { return trayMenu_.get(); }
 
     // Whether the main window may go away without quitting.

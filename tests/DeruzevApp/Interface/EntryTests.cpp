@@ -2,6 +2,8 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Shell/AppScenes.h"
 #include "Shell/MainWindowPresenter.h"
+#include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -177,4 +179,67 @@ TEST(AppShell, TheScenesFollowTheInterfaceDirection) {
     EXPECT_EQ(shell.shell->panel().layoutDirection(), DeruzevApp::interfaceDirection());
     EXPECT_EQ(shell.shell->mainWindow().windowTitle(), "Deruzev");
     EXPECT_EQ(shell.shell->mainWindow().size(), QSize(980, 680));
+}
+
+TEST(AppShell, ARightToLeftLanguageMirrorsAllThreeScenes) {
+    duruzivoza::test::TemporaryFolder bundle;
+    for (const char* language : {"en", "ar"}) {
+        bundle.write(std::string(language) + ".lproj/Localizable.strings", "\"probe\" = \"x\";\n");
+    }
+    for (auto [chosen, direction] : {std::pair{LanguagePreference::arabic, Qt::RightToLeft},
+                                     std::pair{LanguagePreference::english, Qt::LeftToRight}}) {
+        AppFixture fixture;
+        fixture.settings().set(Preferences::Keys::language,
+                               QString::fromUtf8(LanguagePreferences::rawValue(chosen).data()));
+        duruzivoza::Localization::resetForTesting(bundle.path());
+        auto app = fixture.make();
+        AppShell shell(*app, AppShell::Options{true, [] {}});
+        shell.start(true);
+        shell.togglePanel();
+        shell.showSettings();
+        const QWidget* scenes[] = {&shell.mainWindow(), &shell.panel(), &shell.settings()};
+        for (const QWidget* scene : scenes) {
+            EXPECT_EQ(scene->layoutDirection(), direction) << scene->objectName().toStdString();
+            // What the scenes hold lays out the same way.
+            for (const auto* child : scene->findChildren<QWidget*>()) {
+                EXPECT_EQ(child->layoutDirection(), direction) << child->objectName().toStdString();
+            }
+        }
+        // A fact of the laid-out panel: its buttons span the same width either way.
+        const auto* open = shell.panel().findChild<QWidget*>("panel.open");
+        ASSERT_NE(open, nullptr);
+        EXPECT_GT(open->width(), 0);
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+}
+
+TEST(AppShell, TheMainViewAndThePanelOpenTheStoreWhenTheyComeOnScreen) {
+    // Onboarding shows: the main window's onboarding page opens nothing.
+    AppFixture fixture;
+    auto app = fixture.make();
+    ASSERT_TRUE(app->onboarding().isActive());
+    AppShell shell(*app, AppShell::Options{false, [] {}});
+    shell.start(true);
+    settle();
+    EXPECT_FALSE(app->store().availableBytes().has_value());
+    EXPECT_FALSE(app->store().hasScanned());
+
+    // Finishing onboarding brings the main view, which opens the store and,
+    // with scans at launch on, scans.
+    app->onboarding().finish();
+    EXPECT_TRUE(runUntil([&] { return app->store().hasScanned(); }));
+    EXPECT_TRUE(app->store().availableBytes().has_value());
+}
+
+TEST(AppShell, ThePanelOpensTheStoreWithoutScanningDuringOnboarding) {
+    AppFixture fixture;
+    auto app = fixture.make();
+    AppShell shell(*app, AppShell::Options{true, [] {}});
+    shell.start(false);
+    shell.togglePanel();
+    EXPECT_TRUE(runUntil([&] { return app->store().availableBytes().has_value(); }));
+    settle();
+    EXPECT_FALSE(app->store().hasScanned());
+    EXPECT_FALSE(app->store().isScanning());
 }
