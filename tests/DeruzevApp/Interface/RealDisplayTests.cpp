@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -149,7 +150,13 @@ struct Launch {
         }
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) {
-                env.push_back(std::string(name) + "=" + value);
+                std::string entry = std::string(name) + "=" + value;
+                // The X keyboard library hands strndup a counted name that
+                // is not terminated: legal, but strict string checks flag it.
+                if (std::string_view(name) == "ASAN_OPTIONS") {
+                    entry += ":strict_string_checks=0";
+                }
+                env.push_back(entry);
             }
         }
         return env;
