@@ -2,6 +2,7 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Shell/AppScenes.h"
 #include "Shell/MainWindowPresenter.h"
+#include "Shell/QuitSignals.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <csignal>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -242,4 +244,18 @@ TEST(AppShell, ThePanelOpensTheStoreWithoutScanningDuringOnboarding) {
     settle();
     EXPECT_FALSE(app->store().hasScanned());
     EXPECT_FALSE(app->store().isScanning());
+}
+
+TEST(QuitSignals, SigintAndSigtermReachTheEventLoopAsQuitRequests) {
+    int requests = 0;
+    {
+        QuitSignals signals_([&] { ++requests; });
+        ::raise(SIGTERM);
+        EXPECT_TRUE(runUntil([&] { return requests == 1; }));
+        ::raise(SIGINT);
+        EXPECT_TRUE(runUntil([&] { return requests == 2; }));
+    }
+    struct sigaction now {};
+    ::sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "given back when the shell goes";
 }
