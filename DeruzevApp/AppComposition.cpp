@@ -9,6 +9,7 @@
 #include "Modules/Startup/LaunchdStartupSwitch.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
+#include "Shell/FirstRunGate.h"
 #include "Support/InterfaceDirection.h"
 
 #include <unistd.h>
@@ -17,28 +18,46 @@ namespace deruzev {
 
 CompositionParts::CompositionParts() : homeDirectory(duruzivoza::UserFolders::home()) {}
 
-AppObjects composeApplication(CompositionParts parts) {
-    AppObjects objects;
-    objects.defaults = std::make_unique<UserDefaults>(parts.settingsFolder);
-    objects.preferences = std::make_unique<Preferences>(*objects.defaults);
-    LanguagePreferences::applyAtLaunch(objects.preferences->languageAtLaunch());
-    objects.layoutDirection = duruzivoza::InterfaceDirection::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+namespace CompositionSteps {
 
-    objects.runner = std::make_shared<duruzivoza::RemovalRunner>(
+std::unique_ptr<Preferences> preferences(UserDefaults& defaults) {
+    auto made = std::make_unique<Preferences>(defaults);
+    LanguagePreferences::applyAtLaunch(made->languageAtLaunch());
+    return made;
+}
+
+std::shared_ptr<const duruzivoza::RemovalRunning> removalRunner(const CompositionParts& parts) {
+    return std::make_shared<duruzivoza::RemovalRunner>(
         parts.removalLog, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
         duruzivoza::Live::removalCalls(), duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
+}
 
+std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch(const CompositionParts& parts) {
+    if (parts.storeParts.startupSwitch) {
+        return parts.storeParts.startupSwitch;
+    }
+    return std::make_shared<duruzivoza::LaunchdStartupSwitch>(
+        duruzivoza::Live::commandRunner(), static_cast<std::uint32_t>(::getuid()),
+        duruzivoza::LaunchdStartupSwitch::ListReader{}, startupSettleAttempts, startupSettleInterval);
+}
+
+duruzivoza::AccessProbe accessProbe() { return duruzivoza::AccessProbe::live(); }
+
+std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& preferences, UserDefaults& defaults,
+                                    std::shared_ptr<const duruzivoza::RemovalRunning> runner,
+                                    std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch,
+                                    duruzivoza::AccessProbe accessProbe) {
     auto storeParts = std::move(parts.storeParts);
-    Preferences* preferences = objects.preferences.get();
-    storeParts.makeCleaners = [preferences, makers = std::move(parts.makers)] {
-        return CleanerModules::production(*preferences, makers);
+    Preferences* shared = &preferences;
+    storeParts.makeCleaners = [shared, makers = std::move(parts.makers)] {
+        return CleanerModules::production(*shared, makers);
     };
     storeParts.homeDirectory = parts.homeDirectory;
-    storeParts.runner = objects.runner;
-    storeParts.accessProbe = duruzivoza::AccessProbe::live();
+    storeParts.runner = std::move(runner);
+    storeParts.accessProbe = std::move(accessProbe);
     storeParts.removalLog = parts.removalLog;
-    storeParts.defaults = objects.defaults.get();
-    storeParts.removalPreference = [preferences] { return preferences->removalMethod(); };
+    storeParts.defaults = &defaults;
+    storeParts.removalPreference = [shared] { return shared->removalMethod(); };
     // Memory and processes: the live helper client, process table, memory
     // reading, quitter and terminators, unless the caller brought its own.
     if (!storeParts.privilegedHelper) {
@@ -63,19 +82,33 @@ AppObjects composeApplication(CompositionParts parts) {
             duruzivoza::MemoryCleaner::terminateTree(pid, startTime, std::chrono::seconds(5));
         };
     }
-    if (!storeParts.startupSwitch) {
-        storeParts.startupSwitch = std::make_shared<duruzivoza::LaunchdStartupSwitch>(
-            duruzivoza::Live::commandRunner(), static_cast<std::uint32_t>(::getuid()),
-            duruzivoza::LaunchdStartupSwitch::ListReader{}, startupSettleAttempts, startupSettleInterval);
-    }
-    objects.store = std::make_unique<CleanerStore>(std::move(storeParts));
+    storeParts.startupSwitch = std::move(startupSwitch);
+    return std::make_unique<CleanerStore>(std::move(storeParts));
+}
+
+} // namespace CompositionSteps
+
+AppObjects composeApplication(CompositionParts parts) {
+    AppObjects objects;
+    objects.defaults = std::make_unique<UserDefaults>(parts.settingsFolder);
+    objects.preferences = CompositionSteps::preferences(*objects.defaults);
+    objects.layoutDirection = duruzivoza::InterfaceDirection::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    objects.runner = CompositionSteps::removalRunner(parts);
+    auto startupSwitch = CompositionSteps::startupSwitch(parts);
+    objects.store = CompositionSteps::store(parts, *objects.preferences, *objects.defaults, objects.runner,
+                                            std::move(startupSwitch), CompositionSteps::accessProbe());
     return objects;
 }
 
 namespace StorePreparation {
 
 bool scansOnOpen(const Preferences& preferences, const UserDefaults& defaults) {
-    return preferences.scansOnLaunch() && defaults.integer(firstRunVersionKey) > 4;
+    return preferences.scansOnLaunch() && FirstRunGate(defaults).hasExplained();
+}
+
+void prepare(const std::function<void(bool scanning)>& open, const Preferences& preferences,
+             const UserDefaults& defaults) {
+    open(scansOnOpen(preferences, defaults));
 }
 
 void prepare(CleanerStore& store, const Preferences& preferences, const UserDefaults& defaults,

@@ -10,6 +10,7 @@
 #include <QtCore/qnamespace.h>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace deruzev {
@@ -49,6 +50,27 @@ inline constexpr std::chrono::duration<double> startupSettleInterval = std::chro
 // switches startup jobs of the current user through launchctl.
 AppObjects composeApplication(CompositionParts parts = {});
 
+// The steps of composeApplication one by one, for an entry that builds them
+// in its own order.
+namespace CompositionSteps {
+
+// The preferences over the settings; the language chosen at launch reaches the
+// engine's texts before any text is looked up.
+std::unique_ptr<Preferences> preferences(UserDefaults& defaults);
+// The removal runner over the parts' removal log.
+std::shared_ptr<const duruzivoza::RemovalRunning> removalRunner(const CompositionParts& parts);
+// The parts' startup switch when they name one, else the live switch of the
+// current user.
+std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch(const CompositionParts& parts);
+duruzivoza::AccessProbe accessProbe();
+// The store over everything built before it.
+std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& preferences, UserDefaults& defaults,
+                                    std::shared_ptr<const duruzivoza::RemovalRunning> runner,
+                                    std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch,
+                                    duruzivoza::AccessProbe accessProbe);
+
+} // namespace CompositionSteps
+
 // The store preparation of a window or panel that shows the store.
 namespace StorePreparation {
 
@@ -59,7 +81,11 @@ inline constexpr const char* firstRunVersionKey = "firstRunExplanationVersion";
 // explanation was finished (version above 4).
 bool scansOnOpen(const Preferences& preferences, const UserDefaults& defaults);
 
-// Called each time such a view appears.
+// Called each time such a view appears: opens the store through `open`,
+// scanning when scansOnOpen says so (the gate is read only when scans on
+// launch are on).
+void prepare(const std::function<void(bool scanning)>& open, const Preferences& preferences,
+             const UserDefaults& defaults);
 void prepare(CleanerStore& store, const Preferences& preferences, const UserDefaults& defaults,
              CleanerStore::Completion done = {});
 

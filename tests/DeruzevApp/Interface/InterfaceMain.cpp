@@ -1,5 +1,5 @@
-// The entry of the interface's test program: the sandboxed TestEnvironment and
-// a QApplication on the offscreen platform (no display needed).
+// The entry of the windows' test program: the sandboxed TestEnvironment and a
+// QApplication on the offscreen platform.
 #include "TestSupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,9 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     duruzivoza::test::TestEnvironment environment;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();
 }

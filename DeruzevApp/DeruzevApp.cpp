@@ -1,0 +1,99 @@
+#include "DeruzevApp.h"
+
+#include "Live/Live.h"
+#include "Modules/Maintenance/BrokenPreferences.h"
+#include "Modules/Security/SecurityCatalogue.h"
+#include "Shell/MainWindowPresenter.h"
+#include "Support/InterfaceDirection.h"
+
+namespace deruzev {
+
+bool DeruzevAppDelegate::handleReopen(bool hasVisibleWindows) const {
+    if (!hasVisibleWindows) {
+        MainWindowPresenter::shared().show();
+    }
+    return true;
+}
+
+AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
+    AppFactories made;
+    made.delegate = [] { return std::make_unique<DeruzevAppDelegate>(); };
+    made.defaults = [parts] { return std::make_unique<UserDefaults>(parts->settingsFolder); };
+    made.preferences = [](UserDefaults& defaults) { return CompositionSteps::preferences(defaults); };
+    made.runner = [parts] { return CompositionSteps::removalRunner(*parts); };
+    made.startupSwitch = [parts] { return CompositionSteps::startupSwitch(*parts); };
+    made.accessProbe = [] { return CompositionSteps::accessProbe(); };
+    made.store = [parts](Preferences& preferences, UserDefaults& defaults,
+                         std::shared_ptr<const duruzivoza::RemovalRunning> runner,
+                         std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch,
+                         duruzivoza::AccessProbe accessProbe) {
+        return CompositionSteps::store(*parts, preferences, defaults, std::move(runner), std::move(startupSwitch),
+                                       std::move(accessProbe));
+    };
+    made.windowState = [](UserDefaults& defaults) { return std::make_unique<WindowState>(defaults); };
+    made.noticeResponder = [](CleanerStore& store, WindowState& windowState) {
+        return std::make_unique<NoticeResponder>(store, windowState);
+    };
+    made.onboarding = [](Preferences& preferences, UserDefaults& defaults) {
+        return std::make_unique<OnboardingFlow>(preferences, defaults, OnboardingReaders::live());
+    };
+    made.sampler = [] {
+        return std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live());
+    };
+    made.watch = [](CleanerStore& store, Preferences& preferences,
+                    std::unique_ptr<duruzivoza::LiveReadingSampler> sampler) {
+        return std::make_unique<BackgroundWatch>(store, preferences, WatchNotifier(), std::move(sampler));
+    };
+    made.updater = [] { return std::make_unique<AppUpdater>(); };
+    made.applicationIndex = [parts] {
+        return std::make_unique<InstalledApplicationIndex>(
+            duruzivoza::SecurityCatalogue::applicationDirectories(parts->homeDirectory, "/"));
+    };
+    made.gauges = [](std::unique_ptr<duruzivoza::LiveReadingSampler> sampler) {
+        return std::make_unique<LiveGaugeClock>(std::move(sampler));
+    };
+    made.maintenance = [parts](UserDefaults& defaults) {
+        auto runner = std::make_unique<duruzivoza::MaintenanceRunner>(
+            duruzivoza::Live::commandRunner(), duruzivoza::BrokenPreferences(parts->homeDirectory));
+        return std::make_unique<MaintenanceModel>(std::move(runner), defaults);
+    };
+    made.network = [] { return std::make_unique<NetworkModel>(); };
+    return made;
+}
+
+DeruzevApp::DeruzevApp(AppFactories factories) : factories_(std::move(factories)) {
+    // 1. The desktop's answers.
+    delegate_ = factories_.delegate();
+    // 2. The builders of what is made on first read; nothing runs yet.
+    applicationIndex_ = Lazy<InstalledApplicationIndex>([this] { return factories_.applicationIndex(); });
+    gauges_ = Lazy<LiveGaugeClock>([this] { return factories_.gauges(factories_.sampler()); });
+    maintenance_ = Lazy<MaintenanceModel>([this] { return factories_.maintenance(*defaults_); });
+    network_ = Lazy<NetworkModel>([this] { return factories_.network(); });
+    // 3. The preferences over the settings (the language reaches the texts here).
+    defaults_ = factories_.defaults();
+    preferences_ = factories_.preferences(*defaults_);
+    // 4.-6. The removal runner, the startup switch and the access probe.
+    runner_ = factories_.runner();
+    auto startupSwitch = factories_.startupSwitch();
+    auto accessProbe = factories_.accessProbe();
+    // 7. The store; it loads its last-scan record at once.
+    store_ = factories_.store(*preferences_, *defaults_, runner_, std::move(startupSwitch), std::move(accessProbe));
+    // 8. The window state restores the sidebar selection.
+    windowState_ = factories_.windowState(*defaults_);
+    // 9. The notice responder, installed at once.
+    noticeResponder_ = factories_.noticeResponder(*store_, *windowState_);
+    noticeResponder_->install();
+    // 10. Onboarding decides whether it shows.
+    onboarding_ = factories_.onboarding(*preferences_, *defaults_);
+    // 11. The watch, over a sampler of its own; not started here.
+    watch_ = factories_.watch(*store_, *preferences_, factories_.sampler());
+    // 12. The updater, started now or after onboarding.
+    updater_ = factories_.updater();
+    updater_->startAtLaunch(*onboarding_, *defaults_);
+}
+
+Qt::LayoutDirection DeruzevApp::interfaceDirection() {
+    return duruzivoza::InterfaceDirection::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+} // namespace deruzev

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Shell/AppVersion.h"
+
+#include <QString>
+
+class QMessageBox;
+
+namespace deruzev {
+
+// The About panel: the name, the versions ("?" for one that is missing) and
+// the tagline, looked up anew at each opening.
+namespace AboutPanel {
+
+QString text(const AppVersion& version);
+// Shows the panel without waiting for it; it deletes itself when closed.
+QMessageBox* present(const AppVersion& version = AppVersion::current());
+
+} // namespace AboutPanel
+} // namespace deruzev

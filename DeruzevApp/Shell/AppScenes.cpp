@@ -1,0 +1,265 @@
+#include "Shell/AppScenes.h"
+
+#include "Shell/AppResources.h"
+#include "Shell/MainWindowPresenter.h"
+#include "Support/CleanerLog.h"
+#include "Support/Localization.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+
+QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
+
+// The tray's own drawing, for when the bundle has no "MenuBarIcon".
+QIcon fallbackTrayIcon() {
+    QIcon themed = QIcon::fromTheme("drive-harddisk");
+    if (!themed.isNull()) {
+        return themed;
+    }
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(90, 90, 90), 3));
+    painter.drawRoundedRect(QRectF(4, 9, 24, 14), 3, 3);
+    painter.setBrush(QColor(90, 90, 90));
+    painter.drawEllipse(QPointF(22, 16), 2, 2);
+    return QIcon(pixmap);
+}
+
+QLabel* wrappedLabel(const QString& content, QWidget* parent) {
+    auto* label = new QLabel(content, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+void prepareStore(DeruzevApp& app) { StorePreparation::prepare(app.store(), app.preferences(), app.defaults()); }
+
+MainWindow::MainWindow(DeruzevApp& app, AppShell& shell) : app_(&app), shell_(&shell) {
+    setWindowTitle(QStringLiteral("Deruzev"));
+    setObjectName(QString::fromLatin1(MainWindowPresenter::sceneID));
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(defaultWidth, defaultHeight);
+    setLayoutDirection(DeruzevApp::interfaceDirection());
+    autosave_ = new WindowFrameAutosave(*this, QString::fromLatin1(MainWindowPresenter::sceneID), app.defaults());
+}
+
+void MainWindow::buildContent() {
+    // The main view reads every model it composes.
+    app_->applicationIndex();
+    app_->gauges();
+    app_->maintenance();
+    app_->network();
+
+    content_ = new QStackedWidget(this);
+    onboardingPage_ = new QWidget(content_);
+    auto* onboardingLayout = new QVBoxLayout(onboardingPage_);
+    onboardingLayout->addStretch();
+    onboardingLayout->addWidget(wrappedLabel(text("shell.onboarding.title"), onboardingPage_));
+    auto* finish = new QPushButton(text("shell.onboarding.finish"), onboardingPage_);
+    finish->setObjectName("onboarding.finish");
+    onboardingLayout->addWidget(finish, 0, Qt::AlignCenter);
+    onboardingLayout->addStretch();
+    connect(finish, &QPushButton::clicked, this, [this] { app_->onboarding().finish(); });
+
+    mainPage_ = new QWidget(content_);
+    mainPage_->setObjectName("main.split");
+    auto* mainLayout = new QVBoxLayout(mainPage_);
+    mainLayout->addWidget(wrappedLabel(text("shell.placeholder.main"), mainPage_));
+
+    content_->addWidget(onboardingPage_);
+    content_->addWidget(mainPage_);
+    setCentralWidget(content_);
+    connect(&app_->onboarding(), &OnboardingFlow::isActiveChanged, this, [this] { showPage(); });
+}
+
+void MainWindow::showPage() {
+    if (app_->onboarding().isActive()) {
+        content_->setCurrentWidget(onboardingPage_);
+        return;
+    }
+    content_->setCurrentWidget(mainPage_);
+    // The main view opens the store whenever it comes on screen.
+    if (isVisible()) {
+        prepareStore(*app_);
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    if (!content_) {
+        buildContent();
+    }
+    MainWindowPresenter::shared().setActivationPolicy(ActivationPolicy::regular);
+    showPage();
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    MainWindowPresenter::shared().setActivationPolicy(ActivationPolicy::accessory);
+    if (!shell_->keepsRunningWithoutWindows()) {
+        shell_->requestQuit();
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        duruzivoza::CleanerLog::app().info("main window first painted");
+        emit firstPainted();
+    }
+}
+
+PanelWindow::PanelWindow(DeruzevApp& app, AppShell& shell) : QWidget(nullptr, Qt::Tool), app_(&app), shell_(&shell) {
+    setWindowTitle(QStringLiteral("Deruzev"));
+    setObjectName("panel");
+    setLayoutDirection(DeruzevApp::interfaceDirection());
+    resize(340, 220);
+}
+
+void PanelWindow::buildContent() {
+    built_ = true;
+    // The panel's gauges are the only model it reads.
+    app_->gauges();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(text("shell.placeholder.panel"), this));
+    auto* open = new QPushButton(text("shell.open_main_window"), this);
+    open->setObjectName("panel.open");
+    auto* quit = new QPushButton(text("shell.quit"), this);
+    quit->setObjectName("panel.quit");
+    layout->addWidget(open);
+    layout->addWidget(quit);
+    connect(open, &QPushButton::clicked, this, [this] {
+        hide();
+        MainWindowPresenter::shared().show();
+    });
+    connect(quit, &QPushButton::clicked, this, [this] { shell_->requestQuit(); });
+}
+
+void PanelWindow::showEvent(QShowEvent* event) {
+    if (!built_) {
+        buildContent();
+    }
+    prepareStore(*app_);
+    QWidget::showEvent(event);
+}
+
+SettingsWindow::SettingsWindow(DeruzevApp& app) {
+    (void)app;
+    setWindowTitle(QStringLiteral("Deruzev"));
+    setObjectName("settings");
+    setLayoutDirection(DeruzevApp::interfaceDirection());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(text("shell.placeholder.settings"), this));
+    resize(520, 360);
+}
+
+AppShell::AppShell(DeruzevApp& app, Options options) : app_(&app), options_(std::move(options)) {
+    if (!options_.quit) {
+        options_.quit = [] { QCoreApplication::quit(); };
+    }
+    mainWindow_ = std::make_unique<MainWindow>(app, *this);
+    MainWindowPresenter::shared().installOpener([this](const std::string&) {
+        mainWindow_->show();
+        mainWindow_->raise();
+        mainWindow_->activateWindow();
+    });
+}
+
+AppShell::~AppShell() {
+    MainWindowPresenter::shared().installOpener({});
+    tray_.reset();
+}
+
+void AppShell::start(bool showMainWindowAtLaunch) {
+    if (options_.trayAvailable) {
+        trayMenu_ = std::make_unique<QMenu>();
+        trayMenu_->addAction(text("shell.open_main_window"), this, [] { MainWindowPresenter::shared().show(); });
+        trayMenu_->addAction(text("shell.quit"), this, [this] { requestQuit(); });
+        auto icon = AppResources::image("MenuBarIcon");
+        tray_ = std::make_unique<QSystemTrayIcon>(icon ? *icon : fallbackTrayIcon());
+        tray_->setToolTip(QStringLiteral("Deruzev"));
+        tray_->setContextMenu(trayMenu_.get());
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+                togglePanel();
+            }
+        });
+        tray_->show();
+        trayShown();
+    } else {
+        // No tray: the main window is the entry point and the watch starts here.
+        app_->watch().start();
+    }
+    if (showMainWindowAtLaunch) {
+        showMainWindow();
+    }
+}
+
+void AppShell::trayShown() { app_->watch().start(); }
+
+void AppShell::showMainWindow() { MainWindowPresenter::shared().show(); }
+
+PanelWindow& AppShell::panel() {
+    if (!panel_) {
+        panel_ = std::make_unique<PanelWindow>(*app_, *this);
+    }
+    return *panel_;
+}
+
+void AppShell::togglePanel() {
+    auto& shown = panel();
+    if (shown.isVisible()) {
+        shown.hide();
+    } else {
+        shown.show();
+        shown.raise();
+        shown.activateWindow();
+    }
+}
+
+SettingsWindow& AppShell::settings() {
+    if (!settings_) {
+        settings_ = std::make_unique<SettingsWindow>(*app_);
+    }
+    return *settings_;
+}
+
+void AppShell::showSettings() {
+    settings().show();
+    settings().raise();
+}
+
+void AppShell::requestQuit() {
+    if (!app_->store().cleanupPhase().isRunning()) {
+        options_.quit();
+        return;
+    }
+    if (waitingToQuit_) {
+        return;
+    }
+    waitingToQuit_ = true;
+    // A removal that is cut short goes unlogged: wait for the run to end.
+    duruzivoza::CleanerLog::app().notice("quitting once the running cleanup has ended");
+    connect(&app_->store(), &CleanerStore::cleanupPhaseChanged, this, [this] {
+        if (waitingToQuit_ && !app_->store().cleanupPhase().isRunning()) {
+            waitingToQuit_ = false;
+            options_.quit();
+        }
+    });
+}
+
+} // namespace deruzev

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "DeruzevApp.h"
+#include "Shell/WindowFrameAutosave.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QStackedWidget;
+
+namespace deruzev {
+
+class AppShell;
+
+// The main window: "Deruzev", 980 by 680 at first. Its content is built the
+// first time it is shown: onboarding while that shows, otherwise the main view,
+// which opens the store each time it comes on screen.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int defaultWidth = 980, defaultHeight = 680;
+    static constexpr int minimumWidth = 900, minimumHeight = 620;
+
+    MainWindow(DeruzevApp& app, AppShell& shell);
+
+    bool hasContent() const { return content_ != nullptr; }
+    WindowFrameAutosave& frameAutosave() { return *autosave_; }
+
+signals:
+    void firstPainted();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildContent();
+    void showPage();
+
+    DeruzevApp* app_;
+    AppShell* shell_;
+    WindowFrameAutosave* autosave_;
+    QStackedWidget* content_ = nullptr;
+    QWidget* onboardingPage_ = nullptr;
+    QWidget* mainPage_ = nullptr;
+    bool painted_ = false;
+};
+
+// The panel that drops from the tray icon: opens the store each time it is
+// shown, offers the main window and Quit.
+class PanelWindow : public QWidget {
+    Q_OBJECT
+public:
+    PanelWindow(DeruzevApp& app, AppShell& shell);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildContent();
+    DeruzevApp* app_;
+    AppShell* shell_;
+    bool built_ = false;
+};
+
+// The settings window (its tabs come later).
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsWindow(DeruzevApp& app);
+};
+
+// The three scenes, the tray icon and quitting. With a tray the process
+// outlives its windows; without one the main window is the entry point and
+// closing it quits. Quitting always waits for a running cleanup to end.
+class AppShell : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+        // Ends the event loop; tests record it.
+        std::function<void()> quit;
+    };
+
+    AppShell(DeruzevApp& app, Options options);
+    ~AppShell() override;
+
+    // Puts up the tray icon (or, without a tray, starts the watch) and shows
+    // the main window when asked.
+    void start(bool showMainWindow = true);
+
+    // Quits now, or once the running cleanup has ended.
+    void requestQuit();
+    bool isWaitingToQuit() const { return waitingToQuit_; }
+
+    void showMainWindow();
+    void togglePanel();
+    void showSettings();
+    // The tray icon came on screen: starts the watch (once).
+    void trayShown();
+
+    bool hasTray() const { return tray_ != nullptr; }
+    MainWindow& mainWindow() { return *mainWindow_; }
+    PanelWindow& panel();
+    SettingsWindow& settings();
+    QMenu* trayMenu() const { return trayMenu_.get(); }
+
+    // Whether the main window may go away without quitting.
+    bool keepsRunningWithoutWindows() const { return hasTray(); }
+
+private:
+    DeruzevApp* app_;
+    Options options_;
+    std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<PanelWindow> panel_;
+    std::unique_ptr<SettingsWindow> settings_;
+    std::unique_ptr<QMenu> trayMenu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    bool waitingToQuit_ = false;
+};
+
+// Opens the store the way every view of it does.
+void prepareStore(DeruzevApp& app);
+
+} // namespace deruzev

@@ -1,0 +1,80 @@
+// The Deruzev program: one instance per user, its windows and tray icon.
+#include "DeruzevApp.h"
+#include "Shell/AppScenes.h"
+#include "Shell/MainWindowPresenter.h"
+#include "Shell/QuitSignals.h"
+#include "Shell/SingleInstance.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt ends the process with an abort when no display can be opened; the
+// program says so in one line and exits with 1 instead.
+bool startingUp = true;
+
+void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg && startingUp) {
+        std::fputs("Deruzev: cannot open a display; set DISPLAY (or WAYLAND_DISPLAY) to a running one\n", stderr);
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    if (startingUp) {
+        return; // the platform plugin's own complaints before the one line above
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+bool hasDisplay() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fputs("Deruzev: no display; set DISPLAY (or WAYLAND_DISPLAY) to a running one\n", stderr);
+        return 1;
+    }
+
+    // A second launch asks the running instance to show its window and ends.
+    deruzev::SingleInstance instance(deruzev::SingleInstance::standardFolder());
+    switch (instance.start()) {
+    case deruzev::SingleInstance::Role::forwarded:
+        return 0;
+    case deruzev::SingleInstance::Role::failed:
+        std::fprintf(stderr, "Deruzev: cannot make sure only one instance runs: %s\n", instance.failure().c_str());
+        return 1;
+    case deruzev::SingleInstance::Role::primary:
+        break;
+    }
+
+    qInstallMessageHandler(messageHandler);
+    QApplication application(argc, argv);
+    startingUp = false;
+    qInstallMessageHandler(nullptr);
+    QApplication::setApplicationName("Deruzev");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    deruzev::DeruzevApp app(deruzev::AppFactories::live(std::make_shared<deruzev::CompositionParts>()));
+    deruzev::AppShell shell(app, {});
+    deruzev::QuitSignals quitSignals([&shell] { shell.requestQuit(); });
+    QObject::connect(&instance, &deruzev::SingleInstance::showRequested, &shell, [&app, &shell] {
+        const bool visible = shell.mainWindow().isVisible();
+        app.delegate().handleReopen(visible);
+        if (visible) {
+            deruzev::MainWindowPresenter::shared().show(); // brought forward
+        }
+    });
+    instance.serve();
+    shell.start();
+    return QApplication::exec();
+}

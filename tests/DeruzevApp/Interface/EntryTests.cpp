@@ -1,0 +1,261 @@
+#include "AppFixture.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "Shell/AppScenes.h"
+#include "Shell/MainWindowPresenter.h"
+#include "Shell/QuitSignals.h"
+#include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <csignal>
+
+using namespace deruzev;
+using namespace deruzev::test;
+
+TEST(DeruzevApp, BuildsItsObjectsOnceInTheFixedOrderAndTheLazyOnesOnFirstRead) {
+    AppFixture fixture;
+    auto app = fixture.make();
+    const std::vector<std::string> atStart{"delegate",    "defaults", "preferences", "runner",          "startupSwitch",
+                                           "accessProbe", "store",    "windowState", "noticeResponder", "onboarding",
+                                           "sampler",     "watch",    "updater"};
+    EXPECT_EQ(fixture.built, atStart);
+    EXPECT_TRUE(app->noticeResponder().isInstalled());
+    EXPECT_FALSE(app->watch().isRunning()) << "the watch does not start in the initialiser";
+
+    const auto built = app->built();
+    EXPECT_FALSE(built.applicationIndex || built.gauges || built.maintenance || built.network);
+
+    // Each lazy object is built at its first read, and only then.
+    auto* gauges = &app->gauges();
+    EXPECT_EQ(&app->gauges(), gauges);
+    app->network();
+    app->network();
+    app->maintenance();
+    app->applicationIndex();
+    app->applicationIndex();
+    auto later =
+        std::vector<std::string>(fixture.built.begin() + static_cast<long>(atStart.size()), fixture.built.end());
+    EXPECT_EQ(later, (std::vector<std::string>{"sampler", "gauges", "network", "maintenance", "applicationIndex"}));
+}
+
+TEST(DeruzevApp, TheGaugesAndTheWatchSampleThroughDifferentSamplers) {
+    AppFixture fixture;
+    auto app = fixture.make();
+    EXPECT_NE(&app->gauges().sampler(), &app->watch().sampler());
+}
+
+TEST(DeruzevApp, TheUpdaterStartsAtLaunchOnlyWhenOnboardingIsNotShowing) {
+    {
+        AppFixture fixture;
+        auto app = fixture.make();
+        ASSERT_TRUE(app->onboarding().isActive()) << "a fresh install shows onboarding";
+        EXPECT_FALSE(app->updater().isStarted());
+        app->onboarding().finish();
+        EXPECT_TRUE(app->updater().isStarted());
+        EXPECT_FALSE(app->onboarding().isActive());
+    }
+    {
+        AppFixture fixture;
+        fixture.settings().set(FirstRunGate::key, 5);
+        auto app = fixture.make();
+        EXPECT_FALSE(app->onboarding().isActive());
+        EXPECT_TRUE(app->updater().isStarted());
+    }
+}
+
+TEST(DeruzevApp, ReopenWithoutAVisibleWindowShowsTheMainWindowAndAlwaysAnswersTrue) {
+    DeruzevAppDelegate delegate;
+    int opened = 0;
+    MainWindowPresenter::shared().installOpener([&](const std::string&) { ++opened; });
+    EXPECT_FALSE(delegate.shouldTerminateAfterLastWindowClosed());
+    EXPECT_TRUE(delegate.handleReopen(true));
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(delegate.handleReopen(false));
+    EXPECT_EQ(opened, 1);
+    MainWindowPresenter::shared().installOpener({});
+}
+
+namespace {
+
+struct Shell {
+    AppFixture fixture;
+    std::unique_ptr<DeruzevApp> app;
+    int quits = 0;
+    std::unique_ptr<AppShell> shell;
+
+    explicit Shell(bool tray) {
+        fixture.settings().set(FirstRunGate::key, 5);
+        app = fixture.make();
+        shell = std::make_unique<AppShell>(*app, AppShell::Options{tray, [this] { ++quits; }});
+    }
+};
+
+} // namespace
+
+TEST(AppShell, ThePanelShownFirstBuildsOnlyTheGauges) {
+    Shell shell(true);
+    shell.shell->start(false);
+    shell.shell->togglePanel();
+    ASSERT_TRUE(shell.shell->panel().isVisible());
+    auto built = shell.app->built();
+    EXPECT_TRUE(built.gauges);
+    EXPECT_FALSE(built.applicationIndex || built.maintenance || built.network);
+
+    shell.shell->togglePanel();
+    EXPECT_FALSE(shell.shell->panel().isVisible()) << "a second click hides the panel";
+
+    shell.shell->showMainWindow();
+    built = shell.app->built();
+    EXPECT_TRUE(built.applicationIndex && built.gauges && built.maintenance && built.network);
+}
+
+TEST(AppShell, TheWatchStartsOneLoopHoweverOftenTheTrayComesOnScreen) {
+    for (bool tray : {true, false}) {
+        Shell shell(tray);
+        shell.shell->start(false);
+        EXPECT_EQ(shell.shell->hasTray(), tray);
+        EXPECT_TRUE(shell.app->watch().isRunning());
+        if (tray) {
+            shell.shell->trayShown();
+            shell.shell->trayShown();
+        }
+        EXPECT_EQ(shell.app->watch().loopsStarted(), 1) << "tray " << tray;
+    }
+}
+
+TEST(AppShell, TheTrayMenuOffersTheMainWindowAndQuit) {
+    Shell shell(true);
+    shell.shell->start(false);
+    ASSERT_NE(shell.shell->trayMenu(), nullptr);
+    const auto actions = shell.shell->trayMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    actions[0]->trigger();
+    EXPECT_TRUE(shell.shell->mainWindow().isVisible());
+    actions[1]->trigger();
+    EXPECT_EQ(shell.quits, 1);
+}
+
+TEST(AppShell, ClosingTheMainWindowQuitsOnlyWithoutATray) {
+    for (bool tray : {true, false}) {
+        Shell shell(tray);
+        shell.shell->start(true);
+        ASSERT_TRUE(shell.shell->mainWindow().isVisible());
+        EXPECT_EQ(MainWindowPresenter::shared().activationPolicy(), ActivationPolicy::regular);
+        shell.shell->mainWindow().close();
+        EXPECT_FALSE(shell.shell->mainWindow().isVisible());
+        EXPECT_EQ(shell.quits, tray ? 0 : 1) << "tray " << tray;
+        EXPECT_EQ(MainWindowPresenter::shared().activationPolicy(), ActivationPolicy::accessory);
+        if (tray) {
+            // Brought back from the tray, the same window shows again.
+            MainWindowPresenter::shared().show();
+            EXPECT_TRUE(shell.shell->mainWindow().isVisible());
+        }
+    }
+}
+
+TEST(AppShell, QuittingWaitsForARunningCleanupToEnd) {
+    Shell shell(false);
+    shell.shell->start(false);
+    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    shell.shell->requestQuit();
+    shell.shell->requestQuit(); // a second request (say SIGTERM after Quit) waits the same way
+    EXPECT_EQ(shell.quits, 0);
+    EXPECT_TRUE(shell.shell->isWaitingToQuit());
+    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    EXPECT_EQ(shell.quits, 0) << "progress of the same run changes nothing";
+    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    EXPECT_EQ(shell.quits, 1);
+    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    EXPECT_EQ(shell.quits, 1) << "quits once";
+}
+
+TEST(AppShell, TheScenesFollowTheInterfaceDirection) {
+    Shell shell(true);
+    shell.shell->start(false);
+    EXPECT_EQ(shell.shell->mainWindow().layoutDirection(), DeruzevApp::interfaceDirection());
+    EXPECT_EQ(shell.shell->panel().layoutDirection(), DeruzevApp::interfaceDirection());
+    EXPECT_EQ(shell.shell->mainWindow().windowTitle(), "Deruzev");
+    EXPECT_EQ(shell.shell->mainWindow().size(), QSize(980, 680));
+}
+
+TEST(AppShell, ARightToLeftLanguageMirrorsAllThreeScenes) {
+    duruzivoza::test::TemporaryFolder bundle;
+    for (const char* language : {"en", "ar"}) {
+        bundle.write(std::string(language) + ".lproj/Localizable.strings", "\"probe\" = \"x\";\n");
+    }
+    for (auto [chosen, direction] : {std::pair{LanguagePreference::arabic, Qt::RightToLeft},
+                                     std::pair{LanguagePreference::english, Qt::LeftToRight}}) {
+        AppFixture fixture;
+        fixture.settings().set(Preferences::Keys::language,
+                               QString::fromUtf8(LanguagePreferences::rawValue(chosen).data()));
+        duruzivoza::Localization::resetForTesting(bundle.path());
+        auto app = fixture.make();
+        AppShell shell(*app, AppShell::Options{true, [] {}});
+        shell.start(true);
+        shell.togglePanel();
+        shell.showSettings();
+        const QWidget* scenes[] = {&shell.mainWindow(), &shell.panel(), &shell.settings()};
+        for (const QWidget* scene : scenes) {
+            EXPECT_EQ(scene->layoutDirection(), direction) << scene->objectName().toStdString();
+            // What the scenes hold lays out the same way.
+            for (const auto* child : scene->findChildren<QWidget*>()) {
+                EXPECT_EQ(child->layoutDirection(), direction) << child->objectName().toStdString();
+            }
+        }
+        // A fact of the laid-out panel: its buttons span the same width either way.
+        const auto* open = shell.panel().findChild<QWidget*>("panel.open");
+        ASSERT_NE(open, nullptr);
+        EXPECT_GT(open->width(), 0);
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+}
+
+TEST(AppShell, TheMainViewAndThePanelOpenTheStoreWhenTheyComeOnScreen) {
+    // Onboarding shows: the main window's onboarding page opens nothing.
+    AppFixture fixture;
+    auto app = fixture.make();
+    ASSERT_TRUE(app->onboarding().isActive());
+    AppShell shell(*app, AppShell::Options{false, [] {}});
+    shell.start(true);
+    settle();
+    EXPECT_FALSE(app->store().availableBytes().has_value());
+    EXPECT_FALSE(app->store().hasScanned());
+
+    // Finishing onboarding brings the main view, which opens the store and,
+    // with scans at launch on, scans.
+    app->onboarding().finish();
+    EXPECT_TRUE(runUntil([&] { return app->store().hasScanned(); }));
+    EXPECT_TRUE(app->store().availableBytes().has_value());
+}
+
+TEST(AppShell, ThePanelOpensTheStoreWithoutScanningDuringOnboarding) {
+    AppFixture fixture;
+    auto app = fixture.make();
+    AppShell shell(*app, AppShell::Options{true, [] {}});
+    shell.start(false);
+    shell.togglePanel();
+    EXPECT_TRUE(runUntil([&] { return app->store().availableBytes().has_value(); }));
+    settle();
+    EXPECT_FALSE(app->store().hasScanned());
+    EXPECT_FALSE(app->store().isScanning());
+}
+
+TEST(QuitSignals, SigintAndSigtermReachTheEventLoopAsQuitRequests) {
+    int requests = 0;
+    {
+        QuitSignals signals_([&] { ++requests; });
+        ::raise(SIGTERM);
+        EXPECT_TRUE(runUntil([&] { return requests == 1; }));
+        ::raise(SIGINT);
+        EXPECT_TRUE(runUntil([&] { return requests == 2; }));
+    }
+    struct sigaction now {};
+    ::sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "given back when the shell goes";
+}

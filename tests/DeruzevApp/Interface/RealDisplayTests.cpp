@@ -1,0 +1,301 @@
+// The real program on a private X server without a window manager, D-Bus or
+// tray. The test ends only the processes it started, by pid.
+#include "TestSupport/TemporaryFolder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(30);
+
+struct Exit {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+};
+
+// Starts a program with exactly the given environment; standard output and
+// error go to `output`. Extra descriptors are (child fd, parent fd) pairs.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::filesystem::path& output, std::vector<std::pair<int, int>> extra = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    for (auto [child, parent] : extra) {
+        posix_spawn_file_actions_adddup2(&actions, parent, child);
+    }
+    std::vector<char*> args, env;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    for (const auto& e : environment) {
+        env.push_back(const_cast<char*>(e.c_str()));
+    }
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Waits for a child to end, up to the deadline; nothing when it still runs.
+std::optional<Exit> waitFor(pid_t pid, std::chrono::seconds deadline = patience) {
+    const auto end = Clock::now() + deadline;
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            Exit exit;
+            exit.exited = WIFEXITED(status);
+            exit.code = exit.exited ? WEXITSTATUS(status) : -1;
+            exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return exit;
+        }
+        if (done < 0 || Clock::now() > end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void endChild(pid_t pid) {
+    if (pid > 0 && !waitFor(pid, std::chrono::seconds(0))) {
+        ::kill(pid, SIGKILL);
+        waitFor(pid);
+    }
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+
+    explicit XServer(const duruzivoza::test::TemporaryFolder& folder) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid = spawn({"/usr/bin/Xvfb", "-displayfd", "5", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+                    {"PATH=/usr/bin:/bin"}, folder / "xvfb.log", {{5, fds[1]}});
+        ::close(fds[1]);
+        std::string number;
+        const auto end = Clock::now() + patience;
+        while (Clock::now() < end) {
+            pollfd wait{fds[0], POLLIN, 0};
+            if (::poll(&wait, 1, 100) == 1) {
+                char c;
+                if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+                    break;
+                }
+                number += c;
+            }
+        }
+        ::close(fds[0]);
+        if (!number.empty()) {
+            display = ":" + number;
+        }
+    }
+    ~XServer() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            if (!waitFor(pid, std::chrono::seconds(10))) {
+                endChild(pid);
+            }
+        }
+    }
+};
+
+struct Launch {
+    duruzivoza::test::TemporaryFolder& folder;
+    std::string display;
+
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env{"PATH=/usr/bin:/bin",
+                                     "HOME=" + (folder / "home").string(),
+                                     "XDG_CONFIG_HOME=" + (folder / "home/.config").string(),
+                                     "XDG_DATA_HOME=" + (folder / "home/.local/share").string(),
+                                     "XDG_STATE_HOME=" + (folder / "home/.local/state").string(),
+                                     "XDG_CACHE_HOME=" + (folder / "home/.cache").string(),
+                                     "XDG_RUNTIME_DIR=" + (folder / "runtime").string(),
+                                     "LANG=C.UTF-8"};
+        if (!display.empty()) {
+            env.push_back("DISPLAY=" + display);
+        }
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                std::string entry = std::string(name) + "=" + value;
+                // The X keyboard library hands strndup a counted name that
+                // is not terminated: legal, but strict string checks flag it.
+                if (std::string_view(name) == "ASAN_OPTIONS") {
+                    entry += ":strict_string_checks=0";
+                }
+                env.push_back(entry);
+            }
+        }
+        return env;
+    }
+
+    pid_t start(bool underBus = false) const {
+        std::vector<std::string> argv{DERUZEV_PROGRAM};
+        if (underBus) {
+            argv.insert(argv.begin(), {"/usr/bin/dbus-run-session", "--"});
+        }
+        return spawn(argv, environment(), folder / "deruzev.log");
+    }
+
+    // The ids of windows of the program (its class) that are viewable.
+    std::vector<std::string> viewableWindows() const {
+        const auto tree = folder / "tree.txt";
+        std::filesystem::remove(tree);
+        const pid_t pid = spawn({"/usr/bin/xwininfo", "-root", "-tree"}, environment(), tree);
+        if (pid < 0 || !waitFor(pid)) {
+            endChild(pid);
+            return {};
+        }
+        std::vector<std::string> ids;
+        std::istringstream lines(readFile(tree));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("\"Deruzev\": (\"Deruzev\"") == std::string::npos) {
+                continue;
+            }
+            std::istringstream words(line);
+            std::string id;
+            words >> id;
+            const auto info = folder / "info.txt";
+            std::filesystem::remove(info);
+            const pid_t query = spawn({"/usr/bin/xwininfo", "-id", id}, environment(), info);
+            if (query > 0 && waitFor(query) && readFile(info).find("IsViewable") != std::string::npos) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    }
+
+    bool waitForWindows(std::size_t count) const {
+        const auto end = Clock::now() + patience;
+        while (Clock::now() < end) {
+            if (viewableWindows().size() == count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+// The program's own pid when it runs under dbus-run-session.
+pid_t onlyChildOf(pid_t parent) {
+    const auto end = Clock::now() + patience;
+    while (Clock::now() < end) {
+        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        std::vector<pid_t> pids;
+        for (pid_t pid; children >> pid;) {
+            pids.push_back(pid);
+        }
+        // dbus-run-session starts the bus daemon and the program.
+        for (pid_t pid : pids) {
+            std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+            std::string comm;
+            name >> comm;
+            if (comm == "Deruzev") {
+                return pid;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(RealDisplay, TheWindowMapsASecondLaunchShowsItAndSigtermEndsCleanly) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0) {
+        GTEST_SKIP() << "Xvfb and xwininfo are needed (scripts/bootstrap --tests installs them)";
+    }
+    for (bool underBus : {false, true}) {
+        if (underBus && ::access("/usr/bin/dbus-run-session", X_OK) != 0) {
+            GTEST_SKIP() << "dbus-run-session is needed (scripts/bootstrap --tests installs it)";
+        }
+        SCOPED_TRACE(underBus ? "under dbus-run-session" : "without D-Bus");
+        duruzivoza::test::TemporaryFolder folder;
+        folder.folder("home");
+        ::mkdir((folder / "runtime").c_str(), 0700);
+        XServer server(folder);
+        ASSERT_FALSE(server.display.empty()) << readFile(folder / "xvfb.log");
+        Launch launch{folder, server.display};
+
+        const pid_t first = launch.start(underBus);
+        ASSERT_GT(first, 0);
+        const bool mapped = launch.waitForWindows(1);
+        if (!mapped) {
+            endChild(first);
+        }
+        ASSERT_TRUE(mapped) << readFile(folder / "deruzev.log");
+
+        const pid_t second = launch.start();
+        const auto secondExit = waitFor(second);
+        ASSERT_TRUE(secondExit) << "the second launch did not end";
+        EXPECT_TRUE(secondExit->exited);
+        EXPECT_EQ(secondExit->code, 0) << readFile(folder / "deruzev.log");
+        EXPECT_EQ(launch.viewableWindows().size(), 1u) << "still one window";
+
+        const pid_t program = underBus ? onlyChildOf(first) : first;
+        ASSERT_GT(program, 0);
+        ::kill(program, SIGTERM);
+        const auto firstExit = waitFor(first);
+        if (!firstExit) {
+            endChild(first);
+        }
+        ASSERT_TRUE(firstExit) << "SIGTERM did not end the program";
+        EXPECT_TRUE(firstExit->exited) << "signal " << firstExit->signal;
+        EXPECT_EQ(firstExit->code, 0) << readFile(folder / "deruzev.log");
+    }
+}
+
+TEST(RealDisplay, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
+    for (const char* display : {"", ":4711"}) {
+        duruzivoza::test::TemporaryFolder folder;
+        folder.folder("home");
+        ::mkdir((folder / "runtime").c_str(), 0700);
+        Launch launch{folder, display};
+        const pid_t pid = launch.start();
+        ASSERT_GT(pid, 0);
+        const auto exit = waitFor(pid);
+        if (!exit) {
+            endChild(pid);
+        }
+        ASSERT_TRUE(exit) << display;
+        EXPECT_TRUE(exit->exited) << "signal " << exit->signal;
+        EXPECT_EQ(exit->code, 1) << display;
+        const auto output = readFile(folder / "deruzev.log");
+        EXPECT_NE(output.find("Deruzev: "), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one line: " << output;
+    }
+}
