@@ -354,6 +354,7 @@ public:
     bool canSignal(std::int32_t) const override { return false; }
     long clockTicksPerSecond() const override { return 100; }
     long pageSize() const override { return 4096; }
+    std::uint32_t userID() const override { return 1000; }
 };
 
 void processTable(std::string_view input) {
