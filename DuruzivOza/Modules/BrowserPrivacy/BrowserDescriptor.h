@@ -37,6 +37,9 @@ struct BrowserDescriptor {
     // A profile list file ("profiles.ini") that names the profile folders;
     // absent where profiles are found by listing the data folder.
     std::optional<std::filesystem::path> profileList{};
+    // One of this system's counterparts: its profiles also hold the places
+    // current builds here use (LinuxBrowserPlaces).
+    bool isCounterpart = false;
 
     bool carriesCryptoWallet() const { return id == "brave"; }
     bool carriesOnDeviceModel() const { return id == "chrome" || id == "edge"; }

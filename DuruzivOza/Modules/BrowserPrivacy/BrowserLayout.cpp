@@ -151,8 +151,10 @@ Paths BrowserLayout::chromium(BrowserDataKind kind) const {
         break;
     }
     // The places current builds here use besides those above.
-    append(paths, inProfiles(LinuxBrowserPlaces::chromiumEntries(kind)));
-    append(paths, inProfileDatabases(LinuxBrowserPlaces::chromiumDatabases(kind)));
+    if (browser.isCounterpart) {
+        append(paths, inProfiles(LinuxBrowserPlaces::chromiumEntries(kind)));
+        append(paths, inProfileDatabases(LinuxBrowserPlaces::chromiumDatabases(kind)));
+    }
     return paths;
 }
 
@@ -246,8 +248,10 @@ std::vector<BrowserLayout::CountedStore> BrowserLayout::countable(BrowserDataKin
         stores.push_back({"Login Data", "logins"});
     } else if (browser.engine == BrowserEngine::chromium && kind == BrowserDataKind::cookies) {
         stores.push_back({"Cookies", "cookies"});
-        for (const auto& store : LinuxBrowserPlaces::chromiumCountedStores(kind)) {
-            stores.push_back({store.file, store.table});
+        if (browser.isCounterpart) {
+            for (const auto& store : LinuxBrowserPlaces::chromiumCountedStores(kind)) {
+                stores.push_back({store.file, store.table});
+            }
         }
     } else if (browser.engine == BrowserEngine::gecko && kind == BrowserDataKind::cookies) {
         stores.push_back({"cookies.sqlite", "moz_cookies"});

@@ -107,6 +107,7 @@ std::vector<BrowserDescriptor> counterparts(const std::string& browserID, const 
         descriptor.id = row.id;
         descriptor.groupID = row.groupID;
         descriptor.engine = row.engine;
+        descriptor.isCounterpart = true;
         descriptor.supportDirectory = (row.supportInHome ? folders.home : folders.configHome) / row.support;
         descriptor.cacheDirectory = folders.cacheHome / row.cache;
         for (const char* folder : row.installationFolders) {
