@@ -62,7 +62,7 @@ bool isPlainIdentifier(std::string_view name) {
 
 std::optional<std::int64_t> rowCount(std::string_view table, const std::filesystem::path& file, std::stop_token stop,
                                      std::chrono::milliseconds timeLimit) {
-    if (!isPlainIdentifier(table)) {
+    if (!isPlainIdentifier(table) || stop.stop_requested()) {
         return std::nullopt;
     }
     // mode=ro together with the read-only flag: the file is never created.
@@ -77,7 +77,7 @@ std::optional<std::int64_t> rowCount(std::string_view table, const std::filesyst
     // this program's trust.
     sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     Limits limits{std::move(stop), std::chrono::steady_clock::now() + timeLimit};
-    sqlite3_progress_handler(connection.get(), 64, giveUp, &limits);
+    sqlite3_progress_handler(connection.get(), 8, giveUp, &limits);
 
     const std::string sql = "SELECT count(*) FROM \"" + std::string(table) + "\"";
     sqlite3_stmt* prepared = nullptr;
@@ -86,7 +86,7 @@ std::optional<std::int64_t> rowCount(std::string_view table, const std::filesyst
         return std::nullopt;
     }
     std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(prepared);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+    if (giveUp(&limits) != 0 || sqlite3_step(statement.get()) != SQLITE_ROW) {
         return std::nullopt;
     }
     return sqlite3_column_int64(statement.get(), 0);
