@@ -2,6 +2,8 @@
 
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/AIResidue/InstalledToolProbe.h"
+#include "Modules/BrowserPrivacy/BinaryCookieFile.h"
+#include "Modules/BrowserPrivacy/BrowserProfileInventory.h"
 #include "Modules/Docker/DockerAPI.h"
 #include "Modules/Docker/DockerContainerMemory.h"
 #include "Modules/Docker/DockerContainerUsage.h"
@@ -410,6 +412,30 @@ void propertyList(std::string_view input) {
     (void)PropertyList::read(file);
 }
 
+// A WebKit binary cookies file: a count never comes from bytes that are not
+// there, and is never negative.
+void binaryCookies(std::string_view input) {
+    if (auto count = BinaryCookieFile::cookieCount(input)) {
+        require(*count >= 0, "a cookie count is not negative");
+        require(input.size() >= 8, "a count needs the whole header");
+    }
+}
+
+// Chromium's "Local State": every name found is a non-empty text.
+void localState(std::string_view input) {
+    for (const auto& [folder, name] : BrowserProfileInventory::chromiumProfileNames(input)) {
+        require(!name.empty(), "a profile name is not empty");
+        (void)folder;
+    }
+}
+
+// Firefox's profile list: every entry kept names a path.
+void profilesIni(std::string_view input) {
+    for (const auto& entry : BrowserProfileInventory::geckoProfileEntries(input)) {
+        require(!entry.path.empty(), "a listed profile has a path");
+    }
+}
+
 // --- The helper's socket --------------------------------------------------
 
 void helperFrames(std::string_view input) {
@@ -440,7 +466,7 @@ void helperFrames(std::string_view input) {
     }
 }
 
-constexpr std::array<Target, 18> allTargets = {{
+constexpr std::array<Target, 21> allTargets = {{
     {"http_response", httpResponse},
     {"request_path", requestPath},
     {"docker_json", dockerJSON},
@@ -459,6 +485,9 @@ constexpr std::array<Target, 18> allTargets = {{
     {"property_list", propertyList},
     {"preference_file", preferenceFile},
     {"helper_frames", helperFrames},
+    {"binary_cookies", binaryCookies},
+    {"local_state", localState},
+    {"profiles_ini", profilesIni},
 }};
 
 } // namespace
