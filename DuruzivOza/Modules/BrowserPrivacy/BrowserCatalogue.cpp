@@ -136,15 +136,19 @@ std::vector<InstalledBrowser> BrowserCatalogue::present() const {
     for (auto& descriptor : descriptors()) {
         auto applications = applicationURLs(descriptor);
         const bool announced = applications.empty() && hasDesktopEntry(descriptor);
-        if (applications.empty() && !announced && !somethingAt(descriptor.supportDirectory)) {
+        const bool hasData = somethingAt(descriptor.supportDirectory);
+        if (applications.empty() && !announced && !hasData) {
             continue;
         }
+        // A program that is not a bundle cannot be proven absent: a
+        // counterpart whose program is not found may still run from elsewhere.
+        const bool undeterminable = applications.empty() && (announced || descriptor.isCounterpart);
         InstalledBrowser browser(std::move(descriptor), std::nullopt);
+        browser.runningUndeterminable = undeterminable;
         if (!applications.empty()) {
             browser.applicationURL = applications.front();
         }
         browser.applicationURLs = std::move(applications);
-        browser.runningUndeterminable = announced;
         browsers.push_back(std::move(browser));
     }
     return browsers;

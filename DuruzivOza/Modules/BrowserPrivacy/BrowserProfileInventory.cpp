@@ -79,8 +79,17 @@ std::optional<fs::path> listedFolder(const GeckoProfileEntry& entry, const fs::p
     }
     const fs::path path(entry.path);
     if (!entry.isRelative) {
-        const auto normal = path.lexically_normal();
-        if (!normal.is_absolute() || normal.relative_path().empty() || !normal.has_filename()) {
+        // A profile kept elsewhere, but never "/", a top-level folder, or the
+        // data folder's own ancestors (the home folder among them).
+        auto normal = path.lexically_normal();
+        if (!normal.has_filename()) {
+            normal = normal.parent_path();
+        }
+        if (!normal.is_absolute() || std::distance(normal.begin(), normal.end()) < 3) {
+            return std::nullopt;
+        }
+        const auto relative = support.lexically_normal().lexically_relative(normal);
+        if (!relative.empty() && *relative.begin() != "..") {
             return std::nullopt;
         }
         return normal;

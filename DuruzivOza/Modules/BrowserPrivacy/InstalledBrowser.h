@@ -16,8 +16,10 @@ struct InstalledBrowser {
     // Every edition found, in every application folder, first one first: the
     // running check covers all of them, since they share one data folder.
     std::vector<std::filesystem::path> applicationURLs{};
-    // The browser is announced by a desktop entry whose program could not be
-    // found: whether it runs cannot be told.
+    // No program was found, yet the browser may run: it is announced by a
+    // desktop entry, or it is one of this system's counterparts, whose
+    // programs (not bundles) cannot be proven absent. Whether it runs cannot
+    // be told.
     bool runningUndeterminable = false;
 
     InstalledBrowser() = default;

@@ -131,14 +131,22 @@ TEST(BrowserCatalogue, CounterpartsAreFoundByInstallationFolderProgramOrDesktopE
     // Firefox is announced by a desktop entry only.
     machine.folder.write("home/.local/share/applications/firefox.desktop", "[Desktop Entry]\n");
 
+    // Brave left its data, and no program of it is found.
+    fs::create_directories(machine.home / ".config/BraveSoftware/Brave-Browser");
+
     const auto catalogue = machine.catalogue();
     const auto present = catalogue.present();
-    EXPECT_THAT(idsOf(present), ElementsAre("chrome", "chromium", "edge", "firefox"));
+    EXPECT_THAT(idsOf(present), ElementsAre("chrome", "chromium", "brave", "edge", "firefox"));
+    // A program that is not a bundle cannot be proven absent.
+    EXPECT_TRUE(present[2].applicationURLs.empty());
+    EXPECT_TRUE(present[2].runningUndeterminable);
+    EXPECT_TRUE(present[2].isInstalled());
+    EXPECT_FALSE(present[0].runningUndeterminable);
     EXPECT_THAT(present[0].applicationURLs, ElementsAre(machine.root / "opt/google/chrome"));
     EXPECT_THAT(present[1].applicationURLs,
                 ElementsAre(machine.root / "usr/lib/chromium", fs::canonical(machine.root / "usr/bin/chromium")));
-    EXPECT_THAT(present[2].applicationURLs, ElementsAre(fs::canonical(machine.root / "usr/local/bin/microsoft-edge")));
-    EXPECT_TRUE(present[3].applicationURLs.empty());
-    EXPECT_TRUE(present[3].runningUndeterminable);
-    EXPECT_TRUE(present[3].isInstalled());
+    EXPECT_THAT(present[3].applicationURLs, ElementsAre(fs::canonical(machine.root / "usr/local/bin/microsoft-edge")));
+    EXPECT_TRUE(present[4].applicationURLs.empty());
+    EXPECT_TRUE(present[4].runningUndeterminable);
+    EXPECT_TRUE(present[4].isInstalled());
 }

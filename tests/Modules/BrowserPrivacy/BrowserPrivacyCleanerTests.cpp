@@ -190,9 +190,12 @@ TEST(BrowserPrivacyCleaner, EmptyBrowsersAndDesktopEntriesWithoutProgram) {
     machine.folder.write("home/.local/share/applications/firefox.desktop", "[Desktop Entry]\n");
     machine.folder.write("home/.mozilla/firefox/profiles.ini", "[Profile0]\nName=main\nIsRelative=1\nPath=m.main\n");
     machine.folder.write("home/.mozilla/firefox/m.main/prefs.js", "p");
+    // Brave's data here, its program nowhere to be found: not "uninstalled".
+    machine.folder.write("home/.config/BraveSoftware/Brave-Browser/Default/Preferences", "{}");
     const auto result = machine.cleaner().scan({});
-    EXPECT_THAT(rowIDs(result),
-                ElementsAre("browser.chrome.empty", "browser.firefox.settings", "browser.note.other-applications"));
+    EXPECT_THAT(rowIDs(result), ElementsAre("browser.chrome.empty", "browser.brave.settings",
+                                            "browser.firefox.settings", "browser.note.other-applications"));
+    EXPECT_FALSE(rowOf(result, "browser.brave.settings").unmetPreconditions().empty());
     EXPECT_EQ(result.items[0].title, "Chrome holds no data");
     // Whether Firefox runs cannot be told: its rows stay blocked.
     const auto& settings = rowOf(result, "browser.firefox.settings");

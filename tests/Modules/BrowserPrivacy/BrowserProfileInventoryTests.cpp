@@ -127,6 +127,8 @@ TEST(BrowserProfileInventory, FirefoxHereReadsItsProfileList) {
     const auto firefox = browsers.descriptor("firefox", true);
     const auto outside = browsers.folder.folder("outside");
     browsers.folder.write("outside/prefs.js");
+    browsers.folder.write("home/prefs.js");
+    browsers.folder.write("elsewhere/prefs.js");
     browsers.folder.write("home/.mozilla/firefox/Profiles/ab.work/prefs.js");
     browsers.folder.write("home/.mozilla/firefox/cd.default-release/prefs.js");
     browsers.folder.write("home/.mozilla/firefox/profiles.ini",
@@ -134,10 +136,18 @@ TEST(BrowserProfileInventory, FirefoxHereReadsItsProfileList) {
                           "[Profile1]\nName=Work\nIsRelative=1\nPath=Profiles/ab.work\n"
                           // Leads out of the data folder: not a profile.
                           "[Profile2]\nName=Escape\nIsRelative=1\nPath=../../outside\n"
-                          "[Profile3]\nName=Missing\nIsRelative=1\nPath=gone\n");
+                          "[Profile3]\nName=Missing\nIsRelative=1\nPath=gone\n"
+                          // The home folder itself, and a top-level folder: never profiles.
+                          "[Profile4]\nName=Home\nIsRelative=0\nPath=" +
+                              browsers.home.string() +
+                              "\n"
+                              "[Profile5]\nName=Top\nIsRelative=0\nPath=/tmp\n"
+                              // Elsewhere on disk, named by an absolute path.
+                              "[Profile6]\nName=Elsewhere\nIsRelative=0\nPath=" +
+                              (browsers.folder.path() / "elsewhere").string() + "\n");
     const auto profiles = BrowserProfileInventory().profiles(firefox);
-    EXPECT_THAT(idsOf(profiles), ElementsAre("ab.work", "cd.default-release"));
-    EXPECT_THAT(namesOf(profiles), ElementsAre("Work", "default-release"));
+    EXPECT_THAT(idsOf(profiles), ElementsAre("ab.work", "cd.default-release", "elsewhere"));
+    EXPECT_THAT(namesOf(profiles), ElementsAre("Work", "default-release", "Elsewhere"));
     EXPECT_EQ(profiles[0].supportURL, browsers.home / ".mozilla/firefox/Profiles/ab.work");
     EXPECT_EQ(profiles[0].cacheURL, browsers.home / ".cache/mozilla/firefox/Profiles/ab.work");
     EXPECT_EQ(profiles[1].cacheURL, browsers.home / ".cache/mozilla/firefox/cd.default-release");
