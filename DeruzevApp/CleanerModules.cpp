@@ -2,6 +2,7 @@
 
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
+#include "Modules/BrowserPrivacy/BrowserPrivacyCleaner.h"
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
@@ -124,6 +125,13 @@ const Makers& live() {
              return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(
                  duruzivoza::UserFolders::home(), duruzivoza::LargeFileThresholds::standard(),
                  preferences.removalMethod(), preferences.scansProtectedFolders());
+         }},
+        {ScanModule::browserPrivacy,
+         [](const Preferences& preferences) -> CleanerPointer {
+             duruzivoza::BrowserPrivacyCleaner::Readers readers;
+             readers.linuxFolders = duruzivoza::LinuxBrowserPlaces::Folders::current(systemRoot);
+             return std::make_shared<duruzivoza::BrowserPrivacyCleaner>(
+                 duruzivoza::UserFolders::home(), std::nullopt, preferences.removalMethod(), std::move(readers));
          }},
         {ScanModule::aiPermissions,
          [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::AIPermissionCleaner>(); }},

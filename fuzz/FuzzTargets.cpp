@@ -2,6 +2,8 @@
 
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/AIResidue/InstalledToolProbe.h"
+#include "Modules/BrowserPrivacy/BinaryCookieFile.h"
+#include "Modules/BrowserPrivacy/BrowserProfileInventory.h"
 #include "Modules/Docker/DockerAPI.h"
 #include "Modules/Docker/DockerContainerMemory.h"
 #include "Modules/Docker/DockerContainerUsage.h"
@@ -360,6 +362,7 @@ public:
     bool canSignal(std::int32_t) const override { return false; }
     long clockTicksPerSecond() const override { return 100; }
     long pageSize() const override { return 4096; }
+    std::uint32_t userID() const override { return 1000; }
 };
 
 void processTable(std::string_view input) {
@@ -465,6 +468,30 @@ void fileURL(std::string_view input) {
     }
 }
 
+// A WebKit binary cookies file: a count never comes from bytes that are not
+// there, and is never negative.
+void binaryCookies(std::string_view input) {
+    if (auto count = BinaryCookieFile::cookieCount(input)) {
+        require(*count >= 0, "a cookie count is not negative");
+        require(input.size() >= 8, "a count needs the whole header");
+    }
+}
+
+// Chromium's "Local State": every name found is a non-empty text.
+void localState(std::string_view input) {
+    for (const auto& [folder, name] : BrowserProfileInventory::chromiumProfileNames(input)) {
+        require(!name.empty(), "a profile name is not empty");
+        (void)folder;
+    }
+}
+
+// Firefox's profile list: every entry kept names a path.
+void profilesIni(std::string_view input) {
+    for (const auto& entry : BrowserProfileInventory::geckoProfileEntries(input)) {
+        require(!entry.path.empty(), "a listed profile has a path");
+    }
+}
+
 // --- The helper's socket --------------------------------------------------
 
 void helperFrames(std::string_view input) {
@@ -520,6 +547,9 @@ constexpr auto allTargets = std::to_array<Target>({
     {"firmware_name", firmwareName},
     {"extension_database", extensionDatabase},
     {"file_url", fileURL},
+    {"binary_cookies", binaryCookies},
+    {"local_state", localState},
+    {"profiles_ini", profilesIni},
 });
 
 } // namespace

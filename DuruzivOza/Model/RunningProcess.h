@@ -33,6 +33,11 @@ struct RunningProcess {
     // process may be running anything. A check that must not miss a running
     // program treats such an entry as "might be running".
     bool executableUnreadable = false;
+    // The process's real user is readable and is not the user running this
+    // program. Running checks pass such a process over: only the current
+    // user's applications matter, and another user's executable is often
+    // unreadable without that making the answer unknown.
+    bool ownedByAnotherUser = false;
     // The start as a calendar date, for ages and display; absent when the boot
     // time could not be read. Identity comparisons use `startTime`.
     std::optional<std::chrono::system_clock::time_point> startDate;

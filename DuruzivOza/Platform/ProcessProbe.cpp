@@ -18,6 +18,8 @@ public:
         return ticks;
     }
 
+    std::uint32_t userID() const override { return static_cast<std::uint32_t>(::getuid()); }
+
     long pageSize() const override {
         static const long size = [] {
             long value = ::sysconf(_SC_PAGESIZE);

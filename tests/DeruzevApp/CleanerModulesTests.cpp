@@ -96,12 +96,11 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
     const auto cleaners = CleanerModules::production(preferences);
     ::unsetenv("DOCKER_HOST");
-    const std::vector<std::string> expected{"cache",       "user-junk",
-                                            "ai-residue",  "project-artifacts",
-                                            "docker",      "large-and-duplicate",
-                                            "uninstaller", "startup",
-                                            "security",    "memory",
-                                            "dev-servers", "ai-permissions"};
+    const std::vector<std::string> expected{
+        "cache",           "user-junk",   "ai-residue", "project-artifacts", "docker", "large-and-duplicate",
+        "browser-privacy", "uninstaller", "startup",    "security",          "memory", "dev-servers",
+        "ai-permissions",
+    };
     EXPECT_EQ(idsOf(cleaners), expected);
 
     const duruzivoza::DockerCleaner* docker = nullptr;

@@ -42,6 +42,11 @@ std::filesystem::path FakeProcfs::add(const FakeProcess& process) {
     if (process.smapsRollup) {
         writeFile(folder / "smaps_rollup", *process.smapsRollup);
     }
+    if (process.user) {
+        const auto uid = std::to_string(*process.user);
+        writeFile(folder / "status",
+                  "Name:\t" + process.command + "\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n");
+    }
     if (process.statm) {
         writeFile(folder / "statm", *process.statm);
     }

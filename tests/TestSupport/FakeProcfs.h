@@ -18,10 +18,12 @@ public:
     std::set<std::int32_t> signalable;
     long ticksPerSecond = 100;
     long page = 4096;
+    std::uint32_t user = 1000;
 
     bool canSignal(std::int32_t pid) const override { return signalable.contains(pid); }
     long clockTicksPerSecond() const override { return ticksPerSecond; }
     long pageSize() const override { return page; }
+    std::uint32_t userID() const override { return user; }
 };
 
 // One process of a fake procfs tree. Files left absent are not written.
@@ -41,6 +43,8 @@ struct FakeProcess {
     std::optional<std::string> environ;
     std::optional<std::string> smapsRollup;
     std::optional<std::string> statm;
+    // The real user id written to "status"; absent: no "status" file.
+    std::optional<std::uint32_t> user;
 
     FakeProcess& withParent(std::int32_t value) {
         parentPID = value;
@@ -72,6 +76,10 @@ struct FakeProcess {
     }
     FakeProcess& withSmapsRollup(std::string value) {
         smapsRollup = std::move(value);
+        return *this;
+    }
+    FakeProcess& withUser(std::uint32_t value) {
+        user = value;
         return *this;
     }
     FakeProcess& withStatm(std::string value) {

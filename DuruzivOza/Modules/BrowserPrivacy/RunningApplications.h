@@ -9,8 +9,10 @@
 
 namespace duruzivoza {
 
-// Whether an application bundle is running: some process's executable path
-// lies inside it. Plain text comparison; no symbolic link is resolved.
+// Whether an application bundle is running: some process of the current user
+// has its executable inside it (or, for a program that is not a bundle, is
+// that file). Another user's processes are passed over. Plain text
+// comparison; no symbolic link is resolved.
 class RunningApplications {
 public:
     explicit RunningApplications(ProcessList processes = ProcessList()) : processes_(std::move(processes)) {}

@@ -270,6 +270,7 @@ std::vector<RunningProcess> ProcessList::snapshot() const {
         // Kernel threads refuse the link to other users as well, yet run
         // nothing that could be removed.
         process.executableUnreadable = executable.unreadable && (record.flags & kernelThreadFlag) == 0;
+        process.ownedByAnotherUser = isOwnedByAnotherUser(record.pid);
         if (boot) {
             process.startDate = startMoment(*boot, record.startTime, ticksPerSecond);
         }
@@ -327,6 +328,11 @@ std::optional<std::uint32_t> ProcessList::realUserID(std::int32_t pid) const {
     std::size_t end = contents.find_first_of(" \t\n", position);
     return parseNumber<std::uint32_t>(
         contents.substr(position, end == std::string_view::npos ? std::string_view::npos : end - position));
+}
+
+bool ProcessList::isOwnedByAnotherUser(std::int32_t pid) const {
+    const auto owner = realUserID(pid);
+    return owner && *owner != probe_->userID();
 }
 
 std::string ProcessList::resolvePath(std::int32_t pid) const { return readExecutable(pid).path; }

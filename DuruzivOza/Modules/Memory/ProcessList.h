@@ -68,6 +68,9 @@ public:
     // cannot be read.
     std::optional<std::uint32_t> realUserID(std::int32_t pid) const;
 
+    // The process's real user is readable and is not this program's user.
+    bool isOwnedByAnotherUser(std::int32_t pid) const;
+
     // The executable path of a process ("" when it cannot be read); the
     // " (deleted)" mark of a removed executable is dropped.
     std::string resolvePath(std::int32_t pid) const;

@@ -32,7 +32,7 @@ std::vector<RunningProcess> RunningPrograms::processes(const std::filesystem::pa
     const std::string prefix = folderText + "/";
     std::vector<RunningProcess> found;
     for (const auto& process : snapshot) {
-        if (process.path.empty()) {
+        if (process.path.empty() || process.ownedByAnotherUser) {
             continue;
         }
         const std::string path = resolvedText(process.path);
@@ -57,8 +57,9 @@ RunningStatus RunningPrograms::status(const std::filesystem::path& folder,
     if (!found.empty()) {
         return RunningStatus::running(found.front().name);
     }
-    bool incomplete = std::any_of(snapshot.begin(), snapshot.end(),
-                                  [](const RunningProcess& process) { return process.executableUnreadable; });
+    bool incomplete = std::any_of(snapshot.begin(), snapshot.end(), [](const RunningProcess& process) {
+        return process.executableUnreadable && !process.ownedByAnotherUser;
+    });
     return incomplete ? RunningStatus::unknown() : RunningStatus::notRunning();
 }
 

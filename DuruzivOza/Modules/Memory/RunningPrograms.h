@@ -22,10 +22,10 @@ public:
 
     explicit RunningPrograms(ProcessList processes = ProcessList()) : processes_(std::move(processes)) {}
 
-    // The processes whose executable path equals the folder or lies below it,
-    // in table order; absent when the process table cannot be read. A process
-    // whose executable could not be read is never part of the list: a check
-    // that must not miss one asks status() instead.
+    // The current user's processes whose executable path equals the folder or
+    // lies below it, in table order (another user's processes are passed over); absent when the process table cannot be
+    // read. A process whose executable could not be read is never part of the list: a check that must not miss one asks
+    // status() instead.
     std::optional<std::vector<RunningProcess>> processes(const std::filesystem::path& folder) const;
     // The same question over a snapshot the caller already holds.
     static std::vector<RunningProcess> processes(const std::filesystem::path& folder,
@@ -33,8 +33,8 @@ public:
 
     // running (with the first process's name) when something runs from the
     // folder; unknown when the table cannot be read or, with nothing found,
-    // some process's executable could not be read (it might run from the
-    // folder); notRunning only when every process was checked.
+    // some process of the current user has an unreadable executable (it might
+    // run from the folder); notRunning only when every such process was checked.
     RunningStatus status(const std::filesystem::path& folder) const;
     static RunningStatus status(const std::filesystem::path& folder, const std::vector<RunningProcess>& snapshot);
 

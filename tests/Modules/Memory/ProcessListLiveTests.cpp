@@ -33,6 +33,7 @@ public:
     }
     long clockTicksPerSecond() const override { return ProcessProbe::live()->clockTicksPerSecond(); }
     long pageSize() const override { return ProcessProbe::live()->pageSize(); }
+    std::uint32_t userID() const override { return ProcessProbe::live()->userID(); }
 
 private:
     std::set<std::int32_t> own_;
@@ -145,7 +146,7 @@ TEST(ProcessListLive, ReadsThisProcessAndAChildItStarts) {
                             [&](const RunningProcess& process) { return process.pid == child.pid(); }));
 }
 
-TEST(ProcessListLive, AnotherUsersExecutableIsUnreadableAndKeepsTheAnswerUnknown) {
+TEST(ProcessListLive, AnotherUsersExecutableIsUnreadableAndPassedOverByRunningChecks) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a child as another user";
     }
@@ -180,9 +181,13 @@ TEST(ProcessListLive, AnotherUsersExecutableIsUnreadableAndKeepsTheAnswerUnknown
                     ::_exit(17);
                 }
             }
-            // Nothing runs from the folder, but the root process could not be
-            // checked: the answer stays unknown.
-            if (RunningPrograms::status(folder.path(), snapshot) != RunningStatus::unknown()) {
+            // The root process belongs to another user: running checks pass
+            // it over, so its unreadable executable does not make the answer
+            // unknown.
+            if (!parent->ownedByAnotherUser || !list.isOwnedByAnotherUser(self)) {
+                ::_exit(18);
+            }
+            if (RunningPrograms::status(folder.path(), {*parent}) != RunningStatus::notRunning()) {
                 ::_exit(14);
             }
             if (!list.launch(self).environment.empty()) {

@@ -1,0 +1,157 @@
+#include "Modules/BrowserPrivacy/BrowserCatalogue.h"
+
+#include "Modules/BrowserPrivacy/BrowserGroup.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace duruzivoza {
+namespace fs = std::filesystem;
+namespace {
+
+// Anything at the path (links followed); a question that cannot be answered
+// counts as absence.
+bool somethingAt(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+BrowserDescriptor descriptor(const char* id, const char* groupID, BrowserEngine engine,
+                             std::vector<std::string> applicationNames, fs::path support, fs::path cache,
+                             std::optional<fs::path> container = std::nullopt) {
+    BrowserDescriptor made;
+    made.id = id;
+    made.groupID = groupID;
+    made.engine = engine;
+    made.applicationNames = std::move(applicationNames);
+    made.supportDirectory = std::move(support);
+    made.cacheDirectory = std::move(cache);
+    made.containerDirectory = std::move(container);
+    return made;
+}
+
+} // namespace
+
+BrowserCatalogue::BrowserCatalogue(fs::path home, std::optional<std::vector<fs::path>> applicationDirectories,
+                                   std::optional<LinuxBrowserPlaces::Folders> linuxFolders)
+    : home_(std::move(home)),
+      applicationDirectories_(applicationDirectories ? std::move(*applicationDirectories)
+                                                     : std::vector<fs::path>{"/Applications", home_ / "Applications"}),
+      linux_(linuxFolders ? std::move(*linuxFolders) : LinuxBrowserPlaces::Folders::inHome(home_, "/")) {}
+
+std::vector<BrowserDescriptor> BrowserCatalogue::descriptors() const {
+    const fs::path support = home_ / "Library/Application Support";
+    const fs::path caches = home_ / "Library/Caches";
+    const fs::path container = home_ / "Library/Containers/com.apple.Safari/Data/Library";
+    const std::vector<BrowserDescriptor> catalogue{
+        descriptor("safari", BrowserGroup::safari, BrowserEngine::webKit, {"Safari"}, home_ / "Library/Safari",
+                   container / "Caches", container),
+        descriptor("chrome", BrowserGroup::chrome, BrowserEngine::chromium,
+                   {"Google Chrome", "Google Chrome Beta", "Google Chrome Canary"}, support / "Google/Chrome",
+                   caches / "Google/Chrome"),
+        descriptor("brave", BrowserGroup::brave, BrowserEngine::chromium,
+                   {"Brave Browser", "Brave Browser Beta", "Brave Browser Nightly"},
+                   support / "BraveSoftware/Brave-Browser", caches / "BraveSoftware/Brave-Browser"),
+        descriptor("edge", BrowserGroup::edge, BrowserEngine::chromium,
+                   {"Microsoft Edge", "Microsoft Edge Beta", "Microsoft Edge Dev"}, support / "Microsoft Edge",
+                   caches / "Microsoft Edge"),
+        descriptor("firefox", BrowserGroup::firefox, BrowserEngine::gecko,
+                   {"Firefox", "Firefox Developer Edition", "Firefox Nightly"}, support / "Firefox",
+                   caches / "Firefox"),
+    };
+    std::vector<BrowserDescriptor> all;
+    for (const auto& browser : catalogue) {
+        all.push_back(browser);
+        for (auto& counterpart : LinuxBrowserPlaces::counterparts(browser.id, linux_)) {
+            all.push_back(std::move(counterpart));
+        }
+    }
+    return all;
+}
+
+std::vector<fs::path> BrowserCatalogue::applicationURLs(const BrowserDescriptor& descriptor) const {
+    std::vector<fs::path> found;
+    auto add = [&](fs::path path) {
+        if (std::find(found.begin(), found.end(), path) == found.end()) {
+            found.push_back(std::move(path));
+        }
+    };
+    for (const auto& folder : applicationDirectories_) {
+        for (const auto& name : descriptor.applicationNames) {
+            auto bundle = folder / (name + ".app");
+            if (somethingAt(bundle)) {
+                add(bundle);
+            }
+        }
+    }
+    for (const auto& folder : descriptor.installationFolders) {
+        if (somethingAt(folder)) {
+            add(folder);
+        }
+    }
+    for (const auto& folder : LinuxBrowserPlaces::programFolders(linux_)) {
+        for (const auto& name : descriptor.programNames) {
+            const auto program = folder / name;
+            if (!somethingAt(program)) {
+                continue;
+            }
+            // A link into an installation folder found above adds nothing new;
+            // any other program is checked by its own resolved path.
+            std::error_code error;
+            auto resolved = fs::canonical(program, error);
+            const fs::path target = error ? program : resolved;
+            const bool inside = std::any_of(found.begin(), found.end(), [&](const fs::path& known) {
+                auto relative = target.lexically_relative(known);
+                return !relative.empty() && *relative.begin() != "..";
+            });
+            if (!inside) {
+                add(target);
+            }
+        }
+    }
+    return found;
+}
+
+std::optional<fs::path> BrowserCatalogue::applicationURL(const BrowserDescriptor& descriptor) const {
+    auto all = applicationURLs(descriptor);
+    if (all.empty()) {
+        return std::nullopt;
+    }
+    return all.front();
+}
+
+bool BrowserCatalogue::hasDesktopEntry(const BrowserDescriptor& descriptor) const {
+    for (const auto& folder : LinuxBrowserPlaces::desktopEntryFolders(linux_)) {
+        for (const auto& name : descriptor.desktopEntries) {
+            if (somethingAt(folder / name)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<InstalledBrowser> BrowserCatalogue::present() const {
+    std::vector<InstalledBrowser> browsers;
+    for (auto& descriptor : descriptors()) {
+        auto applications = applicationURLs(descriptor);
+        const bool announced = applications.empty() && hasDesktopEntry(descriptor);
+        const bool hasData = somethingAt(descriptor.supportDirectory);
+        if (applications.empty() && !announced && !hasData) {
+            continue;
+        }
+        // A program that is not a bundle cannot be proven absent: a
+        // counterpart whose program is not found may still run from elsewhere.
+        const bool undeterminable = applications.empty() && (announced || descriptor.isCounterpart);
+        InstalledBrowser browser(std::move(descriptor), std::nullopt);
+        browser.runningUndeterminable = undeterminable;
+        if (!applications.empty()) {
+            browser.applicationURL = applications.front();
+        }
+        browser.applicationURLs = std::move(applications);
+        browsers.push_back(std::move(browser));
+    }
+    return browsers;
+}
+
+} // namespace duruzivoza

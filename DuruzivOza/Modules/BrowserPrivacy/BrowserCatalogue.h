@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Modules/BrowserPrivacy/BrowserDescriptor.h"
+#include "Modules/BrowserPrivacy/InstalledBrowser.h"
+#include "Modules/BrowserPrivacy/LinuxBrowserPlaces.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace duruzivoza {
+
+// The browsers the privacy module knows and which of them are on this
+// machine. Reads nothing but whether paths exist; every call works afresh.
+class BrowserCatalogue {
+public:
+    // Without a list the application folders are "/Applications" and
+    // <home>/Applications. Without counterpart folders the XDG defaults under
+    // the home folder and the system root "/" are used.
+    explicit BrowserCatalogue(std::filesystem::path home,
+                              std::optional<std::vector<std::filesystem::path>> applicationDirectories = std::nullopt,
+                              std::optional<LinuxBrowserPlaces::Folders> linuxFolders = std::nullopt);
+
+    const std::filesystem::path& home() const { return home_; }
+    const std::vector<std::filesystem::path>& applicationDirectories() const { return applicationDirectories_; }
+
+    // Safari, Chrome, Brave, Edge and Firefox with their places under the
+    // home folder, each followed by its counterparts on this system.
+    std::vector<BrowserDescriptor> descriptors() const;
+
+    // The first application found: bundles folder by folder, name by name;
+    // for a counterpart its installation folders, then its programs.
+    std::optional<std::filesystem::path> applicationURL(const BrowserDescriptor& descriptor) const;
+    // Every application found, in the same order, each once.
+    std::vector<std::filesystem::path> applicationURLs(const BrowserDescriptor& descriptor) const;
+
+    // The browsers to scan, in catalogue order: those with an application, a
+    // desktop entry or a data folder.
+    std::vector<InstalledBrowser> present() const;
+
+private:
+    bool hasDesktopEntry(const BrowserDescriptor& descriptor) const;
+
+    std::filesystem::path home_;
+    std::vector<std::filesystem::path> applicationDirectories_;
+    LinuxBrowserPlaces::Folders linux_;
+};
+
+} // namespace duruzivoza

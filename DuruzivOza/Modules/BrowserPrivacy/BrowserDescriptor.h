@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Modules/BrowserPrivacy/BrowserEngine.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// One browser as the catalogue knows it: where its data and caches live and
+// how its installation is recognised. The beta and developer editions share
+// the release edition's folders, so one descriptor stands for all of them.
+struct BrowserDescriptor {
+    // Short lower-case id; row ids are built from it.
+    std::string id{};
+    // One of the BrowserGroup ids.
+    std::string groupID{};
+    BrowserEngine engine = BrowserEngine::chromium;
+    // Application bundle names without ".app", release edition first.
+    std::vector<std::string> applicationNames{};
+    // The data folder; profiles live in or under it.
+    std::filesystem::path supportDirectory{};
+    std::filesystem::path cacheDirectory{};
+    // The sandbox container's Library folder (Safari only).
+    std::optional<std::filesystem::path> containerDirectory{};
+
+    // Installed programs that are not bundles (this system's packages):
+    // installation folders in search order (release edition first), the
+    // program names looked for in the system's program folders, and the
+    // desktop entry names that announce the browser. All empty for a browser
+    // that is found by its application bundles.
+    std::vector<std::filesystem::path> installationFolders{};
+    std::vector<std::string> programNames{};
+    std::vector<std::string> desktopEntries{};
+    // A profile list file ("profiles.ini") that names the profile folders;
+    // absent where profiles are found by listing the data folder.
+    std::optional<std::filesystem::path> profileList{};
+    // One of this system's counterparts: its profiles also hold the places
+    // current builds here use (LinuxBrowserPlaces).
+    bool isCounterpart = false;
+
+    bool carriesCryptoWallet() const { return id == "brave"; }
+    bool carriesOnDeviceModel() const { return id == "chrome" || id == "edge"; }
+
+    friend bool operator==(const BrowserDescriptor&, const BrowserDescriptor&) = default;
+};
+
+} // namespace duruzivoza

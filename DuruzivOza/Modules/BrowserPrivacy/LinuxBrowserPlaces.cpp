@@ -1,0 +1,152 @@
+#include "Modules/BrowserPrivacy/LinuxBrowserPlaces.h"
+
+#include "Modules/BrowserPrivacy/BrowserGroup.h"
+#include "Platform/UserFolders.h"
+
+namespace duruzivoza::LinuxBrowserPlaces {
+namespace fs = std::filesystem;
+
+Folders Folders::inHome(const fs::path& home, const fs::path& systemRoot) {
+    return {home / ".config", home / ".cache", home / ".local/share", systemRoot, home};
+}
+
+Folders Folders::current(const fs::path& systemRoot) {
+    return {UserFolders::configHome(), UserFolders::cacheHome(), UserFolders::dataHome(), systemRoot,
+            UserFolders::home()};
+}
+
+namespace {
+
+struct Row {
+    const char* catalogueID;
+    const char* id;
+    const char* groupID;
+    BrowserEngine engine;
+    // Below $XDG_CONFIG_HOME (or the home folder for Firefox) and $XDG_CACHE_HOME.
+    const char* support;
+    const char* cache;
+    bool supportInHome;
+    std::vector<const char*> installationFolders;
+    std::vector<const char*> programs;
+    std::vector<const char*> desktopEntries;
+    const char* profileList;
+};
+
+const std::vector<Row>& table() {
+    static const std::vector<Row> rows{
+        {"chrome",
+         "chrome",
+         BrowserGroup::chrome,
+         BrowserEngine::chromium,
+         "google-chrome",
+         "google-chrome",
+         false,
+         {"opt/google/chrome", "opt/google/chrome-beta", "opt/google/chrome-unstable"},
+         {"google-chrome", "google-chrome-stable", "google-chrome-beta", "google-chrome-unstable"},
+         {"google-chrome.desktop", "google-chrome-beta.desktop", "google-chrome-unstable.desktop"},
+         nullptr},
+        // Chromium has no edition of its own in the catalogue; it stands
+        // beside Chrome, in Chrome's group.
+        {"chrome",
+         "chromium",
+         BrowserGroup::chrome,
+         BrowserEngine::chromium,
+         "chromium",
+         "chromium",
+         false,
+         {"usr/lib/chromium", "usr/lib/chromium-browser"},
+         {"chromium", "chromium-browser"},
+         {"chromium.desktop", "chromium-browser.desktop"},
+         nullptr},
+        {"brave",
+         "brave",
+         BrowserGroup::brave,
+         BrowserEngine::chromium,
+         "BraveSoftware/Brave-Browser",
+         "BraveSoftware/Brave-Browser",
+         false,
+         {"opt/brave.com/brave", "opt/brave.com/brave-beta", "opt/brave.com/brave-nightly"},
+         {"brave-browser", "brave-browser-stable", "brave-browser-beta", "brave-browser-nightly"},
+         {"brave-browser.desktop", "brave-browser-beta.desktop", "brave-browser-nightly.desktop"},
+         nullptr},
+        {"edge",
+         "edge",
+         BrowserGroup::edge,
+         BrowserEngine::chromium,
+         "microsoft-edge",
+         "microsoft-edge",
+         false,
+         {"opt/microsoft/msedge", "opt/microsoft/msedge-beta", "opt/microsoft/msedge-dev"},
+         {"microsoft-edge", "microsoft-edge-stable", "microsoft-edge-beta", "microsoft-edge-dev"},
+         {"microsoft-edge.desktop", "microsoft-edge-beta.desktop", "microsoft-edge-dev.desktop"},
+         nullptr},
+        {"firefox",
+         "firefox",
+         BrowserGroup::firefox,
+         BrowserEngine::gecko,
+         ".mozilla/firefox",
+         "mozilla/firefox",
+         true,
+         {"usr/lib/firefox", "usr/lib/firefox-esr", "opt/firefox"},
+         {"firefox", "firefox-esr"},
+         {"firefox.desktop", "firefox-esr.desktop"},
+         "profiles.ini"},
+    };
+    return rows;
+}
+
+} // namespace
+
+std::vector<BrowserDescriptor> counterparts(const std::string& browserID, const Folders& folders) {
+    std::vector<BrowserDescriptor> found;
+    for (const auto& row : table()) {
+        if (browserID != row.catalogueID) {
+            continue;
+        }
+        BrowserDescriptor descriptor;
+        descriptor.id = row.id;
+        descriptor.groupID = row.groupID;
+        descriptor.engine = row.engine;
+        descriptor.isCounterpart = true;
+        descriptor.supportDirectory = (row.supportInHome ? folders.home : folders.configHome) / row.support;
+        descriptor.cacheDirectory = folders.cacheHome / row.cache;
+        for (const char* folder : row.installationFolders) {
+            descriptor.installationFolders.push_back(folders.systemRoot / folder);
+        }
+        descriptor.programNames.assign(row.programs.begin(), row.programs.end());
+        descriptor.desktopEntries.assign(row.desktopEntries.begin(), row.desktopEntries.end());
+        if (row.profileList != nullptr) {
+            descriptor.profileList = descriptor.supportDirectory / row.profileList;
+        }
+        found.push_back(std::move(descriptor));
+    }
+    return found;
+}
+
+std::vector<fs::path> programFolders(const Folders& folders) {
+    return {folders.systemRoot / "usr/bin", folders.systemRoot / "usr/local/bin", folders.systemRoot / "bin"};
+}
+
+std::vector<fs::path> desktopEntryFolders(const Folders& folders) {
+    return {folders.dataHome / "applications", folders.systemRoot / "usr/local/share/applications",
+            folders.systemRoot / "usr/share/applications"};
+}
+
+std::vector<std::string> chromiumEntries(BrowserDataKind) { return {}; }
+
+std::vector<std::string> chromiumDatabases(BrowserDataKind kind) {
+    // Cookies moved into the profile's "Network" folder.
+    if (kind == BrowserDataKind::cookies) {
+        return {"Network/Cookies"};
+    }
+    return {};
+}
+
+std::vector<CountedStore> chromiumCountedStores(BrowserDataKind kind) {
+    if (kind == BrowserDataKind::cookies) {
+        return {{"Network/Cookies", "cookies"}};
+    }
+    return {};
+}
+
+} // namespace duruzivoza::LinuxBrowserPlaces
