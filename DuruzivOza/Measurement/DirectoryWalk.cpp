@@ -358,6 +358,7 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         visitor.listingFailed(root.standardized, error);
         return Outcome::finished;
     }
+    visitor.folderEntered(root.standardized);
 
     Outcome outcome = Outcome::finished;
     while (!frames_.empty()) {
@@ -369,6 +370,8 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         Frame& frame = *frames_[index];
         if (frame.nextItem >= frame.items.size() && !refill(index, visitor)) {
             closeFrame(frame);
+            standardized_.resize(frame.standardizedLength);
+            visitor.folderFinished(standardized_);
             frames_.pop_back();
             continue;
         }
@@ -427,6 +430,7 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         if (openFolders_ > options_.openFolderLimit) {
             releaseShallowestOpenFrame(visitor);
         }
+        visitor.folderEntered(standardized_);
     }
     closeAll();
     return outcome;

@@ -24,7 +24,8 @@ namespace duruzivoza {
 //   when the visitor asks for it.
 // - A folder whose (device, inode) equals one of the folders being listed
 //   above it is not listed again (reported as ELOOP): no cycle runs forever.
-// - The stop token is tested before each entry.
+// - The stop token is tested before each entry and before each folder is
+//   finished.
 // - At most `openFolderLimit` folders are held open at once; on deeper trees
 //   the shallowest open folders have the rest of their listing read into
 //   memory and are closed, and are reopened (checked by their identity) when
@@ -70,6 +71,13 @@ public:
         virtual bool visit(const Entry& entry) = 0;
         // A folder (the root included) could not be opened or listed.
         virtual void listingFailed(std::string_view path, int errnoValue) = 0;
+        // A folder (the root included) was opened for listing; its entries
+        // follow. A folder that cannot be opened gets listingFailed instead.
+        virtual void folderEntered(std::string_view path) { (void)path; }
+        // Every entry of an entered folder has been visited (a listing that
+        // broke off midway has had its listingFailed first). Folders still
+        // open when the walk stops get no call.
+        virtual void folderFinished(std::string_view path) { (void)path; }
     };
 
     enum class Outcome { finished, stopped };
