@@ -91,8 +91,9 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
     const auto cleaners = CleanerModules::production(preferences);
     ::unsetenv("DOCKER_HOST");
-    const std::vector<std::string> expected{"cache",    "ai-residue", "project-artifacts", "docker",        "startup",
-                                            "security", "memory",     "dev-servers",       "ai-permissions"};
+    const std::vector<std::string> expected{"cache",       "ai-residue",    "project-artifacts", "docker",
+                                            "startup",     "security",      "disk-map",          "memory",
+                                            "dev-servers", "ai-permissions"};
     EXPECT_EQ(idsOf(cleaners), expected);
 
     const duruzivoza::DockerCleaner* docker = nullptr;

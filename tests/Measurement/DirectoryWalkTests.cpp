@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,4 +154,78 @@ TEST(DirectoryWalk, ResolvedSpellingsFollowTheParentsAndResolveLinks) {
                         {(root / "sub/file.bin").string(), real + "/sub/file.bin"},
                         {(root / "sub-link").string(), real + "/sub"},
                     }));
+}
+
+TEST(DirectoryWalk, EveryEnteredFolderIsFinishedAfterItsEntries) {
+    test::TemporaryFolder place;
+    test::writeBytes(place / "root/a/one", 1);
+    test::writeBytes(place / "root/a/b/two", 1);
+    test::writeBytes(place / "root/c/three", 1);
+    fs::create_directories(place / "root/locked");
+    auto root = place / "root";
+
+    // Records the calls in order: "+" entered, "-" finished, "!" refused, "." visited.
+    class Sequence : public RecordingVisitor {
+    public:
+        std::vector<std::string> calls;
+        bool visit(const DirectoryWalk::Entry& entry) override {
+            calls.push_back("." + std::string(entry.spellings.standardized));
+            return RecordingVisitor::visit(entry);
+        }
+        void listingFailed(std::string_view path, int errnoValue) override {
+            calls.push_back("!" + std::string(path));
+            RecordingVisitor::listingFailed(path, errnoValue);
+        }
+        void folderEntered(std::string_view path) override { calls.push_back("+" + std::string(path)); }
+        void folderFinished(std::string_view path) override { calls.push_back("-" + std::string(path)); }
+    };
+
+    for (bool stops : {false, true}) {
+        test::FailingReader reader;
+        reader.openFailure = [](std::string_view name) { return name == "locked" ? EACCES : 0; };
+        std::stop_source stop;
+        Sequence visitor;
+        DirectoryWalk walk(reader, stop.get_token());
+        if (stops) {
+            // Stopped as soon as the first file is visited.
+            reader.statFailure = [&](std::string_view name) {
+                if (name == "one" || name == "two" || name == "three") {
+                    stop.request_stop();
+                }
+                return 0;
+            };
+        }
+        auto outcome = walk.walk(root.string(), PathSpellings::of(root), identityOf(root), visitor);
+        ASSERT_FALSE(visitor.calls.empty());
+        EXPECT_EQ(visitor.calls.front(), "+" + root.string());
+        if (stops) {
+            EXPECT_EQ(outcome, DirectoryWalk::Outcome::stopped);
+            EXPECT_NE(visitor.calls.back(), "-" + root.string());
+            continue;
+        }
+        EXPECT_EQ(visitor.calls.back(), "-" + root.string());
+        // Entered and finished calls nest like brackets, with each folder's
+        // entries between them; a refused folder is neither.
+        std::vector<std::string> open;
+        for (const auto& call : visitor.calls) {
+            auto path = call.substr(1);
+            if (call[0] == '+') {
+                open.push_back(path);
+            } else if (call[0] == '-') {
+                ASSERT_FALSE(open.empty());
+                EXPECT_EQ(open.back(), path);
+                open.pop_back();
+            } else {
+                ASSERT_FALSE(open.empty());
+                EXPECT_EQ(fs::path(path).parent_path().string(), open.back()) << call;
+            }
+        }
+        EXPECT_TRUE(open.empty());
+        auto count = [&](const std::string& call) {
+            return std::count(visitor.calls.begin(), visitor.calls.end(), call);
+        };
+        EXPECT_EQ(count("!" + (root / "locked").string()), 1);
+        EXPECT_EQ(count("+" + (root / "locked").string()), 0);
+        EXPECT_EQ(count("-" + (root / "a" / "b").string()), 1);
+    }
 }
