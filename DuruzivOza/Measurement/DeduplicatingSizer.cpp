@@ -181,6 +181,10 @@ void DeduplicatingSizer::add(const FileFacts& facts, const std::filesystem::path
     add(facts, EntryPath{url.native(), {}});
 }
 
+void DeduplicatingSizer::add(const FileFacts& facts, PathSpellingsView spellings) {
+    add(facts, EntryPath{spellings.standardized, spellings.resolved});
+}
+
 void DeduplicatingSizer::addRecursively(const std::filesystem::path& url, std::stop_token stop) {
     auto facts = measuredFacts(url);
     if (!facts) {

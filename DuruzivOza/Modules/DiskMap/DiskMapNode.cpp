@@ -7,12 +7,27 @@ DiskMapNode::DiskMapNode() : DiskMapNode(std::nullopt, std::string(), 0, Kind::f
 DiskMapNode::DiskMapNode(std::optional<std::filesystem::path> url, std::string name, std::int64_t allocatedBytes,
                          Kind kind, std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions,
                          bool isComplete)
-    : data_(std::make_shared<const Data>(Data{std::move(url), std::move(name), allocatedBytes, kind,
-                                              std::move(children), std::move(omissions), isComplete})) {}
+    : data_(std::make_shared<const Data>(Data{url ? url->string() : std::string(), url.has_value(), std::move(name),
+                                              allocatedBytes, kind, std::move(children), std::move(omissions),
+                                              isComplete})) {}
+
+DiskMapNode DiskMapNode::atPath(std::string url, std::string name, std::int64_t allocatedBytes, Kind kind,
+                                std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions,
+                                bool isComplete) {
+    return DiskMapNode(std::make_shared<const Data>(Data{std::move(url), true, std::move(name), allocatedBytes, kind,
+                                                         std::move(children), std::move(omissions), isComplete}));
+}
+
+std::optional<std::filesystem::path> DiskMapNode::url() const {
+    if (!data_->hasURL) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(data_->urlText);
+}
 
 std::string DiskMapNode::id() const {
-    if (data_->url) {
-        return data_->url->string();
+    if (data_->hasURL) {
+        return data_->urlText;
     }
     return "rest:" + data_->name;
 }
@@ -36,8 +51,8 @@ bool operator==(const DiskMapNode& left, const DiskMapNode& right) {
     }
     const auto& a = *left.data_;
     const auto& b = *right.data_;
-    return a.url == b.url && a.name == b.name && a.allocatedBytes == b.allocatedBytes && a.kind == b.kind &&
-           a.isComplete == b.isComplete && a.omissions == b.omissions && a.children == b.children;
+    return a.hasURL == b.hasURL && a.urlText == b.urlText && a.name == b.name && a.allocatedBytes == b.allocatedBytes &&
+           a.kind == b.kind && a.isComplete == b.isComplete && a.omissions == b.omissions && a.children == b.children;
 }
 
 } // namespace duruzivoza

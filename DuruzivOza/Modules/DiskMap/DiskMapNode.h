@@ -42,8 +42,14 @@ public:
     DiskMapNode(std::optional<std::filesystem::path> url, std::string name, std::int64_t allocatedBytes, Kind kind,
                 std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions, bool isComplete);
 
+    // The same with the place given as path text (the walk's own spelling).
+    static DiskMapNode atPath(std::string url, std::string name, std::int64_t allocatedBytes, Kind kind,
+                              std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions,
+                              bool isComplete);
+
     // Where the entry lives; absent only for a rest node.
-    const std::optional<std::filesystem::path>& url() const { return data_->url; }
+    std::optional<std::filesystem::path> url() const;
+    bool hasURL() const { return data_->hasURL; }
     // The last path component; "/" for a root at "/"; for a rest node the
     // full path of the folder that holds it.
     const std::string& name() const { return data_->name; }
@@ -72,7 +78,9 @@ public:
 
 private:
     struct Data {
-        std::optional<std::filesystem::path> url;
+        // Kept as text: a tree holds many nodes and few are ever asked for their place.
+        std::string urlText;
+        bool hasURL = false;
         std::string name;
         std::int64_t allocatedBytes = 0;
         Kind kind;
@@ -80,6 +88,8 @@ private:
         std::vector<DiskMapOmission> omissions;
         bool isComplete = true;
     };
+
+    explicit DiskMapNode(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 
     std::shared_ptr<const Data> data_;
 };

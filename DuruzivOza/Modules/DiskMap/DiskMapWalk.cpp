@@ -181,7 +181,7 @@ public:
         if (!pending_ || pending_->frame.key != path) {
             return;
         }
-        sizer_.add(pending_->facts, std::filesystem::path(pending_->frame.url));
+        sizer_.add(pending_->facts, PathSpellingsView(pending_->frame.key, {}));
         frames_.push_back(std::move(pending_->frame));
         pending_.reset();
     }
@@ -278,7 +278,7 @@ private:
             // Measured again by the sizer, which records the failure.
             sizer_.add(std::filesystem::path(path));
         } else {
-            sizer_.add(FileMeasurement::facts(examination.status), std::filesystem::path(path));
+            sizer_.add(FileMeasurement::facts(examination.status), entry.spellings);
         }
         std::int64_t growth = sizer_.totalAllocatedBytes() - before;
         if (growth == 0) {
@@ -287,7 +287,7 @@ private:
             }
             return false;
         }
-        append(DiskMapNode(std::filesystem::path(path), entry.name, growth, Kind::file(), {}, {}, true), parent);
+        append(DiskMapNode::atPath(std::move(path), entry.name, growth, Kind::file(), {}, {}, true), parent);
         return false;
     }
 
@@ -347,9 +347,8 @@ private:
                                         std::vector<DiskMapNode>{}, std::vector<DiskMapOmission>{}, true);
         }
         sortBySize(frame.children);
-        return DiskMapNode(std::filesystem::path(frame.url), frame.name,
-                           sizer_.totalAllocatedBytes() - frame.startAllocated, frame.kind, std::move(frame.children),
-                           std::move(frame.omissions), isComplete);
+        return DiskMapNode::atPath(frame.url, frame.name, sizer_.totalAllocatedBytes() - frame.startAllocated,
+                                   frame.kind, std::move(frame.children), std::move(frame.omissions), isComplete);
     }
 
     // A node for the whole tree while folders are still open; the walk's own
