@@ -239,21 +239,15 @@ TEST(DiskMapWalk, LinksAreNeverFollowed) {
 TEST(DiskMapWalk, AStoppedWalkKeepsWhatItHasAndMarksTheOpenFolders) {
     WalkFixture fixture;
     auto root = fixture.place.folder("root");
-    for (int index = 0; index < 300; ++index) {
+    for (int index = 0; index < 700; ++index) {
         test::writeBytes(root / "a" / "b" / ("f" + std::to_string(index)), 1);
     }
     test::writeBytes(root / "z" / "later", 1);
+    // Stopped when the first partial tree is published, at the 512th entry.
     std::stop_source stop;
-    std::atomic<int> seen = 0;
-    // Entries are examined a batch ahead of their visits: the stop comes
-    // while the second batch of b is read, after the first was visited.
-    fixture.reader->statFailure = [&](std::string_view name) {
-        if (name.starts_with("f") && ++seen == 130) {
-            stop.request_stop();
-        }
-        return 0;
-    };
-    auto tree = fixture.run(fixture.walk(root), stop.get_token());
+    auto walk = fixture.walk(root, {8, 24, 192, 0.0});
+    auto tree = walk.run(stop.get_token(), [&](const DiskMapTree&) { stop.request_stop(); });
+    EXPECT_EQ(test::invariantBreak(tree, walk.limits), "");
     EXPECT_FALSE(tree.isComplete);
     EXPECT_FALSE(tree.currentURL);
     EXPECT_FALSE(tree.root.isComplete());
@@ -264,8 +258,8 @@ TEST(DiskMapWalk, AStoppedWalkKeepsWhatItHasAndMarksTheOpenFolders) {
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->isComplete());
     EXPECT_GT(b->allocatedBytes(), 0);
-    EXPECT_GT(tree.filesCounted, 0);
-    EXPECT_LT(tree.filesCounted, 300);
+    EXPECT_GT(tree.filesCounted, 500);
+    EXPECT_LT(tree.filesCounted, 700);
 }
 
 TEST(DiskMapWalk, PublishesValidPartialTreesOnTheWay) {
