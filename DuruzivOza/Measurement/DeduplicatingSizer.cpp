@@ -66,6 +66,10 @@ public:
         return facts.isDirectory;
     }
 
+    bool readsAhead(const DirectoryWalk::Entry& folder) const override {
+        return !(sizer_.keepsToOneMount_ && onOtherMount(folder));
+    }
+
     void listingFailed(std::string_view path, int errnoValue) override {
         CleanerLog::measurement().error("directory enumeration failed at %{private}s: %{private}s",
                                         {path, errorText(errnoValue)});

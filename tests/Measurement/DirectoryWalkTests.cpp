@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,4 +229,80 @@ TEST(DirectoryWalk, EveryEnteredFolderIsFinishedAfterItsEntries) {
         EXPECT_EQ(count("+" + (root / "locked").string()), 0);
         EXPECT_EQ(count("-" + (root / "a" / "b").string()), 1);
     }
+}
+
+TEST(DirectoryWalk, ReadAheadChangesNoVisit) {
+    test::TemporaryFolder place;
+    auto root = place / "root";
+    // Many small folders (read ahead), one too large to be, one that cannot
+    // be opened, one the visitor keeps from being read ahead, and a link.
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int index = 0; index < 5; ++index) {
+            test::writeBytes(root / ("d" + std::to_string(folder)) / ("s" + std::to_string(index % 2)) /
+                                 ("f" + std::to_string(index)),
+                             1);
+        }
+    }
+    for (int index = 0; index < 40; ++index) {
+        test::writeBytes(root / "wide" / ("w" + std::to_string(index)), 1);
+    }
+    fs::create_directories(root / "locked" / "inner");
+    fs::create_directories(root / "kept" / "inner");
+    fs::create_directory_symlink(root / "d0", root / "link");
+
+    class Keeping : public RecordingVisitor {
+    public:
+        std::vector<std::string> entered;
+        bool readsAhead(const DirectoryWalk::Entry& folder) const override {
+            return std::string_view(folder.name) != "kept";
+        }
+        void folderEntered(std::string_view path) override { entered.emplace_back(path); }
+    };
+
+    struct Run {
+        Keeping visitor;
+        std::size_t readAhead = 0;
+        std::vector<std::string> opened;
+    };
+    auto walkWith = [&](std::size_t folders, std::size_t helpers) {
+        Run run;
+        std::mutex openedLock;
+        test::FailingReader reader;
+        reader.openFailure = [&](std::string_view name) {
+            std::lock_guard guard(openedLock);
+            run.opened.emplace_back(name);
+            return name == "locked" ? EACCES : 0;
+        };
+        DirectoryWalk::Options options;
+        options.batchSize = 7;
+        options.parallelThreshold = 2;
+        options.helperThreads = helpers;
+        options.readAheadFolders = folders;
+        options.readAheadEntryLimit = 20;
+        auto before = openDescriptorCount();
+        DirectoryWalk walk(reader, {}, options);
+        walk.walk(root.string(), PathSpellings::of(root), identityOf(root), run.visitor);
+        run.readAhead = walk.foldersReadAhead();
+        EXPECT_EQ(openDescriptorCount(), before);
+        return run;
+    };
+
+    auto plain = walkWith(0, 2);
+    EXPECT_EQ(plain.readAhead, 0u);
+    for (std::size_t budget : {std::size_t{1}, std::size_t{3}, std::size_t{32}}) {
+        SCOPED_TRACE(budget);
+        auto ahead = walkWith(budget, 2);
+        EXPECT_GT(ahead.readAhead, 0u);
+        // Same visits in the same order, every admitted entry examined.
+        EXPECT_EQ(ahead.visitor.visited, plain.visitor.visited);
+        EXPECT_EQ(ahead.visitor.examined, plain.visitor.examined);
+        EXPECT_EQ(ahead.visitor.entered, plain.visitor.entered);
+        EXPECT_EQ(ahead.visitor.failures, plain.visitor.failures);
+        // The kept folder is opened only when it is entered.
+        EXPECT_EQ(std::count(ahead.opened.begin(), ahead.opened.end(), "kept"), 1);
+    }
+    // Without helper threads nothing is read ahead.
+    EXPECT_EQ(walkWith(32, 0).readAhead, 0u);
+    ASSERT_EQ(plain.visitor.failures.size(), 1u);
+    EXPECT_EQ(plain.visitor.failures[0], std::make_pair((root / "locked").string(), EACCES));
 }

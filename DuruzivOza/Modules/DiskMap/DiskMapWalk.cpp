@@ -148,6 +148,9 @@ public:
         return walk_.entersProtectedFolders && gate_.protectedFolders().contains(entry.spellings);
     }
 
+    // A mount the walk does not enter is not opened ahead either.
+    bool readsAhead(const DirectoryWalk::Entry& folder) const override { return !isClosedMount(folder); }
+
     bool visit(const DirectoryWalk::Entry& entry) override {
         pending_.reset();
         bool entersFolder = step(entry);
