@@ -373,15 +373,17 @@ private:
 
     std::vector<DiskMapOmission> omissions(const DiskMapNode& root) const {
         std::vector<DiskMapOmission> result;
-        std::vector<DiskMapNode> pending{root};
+        std::vector<const DiskMapNode*> pending{&root};
         while (!pending.empty()) {
-            DiskMapNode node = std::move(pending.back());
+            const DiskMapNode* node = pending.back();
             pending.pop_back();
             if (result.size() >= treeOmissionLimit) {
                 break;
             }
-            result.insert(result.end(), node.omissions().begin(), node.omissions().end());
-            pending.insert(pending.end(), node.children().begin(), node.children().end());
+            result.insert(result.end(), node->omissions().begin(), node->omissions().end());
+            for (const auto& child : node->children()) {
+                pending.push_back(&child);
+            }
         }
         for (const auto& entry : sizer_.unreadableEntries()) {
             if (result.size() >= treeOmissionLimit) {
