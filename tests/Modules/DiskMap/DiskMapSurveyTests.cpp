@@ -75,7 +75,9 @@ TEST_F(SurveyTest, ARewalkShowsTheOldThenThePartialThenTheNewTree) {
 
     // Held once more than 512 entries were visited (entries are examined a
     // batch of 128 ahead of their visits): after the first publication.
-    reader->holdAtFileStat(600);
+    // The count goes on from the first hold: other helpers may have examined
+    // more of the first batch meanwhile.
+    reader->holdAtFileStat(600, false);
     ASSERT_TRUE(reader->waitUntilHeld());
     auto partial = survey.map(a);
     ASSERT_TRUE(partial);

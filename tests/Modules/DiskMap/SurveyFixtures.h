@@ -47,12 +47,15 @@ public:
     }
 
     // Holds the walk at the n-th examination of a file whose name starts with
-    // "f", counted from now; releases any walk held now.
-    void holdAtFileStat(int count) {
+    // "f", counted from now (or, without `restart`, from the last restart);
+    // releases any walk held now.
+    void holdAtFileStat(int count, bool restart = true) {
         std::lock_guard lock(mutex_);
         holdName_.clear();
         holdStat_ = count;
-        fileStats_ = 0;
+        if (restart) {
+            fileStats_ = 0;
+        }
         releaseLocked();
     }
 
