@@ -5,6 +5,7 @@
 #include "Support/DirectoryReadability.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
+#include "Support/UniqueRowIDs.h"
 
 namespace duruzivoza {
 
@@ -63,11 +64,14 @@ std::pair<CleanupItem, std::optional<std::int32_t>> DiskMapCleaner::row(const Di
 
 ScanResult DiskMapCleaner::scan(std::stop_token, const ScanProgressHandler& progress) const {
     ScanResult result;
+    // Two places whose keys slug alike ("a b", "a-b") still get distinct ids.
+    UniqueRowIDs ids;
     for (const auto& root : roots_) {
         if (progress) {
             progress(ScanProgress{root.url.string(), static_cast<std::int64_t>(result.items.size())});
         }
         auto [item, denial] = row(root);
+        item.id = ids.claim(item.id, root.id());
         result.items.push_back(std::move(item));
         if (denial) {
             result.unreadablePaths.push_back(UnreadablePath{root.url, std::nullopt, denial});

@@ -3,6 +3,7 @@
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
+#include "Support/UniqueRowIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -146,4 +147,14 @@ TEST_F(CleanerTest, TheModuleItself) {
     EXPECT_FALSE(module.measuresAfterScan());
     EXPECT_TRUE(module.joinsDimensionCleanup());
     EXPECT_EQ(module.dimension(), ResourceDimension::disk);
+}
+
+TEST_F(CleanerTest, RootsWhoseKeysSlugAlikeGetDistinctIds) {
+    auto spaced = place.folder("a b");
+    auto dashed = place.folder("a-b");
+    auto result =
+        cleaner({{spaced, "a b", DiskMapRoot::Kind::chosen}, {dashed, "a-b", DiskMapRoot::Kind::chosen}}).scan({});
+    ASSERT_EQ(result.items.size(), 2u);
+    EXPECT_EQ(result.items[0].id, "map.root." + PathIdentity::slug(spaced.string()));
+    EXPECT_EQ(result.items[1].id, result.items[0].id + UniqueRowIDs::suffix(PathIdentity::canonical(dashed)));
 }
