@@ -158,3 +158,15 @@ TEST_F(CleanerTest, RootsWhoseKeysSlugAlikeGetDistinctIds) {
     EXPECT_EQ(result.items[0].id, "map.root." + PathIdentity::slug(spaced.string()));
     EXPECT_EQ(result.items[1].id, result.items[0].id + UniqueRowIDs::suffix(PathIdentity::canonical(dashed)));
 }
+
+TEST_F(CleanerTest, GatedRootsFollowTheInjectedHome) {
+    struct Row {
+        fs::path url;
+        bool gated;
+    };
+    for (const auto& row : {Row{home / "Documents", true}, Row{home / "Movies" / "clip", true},
+                            Row{home / "Library" / "Caches" / "com.apple.Music", true},
+                            Row{"/elsewhere/Documents", false}, Row{home / "DocumentsOld", false}, Row{home, false}}) {
+        EXPECT_EQ((DiskMapRoot{row.url, "x", DiskMapRoot::Kind::chosen}.isGated(home)), row.gated) << row.url;
+    }
+}
