@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cctype>
@@ -66,20 +67,29 @@ std::string rootName(const std::string& standardized) {
 
 std::string errorText(int errnoValue) { return std::generic_category().message(errnoValue); }
 
-// Mount points below which nothing is entered: hidden, network and user-space
-// mounts, as the last mount on each point shows them.
-std::set<std::string, std::less<>> closedMountPoints(const std::optional<std::string>& table) {
-    std::set<std::string, std::less<>> result;
+struct ClosedMounts {
+    // Mount points below which nothing is entered: hidden, network and
+    // user-space mounts, as the last mount on each point shows them.
+    std::set<std::string, std::less<>> points;
+    // Devices of automount file systems: their folders may be automount points.
+    std::set<std::uint64_t> automountDevices;
+};
+
+ClosedMounts closedMounts(const std::optional<std::string>& table) {
+    ClosedMounts result;
     if (!table) {
         return result;
     }
     std::map<std::string, MountInfoEntry> lastOnPoint;
     for (auto& entry : MountInfo::parse(*table)) {
+        if (entry.fileSystemType == "autofs") {
+            result.automountDevices.insert(makedev(entry.major, entry.minor));
+        }
         lastOnPoint[entry.mountPoint.string()] = std::move(entry);
     }
     for (const auto& [point, entry] : lastOnPoint) {
         if (MountInfo::isHidden(entry) || MountInfo::isNetworkOrUserSpace(entry)) {
-            result.insert(point);
+            result.points.insert(point);
         }
     }
     return result;
@@ -94,6 +104,7 @@ public:
         std::string key;
         std::string name;
         std::int64_t depth = 0;
+        std::uint64_t device = 0;
         std::int64_t startAllocated = 0;
         Kind kind = Kind::directory();
         bool keepsChildren = true;
@@ -108,7 +119,7 @@ public:
           sizer_(gate_, walk.parts.clones ? walk.parts.clones : LiveCloneProbe::shared(),
                  walk.parts.reader ? walk.parts.reader : EntryReader::shared()),
           rootSpellings_(std::move(rootSpellings)), rootIsGated_(gate_.isGated(PathSpellingsView(rootSpellings_))),
-          closedMounts_(closedMountPoints(walk.parts.mountTable ? walk.parts.mountTable() : std::nullopt)),
+          closedMounts_(closedMounts(walk.parts.mountTable ? walk.parts.mountTable() : std::nullopt)),
           lastPublication_(Clock::now()) {
         sizer_.beginSection();
     }
@@ -175,6 +186,7 @@ public:
             frame.key = std::string(path);
             frame.name = rootName(rootSpellings_.standardized);
             frame.depth = 0;
+            frame.device = rootFacts_.device;
             frame.startAllocated = start;
             frame.kind = Kind::directory();
             frame.keepsChildren = walk_.limits.maximumDepth > 0;
@@ -270,6 +282,7 @@ private:
             pending.frame.key = path;
             pending.frame.name = entry.name;
             pending.frame.depth = depth;
+            pending.frame.device = static_cast<std::uint64_t>(examination.status.st_dev);
             pending.frame.startAllocated = before;
             pending.frame.kind = isPackage ? Kind::package() : keeps ? Kind::directory() : Kind::folded();
             pending.frame.keepsChildren = keeps;
@@ -295,10 +308,15 @@ private:
     }
 
     bool isClosedMount(const DirectoryWalk::Entry& entry) const {
-        if (!closedMounts_.empty() && closedMounts_.contains(entry.spellings.resolved)) {
+        if (!closedMounts_.points.empty() && closedMounts_.points.contains(entry.spellings.resolved)) {
             return true;
         }
-        return walk_.parts.isAutomountPoint &&
+        // An automount point not yet mounted lies on an automount file system,
+        // or on another device than its folder: only then is it asked about.
+        auto device = entry.examination != nullptr ? static_cast<std::uint64_t>(entry.examination->status.st_dev) : 0;
+        bool mayBeAutomount =
+            frames_.empty() || device != frames_.back().device || closedMounts_.automountDevices.contains(device);
+        return mayBeAutomount && walk_.parts.isAutomountPoint &&
                walk_.parts.isAutomountPoint(std::filesystem::path(std::string(entry.spellings.standardized)));
     }
 
@@ -422,7 +440,7 @@ private:
     DeduplicatingSizer sizer_;
     PathSpellings rootSpellings_;
     bool rootIsGated_;
-    std::set<std::string, std::less<>> closedMounts_;
+    ClosedMounts closedMounts_;
     FileFacts rootFacts_{};
     std::vector<Frame> frames_;
     std::optional<Pending> pending_;

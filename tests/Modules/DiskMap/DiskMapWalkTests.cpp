@@ -4,6 +4,7 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -362,4 +363,36 @@ TEST(DiskMapWalk, AHardLinkCountsUnderTheFirstFolderOnly) {
     EXPECT_EQ(a->allocatedBytes() + b->allocatedBytes(), test::allocatedBytesOf(original));
     EXPECT_TRUE(a->allocatedBytes() == 0 || b->allocatedBytes() == 0);
     EXPECT_EQ(tree.countedOnceFiles, 1);
+}
+
+TEST(DiskMapWalk, AutomountPointsAreAskedAboutOnlyWhereTheyCanBe) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    test::writeBytes(root / "auto" / "remote", 4 * block);
+    test::writeBytes(root / "plain" / "file", block);
+    struct stat status {};
+    ASSERT_EQ(::lstat(root.c_str(), &status), 0);
+    std::atomic<int> asked = 0;
+    auto walkWith = [&](const std::string& table) {
+        DiskMapWalk::Parts parts{fixture.clones, fixture.reader,
+                                 [table]() -> std::optional<std::string> { return table; },
+                                 [&](const fs::path& path) {
+                                     ++asked;
+                                     return path.filename() == "auto";
+                                 }};
+        return fixture.run(DiskMapWalk(root, false, screenLimits, fixture.home, parts));
+    };
+
+    // Folders on their parent's device, on no automount file system: never asked.
+    auto plain = walkWith("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(plain.root.child("auto"));
+
+    // The same device as an automount file system: asked, and not entered.
+    auto autofs = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 " + std::to_string(major(status.st_dev)) + ":" +
+                  std::to_string(minor(status.st_dev)) + " / /net rw - autofs auto.net rw\n";
+    auto tree = walkWith(autofs);
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(tree.root.child("auto"));
+    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root / "plain" / "file"));
 }
