@@ -306,3 +306,38 @@ TEST(DirectoryWalk, ReadAheadChangesNoVisit) {
     ASSERT_EQ(plain.visitor.failures.size(), 1u);
     EXPECT_EQ(plain.visitor.failures[0], std::make_pair((root / "locked").string(), EACCES));
 }
+
+TEST(DirectoryWalk, AFolderReplacedAfterItsReadAheadIsListedAfresh) {
+    test::TemporaryFolder place;
+    auto root = place / "root";
+    test::writeBytes(root / "a" / "stale", 1);
+    test::writeBytes(root / "b" / "other", 1);
+
+    // Swaps folder a for a new one when a is visited, after it was read ahead.
+    class Swapping : public RecordingVisitor {
+    public:
+        fs::path root;
+        bool visit(const DirectoryWalk::Entry& entry) override {
+            if (std::string_view(entry.name) == "a") {
+                fs::rename(root / "a", root / "old");
+                test::writeBytes(root / "a" / "fresh", 1);
+            }
+            return RecordingVisitor::visit(entry);
+        }
+    };
+    Swapping visitor;
+    visitor.root = root;
+    test::FailingReader reader;
+    DirectoryWalk::Options options;
+    options.helperThreads = 2;
+    DirectoryWalk walk(reader, {}, options);
+    walk.walk(root.string(), PathSpellings::of(root), identityOf(root), visitor);
+
+    auto seen = [&](const fs::path& path) {
+        return std::count(visitor.visited.begin(), visitor.visited.end(), path.string()) == 1;
+    };
+    EXPECT_TRUE(seen(root / "a" / "fresh"));
+    EXPECT_FALSE(seen(root / "a" / "stale"));
+    EXPECT_TRUE(seen(root / "b" / "other"));
+    EXPECT_TRUE(visitor.failures.empty());
+}
