@@ -5,6 +5,7 @@
 #include "Modules/BrowserPrivacy/BrowserPrivacyCleaner.h"
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/DevServers/DevServerCleaner.h"
+#include "Modules/DiskMap/DiskMapCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/Memory/MemoryCleaner.h"
@@ -115,6 +116,12 @@ const Makers& live() {
          [](const Preferences&) -> CleanerPointer {
              return std::make_shared<duruzivoza::SecurityCleaner>(duruzivoza::UserFolders::home(), systemRoot,
                                                                   static_cast<std::uint32_t>(::getuid()));
+         }},
+        {ScanModule::diskMap,
+         [](const Preferences& preferences) -> CleanerPointer {
+             return std::make_shared<duruzivoza::DiskMapCleaner>(duruzivoza::UserFolders::home(),
+                                                                 preferences.scansProtectedFolders(),
+                                                                 duruzivoza::DiskMapSurvey::shared());
          }},
         {ScanModule::memory,
          [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::MemoryCleaner>(); }},

@@ -66,6 +66,10 @@ public:
         return facts.isDirectory;
     }
 
+    bool readsAhead(const DirectoryWalk::Entry& folder) const override {
+        return !(sizer_.keepsToOneMount_ && onOtherMount(folder));
+    }
+
     void listingFailed(std::string_view path, int errnoValue) override {
         CleanerLog::measurement().error("directory enumeration failed at %{private}s: %{private}s",
                                         {path, errorText(errnoValue)});
@@ -179,6 +183,10 @@ void DeduplicatingSizer::add(const std::filesystem::path& url) {
 
 void DeduplicatingSizer::add(const FileFacts& facts, const std::filesystem::path& url) {
     add(facts, EntryPath{url.native(), {}});
+}
+
+void DeduplicatingSizer::add(const FileFacts& facts, PathSpellingsView spellings) {
+    add(facts, EntryPath{spellings.standardized, spellings.resolved});
 }
 
 void DeduplicatingSizer::addRecursively(const std::filesystem::path& url, std::stop_token stop) {

@@ -93,6 +93,8 @@ public:
     void add(const std::filesystem::path& url);
     // Counts one entry whose facts the caller has read already.
     void add(const FileFacts& facts, const std::filesystem::path& url);
+    // The same for an entry a walk met, with both its spellings known.
+    void add(const FileFacts& facts, PathSpellingsView spellings);
     // Measures and counts an entry and, when it is a folder, everything below
     // it that the privacy gate lets through. The stop token is tested before
     // each entry below the root.

@@ -60,6 +60,9 @@ struct DirectoryWalk::Frame {
     struct Pending {
         std::string name;
         unsigned char type;
+        // Examined when the folder was read ahead.
+        bool isExamined = false;
+        Examination examination{};
     };
 
     DIR* listing = nullptr; // while listing straight from the folder
@@ -74,6 +77,8 @@ struct DirectoryWalk::Frame {
     std::vector<Item> items;
     std::vector<std::string> linkResolved;
     std::size_t nextItem = 0;
+    // The batch's subfolders read ahead, by item (empty when there are none).
+    std::vector<std::unique_ptr<ReadAhead>> readAhead;
 
     Identity identity;
     std::string name; // name in the parent folder; empty for the root
@@ -81,6 +86,15 @@ struct DirectoryWalk::Frame {
     std::size_t resolvedLength = 0;
 
     const char* nameOf(const Item& item) const { return names.data() + item.nameOffset; }
+};
+
+// A subfolder listed and examined ahead of its visit.
+struct DirectoryWalk::ReadAhead {
+    std::size_t item = 0;
+    Identity identity;
+    DIR* listing = nullptr;
+    bool isUsable = false;
+    std::vector<Frame::Pending> entries;
 };
 
 // Examines the admitted entries of a batch: the calling thread together with
@@ -106,8 +120,83 @@ public:
         });
     }
 
+    // Lists the folders (each on one thread), then examines all their
+    // entries in slices; a folder that fails anywhere is left unusable.
+    void readAhead(int parent, std::vector<ReadAhead*>& folders, std::size_t entryLimit) {
+        ReadAhead** list = folders.data();
+        pool_->run(folders.size(), 1, helpers_, [this, parent, list, entryLimit](std::size_t begin, std::size_t end) {
+            for (std::size_t index = begin; index < end; ++index) {
+                list[index]->isUsable = listAhead(parent, *list[index], entryLimit);
+            }
+        });
+        struct Listed {
+            ReadAhead* folder;
+            Frame::Pending* entry;
+        };
+        std::vector<Listed> work;
+        for (auto* folder : folders) {
+            if (folder->isUsable) {
+                for (auto& entry : folder->entries) {
+                    work.push_back(Listed{folder, &entry});
+                }
+            }
+        }
+        Listed* items = work.data();
+        pool_->run(work.size(), slice, helpers_, [this, items](std::size_t begin, std::size_t end) {
+            for (std::size_t index = begin; index < end; ++index) {
+                auto& entry = *items[index].entry;
+                entry.examination.error = -reader_.statAt(::dirfd(items[index].folder->listing), entry.name.c_str(),
+                                                          entry.examination.status);
+                entry.isExamined = true;
+                if (entry.examination.error == 0) {
+                    entry.type = typeOf(entry.examination.status);
+                }
+            }
+        });
+        for (auto* folder : folders) {
+            if (folder->listing != nullptr) {
+                ::closedir(folder->listing);
+                folder->listing = nullptr;
+            }
+        }
+    }
+
 private:
     static constexpr std::size_t slice = 8;
+
+    bool listAhead(int parent, ReadAhead& folder, std::size_t entryLimit) const {
+        int descriptor = reader_.openDirectoryAt(parent, folder.entries.front().name.c_str());
+        folder.entries.clear();
+        if (descriptor < 0) {
+            return false;
+        }
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0 ||
+            Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)} !=
+                folder.identity) {
+            ::close(descriptor);
+            return false;
+        }
+        folder.listing = ::fdopendir(descriptor);
+        if (folder.listing == nullptr) {
+            ::close(descriptor);
+            return false;
+        }
+        for (;;) {
+            errno = 0;
+            dirent* entry = ::readdir(folder.listing);
+            if (entry == nullptr) {
+                return errno == 0;
+            }
+            if (isDotOrDotDot(entry->d_name)) {
+                continue;
+            }
+            if (folder.entries.size() >= entryLimit) {
+                return false;
+            }
+            folder.entries.push_back(Frame::Pending{entry->d_name, entry->d_type});
+        }
+    }
 
     const EntryReader& reader_;
     std::size_t helpers_;
@@ -149,6 +238,7 @@ void DirectoryWalk::closeFrame(Frame& frame) {
 void DirectoryWalk::closeAll() {
     for (auto& frame : frames_) {
         closeFrame(*frame);
+        dropReadAhead(*frame);
     }
     frames_.clear();
 }
@@ -242,6 +332,7 @@ void DirectoryWalk::spell(const Frame& frame, std::size_t item) {
 // entries (or can no longer be read).
 bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
     auto& frame = *frames_[index];
+    dropReadAhead(frame);
     frame.names.clear();
     frame.items.clear();
     frame.linkResolved.clear();
@@ -254,10 +345,14 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
         return false;
     }
 
-    auto addItem = [&frame](const char* name, unsigned char type) {
+    auto addItem = [&frame](const char* name, unsigned char type, const Frame::Pending* examined = nullptr) {
         Frame::Item item;
         item.nameOffset = static_cast<std::uint32_t>(frame.names.size());
         item.type = type;
+        if (examined != nullptr && examined->isExamined) {
+            item.isExamined = true;
+            item.examination = examined->examination;
+        }
         frame.names.append(name);
         frame.names.push_back('\0');
         frame.items.push_back(item);
@@ -281,7 +376,7 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
                 break;
             }
             const auto& pending = frame.pending[frame.nextPending++];
-            addItem(pending.name.c_str(), pending.type);
+            addItem(pending.name.c_str(), pending.type, &pending);
         }
     }
     if (frame.nextPending > 0 && frame.nextPending >= frame.pending.size()) {
@@ -298,7 +393,7 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
     for (std::size_t item = 0; item < frame.items.size(); ++item) {
         auto& entry = frame.items[item];
         const char* name = frame.nameOf(entry);
-        if (entry.type == DT_UNKNOWN && frame.descriptor >= 0) {
+        if (entry.type == DT_UNKNOWN && !entry.isExamined && frame.descriptor >= 0) {
             entry.examination.error = -reader_.statAt(frame.descriptor, name, entry.examination.status);
             entry.isExamined = true;
             if (entry.examination.error == 0) {
@@ -331,7 +426,67 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
                 frame.descriptor >= 0 ? -reader_.statAt(frame.descriptor, item.name, item.examination->status) : EBADF;
         }
     }
+    if (options_.readAheadFolders > 0 && options_.helperThreads > 0 && frame.descriptor >= 0) {
+        readAhead(frame, visitor);
+    }
     return true;
+}
+
+void DirectoryWalk::dropReadAhead(Frame& frame) {
+    for (const auto& ahead : frame.readAhead) {
+        if (ahead) {
+            --readAheadHeld_;
+        }
+    }
+    frame.readAhead.clear();
+}
+
+// Lists and examines ahead the batch's subfolders that qualify, as far as the
+// budget of held folders allows.
+void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
+    std::vector<std::unique_ptr<ReadAhead>> candidates;
+    for (std::size_t item = 0; item < frame.items.size(); ++item) {
+        if (readAheadHeld_ + candidates.size() >= options_.readAheadFolders) {
+            break;
+        }
+        const auto& entry = frame.items[item];
+        if (!entry.isAdmitted || !entry.isExamined || entry.examination.error != 0 ||
+            !S_ISDIR(entry.examination.status.st_mode) ||
+            static_cast<std::uint64_t>(entry.examination.status.st_dev) != frame.identity.device) {
+            continue;
+        }
+        spell(frame, item);
+        Entry folder{frame.nameOf(entry), entry.type, PathSpellingsView(standardized_, resolvedSpelling_),
+                     &entry.examination};
+        if (!visitor.readsAhead(folder)) {
+            continue;
+        }
+        auto ahead = std::make_unique<ReadAhead>();
+        ahead->item = item;
+        ahead->identity = Identity{static_cast<std::uint64_t>(entry.examination.status.st_dev),
+                                   static_cast<std::uint64_t>(entry.examination.status.st_ino)};
+        // The name travels in the first entry until the folder is listed.
+        ahead->entries.push_back(Frame::Pending{frame.nameOf(entry), DT_DIR});
+        candidates.push_back(std::move(ahead));
+    }
+    if (candidates.empty()) {
+        return;
+    }
+    if (!examiner_) {
+        examiner_ = std::make_unique<Examiner>(reader_, options_.helperThreads);
+    }
+    std::vector<ReadAhead*> folders;
+    for (auto& candidate : candidates) {
+        folders.push_back(candidate.get());
+    }
+    examiner_->readAhead(frame.descriptor, folders, options_.readAheadEntryLimit);
+    frame.readAhead.resize(frame.items.size());
+    for (auto& candidate : candidates) {
+        if (candidate->isUsable) {
+            ++readAheadHeld_;
+            frame.readAhead[candidate->item] = std::move(candidate);
+        }
+    }
 }
 
 DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const PathSpellings& root,
@@ -339,6 +494,8 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
     closeAll();
     openFolders_ = 0;
     peakOpenFolders_ = 0;
+    readAheadHeld_ = 0;
+    foldersReadAhead_ = 0;
     rootPath_ = rootPath;
     standardized_ = root.standardized;
     resolved_ = root.resolved;
@@ -358,6 +515,7 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         visitor.listingFailed(root.standardized, error);
         return Outcome::finished;
     }
+    visitor.folderEntered(root.standardized);
 
     Outcome outcome = Outcome::finished;
     while (!frames_.empty()) {
@@ -369,6 +527,9 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         Frame& frame = *frames_[index];
         if (frame.nextItem >= frame.items.size() && !refill(index, visitor)) {
             closeFrame(frame);
+            dropReadAhead(frame);
+            standardized_.resize(frame.standardizedLength);
+            visitor.folderFinished(standardized_);
             frames_.pop_back();
             continue;
         }
@@ -408,15 +569,27 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
             visitor.listingFailed(standardized_, ELOOP);
             continue;
         }
-        DIR* listing = ::fdopendir(descriptor);
-        if (listing == nullptr) {
-            int error = errno;
-            ::close(descriptor);
-            visitor.listingFailed(standardized_, error);
-            continue;
+        std::unique_ptr<ReadAhead> ahead;
+        if (item < frame.readAhead.size() && frame.readAhead[item]) {
+            ahead = std::move(frame.readAhead[item]);
+            --readAheadHeld_;
         }
         auto child = std::make_unique<Frame>();
-        child->listing = listing;
+        if (ahead && ahead->identity == identity) {
+            // Listed already: only the descriptor is kept, for the folders below.
+            child->listingEnded = true;
+            child->pending = std::move(ahead->entries);
+            ++foldersReadAhead_;
+        } else {
+            DIR* listing = ::fdopendir(descriptor);
+            if (listing == nullptr) {
+                int error = errno;
+                ::close(descriptor);
+                visitor.listingFailed(standardized_, error);
+                continue;
+            }
+            child->listing = listing;
+        }
         child->descriptor = descriptor;
         child->identity = identity;
         child->name = frame.nameOf(current);
@@ -427,6 +600,7 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         if (openFolders_ > options_.openFolderLimit) {
             releaseShallowestOpenFrame(visitor);
         }
+        visitor.folderEntered(standardized_);
     }
     closeAll();
     return outcome;

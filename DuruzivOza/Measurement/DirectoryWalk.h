@@ -24,7 +24,8 @@ namespace duruzivoza {
 //   when the visitor asks for it.
 // - A folder whose (device, inode) equals one of the folders being listed
 //   above it is not listed again (reported as ELOOP): no cycle runs forever.
-// - The stop token is tested before each entry.
+// - The stop token is tested before each entry and before each folder is
+//   finished.
 // - At most `openFolderLimit` folders are held open at once; on deeper trees
 //   the shallowest open folders have the rest of their listing read into
 //   memory and are closed, and are reopened (checked by their identity) when
@@ -36,6 +37,14 @@ namespace duruzivoza {
 //   visit, on a few helper threads when the batch is large, and then visited
 //   one by one, in listing order, on the calling thread. Everything the
 //   visitor does happens on the calling thread.
+// - Read-ahead (with helper threads): the admitted subfolders of a batch on
+//   the folder's own device that the visitor lets be read ahead are listed,
+//   and all their entries examined, together on the helper threads, at most
+//   `readAheadFolders` held at a time and each of at most
+//   `readAheadEntryLimit` entries. When the walk enters such a folder (opened
+//   again and checked by its identity) it takes the listing and examinations
+//   from there; the visits are the same, in the same order. A folder whose
+//   read-ahead failed in any way is simply listed when entered.
 class DirectoryWalk {
 public:
     struct Identity {
@@ -70,6 +79,21 @@ public:
         virtual bool visit(const Entry& entry) = 0;
         // A folder (the root included) could not be opened or listed.
         virtual void listingFailed(std::string_view path, int errnoValue) = 0;
+        // A folder (the root included) was opened for listing; its entries
+        // follow. A folder that cannot be opened gets listingFailed instead.
+        virtual void folderEntered(std::string_view path) { (void)path; }
+        // Every entry of an entered folder has been visited (a listing that
+        // broke off midway has had its listingFailed first). Folders still
+        // open when the walk stops get no call.
+        virtual void folderFinished(std::string_view path) { (void)path; }
+        // Whether an admitted folder (examined, on its parent's device) may
+        // be listed ahead of its visit. Answer false for a folder the
+        // visitor will not ask to list when opening it could cost (another
+        // mount, an automount point). Asked on the calling thread.
+        virtual bool readsAhead(const Entry& folder) const {
+            (void)folder;
+            return true;
+        }
     };
 
     enum class Outcome { finished, stopped };
@@ -83,6 +107,11 @@ public:
         // Threads of the shared walker pool that may help examine one batch
         // (0: none); the pool is taken on first need.
         std::size_t helperThreads = defaultHelperThreads();
+        // Folders listed ahead and not yet entered, at most (0: no read-ahead;
+        // there is none without helper threads either).
+        std::size_t readAheadFolders = 32;
+        // A folder with more entries is not read ahead.
+        std::size_t readAheadEntryLimit = 1024;
     };
 
     static std::size_t defaultHelperThreads();
@@ -105,6 +134,7 @@ public:
 
 private:
     struct Frame;
+    struct ReadAhead;
     class Examiner;
 
     bool refill(std::size_t index, Visitor& visitor);
@@ -115,6 +145,8 @@ private:
     void closeAll();
     std::string_view standardizedPathOf(std::size_t index) const;
     void noteOpened();
+    void readAhead(Frame& frame, Visitor& visitor);
+    void dropReadAhead(Frame& frame);
 
     const EntryReader& reader_;
     std::stop_token stop_;
@@ -127,6 +159,12 @@ private:
     std::string_view resolvedSpelling_;
     std::size_t openFolders_ = 0;
     std::size_t peakOpenFolders_ = 0;
+    std::size_t readAheadHeld_ = 0;
+    std::size_t foldersReadAhead_ = 0;
+
+public:
+    // Folders whose listing was taken from a read-ahead during the last walk.
+    std::size_t foldersReadAhead() const { return foldersReadAhead_; }
 };
 
 } // namespace duruzivoza

@@ -9,8 +9,8 @@ namespace duruzivoza {
 // The file-system calls a walk makes for each entry. The live reader calls the
 // system; tests wrap it to make chosen entries unreadable (as root, permissions
 // alone deny nothing). Both operations never follow a final symbolic link.
-// A walk may call statAt from several threads at once: implementations must
-// allow that. Like FileSystemCalls, every operation answers a failure as
+// A walk may call statAt and openDirectoryAt from several threads at once:
+// implementations must allow that. Like FileSystemCalls, every operation answers a failure as
 // minus its errno.
 class EntryReader {
 public:

@@ -20,4 +20,13 @@ bool isCompressed(const std::filesystem::path& path, const struct stat& expected
            (reading.stx_attributes & STATX_ATTR_COMPRESSED) != 0;
 }
 
+bool isAutomountPoint(const std::filesystem::path& path) {
+    struct statx reading {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, 0, &reading) != 0) {
+        return false;
+    }
+    return (reading.stx_attributes_mask & STATX_ATTR_AUTOMOUNT) != 0 &&
+           (reading.stx_attributes & STATX_ATTR_AUTOMOUNT) != 0;
+}
+
 } // namespace duruzivoza::FileAttributes

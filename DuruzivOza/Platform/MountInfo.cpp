@@ -151,6 +151,18 @@ bool isHidden(const MountInfoEntry& entry) {
     return liesIn(entry.mountPoint, "/proc") || liesIn(entry.mountPoint, "/sys");
 }
 
+bool isNetworkOrUserSpace(const MountInfoEntry& entry) {
+    static const std::set<std::string, std::less<>> networkTypes = {
+        "9p",    "afs", "ceph", "cifs",  "coda", "davfs", "glusterfs", "gfs2",  "lustre",   "ncp",
+        "ncpfs", "nfs", "nfs4", "ocfs2", "smb",  "smb3",  "smbfs",     "sshfs", "virtiofs",
+    };
+    const auto& type = entry.fileSystemType;
+    if (networkTypes.contains(type)) {
+        return true;
+    }
+    return type == "fuse" || type == "fuseblk" || type.rfind("fuse.", 0) == 0;
+}
+
 std::vector<MountInfoEntry> visibleVolumes(const std::vector<MountInfoEntry>& entries) {
     std::map<std::string, std::size_t> lastOnMountPoint;
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -41,6 +41,11 @@ std::string decodeEscapes(std::string_view text);
 // root file system is never hidden, whatever its type.
 bool isHidden(const MountInfoEntry& entry);
 
+// Whether the entry's data comes through a network or a user-space file
+// system (NFS, SMB, 9p, sshfs, any FUSE mount ...): reading it may wait on a
+// server or a helper process, or download what it reads.
+bool isNetworkOrUserSpace(const MountInfoEntry& entry);
+
 // The entries listed as volumes: the visible ones, and of several mounts on
 // one mount point only the last (the others are covered by it). Table order.
 std::vector<MountInfoEntry> visibleVolumes(const std::vector<MountInfoEntry>& entries);

@@ -96,10 +96,11 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
     const auto cleaners = CleanerModules::production(preferences);
     ::unsetenv("DOCKER_HOST");
+    // Every module of the scan, in the scan's order.
     const std::vector<std::string> expected{
-        "cache",           "user-junk",   "ai-residue", "project-artifacts", "docker", "large-and-duplicate",
-        "browser-privacy", "uninstaller", "startup",    "security",          "memory", "dev-servers",
-        "ai-permissions",
+        "cache",           "user-junk",      "ai-residue", "project-artifacts", "docker",   "large-and-duplicate",
+        "browser-privacy", "uninstaller",    "startup",    "security",          "disk-map", "memory",
+        "dev-servers",     "ai-permissions",
     };
     EXPECT_EQ(idsOf(cleaners), expected);
 

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,4 +155,189 @@ TEST(DirectoryWalk, ResolvedSpellingsFollowTheParentsAndResolveLinks) {
                         {(root / "sub/file.bin").string(), real + "/sub/file.bin"},
                         {(root / "sub-link").string(), real + "/sub"},
                     }));
+}
+
+TEST(DirectoryWalk, EveryEnteredFolderIsFinishedAfterItsEntries) {
+    test::TemporaryFolder place;
+    test::writeBytes(place / "root/a/one", 1);
+    test::writeBytes(place / "root/a/b/two", 1);
+    test::writeBytes(place / "root/c/three", 1);
+    fs::create_directories(place / "root/locked");
+    auto root = place / "root";
+
+    // Records the calls in order: "+" entered, "-" finished, "!" refused, "." visited.
+    class Sequence : public RecordingVisitor {
+    public:
+        std::vector<std::string> calls;
+        bool visit(const DirectoryWalk::Entry& entry) override {
+            calls.push_back("." + std::string(entry.spellings.standardized));
+            return RecordingVisitor::visit(entry);
+        }
+        void listingFailed(std::string_view path, int errnoValue) override {
+            calls.push_back("!" + std::string(path));
+            RecordingVisitor::listingFailed(path, errnoValue);
+        }
+        void folderEntered(std::string_view path) override { calls.push_back("+" + std::string(path)); }
+        void folderFinished(std::string_view path) override { calls.push_back("-" + std::string(path)); }
+    };
+
+    for (bool stops : {false, true}) {
+        test::FailingReader reader;
+        reader.openFailure = [](std::string_view name) { return name == "locked" ? EACCES : 0; };
+        std::stop_source stop;
+        Sequence visitor;
+        DirectoryWalk walk(reader, stop.get_token());
+        if (stops) {
+            // Stopped as soon as the first file is visited.
+            reader.statFailure = [&](std::string_view name) {
+                if (name == "one" || name == "two" || name == "three") {
+                    stop.request_stop();
+                }
+                return 0;
+            };
+        }
+        auto outcome = walk.walk(root.string(), PathSpellings::of(root), identityOf(root), visitor);
+        ASSERT_FALSE(visitor.calls.empty());
+        EXPECT_EQ(visitor.calls.front(), "+" + root.string());
+        if (stops) {
+            EXPECT_EQ(outcome, DirectoryWalk::Outcome::stopped);
+            EXPECT_NE(visitor.calls.back(), "-" + root.string());
+            continue;
+        }
+        EXPECT_EQ(visitor.calls.back(), "-" + root.string());
+        // Entered and finished calls nest like brackets, with each folder's
+        // entries between them; a refused folder is neither.
+        std::vector<std::string> open;
+        for (const auto& call : visitor.calls) {
+            auto path = call.substr(1);
+            if (call[0] == '+') {
+                open.push_back(path);
+            } else if (call[0] == '-') {
+                ASSERT_FALSE(open.empty());
+                EXPECT_EQ(open.back(), path);
+                open.pop_back();
+            } else {
+                ASSERT_FALSE(open.empty());
+                EXPECT_EQ(fs::path(path).parent_path().string(), open.back()) << call;
+            }
+        }
+        EXPECT_TRUE(open.empty());
+        auto count = [&](const std::string& call) {
+            return std::count(visitor.calls.begin(), visitor.calls.end(), call);
+        };
+        EXPECT_EQ(count("!" + (root / "locked").string()), 1);
+        EXPECT_EQ(count("+" + (root / "locked").string()), 0);
+        EXPECT_EQ(count("-" + (root / "a" / "b").string()), 1);
+    }
+}
+
+TEST(DirectoryWalk, ReadAheadChangesNoVisit) {
+    test::TemporaryFolder place;
+    auto root = place / "root";
+    // Many small folders (read ahead), one too large to be, one that cannot
+    // be opened, one the visitor keeps from being read ahead, and a link.
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int index = 0; index < 5; ++index) {
+            test::writeBytes(root / ("d" + std::to_string(folder)) / ("s" + std::to_string(index % 2)) /
+                                 ("f" + std::to_string(index)),
+                             1);
+        }
+    }
+    for (int index = 0; index < 40; ++index) {
+        test::writeBytes(root / "wide" / ("w" + std::to_string(index)), 1);
+    }
+    fs::create_directories(root / "locked" / "inner");
+    fs::create_directories(root / "kept" / "inner");
+    fs::create_directory_symlink(root / "d0", root / "link");
+
+    class Keeping : public RecordingVisitor {
+    public:
+        std::vector<std::string> entered;
+        bool readsAhead(const DirectoryWalk::Entry& folder) const override {
+            return std::string_view(folder.name) != "kept";
+        }
+        void folderEntered(std::string_view path) override { entered.emplace_back(path); }
+    };
+
+    struct Run {
+        Keeping visitor;
+        std::size_t readAhead = 0;
+        std::vector<std::string> opened;
+    };
+    auto walkWith = [&](std::size_t folders, std::size_t helpers) {
+        Run run;
+        std::mutex openedLock;
+        test::FailingReader reader;
+        reader.openFailure = [&](std::string_view name) {
+            std::lock_guard guard(openedLock);
+            run.opened.emplace_back(name);
+            return name == "locked" ? EACCES : 0;
+        };
+        DirectoryWalk::Options options;
+        options.batchSize = 7;
+        options.parallelThreshold = 2;
+        options.helperThreads = helpers;
+        options.readAheadFolders = folders;
+        options.readAheadEntryLimit = 20;
+        auto before = openDescriptorCount();
+        DirectoryWalk walk(reader, {}, options);
+        walk.walk(root.string(), PathSpellings::of(root), identityOf(root), run.visitor);
+        run.readAhead = walk.foldersReadAhead();
+        EXPECT_EQ(openDescriptorCount(), before);
+        return run;
+    };
+
+    auto plain = walkWith(0, 2);
+    EXPECT_EQ(plain.readAhead, 0u);
+    for (std::size_t budget : {std::size_t{1}, std::size_t{3}, std::size_t{32}}) {
+        SCOPED_TRACE(budget);
+        auto ahead = walkWith(budget, 2);
+        EXPECT_GT(ahead.readAhead, 0u);
+        // Same visits in the same order, every admitted entry examined.
+        EXPECT_EQ(ahead.visitor.visited, plain.visitor.visited);
+        EXPECT_EQ(ahead.visitor.examined, plain.visitor.examined);
+        EXPECT_EQ(ahead.visitor.entered, plain.visitor.entered);
+        EXPECT_EQ(ahead.visitor.failures, plain.visitor.failures);
+        // The kept folder is opened only when it is entered.
+        EXPECT_EQ(std::count(ahead.opened.begin(), ahead.opened.end(), "kept"), 1);
+    }
+    // Without helper threads nothing is read ahead.
+    EXPECT_EQ(walkWith(32, 0).readAhead, 0u);
+    ASSERT_EQ(plain.visitor.failures.size(), 1u);
+    EXPECT_EQ(plain.visitor.failures[0], std::make_pair((root / "locked").string(), EACCES));
+}
+
+TEST(DirectoryWalk, AFolderReplacedAfterItsReadAheadIsListedAfresh) {
+    test::TemporaryFolder place;
+    auto root = place / "root";
+    test::writeBytes(root / "a" / "stale", 1);
+    test::writeBytes(root / "b" / "other", 1);
+
+    // Swaps folder a for a new one when a is visited, after it was read ahead.
+    class Swapping : public RecordingVisitor {
+    public:
+        fs::path root;
+        bool visit(const DirectoryWalk::Entry& entry) override {
+            if (std::string_view(entry.name) == "a") {
+                fs::rename(root / "a", root / "old");
+                test::writeBytes(root / "a" / "fresh", 1);
+            }
+            return RecordingVisitor::visit(entry);
+        }
+    };
+    Swapping visitor;
+    visitor.root = root;
+    test::FailingReader reader;
+    DirectoryWalk::Options options;
+    options.helperThreads = 2;
+    DirectoryWalk walk(reader, {}, options);
+    walk.walk(root.string(), PathSpellings::of(root), identityOf(root), visitor);
+
+    auto seen = [&](const fs::path& path) {
+        return std::count(visitor.visited.begin(), visitor.visited.end(), path.string()) == 1;
+    };
+    EXPECT_TRUE(seen(root / "a" / "fresh"));
+    EXPECT_FALSE(seen(root / "a" / "stale"));
+    EXPECT_TRUE(seen(root / "b" / "other"));
+    EXPECT_TRUE(visitor.failures.empty());
 }

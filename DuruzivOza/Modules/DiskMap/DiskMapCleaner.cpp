@@ -1,0 +1,84 @@
+#include "Modules/DiskMap/DiskMapCleaner.h"
+
+#include "Measurement/VolumeCapacity.h"
+#include "Support/ByteCountText.h"
+#include "Support/DirectoryReadability.h"
+#include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+#include "Support/UniqueRowIDs.h"
+
+namespace duruzivoza {
+
+DiskMapCleaner::DiskMapCleaner(std::filesystem::path homeDirectory, bool entersProtectedFolders,
+                               std::shared_ptr<DiskMapSurvey> survey, std::optional<std::vector<DiskMapRoot>> roots,
+                               Opener opener, VolumeOf volumeOf)
+    : home_(std::move(homeDirectory)), entersProtectedFolders_(entersProtectedFolders),
+      survey_(survey ? std::move(survey) : DiskMapSurvey::shared()),
+      roots_(roots ? std::move(*roots) : DiskMapRoots::offered(home_, MountedVolumes::listed())),
+      opener_(opener ? std::move(opener) : Opener(&DirectoryReadability::denialCode)),
+      volumeOf_(volumeOf ? std::move(volumeOf) : VolumeOf([](const std::filesystem::path& path) {
+          return VolumeCapacity::volumeURL(path);
+      })) {}
+
+std::string DiskMapCleaner::title() const { return L("map.module.title"); }
+
+Availability DiskMapCleaner::probe(std::stop_token) const { return Availability::available(); }
+
+std::pair<CleanupItem, std::optional<std::int32_t>> DiskMapCleaner::row(const DiskMapRoot& root) const {
+    CleanupItem item;
+    item.id = "map.root." + PathIdentity::slug(root.id());
+    item.groupID = rootsGroupID;
+    item.path = root.url;
+    item.dimension = ResourceDimension::disk;
+    item.logicalBytes = 0;
+    item.reclaimableBytes = std::nullopt;
+    item.evidence = EvidenceLevel::certain;
+    item.risk = RiskTier::info;
+    item.method = RemovalMethod::notRemovable(L("map.root.reason"));
+    item.reversibility = Reversibility::none;
+    item.volumeURL = volumeOf_(root.url);
+
+    if (root.isGated(home_) && !entersProtectedFolders_) {
+        item.title = L("map.root.title.unmapped", root.name);
+        item.warning = L("map.root.gated.warning");
+        return {item, std::nullopt};
+    }
+    if (auto denial = opener_(root.url)) {
+        item.title = L("map.root.title.unmapped", root.name);
+        item.warning = L("map.root.denied.warning");
+        return {item, denial};
+    }
+    auto tree = survey_->map(root.url);
+    if (!tree) {
+        item.title = L("map.root.title.unmapped", root.name);
+        return {item, std::nullopt};
+    }
+    auto size = ByteCountText::file(tree->allocatedBytes());
+    item.title = L(tree->isComplete ? "map.root.title.mapped" : "map.root.title.partial", root.name, size);
+    if (tree->unreadableCount >= 1) {
+        item.warning = L("ui.unreadable_roots", tree->unreadableCount);
+    }
+    item.isPartialMeasurement = !tree->isComplete || tree->unreadableCount >= 1;
+    return {item, std::nullopt};
+}
+
+ScanResult DiskMapCleaner::scan(std::stop_token, const ScanProgressHandler& progress) const {
+    ScanResult result;
+    // Two places whose keys slug alike ("a b", "a-b") still get distinct ids.
+    UniqueRowIDs ids;
+    for (const auto& root : roots_) {
+        if (progress) {
+            progress(ScanProgress{root.url.string(), static_cast<std::int64_t>(result.items.size())});
+        }
+        auto [item, denial] = row(root);
+        item.id = ids.claim(item.id, root.id());
+        result.items.push_back(std::move(item));
+        if (denial) {
+            result.unreadablePaths.push_back(UnreadablePath{root.url, std::nullopt, denial});
+        }
+    }
+    result.unreadableFileCount = static_cast<std::int64_t>(result.unreadablePaths.size());
+    return result;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,398 @@
+#include "Measurement/MeasurementFakes.h"
+#include "Modules/DiskMap/DiskMapChecks.h"
+#include "Modules/DiskMap/DiskMapWalk.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <stop_token>
+#include <vector>
+
+using namespace duruzivoza;
+namespace fs = std::filesystem;
+using Case = DiskMapNode::Kind::Case;
+
+namespace {
+
+const DiskMapWalk::Limits screenLimits{8, 24, 192, 0.4};
+constexpr std::int64_t block = 4096;
+
+struct WalkFixture {
+    test::TemporaryFolder place;
+    fs::path home = place / "home";
+    std::shared_ptr<test::FakeCloneProbe> clones = std::make_shared<test::FakeCloneProbe>();
+    std::shared_ptr<test::FailingReader> reader = std::make_shared<test::FailingReader>();
+    std::string mountTable;
+
+    DiskMapWalk walk(const fs::path& root, DiskMapWalk::Limits limits = screenLimits, bool enters = false) const {
+        DiskMapWalk::Parts parts{clones, reader, [table = mountTable]() -> std::optional<std::string> { return table; },
+                                 [](const fs::path&) { return false; }};
+        return DiskMapWalk(root, enters, limits, home, parts);
+    }
+
+    // Runs the walk, checking every published tree and the final one.
+    DiskMapTree run(const DiskMapWalk& walk, std::stop_token stop = {}, int* published = nullptr) const {
+        int count = 0;
+        auto tree = walk.run(stop, [&](const DiskMapTree& partial) {
+            ++count;
+            EXPECT_FALSE(partial.isComplete);
+            EXPECT_TRUE(partial.currentURL.has_value());
+            EXPECT_EQ(test::invariantBreak(partial, walk.limits), "");
+        });
+        EXPECT_EQ(test::invariantBreak(tree, walk.limits), "");
+        EXPECT_FALSE(tree.currentURL.has_value());
+        if (published != nullptr) {
+            *published = count;
+        }
+        return tree;
+    }
+};
+
+std::optional<DiskMapNode> restOf(const DiskMapNode& node) {
+    for (const auto& child : node.children()) {
+        if (child.kind().kindCase == Case::rest) {
+            return child;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(DiskMapWalk, KeepsTheLargestChildrenAndPutsTheRestInOneNode) {
+    struct Row {
+        int files;
+        bool hasRest;
+    };
+    for (auto row : {Row{24, false}, Row{25, true}}) {
+        SCOPED_TRACE(row.files);
+        WalkFixture fixture;
+        auto root = fixture.place.folder("root");
+        for (int index = 1; index <= row.files; ++index) {
+            test::writeBytes(root / ("f" + std::to_string(index)), static_cast<std::size_t>(index * block));
+        }
+        auto tree = fixture.run(fixture.walk(root));
+        ASSERT_TRUE(tree.isComplete);
+        auto rest = restOf(tree.root);
+        EXPECT_EQ(rest.has_value(), row.hasRest);
+        EXPECT_EQ(tree.root.children().size(), 24u + (row.hasRest ? 1 : 0));
+        EXPECT_EQ(tree.root.children().front().name(), "f" + std::to_string(row.files));
+        if (rest) {
+            EXPECT_EQ(rest->kind(), DiskMapNode::Kind::rest(1));
+            EXPECT_EQ(rest->allocatedBytes(), test::allocatedBytesOf(root / "f1"));
+            EXPECT_EQ(rest->name(), root.string());
+            EXPECT_EQ(rest->id(), "rest:" + root.string());
+        }
+        EXPECT_EQ(tree.filesCounted, row.files);
+    }
+}
+
+TEST(DiskMapWalk, AFolderOfManyFilesIsCutBackWhileWalked) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    for (int index = 0; index < 193; ++index) {
+        test::writeBytes(root / "many" / ("f" + std::to_string(index)), 1);
+    }
+    auto tree = fixture.run(fixture.walk(root));
+    auto many = tree.root.child("many");
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->children().size(), 25u);
+    auto rest = restOf(*many);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->kind(), DiskMapNode::Kind::rest(193 - 24));
+    EXPECT_EQ(many->allocatedBytes(), 193 * test::allocatedBytesOf(root / "many" / "f0"));
+}
+
+TEST(DiskMapWalk, EntriesAddingNoBytesMakeAZeroByteRest) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    auto counted = test::writeBytes(root / "a" / "data", 3 * block);
+    test::writeBytes(root / "a" / "clone-first", 2 * block);
+    fixture.place.write("root/b/empty");
+    fs::create_hard_link(counted, root / "b" / "second-link");
+    test::writeBytes(root / "b" / "clone-second", 2 * block);
+    fixture.clones->answers["clone-first"] = CloneIdentity{77, 2, 0};
+    fixture.clones->answers["clone-second"] = CloneIdentity{77, 2, 0};
+    test::writeBytes(root / "pkg.bundle" / "x", 1);
+    fixture.place.write("root/pkg.bundle/empty");
+
+    auto tree = fixture.run(fixture.walk(root));
+    auto a = tree.root.child("a");
+    auto b = tree.root.child("b");
+    ASSERT_TRUE(a && b);
+    // The listing decides which folder is met first; that one carries the
+    // bytes, the other holds only entries that add none.
+    bool aFirst = a->allocatedBytes() > 0;
+    const auto& empty = aFirst ? *b : *a;
+    EXPECT_EQ(empty.allocatedBytes(), 0);
+    ASSERT_EQ(empty.children().size(), 1u);
+    EXPECT_EQ(empty.children()[0].kind(), DiskMapNode::Kind::rest(aFirst ? 3 : 2));
+    EXPECT_EQ(empty.children()[0].allocatedBytes(), 0);
+    EXPECT_TRUE(empty.isEnterable());
+    EXPECT_EQ((aFirst ? *a : *b).allocatedBytes(),
+              test::allocatedBytesOf(counted) + test::allocatedBytesOf(root / "a" / "clone-first"));
+    EXPECT_EQ(tree.countedOnceFiles, 2);
+    // In a package nothing is added for them.
+    auto package = tree.root.child("pkg.bundle");
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->kind(), DiskMapNode::Kind::package());
+    EXPECT_TRUE(package->children().empty());
+}
+
+TEST(DiskMapWalk, DepthLimits) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    fs::path deep = root;
+    for (int depth = 1; depth <= 10; ++depth) {
+        deep /= "d" + std::to_string(depth);
+        test::writeBytes(deep / "file", 1);
+    }
+    fixture.reader->openFailure = [](std::string_view name) { return name == "d10" ? EACCES : 0; };
+
+    auto zero = fixture.run(fixture.walk(root, {0, 24, 192, 0.4}));
+    EXPECT_EQ(zero.root.kind(), DiskMapNode::Kind::directory());
+    EXPECT_TRUE(zero.root.children().empty());
+    EXPECT_EQ(zero.root.allocatedBytes(), 9 * test::allocatedBytesOf(root / "d1" / "file"));
+    // The refused folder's omission is hoisted into the root.
+    ASSERT_EQ(zero.root.omissions().size(), 1u);
+    EXPECT_EQ(zero.root.omissions()[0].reason, DiskMapOmission::Reason::denied(EACCES));
+
+    auto eight = fixture.run(fixture.walk(root));
+    auto resolved = eight.resolving({"d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9"});
+    EXPECT_EQ(resolved.names.size(), 8u);
+    EXPECT_EQ(resolved.node.name(), "d8");
+    EXPECT_EQ(resolved.node.kind(), DiskMapNode::Kind::folded());
+    EXPECT_EQ(resolved.node.allocatedBytes(), 2 * test::allocatedBytesOf(root / "d1" / "file"));
+    EXPECT_EQ(resolved.node.omissions().size(), 1u);
+    EXPECT_EQ(eight.unreadableCount, 1);
+    EXPECT_EQ(eight.omissions.size(), 1u);
+}
+
+TEST(DiskMapWalk, PackagesByExtensionWhateverTheCase) {
+    struct Row {
+        const char* name;
+        Case expected;
+    };
+    WalkFixture fixture;
+    auto root = fixture.place.folder("Tool.app");
+    for (auto row : {Row{"Lib.FRAMEWORK", Case::package}, Row{"Report.Pages", Case::package},
+                     Row{"Plain", Case::directory}, Row{".bundle", Case::directory}}) {
+        test::writeBytes(root / row.name / "inner" / "x", 1);
+    }
+    auto tree = fixture.run(fixture.walk(root));
+    // The root is walked as a folder even when it is a package itself.
+    EXPECT_EQ(tree.root.kind(), DiskMapNode::Kind::directory());
+    for (auto row : {Row{"Lib.FRAMEWORK", Case::package}, Row{"Report.Pages", Case::package},
+                     Row{"Plain", Case::directory}, Row{".bundle", Case::directory}}) {
+        auto child = tree.root.child(row.name);
+        ASSERT_TRUE(child) << row.name;
+        EXPECT_EQ(child->kind().kindCase, row.expected) << row.name;
+    }
+}
+
+TEST(DiskMapWalk, RootsThatAreNoFolder) {
+    WalkFixture fixture;
+    auto file = test::writeBytes(fixture.place / "file", 2 * block);
+    fs::create_directory_symlink(fixture.place.folder("target"), fixture.place / "link");
+
+    auto single = fixture.run(fixture.walk(file));
+    EXPECT_TRUE(single.isComplete);
+    EXPECT_EQ(single.root.kind(), DiskMapNode::Kind::file());
+    EXPECT_EQ(single.root.allocatedBytes(), test::allocatedBytesOf(file));
+    EXPECT_EQ(single.resolving({"a"}).names.size(), 0u);
+
+    auto link = fixture.run(fixture.walk(fixture.place / "link"));
+    EXPECT_EQ(link.root.kind(), DiskMapNode::Kind::file());
+
+    auto missing = fixture.run(fixture.walk(fixture.place / "missing"));
+    EXPECT_TRUE(missing.isComplete);
+    EXPECT_EQ(missing.root.kind(), DiskMapNode::Kind::folded());
+    EXPECT_EQ(missing.root.allocatedBytes(), 0);
+    EXPECT_EQ(missing.unreadableCount, 1);
+    ASSERT_EQ(missing.omissions.size(), 1u);
+    EXPECT_EQ(missing.omissions[0],
+              (DiskMapOmission{fixture.place / "missing", DiskMapOmission::Reason::denied(ENOENT)}));
+
+    auto slash = fixture.walk("/", screenLimits);
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_EQ(slash.run(stopped.get_token(), {}).root.name(), "/");
+}
+
+TEST(DiskMapWalk, LinksAreNeverFollowed) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    test::writeBytes(root / "big" / "data", 8 * block);
+    fs::create_directory_symlink(root / "big", root / "shortcut");
+    auto tree = fixture.run(fixture.walk(root));
+    EXPECT_EQ(tree.root.allocatedBytes(),
+              test::allocatedBytesOf(root / "big" / "data") + test::allocatedBytesOf(root / "shortcut"));
+    auto shortcut = tree.root.child("shortcut");
+    if (shortcut) {
+        EXPECT_EQ(shortcut->kind(), DiskMapNode::Kind::file());
+    }
+}
+
+TEST(DiskMapWalk, AStoppedWalkKeepsWhatItHasAndMarksTheOpenFolders) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    for (int index = 0; index < 700; ++index) {
+        test::writeBytes(root / "a" / "b" / ("f" + std::to_string(index)), 1);
+    }
+    test::writeBytes(root / "z" / "later", 1);
+    // Stopped when the first partial tree is published, at the 512th entry.
+    std::stop_source stop;
+    auto walk = fixture.walk(root, {8, 24, 192, 0.0});
+    auto tree = walk.run(stop.get_token(), [&](const DiskMapTree&) { stop.request_stop(); });
+    EXPECT_EQ(test::invariantBreak(tree, walk.limits), "");
+    EXPECT_FALSE(tree.isComplete);
+    EXPECT_FALSE(tree.currentURL);
+    EXPECT_FALSE(tree.root.isComplete());
+    auto a = tree.root.child("a");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->isComplete());
+    auto b = a->child("b");
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->isComplete());
+    EXPECT_GT(b->allocatedBytes(), 0);
+    EXPECT_GT(tree.filesCounted, 500);
+    EXPECT_LT(tree.filesCounted, 700);
+}
+
+TEST(DiskMapWalk, PublishesValidPartialTreesOnTheWay) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    for (int folder = 0; folder < 6; ++folder) {
+        for (int index = 0; index < 200; ++index) {
+            test::writeBytes(root / ("d" + std::to_string(folder)) / "e" / ("f" + std::to_string(index)),
+                             static_cast<std::size_t>(1 + index % 3));
+        }
+    }
+    int published = 0;
+    auto tree = fixture.run(fixture.walk(root, {8, 24, 192, 0.0}), {}, &published);
+    EXPECT_GE(published, 2);
+    EXPECT_TRUE(tree.isComplete);
+    EXPECT_EQ(tree.filesCounted, 1200);
+
+    // Fewer than 512 entries: nothing is published.
+    auto small = fixture.place.folder("small");
+    test::writeBytes(small / "one", 1);
+    fixture.run(fixture.walk(small, {8, 24, 192, 0.0}), {}, &published);
+    EXPECT_EQ(published, 0);
+}
+
+TEST(DiskMapWalk, ProtectedFoldersFollowTheChoice) {
+    WalkFixture fixture;
+    auto documents = test::writeBytes(fixture.home / "Documents" / "letter", 4 * block);
+    test::writeBytes(fixture.home / "notes", block);
+
+    auto closed = fixture.run(fixture.walk(fixture.home));
+    EXPECT_FALSE(closed.root.child("Documents"));
+    ASSERT_EQ(closed.root.omissions().size(), 1u);
+    EXPECT_EQ(closed.root.omissions()[0],
+              (DiskMapOmission{fixture.home / "Documents", DiskMapOmission::Reason::privacyChoice()}));
+    EXPECT_EQ(closed.root.allocatedBytes(), test::allocatedBytesOf(fixture.home / "notes"));
+
+    auto open = fixture.run(fixture.walk(fixture.home, screenLimits, true));
+    ASSERT_TRUE(open.root.child("Documents"));
+    EXPECT_TRUE(open.root.omissions().empty());
+
+    // Walking the protected folder itself enters everything below it.
+    auto inside = fixture.run(fixture.walk(fixture.home / "Documents"));
+    EXPECT_EQ(inside.root.allocatedBytes(), test::allocatedBytesOf(documents));
+}
+
+TEST(DiskMapWalk, ClosedMountsAreNotEntered) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    test::writeBytes(root / "share" / "remote-file", 4 * block);
+    test::writeBytes(root / "kernel" / "pseudo-file", 4 * block);
+    test::writeBytes(root / "cloud" / "file", 4 * block);
+    test::writeBytes(root / "disk" / "file", 4 * block);
+    auto line = [&](int id, const char* point, const char* type, const char* source) {
+        return std::to_string(id) + " 1 0:" + std::to_string(40 + id) + " / " + (root / point).string() + " rw - " +
+               type + " " + source + " rw\n";
+    };
+    fixture.mountTable = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n" + line(2, "share", "nfs4", "server:/export") +
+                         line(3, "kernel", "proc", "proc") + line(4, "cloud", "fuse.rclone", "remote:") +
+                         line(5, "disk", "ext4", "/dev/sdb1");
+    auto tree = fixture.run(fixture.walk(root));
+    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root / "disk" / "file"));
+    EXPECT_TRUE(tree.root.child("disk"));
+    EXPECT_EQ(tree.filesCounted, 1);
+
+    // A closed mount as the root is walked all the same.
+    auto share = fixture.run(fixture.walk(root / "share"));
+    EXPECT_EQ(share.filesCounted, 1);
+}
+
+TEST(DiskMapWalk, UnreadableEntriesBecomeOmissions) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    test::writeBytes(root / "locked" / "x", 1);
+    test::writeBytes(root / "gone", 1);
+    test::writeBytes(root / "fine", 1);
+    fixture.reader->openFailure = [](std::string_view name) { return name == "locked" ? EACCES : 0; };
+    fixture.reader->statFailure = [](std::string_view name) { return name == "gone" ? EIO : 0; };
+    auto tree = fixture.run(fixture.walk(root));
+    EXPECT_TRUE(tree.isComplete);
+    EXPECT_EQ(tree.unreadableCount, 2);
+    EXPECT_EQ(tree.omissions, (std::vector<DiskMapOmission>{{root / "locked", DiskMapOmission::Reason::denied(EACCES)},
+                                                            {root / "gone", DiskMapOmission::Reason::denied(EIO)}}));
+    // The unreadable file is one entry of the rest; the refused folder is none.
+    auto rest = restOf(tree.root);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->kind(), DiskMapNode::Kind::rest(1));
+}
+
+TEST(DiskMapWalk, AHardLinkCountsUnderTheFirstFolderOnly) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    auto original = test::writeBytes(root / "a" / "original", 5 * block);
+    fixture.place.folder("root/b");
+    fs::create_hard_link(original, root / "b" / "link");
+    auto tree = fixture.run(fixture.walk(root));
+    auto a = tree.root.child("a");
+    auto b = tree.root.child("b");
+    ASSERT_TRUE(a && b);
+    // Which of the two folders the listing returns first carries the bytes.
+    EXPECT_EQ(a->allocatedBytes() + b->allocatedBytes(), test::allocatedBytesOf(original));
+    EXPECT_TRUE(a->allocatedBytes() == 0 || b->allocatedBytes() == 0);
+    EXPECT_EQ(tree.countedOnceFiles, 1);
+}
+
+TEST(DiskMapWalk, AutomountPointsAreAskedAboutOnlyWhereTheyCanBe) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    test::writeBytes(root / "auto" / "remote", 4 * block);
+    test::writeBytes(root / "plain" / "file", block);
+    struct stat status {};
+    ASSERT_EQ(::lstat(root.c_str(), &status), 0);
+    std::atomic<int> asked = 0;
+    auto walkWith = [&](const std::string& table) {
+        DiskMapWalk::Parts parts{fixture.clones, fixture.reader,
+                                 [table]() -> std::optional<std::string> { return table; },
+                                 [&](const fs::path& path) {
+                                     ++asked;
+                                     return path.filename() == "auto";
+                                 }};
+        return fixture.run(DiskMapWalk(root, false, screenLimits, fixture.home, parts));
+    };
+
+    // Folders on their parent's device, on no automount file system: never asked.
+    auto plain = walkWith("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(plain.root.child("auto"));
+
+    // The same device as an automount file system: asked, and not entered.
+    auto autofs = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 " + std::to_string(major(status.st_dev)) + ":" +
+                  std::to_string(minor(status.st_dev)) + " / /net rw - autofs auto.net rw\n";
+    auto tree = walkWith(autofs);
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(tree.root.child("auto"));
+    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root / "plain" / "file"));
+}
