@@ -12,6 +12,7 @@
 // name of a hard-linked file, sparse files and files inside packages, which
 // the engine counts once or keeps out of its sets. The last line holds every
 // figure as key=value pairs.
+#include "BenchSupport.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandRunner.h"
 #include "Modules/LargeAndDuplicate/DuplicateFinder.h"
@@ -36,16 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-long long peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atoll(line.c_str() + 6) * 1024;
-        }
-    }
-    return -1;
-}
+using bench::peakResidentBytes;
 
 // A small linear congruential generator: the same tree every time.
 struct Sequence {

@@ -7,6 +7,7 @@
 // for the peak memory of the sizer, which is read from VmHWM). Then the sizer
 // and du -s are each timed N times (default 5) and the best time of each is
 // kept. The last line holds every figure as key=value pairs.
+#include "BenchSupport.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/PrivacyGate.h"
 #include "Modules/Cache/CommandError.h"
@@ -26,54 +27,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Peak resident memory of this process so far, in bytes.
-long long peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atoll(line.c_str() + 6) * 1024;
-        }
-    }
-    return -1;
-}
-
-double cpuSeconds(const timeval& value) {
-    return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
-}
-
-struct CommandRun {
-    int exitStatus = -1;
-    std::string output;
-    double seconds = 0;
-    double userSeconds = 0;
-    double systemSeconds = 0;
-};
-
-// Runs an absolute executable through the engine's command runner (no shell,
-// standard input from /dev/null) and times it; the child's processor time is
-// what RUSAGE_CHILDREN grew by once the runner has reaped it.
-std::optional<CommandRun> run(const std::string& executable, const std::vector<std::string>& arguments) {
-    rusage before{};
-    ::getrusage(RUSAGE_CHILDREN, &before);
-    auto start = Clock::now();
-    CommandRun result;
-    try {
-        auto output = duruzivoza::CommandRunner::shared()->run(executable, arguments);
-        result.exitStatus = output.exitCode;
-        result.output = std::move(output.standardOutput);
-    } catch (const duruzivoza::CommandError&) {
-        return std::nullopt;
-    }
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    rusage after{};
-    ::getrusage(RUSAGE_CHILDREN, &after);
-    result.userSeconds = cpuSeconds(after.ru_utime) - cpuSeconds(before.ru_utime);
-    result.systemSeconds = cpuSeconds(after.ru_stime) - cpuSeconds(before.ru_stime);
-    return result;
-}
+using bench::Clock;
+using bench::cpuSeconds;
+using bench::peakResidentBytes;
+using bench::run;
 
 struct SizerRun {
     double seconds = 0;

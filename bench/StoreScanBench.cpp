@@ -15,6 +15,7 @@
 // and once as a full store scan (scan_seconds); the best of N passes
 // (default 3) of each is kept. overhead = (scan - cleaners) / scan; the
 // target is below 5 %. The last line holds every figure as key=value.
+#include "BenchSupport.h"
 #include "CleanerStore.h"
 #include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupLocation.h"
@@ -37,16 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-long long peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atoll(line.c_str() + 6) * 1024;
-        }
-    }
-    return -1;
-}
+using bench::peakResidentBytes;
 
 // A small linear congruential generator: the same home every run.
 struct Sequence {

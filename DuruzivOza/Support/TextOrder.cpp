@@ -1,11 +1,11 @@
 #include "Support/TextOrder.h"
 
 #include "Support/CurrentLocale.h"
+#include "Support/ValidUtf8.h"
 
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 #include <mutex>
@@ -13,19 +13,6 @@
 
 namespace duruzivoza::TextOrder {
 namespace {
-
-bool isValidUtf8(std::string_view text) {
-    std::int32_t offset = 0;
-    const auto length = static_cast<std::int32_t>(text.size());
-    while (offset < length) {
-        UChar32 character = 0;
-        U8_NEXT(text.data(), offset, length, character);
-        if (character < 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The NFC form of valid UTF-8 text; the bytes unchanged otherwise.
 std::string composed(std::string_view text) {

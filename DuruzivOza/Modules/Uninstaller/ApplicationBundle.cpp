@@ -4,27 +4,6 @@
 
 namespace duruzivoza {
 
-namespace {
-
-// The non-empty pieces of a dotted identifier.
-std::vector<std::string_view> pieces(std::string_view identifier) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        auto dot = identifier.find('.', start);
-        if (dot == std::string_view::npos) {
-            dot = identifier.size();
-        }
-        if (dot > start) {
-            result.push_back(identifier.substr(start, dot - start));
-        }
-        start = dot + 1;
-    }
-    return result;
-}
-
-} // namespace
-
 std::vector<std::string> ApplicationBundle::identifiers() const {
     if (!bundleID) {
         return nestedIDs;
@@ -42,7 +21,7 @@ std::optional<std::string> ApplicationBundle::vendorToken() const {
     if (!bundleID) {
         return std::nullopt;
     }
-    const auto parts = pieces(*bundleID);
+    const auto parts = identifierPieces(*bundleID);
     if (parts.size() < 2) {
         return std::nullopt;
     }
@@ -85,6 +64,22 @@ bool ApplicationBundle::claims(std::string_view identifier) const {
 bool ApplicationBundle::isUsableIdentifier(std::string_view identifier) {
     return !identifier.empty() && identifier != "." && identifier != ".." &&
            identifier.find('/') == std::string_view::npos && identifier.find('\0') == std::string_view::npos;
+}
+
+std::vector<std::string_view> ApplicationBundle::identifierPieces(std::string_view identifier) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    while (start <= identifier.size()) {
+        auto dot = identifier.find('.', start);
+        if (dot == std::string_view::npos) {
+            dot = identifier.size();
+        }
+        if (dot > start) {
+            result.push_back(identifier.substr(start, dot - start));
+        }
+        start = dot + 1;
+    }
+    return result;
 }
 
 } // namespace duruzivoza

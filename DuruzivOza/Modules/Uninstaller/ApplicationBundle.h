@@ -40,6 +40,9 @@ struct ApplicationBundle {
     // some other place and counts as absent everywhere.
     static bool isUsableIdentifier(std::string_view identifier);
 
+    // The non-empty pieces of a dotted identifier.
+    static std::vector<std::string_view> identifierPieces(std::string_view identifier);
+
     friend bool operator==(const ApplicationBundle&, const ApplicationBundle&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "Modules/Uninstaller/InstalledApplications.h"
 
 #include "Modules/AIResidue/FolderListing.h"
+#include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Support/PathIdentity.h"
 
@@ -15,22 +16,6 @@ namespace duruzivoza {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string_view> pieces(std::string_view identifier) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        auto dot = identifier.find('.', start);
-        if (dot == std::string_view::npos) {
-            dot = identifier.size();
-        }
-        if (dot > start) {
-            result.push_back(identifier.substr(start, dot - start));
-        }
-        start = dot + 1;
-    }
-    return result;
-}
 
 std::string lowered(std::string_view text) {
     std::string result(text);
@@ -91,7 +76,7 @@ InstalledApplications InstalledApplications::scan(const std::vector<fs::path>& d
 }
 
 std::optional<std::string> InstalledApplications::makerPrefix(std::string_view identifier) {
-    const auto parts = pieces(identifier);
+    const auto parts = ApplicationBundle::identifierPieces(identifier);
     if (parts.size() < 2) {
         return std::nullopt;
     }
