@@ -17,20 +17,6 @@
 namespace duruzivoza {
 namespace fs = std::filesystem;
 
-namespace {
-
-bool isNetworkOrUserSpace(const MountInfoEntry& entry) {
-    static const std::unordered_set<std::string> network{
-        "nfs",  "nfs4",      "cifs",  "smb3",  "smbfs",  "ncpfs", "afs",   "9p",
-        "ceph", "glusterfs", "davfs", "sshfs", "lustre", "gpfs",  "ocfs2", "virtiofs",
-    };
-    const std::string& type = entry.fileSystemType;
-    return network.contains(type) || type == "fuse" || type == "fuseblk" || type.starts_with("fuse.") ||
-           type == "autofs";
-}
-
-} // namespace
-
 class FileInventory::Walker final : public DirectoryWalk::Visitor {
 public:
     Walker(const FileInventory& inventory, FileInventoryResult& result, IdentitySet& identities,
@@ -213,7 +199,7 @@ std::unordered_set<std::string> FileInventory::mountsNotEntered(std::string_view
         if (entry.mountPoint == "/") {
             continue;
         }
-        if (MountInfo::isHidden(entry) || isNetworkOrUserSpace(entry)) {
+        if (MountInfo::isHidden(entry) || MountInfo::isNetworkOrUserSpace(entry) || entry.fileSystemType == "autofs") {
             points.insert(PathText::standardized(entry.mountPoint));
         }
     }
