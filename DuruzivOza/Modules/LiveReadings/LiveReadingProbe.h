@@ -7,6 +7,7 @@
 #include "Modules/Memory/MemorySnapshot.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -25,6 +26,12 @@ struct LiveReadingProbe {
 
     // The real sources: /proc and /sys, the home folder's volume. Built once.
     static LiveReadingProbe live();
+
+    // The same sources below other roots (generated trees in tests). The
+    // processor and interface tables stay open between calls; interfaces
+    // are classified once per name.
+    static LiveReadingProbe system(const std::filesystem::path& procRoot, const std::filesystem::path& sysRoot,
+                                   const std::filesystem::path& home);
 };
 
 } // namespace duruzivoza

@@ -35,7 +35,15 @@ public:
     void forgetMarks();
 
 private:
-    enum Source { processorSource, memorySource, diskSource, networkSource, graphicsSource, batterySource, sourceCount };
+    enum Source {
+        processorSource,
+        memorySource,
+        diskSource,
+        networkSource,
+        graphicsSource,
+        batterySource,
+        sourceCount
+    };
 
     LiveReading<double> processorSlot();
     LiveReading<MemoryReading> memorySlot();

@@ -12,11 +12,11 @@ namespace duruzivoza {
 
 // One complete set of the machine's live readings.
 struct LiveReadings {
-    LiveReading<double> processor = LiveReading<double>::pending();         // busy share, 0...1
+    LiveReading<double> processor = LiveReading<double>::pending(); // busy share, 0...1
     LiveReading<MemoryReading> memory = LiveReading<MemoryReading>::pending();
     LiveReading<DiskReading> disk = LiveReading<DiskReading>::pending();
     LiveReading<NetworkThroughput> network = LiveReading<NetworkThroughput>::pending();
-    LiveReading<double> graphics = LiveReading<double>::pending();          // utilisation, 0...1
+    LiveReading<double> graphics = LiveReading<double>::pending(); // utilisation, 0...1
     // measured with a nil payload: the machine has no battery.
     LiveReading<std::optional<BatteryReading>> battery = LiveReading<std::optional<BatteryReading>>::pending();
 
