@@ -325,3 +325,23 @@ TEST(KernelReaders, LiveSecondSampleMeasuresProcessorAndNetwork) {
         EXPECT_TRUE(second.graphics.isUnreadable());
     }
 }
+
+TEST(KernelReaders, AnInterfaceThatComesBackIsLookedAtAfresh) {
+    TemporaryFolder proc;
+    TemporaryFolder sys;
+    TemporaryFolder home;
+    makeInterface(sys, "eth0", "0x1003", false, true);
+    makeInterface(sys, "usb0", "0x1003", true, false); // first a bridge
+    auto probe = LiveReadingProbe::system(proc.path(), sys.path(), home.path());
+    proc.write("net/dev", std::string(netDevHeader) + netDevRow("eth0", 1, 1) + netDevRow("usb0", 2, 2));
+    EXPECT_EQ(probe.networkCounters().interfaces.size(), 1u);
+    // Still known while listed: the changed folder is not read again ...
+    std::filesystem::remove_all(sys / "class/net/usb0");
+    makeInterface(sys, "usb0", "0x1003", false, true);
+    EXPECT_EQ(probe.networkCounters().interfaces.size(), 1u);
+    // ... but once gone from the table, its return is classified anew.
+    proc.write("net/dev", std::string(netDevHeader) + netDevRow("eth0", 1, 1));
+    EXPECT_EQ(probe.networkCounters().interfaces.size(), 1u);
+    proc.write("net/dev", std::string(netDevHeader) + netDevRow("eth0", 1, 1) + netDevRow("usb0", 2, 2));
+    EXPECT_EQ(probe.networkCounters().interfaces.size(), 2u);
+}
