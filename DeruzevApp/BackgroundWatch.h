@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Memory/LiveReadingSampler.h"
+#include "Modules/LiveReadings/LiveReadingSampler.h"
 #include "Preferences.h"
 #include "WatchNotifier.h"
 

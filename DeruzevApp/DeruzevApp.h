@@ -5,7 +5,7 @@
 #include "BackgroundWatch.h"
 #include "CleanerStore.h"
 #include "Maintenance/MaintenanceModel.h"
-#include "Modules/Memory/LiveReadingSampler.h"
+#include "Modules/LiveReadings/LiveReadingSampler.h"
 #include "Network/NetworkModel.h"
 #include "Onboarding/OnboardingFlow.h"
 #include "Overview/LiveGaugeClock.h"

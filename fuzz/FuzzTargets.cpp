@@ -17,6 +17,10 @@
 #include "Modules/Docker/DockerPercentEncoding.h"
 #include "Modules/Docker/DockerSocketTransport.h"
 #include "Modules/Docker/DockerTransportError.h"
+#include "Modules/LiveReadings/MachineSensors.h"
+#include "Modules/LiveReadings/NetworkCounters.h"
+#include "Modules/LiveReadings/ProcessorTicks.h"
+#include "Modules/LiveReadings/SystemFacts.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessListError.h"
@@ -50,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <system_error>
 #include <variant>
 
@@ -522,6 +527,48 @@ void helperFrames(std::string_view input) {
     }
 }
 
+void procStat(std::string_view input) {
+    if (auto ticks = ProcessorTicks::parse(input)) {
+        if (auto fraction = ticks->busyFraction(ProcessorTicks{})) {
+            require(*fraction >= 0 && *fraction <= 1, "a busy share lies within 0...1 (proc stat)");
+        }
+    }
+}
+
+void netDev(std::string_view input) {
+    auto rows = NetworkCounters::parseDeviceTable(input);
+    if (!rows) {
+        return;
+    }
+    std::map<std::string, NetworkCounters::InterfaceKind> kinds;
+    for (const auto& [name, counters] : *rows) {
+        require(!name.empty() && name.find(':') == std::string::npos, "an interface name is one word (net dev)");
+        kinds[name] = NetworkCounters::InterfaceKind{name.size() % 2 == 0, name.size() % 3 == 0};
+    }
+    auto counted = NetworkCounters::counted(*rows, kinds);
+    auto volume = counted.bytesCarried(NetworkCounters::counted(*rows, {}));
+    require(volume.receivedBytes >= 0 && volume.sentBytes >= 0, "bytes carried are never negative (net dev)");
+}
+
+void powerSupply(std::string_view input) {
+    auto attributes = MachineSensors::parseSupplyEvent(input);
+    for (bool onPower : {false, true}) {
+        auto battery = MachineSensors::batteryReading(attributes, onPower);
+        require(battery.chargeFraction >= 0 && battery.chargeFraction <= 1, "a charge lies within 0...1 (supply)");
+        require(!battery.healthFraction || (*battery.healthFraction <= 1), "health is at most 1 (supply)");
+        require(battery.isOnPower == onPower, "on power as given (supply)");
+    }
+}
+
+void osRelease(std::string_view input) {
+    if (auto name = SystemFacts::prettyName(input)) {
+        require(!name->empty(), "a pretty name is never blank (os-release)");
+    }
+    (void)SystemFacts::versionOfRelease(input);
+    (void)SystemFacts::processorName(input);
+    (void)SystemFacts::uptimeSeconds(input);
+}
+
 // Adding a target: append it here, to targets.txt and a seed folder.
 constexpr auto allTargets = std::to_array<Target>({
     {"http_response", httpResponse},
@@ -550,6 +597,10 @@ constexpr auto allTargets = std::to_array<Target>({
     {"binary_cookies", binaryCookies},
     {"local_state", localState},
     {"profiles_ini", profilesIni},
+    {"proc_stat", procStat},
+    {"net_dev", netDev},
+    {"power_supply", powerSupply},
+    {"os_release", osRelease},
 });
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Memory/LiveReadingSampler.h"
+#include "Modules/LiveReadings/LiveReadingSampler.h"
 
 #include <QObject>
 #include <chrono>

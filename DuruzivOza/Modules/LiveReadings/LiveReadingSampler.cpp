@@ -1,0 +1,166 @@
+#include "Modules/LiveReadings/LiveReadingSampler.h"
+
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace duruzivoza {
+
+namespace {
+
+constexpr const char* failureMessages[] = {
+    "processor ticks failed: %{private}s", "memory snapshot failed: %{private}s",
+    "volume capacity failed: %{private}s", "interface counters failed: %{private}s",
+    "graphics load failed: %{private}s",   "battery reading failed: %{private}s",
+};
+
+std::int64_t perSecond(std::int64_t bytes, double seconds) {
+    double rate = std::round(static_cast<double>(bytes) / seconds);
+    if (!(rate < 9.2e18)) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return static_cast<std::int64_t>(rate);
+}
+
+} // namespace
+
+LiveReadingSampler::LiveReadingSampler(LiveReadingProbe probe, Duration volumeStride)
+    : probe_(std::move(probe)), volumeStride_(volumeStride) {}
+
+void LiveReadingSampler::fail(Source source, const std::string& text) {
+    // A source that keeps failing the same way is logged once, not every second.
+    if (lastFailure_[source] == text) {
+        return;
+    }
+    lastFailure_[source] = text;
+    CleanerLog::measurement().error(failureMessages[source], {text});
+}
+
+LiveReadings LiveReadingSampler::sample(Instant instant) {
+    LiveReadings readings;
+    readings.processor = processorSlot();
+    readings.memory = memorySlot();
+    readings.disk = diskSlot(instant);
+    readings.network = networkSlot(instant);
+    readings.graphics = graphicsSlot();
+    readings.battery = batterySlot(instant);
+    return readings;
+}
+
+void LiveReadingSampler::forgetMarks() {
+    previousTicks_.reset();
+    lastProcessor_ = LiveReading<double>::pending();
+    previousCounters_.reset();
+    lastDisk_.reset();
+    lastBattery_.reset();
+}
+
+LiveReading<double> LiveReadingSampler::processorSlot() {
+    ProcessorTicks ticks;
+    try {
+        ticks = probe_.processorTicks();
+    } catch (...) {
+        fail(processorSource, describe(std::current_exception()));
+        return LiveReading<double>::unreadable();
+    }
+    succeed(processorSource);
+    if (!previousTicks_) {
+        previousTicks_ = ticks;
+        return lastProcessor_;
+    }
+    if (auto fraction = ticks.busyFraction(*previousTicks_)) {
+        previousTicks_ = ticks;
+        lastProcessor_ = LiveReading<double>::measured(*fraction);
+        return lastProcessor_;
+    }
+    if (ticks.busy >= previousTicks_->busy && ticks.idle >= previousTicks_->idle) {
+        return lastProcessor_; // no tick elapsed: keep the marks, so the next rate spans both
+    }
+    previousTicks_ = ticks;
+    lastProcessor_ = LiveReading<double>::pending();
+    return lastProcessor_;
+}
+
+LiveReading<MemoryReading> LiveReadingSampler::memorySlot() {
+    try {
+        MemorySnapshot snapshot = probe_.memory();
+        MemoryReading reading{snapshot.activeBytes + snapshot.wiredBytes + snapshot.compressedBytes,
+                              probe_.installedMemoryBytes(), snapshot.pressure, snapshot.swapUsedBytes};
+        succeed(memorySource);
+        return LiveReading<MemoryReading>::measured(reading);
+    } catch (...) {
+        fail(memorySource, describe(std::current_exception()));
+        return LiveReading<MemoryReading>::unreadable();
+    }
+}
+
+LiveReading<DiskReading> LiveReadingSampler::diskSlot(Instant instant) {
+    if (lastDisk_ && instant - lastDisk_->instant < volumeStride_) {
+        return lastDisk_->reading;
+    }
+    auto reading = LiveReading<DiskReading>::unreadable();
+    try {
+        reading = LiveReading<DiskReading>::measured(probe_.disk());
+        succeed(diskSource);
+    } catch (...) {
+        fail(diskSource, describe(std::current_exception()));
+    }
+    lastDisk_ = DiskMark{reading, instant};
+    return reading;
+}
+
+LiveReading<NetworkThroughput> LiveReadingSampler::networkSlot(Instant instant) {
+    NetworkCounters counters;
+    try {
+        counters = probe_.networkCounters();
+    } catch (...) {
+        fail(networkSource, describe(std::current_exception()));
+        return LiveReading<NetworkThroughput>::unreadable();
+    }
+    succeed(networkSource);
+    if (!previousCounters_) {
+        previousCounters_ = CounterMark{std::move(counters), instant};
+        return LiveReading<NetworkThroughput>::pending();
+    }
+    double seconds = std::chrono::duration<double>(instant - previousCounters_->instant).count();
+    if (seconds <= 0) {
+        previousCounters_ = CounterMark{std::move(counters), instant};
+        return LiveReading<NetworkThroughput>::pending();
+    }
+    NetworkVolume volume = counters.bytesCarried(previousCounters_->counters);
+    previousCounters_ = CounterMark{std::move(counters), instant};
+    return LiveReading<NetworkThroughput>::measured(
+        NetworkThroughput{perSecond(volume.receivedBytes, seconds), perSecond(volume.sentBytes, seconds)});
+}
+
+LiveReading<double> LiveReadingSampler::graphicsSlot() {
+    try {
+        double load = probe_.graphics();
+        succeed(graphicsSource);
+        return LiveReading<double>::measured(load);
+    } catch (...) {
+        fail(graphicsSource, describe(std::current_exception()));
+        return LiveReading<double>::unreadable();
+    }
+}
+
+LiveReading<std::optional<BatteryReading>> LiveReadingSampler::batterySlot(Instant instant) {
+    using Reading = LiveReading<std::optional<BatteryReading>>;
+    if (lastBattery_ && instant - lastBattery_->instant < volumeStride_) {
+        return lastBattery_->reading;
+    }
+    auto reading = Reading::unreadable();
+    try {
+        reading = Reading::measured(probe_.battery());
+        succeed(batterySource);
+    } catch (...) {
+        fail(batterySource, describe(std::current_exception()));
+    }
+    lastBattery_ = BatteryMark{reading, instant};
+    return reading;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Modules/LiveReadings/LiveReadingProbe.h"
+#include "Modules/LiveReadings/LiveReadings.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace duruzivoza {
+
+// Turns the probe's raw counters into one LiveReadings set per call. Rates
+// (processor, network) are formed against the marks of the previous sample;
+// disk and battery are re-read only once `volumeStride` has passed. Each
+// consumer owns its sampler: the marks belong to one stream of samples. Not
+// synchronised: one thread samples at a time.
+class LiveReadingSampler {
+public:
+    using Clock = std::chrono::steady_clock; // does not count suspend
+    using Instant = Clock::time_point;
+    using Duration = Clock::duration;
+
+    static constexpr std::chrono::seconds defaultVolumeStride{5};
+
+    explicit LiveReadingSampler(LiveReadingProbe probe, Duration volumeStride = defaultVolumeStride);
+
+    Duration volumeStride() const { return volumeStride_; }
+
+    // One set for `instant` (the clock's present instant). Never throws: a
+    // failing source leaves its slot unreadable and is logged, once for as
+    // long as it keeps failing with the same text.
+    LiveReadings sample(Instant instant);
+
+    // Back to the state after creation: the next sample starts afresh.
+    void forgetMarks();
+
+private:
+    enum Source {
+        processorSource,
+        memorySource,
+        diskSource,
+        networkSource,
+        graphicsSource,
+        batterySource,
+        sourceCount
+    };
+
+    LiveReading<double> processorSlot();
+    LiveReading<MemoryReading> memorySlot();
+    LiveReading<DiskReading> diskSlot(Instant instant);
+    LiveReading<NetworkThroughput> networkSlot(Instant instant);
+    LiveReading<double> graphicsSlot();
+    LiveReading<std::optional<BatteryReading>> batterySlot(Instant instant);
+    void fail(Source source, const std::string& text);
+    void succeed(Source source) { lastFailure_[source].reset(); }
+
+    LiveReadingProbe probe_;
+    Duration volumeStride_;
+    std::optional<ProcessorTicks> previousTicks_;
+    LiveReading<double> lastProcessor_ = LiveReading<double>::pending();
+    struct CounterMark {
+        NetworkCounters counters;
+        Instant instant;
+    };
+    std::optional<CounterMark> previousCounters_;
+    struct DiskMark {
+        LiveReading<DiskReading> reading;
+        Instant instant;
+    };
+    std::optional<DiskMark> lastDisk_;
+    struct BatteryMark {
+        LiveReading<std::optional<BatteryReading>> reading;
+        Instant instant;
+    };
+    std::optional<BatteryMark> lastBattery_;
+    // The failure text each source last logged, until it succeeds again.
+    std::optional<std::string> lastFailure_[sourceCount];
+};
+
+} // namespace duruzivoza
