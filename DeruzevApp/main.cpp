@@ -10,21 +10,27 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 // Qt ends the process with an abort when no display can be opened; the
 // program says so in one line and exits with 1 instead.
 bool startingUp = true;
+// The platform plugin's complaints while starting, shown only when it fails.
+std::string startupMessages;
 
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg && startingUp) {
-        std::fputs("Deruzev: cannot open a display; set DISPLAY (or WAYLAND_DISPLAY) to a running one\n", stderr);
+        std::fprintf(stderr,
+                     "%sDeruzev: cannot open a display (%s); set DISPLAY (or WAYLAND_DISPLAY) to a running one\n",
+                     startupMessages.c_str(), qPrintable(message));
         std::fflush(stderr);
         ::_exit(1);
     }
     if (startingUp) {
-        return; // the platform plugin's own complaints before the one line above
+        startupMessages += message.toStdString() + "\n";
+        return;
     }
     std::fprintf(stderr, "%s\n", qPrintable(message));
 }
