@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CleanerStore.h"
+
+#include <QLabel>
+
+namespace deruzev {
+
+// The number of items a module still being scanned has found so far; takes
+// no space at all before the first item.
+class RunningCount : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit RunningCount(const CleanerStore::Module& module, QWidget* parent = nullptr);
+
+    void setModule(const CleanerStore::Module& module);
+    bool isShown() const { return shown_; }
+
+private:
+    bool shown_ = false;
+};
+
+} // namespace deruzev
