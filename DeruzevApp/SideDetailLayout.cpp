@@ -236,6 +236,15 @@ private:
     bool pressedOnEmpty_ = false;
 };
 
+// Hidden now, deleted once control is back in the event loop: the close
+// button inside may be the sender of the signal being handled.
+void discard(QWidget* widget) {
+    if (widget) {
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
 } // namespace
 
 // SideDetailLayout
@@ -293,7 +302,7 @@ void SideDetailLayout::reloadDetail() {
     if (!detailFrame_) {
         return;
     }
-    delete detailFrame_;
+    discard(detailFrame_);
     detailFrame_ = nullptr;
     detail_ = nullptr;
     closeButton_ = nullptr;
@@ -368,13 +377,13 @@ void SideDetailLayout::completeMovements() {
 void SideDetailLayout::updatePanel() {
     const bool showing = isPanelOpen_ && isOpen_;
     if (!showing || !hasPanelArrived_) {
-        delete detailFrame_;
+        discard(detailFrame_);
         detailFrame_ = nullptr;
         detail_ = nullptr;
         closeButton_ = nullptr;
     }
     if (!showing || hasPanelArrived_) {
-        delete arrivalBar_;
+        discard(arrivalBar_);
         arrivalBar_ = nullptr;
     }
     if (showing && !hasPanelArrived_ && !arrivalBar_) {

@@ -20,6 +20,17 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
+// Takes a widget out of the page now and deletes it once control is back in
+// the event loop: the widget may be the sender of the signal being handled
+// (a pressed button whose action rebuilds the page).
+void discard(QWidget* widget) {
+    if (widget) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+}
+
 std::vector<std::string> idsOf(const std::vector<CleanerStore::Module>& modules) {
     std::vector<std::string> ids;
     ids.reserve(modules.size());
@@ -60,6 +71,7 @@ void RescanButton::paintEvent(QPaintEvent*) {
 TabScaffold::TabScaffold(CleanerStore& store, AppTab tab, Modules modules, std::function<void()> onRescan,
                          QWidget* picker, QWidget* content, QWidget* footer, ActivityClock clock, QWidget* parent)
     : QWidget(parent), store_(store), tab_(tab), modules_(std::move(modules)), onRescan_(std::move(onRescan)),
+      storeRescan_([&store](const std::vector<CleanerStore::Module>& rows) { store.rescan(rows); }),
       clock_(std::move(clock)), picker_(picker), content_(content), footer_(footer) {
     TabTint::set(this, tint(tab_));
     column_ = new QVBoxLayout(this);
@@ -87,7 +99,7 @@ TabScaffold::~TabScaffold() { clock_.timers->cancel(activityTimer_); }
 
 void TabScaffold::setContent(QWidget* content) {
     const int index = content_ ? column_->indexOf(content_) : (picker_ ? 2 : 1);
-    delete content_;
+    discard(content_);
     content_ = content;
     if (content_) {
         content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -96,7 +108,7 @@ void TabScaffold::setContent(QWidget* content) {
 }
 
 void TabScaffold::setFooter(QWidget* footer) {
-    delete footer_;
+    discard(footer_);
     footer_ = footer;
     if (footer_) {
         column_->addWidget(footer_);
@@ -174,7 +186,7 @@ void TabScaffold::rebuildHeader() {
     auto* header = new PageHeader(text(AppTabs::title(tab_)), text(AppTabs::purpose(tab_)), trailing);
     if (header_) {
         column_->replaceWidget(header_, header);
-        delete header_;
+        discard(header_);
     } else {
         column_->insertWidget(0, header);
     }
@@ -196,7 +208,7 @@ void TabScaffold::rescan() {
         onRescan_();
         return;
     }
-    store_.rescan(listed_);
+    storeRescan_(listed_);
 }
 
 void TabScaffold::showEvent(QShowEvent* event) {
@@ -237,7 +249,7 @@ void TabScaffold::automaticRescan() {
             waiting.push_back(module);
         }
     }
-    store_.rescan(waiting);
+    storeRescan_(waiting);
 }
 
 void TabScaffold::paintEvent(QPaintEvent*) {

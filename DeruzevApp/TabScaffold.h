@@ -78,6 +78,11 @@ public:
     // The activity line's text as drawn now; empty without modules.
     QString activityText() const { return activityText_; }
 
+    // Replaces the store's rescan of the listed modules (tests record the calls).
+    void setRescanForTesting(std::function<void(const std::vector<CleanerStore::Module>&)> rescan) {
+        storeRescan_ = std::move(rescan);
+    }
+
     // The line's text and tint for an activity at a moment.
     static QString activityText(const TabActivity& activity, std::chrono::system_clock::time_point now);
     static const AppearanceColor& activityTint(const TabActivity& activity);
@@ -98,6 +103,7 @@ private:
     AppTab tab_;
     Modules modules_;
     std::function<void()> onRescan_;
+    std::function<void(const std::vector<CleanerStore::Module>&)> storeRescan_;
     ActivityClock clock_;
     QVBoxLayout* column_;
     PageHeader* header_ = nullptr;
