@@ -49,7 +49,7 @@ ScanFeed::ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, s
         return true;
     }();
     (void)installed;
-    setFixedHeight(height);
+    setFixedHeight(slotHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     fade_->setDuration(Brand::settle().durationMilliseconds);
     fade_->setEasingCurve(Brand::settle().curve);
@@ -106,7 +106,7 @@ QStringList ScanFeed::shownRows() const {
     return rows;
 }
 
-QSize ScanFeed::sizeHint() const { return {240, height}; }
+QSize ScanFeed::sizeHint() const { return {240, slotHeight}; }
 
 void ScanFeed::paintEvent(QPaintEvent*) {
     if (shownOpacity_ <= 0) {
@@ -118,7 +118,7 @@ void ScanFeed::paintEvent(QPaintEvent*) {
     const QStringList rows = shownRows();
     const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     double y = 0;
-    for (int offset = 0; offset < rows.size() && y < height; ++offset) {
+    for (int offset = 0; offset < rows.size() && y < slotHeight; ++offset) {
         painter.setOpacity(shownOpacity_ * rowOpacity(offset));
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(QRectF(0, y, width(), metrics.height()), leading | Qt::AlignVCenter, rows[offset]);

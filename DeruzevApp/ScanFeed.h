@@ -19,7 +19,7 @@ class ScanFeed : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int height = 96;
+    static constexpr int slotHeight = 96;
     static constexpr int lineSpacing = 3;
 
     ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, std::filesystem::path home,

@@ -31,7 +31,7 @@ inline CleanerStore::Module moduleRow(std::string id, ModuleState state = Module
 struct FrameFixture {
     duruzivoza::test::TemporaryFolder folder;
     UserDefaults defaults{folder / "settings"};
-    CleanerStore store{quietParts({})};
+    CleanerStore store{quietParts([] { return CleanerStore::CleanerList{}; })};
     WindowState windowState{defaults};
     FakeTimers timers;
     std::chrono::system_clock::time_point wallStart = std::chrono::system_clock::time_point(std::chrono::hours(480000));
