@@ -110,7 +110,15 @@ public:
     QAbstractButton* closeButton() const { return close_; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            place();
+        }
+    }
+
+    void place() {
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double w = width();
         if (detail_) {
@@ -326,6 +334,13 @@ void SideDetailLayout::showEvent(QShowEvent* event) {
 }
 
 void SideDetailLayout::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+void SideDetailLayout::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        placeChildren();
+    }
+}
 
 void SideDetailLayout::movePanel(bool open) {
     const auto number = ++panelMove_;
