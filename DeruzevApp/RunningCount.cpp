@@ -5,7 +5,8 @@
 
 namespace deruzev {
 
-RunningCount::RunningCount(const CleanerStore::Module& module, QWidget* parent) : QLabel(parent) {
+RunningCount::RunningCount(const CleanerStore::Module& module, QWidget* parent)
+    : TokenLabel(QString(), Brand::secondaryLabel(), parent) {
     // Tabular digits: the count does not shift as it grows.
     setFont(Typography::monospaced(11));
     setModule(module);

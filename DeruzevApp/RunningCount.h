@@ -1,14 +1,13 @@
 #pragma once
 
 #include "CleanerStore.h"
-
-#include <QLabel>
+#include "TokenLabel.h"
 
 namespace deruzev {
 
 // The number of items a module still being scanned has found so far; takes
 // no space at all before the first item.
-class RunningCount : public QLabel {
+class RunningCount : public TokenLabel {
     Q_OBJECT
 
 public:

@@ -473,8 +473,9 @@ DetailScroll::DetailScroll(QWidget* content, Qt::LayoutDirection direction, QWid
     setLayoutDirection(Qt::LeftToRight);
     if (content) {
         content->setLayoutDirection(interface);
-        content->setAutoFillBackground(false);
         setWidget(content);
+        // setWidget() makes the content paint a background; the panel's shows through instead.
+        content->setAutoFillBackground(false);
     }
 }
 
