@@ -26,7 +26,6 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 void discard(QWidget* widget) {
     if (widget) {
         widget->hide();
-        widget->setParent(nullptr);
         widget->deleteLater();
     }
 }
@@ -99,6 +98,7 @@ TabScaffold::~TabScaffold() { clock_.timers->cancel(activityTimer_); }
 
 void TabScaffold::setContent(QWidget* content) {
     const int index = content_ ? column_->indexOf(content_) : (picker_ ? 2 : 1);
+    column_->removeWidget(content_);
     discard(content_);
     content_ = content;
     if (content_) {
@@ -108,6 +108,7 @@ void TabScaffold::setContent(QWidget* content) {
 }
 
 void TabScaffold::setFooter(QWidget* footer) {
+    column_->removeWidget(footer_);
     discard(footer_);
     footer_ = footer;
     if (footer_) {
