@@ -186,7 +186,7 @@ void TabScaffold::rebuildHeader() {
     }
     auto* header = new PageHeader(text(AppTabs::title(tab_)), text(AppTabs::purpose(tab_)), trailing);
     if (header_) {
-        column_->replaceWidget(header_, header);
+        delete column_->replaceWidget(header_, header); // the old header's layout item
         discard(header_);
     } else {
         column_->insertWidget(0, header);
