@@ -3,23 +3,36 @@
 //   DeruzevScreens <output folder> <language>
 // writes <output folder>/<sheet>-<look>-<language>.png. A developer's tool: it
 // runs on the offscreen platform and needs no display.
+#include "BlankLine.h"
 #include "BrandMark.h"
+#include "CleanerStore.h"
+#include "CleanupBar.h"
 #include "Components.h"
 #include "ConfirmingButton.h"
 #include "DesignTokens.h"
+#include "DetailScreens.h"
+#include "RunningCount.h"
+#include "ScanFeed.h"
 #include "ScanModule.h"
+#include "ScanPlaceholder.h"
 #include "Shell/AppTab.h"
+#include "Shell/WindowState.h"
+#include "SideDetailLayout.h"
 #include "StoreTexts.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
+#include "TokenLabel.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QVBoxLayout>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -178,30 +191,46 @@ Sheet* sheet(int width, const std::vector<QWidget*>& parts) {
     return page;
 }
 
-QWidget* caption(const QString& words) {
-    return new MonoLabel(words, std::nullopt, Brand::secondaryLabel(), 1.4);
-}
+QWidget* caption(const QString& words) { return new MonoLabel(words, std::nullopt, Brand::secondaryLabel(), 1.4); }
 
 Sheet* tokensSheet() {
     const std::vector<std::pair<const char*, const AppearanceColor*>> colours{
-        {"accent", &Brand::accent()},           {"labelTeal", &Brand::labelTeal()},
-        {"labelAmber", &Brand::labelAmber()},   {"labelViolet", &Brand::labelViolet()},
-        {"labelBlue", &Brand::labelBlue()},     {"labelGreen", &Brand::labelGreen()},
-        {"labelSky", &Brand::labelSky()},       {"pageSky", &Brand::pageSky()},
-        {"pageBottom", &Brand::pageBottom()},   {"canvas", &Brand::canvas()},
-        {"trackFill", &Brand::trackFill()},     {"measuredArc", &Brand::measuredArc()},
-        {"mapRestFill", &Brand::mapRestFill()}, {"mapRestLabel", &Brand::mapRestLabel()},
-        {"rowSelected", &Brand::rowSelected()}, {"rowHover", &Brand::rowHover()},
-        {"chipEdge", &Brand::chipEdge()},       {"meterTrack", &Brand::meterTrack()},
-        {"cardFill", &Brand::cardFill()},       {"cardStroke", &Brand::cardStroke()},
-        {"accentWash", &Brand::accentWash()},   {"accentSelected", &Brand::accentSelected()},
-        {"accentHover", &Brand::accentHover()}, {"accentStroke", &Brand::accentStroke()},
-        {"ready", &Brand::ready()},             {"readyWash", &Brand::readyWash()},
-        {"attention", &Brand::attention()},     {"attentionWash", &Brand::attentionWash()},
-        {"failure", &Brand::failure()},         {"danger", &Brand::danger()},
-        {"neutralTint", &Brand::neutralTint()}, {"onTint", &Brand::onTint()},
-        {"mapLabel", &Brand::mapLabel()},       {"label", &Brand::label()},
-        {"secondaryLabel", &Brand::secondaryLabel()}, {"tertiaryLabel", &Brand::tertiaryLabel()},
+        {"accent", &Brand::accent()},
+        {"labelTeal", &Brand::labelTeal()},
+        {"labelAmber", &Brand::labelAmber()},
+        {"labelViolet", &Brand::labelViolet()},
+        {"labelBlue", &Brand::labelBlue()},
+        {"labelGreen", &Brand::labelGreen()},
+        {"labelSky", &Brand::labelSky()},
+        {"pageSky", &Brand::pageSky()},
+        {"pageBottom", &Brand::pageBottom()},
+        {"canvas", &Brand::canvas()},
+        {"trackFill", &Brand::trackFill()},
+        {"measuredArc", &Brand::measuredArc()},
+        {"mapRestFill", &Brand::mapRestFill()},
+        {"mapRestLabel", &Brand::mapRestLabel()},
+        {"rowSelected", &Brand::rowSelected()},
+        {"rowHover", &Brand::rowHover()},
+        {"chipEdge", &Brand::chipEdge()},
+        {"meterTrack", &Brand::meterTrack()},
+        {"cardFill", &Brand::cardFill()},
+        {"cardStroke", &Brand::cardStroke()},
+        {"accentWash", &Brand::accentWash()},
+        {"accentSelected", &Brand::accentSelected()},
+        {"accentHover", &Brand::accentHover()},
+        {"accentStroke", &Brand::accentStroke()},
+        {"ready", &Brand::ready()},
+        {"readyWash", &Brand::readyWash()},
+        {"attention", &Brand::attention()},
+        {"attentionWash", &Brand::attentionWash()},
+        {"failure", &Brand::failure()},
+        {"danger", &Brand::danger()},
+        {"neutralTint", &Brand::neutralTint()},
+        {"onTint", &Brand::onTint()},
+        {"mapLabel", &Brand::mapLabel()},
+        {"label", &Brand::label()},
+        {"secondaryLabel", &Brand::secondaryLabel()},
+        {"tertiaryLabel", &Brand::tertiaryLabel()},
     };
     std::vector<QWidget*> swatches;
     for (const auto& [name, colour] : colours) {
@@ -221,9 +250,9 @@ Sheet* tokensSheet() {
     }
     std::vector<QWidget*> curves{new CurvePlot("settle", Brand::settle()), new CurvePlot("snap", Brand::snap()),
                                  new CurvePlot("slide", Brand::slide()), new CurvePlot("glide", Brand::glide())};
-    return sheet(1060, {caption("Brand"), grid(swatches, 6), caption("mapSlices"), grid(slices, 6),
-                        caption("AppTab.tint"), grid(tabs, 6), caption("ScanModule.tint"), grid(modules, 6),
-                        caption("motion"), row(curves)});
+    return sheet(1060,
+                 {caption("Brand"), grid(swatches, 6), caption("mapSlices"), grid(slices, 6), caption("AppTab.tint"),
+                  grid(tabs, 6), caption("ScanModule.tint"), grid(modules, 6), caption("motion"), row(curves)});
 }
 
 Sheet* componentsSheet() {
@@ -236,13 +265,14 @@ Sheet* componentsSheet() {
 
     std::vector<QWidget*> labels;
     for (const auto module : {ScanModule::cache, ScanModule::memory, ScanModule::security, ScanModule::diskMap}) {
-        labels.push_back(new MonoLabel(text(ScanModules::title(module)),
-                                       QString::fromUtf8(ScanModules::symbolName(module).data(),
-                                                         static_cast<qsizetype>(ScanModules::symbolName(module).size())),
-                                       tint(module), 1.4));
+        labels.push_back(
+            new MonoLabel(text(ScanModules::title(module)),
+                          QString::fromUtf8(ScanModules::symbolName(module).data(),
+                                            static_cast<qsizetype>(ScanModules::symbolName(module).size())),
+                          tint(module), 1.4));
     }
-    labels.push_back(new MonoLabel(text(AppTabs::title(AppTab::maintenance)), std::nullopt,
-                                   Brand::secondaryLabel(), 1.4));
+    labels.push_back(
+        new MonoLabel(text(AppTabs::title(AppTab::maintenance)), std::nullopt, Brand::secondaryLabel(), 1.4));
 
     const auto parts = byteParts(1'500'000'000);
     auto* figures = row({new Figure(text(parts.count), text(parts.unit)),
@@ -268,9 +298,9 @@ Sheet* componentsSheet() {
 
     auto* disabled = new CapsuleButton(text(duruzivoza::L("plan.action.delete")), CapsuleStyle::primary);
     disabled->setEnabled(false);
-    auto* buttons = row({new CapsuleButton(text(duruzivoza::L("plan.action.trash")), CapsuleStyle::primary),
-                         new CapsuleButton(text(duruzivoza::L("plan.action.delete")), CapsuleStyle::secondary),
-                         disabled});
+    auto* buttons =
+        row({new CapsuleButton(text(duruzivoza::L("plan.action.trash")), CapsuleStyle::primary),
+             new CapsuleButton(text(duruzivoza::L("plan.action.delete")), CapsuleStyle::secondary), disabled});
     auto* chips = row({new MonoChip(text(ScanDuration::formatted(75)), std::nullopt),
                        new MonoChip(text(duruzivoza::L("process.end.confirm")), Brand::danger()),
                        new StatusChip(text(ScanModules::title(ScanModule::startup)), Brand::attention())});
@@ -323,6 +353,105 @@ Sheet* confirmingSheet() {
     return sheet(420, {row(states, 24)});
 }
 
+// The store and window state the frame sheets show: a finished scan with a
+// few measured modules, nothing read from the machine.
+struct FrameModel {
+    QTemporaryDir settings;
+    UserDefaults defaults{std::filesystem::path(settings.path().toStdString())};
+    CleanerStore store{[] {
+        CleanerStore::Parts parts;
+        parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+        parts.homeDirectory = "/home/user";
+        return parts;
+    }()};
+    WindowState windowState{defaults};
+
+    FrameModel() {
+        std::vector<CleanerStore::Module> rows;
+        for (const auto module : {ScanModule::cache, ScanModule::largeAndDuplicate, ScanModule::diskMap}) {
+            CleanerStore::Module row;
+            row.id = ScanModules::id(module);
+            row.title = ScanModules::title(module);
+            row.symbolName = std::string(ScanModules::symbolName(module));
+            row.state = ModuleState::ready();
+            row.measuredAt = std::chrono::system_clock::now() - std::chrono::minutes(3);
+            duruzivoza::CleanupItem item;
+            item.id = row.id + ".sample";
+            item.title = row.title;
+            row.items.push_back(item);
+            rows.push_back(row);
+        }
+        store.setModulesForTesting(rows);
+        store.setSelectedItemIDsForTesting({"cache.sample", "large-and-duplicate.sample"});
+        windowState.setPaneModuleIDs({{AppTab::space, ScanModules::id(ScanModule::largeAndDuplicate)}});
+    }
+};
+
+// The detail area of the smallest window (900 by 620, less the sidebar).
+QWidget* detailScreen(FrameModel& model, AppTab tab, Qt::LayoutDirection direction) {
+    auto* screen = makeDetailScreen(SidebarSelection::ofTab(tab), {&model.store, &model.windowState, [] {}, {}});
+    screen->setLayoutDirection(direction);
+    screen->setFixedSize(900 - 240, 620);
+    return screen;
+}
+
+Sheet* screensSheet(FrameModel& model) {
+    return sheet(1440, {row({detailScreen(model, AppTab::space, Qt::LeftToRight),
+                             detailScreen(model, AppTab::space, Qt::RightToLeft)},
+                            24),
+                        row({detailScreen(model, AppTab::cleanup, Qt::LeftToRight),
+                             detailScreen(model, AppTab::overview, Qt::LeftToRight)},
+                            24)});
+}
+
+Sheet* framePiecesSheet(FrameModel& model) {
+    using Verb = CleanupBar::Verb;
+    const duruzivoza::EstimateTotal here{1'234'000'000, false};
+    const duruzivoza::EstimateTotal lower{56'000'000, true};
+    std::vector<QWidget*> bars{
+        new CleanupBar({3, 12}, {CleanupPromise::Here{here}}, Verb::clean, true, {}),
+        new CleanupBar({2, 12}, {CleanupPromise::Split{lower, here}}, Verb::clean, true, {}),
+        new CleanupBar({0, 12}, {CleanupPromise::NothingSelected{}}, Verb::clean, true, {}),
+        new CleanupBar({1, 1}, {CleanupPromise::Here{here}}, Verb::quitAndUninstall, true, {}),
+    };
+    std::vector<CleanerStore::ScanFeedLine> lines;
+    for (const char* subject :
+         {"/home/user/Library/Caches/com.example.App", "/home/user", "/opt/tools/share/cache",
+          "/home/user/Projects/site/node_modules", "/home/user/.cache/thumbnails", "/var/tmp/build"}) {
+        lines.push_back({QUuid::createUuid(), subject});
+    }
+    auto* feed = new ScanFeed(lines, true, "/home/user");
+    feed->setFixedWidth(420);
+    auto* placeholders = row({new ScanPlaceholder(model.store, QStringLiteral("internaldrive")),
+                              new ScanPlaceholder(model.store, QStringLiteral("sparkles"))});
+    placeholders->setFixedHeight(260);
+    CleanerStore::Module counting;
+    counting.partialItemCount = 1234;
+    auto* blank = new BlankLine(Typography::system(15), Qt::AlignLeading, new RunningCount(counting));
+
+    auto* main = new TokenLabel(text(AppTabs::purpose(AppTab::cleanup)), Brand::label());
+    main->setWordWrap(true);
+    main->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    auto* side = new SideDetailLayout(
+        true, [](double width) { return std::max(width - 452, width / 2); }, 24, [] {}, main,
+        [] {
+            auto* body = new QWidget;
+            auto* column = new QVBoxLayout(body);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(new SideDetailHeader(
+                text(ScanModules::title(ScanModule::largeAndDuplicate)) + QStringLiteral(" — ") +
+                    text(AppTabs::purpose(AppTab::space)),
+                nullptr, new MonoFoot(text(formatted(duruzivoza::EstimateTotal{1'234'000'000, true})))));
+            auto* scrolled = new TokenLabel(text(AppTabs::purpose(AppTab::applications)), Brand::label());
+            scrolled->setWordWrap(true);
+            column->addWidget(new DetailScroll(scrolled), 1);
+            return body;
+        });
+    side->setFixedSize(900 - 240, 240);
+    return sheet(760, {caption("CleanupBar"), grid(bars, 1), caption("ScanFeed"), feed, caption("ScanPlaceholder"),
+                       placeholders, caption("RunningCount / BlankLine"), blank, caption("SideDetailLayout"), side});
+}
+
 bool write(QWidget* page, const QString& path) {
     page->adjustSize();
     page->show();
@@ -353,6 +482,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const BrandImages images(std::filesystem::path(DERUZEV_APP_BUNDLE_SOURCE));
+    FrameModel frame;
     bool ok = true;
     for (const auto scheme : {Scheme::light, Scheme::dark}) {
         Appearance::shared().force(scheme);
@@ -363,6 +493,8 @@ int main(int argc, char** argv) {
             {QStringLiteral("marks"), [&] { return marksSheet(images); }},
             {QStringLiteral("symbols"), symbolsSheet},
             {QStringLiteral("confirming"), confirmingSheet},
+            {QStringLiteral("frame-screens"), [&] { return screensSheet(frame); }},
+            {QStringLiteral("frame-pieces"), [&] { return framePiecesSheet(frame); }},
         };
         for (const auto& [name, make] : sheets) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;

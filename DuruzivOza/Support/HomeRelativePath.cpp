@@ -23,6 +23,14 @@ std::string abbreviated(const std::filesystem::path& path, const std::filesystem
     return p;
 }
 
+std::string abbreviatedWithHome(const std::filesystem::path& path, const std::filesystem::path& home) {
+    const std::string h = pathText(home);
+    if (!h.empty() && pathText(path) == h) {
+        return "~";
+    }
+    return abbreviated(path, home);
+}
+
 std::string isolated(std::string_view text) {
     std::string result = "\u2068";
     result.append(text);

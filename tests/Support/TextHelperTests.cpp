@@ -31,6 +31,29 @@ TEST(HomeRelativePath, AbbreviatesOnlyBelowTheHomeFolder) {
     }
 }
 
+TEST(HomeRelativePath, WithHomeTheHomeItselfReadsTilde) {
+    struct Case {
+        const char* path;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/home/al", "/home/al", "~"},
+        {"/home/al/", "/home/al", "~"},
+        {"/home/al", "/home/al/", "~"},
+        {"/home/al/x", "/home/al", "~/x"},
+        {"/home/alice/x", "/home/al", "/home/alice/x"},
+        {"/srv/data", "/home/al", "/srv/data"},
+        {"/", "/", "~"},
+        {"/home/al", "", "/home/al"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HomeRelativePath::abbreviatedWithHome(c.path, c.home), c.expected) << c.path << " in " << c.home;
+    }
+    // The existing callers' reading is unchanged: the home itself stays as it is.
+    EXPECT_EQ(HomeRelativePath::abbreviated("/home/al", "/home/al"), "/home/al");
+}
+
 TEST(HomeRelativePath, DisplayIsolatesTheAbbreviatedPath) {
     std::string shown = HomeRelativePath::display("/home/ada/Downloads/a.dmg", "/home/ada");
     EXPECT_EQ(shown, "\u2068~/Downloads/a.dmg\u2069");

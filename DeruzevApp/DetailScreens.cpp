@@ -1,0 +1,69 @@
+#include "DetailScreens.h"
+
+#include "Components.h"
+#include "PanedTabView.h"
+#include "SpaceTabView.h"
+#include "Support/Localization.h"
+#include "TokenLabel.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+
+// A screen still to come: one centred line.
+TokenLabel* comingLater() {
+    auto* label =
+        new TokenLabel(QString::fromStdString(duruzivoza::L("shell.placeholder.main")), Brand::secondaryLabel());
+    label->setFont(Typography::system(13));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A page outside the tabs (history, access) still to come.
+class PlaceholderPage : public QWidget {
+public:
+    PlaceholderPage() {
+        auto* column = new QVBoxLayout(this);
+        column->addWidget(comingLater());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Brand::windowBackground(rect()));
+    }
+};
+
+} // namespace
+
+QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenParts& parts) {
+    if (selection.kind != SidebarSelection::Kind::tab) {
+        return new PlaceholderPage;
+    }
+    CleanerStore& store = *parts.store;
+    const AppTab tab = selection.tab;
+    switch (tab) {
+    case AppTab::space:
+        return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
+    case AppTab::cleanup:
+    case AppTab::applications:
+    case AppTab::memory:
+        return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock);
+    case AppTab::overview: {
+        // The overview tells the activity of every module; its rescan is a full scan.
+        auto* store_ = &store;
+        return new TabScaffold(
+            store, tab, [store_] { return store_->modules(); }, [store_] { store_->startRefresh(); }, nullptr,
+            comingLater(), nullptr, parts.clock);
+    }
+    case AppTab::network:
+    case AppTab::maintenance:
+        break;
+    }
+    return new TabScaffold(store, tab, {}, {}, nullptr, comingLater(), nullptr, parts.clock);
+}
+
+} // namespace deruzev

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "CleanerStore.h"
+#include "Shell/WindowState.h"
+#include "TabScaffold.h"
+
+#include <QWidget>
+#include <functional>
+
+namespace deruzev {
+
+// What the screens of the main window's detail area are built from.
+struct DetailScreenParts {
+    CleanerStore* store = nullptr;
+    WindowState* windowState = nullptr;
+    // Selects the access page.
+    std::function<void()> onOpenAccess;
+    ActivityClock clock;
+};
+
+// The screen of a sidebar selection, built anew at every call (the caller
+// owns it). Tabs with several modules are paned tabs, the Space tab is its
+// own; screens still to come are placeholders in the scaffold of their tab.
+QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenParts& parts);
+
+} // namespace deruzev

@@ -1,0 +1,117 @@
+#include "PanePicker.h"
+
+#include "Components.h"
+#include "DesignTokens.h"
+#include "ScanModule.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace deruzev {
+namespace {
+
+constexpr double horizontalPadding = 24;
+constexpr double verticalPadding = 12;
+constexpr double segmentHeight = 24;
+constexpr double segmentTextPadding = 12;
+
+QFont segmentFont() { return Typography::system(12, QFont::Medium); }
+
+} // namespace
+
+PanePicker::PanePicker(WindowState& windowState, AppTab tab, QWidget* parent)
+    : QWidget(parent), windowState_(windowState), tab_(tab), ids_(AppTabs::moduleIDs(tab)) {
+    for (const auto& id : ids_) {
+        const auto module = ScanModules::fromRawValue(id);
+        titles_.push_back(QString::fromStdString(module ? ScanModules::title(*module) : id));
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(static_cast<int>(verticalPadding * 2 + segmentHeight + 1));
+    connect(&windowState_, &WindowState::paneModuleIDsChanged, this, qOverload<>(&QWidget::update));
+}
+
+int PanePicker::selectedIndex() const {
+    const auto chosen = windowState_.paneModuleID(tab_);
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+        if (chosen && ids_[i] == *chosen) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<double> PanePicker::segmentWidths() const {
+    const QFontMetricsF metrics(segmentFont());
+    std::vector<double> widths;
+    for (const auto& title : titles_) {
+        widths.push_back(std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding);
+    }
+    return widths;
+}
+
+QRectF PanePicker::segmentRect(int index) const {
+    const auto widths = segmentWidths();
+    double x = horizontalPadding;
+    for (int i = 0; i < index; ++i) {
+        x += widths[static_cast<std::size_t>(i)];
+    }
+    const QRectF rect(x, verticalPadding, widths[static_cast<std::size_t>(index)], segmentHeight);
+    if (layoutDirection() == Qt::RightToLeft) {
+        return {width() - rect.x() - rect.width(), rect.y(), rect.width(), rect.height()};
+    }
+    return rect;
+}
+
+void PanePicker::choose(int index) {
+    if (index < 0 || index >= static_cast<int>(ids_.size())) {
+        return;
+    }
+    auto chosen = windowState_.paneModuleIDs();
+    chosen[tab_] = ids_[static_cast<std::size_t>(index)];
+    windowState_.setPaneModuleIDs(std::move(chosen));
+}
+
+QSize PanePicker::sizeHint() const {
+    double total = 0;
+    for (double w : segmentWidths()) {
+        total += w;
+    }
+    return {static_cast<int>(std::ceil(total + 2 * horizontalPadding)), height()};
+}
+
+void PanePicker::mousePressEvent(QMouseEvent* event) {
+    for (int i = 0; i < static_cast<int>(ids_.size()); ++i) {
+        if (segmentRect(i).contains(event->position())) {
+            choose(i);
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PanePicker::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(segmentFont());
+    const int selected = selectedIndex();
+    if (!ids_.empty()) {
+        QRectF whole = segmentRect(0).united(segmentRect(static_cast<int>(ids_.size()) - 1));
+        const CornerShape shape{segmentHeight / 2 - 4};
+        painter.fillPath(shape.path(whole), Brand::trackFill().current());
+        for (int i = 0; i < static_cast<int>(ids_.size()); ++i) {
+            const QRectF rect = segmentRect(i);
+            if (i == selected) {
+                painter.fillPath(shape.path(rect.adjusted(2, 2, -2, -2)), Brand::accent().current());
+                painter.setPen(Brand::onTint().current());
+            } else {
+                painter.setPen(Brand::label().current());
+            }
+            painter.drawText(rect, Qt::AlignCenter, titles_[i]);
+        }
+    }
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), Brand::cardStroke().current());
+}
+
+} // namespace deruzev

@@ -1,0 +1,91 @@
+#include "PanedTabView.h"
+
+#include "Cleanup/ModuleFooter.h"
+#include "Cleanup/ModulePane.h"
+#include "PanePicker.h"
+#include "ScanPlaceholder.h"
+
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+PanedTabView::PanedTabView(CleanerStore& store, WindowState& windowState, AppTab tab,
+                           std::function<void()> onOpenAccess, std::optional<std::string> customModuleID, Custom custom,
+                           ActivityClock clock, QWidget* parent)
+    : QWidget(parent), store_(store), windowState_(windowState), tab_(tab), onOpenAccess_(std::move(onOpenAccess)),
+      customModuleID_(std::move(customModuleID)), custom_(std::move(custom)),
+      picker_(new PanePicker(windowState, tab)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    scaffold_ = new TabScaffold(
+        store_, tab_,
+        [this] {
+            const auto shown = module();
+            return shown ? std::vector<CleanerStore::Module>{*shown} : std::vector<CleanerStore::Module>{};
+        },
+        {}, picker_, nullptr, nullptr, std::move(clock));
+    column->addWidget(scaffold_);
+    connect(&windowState_, &WindowState::paneModuleIDsChanged, this, &PanedTabView::update);
+    connect(&store_, &CleanerStore::modulesChanged, this, &PanedTabView::update);
+    update();
+}
+
+std::optional<std::string> PanedTabView::paneID() const { return windowState_.paneModuleID(tab_); }
+
+std::optional<CleanerStore::Module> PanedTabView::module() const {
+    const auto id = paneID();
+    if (!id) {
+        return std::nullopt;
+    }
+    for (const auto& row : store_.modules()) {
+        if (row.id == *id) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+QString PanedTabView::restingSymbolName(AppTab tab) {
+    switch (tab) {
+    case AppTab::overview:
+        return QStringLiteral("gauge.with.dots.needle.33percent");
+    case AppTab::cleanup:
+        return QStringLiteral("sparkles");
+    case AppTab::applications:
+        return QStringLiteral("square.grid.2x2");
+    case AppTab::space:
+        return QStringLiteral("internaldrive");
+    case AppTab::memory:
+        return QStringLiteral("waveform.path.ecg");
+    case AppTab::network:
+        return QStringLiteral("point.3.connected.trianglepath.dotted");
+    case AppTab::maintenance:
+        return QStringLiteral("wrench.and.screwdriver");
+    }
+    return QStringLiteral("internaldrive");
+}
+
+void PanedTabView::update() {
+    const auto id = paneID();
+    const auto row = module();
+    const Shown shown{id, row.has_value()};
+    if (shown_ && *shown_ == shown) {
+        scaffold_->refresh();
+        return;
+    }
+    shown_ = shown;
+    const bool isCustom = id && customModuleID_ && *id == *customModuleID_;
+    QWidget* content = nullptr;
+    if (isCustom && custom_) {
+        content = custom_(row);
+    } else if (!row) {
+        content = new ScanPlaceholder(store_, restingSymbolName(tab_));
+    } else {
+        content = new ModulePane(store_, row->id, onOpenAccess_);
+    }
+    scaffold_->setContent(content);
+    scaffold_->setFooter(row && !isCustom ? new ModuleFooter(store_, row->id) : nullptr);
+    scaffold_->refresh();
+}
+
+} // namespace deruzev

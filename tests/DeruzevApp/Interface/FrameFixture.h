@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CleanerStore.h"
+#include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "Shell/WindowState.h"
+#include "TabScaffold.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "UserDefaults.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace deruzev::test {
+
+// A module row as a scan would leave it.
+inline CleanerStore::Module moduleRow(std::string id, ModuleState state = ModuleState::ready(),
+                                      std::optional<std::chrono::system_clock::time_point> measuredAt = {}) {
+    CleanerStore::Module row;
+    row.title = "Title of " + id;
+    row.id = std::move(id);
+    row.state = std::move(state);
+    row.measuredAt = measuredAt;
+    return row;
+}
+
+// A quiet store, a window state over temporary settings, and a fake clock
+// for the activity line and the panel movements.
+struct FrameFixture {
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults{folder / "settings"};
+    CleanerStore store{quietParts([] { return CleanerStore::CleanerList{}; })};
+    WindowState windowState{defaults};
+    FakeTimers timers;
+    std::chrono::system_clock::time_point wallStart = std::chrono::system_clock::time_point(std::chrono::hours(480000));
+    Timers::Clock::time_point timersStart = timers.now();
+
+    ActivityClock clock() {
+        return ActivityClock{&timers, [this] { return wallStart + (timers.now() - timersStart); }};
+    }
+};
+
+} // namespace deruzev::test
