@@ -15,21 +15,25 @@
 namespace {
 
 // Qt ends the process with an abort when no display can be opened; the
-// program says so in one line and exits with 1 instead.
+// program says so in one line, with the platform's first complaint as the
+// reason, and exits with 1 instead.
 bool startingUp = true;
-// The platform plugin's complaints while starting, shown only when it fails.
-std::string startupMessages;
+std::string firstComplaint;
 
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg && startingUp) {
-        std::fprintf(stderr,
-                     "%sDeruzev: cannot open a display (%s); set DISPLAY (or WAYLAND_DISPLAY) to a running one\n",
-                     startupMessages.c_str(), qPrintable(message));
-        std::fflush(stderr);
-        ::_exit(1);
-    }
     if (startingUp) {
-        startupMessages += message.toStdString() + "\n";
+        std::string text = message.toStdString();
+        text = text.substr(0, text.find('\n'));
+        if (firstComplaint.empty()) {
+            firstComplaint = text;
+        }
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr,
+                         "Deruzev: cannot open a display (%s); set DISPLAY (or WAYLAND_DISPLAY) to a running one\n",
+                         firstComplaint.c_str());
+            std::fflush(stderr);
+            ::_exit(1);
+        }
         return;
     }
     std::fprintf(stderr, "%s\n", qPrintable(message));
