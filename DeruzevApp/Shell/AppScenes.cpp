@@ -1,5 +1,6 @@
 #include "Shell/AppScenes.h"
 
+#include "MainWindowView.h"
 #include "Shell/AppResources.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Support/CleanerLog.h"
@@ -11,7 +12,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace deruzev {
@@ -63,52 +63,24 @@ void MainWindow::buildContent() {
     app_->maintenance();
     app_->network();
 
-    content_ = new QStackedWidget(this);
-    onboardingPage_ = new QWidget(content_);
-    auto* onboardingLayout = new QVBoxLayout(onboardingPage_);
-    onboardingLayout->addStretch();
-    onboardingLayout->addWidget(wrappedLabel(text("shell.onboarding.title"), onboardingPage_));
-    auto* finish = new QPushButton(text("shell.onboarding.finish"), onboardingPage_);
-    finish->setObjectName("onboarding.finish");
-    onboardingLayout->addWidget(finish, 0, Qt::AlignCenter);
-    onboardingLayout->addStretch();
-    connect(finish, &QPushButton::clicked, this, [this] { app_->onboarding().finish(); });
-
-    mainPage_ = new QWidget(content_);
-    mainPage_->setObjectName("main.split");
-    auto* mainLayout = new QVBoxLayout(mainPage_);
-    mainLayout->addWidget(wrappedLabel(text("shell.placeholder.main"), mainPage_));
-
-    content_->addWidget(onboardingPage_);
-    content_->addWidget(mainPage_);
+    MainWindowView::Options options;
+    options.detailFactory = detailFactory_;
+    options.openSettings = [this] { shell_->showSettings(); };
+    content_ = new MainWindowView(*app_, std::move(options), this);
     setCentralWidget(content_);
-    connect(&app_->onboarding(), &OnboardingFlow::isActiveChanged, this, [this] { showPage(); });
-}
-
-void MainWindow::showPage() {
-    if (app_->onboarding().isActive()) {
-        content_->setCurrentWidget(onboardingPage_);
-        return;
-    }
-    content_->setCurrentWidget(mainPage_);
-    // The main view opens the store whenever it comes on screen.
-    if (isVisible()) {
-        prepareStore(*app_);
-    }
+    // Built while the window shows: it comes on screen now, not a turn later.
+    content_->show();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     if (!content_) {
         buildContent();
     }
-    MainWindowPresenter::shared().setActivationPolicy(ActivationPolicy::regular);
-    showPage();
     QMainWindow::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    MainWindowPresenter::shared().setActivationPolicy(ActivationPolicy::accessory);
     if (!shell_->keepsRunningWithoutWindows()) {
         shell_->requestQuit();
     }
