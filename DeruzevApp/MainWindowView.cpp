@@ -7,6 +7,7 @@
 #include "FocusScrollView.h"
 #include "Shell/AppResources.h"
 #include "Sidebar.h"
+#include "SplitView.h"
 #include "Support/Localization.h"
 
 #include <QCloseEvent>
@@ -14,7 +15,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -191,20 +191,15 @@ void MainWindowView::buildSplitFace() {
     splitFace_->setObjectName("main.split");
     auto* layout = new QVBoxLayout(splitFace_);
     layout->setContentsMargins(0, 0, 0, 0);
-    splitter_ = new QSplitter(Qt::Horizontal, splitFace_);
-    splitter_->setObjectName("main.splitter");
-    splitter_->setChildrenCollapsible(false);
-    sidebar_ = new SidebarColumn(app_->store(), app_->windowState(), app_->applicationIndex(), images_,
-                                 options_.openSettings, splitter_);
-    detailArea_ = new QWidget(splitter_);
+    sidebar_ =
+        new SidebarColumn(app_->store(), app_->windowState(), app_->applicationIndex(), images_, options_.openSettings);
+    detailArea_ = new QWidget;
     detailArea_->setObjectName("main.detail");
     auto* detailLayout = new QVBoxLayout(detailArea_);
     detailLayout->setContentsMargins(0, 0, 0, 0);
-    splitter_->addWidget(sidebar_);
-    splitter_->addWidget(detailArea_);
-    splitter_->setStretchFactor(0, 0);
-    splitter_->setStretchFactor(1, 1);
-    splitter_->setSizes({SidebarColumn::idealWidth, 1000});
+    splitter_ = new SplitView(sidebar_, detailArea_, SidebarColumn::minimumWidth, SidebarColumn::idealWidth,
+                              SidebarColumn::maximumWidth, splitFace_);
+    splitter_->setObjectName("main.splitter");
     layout->addWidget(splitter_);
     faces_->addWidget(splitFace_);
     connect(&app_->windowState(), &WindowState::sidebarSelectionChanged, this, &MainWindowView::replaceDetail);

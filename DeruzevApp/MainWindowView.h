@@ -10,7 +10,6 @@
 #include <functional>
 
 class QPushButton;
-class QSplitter;
 class QStackedWidget;
 class QVariantAnimation;
 
@@ -18,6 +17,7 @@ namespace deruzev {
 
 class DeruzevApp;
 class SidebarColumn;
+class SplitView;
 
 // What a detail screen is built with: the application's long-lived objects
 // and the action that jumps to the access page (the overview, cleanup,
@@ -87,7 +87,7 @@ public:
     bool isFading() const;
     QWidget* onboardingFace() const { return onboardingFace_; }
     QWidget* splitFace() const { return splitFace_; }
-    QSplitter* splitter() const { return splitter_; }
+    SplitView* splitter() const { return splitter_; }
     SidebarColumn* sidebar() const { return sidebar_; }
     // The screen now shown in the detail area.
     QWidget* detail() const { return detail_; }
@@ -117,7 +117,7 @@ private:
     QStackedWidget* faces_;
     QWidget* onboardingFace_ = nullptr;
     QWidget* splitFace_ = nullptr;
-    QSplitter* splitter_ = nullptr;
+    SplitView* splitter_ = nullptr;
     SidebarColumn* sidebar_ = nullptr;
     QWidget* detailArea_ = nullptr;
     QPointer<QWidget> detail_;
