@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -44,11 +45,31 @@ QString selectionTitle(const SidebarSelection& selection) {
     return {};
 }
 
-QLabel* centredLabel(const QString& content, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+// A centred line of text in the look's colours (placeholders).
+class CentredText : public QWidget {
+public:
+    CentredText(QString content, double points, QWidget* parent)
+        : QWidget(parent), text_(std::move(content)), points_(points) {
+        setAccessibleName(text_);
+        setMinimumHeight(static_cast<int>(points * 2));
+    }
+    const QString& text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(Typography::system(points_));
+        painter.setPen(Brand::secondaryLabel().current());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text_);
+    }
+
+private:
+    QString text_;
+    double points_;
+};
+
+QWidget* centredLabel(const QString& content, QWidget* parent, double points = 13) {
+    return new CentredText(content, points, parent);
 }
 
 } // namespace
@@ -177,12 +198,12 @@ void MainWindowView::buildOnboardingFace() {
     onboardingFace_->setObjectName("main.onboarding");
     auto* layout = new QVBoxLayout(onboardingFace_);
     layout->addStretch();
-    layout->addWidget(centredLabel(text("shell.onboarding.title"), onboardingFace_));
-    auto* finish = new QPushButton(text("shell.onboarding.finish"), onboardingFace_);
+    layout->addWidget(centredLabel(text("shell.onboarding.title"), onboardingFace_, 22));
+    auto* finish = new CapsuleButton(text("shell.onboarding.finish"), CapsuleStyle::primary, onboardingFace_);
     finish->setObjectName("onboarding.finish");
     layout->addWidget(finish, 0, Qt::AlignCenter);
     layout->addStretch();
-    connect(finish, &QPushButton::clicked, this, [this] { app_->onboarding().finish(); });
+    connect(finish, &QAbstractButton::clicked, this, [this] { app_->onboarding().finish(); });
     faces_->addWidget(onboardingFace_);
 }
 
@@ -290,6 +311,11 @@ void MainWindowView::followCleanupPhase() {
 }
 
 void MainWindowView::followReport() { reportSheet_->follow(app_->windowState().isReportPresented() && isVisible()); }
+
+void MainWindowView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::windowBackground(rect()));
+}
 
 void MainWindowView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -95,6 +95,7 @@ public:
     SheetDialog* reportSheet() const { return reportSheet_; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;

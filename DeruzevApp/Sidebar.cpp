@@ -47,6 +47,18 @@ const char* symbolOf(const SidebarSelection& selection) {
     return "";
 }
 
+// The divider above the settings link, in the look's edge colour.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Brand::chipEdge().current());
+    }
+};
+
 constexpr int lockupMarkSize = 64, lockupNameSize = 30, lockupTop = 4, lockupBottom = 14;
 constexpr int gapHeight = 8, sectionTop = 12, sectionBottom = 4;
 
@@ -398,9 +410,7 @@ SidebarColumn::SidebarColumn(CleanerStore& store, WindowState& windowState, Inst
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(list_, 1);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new Hairline(this);
     divider->setObjectName("sidebar.divider");
     layout->addWidget(divider);
     auto* holder = new QWidget(this);

@@ -3,23 +3,28 @@
 //   DeruzevScreens <output folder> <language>
 // writes <output folder>/<sheet>-<look>-<language>.png. A developer's tool: it
 // runs on the offscreen platform and needs no display.
+#include "AppComposition.h"
 #include "BrandMark.h"
 #include "Components.h"
 #include "ConfirmingButton.h"
+#include "DeruzevApp.h"
 #include "DesignTokens.h"
+#include "MainWindowView.h"
 #include "ScanModule.h"
 #include "Shell/AppTab.h"
+#include "Shell/FirstRunGate.h"
 #include "StoreTexts.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -178,30 +183,46 @@ Sheet* sheet(int width, const std::vector<QWidget*>& parts) {
     return page;
 }
 
-QWidget* caption(const QString& words) {
-    return new MonoLabel(words, std::nullopt, Brand::secondaryLabel(), 1.4);
-}
+QWidget* caption(const QString& words) { return new MonoLabel(words, std::nullopt, Brand::secondaryLabel(), 1.4); }
 
 Sheet* tokensSheet() {
     const std::vector<std::pair<const char*, const AppearanceColor*>> colours{
-        {"accent", &Brand::accent()},           {"labelTeal", &Brand::labelTeal()},
-        {"labelAmber", &Brand::labelAmber()},   {"labelViolet", &Brand::labelViolet()},
-        {"labelBlue", &Brand::labelBlue()},     {"labelGreen", &Brand::labelGreen()},
-        {"labelSky", &Brand::labelSky()},       {"pageSky", &Brand::pageSky()},
-        {"pageBottom", &Brand::pageBottom()},   {"canvas", &Brand::canvas()},
-        {"trackFill", &Brand::trackFill()},     {"measuredArc", &Brand::measuredArc()},
-        {"mapRestFill", &Brand::mapRestFill()}, {"mapRestLabel", &Brand::mapRestLabel()},
-        {"rowSelected", &Brand::rowSelected()}, {"rowHover", &Brand::rowHover()},
-        {"chipEdge", &Brand::chipEdge()},       {"meterTrack", &Brand::meterTrack()},
-        {"cardFill", &Brand::cardFill()},       {"cardStroke", &Brand::cardStroke()},
-        {"accentWash", &Brand::accentWash()},   {"accentSelected", &Brand::accentSelected()},
-        {"accentHover", &Brand::accentHover()}, {"accentStroke", &Brand::accentStroke()},
-        {"ready", &Brand::ready()},             {"readyWash", &Brand::readyWash()},
-        {"attention", &Brand::attention()},     {"attentionWash", &Brand::attentionWash()},
-        {"failure", &Brand::failure()},         {"danger", &Brand::danger()},
-        {"neutralTint", &Brand::neutralTint()}, {"onTint", &Brand::onTint()},
-        {"mapLabel", &Brand::mapLabel()},       {"label", &Brand::label()},
-        {"secondaryLabel", &Brand::secondaryLabel()}, {"tertiaryLabel", &Brand::tertiaryLabel()},
+        {"accent", &Brand::accent()},
+        {"labelTeal", &Brand::labelTeal()},
+        {"labelAmber", &Brand::labelAmber()},
+        {"labelViolet", &Brand::labelViolet()},
+        {"labelBlue", &Brand::labelBlue()},
+        {"labelGreen", &Brand::labelGreen()},
+        {"labelSky", &Brand::labelSky()},
+        {"pageSky", &Brand::pageSky()},
+        {"pageBottom", &Brand::pageBottom()},
+        {"canvas", &Brand::canvas()},
+        {"trackFill", &Brand::trackFill()},
+        {"measuredArc", &Brand::measuredArc()},
+        {"mapRestFill", &Brand::mapRestFill()},
+        {"mapRestLabel", &Brand::mapRestLabel()},
+        {"rowSelected", &Brand::rowSelected()},
+        {"rowHover", &Brand::rowHover()},
+        {"chipEdge", &Brand::chipEdge()},
+        {"meterTrack", &Brand::meterTrack()},
+        {"cardFill", &Brand::cardFill()},
+        {"cardStroke", &Brand::cardStroke()},
+        {"accentWash", &Brand::accentWash()},
+        {"accentSelected", &Brand::accentSelected()},
+        {"accentHover", &Brand::accentHover()},
+        {"accentStroke", &Brand::accentStroke()},
+        {"ready", &Brand::ready()},
+        {"readyWash", &Brand::readyWash()},
+        {"attention", &Brand::attention()},
+        {"attentionWash", &Brand::attentionWash()},
+        {"failure", &Brand::failure()},
+        {"danger", &Brand::danger()},
+        {"neutralTint", &Brand::neutralTint()},
+        {"onTint", &Brand::onTint()},
+        {"mapLabel", &Brand::mapLabel()},
+        {"label", &Brand::label()},
+        {"secondaryLabel", &Brand::secondaryLabel()},
+        {"tertiaryLabel", &Brand::tertiaryLabel()},
     };
     std::vector<QWidget*> swatches;
     for (const auto& [name, colour] : colours) {
@@ -221,9 +242,9 @@ Sheet* tokensSheet() {
     }
     std::vector<QWidget*> curves{new CurvePlot("settle", Brand::settle()), new CurvePlot("snap", Brand::snap()),
                                  new CurvePlot("slide", Brand::slide()), new CurvePlot("glide", Brand::glide())};
-    return sheet(1060, {caption("Brand"), grid(swatches, 6), caption("mapSlices"), grid(slices, 6),
-                        caption("AppTab.tint"), grid(tabs, 6), caption("ScanModule.tint"), grid(modules, 6),
-                        caption("motion"), row(curves)});
+    return sheet(1060,
+                 {caption("Brand"), grid(swatches, 6), caption("mapSlices"), grid(slices, 6), caption("AppTab.tint"),
+                  grid(tabs, 6), caption("ScanModule.tint"), grid(modules, 6), caption("motion"), row(curves)});
 }
 
 Sheet* componentsSheet() {
@@ -236,13 +257,14 @@ Sheet* componentsSheet() {
 
     std::vector<QWidget*> labels;
     for (const auto module : {ScanModule::cache, ScanModule::memory, ScanModule::security, ScanModule::diskMap}) {
-        labels.push_back(new MonoLabel(text(ScanModules::title(module)),
-                                       QString::fromUtf8(ScanModules::symbolName(module).data(),
-                                                         static_cast<qsizetype>(ScanModules::symbolName(module).size())),
-                                       tint(module), 1.4));
+        labels.push_back(
+            new MonoLabel(text(ScanModules::title(module)),
+                          QString::fromUtf8(ScanModules::symbolName(module).data(),
+                                            static_cast<qsizetype>(ScanModules::symbolName(module).size())),
+                          tint(module), 1.4));
     }
-    labels.push_back(new MonoLabel(text(AppTabs::title(AppTab::maintenance)), std::nullopt,
-                                   Brand::secondaryLabel(), 1.4));
+    labels.push_back(
+        new MonoLabel(text(AppTabs::title(AppTab::maintenance)), std::nullopt, Brand::secondaryLabel(), 1.4));
 
     const auto parts = byteParts(1'500'000'000);
     auto* figures = row({new Figure(text(parts.count), text(parts.unit)),
@@ -268,9 +290,9 @@ Sheet* componentsSheet() {
 
     auto* disabled = new CapsuleButton(text(duruzivoza::L("plan.action.delete")), CapsuleStyle::primary);
     disabled->setEnabled(false);
-    auto* buttons = row({new CapsuleButton(text(duruzivoza::L("plan.action.trash")), CapsuleStyle::primary),
-                         new CapsuleButton(text(duruzivoza::L("plan.action.delete")), CapsuleStyle::secondary),
-                         disabled});
+    auto* buttons =
+        row({new CapsuleButton(text(duruzivoza::L("plan.action.trash")), CapsuleStyle::primary),
+             new CapsuleButton(text(duruzivoza::L("plan.action.delete")), CapsuleStyle::secondary), disabled});
     auto* chips = row({new MonoChip(text(ScanDuration::formatted(75)), std::nullopt),
                        new MonoChip(text(duruzivoza::L("process.end.confirm")), Brand::danger()),
                        new StatusChip(text(ScanModules::title(ScanModule::startup)), Brand::attention())});
@@ -335,6 +357,75 @@ bool write(QWidget* page, const QString& path) {
     return written;
 }
 
+// The main window over a composition root of its own (a temporary settings
+// folder and home, no modules, nothing of the machine read): the onboarding
+// face, then the split view with each of the nine sidebar entries.
+bool writeWindow(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "DeruzevScreens: no temporary folder\n");
+        return false;
+    }
+    const std::filesystem::path root(folder.path().toStdString());
+    auto parts = std::make_shared<CompositionParts>();
+    parts->settingsFolder = root / "config";
+    parts->homeDirectory = root / "home";
+    parts->removalLog = std::make_shared<duruzivoza::RemovalLog>(root / "log");
+    parts->makers = {};
+    auto& store = parts->storeParts;
+    store.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
+    store.codeSignature = [] { return duruzivoza::CodeSignatureStatus::undetermined; };
+    store.listedVolumes = [] { return std::vector<std::filesystem::path>{"/"}; };
+    store.volumeReadings = [] { return std::vector<duruzivoza::VolumeReading>{}; };
+    store.homeCapacity = [](const std::filesystem::path&) {
+        return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
+    };
+    DeruzevApp app(AppFactories::live(parts));
+    // Badges as after a scan: the free space and the last scan's findings.
+    app.store().setAvailableBytesForTesting(182'400'000'000);
+    LastScan last;
+    last.cleanupFound = {12'345'678'901, false};
+    app.store().setLastScanForTesting(last);
+    app.applicationIndex().setApplications(std::vector<std::filesystem::path>(42));
+
+    MainWindowPresenter presenter{[] {}};
+    MainWindowView::Options options;
+    options.openStore = [](bool) {};
+    options.presenter = &presenter;
+    MainWindowView view(app, std::move(options));
+    view.setLayoutDirection(DeruzevApp::interfaceDirection());
+    view.resize(980, 680);
+    view.show();
+    QCoreApplication::processEvents();
+    auto save = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const auto path = output.filePath(QStringLiteral("window-%1-%2-%3.png").arg(name, look, language));
+        const bool written = view.grab().save(path, "PNG");
+        if (!written) {
+            std::fprintf(stderr, "DeruzevScreens: could not write %s\n", qPrintable(path));
+        }
+        return written;
+    };
+    bool ok = true;
+    if (app.onboarding().isActive()) {
+        ok = save(QStringLiteral("onboarding")) && ok;
+        app.onboarding().finish();
+        QDeadlineTimer deadline(5000);
+        while (view.isFading() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    for (const auto& selection :
+         {SidebarSelection::ofTab(AppTab::overview), SidebarSelection::ofTab(AppTab::cleanup),
+          SidebarSelection::ofTab(AppTab::space), SidebarSelection::ofTab(AppTab::applications),
+          SidebarSelection::ofTab(AppTab::memory), SidebarSelection::ofTab(AppTab::network),
+          SidebarSelection::ofTab(AppTab::maintenance), SidebarSelection::history(), SidebarSelection::access()}) {
+        app.windowState().setSidebarSelection(selection);
+        ok = save(QString::fromStdString(selection.rawValue()).replace(':', '-')) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -367,6 +458,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, make] : sheets) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;
         }
+        ok = writeWindow(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -196,7 +196,7 @@ TEST(MainWindowView, FinishingOnboardingFadesToTheSplitViewWhichOpensTheStoreOnc
     f.view->show();
     settle();
     ASSERT_TRUE(f.view->showsOnboarding());
-    auto* finish = f.view->onboardingFace()->findChild<QPushButton*>("onboarding.finish");
+    auto* finish = f.view->onboardingFace()->findChild<QAbstractButton*>("onboarding.finish");
     ASSERT_NE(finish, nullptr);
     finish->click();
     EXPECT_FALSE(f.app->onboarding().isActive());
