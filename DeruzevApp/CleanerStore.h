@@ -468,6 +468,16 @@ public:
     void setIsScanningForTesting(bool value) { assign(isScanning_, value, &CleanerStore::isScanningChanged); }
     void setWasStoppedForTesting(bool value) { assign(wasStopped_, value, &CleanerStore::wasStoppedChanged); }
     void setModulesForTesting(std::vector<Module> rows) { setModules(std::move(rows)); }
+    void setAvailableBytesForTesting(std::optional<std::int64_t> bytes) {
+        assign(availableBytes_, bytes, &CleanerStore::availableBytesChanged);
+    }
+    void setAccessReportForTesting(duruzivoza::AccessReport report) {
+        assign(accessReport_, std::move(report), &CleanerStore::accessReportChanged);
+    }
+    void setHasScannedForTesting(bool value) { assign(hasScanned_, value, &CleanerStore::hasScannedChanged); }
+    void setLastScanForTesting(std::optional<LastScan> last) {
+        assign(lastScan_, std::move(last), &CleanerStore::lastScanChanged);
+    }
     void setVolumesForTesting(std::optional<std::filesystem::path> displayed, std::set<std::string> listed) {
         listedVolumePaths_ = std::move(listed);
         assign(displayedVolumeURL_, std::move(displayed), &CleanerStore::displayedVolumeURLChanged);

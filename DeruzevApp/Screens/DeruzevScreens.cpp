@@ -3,19 +3,23 @@
 //   DeruzevScreens <output folder> <language>
 // writes <output folder>/<sheet>-<look>-<language>.png. A developer's tool: it
 // runs on the offscreen platform and needs no display.
+#include "AppComposition.h"
 #include "BlankLine.h"
 #include "BrandMark.h"
 #include "CleanerStore.h"
 #include "CleanupBar.h"
 #include "Components.h"
 #include "ConfirmingButton.h"
+#include "DeruzevApp.h"
 #include "DesignTokens.h"
 #include "DetailScreens.h"
+#include "MainWindowView.h"
 #include "RunningCount.h"
 #include "ScanFeed.h"
 #include "ScanModule.h"
 #include "ScanPlaceholder.h"
 #include "Shell/AppTab.h"
+#include "Shell/FirstRunGate.h"
 #include "Shell/WindowState.h"
 #include "SideDetailLayout.h"
 #include "StoreTexts.h"
@@ -25,6 +29,7 @@
 #include "UserDefaults.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -464,6 +469,75 @@ bool write(QWidget* page, const QString& path) {
     return written;
 }
 
+// The main window over a composition root of its own (a temporary settings
+// folder and home, no modules, nothing of the machine read): the onboarding
+// face, then the split view with each of the nine sidebar entries.
+bool writeWindow(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "DeruzevScreens: no temporary folder\n");
+        return false;
+    }
+    const std::filesystem::path root(folder.path().toStdString());
+    auto parts = std::make_shared<CompositionParts>();
+    parts->settingsFolder = root / "config";
+    parts->homeDirectory = root / "home";
+    parts->removalLog = std::make_shared<duruzivoza::RemovalLog>(root / "log");
+    parts->makers = {};
+    auto& store = parts->storeParts;
+    store.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
+    store.codeSignature = [] { return duruzivoza::CodeSignatureStatus::undetermined; };
+    store.listedVolumes = [] { return std::vector<std::filesystem::path>{"/"}; };
+    store.volumeReadings = [] { return std::vector<duruzivoza::VolumeReading>{}; };
+    store.homeCapacity = [](const std::filesystem::path&) {
+        return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
+    };
+    DeruzevApp app(AppFactories::live(parts));
+    // Badges as after a scan: the free space and the last scan's findings.
+    app.store().setAvailableBytesForTesting(182'400'000'000);
+    LastScan last;
+    last.cleanupFound = {12'345'678'901, false};
+    app.store().setLastScanForTesting(last);
+    app.applicationIndex().setApplications(std::vector<std::filesystem::path>(42));
+
+    MainWindowPresenter presenter{[] {}};
+    MainWindowView::Options options;
+    options.openStore = [](bool) {};
+    options.presenter = &presenter;
+    MainWindowView view(app, std::move(options));
+    view.setLayoutDirection(DeruzevApp::interfaceDirection());
+    view.resize(980, 680);
+    view.show();
+    QCoreApplication::processEvents();
+    auto save = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const auto path = output.filePath(QStringLiteral("window-%1-%2-%3.png").arg(name, look, language));
+        const bool written = view.grab().save(path, "PNG");
+        if (!written) {
+            std::fprintf(stderr, "DeruzevScreens: could not write %s\n", qPrintable(path));
+        }
+        return written;
+    };
+    bool ok = true;
+    if (app.onboarding().isActive()) {
+        ok = save(QStringLiteral("onboarding")) && ok;
+        app.onboarding().finish();
+        QDeadlineTimer deadline(5000);
+        while (view.isFading() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    for (const auto& selection :
+         {SidebarSelection::ofTab(AppTab::overview), SidebarSelection::ofTab(AppTab::cleanup),
+          SidebarSelection::ofTab(AppTab::space), SidebarSelection::ofTab(AppTab::applications),
+          SidebarSelection::ofTab(AppTab::memory), SidebarSelection::ofTab(AppTab::network),
+          SidebarSelection::ofTab(AppTab::maintenance), SidebarSelection::history(), SidebarSelection::access()}) {
+        app.windowState().setSidebarSelection(selection);
+        ok = save(QString::fromStdString(selection.rawValue()).replace(':', '-')) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -499,6 +573,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, make] : sheets) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;
         }
+        ok = writeWindow(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "Shell/AppScenes.h"
 
+#include "DetailScreens.h"
+#include "MainWindowView.h"
 #include "Shell/AppResources.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Support/CleanerLog.h"
@@ -11,7 +13,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace deruzev {
@@ -45,6 +46,16 @@ QLabel* wrappedLabel(const QString& content, QWidget* parent) {
 
 } // namespace
 
+DetailFactory liveDetailFactory() {
+    return [](const SidebarSelection& selection, const DetailContext& context) -> QWidget* {
+        DetailScreenParts parts;
+        parts.store = &context.app.store();
+        parts.windowState = &context.app.windowState();
+        parts.onOpenAccess = context.onOpenAccess;
+        return makeDetailScreen(selection, parts);
+    };
+}
+
 void prepareStore(DeruzevApp& app) { StorePreparation::prepare(app.store(), app.preferences(), app.defaults()); }
 
 MainWindow::MainWindow(DeruzevApp& app, AppShell& shell) : app_(&app), shell_(&shell) {
@@ -63,52 +74,24 @@ void MainWindow::buildContent() {
     app_->maintenance();
     app_->network();
 
-    content_ = new QStackedWidget(this);
-    onboardingPage_ = new QWidget(content_);
-    auto* onboardingLayout = new QVBoxLayout(onboardingPage_);
-    onboardingLayout->addStretch();
-    onboardingLayout->addWidget(wrappedLabel(text("shell.onboarding.title"), onboardingPage_));
-    auto* finish = new QPushButton(text("shell.onboarding.finish"), onboardingPage_);
-    finish->setObjectName("onboarding.finish");
-    onboardingLayout->addWidget(finish, 0, Qt::AlignCenter);
-    onboardingLayout->addStretch();
-    connect(finish, &QPushButton::clicked, this, [this] { app_->onboarding().finish(); });
-
-    mainPage_ = new QWidget(content_);
-    mainPage_->setObjectName("main.split");
-    auto* mainLayout = new QVBoxLayout(mainPage_);
-    mainLayout->addWidget(wrappedLabel(text("shell.placeholder.main"), mainPage_));
-
-    content_->addWidget(onboardingPage_);
-    content_->addWidget(mainPage_);
+    MainWindowView::Options options;
+    options.detailFactory = detailFactory_ ? detailFactory_ : liveDetailFactory();
+    options.openSettings = [this] { shell_->showSettings(); };
+    content_ = new MainWindowView(*app_, std::move(options), this);
     setCentralWidget(content_);
-    connect(&app_->onboarding(), &OnboardingFlow::isActiveChanged, this, [this] { showPage(); });
-}
-
-void MainWindow::showPage() {
-    if (app_->onboarding().isActive()) {
-        content_->setCurrentWidget(onboardingPage_);
-        return;
-    }
-    content_->setCurrentWidget(mainPage_);
-    // The main view opens the store whenever it comes on screen.
-    if (isVisible()) {
-        prepareStore(*app_);
-    }
+    // Built while the window shows: it comes on screen now, not a turn later.
+    content_->show();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     if (!content_) {
         buildContent();
     }
-    MainWindowPresenter::shared().setActivationPolicy(ActivationPolicy::regular);
-    showPage();
     QMainWindow::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    MainWindowPresenter::shared().setActivationPolicy(ActivationPolicy::accessory);
     if (!shell_->keepsRunningWithoutWindows()) {
         shell_->requestQuit();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeruzevApp.h"
+#include "MainWindowView.h"
 #include "Shell/WindowFrameAutosave.h"
 
 #include <QMainWindow>
@@ -11,15 +12,16 @@
 #include <memory>
 
 class QMenu;
-class QStackedWidget;
 
 namespace deruzev {
 
 class AppShell;
 
-// The main window: "Deruzev", 980 by 680 at first. Its content is built the
-// first time it is shown: onboarding while that shows, otherwise the main view,
-// which opens the store each time it comes on screen.
+// The detail screens of the tab frame, as the main window builds them.
+DetailFactory liveDetailFactory();
+
+// The main window: "Deruzev", 980 by 680 at first. Its content (the main
+// window view) is built the first time it is shown.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -29,6 +31,10 @@ public:
     MainWindow(DeruzevApp& app, AppShell& shell);
 
     bool hasContent() const { return content_ != nullptr; }
+    MainWindowView* content() const { return content_; }
+    // How the detail screens are built (the tab frame's unless set); set
+    // before the window first shows.
+    void setDetailFactory(DetailFactory factory) { detailFactory_ = std::move(factory); }
     WindowFrameAutosave& frameAutosave() { return *autosave_; }
 
 signals:
@@ -41,14 +47,12 @@ protected:
 
 private:
     void buildContent();
-    void showPage();
 
     DeruzevApp* app_;
     AppShell* shell_;
     WindowFrameAutosave* autosave_;
-    QStackedWidget* content_ = nullptr;
-    QWidget* onboardingPage_ = nullptr;
-    QWidget* mainPage_ = nullptr;
+    MainWindowView* content_ = nullptr;
+    DetailFactory detailFactory_;
     bool painted_ = false;
 };
 

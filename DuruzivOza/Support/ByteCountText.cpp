@@ -142,6 +142,33 @@ std::string file(std::int64_t bytes, Zero zero, const std::string& localeIdentif
     return withUnit(*scale.unit, number(scale.value, units[*scale.unit].fractionDigits, localeIdentifier));
 }
 
+std::string nonAdaptiveFile(std::int64_t bytes) { return nonAdaptiveFile(bytes, currentLocaleIdentifier()); }
+
+std::string nonAdaptiveFile(std::int64_t bytes, const std::string& localeIdentifier) {
+    const bool negative = bytes < 0;
+    const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(bytes)
+                                             : static_cast<std::uint64_t>(bytes);
+    if (magnitude < 1000) {
+        return L("bytecount.bytes", bytes);
+    }
+    // Three significant digits: as many fraction digits as the whole part
+    // leaves room for. A value that rounds up to 1000 moves to the next unit.
+    std::size_t index = 0;
+    while (index + 1 < units.size() && static_cast<double>(magnitude) >= units[index + 1].size) {
+        ++index;
+    }
+    auto fractionDigits = [](double value) { return value >= 100 ? 0 : value >= 10 ? 1 : 2; };
+    double value = static_cast<double>(magnitude) / units[index].size;
+    if (index + 1 < units.size() && roundHalfUp(value, fractionDigits(value)) >= 1000) {
+        ++index;
+        value = static_cast<double>(magnitude) / units[index].size;
+    }
+    // 99.96 rounds to 100.0: the whole part grew, so one digit fewer.
+    int digits = fractionDigits(value);
+    digits = fractionDigits(roundHalfUp(value, digits));
+    return withUnit(index, number(negative ? -value : value, digits, localeIdentifier));
+}
+
 ByteParts parts(std::int64_t bytes) { return parts(bytes, currentLocaleIdentifier()); }
 
 ByteParts parts(std::int64_t bytes, const std::string& localeIdentifier) {

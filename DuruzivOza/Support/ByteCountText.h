@@ -28,6 +28,14 @@ enum class Zero { words, digits };
 std::string file(std::int64_t bytes, Zero zero);
 std::string file(std::int64_t bytes, Zero zero, const std::string& localeIdentifier);
 
+// The file style without the per-unit precision: at least three significant
+// digits in every unit, fraction digits only as needed, zero in digits (for
+// short figures such as the sidebar's badges):
+//   0 -> "0 bytes", 1 234 -> "1.23 KB", 12 345 678 -> "12.3 MB",
+//   123 456 789 -> "123 MB", 1 500 000 000 -> "1.5 GB".
+std::string nonAdaptiveFile(std::int64_t bytes);
+std::string nonAdaptiveFile(std::int64_t bytes, const std::string& localeIdentifier);
+
 // A byte count split for display: the number and the unit apart, so a figure
 // can set them in different sizes. The file style with zero in digits:
 //   0 -> ("0", "bytes"), 1 500 000 000 -> ("1.5", "GB"), 532 -> ("532", "bytes").

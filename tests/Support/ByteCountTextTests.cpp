@@ -79,3 +79,43 @@ TEST(ByteCountText, PartsSplitTheCountFromTheUnitInEachLanguage) {
     Localization::setPreferredLanguage(std::nullopt);
     Localization::resetForTesting();
 }
+
+// The badges' figures: three significant digits in every unit.
+TEST(ByteCountText, NonAdaptiveKeepsThreeSignificantDigitsInEachLanguage) {
+    struct Case {
+        const char* language;
+        std::int64_t bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"en", 0, "0 bytes"},
+        {"en", 1, "1 byte"},
+        {"en", 999, "999 bytes"},
+        {"en", 1'000, "1 KB"},
+        {"en", 1'234, "1.23 KB"},
+        {"en", 1'500, "1.5 KB"},
+        {"en", 12'345, "12.3 KB"},
+        {"en", 999'499, "999 KB"},
+        {"en", 999'500, "1 MB"},  // rounds to 1000 KB: the next unit
+        {"en", 99'960, "100 KB"}, // 99.96 rounds to a three-digit whole
+        {"en", 12'345'678, "12.3 MB"},
+        {"en", 123'456'789, "123 MB"},
+        {"en", 1'500'000'000, "1.5 GB"},
+        {"en", 15'345'000'000, "15.3 GB"},
+        {"en", -1'234, "-1.23 KB"},
+        {"en", std::numeric_limits<std::int64_t>::max(), "9.22 EB"},
+        {"en", std::numeric_limits<std::int64_t>::min(), "-9.22 EB"},
+        {"tr", 0, "0 bayt"},
+        {"tr", 1'234, "1,23 KB"},
+        {"tr", 12'345'678, "12,3 MB"},
+        {"tr", 123'456'789, "123 MB"},
+        {"tr", 1'500'000'000, "1,5 GB"},
+    };
+    for (const auto& c : cases) {
+        Localization::setPreferredLanguage(c.language);
+        Localization::resetForTesting();
+        EXPECT_EQ(ByteCountText::nonAdaptiveFile(c.bytes), c.expected) << c.language << " " << c.bytes;
+    }
+    Localization::setPreferredLanguage(std::nullopt);
+    Localization::resetForTesting();
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "BrandMark.h"
+#include "Shell/MainWindowPresenter.h"
+#include "Shell/WindowState.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+class QStackedWidget;
+class QVariantAnimation;
+
+namespace deruzev {
+
+class DeruzevApp;
+class SidebarColumn;
+class SplitView;
+
+// What a detail screen is built with: the application's long-lived objects
+// and the action that jumps to the access page (the overview, cleanup,
+// applications, space and memory screens offer it).
+struct DetailContext {
+    DeruzevApp& app;
+    std::function<void()> onOpenAccess;
+};
+
+// Builds the screen of a sidebar selection, anew at every change of selection.
+using DetailFactory = std::function<QWidget*(const SidebarSelection&, const DetailContext&)>;
+
+// A window-modal dialog that follows a flag of a model: shown while the flag
+// is up, hidden when it drops. A dismissal (Escape, the close button, the
+// window's close) only asks `dismiss`; the flag decides whether it closes.
+class SheetDialog : public QDialog {
+    Q_OBJECT
+public:
+    SheetDialog(const QString& title, std::function<void()> dismiss, QWidget* parent);
+
+    // Shows or hides the sheet to match the flag.
+    void follow(bool presented);
+    QPushButton* closeButton() const { return close_; }
+    QWidget* body() const { return body_; }
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<void()> dismiss_;
+    QPushButton* close_;
+    QWidget* body_;
+};
+
+// The main window's content. Onboarding while `OnboardingFlow::isActive`,
+// otherwise the split view: the sidebar on the leading side (224 to 280
+// points, 240 at first) and the screen of the sidebar selection. The two
+// faces cross-fade on `slide`. The split view opens the store whenever it
+// comes on screen; the onboarding face never does. The problem-report sheet
+// follows `WindowState::isReportPresented` over either face; the cleanup sheet
+// follows the store's cleanup phase over the split view.
+class MainWindowView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 900, minimumHeight = 620;
+
+    struct Options {
+        // Builds the detail screens; the default shows a placeholder per selection.
+        DetailFactory detailFactory;
+        // How the split view opens the store (the store's own open by default).
+        std::function<void(bool scanning)> openStore;
+        // Opens the settings window.
+        std::function<void()> openSettings;
+        // Whose activation policy the window switches; the shared presenter by default.
+        MainWindowPresenter* presenter = nullptr;
+    };
+
+    MainWindowView(DeruzevApp& app, Options options, QWidget* parent = nullptr);
+    ~MainWindowView() override;
+
+    // The placeholder screen of a selection.
+    static QWidget* placeholderDetail(const SidebarSelection& selection, const DetailContext& context);
+
+    bool showsOnboarding() const;
+    bool isFading() const;
+    QWidget* onboardingFace() const { return onboardingFace_; }
+    QWidget* splitFace() const { return splitFace_; }
+    SplitView* splitter() const { return splitter_; }
+    SidebarColumn* sidebar() const { return sidebar_; }
+    // The screen now shown in the detail area.
+    QWidget* detail() const { return detail_; }
+    SheetDialog* cleanupSheet() const { return cleanupSheet_; }
+    SheetDialog* reportSheet() const { return reportSheet_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class SplitFace;
+    void buildOnboardingFace();
+    void buildSplitFace();
+    void showFace(bool animated);
+    void splitAppeared();
+    void replaceDetail();
+    void followCleanupPhase();
+    void followReport();
+    void leftScreen();
+
+    DeruzevApp* app_;
+    Options options_;
+    BrandImages images_;
+    QStackedWidget* faces_;
+    QWidget* onboardingFace_ = nullptr;
+    QWidget* splitFace_ = nullptr;
+    SplitView* splitter_ = nullptr;
+    SidebarColumn* sidebar_ = nullptr;
+    QWidget* detailArea_ = nullptr;
+    QPointer<QWidget> detail_;
+    SheetDialog* cleanupSheet_ = nullptr;
+    SheetDialog* reportSheet_ = nullptr;
+    QPointer<QWidget> fadeOverlay_;
+    QVariantAnimation* fade_ = nullptr;
+    bool filtersWindow_ = false;
+};
+
+} // namespace deruzev

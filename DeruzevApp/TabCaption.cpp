@@ -1,0 +1,74 @@
+#include "TabCaption.h"
+
+#include "Applications/InstalledApplicationIndex.h"
+#include "CleanerStore.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+
+#include <algorithm>
+
+namespace deruzev::TabCaption {
+
+std::string bytes(std::int64_t count) { return duruzivoza::ByteCountText::nonAdaptiveFile(count); }
+
+std::optional<std::string> badge(AppTab tab, const CleanerStore& store, const InstalledApplicationIndex& index) {
+    switch (tab) {
+    case AppTab::overview:
+        if (const auto available = store.availableBytes()) {
+            return bytes(*available);
+        }
+        return std::nullopt;
+    case AppTab::cleanup: {
+        const auto modules = store.modules(AppTab::cleanup);
+        const bool anyReady = std::any_of(modules.begin(), modules.end(), [](const CleanerStore::Module& module) {
+            return module.state.kind() == ModuleState::Kind::ready;
+        });
+        if (anyReady) {
+            // Every module of the tab counts, not only the ready ones; a
+            // lower bound is shown as the figure it has.
+            const auto estimate = CleanerStore::estimatedBytes(modules).bytes;
+            if (estimate < 1) {
+                return std::nullopt;
+            }
+            return bytes(estimate);
+        }
+        if (const auto& last = store.lastScan()) {
+            return bytes(last->cleanupFound.bytes);
+        }
+        return std::nullopt;
+    }
+    case AppTab::applications:
+        if (index.hasRead()) {
+            return std::to_string(index.applications().size());
+        }
+        return std::nullopt;
+    case AppTab::space:
+    case AppTab::memory:
+    case AppTab::network:
+    case AppTab::maintenance:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> accessBadge(const CleanerStore& store) {
+    if (store.accessReport().isEmpty()) {
+        return std::nullopt;
+    }
+    return std::to_string(store.accessReport().unreadableFileCount);
+}
+
+std::optional<std::string> accessText(const CleanerStore& store) {
+    if (store.hasScanned()) {
+        if (store.accessReport().isEmpty()) {
+            return duruzivoza::L("access.empty.title");
+        }
+        return duruzivoza::L("access.count", static_cast<long long>(store.accessReport().unreadableFileCount));
+    }
+    if (store.isScanning()) {
+        return std::nullopt;
+    }
+    return duruzivoza::L("ui.no_scan_yet");
+}
+
+} // namespace deruzev::TabCaption

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Shell/AppTab.h"
+
+#include <optional>
+#include <string>
+
+namespace deruzev {
+
+class CleanerStore;
+class InstalledApplicationIndex;
+
+// The short texts beside the sidebar's entries, computed afresh from what the
+// models already hold (nothing is scanned, read or stored).
+namespace TabCaption {
+
+// The badge of a tab row; nothing when the row shows none.
+//   overview: the displayed volume's free bytes, once read (0 included);
+//   cleanup: the live estimate of all the tab's modules as soon as one is
+//     ready (none below one byte), else the last scan's found bytes, else none;
+//   applications: the number of installed applications, once read;
+//   the other tabs: none.
+std::optional<std::string> badge(AppTab tab, const CleanerStore& store, const InstalledApplicationIndex& index);
+
+// The Access row's badge: the unreadable file count while the access report
+// has obstacles.
+std::optional<std::string> accessBadge(const CleanerStore& store);
+
+// What the access report says in a few words: none during the very first
+// scan, "no scan yet" before any, then empty or the unreadable file count.
+std::optional<std::string> accessText(const CleanerStore& store);
+
+// A badge's byte figure: the file style, three significant digits, zero in digits.
+std::string bytes(std::int64_t count);
+
+} // namespace TabCaption
+} // namespace deruzev

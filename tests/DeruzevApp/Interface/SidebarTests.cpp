@@ -1,0 +1,312 @@
+#include "AppFixture.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "DeruzevApp/Support/FakeCleaner.h"
+#include "DesignTokens.h"
+#include "MainWindowView.h"
+#include "Shell/FirstRunGate.h"
+#include "Sidebar.h"
+#include "SplitView.h"
+#include "Support/Localization.h"
+#include "TabCaption.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+
+using namespace deruzev;
+using deruzev::test::AppFixture;
+using deruzev::test::settle;
+
+namespace {
+
+CleanerStore::Module moduleRow(std::string id, ModuleState state, std::vector<std::int64_t> sizes) {
+    CleanerStore::Module row;
+    row.id = id;
+    row.title = id;
+    row.state = std::move(state);
+    int n = 0;
+    for (auto bytes : sizes) {
+        row.items.push_back(deruzev::test::item(id + std::to_string(n++), duruzivoza::RiskTier::on, bytes));
+    }
+    return row;
+}
+
+duruzivoza::AccessReport reportWith(std::int64_t unreadable) {
+    duruzivoza::AccessReport report;
+    duruzivoza::AccessObstacle obstacle;
+    obstacle.url = "/home/user/Mail";
+    obstacle.kind = duruzivoza::AccessObstacle::Kind::privacyControl;
+    report.obstacles.push_back(obstacle);
+    report.unreadableFileCount = unreadable;
+    return report;
+}
+
+LastScan lastScanFound(std::int64_t bytes) {
+    LastScan last;
+    last.cleanupFound = {bytes, false};
+    return last;
+}
+
+// A composition root with a sidebar model over its store and index.
+struct SidebarFixture {
+    AppFixture fixture;
+    std::unique_ptr<DeruzevApp> app = fixture.make();
+    SidebarModel model{app->store(), app->windowState(), app->applicationIndex()};
+
+    std::string badge(const SidebarSelection& selection) {
+        return model.index(model.rowOf(selection)).data(SidebarModel::BadgeRole).toString().toStdString();
+    }
+};
+
+} // namespace
+
+TEST(Sidebar, TheBadgeTable) {
+    struct Case {
+        const char* name;
+        std::function<void(DeruzevApp&)> arrange;
+        AppTab tab;
+        const char* badge; // "" for none
+    };
+    const Case cases[] = {
+        {"overview unread", [](DeruzevApp&) {}, AppTab::overview, ""},
+        {"overview 0", [](DeruzevApp& a) { a.store().setAvailableBytesForTesting(0); }, AppTab::overview, "0 bytes"},
+        {"overview known", [](DeruzevApp& a) { a.store().setAvailableBytesForTesting(123'456'789); }, AppTab::overview,
+         "123 MB"},
+        {"cleanup without a last scan", [](DeruzevApp&) {}, AppTab::cleanup, ""},
+        {"cleanup last scan 0", [](DeruzevApp& a) { a.store().setLastScanForTesting(lastScanFound(0)); },
+         AppTab::cleanup, "0 bytes"},
+        {"cleanup last scan, nothing ready",
+         [](DeruzevApp& a) {
+             a.store().setLastScanForTesting(lastScanFound(1'500'000'000));
+             a.store().setModulesForTesting({moduleRow("cache", ModuleState::scanning(), {5'000})});
+         },
+         AppTab::cleanup, "1.5 GB"},
+        {"cleanup one ready module: every module of the tab counts",
+         [](DeruzevApp& a) {
+             a.store().setLastScanForTesting(lastScanFound(1'500'000'000));
+             a.store().setModulesForTesting({moduleRow("cache", ModuleState::ready(), {1'000, 234}),
+                                             moduleRow("user-junk", ModuleState::scanning(), {1'000}),
+                                             moduleRow("memory", ModuleState::ready(), {9'000'000})});
+         },
+         AppTab::cleanup, "2.23 KB"},
+        {"cleanup live 0 hides the last scan",
+         [](DeruzevApp& a) {
+             a.store().setLastScanForTesting(lastScanFound(1'500'000'000));
+             a.store().setModulesForTesting({moduleRow("cache", ModuleState::ready(), {})});
+         },
+         AppTab::cleanup, ""},
+        {"applications unread", [](DeruzevApp&) {}, AppTab::applications, ""},
+        {"applications 0", [](DeruzevApp& a) { a.applicationIndex().setApplications({}); }, AppTab::applications, "0"},
+        {"applications n",
+         [](DeruzevApp& a) {
+             a.applicationIndex().setApplications(
+                 std::vector<std::filesystem::path>(1234, std::filesystem::path("/Applications/A.app")));
+         },
+         AppTab::applications, "1234"},
+    };
+    for (const auto& c : cases) {
+        SidebarFixture f;
+        c.arrange(*f.app);
+        EXPECT_EQ(f.badge(SidebarSelection::ofTab(c.tab)), c.badge) << c.name;
+    }
+    // The other tabs never have one, whatever the store holds.
+    SidebarFixture f;
+    f.app->store().setAvailableBytesForTesting(1);
+    f.app->store().setModulesForTesting(
+        {moduleRow("disk-map", ModuleState::ready(), {1'000}), moduleRow("memory", ModuleState::ready(), {1'000})});
+    for (auto tab : {AppTab::space, AppTab::memory, AppTab::network, AppTab::maintenance}) {
+        EXPECT_EQ(f.badge(SidebarSelection::ofTab(tab)), "") << AppTabs::rawValue(tab);
+    }
+    EXPECT_EQ(f.badge(SidebarSelection::history()), "");
+}
+
+TEST(Sidebar, TheAccessRowIsAlwaysListedWithTheUnreadableCountWhileObstaclesRemain) {
+    SidebarFixture f;
+    ASSERT_GE(f.model.rowOf(SidebarSelection::access()), 0);
+    EXPECT_EQ(f.badge(SidebarSelection::access()), "");
+    f.app->store().setAccessReportForTesting(reportWith(0));
+    EXPECT_EQ(f.badge(SidebarSelection::access()), "0");
+    f.app->store().setAccessReportForTesting(reportWith(12345));
+    EXPECT_EQ(f.badge(SidebarSelection::access()), "12345") << "no grouping";
+}
+
+TEST(Sidebar, TheFourAccessCaptions) {
+    SidebarFixture f;
+    auto& store = f.app->store();
+    store.setIsScanningForTesting(true);
+    EXPECT_EQ(TabCaption::accessText(store), std::nullopt) << "during the very first scan";
+    store.setIsScanningForTesting(false);
+    EXPECT_EQ(TabCaption::accessText(store), "No scan yet");
+    store.setHasScannedForTesting(true);
+    EXPECT_EQ(TabCaption::accessText(store), "Every folder could be read");
+    store.setIsScanningForTesting(true); // a later scan keeps the caption
+    store.setAccessReportForTesting(reportWith(7));
+    EXPECT_EQ(TabCaption::accessText(store), "Unreadable files: 7");
+}
+
+TEST(Sidebar, ARowRepaintsWhenWhatItShowsChanges) {
+    SidebarFixture f;
+    int changes = 0;
+    QObject::connect(&f.model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    f.app->store().setAvailableBytesForTesting(5);
+    f.app->store().setAccessReportForTesting(reportWith(1));
+    f.app->applicationIndex().setApplications({});
+    f.app->windowState().setSidebarSelection(SidebarSelection::history());
+    EXPECT_EQ(changes, 4);
+}
+
+TEST(Sidebar, SelectionWinsOverHover) {
+    EXPECT_EQ(SidebarRowDelegate::fill(true, true), &Brand::rowSelected());
+    EXPECT_EQ(SidebarRowDelegate::fill(true, false), &Brand::rowSelected());
+    EXPECT_EQ(SidebarRowDelegate::fill(false, true), &Brand::rowHover());
+    EXPECT_EQ(SidebarRowDelegate::fill(false, false), nullptr);
+}
+
+TEST(Sidebar, RowsAreReadByTheirTitleAndTheSelectedOneIsReportedSelected) {
+    AppFixture fixture;
+    fixture.settings().set(FirstRunGate::key, 5);
+    auto app = fixture.make();
+    app->store().setAvailableBytesForTesting(1'000'000);
+    MainWindowPresenter presenter{[] {}};
+    MainWindowView::Options options;
+    options.presenter = &presenter;
+    options.openStore = [](bool) {};
+    MainWindowView view(*app, std::move(options));
+    view.show();
+    settle();
+    auto* list = view.sidebar()->list();
+    auto& model = list->sidebarModel();
+    app->windowState().setSidebarSelection(SidebarSelection::ofTab(AppTab::cleanup));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(accessible, nullptr);
+    std::vector<std::string> names;
+    std::vector<std::string> selected;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        auto* child = accessible->child(i);
+        if (!child || child->role() == QAccessible::ColumnHeader || child->role() == QAccessible::RowHeader) {
+            continue;
+        }
+        names.push_back(child->text(QAccessible::Name).toStdString());
+        if (child->state().selected) {
+            selected.push_back(child->text(QAccessible::Name).toStdString());
+        }
+    }
+    for (const auto& title :
+         {"Overview", "Cleanup", "Space", "Applications", "Memory", "Network", "Maintenance", "History", "Access"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), title), names.end()) << title;
+    }
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Overview 1 MB"), names.end()) << "the badge is not spoken";
+    EXPECT_EQ(selected, std::vector<std::string>{"Cleanup"});
+    EXPECT_TRUE(
+        model.index(model.rowOf(SidebarSelection::ofTab(AppTab::cleanup))).data(SidebarModel::IsSelectedRole).toBool());
+}
+
+// Layout facts of the split view at its smallest, in both languages and both
+// directions, with every badge showing.
+TEST(Sidebar, NothingIsClippedOrOverlapsAtTheSmallestWindow) {
+    for (const char* language : {"en", "tr"}) {
+        duruzivoza::Localization::setPreferredLanguage(language);
+        duruzivoza::Localization::resetForTesting();
+        for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(std::string(language) + (direction == Qt::RightToLeft ? " rtl" : " ltr"));
+            AppFixture fixture;
+            fixture.settings().set(FirstRunGate::key, 5);
+            auto app = fixture.make();
+            app->store().setAvailableBytesForTesting(123'456'789'012);
+            app->store().setLastScanForTesting(lastScanFound(999'999'999'999));
+            app->applicationIndex().setApplications(std::vector<std::filesystem::path>(1234));
+            app->store().setAccessReportForTesting(reportWith(1'234'567));
+            MainWindowPresenter presenter{[] {}};
+            MainWindowView::Options options;
+            options.presenter = &presenter;
+            options.openStore = [](bool) {};
+            MainWindowView view(*app, std::move(options));
+            view.setLayoutDirection(direction);
+            view.resize(MainWindowView::minimumWidth, MainWindowView::minimumHeight);
+            view.show();
+            settle();
+            ASSERT_EQ(view.size(), QSize(900, 620));
+
+            auto* sidebar = view.sidebar();
+            const QRect column(sidebar->mapTo(&view, QPoint(0, 0)), sidebar->size());
+            EXPECT_EQ(column.width(), SidebarColumn::idealWidth);
+            if (direction == Qt::LeftToRight) {
+                EXPECT_EQ(column.left(), 0) << "leading is left";
+            } else {
+                EXPECT_EQ(column.right(), view.width() - 1) << "leading is right";
+            }
+
+            auto* list = sidebar->list();
+            auto& model = list->sidebarModel();
+            const QRect viewport = list->viewport()->rect();
+            QRect previous;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QRect item = list->visualRect(model.index(row));
+                EXPECT_TRUE(viewport.contains(item)) << "row " << row << " is clipped";
+                EXPECT_FALSE(previous.intersects(item)) << "row " << row << " overlaps the one above";
+                previous = item;
+                if (model.kindAt(row) != SidebarModel::Kind::entry) {
+                    continue;
+                }
+                const QString title = model.index(row).data(Qt::DisplayRole).toString();
+                const QString badge = model.index(row).data(SidebarModel::BadgeRole).toString();
+                const auto parts = SidebarRowDelegate::layout(item, title, badge, direction);
+                SCOPED_TRACE(title.toStdString());
+                EXPECT_EQ(parts.shownTitle, title) << "the title is whole";
+                EXPECT_TRUE(item.contains(parts.fill));
+                EXPECT_TRUE(parts.fill.contains(parts.title));
+                EXPECT_TRUE(parts.fill.contains(parts.symbol));
+                EXPECT_FALSE(parts.symbol.intersects(parts.title));
+                if (direction == Qt::RightToLeft) {
+                    EXPECT_GT(parts.symbol.left(), parts.title.right()) << "mirrored";
+                }
+                if (!badge.isEmpty()) {
+                    EXPECT_TRUE(parts.fill.contains(parts.badge));
+                    EXPECT_FALSE(parts.badge.intersects(parts.title));
+                    EXPECT_GE(std::abs(parts.badge.center().x() - parts.title.center().x()),
+                              (parts.badge.width() + parts.title.width()) / 2 + SidebarRowDelegate::minimumGap);
+                } else {
+                    EXPECT_TRUE(title == "Space" || title == "Alan" || title == "History" || title == "Geçmiş" ||
+                                model.rowOf(SidebarSelection::ofTab(AppTab::memory)) == row ||
+                                model.rowOf(SidebarSelection::ofTab(AppTab::network)) == row ||
+                                model.rowOf(SidebarSelection::ofTab(AppTab::maintenance)) == row)
+                        << "only rows without a badge show none";
+                }
+            }
+
+            auto* link = sidebar->settingsLink();
+            const QRect linkRect(link->mapTo(sidebar, QPoint(0, 0)), link->size());
+            const QRect listRect(list->mapTo(sidebar, QPoint(0, 0)), list->size());
+            EXPECT_TRUE(link->isVisible());
+            EXPECT_TRUE(sidebar->rect().contains(linkRect)) << "the settings link is inside the column";
+            EXPECT_GE(linkRect.top(), listRect.bottom()) << "pinned below the list";
+            EXPECT_GE(link->width(), link->sizeHint().width()) << "its label is whole";
+            EXPECT_LE(linkRect.bottom(), sidebar->height() - 1);
+        }
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+}
+
+TEST(Sidebar, TheColumnKeepsBetween224And280Points) {
+    AppFixture fixture;
+    fixture.settings().set(FirstRunGate::key, 5);
+    auto app = fixture.make();
+    MainWindowPresenter presenter{[] {}};
+    MainWindowView::Options options;
+    options.presenter = &presenter;
+    options.openStore = [](bool) {};
+    MainWindowView view(*app, std::move(options));
+    view.resize(1400, 800);
+    view.show();
+    settle();
+    auto* splitter = view.splitter();
+    EXPECT_EQ(view.sidebar()->width(), 240) << "at first";
+    splitter->setLeadingWidth(1000);
+    settle();
+    EXPECT_EQ(view.sidebar()->width(), 280);
+    splitter->setLeadingWidth(10);
+    settle();
+    EXPECT_EQ(view.sidebar()->width(), 224);
+}
