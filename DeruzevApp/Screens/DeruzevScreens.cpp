@@ -18,6 +18,7 @@
 #include "ScanFeed.h"
 #include "ScanModule.h"
 #include "ScanPlaceholder.h"
+#include "Shell/AppScenes.h"
 #include "Shell/AppTab.h"
 #include "Shell/FirstRunGate.h"
 #include "Shell/WindowState.h"
@@ -504,6 +505,7 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
     MainWindowView::Options options;
     options.openStore = [](bool) {};
     options.presenter = &presenter;
+    options.detailFactory = liveDetailFactory();
     MainWindowView view(app, std::move(options));
     view.setLayoutDirection(DeruzevApp::interfaceDirection());
     view.resize(980, 680);
