@@ -37,4 +37,8 @@ bool restoreNormalIO(int thread) {
     return ::syscall(SYS_ioprio_set, ioprioWhoProcess, thread, 0) == 0;
 }
 
+int ioPriority() { return static_cast<int>(::syscall(SYS_ioprio_get, ioprioWhoProcess, currentThread())); }
+
+bool setIOPriority(int priority) { return ::syscall(SYS_ioprio_set, ioprioWhoProcess, currentThread(), priority) == 0; }
+
 } // namespace duruzivoza::ThreadPriority

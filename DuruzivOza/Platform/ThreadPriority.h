@@ -17,4 +17,10 @@ int currentThread();
 // Its nice value stays. Answers whether it took effect.
 bool restoreNormalIO(int thread);
 
+// The calling thread's I/O priority as the kernel encodes it (class and
+// level), and setting it; helpers that work for another thread take on its
+// I/O priority while they do.
+int ioPriority();
+bool setIOPriority(int priority);
+
 } // namespace duruzivoza::ThreadPriority
