@@ -10,6 +10,7 @@
 #include "Support/Localization.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 namespace deruzev {
 
@@ -114,12 +115,20 @@ void BackgroundWatch::lookIfDue(Completion done) {
         finish();
         return;
     }
-    store_->refreshInBackground([this, instant, finish = std::move(finish)] {
+    // Completions that come after the watch is gone do nothing.
+    QPointer<BackgroundWatch> self(this);
+    store_->refreshInBackground([this, self, instant, finish = std::move(finish)] {
+        if (!self) {
+            return;
+        }
         const auto reclaimable = reclaimableBytes();
         const auto reported = preferences_->reportedBytes();
         const bool worth =
             duruzivoza::WatchDecision::isWorthSaying(reclaimable, reported, preferences_->watchThreshold());
-        auto remember = [this, instant, reclaimable, reported, worth, finish] {
+        auto remember = [this, self, instant, reclaimable, reported, worth, finish] {
+            if (!self) {
+                return;
+            }
             preferences_->setLastWatchedAt(Preferences::Date(instant));
             preferences_->setReportedBytes(
                 duruzivoza::WatchDecision::reportedAfterLooking(reclaimable, reported, worth));
@@ -149,8 +158,12 @@ void BackgroundWatch::speakOfShortages(Completion done) {
         judge(readings, std::nullopt, false, std::nullopt, std::move(done));
         return;
     }
-    store_->heaviestHolders(1, [this, readings,
+    QPointer<BackgroundWatch> self(this);
+    store_->heaviestHolders(1, [this, self, readings,
                                 done = std::move(done)](std::vector<duruzivoza::MemoryHolder> holders) mutable {
+        if (!self) {
+            return;
+        }
         if (holders.empty()) {
             judge(readings, std::nullopt, false, std::nullopt, std::move(done));
             return;
@@ -230,7 +243,11 @@ void BackgroundWatch::postEach(std::shared_ptr<std::vector<MachineNotice>> notic
         postEach(std::move(notices), next + 1, instant, std::move(done));
         return;
     }
-    parts_.notify->post(notice, [this, notices, next, instant, key, done = std::move(done)]() mutable {
+    QPointer<BackgroundWatch> self(this);
+    parts_.notify->post(notice, [this, self, notices, next, instant, key, done = std::move(done)]() mutable {
+        if (!self) {
+            return;
+        }
         preferences_->setLastNoticeDate(key, Preferences::Date(instant));
         postEach(std::move(notices), next + 1, instant, std::move(done));
     });

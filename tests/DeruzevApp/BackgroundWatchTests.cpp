@@ -366,3 +366,16 @@ TEST(BootTimer, ArmedFor50MillisecondsFiresOnce) {
     settle();
     EXPECT_EQ(fired, 1);
 }
+
+TEST(BackgroundWatch, AWatchReleasedDuringItsScanLeavesNothingBehind) {
+    WatchFixture f(true);
+    f.watch->lookIfDue();
+    ASSERT_TRUE(runUntil([&] { return !f.lanes->startedIDs().empty(); }));
+    f.watch.reset();
+    f.gate->open();
+    bool ended = false;
+    f.store->waitForScanToFinish([&] { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    settle();
+    EXPECT_FALSE(f.preferences.lastWatchedAt());
+}
