@@ -4,6 +4,7 @@
 #include "Access/FullDiskAccessProbe.h"
 #include "Measurement/MountedVolumes.h"
 #include "Platform/ExecutableLocation.h"
+#include "Platform/ThreadPriority.h"
 #include "Removal/RemovalPlanner.h"
 #include "ScanModule.h"
 #include "Support/Calendar.h"
@@ -126,6 +127,7 @@ CleanerStore::~CleanerStore() {
     lifetime_.request_stop();
     waiters_.clear();
     lanes_.reset();
+    backgroundLanes_.reset();
     remeasureLanes_.reset();
     runs_.reset();
     switches_.reset();
@@ -205,6 +207,21 @@ void CleanerStore::open(bool scanning, Completion done) {
 }
 
 void CleanerStore::refresh(Completion done) {
+    if (scan_ && scan_->lowPriority) {
+        // The user waits for this scan now: its reading goes at normal I/O.
+        auto& shared = *scan_->lowPriority;
+        std::lock_guard lock(shared.mutex);
+        shared.normalIO = true;
+        for (int thread : shared.threads) {
+            duruzivoza::ThreadPriority::restoreNormalIO(thread);
+        }
+    }
+    startScan(std::move(done), false);
+}
+
+void CleanerStore::refreshInBackground(Completion done) { startScan(std::move(done), true); }
+
+void CleanerStore::startScan(Completion done, bool lowPriority) {
     if (scan_) {
         if (done) {
             scan_->completions.push_back(std::move(done));
@@ -219,10 +236,20 @@ void CleanerStore::refresh(Completion done) {
     }
     scan_ = std::make_unique<ScanRun>();
     scan_->number = ++scanCount_;
+    if (lowPriority) {
+        scan_->lowPriority = std::make_shared<LowPriority>();
+    }
     if (done) {
         scan_->completions.push_back(std::move(done));
     }
     performScan();
+}
+
+WorkerThreads& CleanerStore::backgroundLanes() {
+    if (!backgroundLanes_) {
+        backgroundLanes_ = std::make_unique<WorkerThreads>(laneThreads);
+    }
+    return *backgroundLanes_;
 }
 
 void CleanerStore::stopScan() {
@@ -294,13 +321,29 @@ void CleanerStore::fillLanes() {
         const auto token = run.stop.get_token();
         std::weak_ptr<MainThreadMailbox> mailbox = mailbox_;
         ++run.running;
-        lanes_->run([this, cleaner, id, laneStart, number, token, mailbox] {
+        auto& pool = run.lowPriority ? backgroundLanes() : *lanes_;
+        pool.run([this, cleaner, id, laneStart, number, token, mailbox, lowPriority = run.lowPriority] {
+            const int thread = duruzivoza::ThreadPriority::currentThread();
+            if (lowPriority) {
+                // These threads serve only scans at low priority: each lane
+                // sets its thread's priority afresh.
+                std::lock_guard lock(lowPriority->mutex);
+                duruzivoza::ThreadPriority::lowerForBackgroundWork();
+                if (lowPriority->normalIO) {
+                    duruzivoza::ThreadPriority::restoreNormalIO(thread);
+                }
+                lowPriority->threads.insert(thread);
+            }
             auto progress = [this, id, mailbox](const duruzivoza::ScanProgress& report) {
                 if (auto box = mailbox.lock()) {
                     box->post([this, id, report] { append(report, id); });
                 }
             };
             Reading reading = read(*cleaner, token, progress);
+            if (lowPriority) {
+                std::lock_guard lock(lowPriority->mutex);
+                lowPriority->threads.erase(thread);
+            }
             postToStore([this, number, lane = LaneReading{id, laneStart, std::move(reading)}]() mutable {
                 laneFinished(number, std::move(lane));
             });

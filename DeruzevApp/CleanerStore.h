@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -346,6 +347,8 @@ public:
     duruzivoza::EstimateTotal unavailableBytes(duruzivoza::ResourceDimension dimension) const;
     duruzivoza::EstimateTotal otherVolumeBytes(duruzivoza::ResourceDimension dimension) const;
     int selectedCount(duruzivoza::ResourceDimension dimension) const;
+    // The removable items of a dimension's priced rows on the displayed volume.
+    std::vector<duruzivoza::CleanupItem> removableItems(duruzivoza::ResourceDimension dimension) const;
     // Rows no longer scanning.
     int answeredModuleCount() const;
     // The largest measured disk groups, biggest first; none for a limit below 1.
@@ -409,6 +412,11 @@ public:
     // that scan has ended (at once when a cleanup is running).
     void refresh(Completion done = {});
     void startRefresh() { refresh(); }
+    // The same at low priority, for a look the user did not ask for: the
+    // lanes run on threads of their own at nice 10 and I/O best-effort 7.
+    // A refresh() joining it gives its lanes normal I/O back; joining a
+    // running scan changes nothing.
+    void refreshInBackground(Completion done = {});
     // Stops the running scan; nothing when none runs.
     void stopScan();
     // `done` is called when no scan is left.
@@ -535,6 +543,13 @@ private:
         Clock::time_point startedAt;
         Reading reading;
     };
+    // The lane threads of a scan at low priority, and whether a user's
+    // refresh gave them normal I/O back. Shared with the lanes.
+    struct LowPriority {
+        std::mutex mutex;
+        std::set<int> threads;
+        bool normalIO = false;
+    };
     // One running full scan.
     struct ScanRun {
         std::uint64_t number = 0;
@@ -549,6 +564,8 @@ private:
         bool lanesEnded = false;
         bool awaitingCapacity = false;
         std::vector<Completion> completions;
+        // Set for a scan at low priority.
+        std::shared_ptr<LowPriority> lowPriority;
     };
 
     template <typename T>
@@ -563,7 +580,9 @@ private:
     void setModules(std::vector<Module> rows);
     void setCleanupPhase(CleanupPhase phase);
 
+    void startScan(Completion done, bool lowPriority);
     void performScan();
+    WorkerThreads& backgroundLanes();
     void fillLanes();
     void laneFinished(std::uint64_t scanNumber, LaneReading lane);
     void endLanes();
@@ -601,7 +620,6 @@ private:
     std::optional<std::string> listedVolume(const std::filesystem::path& url) const;
     std::vector<Group> groupsOf(const std::vector<duruzivoza::CleanupItem>& items, const Module& module) const;
     std::vector<Module> pricedModules(duruzivoza::ResourceDimension dimension) const;
-    std::vector<duruzivoza::CleanupItem> removableItems(duruzivoza::ResourceDimension dimension) const;
     duruzivoza::EstimateTotal otherVolumeBytes(const std::vector<duruzivoza::CleanupItem>& items) const;
     bool isSelected(const duruzivoza::CleanupItem& item) const { return selectedItemIDs_.contains(item.id); }
 
@@ -678,6 +696,8 @@ private:
     // Declared last: destroyed first, so no thread outlives the fields above.
     std::unique_ptr<WorkerThreads> workers_;
     std::unique_ptr<WorkerThreads> lanes_;
+    // The lanes of scans at low priority; made on first use.
+    std::unique_ptr<WorkerThreads> backgroundLanes_;
     std::unique_ptr<WorkerThreads> remeasureLanes_;
     // The removal run's thread. Destroying the store waits for a run to end:
     // a removal is never cut off midway.

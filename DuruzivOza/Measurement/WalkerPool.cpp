@@ -1,5 +1,7 @@
 #include "Measurement/WalkerPool.h"
 
+#include "Platform/ThreadPriority.h"
+
 #include <algorithm>
 
 namespace duruzivoza {
@@ -12,6 +14,8 @@ struct WalkerPool::Job {
     std::size_t done = 0;
     // Pool threads that may still join.
     std::size_t openSeats = 0;
+    // The owner's I/O priority, which helpers take on while they serve it.
+    int ioPriority = 0;
     std::condition_variable finished;
 };
 
@@ -59,6 +63,7 @@ void WalkerPool::run(std::size_t count, std::size_t slice, std::size_t helpers, 
     std::size_t seats = std::min(helpers, threads_.size() - working_);
     if (seats > 0 && count > job.slice) {
         job.openSeats = seats;
+        job.ioPriority = ThreadPriority::ioPriority();
         jobs_.push_back(&job);
         waiting_.store(jobs_.size(), std::memory_order_release);
         std::size_t wake = std::min(seats, sleeping_);
@@ -104,6 +109,7 @@ void WalkerPool::work(Job& job, std::unique_lock<std::mutex>& lock) {
 void WalkerPool::serve() {
     std::unique_lock lock(mutex_);
     bool worked = false;
+    int ioPriority = ThreadPriority::ioPriority();
     for (;;) {
         // Batches of one walk follow each other closely, and waking a
         // sleeping thread takes longer than examining a small batch: a helper
@@ -128,6 +134,12 @@ void WalkerPool::serve() {
             withdraw(job);
         }
         ++working_;
+        // A walk at background priority does not become urgent by sharing
+        // helpers, nor a user's walk slow: the helper reads at the owner's I/O
+        // priority (the system call only when it changes).
+        if (job.ioPriority != ioPriority && ThreadPriority::setIOPriority(job.ioPriority)) {
+            ioPriority = job.ioPriority;
+        }
         work(job, lock);
         --working_;
         worked = true;

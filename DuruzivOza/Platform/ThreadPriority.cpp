@@ -30,4 +30,15 @@ bool lowerForBackgroundWork() {
     return niced && ioLowered;
 }
 
+int currentThread() { return static_cast<int>(::syscall(SYS_gettid)); }
+
+bool restoreNormalIO(int thread) {
+    // Class "none", level 0: the scheduler derives the priority from the nice value.
+    return ::syscall(SYS_ioprio_set, ioprioWhoProcess, thread, 0) == 0;
+}
+
+int ioPriority() { return static_cast<int>(::syscall(SYS_ioprio_get, ioprioWhoProcess, currentThread())); }
+
+bool setIOPriority(int priority) { return ::syscall(SYS_ioprio_set, ioprioWhoProcess, currentThread(), priority) == 0; }
+
 } // namespace duruzivoza::ThreadPriority

@@ -1,6 +1,7 @@
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/EntryReader.h"
 #include "Measurement/WalkerPool.h"
+#include "Platform/ThreadPriority.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -152,4 +155,40 @@ TEST(WalkerPool, ThreeSizersAtOnceShareTheHelpers) {
     EXPECT_GE(peak.load(), before + lanes + WalkerPool::defaultThreads());
     EXPECT_LE(peak.load() - before, cores + 3);
     EXPECT_TRUE(threadsSettleAt(before));
+}
+
+// A helper reads at the I/O priority of the walk it serves: a background
+// walk's helper at best-effort 7, a user's walk's helper at normal priority
+// again afterwards, though the same thread served both.
+TEST(WalkerPool, HelpersTakeOnTheOwnersIOPriority) {
+    constexpr int background = (2 << 13) | 7;
+    WalkerPool pool(1);
+    auto helperPriority = [&pool] {
+        std::mutex mutex;
+        std::condition_variable helped;
+        const int owner = ThreadPriority::currentThread();
+        std::optional<int> seen;
+        pool.run(2, 1, 1, [&](std::size_t, std::size_t) {
+            std::unique_lock lock(mutex);
+            if (ThreadPriority::currentThread() == owner) {
+                // Hold the owner's slice until the helper has taken the other.
+                helped.wait_for(lock, std::chrono::seconds(20), [&] { return seen.has_value(); });
+            } else {
+                seen = ThreadPriority::ioPriority();
+                helped.notify_all();
+            }
+        });
+        return seen;
+    };
+    std::optional<int> lowered;
+    std::thread walker([&] {
+        ThreadPriority::lowerForBackgroundWork();
+        lowered = helperPriority();
+    });
+    walker.join();
+    ASSERT_TRUE(lowered) << "the helper never took a slice";
+    EXPECT_EQ(*lowered, background);
+    const auto normal = helperPriority();
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(*normal, ThreadPriority::ioPriority());
 }
