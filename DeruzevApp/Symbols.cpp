@@ -55,6 +55,12 @@ constexpr Entry table[] = {
     {"exclamationmark.triangle.fill", "triangle-alert.svg"},
     {"lock.fill", "lock.svg"},
     {"info.circle", "info.svg"},
+    // Panel alerts.
+    {"battery.25percent", "battery-low.svg"},
+    {"battery.0percent", "battery-warning.svg"},
+    {"thermometer.high", "thermometer-sun.svg"},
+    {"cpu", "cpu.svg"},
+    {"arrow.down.circle", "circle-arrow-down.svg"},
 };
 
 std::mutex& lock() {

@@ -30,6 +30,13 @@ TEST(Symbols, EveryModuleSymbolIsInTheTable) {
     }
 }
 
+TEST(Symbols, EveryPanelAlertSymbolIsInTheTable) {
+    for (const char* name : {"memorychip", "lock.shield", "internaldrive", "battery.25percent", "thermometer.high",
+                             "battery.0percent", "cpu", "network", "eye.slash", "arrow.down.circle"}) {
+        EXPECT_TRUE(Symbols::fileFor(QString::fromLatin1(name))) << name;
+    }
+}
+
 TEST(Symbols, EveryTableEntryDrawsInItsColour) {
     const QColor tint(200, 40, 90);
     duruzivoza::test::LogCapture capture;
