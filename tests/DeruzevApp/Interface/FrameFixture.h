@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace deruzev::test {
 
@@ -24,6 +25,18 @@ inline CleanerStore::Module moduleRow(std::string id, ModuleState state = Module
     row.state = std::move(state);
     row.measuredAt = measuredAt;
     return row;
+}
+
+// Makes the scaffold note the ids of every re-measurement it asks for in
+// `rescans`, instead of asking the store.
+inline void recordRescans(TabScaffold& scaffold, std::vector<std::vector<std::string>>& rescans) {
+    scaffold.setRescanForTesting([&rescans](const std::vector<CleanerStore::Module>& rows) {
+        std::vector<std::string> ids;
+        for (const auto& row : rows) {
+            ids.push_back(row.id);
+        }
+        rescans.push_back(ids);
+    });
 }
 
 // A quiet store, a window state over temporary settings, and a fake clock

@@ -142,13 +142,7 @@ TEST(PanedTabView, SwitchingPanesRunsTheAutomaticRescanForTheNewPane) {
     fixture.store.setIsScanningForTesting(true);
     auto view = paned(fixture, AppTab::applications);
     std::vector<std::vector<std::string>> rescans;
-    view->scaffold()->setRescanForTesting([&](const std::vector<CleanerStore::Module>& rows) {
-        std::vector<std::string> ids;
-        for (const auto& row : rows) {
-            ids.push_back(row.id);
-        }
-        rescans.push_back(ids);
-    });
+    recordRescans(*view->scaffold(), rescans);
     view->show();
     settle();
     ASSERT_EQ(rescans.size(), 1u);

@@ -76,13 +76,7 @@ TEST(SpaceTabView, OpeningTheWaitingPaneStartsItsMeasurement) {
     fixture.windowState.setPaneModuleIDs({{AppTab::space, "large-and-duplicate"}});
     auto view = spaceTab(fixture);
     std::vector<std::vector<std::string>> rescans;
-    view->scaffold()->setRescanForTesting([&](const std::vector<CleanerStore::Module>& rows) {
-        std::vector<std::string> ids;
-        for (const auto& row : rows) {
-            ids.push_back(row.id);
-        }
-        rescans.push_back(ids);
-    });
+    recordRescans(*view->scaffold(), rescans);
     view->show();
     settle();
     ASSERT_EQ(rescans.size(), 1u);

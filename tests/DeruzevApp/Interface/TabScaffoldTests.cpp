@@ -37,13 +37,7 @@ struct Scaffold {
         view = std::make_unique<TabScaffold>(
             fixture.store, AppTab::cleanup, [shared] { return *shared; }, onRescan, nullptr, new QLabel("content"),
             nullptr, fixture.clock());
-        view->setRescanForTesting([this](const Rows& asked) {
-            std::vector<std::string> ids;
-            for (const auto& row : asked) {
-                ids.push_back(row.id);
-            }
-            rescans.push_back(ids);
-        });
+        recordRescans(*view, rescans);
     }
 };
 
