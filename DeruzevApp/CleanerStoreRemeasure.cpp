@@ -16,12 +16,13 @@ void CleanerStore::rescan(const std::vector<Module>& rows) {
 }
 
 void CleanerStore::rescanIDs(std::vector<std::string> moduleIDs) {
-    if (moduleIDs.empty()) {
-        return;
+    // An empty list queues nothing but still reads the capacity again (a
+    // tab without modules asks for that much).
+    if (!moduleIDs.empty()) {
+        auto queued = queuedModuleIDs_;
+        queued.insert(moduleIDs.begin(), moduleIDs.end());
+        assign(queuedModuleIDs_, std::move(queued), &CleanerStore::queuedModuleIDsChanged);
     }
-    auto queued = queuedModuleIDs_;
-    queued.insert(moduleIDs.begin(), moduleIDs.end());
-    assign(queuedModuleIDs_, std::move(queued), &CleanerStore::queuedModuleIDsChanged);
     auto ids = std::make_shared<const std::vector<std::string>>(std::move(moduleIDs));
     QMetaObject::invokeMethod(
         this,

@@ -105,6 +105,23 @@ TEST(StoreRemeasure, AQueueReadsItsModulesOneAfterAnotherAndSkipsWhatAnotherQueu
               (std::vector<std::string>{"docker", "cache", "user-junk"}));
 }
 
+TEST(StoreRemeasure, AnEmptyQueueReadsTheCapacityAgainAndQueuesNothing) {
+    auto capacityReads = std::make_shared<std::atomic<int>>(0);
+    auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
+    parts.homeCapacity = [capacityReads](const std::filesystem::path&) {
+        ++*capacityReads;
+        return HomeVolumeCapacity{7, 70, std::filesystem::path("/")};
+    };
+    CleanerStore store(std::move(parts));
+    int queueChanges = 0;
+    QObject::connect(&store, &CleanerStore::queuedModuleIDsChanged, [&] { ++queueChanges; });
+    store.rescan({});
+    ASSERT_TRUE(runUntil([&] { return store.availableBytes() == std::optional<std::int64_t>(7); }));
+    EXPECT_EQ(capacityReads->load(), 1);
+    EXPECT_EQ(queueChanges, 0);
+    EXPECT_TRUE(store.queuedModuleIDs().empty());
+}
+
 TEST(StoreRemeasure, ANewlyEnabledModuleGetsItsRowInModuleOrder) {
     auto passes = std::make_shared<std::atomic<int>>(0);
     std::vector<std::shared_ptr<FakeCleaner>> fakes{counted("cache", passes), counted("user-junk", passes)};
