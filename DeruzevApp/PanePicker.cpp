@@ -45,8 +45,18 @@ int PanePicker::selectedIndex() const {
 std::vector<double> PanePicker::segmentWidths() const {
     const QFontMetricsF metrics(segmentFont());
     std::vector<double> widths;
+    double total = 0;
     for (const auto& title : titles_) {
         widths.push_back(std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding);
+        total += widths.back();
+    }
+    // Narrower than the titles need (long titles, a narrow window): every
+    // segment gives up the same share and its title is elided.
+    const double available = width() - 2 * horizontalPadding;
+    if (available > 0 && total > available) {
+        for (auto& w : widths) {
+            w = std::floor(w * available / total);
+        }
     }
     return widths;
 }
@@ -74,9 +84,10 @@ void PanePicker::choose(int index) {
 }
 
 QSize PanePicker::sizeHint() const {
+    const QFontMetricsF metrics(segmentFont());
     double total = 0;
-    for (double w : segmentWidths()) {
-        total += w;
+    for (const auto& title : titles_) {
+        total += std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding;
     }
     return {static_cast<int>(std::ceil(total + 2 * horizontalPadding)), height()};
 }
@@ -108,7 +119,9 @@ void PanePicker::paintEvent(QPaintEvent*) {
             } else {
                 painter.setPen(Brand::label().current());
             }
-            painter.drawText(rect, Qt::AlignCenter, titles_[i]);
+            const QFontMetricsF metrics(painter.font());
+            painter.drawText(rect, Qt::AlignCenter,
+                             metrics.elidedText(titles_[i], Qt::ElideRight, rect.width() - segmentTextPadding));
         }
     }
     painter.fillRect(QRectF(0, height() - 1, width(), 1), Brand::cardStroke().current());

@@ -49,6 +49,31 @@ TEST(PanePicker, OffersTheTabsFixedModulesInOrder) {
     EXPECT_LT(applications.segmentRect(1).right(), applications.segmentRect(0).left() + 0.5);
 }
 
+TEST(PanePicker, ANarrowPickerKeepsEverySegmentInsideItsWidthInBothDirections) {
+    FrameFixture fixture;
+    PanePicker cleanup(fixture.windowState, AppTab::cleanup);
+    const int natural = cleanup.sizeHint().width();
+    cleanup.resize(natural * 2 / 3, cleanup.height());
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        cleanup.setLayoutDirection(direction);
+        const auto count = static_cast<int>(cleanup.segmentIDs().size());
+        for (int i = 0; i < count; ++i) {
+            const auto rect = cleanup.segmentRect(i);
+            EXPECT_GE(rect.left(), 0) << i;
+            EXPECT_LE(rect.right(), cleanup.width()) << i;
+            if (i > 0) {
+                const auto previous = cleanup.segmentRect(i - 1);
+                EXPECT_FALSE(rect.intersects(previous.adjusted(0.5, 0, -0.5, 0))) << i;
+            }
+        }
+    }
+    // Wide enough: every segment keeps its whole title.
+    cleanup.setLayoutDirection(Qt::LeftToRight);
+    cleanup.resize(natural + 40, cleanup.height());
+    const auto last = static_cast<int>(cleanup.segmentIDs().size()) - 1;
+    EXPECT_DOUBLE_EQ(cleanup.segmentRect(last).right() - cleanup.segmentRect(0).left() + 48, natural);
+}
+
 TEST(PanedTabView, FirstPaneByDefaultAndAChoiceKeptAfterLeavingTheTab) {
     FrameFixture fixture;
     fixture.store.setModulesForTesting({moduleRow("uninstaller"), moduleRow("startup")});
