@@ -133,6 +133,12 @@ QLinearGradient windowBackground(const QRectF& rect, Scheme scheme) {
 
 QLinearGradient windowBackground(const QRectF& rect) { return windowBackground(rect, Appearance::shared().scheme()); }
 
+QLinearGradient windowBackground(const QWidget& widget) {
+    const QWidget* window = widget.window();
+    const QPointF origin = widget.mapFrom(window, QPoint(0, 0));
+    return windowBackground(QRectF(origin, QSizeF(window->size())));
+}
+
 const CornerShape& row() {
     static const CornerShape shape{8};
     return shape;

@@ -11,6 +11,7 @@
 #include <QMetaType>
 #include <QPainterPath>
 #include <QRectF>
+#include <QWidget>
 #include <cstdint>
 #include <vector>
 
@@ -115,6 +116,10 @@ const AppearanceColor& tertiaryLabel();
 // The window's background: `pageSky` at the top, `pageBottom` from 72% down.
 QLinearGradient windowBackground(const QRectF& rect, Scheme scheme);
 QLinearGradient windowBackground(const QRectF& rect);
+// The window's one background as seen from a widget inside it: every widget
+// that paints the background paints the same gradient, in the coordinates of
+// its top-level window, so no seam shows where one widget meets another.
+QLinearGradient windowBackground(const QWidget& widget);
 
 const CornerShape& row();
 const CornerShape& chip();

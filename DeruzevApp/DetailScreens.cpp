@@ -33,7 +33,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Brand::windowBackground(rect()));
+        painter.fillRect(rect(), Brand::windowBackground(*this));
     }
 };
 

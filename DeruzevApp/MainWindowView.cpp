@@ -314,7 +314,7 @@ void MainWindowView::followReport() { reportSheet_->follow(app_->windowState().i
 
 void MainWindowView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Brand::windowBackground(rect()));
+    painter.fillRect(rect(), Brand::windowBackground(*this));
 }
 
 void MainWindowView::showEvent(QShowEvent* event) {

@@ -255,7 +255,7 @@ void TabScaffold::automaticRescan() {
 
 void TabScaffold::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Brand::windowBackground(rect()));
+    painter.fillRect(rect(), Brand::windowBackground(*this));
 }
 
 } // namespace deruzev
