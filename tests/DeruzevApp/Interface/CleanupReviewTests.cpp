@@ -1,0 +1,443 @@
+// The approval controls, the plan review and the cleanup sheet over the real
+// store: plans made by hand or by the store from fake rows, a fake runner
+// held at a gate where a run must stay running.
+#include "Cleanup/CleanupSheet.h"
+#include "Cleanup/DisplayPath.h"
+#include "Cleanup/PlanNotes.h"
+#include "Cleanup/PlanReviewView.h"
+#include "Cleanup/RemovalMethodPicker.h"
+#include "Cleanup/TypedConfirmationField.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "DeruzevApp/Support/FakeCleaner.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "Removal/RemovalRunning.h"
+#include "StoreTexts.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <atomic>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::L;
+using duruzivoza::PlannedAction;
+using duruzivoza::PlannedRemoval;
+using duruzivoza::RemovalPlan;
+using duruzivoza::RiskTier;
+
+namespace {
+
+QString q(const std::string& value) { return QString::fromStdString(value); }
+
+PlannedRemoval entry(std::string id, PlannedAction action, std::optional<std::int64_t> bytes = 100,
+                     RiskTier risk = RiskTier::on) {
+    PlannedRemoval made;
+    made.itemID = id;
+    made.title = "Title " + id;
+    made.paths = {"/home/user/" + id};
+    made.action = std::move(action);
+    made.estimatedBytes = bytes;
+    made.risk = risk;
+    made.reversibility = duruzivoza::Reversibility::trash;
+    return made;
+}
+
+// A command call; its label is "<program> <argument>".
+duruzivoza::CallTarget call(std::string program, std::string argument) {
+    duruzivoza::RemovalCommand command;
+    command.executable = "/usr/bin/" + program;
+    command.arguments = {std::move(argument)};
+    return duruzivoza::CallTarget{duruzivoza::RemovalCall(command)};
+}
+
+RemovalPlan planOf(std::vector<PlannedRemoval> entries) {
+    RemovalPlan plan;
+    plan.entries = std::move(entries);
+    return plan;
+}
+
+// A runner that holds every run at its gate and counts the runs.
+struct HeldRunner final : duruzivoza::RemovalRunning {
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    mutable std::atomic<int> runs{0};
+    mutable std::atomic<bool> returned{false};
+
+    duruzivoza::RemovalRunResult run(const RemovalPlan&, const ProgressHandler& reporting) const override {
+        ++runs;
+        reporting(duruzivoza::RemovalProgress{"/home/user/a", 0, 1});
+        gate->pass({});
+        returned = true;
+        return {};
+    }
+};
+
+struct StoreUnderReview {
+    std::shared_ptr<HeldRunner> runner = std::make_shared<HeldRunner>();
+    std::unique_ptr<CleanerStore> store;
+
+    StoreUnderReview() {
+        auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
+        parts.runner = runner;
+        store = std::make_unique<CleanerStore>(parts);
+    }
+    ~StoreUnderReview() {
+        runner->gate->open();
+        runUntil([&] { return !store->cleanupPhase().isRunning(); });
+    }
+    void review(RemovalPlan plan) {
+        store->setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{std::move(plan)}});
+    }
+};
+
+std::vector<QString> noteTexts(const RemovalPlan& plan) {
+    std::vector<QString> texts;
+    for (const auto& note : PlanNotes::notes(plan)) {
+        texts.push_back(note.text);
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(ApprovalControls, ThePickerAndTheNotesFollowThePlan) {
+    auto finder = entry("f", PlannedAction::trash());
+    finder.movesThroughFinder = true;
+    auto unknownSkipped = entry("s", PlannedAction::blocked("held"), std::nullopt);
+    auto callsOnly = entry("c", PlannedAction::run("Run command"));
+    callsOnly.calls = {call("tool", "clean")};
+    const auto trashNote = q(L("plan.trash.note"));
+    const auto permanentNote = q(L("plan.permanent.note"));
+    struct Case {
+        const char* name;
+        RemovalPlan plan;
+        bool picker;
+        std::vector<QString> notes;
+    };
+    const Case cases[] = {
+        {"calls only", planOf({callsOnly}), false, {}},
+        {"nothing executable", planOf({}), false, {}},
+        {"Trash, Finder and delete",
+         planOf({entry("t", PlannedAction::trash()), finder, entry("d", PlannedAction::delete_())}),
+         true,
+         {trashNote, permanentNote}},
+        {"unknown skipped estimates",
+         planOf({callsOnly, unknownSkipped}),
+         false,
+         {q(L("plan.skipped.total", formatted(duruzivoza::EstimateTotal{0, true}), 1LL))}},
+        {"one unestimated entry",
+         planOf({entry("u", PlannedAction::delete_(), std::nullopt)}),
+         true,
+         {q(L("plan.estimate.unknown", 1LL)), permanentNote}},
+    };
+    StoreUnderReview s;
+    for (const auto& c : cases) {
+        RemovalMethodPicker picker(*s.store, c.plan);
+        EXPECT_EQ(!picker.isHidden(), c.picker) << c.name;
+        EXPECT_EQ(noteTexts(c.plan), c.notes) << c.name;
+        PlanNotes notes(c.plan);
+        EXPECT_EQ(notes.shownNotes().size(), c.notes.size()) << c.name;
+        EXPECT_EQ(!notes.isHidden(), !c.notes.empty()) << c.name;
+    }
+    EXPECT_TRUE(noteTexts(cases[3].plan).front().contains(q(L("ui.at_least", formatted(duruzivoza::EstimateTotal{})))))
+        << "a skipped total of unknown estimates is a lower bound";
+}
+
+TEST(ApprovalControls, TheFieldAsksOnlyForLockedEntries) {
+    const auto locked = [](std::string id) {
+        return entry(std::move(id), PlannedAction::trash(), 1, RiskTier::locked);
+    };
+    TypedConfirmationField three(planOf({locked("a"), locked("b"), locked("c"), entry("d", PlannedAction::trash())}));
+    EXPECT_FALSE(three.isHidden());
+    EXPECT_EQ(three.prompt()->text(), q(L("plan.confirm_word.prompt.locked", 3LL, L("plan.confirm_word"))));
+    EXPECT_EQ(three.field()->accessibleName(), three.prompt()->text());
+    EXPECT_EQ(three.field()->placeholderText(), q(L("plan.confirm_word")));
+    EXPECT_EQ(three.field()->width(), 160);
+    EXPECT_EQ(three.prompt()->textFormat(), Qt::PlainText);
+
+    TypedConfirmationField none(planOf({entry("d", PlannedAction::trash())}), QStringLiteral("typed anyway"));
+    EXPECT_TRUE(none.isHidden());
+    // A locked entry that cannot run asks for nothing.
+    TypedConfirmationField skipped(planOf({entry("b", PlannedAction::blocked("no"), 1, RiskTier::locked)}));
+    EXPECT_TRUE(skipped.isHidden());
+}
+
+TEST(PlanReview, ConfirmFollowsTheTypedWordAndNothingElse) {
+    const auto word = q(L("plan.confirm_word"));
+    const auto locked = planOf({entry("a", PlannedAction::trash(), 1, RiskTier::locked)});
+    struct Case {
+        const char* name;
+        RemovalPlan plan;
+        QString typed;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no lock", planOf({entry("a", PlannedAction::trash())}), "", true},
+        {"lock, nothing typed", locked, "", false},
+        {"lock, a wrong word", locked, "remove me", false},
+        {"lock, other case", locked, word.toLower(), true},
+        {"lock, blanks and a line break around it", locked, "  " + word + "\n", true},
+        {"nothing executable", planOf({entry("b", PlannedAction::blocked("no"))}), "", false},
+    };
+    for (const auto& c : cases) {
+        StoreUnderReview s;
+        s.review(c.plan);
+        PlanReviewView review(*s.store, c.plan);
+        review.show();
+        if (!c.typed.isEmpty()) {
+            QTest::keyClicks(review.confirmationField()->field(), c.typed.trimmed());
+            if (c.typed != c.typed.trimmed()) {
+                review.confirmationField()->field()->setText(c.typed);
+                emit review.confirmationField()->field()->textEdited(c.typed);
+            }
+        }
+        EXPECT_EQ(review.confirmButton()->isEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(review.typedConfirmation(), c.typed) << c.name;
+    }
+}
+
+TEST(PlanReview, SwitchingToPermanentReplansAndKeepsTheTypedText) {
+    StoreUnderReview s;
+    auto locked = item("lock.a", RiskTier::locked, 10);
+    auto other = item("b", RiskTier::on, 20);
+    s.store->setSelectedItemIDsForTesting({"lock.a", "b"});
+    s.store->plan({locked, other});
+    const auto* review = std::get_if<CleanupPhase::Review>(&s.store->cleanupPhase().value);
+    ASSERT_NE(review, nullptr);
+    ASSERT_EQ(review->plan.lockedCount(), 1);
+    CleanupSheet sheet(*s.store);
+    sheet.show();
+    auto* shown = sheet.review();
+    ASSERT_NE(shown, nullptr);
+    QTest::keyClicks(shown->confirmationField()->field(), "rem");
+    ASSERT_FALSE(shown->picker()->isHidden());
+    EXPECT_EQ(PlanNotes::notes(shown->plan()).size(), 1u) << "the Trash note only";
+
+    shown->picker()->segment(duruzivoza::RemovalPreference::permanent)->click();
+    EXPECT_EQ(s.store->plannedMethod(), duruzivoza::RemovalPreference::permanent);
+    ASSERT_EQ(sheet.review(), shown) << "the same review screen";
+    EXPECT_TRUE(shown->plan().deletesAnythingPermanently());
+    // A locked row is never deleted for good: it still goes to the Trash.
+    EXPECT_TRUE(shown->plan().movesAnythingToTheTrash());
+    EXPECT_EQ(noteTexts(shown->plan()), (std::vector{q(L("plan.trash.note")), q(L("plan.permanent.note"))}));
+    EXPECT_EQ(shown->confirmationField()->field()->text(), "rem");
+    EXPECT_TRUE(shown->picker()->segment(duruzivoza::RemovalPreference::permanent)->isChecked());
+    QTest::keyClicks(shown->confirmationField()->field(), q(L("plan.confirm_word")).mid(3));
+    EXPECT_TRUE(shown->confirmButton()->isEnabled());
+}
+
+TEST(PlanReview, RowsShowWhatWillRunAndWhyTheRestWillNot) {
+    const std::filesystem::path home = "/home/u";
+    auto partial = entry("p", PlannedAction::trash(), 5000);
+    partial.isPartialMeasurement = true;
+    auto paths = entry("three", PlannedAction::delete_());
+    paths.paths = {"/home/u/x", "/home/u/y", "/home/u/z"};
+    auto calls = entry("calls", PlannedAction::run("Run command"));
+    calls.calls = {call("tool", "prune"), call("tool", "gc")};
+    auto none = entry("none", PlannedAction::trash());
+    none.paths = {};
+    auto blocked = entry("blocked", PlannedAction::blocked("It is in use."), std::nullopt);
+    duruzivoza::Precondition unmet;
+    unmet.statement = "The program is not running.";
+    unmet.isSatisfied = false;
+    auto blockedByPrecondition = entry("held", PlannedAction::blocked("x"), std::nullopt);
+    blockedByPrecondition.preconditions = {unmet};
+    auto unavailable = entry("gone", PlannedAction::unavailableInThisVersion("Not in this version."));
+    auto warned = entry("warned", PlannedAction::trash(), 1, RiskTier::off);
+    warned.warning = "Think twice.";
+
+    const auto unknownExecutable = PlanRowContent::of(entry("u", PlannedAction::trash(), std::nullopt), home);
+    EXPECT_EQ(unknownExecutable.estimate, "?");
+    EXPECT_EQ(unknownExecutable.estimateTone, PlanRowContent::Tone::primary);
+    const auto blockedRow = PlanRowContent::of(blocked, home);
+    EXPECT_EQ(blockedRow.estimate, "?");
+    EXPECT_EQ(blockedRow.estimateTone, PlanRowContent::Tone::secondary);
+    EXPECT_EQ(blockedRow.reasons, std::vector{QStringLiteral("It is in use.")}) << "a blocked entry says why";
+    EXPECT_FALSE(blockedRow.actionLine);
+    EXPECT_EQ(PlanRowContent::of(blockedByPrecondition, home).reasons, std::vector{q(unmet.statement)});
+    EXPECT_EQ(PlanRowContent::of(unavailable, home).actionLine->text, "Not in this version.");
+
+    const auto partialRow = PlanRowContent::of(partial, home);
+    EXPECT_EQ(partialRow.estimate, q(formatted(duruzivoza::EstimateTotal{5000, true})));
+    EXPECT_EQ(partialRow.partialNote, q(L("ui.partial_measurement")));
+    EXPECT_FALSE(PlanRowContent::of(entry("whole", PlannedAction::trash()), home).partialNote);
+
+    const auto pathRow = PlanRowContent::of(paths, home);
+    EXPECT_EQ(pathRow.firstTarget, DisplayPath::of("/home/u/x", home));
+    EXPECT_EQ(pathRow.targetCount, q(L("plan.path_count", 3LL)));
+    EXPECT_EQ(pathRow.targets.size(), 3u);
+    EXPECT_FALSE(PlanRowContent::of(partial, home).targetCount) << "one path, no count";
+    EXPECT_FALSE(PlanRowContent::of(none, home).firstTarget) << "no path, no path line";
+    const auto callRow = PlanRowContent::of(calls, home);
+    EXPECT_EQ(callRow.firstTarget, "tool prune") << "the call, as the progress names it";
+    EXPECT_EQ(callRow.targetCount, q(L("plan.call_count", 2LL)));
+    EXPECT_EQ(PlanRowContent::of(warned, home).warning->tone, PlanRowContent::Tone::primary);
+
+    const auto accessible = pathRow.accessibleText();
+    for (const auto& part : {pathRow.title, pathRow.badge, *pathRow.firstTarget, pathRow.estimate}) {
+        EXPECT_TRUE(accessible.contains(part)) << part.toStdString();
+    }
+    EXPECT_TRUE(PlanRowContent::of(blockedByPrecondition, home).accessibleText().contains(q(unmet.statement)));
+}
+
+TEST(PlanReview, EmptySectionsAreHiddenAndAnAllBlockedPlanCannotBeConfirmed) {
+    StoreUnderReview s;
+    const auto allBlocked = planOf(
+        {entry("b", PlannedAction::blocked("no")), entry("n", PlannedAction::notRemovable("nothing to remove"))});
+    s.review(allBlocked);
+    PlanReviewView review(*s.store, allBlocked);
+    auto* model = review.model();
+    std::vector<QString> rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->kind(row) != PlanReviewModel::RowKind::entry) {
+            rows.push_back(model->rowText(row));
+        }
+    }
+    EXPECT_EQ(rows, (std::vector{q(L("plan.empty")), q(L("plan.section.blocked")), q(L("plan.section.unavailable"))}));
+    EXPECT_FALSE(review.confirmButton()->isEnabled());
+    review.cancelButton()->click();
+    EXPECT_TRUE(s.store->cleanupPhase().isIdle());
+
+    // Only executable entries: one section, no empty note.
+    PlanReviewModel only("/home/user");
+    only.setPlan(planOf({entry("a", PlannedAction::trash())}));
+    ASSERT_EQ(only.rowCount(), 2);
+    EXPECT_EQ(only.rowText(0), q(L("plan.section.executable")));
+    EXPECT_EQ(only.flags(only.index(0)), Qt::NoItemFlags) << "titles take no focus";
+}
+
+TEST(PlanReview, AnEntryWithSeveralPathsUnfoldsByMouseAndKeyboard) {
+    StoreUnderReview s;
+    auto three = entry("three", PlannedAction::trash());
+    three.paths = {"/home/user/a", "/home/user/b", "/home/user/c"};
+    const auto plan = planOf({entry("one", PlannedAction::trash()), three});
+    s.review(plan);
+    PlanReviewView review(*s.store, plan);
+    review.resize(580, 500);
+    review.show();
+    auto* list = review.list();
+    auto* model = review.model();
+    const int row = 2;
+    ASSERT_EQ(model->kind(row), PlanReviewModel::RowKind::entry);
+    const int folded = list->sizeHintForRow(row);
+    list->setCurrentIndex(model->index(row));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(model->isUnfolded(row));
+    EXPECT_GT(list->sizeHintForRow(row), folded + 2 * 10) << "every path listed";
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_FALSE(model->isUnfolded(row));
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_TRUE(model->isUnfolded(row));
+    const QRect at = list->visualRect(model->index(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+    EXPECT_FALSE(model->isUnfolded(row));
+    // A single path never unfolds.
+    list->setCurrentIndex(model->index(1));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(model->isUnfolded(1));
+}
+
+TEST(DisplayPath, TheHomeReadsTildeAndOutsideTextShowsAsEscapes) {
+    const std::filesystem::path home = "/home/u";
+    const QString open(QChar(0x2068));
+    const QString close(QChar(0x2069));
+    struct Case {
+        std::string path;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"/home/u", "~"},
+        {"/home/u/x", "~/x"},
+        {"/home/ux/y", "/home/ux/y"},
+        {"/tmp/a\nb", "/tmp/a\\u{000A}b"},
+        {"/tmp/\xE2\x80\xAEgpj.exe", "/tmp/\\u{202E}gpj.exe"},
+        {"/tmp/\xE2\x81\xA6x", "/tmp/\\u{2066}x"},
+        {"/tmp/\xFFz", "/tmp/\\x{FF}z"},
+        {"/tmp/çğü", "/tmp/çğü"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DisplayPath::of(c.path, home), open + c.shown + close) << c.path;
+    }
+}
+
+TEST(PlanReview, ReturnNeverConfirmsEscapeCancelsAndTwoConfirmsRunOnce) {
+    StoreUnderReview s;
+    const auto plan = planOf({entry("a", PlannedAction::trash(), 1, RiskTier::locked)});
+    s.review(plan);
+    CleanupSheet sheet(*s.store);
+    sheet.show();
+    auto* review = sheet.review();
+    ASSERT_NE(review, nullptr);
+    auto* field = review->confirmationField()->field();
+    EXPECT_EQ(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == field, true);
+    QTest::keyClicks(field, q(L("plan.confirm_word")));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter);
+    settle();
+    EXPECT_EQ(s.runner->runs, 0);
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(s.store->cleanupPhase().value));
+    ASSERT_TRUE(review->confirmButton()->isEnabled());
+    review->confirm();
+    review->confirm();
+    review->confirmButton()->click();
+    EXPECT_TRUE(runUntil([&] { return s.store->cleanupPhase().isRunning(); }));
+    settle();
+    EXPECT_EQ(s.runner->runs, 1);
+
+    // Escape in review closes the cleanup.
+    StoreUnderReview t;
+    t.review(plan);
+    CleanupSheet other(*t.store);
+    other.show();
+    QTest::keyClick(other.review()->list(), Qt::Key_Escape);
+    EXPECT_TRUE(t.store->cleanupPhase().isIdle());
+}
+
+TEST(PlanReview, AWrongWordGivenToTheStoreRemovesNothing) {
+    StoreUnderReview s;
+    s.review(planOf({entry("a", PlannedAction::trash(), 1, RiskTier::locked)}));
+    bool done = false;
+    s.store->confirmCleanup("not the word", [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(s.store->cleanupPhase().value));
+    settle();
+    EXPECT_EQ(s.runner->runs, 0);
+}
+
+TEST(CleanupSheet, FixedSizeOneScreenPerPhaseAndNoDismissalWhileRunning) {
+    StoreUnderReview s;
+    std::vector<PlannedRemoval> many;
+    for (int i = 0; i < 5000; ++i) {
+        many.push_back(entry("e" + std::to_string(i), PlannedAction::trash()));
+    }
+    s.review(planOf(many));
+    CleanupSheet sheet(*s.store);
+    sheet.show();
+    settle();
+    EXPECT_EQ(sheet.size(), QSize(620, 560));
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    ASSERT_NE(sheet.review(), nullptr);
+    EXPECT_EQ(sheet.review()->model()->rowCount(), 5001);
+
+    // A store call made elsewhere redraws it.
+    s.store->confirmCleanup("");
+    ASSERT_TRUE(runUntil([&] { return sheet.review() == nullptr && sheet.closeButton() == nullptr; }));
+    EXPECT_EQ(sheet.size(), QSize(620, 560));
+    sheet.reject();
+    sheet.close();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_TRUE(s.store->cleanupPhase().isRunning());
+    EXPECT_TRUE(sheet.isVisible());
+
+    s.runner->gate->open();
+    ASSERT_TRUE(
+        runUntil([&] { return std::holds_alternative<CleanupPhase::Finished>(s.store->cleanupPhase().value); }));
+    ASSERT_NE(sheet.closeButton(), nullptr);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_TRUE(s.store->cleanupPhase().isIdle());
+}
