@@ -49,23 +49,32 @@ QUrl DesktopFileReveal::folderURL(const std::filesystem::path& item) {
 void DesktopFileReveal::reveal(const std::filesystem::path& item) {
     const QUrl folder = folderURL(item);
     auto openFolder = openFolder_;
+    auto answered = answered_;
     if (!bus_.isConnected()) {
         log().info("no session bus to ask the file manager; opening the folder instead");
         openFolder(folder);
+        if (answered) {
+            answered(false);
+        }
         return;
     }
     auto message = QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("ShowItems"));
     message << QStringList{itemURL(item).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message));
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, watcher, [folder, openFolder](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            if (call->isError()) {
-                log().info("the file manager did not show the item (%{public}s); opening the folder instead",
-                           {call->error().name().toStdString()});
-                openFolder(folder);
-            }
-        });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [folder, openFolder, answered](QDBusPendingCallWatcher* call) {
+                         call->deleteLater();
+                         const bool shown = !call->isError();
+                         if (!shown) {
+                             log().info(
+                                 "the file manager did not show the item (%{public}s); opening the folder instead",
+                                 {call->error().name().toStdString()});
+                             openFolder(folder);
+                         }
+                         if (answered) {
+                             answered(shown);
+                         }
+                     });
 }
 
 } // namespace deruzev

@@ -46,9 +46,14 @@ public:
     static QUrl itemURL(const std::filesystem::path& item);
     static QUrl folderURL(const std::filesystem::path& item);
 
+    // Called when the file manager's answer has been handled: true when it
+    // showed the item, false when the folder was opened instead.
+    void setAnsweredForTesting(std::function<void(bool shown)> answered) { answered_ = std::move(answered); }
+
 private:
     QDBusConnection bus_;
     OpenFolder openFolder_;
+    std::function<void(bool shown)> answered_;
 };
 
 } // namespace deruzev
