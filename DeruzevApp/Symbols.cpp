@@ -61,6 +61,10 @@ constexpr Entry table[] = {
     {"thermometer.high", "thermometer-sun.svg"},
     {"cpu", "cpu.svg"},
     {"arrow.down.circle", "circle-arrow-down.svg"},
+    // Run results.
+    {"exclamationmark.triangle", "triangle-alert.svg"},
+    {"checkmark.circle", "circle-check.svg"},
+    {"minus.circle", "circle-minus.svg"},
 };
 
 std::mutex& lock() {

@@ -1,0 +1,107 @@
+#include "Cleanup/GainBlock.h"
+
+#include "Components.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+#include "TokenLabel.h"
+
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+using duruzivoza::L;
+
+namespace {
+
+// Byte figures of the result: zero in digits, a loss with its minus sign.
+std::string bytesText(std::int64_t bytes) {
+    return duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits);
+}
+
+enum class Style { figure, title, callout, calloutMedium, caption };
+
+TokenLabel* line(const std::string& text, Style style, AppearanceColor colour, bool wraps = false) {
+    auto* label = new TokenLabel(QString::fromStdString(text), std::move(colour));
+    label->setTextFormat(Qt::PlainText);
+    switch (style) {
+    case Style::figure:
+        label->setFont(Typography::system(30, QFont::DemiBold));
+        break;
+    case Style::title:
+        label->setFont(Typography::system(15, QFont::DemiBold));
+        break;
+    case Style::callout:
+        label->setFont(Typography::system(12));
+        break;
+    case Style::calloutMedium:
+        label->setFont(Typography::system(12, QFont::Medium));
+        break;
+    case Style::caption:
+        label->setFont(Typography::system(11));
+        break;
+    }
+    label->setWordWrap(wraps);
+    return label;
+}
+
+} // namespace
+
+GainBlock::GainBlock(const duruzivoza::RemovalRunResult& result, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    if (const auto gain = result.singleGain()) {
+        if (!gain->gainBytes) {
+            column->addWidget(
+                line(L("result.gain.unknown", gain->failure.value_or("")), Style::callout, Brand::label(), true));
+        } else if (*gain->gainBytes <= 0) {
+            column->addWidget(line(L("result.gain.none"), Style::title, Brand::label()));
+            column->addWidget(
+                line(L("result.gain.delta", bytesText(*gain->gainBytes)), Style::caption, Brand::secondaryLabel()));
+        } else {
+            showsFigure_ = true;
+            column->addWidget(line(bytesText(*gain->gainBytes), Style::figure, Brand::accent()));
+            column->addWidget(line(L("result.gain.label"), Style::callout, Brand::secondaryLabel()));
+            column->addWidget(line(L("result.gain.caption"), Style::caption, Brand::secondaryLabel(), true));
+        }
+    } else {
+        auto* volumes = new QWidget;
+        auto* list = new QVBoxLayout(volumes);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(4);
+        list->addWidget(line(L("result.gain.label"), Style::callout, Brand::secondaryLabel()));
+        for (const auto& volume : result.gains) {
+            if (volume.gainBytes) {
+                list->addWidget(line(L("result.gain.volume", volume.displayName(), bytesText(*volume.gainBytes)),
+                                     Style::calloutMedium, Brand::label()));
+            } else {
+                list->addWidget(line(L("result.gain.volume_unknown", volume.displayName(), volume.failure.value_or("")),
+                                     Style::callout, Brand::label(), true));
+            }
+        }
+        list->addWidget(line(L("result.gain.per_volume"), Style::caption, Brand::secondaryLabel(), true));
+        column->addWidget(volumes);
+    }
+    if (result.recordedBytes() >= 1) {
+        column->addWidget(line(L("result.recorded_total", bytesText(result.recordedBytes())), Style::callout,
+                               Brand::secondaryLabel()));
+    }
+    if (result.removedAnythingThroughACall()) {
+        column->addWidget(line(L("result.removed_by_call"), Style::caption, Brand::secondaryLabel(), true));
+    }
+    if (result.movedAnythingToTheTrash()) {
+        column->addWidget(line(L("plan.trash.note"), Style::caption, Brand::secondaryLabel(), true));
+    }
+}
+
+QStringList GainBlock::texts() const {
+    QStringList shown;
+    for (const auto* label : findChildren<TokenLabel*>()) {
+        shown.push_back(label->text());
+    }
+    return shown;
+}
+
+} // namespace deruzev

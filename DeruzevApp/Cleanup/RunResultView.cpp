@@ -1,0 +1,106 @@
+#include "Cleanup/RunResultView.h"
+
+#include "CleanerStore.h"
+#include "Cleanup/GainBlock.h"
+#include "Cleanup/OpenTrashButton.h"
+#include "Cleanup/RunResultList.h"
+#include "Components.h"
+#include "Shell/FileReveal.h"
+#include "Support/Localization.h"
+#include "TokenLabel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+using duruzivoza::L;
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// The prominent button of the result: a real push button (so it can be the
+// dialog's default) drawn as the primary capsule.
+class ProminentButton : public QPushButton {
+public:
+    explicit ProminentButton(QString title) : QPushButton(std::move(title)) {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(Typography::system(13, QFont::DemiBold));
+        return {static_cast<int>(std::ceil(20 + metrics.horizontalAdvance(text()) + 20)),
+                static_cast<int>(std::ceil(10 + metrics.height() + 10))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(CapsuleButton::bodyOpacity(isEnabled(), isDown()));
+        const QRectF body(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(body, body.height() / 2, body.height() / 2);
+        painter.fillPath(capsule, Brand::accent().current());
+        if (hasFocus()) {
+            painter.setPen(QPen(Brand::accentStroke().current(), 2));
+            painter.drawPath(capsule);
+        }
+        painter.setPen(Brand::onTint().current());
+        painter.setFont(Typography::system(13, QFont::DemiBold));
+        painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+};
+
+} // namespace
+
+RunResultView::RunResultView(CleanerStore& store, duruzivoza::RemovalRunResult result,
+                             std::shared_ptr<FileReveal> reveal, QWidget* parent)
+    : QWidget(parent), store_(store), title_(new TokenLabel(text(L("result.title")), Brand::label())),
+      gain_(new GainBlock(result)),
+      summary_(new TokenLabel(
+          text(L("result.summary", static_cast<long long>(result.removedCount()),
+                 static_cast<long long>(result.skippedCount()), static_cast<long long>(result.failedCount()))),
+          Brand::secondaryLabel())),
+      list_(nullptr), openTrash_(new OpenTrashButton(result, std::move(reveal))),
+      close_(new ProminentButton(text(L("result.close")))) {
+    const auto shared = std::make_shared<const duruzivoza::RemovalRunResult>(std::move(result));
+    list_ = new RunResultList(shared, store_.parts().homeDirectory);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(Typography::system(17, QFont::DemiBold));
+    summary_->setTextFormat(Qt::PlainText);
+    summary_->setFont(Typography::system(12));
+    column->addWidget(title_);
+    // Until the cleanup card lands: the same surface and padding.
+    column->addWidget(new Card(20, gain_));
+    column->addWidget(summary_);
+    list_->setAccessibleName(title_->text());
+    column->addWidget(list_, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(10);
+    footer->addStretch(1);
+    footer->addWidget(openTrash_, 0, Qt::AlignVCenter);
+    footer->addWidget(close_, 0, Qt::AlignVCenter);
+    column->addLayout(footer);
+
+    close_->setDefault(true);
+    close_->setAutoDefault(true);
+    close_->setAccessibleName(close_->text());
+    openTrash_->setAccessibleName(openTrash_->text());
+    connect(close_, &QPushButton::clicked, this, [this] { store_.closeCleanup(); });
+    setFocusProxy(list_);
+}
+
+QString RunResultView::title() const { return title_->text(); }
+QString RunResultView::summary() const { return summary_->text(); }
+
+} // namespace deruzev

@@ -1,0 +1,126 @@
+#include "DeruzevApp/Support/EventLoop.h"
+#include "Shell/FileReveal.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QStringList>
+#include <cstdlib>
+#include <vector>
+
+using namespace deruzev;
+
+namespace {
+
+struct OpenedFolders {
+    std::vector<QUrl> folders;
+    DesktopFileReveal::OpenFolder opener() {
+        return [this](const QUrl& folder) { folders.push_back(folder); };
+    }
+};
+
+} // namespace
+
+TEST(FileReveal, ItemsAreFileURLsWithoutTrailingSlashesAndTheirFoldersAreTheParents) {
+    struct Case {
+        std::filesystem::path item;
+        QString url;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"/home/u/.local/share/Trash/files/report.pdf", "file:///home/u/.local/share/Trash/files/report.pdf",
+         "file:///home/u/.local/share/Trash/files"},
+        // A folder's Trash place ends with a slash: the folder itself is shown.
+        {"/home/u/.local/share/Trash/files/Build/", "file:///home/u/.local/share/Trash/files/Build",
+         "file:///home/u/.local/share/Trash/files"},
+        {"/mnt/x/.Trash-0/files/a b#c%d", "file:///mnt/x/.Trash-0/files/a%20b%23c%25d", "file:///mnt/x/.Trash-0/files"},
+        {"/", "file:///", "file:///"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DesktopFileReveal::itemURL(c.item).toString(QUrl::FullyEncoded), c.url) << c.item;
+        EXPECT_EQ(DesktopFileReveal::folderURL(c.item).toString(QUrl::FullyEncoded), c.folder) << c.item;
+    }
+}
+
+TEST(FileReveal, WithoutABusTheItemsFolderIsOpenedAtOnce) {
+    OpenedFolders opened;
+    DesktopFileReveal reveal(QDBusConnection(QStringLiteral("deruzev-no-such-connection")), opened.opener());
+    reveal.reveal("/home/u/.local/share/Trash/files/a");
+    EXPECT_EQ(opened.folders, (std::vector<QUrl>{QUrl("file:///home/u/.local/share/Trash/files")}));
+}
+
+// The bus tests run on a session bus of their own (CTest starts them under
+// dbus-run-session); the fake file manager sits on a second connection.
+namespace {
+
+class FakeFileManager final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != DesktopFileReveal::interface || message.member() != QLatin1String("ShowItems")) {
+            return false;
+        }
+        const auto arguments = message.arguments();
+        if (arguments.size() == 2) {
+            shown.push_back(arguments[0].toStringList());
+            startupIDs.push_back(arguments[1].toString());
+        }
+        connection.send(message.createReply());
+        return true;
+    }
+
+    std::vector<QStringList> shown;
+    std::vector<QString> startupIDs;
+};
+
+bool hasSessionBus() {
+    return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr && std::getenv("DERUZEV_PRIVATE_SESSION_BUS") != nullptr;
+}
+
+} // namespace
+
+TEST(FileRevealOnBus, TheFileManagerIsAskedToShowTheItemAndNothingElseOpens) {
+    if (!hasSessionBus()) {
+        GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
+    }
+    auto managerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"));
+    ASSERT_TRUE(managerBus.isConnected());
+    FakeFileManager manager;
+    ASSERT_TRUE(managerBus.registerVirtualObject(DesktopFileReveal::objectPath, &manager));
+    ASSERT_TRUE(managerBus.registerService(DesktopFileReveal::service));
+
+    OpenedFolders opened;
+    std::vector<bool> answers;
+    DesktopFileReveal reveal(QDBusConnection::sessionBus(), opened.opener());
+    reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
+    reveal.reveal("/home/u/.local/share/Trash/files/Build/");
+    // Sent, not awaited.
+    EXPECT_TRUE(manager.shown.empty());
+    ASSERT_TRUE(deruzev::test::runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    ASSERT_EQ(manager.shown.size(), 1U);
+    EXPECT_EQ(manager.shown.front(), QStringList{"file:///home/u/.local/share/Trash/files/Build"});
+    EXPECT_EQ(manager.startupIDs.front(), QString());
+    EXPECT_TRUE(opened.folders.empty());
+
+    managerBus.unregisterService(DesktopFileReveal::service);
+    managerBus.unregisterObject(DesktopFileReveal::objectPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
+}
+
+TEST(FileRevealOnBus, WithoutAFileManagerTheFolderOpensInstead) {
+    if (!hasSessionBus()) {
+        GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
+    }
+    OpenedFolders opened;
+    std::vector<bool> answers;
+    DesktopFileReveal reveal(QDBusConnection::sessionBus(), opened.opener());
+    reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
+    reveal.reveal("/home/u/.local/share/Trash/files/a.txt");
+    ASSERT_TRUE(deruzev::test::runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(opened.folders, (std::vector<QUrl>{QUrl("file:///home/u/.local/share/Trash/files")}));
+}

@@ -1,0 +1,343 @@
+#include "Cleanup/GainBlock.h"
+#include "Cleanup/OpenTrashButton.h"
+#include "Cleanup/ResultRow.h"
+#include "Cleanup/RunResultList.h"
+#include "Cleanup/RunResultView.h"
+#include "DeruzevApp/Interface/FrameFixture.h"
+#include "Shell/FileReveal.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::L;
+using duruzivoza::PlannedAction;
+using duruzivoza::RemovalAttempt;
+using duruzivoza::RemovalItemResult;
+using duruzivoza::RemovalOutcome;
+using duruzivoza::RemovalRecord;
+using duruzivoza::RemovalRunResult;
+using duruzivoza::VolumeGain;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+const QString fsi(QChar(0x2068));
+const QString pdi(QChar(0x2069));
+const std::filesystem::path home = "/home/user";
+
+std::string bytes(std::int64_t count) {
+    return duruzivoza::ByteCountText::file(count, duruzivoza::ByteCountText::Zero::digits);
+}
+
+RemovalRecord record(std::string path, std::int64_t allocated, std::string method = "trash",
+                     std::optional<std::filesystem::path> trashed = std::nullopt) {
+    return RemovalRecord(std::move(path), allocated, allocated, 0, 0, duruzivoza::EvidenceLevel::strong,
+                         std::move(method), std::move(trashed), {});
+}
+
+RemovalAttempt removed(const std::string& path, std::int64_t allocated = 0,
+                       std::optional<std::filesystem::path> trashed = std::nullopt,
+                       std::optional<std::string> logFailure = std::nullopt) {
+    return RemovalAttempt::forPath(
+        path, RemovalOutcome::removed(record(path, allocated, trashed ? "trash" : "permanent", trashed), logFailure));
+}
+
+RemovalAttempt failed(const std::string& path, std::string reason) {
+    return RemovalAttempt::forPath(path, RemovalOutcome::failed(std::move(reason)));
+}
+
+RemovalItemResult item(std::string title, PlannedAction action, std::vector<RemovalAttempt> attempts) {
+    return RemovalItemResult{"id-" + title, title, std::move(action), std::move(attempts)};
+}
+
+VolumeGain gain(std::string path, std::optional<std::int64_t> bytes, std::optional<std::string> failure = {},
+                std::optional<std::string> name = {}) {
+    return VolumeGain{path, std::move(name), bytes, std::move(failure)};
+}
+
+RemovalRunResult withGains(std::vector<VolumeGain> gains, std::vector<RemovalItemResult> items = {}) {
+    RemovalRunResult result;
+    result.gains = std::move(gains);
+    result.items = std::move(items);
+    return result;
+}
+
+// Notes what it was asked to reveal.
+struct FakeReveal final : FileReveal {
+    std::vector<std::filesystem::path> revealed;
+    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
+};
+
+} // namespace
+
+TEST(GainBlock, OneVolumeShowsItsGainByCase) {
+    const QString label = q(L("result.gain.label"));
+    const QString caption = q(L("result.gain.caption"));
+    struct Case {
+        const char* name;
+        VolumeGain gain;
+        bool figure;
+        QStringList texts;
+    };
+    const std::vector<Case> cases{
+        {"zero", gain("/", 0), false, {q(L("result.gain.none")), q(L("result.gain.delta", bytes(0)))}},
+        {"negative",
+         gain("/", -4'200'000),
+         false,
+         {q(L("result.gain.none")), q(L("result.gain.delta", bytes(-4'200'000)))}},
+        {"one byte", gain("/", 1), true, {q(bytes(1)), label, caption}},
+        {"large", gain("/", 2'500'000'000), true, {q(bytes(2'500'000'000)), label, caption}},
+        {"unreadable",
+         gain("/", std::nullopt, "statvfs failed"),
+         false,
+         {q(L("result.gain.unknown", "statvfs failed"))}},
+        {"unreadable without a reason", gain("/", std::nullopt), false, {q(L("result.gain.unknown", ""))}},
+    };
+    for (const auto& c : cases) {
+        const GainBlock block(withGains({c.gain}));
+        EXPECT_EQ(block.showsFigure(), c.figure) << c.name;
+        EXPECT_EQ(block.texts(), c.texts) << c.name;
+    }
+    // The zero and the loss are written in digits, the loss with its sign.
+    EXPECT_TRUE(q(bytes(0)).contains('0'));
+    EXPECT_TRUE(q(bytes(-4'200'000)).startsWith('-'));
+}
+
+TEST(GainBlock, SeveralOrNoVolumesShowTheListWithTheSameWordingForEveryGain) {
+    const GainBlock two(
+        withGains({gain("/", 3'000'000, {}, "System"), gain("/mnt/data", -5), gain("/mnt/usb", std::nullopt, "gone")}));
+    EXPECT_FALSE(two.showsFigure());
+    EXPECT_EQ(two.texts(),
+              (QStringList{q(L("result.gain.label")), q(L("result.gain.volume", "System", bytes(3'000'000))),
+                           q(L("result.gain.volume", "/mnt/data", bytes(-5))),
+                           q(L("result.gain.volume_unknown", "/mnt/usb", "gone")), q(L("result.gain.per_volume"))}));
+    const GainBlock none(withGains({}));
+    EXPECT_FALSE(none.showsFigure());
+    EXPECT_EQ(none.texts(), (QStringList{q(L("result.gain.label")), q(L("result.gain.per_volume"))}));
+}
+
+TEST(GainBlock, RecordedBytesAndTheNotesOnCallsAndTheTrash) {
+    const auto trashItem = item("t", PlannedAction::trash(), {removed("/home/user/a", 4000, "/trash/files/a")});
+    const auto callItem =
+        item("c", PlannedAction::run("docker"),
+             {RemovalAttempt::forSubject("docker image prune", RemovalOutcome::removed(record("prune", 0, "call")))});
+    const auto failedTrash = item("f", PlannedAction::trash(), {failed("/home/user/b", "busy")});
+
+    const GainBlock both(withGains({gain("/", 10)}, {trashItem, callItem}));
+    const QStringList texts = both.texts();
+    EXPECT_TRUE(texts.contains(q(L("result.recorded_total", bytes(4000)))));
+    EXPECT_TRUE(texts.contains(q(L("result.removed_by_call"))));
+    EXPECT_TRUE(texts.contains(q(L("plan.trash.note"))));
+
+    // Nothing recorded, nothing removed: none of the three lines.
+    const GainBlock nothing(withGains({gain("/", 0)}, {failedTrash}));
+    EXPECT_EQ(nothing.texts(), (QStringList{q(L("result.gain.none")), q(L("result.gain.delta", bytes(0)))}));
+}
+
+TEST(ResultRow, SymbolSubtitleAndProblemsFollowTheAttempts) {
+    std::vector<RemovalAttempt> eight;
+    for (int i = 0; i < 8; ++i) {
+        eight.push_back(failed("/home/user/f" + std::to_string(i), "denied"));
+    }
+    const auto many = ResultRow::of(item("many", PlannedAction::trash(), eight), 6, home);
+    EXPECT_EQ(many.symbolName(), "exclamationmark.triangle");
+    EXPECT_EQ(many.subtitle, q(L("result.summary", 0LL, 0LL, 8LL)));
+    ASSERT_EQ(many.problems.size(), 6U);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(many.problems[i].path, fsi + "~/f" + QString::number(i) + pdi);
+        EXPECT_EQ(many.problems[i].text, q(L("result.failed", "denied")));
+        EXPECT_TRUE(many.problems[i].isFailure);
+    }
+    EXPECT_EQ(many.more, q(L("result.more_paths", 2LL)));
+
+    // One skip: no subtitle, the reason alone (no path line), the minus sign.
+    const auto skip = ResultRow::of(
+        item("skip", PlannedAction::trash(),
+             {RemovalAttempt::forPath("/home/user/s", RemovalOutcome::skipped("It is no longer there."))}),
+        6, home);
+    EXPECT_EQ(skip.symbolName(), "minus.circle");
+    EXPECT_FALSE(skip.subtitle);
+    ASSERT_EQ(skip.problems.size(), 1U);
+    EXPECT_FALSE(skip.problems[0].path);
+    EXPECT_EQ(skip.problems[0].text, "It is no longer there.");
+    EXPECT_FALSE(skip.problems[0].isFailure);
+    EXPECT_FALSE(skip.more);
+
+    // No attempts: the title and the minus sign only.
+    const auto none = ResultRow::of(item("none", PlannedAction::trash(), {}), 6, home);
+    EXPECT_EQ(none.symbolName(), "minus.circle");
+    EXPECT_FALSE(none.subtitle);
+    EXPECT_TRUE(none.problems.empty());
+    EXPECT_FALSE(none.bytes);
+}
+
+TEST(ResultRow, OneRemovalSaysHowItWent) {
+    struct Case {
+        PlannedAction action;
+        RemovalAttempt attempt;
+        std::string subtitle;
+    };
+    const std::vector<Case> cases{
+        {PlannedAction::delete_(), removed("/home/user/d", 10), "result.removed.permanent"},
+        {PlannedAction::trash(), removed("/home/user/t", 10, "/trash/t"), "result.removed.trash"},
+        // A call puts nothing in the Trash: it has its own words.
+        {PlannedAction::run("Run command"),
+         RemovalAttempt::forSubject("/usr/bin/tool --clean", RemovalOutcome::removed(record("Tool", 0, "call"))),
+         "result.removed.call"},
+    };
+    for (const auto& c : cases) {
+        const auto row = ResultRow::of(item("x", c.action, {c.attempt}), 6, home);
+        EXPECT_EQ(row.symbolName(), "checkmark.circle") << c.subtitle;
+        EXPECT_EQ(row.subtitle, q(L(c.subtitle))) << c.subtitle;
+        EXPECT_TRUE(row.problems.empty());
+    }
+}
+
+TEST(ResultRow, ARemovalTheLogMissedStillCountsAsRemovedAndSaysSo) {
+    const auto row = ResultRow::of(
+        item("x", PlannedAction::trash(), {removed("/home/user/kept", 2000, "/trash/kept", "disk full")}), 6, home);
+    EXPECT_EQ(row.symbolName(), "checkmark.circle");
+    EXPECT_EQ(row.subtitle, q(L("result.removed.trash")));
+    ASSERT_EQ(row.logFailures.size(), 1U);
+    EXPECT_EQ(row.logFailures[0], q(L("error.removal.log_failed", (fsi + "~/kept" + pdi).toStdString())));
+    // The log's own error text is not shown.
+    EXPECT_FALSE(row.accessibleText().contains("disk full"));
+    EXPECT_EQ(row.bytes, q(bytes(2000)));
+    // Nothing recorded: no byte figure.
+    EXPECT_FALSE(ResultRow::of(item("y", PlannedAction::delete_(), {removed("/x", 0)}), 6, home).bytes);
+}
+
+TEST(ResultRow, PathsOutsideTheHomeShowWholeAndOutsideTextStaysPlain) {
+    const auto row = ResultRow::of(item("<b>bold</b>", PlannedAction::trash(),
+                                        {failed("/srv/<i>x</i>", "<a href='x'>no</a>"), failed("/home/userx/y", "no")}),
+                                   6, home);
+    EXPECT_EQ(row.title, "<b>bold</b>");
+    EXPECT_EQ(row.problems[0].path, fsi + "/srv/<i>x</i>" + pdi);
+    EXPECT_EQ(row.problems[1].path, fsi + "/home/userx/y" + pdi);
+    EXPECT_EQ(row.problems[0].text, q(L("result.failed", "<a href='x'>no</a>")));
+    // Laid out and drawn, the title is still the markup's characters.
+    const ResultRowLayout layout(row, 400);
+    EXPECT_EQ(layout.shownTitle(), "<b>bold</b>");
+}
+
+TEST(ResultRowLayout, ALongTitleTakesTwoLinesCutInTheMiddleAndRowsGrowWithTheirLines) {
+    const QString longTitle = QString(400, 'w') + "END";
+    const QString cut = elidedToLines(longTitle, ResultRowLayout::titleFont(), 300, 2);
+    EXPECT_TRUE(cut.contains(QChar(0x2026)));
+    EXPECT_TRUE(cut.endsWith("END"));
+    EXPECT_TRUE(cut.startsWith("www"));
+    EXPECT_EQ(elidedToLines("short", ResultRowLayout::titleFont(), 300, 2), "short");
+
+    std::vector<RemovalAttempt> eight;
+    for (int i = 0; i < 8; ++i) {
+        eight.push_back(failed("/home/user/f" + std::to_string(i), "denied"));
+    }
+    const auto many = ResultRow::of(item("many", PlannedAction::trash(), eight), 6, home);
+    const auto one = ResultRow::of(item("one", PlannedAction::trash(), {eight[0]}), 6, home);
+    const ResultRowLayout manyLayout(many, 500);
+    const ResultRowLayout oneLayout(one, 500);
+    // Title, subtitle, six times path and reason, the "more" line.
+    EXPECT_EQ(manyLayout.pieces().size(), 1U + 1U + 12U + 1U);
+    EXPECT_GT(manyLayout.height(), oneLayout.height());
+}
+
+TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
+    FrameFixture fixture;
+    const auto result =
+        withGains({gain("/", 5000)}, {item("a", PlannedAction::trash(), {removed("/home/user/a", 5000, "/t/files/a")}),
+                                      item("b", PlannedAction::delete_(), {failed("/home/user/b", "busy")})});
+    fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{result}});
+    auto reveal = std::make_shared<FakeReveal>();
+    QDialog sheet;
+    auto* view = new RunResultView(fixture.store, result, reveal);
+    (new QVBoxLayout(&sheet))->addWidget(view);
+    sheet.resize(620, 560);
+    sheet.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view->title(), q(L("result.title")));
+    EXPECT_EQ(view->summary(), q(L("result.summary", 1LL, 0LL, 1LL)));
+    EXPECT_TRUE(view->gain()->showsFigure());
+    ASSERT_EQ(view->list()->model()->rowCount(), 2);
+    EXPECT_TRUE(view->list()
+                    ->model()
+                    ->index(1, 0)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .contains(q(L("result.failed", "busy"))));
+    EXPECT_TRUE(view->closeButton()->isDefault());
+    EXPECT_FALSE(view->openTrash()->isDefault());
+    EXPECT_FALSE(view->openTrash()->autoDefault());
+    for (QWidget* control : std::initializer_list<QWidget*>{view->list(), view->openTrash(), view->closeButton()}) {
+        EXPECT_FALSE(control->accessibleName().isEmpty());
+    }
+
+    // Return, with the list focused, presses Close; Close closes the cleanup.
+    view->list()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->list(), &press);
+    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+
+    // The Trash button shows the first item the run moved there.
+    view->openTrash()->click();
+    EXPECT_EQ(reveal->revealed, (std::vector<std::filesystem::path>{"/t/files/a"}));
+}
+
+TEST(OpenTrashButton, HiddenWithoutTrashPlacesElseRevealingTheFirst) {
+    auto reveal = std::make_shared<FakeReveal>();
+    const auto none =
+        withGains({}, {item("d", PlannedAction::delete_(), {removed("/home/user/d", 1)}),
+                       item("c", PlannedAction::run("x"),
+                            {RemovalAttempt::forSubject("x", RemovalOutcome::removed(record("x", 0, "call")))})});
+    QWidget host;
+    auto* hidden = new OpenTrashButton(none, reveal, &host);
+    host.show();
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_FALSE(hidden->target());
+
+    const auto several = withGains(
+        {}, {item("d", PlannedAction::delete_(), {removed("/home/user/d", 1)}),
+             item("t", PlannedAction::trash(),
+                  {removed("/home/user/t1", 1, "/trash/files/t1/"), removed("/home/user/t2", 1, "/trash/files/t2")})});
+    auto* shown = new OpenTrashButton(several, reveal, &host);
+    shown->show();
+    EXPECT_TRUE(shown->isVisible());
+    shown->click();
+    EXPECT_EQ(reveal->revealed, (std::vector<std::filesystem::path>{"/trash/files/t1/"}));
+}
+
+TEST(RunResultList, RowsTakeTheirOwnHeightsAndTheListScrolls) {
+    std::vector<RemovalItemResult> items;
+    for (int i = 0; i < 300; ++i) {
+        items.push_back(item("item " + std::to_string(i), PlannedAction::trash(),
+                             {removed("/home/user/i" + std::to_string(i), 10, "/t/" + std::to_string(i))}));
+    }
+    std::vector<RemovalAttempt> eight;
+    for (int i = 0; i < 8; ++i) {
+        eight.push_back(failed("/home/user/f" + std::to_string(i), "denied"));
+    }
+    items[1] = item("many", PlannedAction::trash(), eight);
+    RunResultList list(std::make_shared<RemovalRunResult>(withGains({}, items)), home);
+    list.resize(580, 300);
+    list.show();
+    QCoreApplication::processEvents();
+    const int plain = list.visualRect(list.model()->index(0, 0)).height();
+    const int tall = list.visualRect(list.model()->index(1, 0)).height();
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(tall, 3 * plain);
+    QDeadlineTimer deadline(5000);
+    while (list.verticalScrollBar()->maximum() <= 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(list.verticalScrollBar()->maximum(), 0);
+}
