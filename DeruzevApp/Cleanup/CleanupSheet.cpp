@@ -2,7 +2,10 @@
 
 #include "Cleanup/CleanupText.h"
 #include "Cleanup/PlanReviewView.h"
+#include "Cleanup/RunProgressView.h"
+#include "Cleanup/RunResultView.h"
 #include "Components.h"
+#include "Shell/FileReveal.h"
 #include "Support/Localization.h"
 
 #include <QCloseEvent>
@@ -23,8 +26,9 @@ constexpr int sheetPadding = 20;
 
 } // namespace
 
-CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent)
-    : QDialog(parent), store_(store), layout_(new QVBoxLayout(this)) {
+CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent, std::shared_ptr<FileReveal> reveal)
+    : QDialog(parent), store_(store), reveal_(reveal ? std::move(reveal) : FileReveal::live()),
+      layout_(new QVBoxLayout(this)) {
     setObjectName("sheet.cleanup");
     setWindowModality(Qt::WindowModal);
     setWindowTitle(text(L("window.placeholder.cleanup_sheet")));
@@ -83,34 +87,22 @@ void CleanupSheet::redraw() {
         return;
     }
     close_ = nullptr;
-    if (std::holds_alternative<CleanupPhase::Running>(phase)) {
-        if (screen_ && screen_->objectName() == QStringLiteral("cleanup.running")) {
-            return;
+    if (const auto* running = std::get_if<CleanupPhase::Running>(&phase)) {
+        // Each report redraws the same progress screen.
+        auto* shown = qobject_cast<RunProgressView*>(screen_.data());
+        if (shown == nullptr) {
+            shown = new RunProgressView(store_.parts().homeDirectory);
+            shown->setObjectName("cleanup.running");
+            place(shown);
         }
-        auto* running = new QWidget;
-        running->setObjectName("cleanup.running");
-        auto* layout = new QVBoxLayout(running);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(CleanupText::label(text(L("cleanup.running")), CleanupText::title2(), Brand::label(), true));
-        layout->addStretch(1);
-        place(running);
+        shown->setProgress(running->progress);
         return;
     }
-    if (std::holds_alternative<CleanupPhase::Finished>(phase)) {
-        auto* finished = new QWidget;
-        finished->setObjectName("cleanup.finished");
-        auto* layout = new QVBoxLayout(finished);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(CleanupText::label(text(L("cleanup.finished")), CleanupText::title2(), Brand::label(), true));
-        layout->addStretch(1);
-        auto* close = new QPushButton(text(L("window.sheet.close")), finished);
-        close->setObjectName("sheet.close");
-        close->setAccessibleName(close->text());
-        close->setDefault(true);
-        connect(close, &QPushButton::clicked, this, [this] { store_.closeCleanup(); });
-        layout->addWidget(close, 0, Qt::AlignTrailing);
-        close_ = close;
-        place(finished);
+    if (const auto* finished = std::get_if<CleanupPhase::Finished>(&phase)) {
+        auto* shown = new RunResultView(store_, finished->result, reveal_);
+        shown->setObjectName("cleanup.finished");
+        close_ = shown->closeButton();
+        place(shown);
         return;
     }
     // Idle: nothing, for the moment the sheet is being taken away.

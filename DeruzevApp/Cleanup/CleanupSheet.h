@@ -4,12 +4,14 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <memory>
 
 class QAbstractButton;
 class QVBoxLayout;
 
 namespace deruzev {
 
+class FileReveal;
 class PlanReviewView;
 
 // The window-modal sheet in which a cleanup is reviewed, run and summed up:
@@ -25,7 +27,8 @@ public:
     static constexpr int sheetWidth = 620;
     static constexpr int sheetHeight = 560;
 
-    CleanupSheet(CleanerStore& store, QWidget* parent = nullptr);
+    // `reveal` shows the Trash from the result; left empty, the desktop's.
+    CleanupSheet(CleanerStore& store, QWidget* parent = nullptr, std::shared_ptr<FileReveal> reveal = {});
 
     // Shows or takes the sheet away; the phase decides what it shows.
     void follow(bool presented);
@@ -51,6 +54,7 @@ private:
     void place(QWidget* screen);
 
     CleanerStore& store_;
+    std::shared_ptr<FileReveal> reveal_;
     QVBoxLayout* layout_;
     QPointer<QWidget> screen_;
     QPointer<QAbstractButton> close_;

@@ -385,9 +385,9 @@ TEST(PlanReview, ReturnNeverConfirmsEscapeCancelsAndTwoConfirmsRunOnce) {
     review->confirm();
     review->confirm();
     review->confirmButton()->click();
-    EXPECT_TRUE(runUntil([&] { return s.store->cleanupPhase().isRunning(); }));
+    EXPECT_TRUE(runUntil([&] { return s.store->cleanupPhase().isRunning() && s.runner->runs == 1; }));
     settle();
-    EXPECT_EQ(s.runner->runs, 1);
+    EXPECT_EQ(s.runner->runs, 1) << "the plan runs once";
 
     // Escape in review closes the cleanup.
     StoreUnderReview t;
