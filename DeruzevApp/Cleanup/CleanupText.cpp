@@ -19,9 +19,8 @@ QLabel* label(const QString& text, const QFont& font, const AppearanceColor& col
     shown->setFont(font);
     shown->setWordWrap(wraps);
     shown->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    if (wraps) {
-        shown->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    }
+    // setWordWrap() has made the height follow the width; a size policy set
+    // after it would undo that.
     return shown;
 }
 

@@ -573,7 +573,7 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const PlanRowContent& content = *model->content(row);
         const RowPlan plan = planRow(content, model->isUnfolded(row), area.width(), direction);
         const double top = area.top() + rowPadding;
-        if (option.state & QStyle::State_HasFocus || option.state & QStyle::State_Selected) {
+        if (option.state & QStyle::State_HasFocus) {
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
             painter->setBrush(Brand::accentWash().current());
@@ -708,6 +708,7 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
          CleanupText::label(text(L("plan.estimate.caption")), CleanupText::caption(), Brand::secondaryLabel(), true),
          notes_},
         this);
+    summary_ = summary;
     layout->addWidget(summary);
 
     model_ = new PlanReviewModel(store_.parts().homeDirectory, this);
@@ -791,6 +792,7 @@ void PlanReviewView::refresh() {
     estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + text(L("plan.estimate.label")));
     const int current = list_->currentIndex().row();
     model_->setPlan(plan_);
+    fitSummary();
     int first = -1;
     for (int row = 0; row < model_->rowCount(); ++row) {
         if (model_->kind(row) == PlanReviewModel::RowKind::entry) {
@@ -810,6 +812,19 @@ void PlanReviewView::refresh() {
 
 QWidget* PlanReviewView::firstFocus() const {
     return plan_.lockedCount() > 0 ? static_cast<QWidget*>(field_->field()) : static_cast<QWidget*>(list_);
+}
+
+void PlanReviewView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitSummary();
+}
+
+void PlanReviewView::fitSummary() {
+    // The card is exactly as tall as its wrapped text at this width; the list
+    // takes the rest of the height.
+    if (width() > 0 && summary_->hasHeightForWidth()) {
+        summary_->setFixedHeight(summary_->heightForWidth(width()));
+    }
 }
 
 void PlanReviewView::showEvent(QShowEvent* event) {

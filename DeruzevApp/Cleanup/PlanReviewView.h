@@ -143,9 +143,11 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void fitSummary();
 
     CleanerStore& store_;
     duruzivoza::RemovalPlan plan_;
@@ -153,6 +155,7 @@ private:
     bool confirming_ = false;
     RemovalMethodPicker* picker_;
     QLabel* estimate_;
+    QWidget* summary_ = nullptr;
     PlanNotes* notes_;
     QListView* list_;
     PlanReviewModel* model_;

@@ -7,6 +7,9 @@
 #include "BlankLine.h"
 #include "BrandMark.h"
 #include "CleanerStore.h"
+#include "Cleanup/CleanupSheet.h"
+#include "Cleanup/PlanReviewView.h"
+#include "Cleanup/TypedConfirmationField.h"
 #include "CleanupBar.h"
 #include "Components.h"
 #include "ConfirmingButton.h"
@@ -20,6 +23,7 @@
 #include "ScanPlaceholder.h"
 #include "Shell/AppScenes.h"
 #include "Shell/AppTab.h"
+#include "Shell/FileReveal.h"
 #include "Shell/FirstRunGate.h"
 #include "Shell/WindowState.h"
 #include "SideDetailLayout.h"
@@ -35,6 +39,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -540,6 +545,93 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
     return ok;
 }
 
+// The cleanup sheet's review of a mixed plan: Trash, delete and call badges, a
+// locked entry with its prompt, blocked and unavailable entries, an entry
+// with three paths unfolded, and all four notes.
+namespace CleanupReviewScreen {
+
+struct NoReveal final : FileReveal {
+    void reveal(const std::filesystem::path&) override {}
+};
+
+duruzivoza::PlannedRemoval planned(std::string id, std::string title, duruzivoza::PlannedAction action,
+                                   std::optional<std::int64_t> bytes, std::vector<std::filesystem::path> paths) {
+    duruzivoza::PlannedRemoval entry;
+    entry.itemID = std::move(id);
+    entry.title = std::move(title);
+    entry.action = std::move(action);
+    entry.estimatedBytes = bytes;
+    entry.paths = std::move(paths);
+    entry.risk = duruzivoza::RiskTier::on;
+    entry.reversibility = duruzivoza::Reversibility::trash;
+    return entry;
+}
+
+duruzivoza::RemovalPlan mixedPlan(const std::filesystem::path& home) {
+    using duruzivoza::PlannedAction;
+    duruzivoza::RemovalPlan plan;
+    auto locked = planned("locked", "Mail downloads", PlannedAction::trash(), 734'003'200,
+                          {home / "Library/Containers/Mail/Data/Downloads"});
+    locked.risk = duruzivoza::RiskTier::locked;
+    locked.warning = "Attachments you saved only here are removed with it.";
+    auto caches = planned("caches", "Browser caches", PlannedAction::trash(), 1'288'490'188,
+                          {home / ".cache/browser/Default/Cache", home / ".cache/browser/Default/Code Cache",
+                           home / ".cache/browser/Profile 1/Cache"});
+    caches.isPartialMeasurement = true;
+    auto logs = planned("logs", "Old logs", PlannedAction::delete_(), 52'428'800, {home / ".local/state/old.log"});
+    logs.reversibility = duruzivoza::Reversibility::none;
+    auto images =
+        planned("images", "Unused container images", PlannedAction::run("Container engine call"), std::nullopt, {});
+    duruzivoza::RemovalCommand prune;
+    prune.executable = "/usr/bin/podman";
+    prune.arguments = {"image", "prune"};
+    images.calls = {duruzivoza::CallTarget{duruzivoza::RemovalCall(prune)}};
+    images.reversibility = duruzivoza::Reversibility::none;
+    auto blocked =
+        planned("blocked", "Editor caches", PlannedAction::blocked("x"), std::nullopt, {home / ".config/Editor/Cache"});
+    duruzivoza::Precondition running;
+    running.statement = "The editor is not running.";
+    running.isSatisfied = false;
+    blocked.preconditions = {running};
+    auto unavailable =
+        planned("process", "Background helper",
+                PlannedAction::unavailableInThisVersion(duruzivoza::L("plan.unsupported.signal")), 12'000'000, {});
+    plan.entries = {locked, caches, logs, images, blocked, unavailable};
+    return plan;
+}
+
+bool write(const QDir& output, const QString& look, const QString& language) {
+    CleanerStore::Parts parts;
+    parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    parts.homeDirectory = "/home/ada";
+    parts.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
+    parts.codeSignature = [] { return duruzivoza::CodeSignatureStatus::undetermined; };
+    parts.listedVolumes = [] { return std::vector<std::filesystem::path>{"/"}; };
+    parts.volumeReadings = [] { return std::vector<duruzivoza::VolumeReading>{}; };
+    parts.homeCapacity = [](const std::filesystem::path&) {
+        return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
+    };
+    parts.removalLog = nullptr;
+    CleanerStore store(parts);
+    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{mixedPlan(parts.homeDirectory)}});
+    CleanupSheet sheet(store, nullptr, std::make_shared<NoReveal>());
+    sheet.setLayoutDirection(DeruzevApp::interfaceDirection());
+    sheet.show();
+    if (auto* review = sheet.review()) {
+        review->model()->toggleUnfolded(2);
+        review->confirmationField()->field()->setText(QStringLiteral("REM"));
+    }
+    QCoreApplication::processEvents();
+    const auto path = output.filePath(QStringLiteral("cleanup-review-%1-%2.png").arg(look, language));
+    const bool written = sheet.grab().save(path, "PNG");
+    if (!written) {
+        std::fprintf(stderr, "DeruzevScreens: could not write %s\n", qPrintable(path));
+    }
+    return written;
+}
+
+} // namespace CleanupReviewScreen
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -576,6 +668,7 @@ int main(int argc, char** argv) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;
         }
         ok = writeWindow(output, look, language) && ok;
+        ok = CleanupReviewScreen::write(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
