@@ -1,6 +1,7 @@
 #include "MainWindowView.h"
 
 #include "AppComposition.h"
+#include "Cleanup/CleanupSheet.h"
 #include "Components.h"
 #include "DeruzevApp.h"
 #include "DesignTokens.h"
@@ -175,9 +176,7 @@ MainWindowView::MainWindowView(DeruzevApp& app, Options options, QWidget* parent
     reportSheet_ = new SheetDialog(
         text("window.placeholder.report_sheet"), [&windowState] { windowState.setIsReportPresented(false); }, this);
     reportSheet_->setObjectName("sheet.report");
-    cleanupSheet_ = new SheetDialog(
-        text("window.placeholder.cleanup_sheet"), [&store = app.store()] { store.closeCleanup(); }, this);
-    cleanupSheet_->setObjectName("sheet.cleanup");
+    cleanupSheet_ = new CleanupSheet(app.store(), this);
     connect(&windowState, &WindowState::isReportPresentedChanged, this, &MainWindowView::followReport);
     connect(&app.store(), &CleanerStore::cleanupPhaseChanged, this, &MainWindowView::followCleanupPhase);
     connect(&app.onboarding(), &OnboardingFlow::isActiveChanged, this, [this] { showFace(true); });
@@ -306,7 +305,6 @@ void MainWindowView::followCleanupPhase() {
     const auto& phase = app_->store().cleanupPhase();
     // Over the split view only; while a cleanup runs it cannot be dismissed.
     const bool presented = !phase.isIdle() && !showsOnboarding() && isVisible();
-    cleanupSheet_->closeButton()->setEnabled(!phase.isRunning());
     cleanupSheet_->follow(presented);
 }
 
@@ -347,7 +345,12 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindowView::leftScreen() { options_.presenter->setActivationPolicy(ActivationPolicy::accessory); }
+void MainWindowView::leftScreen() {
+    options_.presenter->setActivationPolicy(ActivationPolicy::accessory);
+    // A hidden window takes its cleanup sheet along; the run goes on and the
+    // sheet comes back with the window.
+    followCleanupPhase();
+}
 
 void MainWindowView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

@@ -15,6 +15,7 @@ class QVariantAnimation;
 
 namespace deruzev {
 
+class CleanupSheet;
 class DeruzevApp;
 class SidebarColumn;
 class SplitView;
@@ -91,7 +92,7 @@ public:
     SidebarColumn* sidebar() const { return sidebar_; }
     // The screen now shown in the detail area.
     QWidget* detail() const { return detail_; }
-    SheetDialog* cleanupSheet() const { return cleanupSheet_; }
+    CleanupSheet* cleanupSheet() const { return cleanupSheet_; }
     SheetDialog* reportSheet() const { return reportSheet_; }
 
 protected:
@@ -122,7 +123,7 @@ private:
     SidebarColumn* sidebar_ = nullptr;
     QWidget* detailArea_ = nullptr;
     QPointer<QWidget> detail_;
-    SheetDialog* cleanupSheet_ = nullptr;
+    CleanupSheet* cleanupSheet_ = nullptr;
     SheetDialog* reportSheet_ = nullptr;
     QPointer<QWidget> fadeOverlay_;
     QVariantAnimation* fade_ = nullptr;

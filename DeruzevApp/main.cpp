@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
     deruzev::DeruzevApp app(deruzev::AppFactories::live(std::make_shared<deruzev::CompositionParts>()));
     deruzev::AppShell shell(app, {});
-    deruzev::QuitSignals quitSignals([&shell] { shell.requestQuit(); });
+    deruzev::QuitSignals quitSignals([&shell] { shell.requestQuit(false); });
     QObject::connect(&instance, &deruzev::SingleInstance::showRequested, &shell, [&app, &shell] {
         const bool visible = shell.mainWindow().isVisible();
         app.delegate().handleReopen(visible);

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -91,9 +92,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    const bool quits = !shell_->keepsRunningWithoutWindows();
+    // While a cleanup runs the user is asked first; the run goes on either way.
+    if (!shell_->confirmWhileRunning(quits ? AppShell::RunningQuestion::quit
+                                           : AppShell::RunningQuestion::closeWindow)) {
+        event->ignore();
+        return;
+    }
     event->accept();
-    if (!shell_->keepsRunningWithoutWindows()) {
-        shell_->requestQuit();
+    if (quits) {
+        shell_->requestQuit(false);
     }
 }
 
@@ -226,12 +234,42 @@ void AppShell::showSettings() {
     settings().raise();
 }
 
-void AppShell::requestQuit() {
+bool AppShell::confirmWhileRunning(RunningQuestion question) {
+    if (!app_->store().cleanupPhase().isRunning()) {
+        return true;
+    }
+    if (options_.askWhileRunning) {
+        return options_.askWhileRunning(question);
+    }
+    const bool quitting = question == RunningQuestion::quit;
+    QWidget* parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.get() : nullptr;
+    QMessageBox box(QMessageBox::Warning, text(quitting ? "cleanup.running.quit.title" : "cleanup.running.close.title"),
+                    text(quitting ? "cleanup.running.quit.message" : "cleanup.running.close.message"),
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    auto* goAhead = box.addButton(text(quitting ? "cleanup.running.quit.confirm" : "cleanup.running.close.confirm"),
+                                  QMessageBox::AcceptRole);
+    auto* keep = box.addButton(text("cleanup.running.keep"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == goAhead;
+}
+
+void AppShell::requestQuit(bool ask) {
     if (!app_->store().cleanupPhase().isRunning()) {
         options_.quit();
         return;
     }
     if (waitingToQuit_) {
+        return;
+    }
+    if (ask && !confirmWhileRunning(RunningQuestion::quit)) {
+        return;
+    }
+    if (!app_->store().cleanupPhase().isRunning()) {
+        // The run ended while the question was up.
+        options_.quit();
         return;
     }
     waitingToQuit_ = true;

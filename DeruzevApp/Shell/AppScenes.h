@@ -86,10 +86,15 @@ public:
 class AppShell : public QObject {
     Q_OBJECT
 public:
+    enum class RunningQuestion { closeWindow, quit };
+
     struct Options {
         bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
         // Ends the event loop; tests record it.
         std::function<void()> quit;
+        // Asks the user whether to close the window or quit while a cleanup
+        // runs (true: go ahead); left empty, a message box. Tests answer.
+        std::function<bool(RunningQuestion)> askWhileRunning;
     };
 
     AppShell(DeruzevApp& app, Options options);
@@ -99,8 +104,12 @@ public:
     // the main window when asked.
     void start(bool showMainWindow = true);
 
-    // Quits now, or once the running cleanup has ended.
-    void requestQuit();
+    // Quits now, or once the running cleanup has ended; while one runs the
+    // user is asked first, unless `ask` is false (a quit signal).
+    void requestQuit(bool ask = true);
+    // While a cleanup runs, whether the user goes ahead with closing the
+    // window or quitting; true when nothing runs.
+    bool confirmWhileRunning(RunningQuestion question);
     bool isWaitingToQuit() const { return waitingToQuit_; }
 
     void showMainWindow();

@@ -85,12 +85,19 @@ struct Shell {
     AppFixture fixture;
     std::unique_ptr<DeruzevApp> app;
     int quits = 0;
+    // The questions put while a cleanup runs, and the answer they get.
+    std::vector<AppShell::RunningQuestion> asked;
+    bool answer = true;
     std::unique_ptr<AppShell> shell;
 
     explicit Shell(bool tray) {
         fixture.settings().set(FirstRunGate::key, 5);
         app = fixture.make();
-        shell = std::make_unique<AppShell>(*app, AppShell::Options{tray, [this] { ++quits; }});
+        shell = std::make_unique<AppShell>(*app, AppShell::Options{tray, [this] { ++quits; },
+                                                                   [this](AppShell::RunningQuestion question) {
+                                                                       asked.push_back(question);
+                                                                       return answer;
+                                                                   }});
     }
 };
 
@@ -172,6 +179,48 @@ TEST(AppShell, QuittingWaitsForARunningCleanupToEnd) {
     shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     EXPECT_EQ(shell.quits, 1) << "quits once";
+    EXPECT_EQ(shell.asked, std::vector{AppShell::RunningQuestion::quit}) << "asked once";
+}
+
+TEST(AppShell, ClosingTheWindowOrQuittingDuringARunAsksFirst) {
+    using Question = AppShell::RunningQuestion;
+    struct Case {
+        bool tray;
+        bool answer;
+        Question asked;
+        bool windowStays;
+        bool waitsToQuit;
+    };
+    const Case cases[] = {
+        {true, false, Question::closeWindow, true, false},
+        {true, true, Question::closeWindow, false, false}, // hidden; the run goes on
+        {false, false, Question::quit, true, false},
+        {false, true, Question::quit, false, true}, // quits once the run has ended
+    };
+    for (const auto& c : cases) {
+        Shell shell(c.tray);
+        shell.answer = c.answer;
+        shell.shell->start(true);
+        shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+        shell.shell->mainWindow().close();
+        EXPECT_EQ(shell.asked, std::vector{c.asked}) << c.tray << c.answer;
+        EXPECT_EQ(shell.shell->mainWindow().isVisible(), c.windowStays) << c.tray << c.answer;
+        EXPECT_EQ(shell.shell->isWaitingToQuit(), c.waitsToQuit) << c.tray << c.answer;
+        EXPECT_TRUE(shell.app->store().cleanupPhase().isRunning());
+        EXPECT_EQ(shell.quits, 0);
+    }
+    // Declining the quit question leaves everything running; a quit signal asks nothing.
+    Shell shell(true);
+    shell.answer = false;
+    shell.shell->start(false);
+    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    shell.shell->requestQuit();
+    EXPECT_FALSE(shell.shell->isWaitingToQuit());
+    shell.shell->requestQuit(false);
+    EXPECT_EQ(shell.asked.size(), 1u);
+    EXPECT_TRUE(shell.shell->isWaitingToQuit());
+    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    EXPECT_EQ(shell.quits, 1);
 }
 
 TEST(AppShell, TheScenesFollowTheInterfaceDirection) {
@@ -195,7 +244,7 @@ TEST(AppShell, ARightToLeftLanguageMirrorsAllThreeScenes) {
                                QString::fromUtf8(LanguagePreferences::rawValue(chosen).data()));
         duruzivoza::Localization::resetForTesting(bundle.path());
         auto app = fixture.make();
-        AppShell shell(*app, AppShell::Options{true, [] {}});
+        AppShell shell(*app, AppShell::Options{true, [] {}, {}});
         shell.start(true);
         shell.togglePanel();
         shell.showSettings();
@@ -221,7 +270,7 @@ TEST(AppShell, TheMainViewAndThePanelOpenTheStoreWhenTheyComeOnScreen) {
     AppFixture fixture;
     auto app = fixture.make();
     ASSERT_TRUE(app->onboarding().isActive());
-    AppShell shell(*app, AppShell::Options{false, [] {}});
+    AppShell shell(*app, AppShell::Options{false, [] {}, {}});
     shell.start(true);
     settle();
     EXPECT_FALSE(app->store().availableBytes().has_value());
@@ -237,7 +286,7 @@ TEST(AppShell, TheMainViewAndThePanelOpenTheStoreWhenTheyComeOnScreen) {
 TEST(AppShell, ThePanelOpensTheStoreWithoutScanningDuringOnboarding) {
     AppFixture fixture;
     auto app = fixture.make();
-    AppShell shell(*app, AppShell::Options{true, [] {}});
+    AppShell shell(*app, AppShell::Options{true, [] {}, {}});
     shell.start(false);
     shell.togglePanel();
     EXPECT_TRUE(runUntil([&] { return app->store().availableBytes().has_value(); }));

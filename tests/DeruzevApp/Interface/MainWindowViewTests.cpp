@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "CleanerModules.h"
+#include "Cleanup/CleanupSheet.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "FocusScrollView.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace deruzev;
@@ -157,10 +159,10 @@ TEST(MainWindowView, TheCleanupSheetFollowsTheCleanupPhase) {
     // While a cleanup runs, Escape, the close button and the window's close do nothing.
     store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_FALSE(sheet->closeButton()->isEnabled());
+    EXPECT_EQ(sheet->closeButton(), nullptr) << "no close control while running";
     sheet->reject();
-    sheet->closeButton()->click();
     sheet->close();
+    QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(store.cleanupPhase().isRunning());
     EXPECT_TRUE(sheet->isVisible());
 

@@ -1,0 +1,159 @@
+#include "Cleanup/CleanupSheet.h"
+
+#include "Cleanup/CleanupText.h"
+#include "Cleanup/PlanReviewView.h"
+#include "Components.h"
+#include "Support/Localization.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+using CleanupText::text;
+using duruzivoza::L;
+
+namespace {
+
+constexpr int sheetPadding = 20;
+
+} // namespace
+
+CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent)
+    : QDialog(parent), store_(store), layout_(new QVBoxLayout(this)) {
+    setObjectName("sheet.cleanup");
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(text(L("window.placeholder.cleanup_sheet")));
+    setLayoutDirection(parent ? parent->layoutDirection() : Qt::LeftToRight);
+    setFixedSize(sheetWidth, sheetHeight);
+    setSizeGripEnabled(false);
+    layout_->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
+    connect(&store_, &CleanerStore::cleanupPhaseChanged, this, &CleanupSheet::redraw);
+    redraw();
+}
+
+void CleanupSheet::follow(bool presented) {
+    if (presented && !isVisible()) {
+        redraw();
+        open();
+    } else if (!presented && isVisible()) {
+        QDialog::done(QDialog::Rejected);
+    }
+}
+
+QAbstractButton* CleanupSheet::closeButton() const { return close_.data(); }
+
+PlanReviewView* CleanupSheet::review() const { return qobject_cast<PlanReviewView*>(screen_.data()); }
+
+void CleanupSheet::place(QWidget* screen) {
+    if (screen_) {
+        // The old screen may be the sender of the call that got here.
+        screen_->hide();
+        layout_->removeWidget(screen_);
+        screen_->deleteLater();
+    }
+    screen_ = screen;
+    layout_->addWidget(screen, 1);
+    if (isVisible()) {
+        screen->show();
+        if (auto* shown = review()) {
+            shown->firstFocus()->setFocus(Qt::OtherFocusReason);
+        } else if (close_) {
+            close_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void CleanupSheet::redraw() {
+    const auto& phase = store_.cleanupPhase().value;
+    if (const auto* review = std::get_if<CleanupPhase::Review>(&phase)) {
+        // Another plan under review (another method): the same screen, the
+        // typed text kept.
+        if (auto* shown = this->review()) {
+            shown->setPlan(review->plan);
+            return;
+        }
+        auto* shown = new PlanReviewView(store_, review->plan);
+        close_ = shown->cancelButton();
+        place(shown);
+        return;
+    }
+    close_ = nullptr;
+    if (std::holds_alternative<CleanupPhase::Running>(phase)) {
+        if (screen_ && screen_->objectName() == QStringLiteral("cleanup.running")) {
+            return;
+        }
+        auto* running = new QWidget;
+        running->setObjectName("cleanup.running");
+        auto* layout = new QVBoxLayout(running);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(CleanupText::label(text(L("cleanup.running")), CleanupText::title2(), Brand::label(), true));
+        layout->addStretch(1);
+        place(running);
+        return;
+    }
+    if (std::holds_alternative<CleanupPhase::Finished>(phase)) {
+        auto* finished = new QWidget;
+        finished->setObjectName("cleanup.finished");
+        auto* layout = new QVBoxLayout(finished);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(CleanupText::label(text(L("cleanup.finished")), CleanupText::title2(), Brand::label(), true));
+        layout->addStretch(1);
+        auto* close = new QPushButton(text(L("window.sheet.close")), finished);
+        close->setObjectName("sheet.close");
+        close->setAccessibleName(close->text());
+        close->setDefault(true);
+        connect(close, &QPushButton::clicked, this, [this] { store_.closeCleanup(); });
+        layout->addWidget(close, 0, Qt::AlignTrailing);
+        close_ = close;
+        place(finished);
+        return;
+    }
+    // Idle: nothing, for the moment the sheet is being taken away.
+    auto* empty = new QWidget;
+    empty->setObjectName("cleanup.idle");
+    place(empty);
+}
+
+void CleanupSheet::reject() {
+    // Only the store closes the sheet; never while a cleanup runs.
+    if (store_.cleanupPhase().isRunning()) {
+        return;
+    }
+    store_.closeCleanup();
+}
+
+void CleanupSheet::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    reject();
+}
+
+void CleanupSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        reject();
+        return;
+    }
+    // Return presses the default button only where a screen has one.
+    QDialog::keyPressEvent(event);
+}
+
+void CleanupSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::canvas().current());
+}
+
+void CleanupSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (auto* shown = review()) {
+        shown->firstFocus()->setFocus(Qt::OtherFocusReason);
+    } else if (close_) {
+        close_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace deruzev

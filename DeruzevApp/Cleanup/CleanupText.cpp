@@ -1,0 +1,28 @@
+#include "Cleanup/CleanupText.h"
+
+#include "Components.h"
+#include "TokenLabel.h"
+
+#include <QSizePolicy>
+
+namespace deruzev::CleanupText {
+
+QFont title2() { return Typography::system(17, QFont::DemiBold); }
+QFont callout() { return Typography::system(12); }
+QFont caption() { return Typography::system(10); }
+QFont caption2() { return Typography::system(10); }
+QFont monospacedCaption() { return Typography::monospaced(10); }
+
+QLabel* label(const QString& text, const QFont& font, const AppearanceColor& colour, bool wraps, QWidget* parent) {
+    auto* shown = new TokenLabel(text, colour, parent);
+    shown->setTextFormat(Qt::PlainText);
+    shown->setFont(font);
+    shown->setWordWrap(wraps);
+    shown->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    if (wraps) {
+        shown->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+    return shown;
+}
+
+} // namespace deruzev::CleanupText

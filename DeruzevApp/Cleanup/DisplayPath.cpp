@@ -1,0 +1,89 @@
+#include "Cleanup/DisplayPath.h"
+
+#include "Support/HomeRelativePath.h"
+
+#include <cstdint>
+
+namespace deruzev::DisplayPath {
+
+namespace {
+
+bool mustEscape(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+        return true; // C0, DEL, C1
+    }
+    switch (c) {
+    case 0x061C: // Arabic letter mark
+    case 0x200E: // left-to-right mark
+    case 0x200F: // right-to-left mark
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+        return true;
+    default:
+        break;
+    }
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); // embeddings, overrides, isolates
+}
+
+QString escaped(char kind, std::uint32_t value, int width) {
+    return QStringLiteral("\\%1{%2}")
+        .arg(QLatin1Char(kind))
+        .arg(QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0')));
+}
+
+} // namespace
+
+QString visible(std::string_view text) {
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(text.size()));
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        char32_t c = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            c = lead & 0x07;
+        }
+        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if (valid && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+                      (c >= 0xD800 && c <= 0xDFFF))) {
+            valid = false;
+        }
+        if (!valid) {
+            shown += escaped('x', lead, 2);
+            ++i;
+            continue;
+        }
+        if (mustEscape(c)) {
+            shown += escaped('u', static_cast<std::uint32_t>(c), 4);
+        } else {
+            const char32_t one[] = {c};
+            shown += QString::fromUcs4(one, 1);
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return shown;
+}
+
+QString of(const std::filesystem::path& path, const std::filesystem::path& home) {
+    const std::string shortened = duruzivoza::HomeRelativePath::abbreviatedWithHome(path, home);
+    return QString::fromStdString(duruzivoza::HomeRelativePath::isolated(visible(shortened).toStdString()));
+}
+
+} // namespace deruzev::DisplayPath

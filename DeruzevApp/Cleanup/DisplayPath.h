@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <string_view>
+
+namespace deruzev::DisplayPath {
+
+// Text that came from outside (a path, a call's label) with every control
+// character, bidirectional control and byte that is not UTF-8 written as a
+// visible escape ("\u{202E}", "\x{FF}"), so what is shown is what is acted on.
+QString visible(std::string_view text);
+
+// How a path is shown in the cleanup flow: the home folder itself reads "~",
+// a path below it "~/…", any other path whole; escaped as visible() does and
+// isolated (U+2068 … U+2069) so it keeps its direction in any sentence.
+QString of(const std::filesystem::path& path, const std::filesystem::path& home);
+
+} // namespace deruzev::DisplayPath
