@@ -1,5 +1,6 @@
 #include "Cleanup/GainBlock.h"
 
+#include "Cleanup/CleanupText.h"
 #include "Components.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -31,13 +32,16 @@ TokenLabel* line(const std::string& text, Style style, AppearanceColor colour, b
         label->setFont(Typography::system(15, QFont::DemiBold));
         break;
     case Style::callout:
-        label->setFont(Typography::system(12));
+        label->setFont(CleanupText::callout());
         break;
-    case Style::calloutMedium:
-        label->setFont(Typography::system(12, QFont::Medium));
+    case Style::calloutMedium: {
+        QFont medium = CleanupText::callout();
+        medium.setWeight(QFont::Medium);
+        label->setFont(medium);
         break;
+    }
     case Style::caption:
-        label->setFont(Typography::system(11));
+        label->setFont(CleanupText::caption());
         break;
     }
     label->setWordWrap(wraps);
