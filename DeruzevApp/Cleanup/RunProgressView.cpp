@@ -68,6 +68,12 @@ void RunProgressBar::setFraction(double fraction) {
     }
     fraction_ = fraction;
     animation_->stop();
+    if (!isVisible()) {
+        // Nothing on screen to move from.
+        shownFraction_ = fraction_;
+        update();
+        return;
+    }
     animation_->setStartValue(shownFraction_);
     animation_->setEndValue(fraction_);
     animation_->start();
