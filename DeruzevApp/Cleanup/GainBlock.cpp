@@ -1,11 +1,14 @@
 #include "Cleanup/GainBlock.h"
 
+#include "Cleanup/CleanupText.h"
 #include "Components.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "TokenLabel.h"
 
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace deruzev {
 
@@ -31,13 +34,16 @@ TokenLabel* line(const std::string& text, Style style, AppearanceColor colour, b
         label->setFont(Typography::system(15, QFont::DemiBold));
         break;
     case Style::callout:
-        label->setFont(Typography::system(12));
+        label->setFont(CleanupText::callout());
         break;
-    case Style::calloutMedium:
-        label->setFont(Typography::system(12, QFont::Medium));
+    case Style::calloutMedium: {
+        QFont medium = CleanupText::callout();
+        medium.setWeight(QFont::Medium);
+        label->setFont(medium);
         break;
+    }
     case Style::caption:
-        label->setFont(Typography::system(11));
+        label->setFont(CleanupText::caption());
         break;
     }
     label->setWordWrap(wraps);
@@ -62,7 +68,9 @@ GainBlock::GainBlock(const duruzivoza::RemovalRunResult& result, QWidget* parent
                 line(L("result.gain.delta", bytesText(*gain->gainBytes)), Style::caption, Brand::secondaryLabel()));
         } else {
             showsFigure_ = true;
-            column->addWidget(line(bytesText(*gain->gainBytes), Style::figure, Brand::accent()));
+            figureBytes_ = *gain->gainBytes;
+            figure_ = line(bytesText(figureBytes_), Style::figure, Brand::accent());
+            column->addWidget(figure_);
             column->addWidget(line(L("result.gain.label"), Style::callout, Brand::secondaryLabel()));
             column->addWidget(line(L("result.gain.caption"), Style::caption, Brand::secondaryLabel(), true));
         }
@@ -94,6 +102,30 @@ GainBlock::GainBlock(const duruzivoza::RemovalRunResult& result, QWidget* parent
     if (result.movedAnythingToTheTrash()) {
         column->addWidget(line(L("plan.trash.note"), Style::caption, Brand::secondaryLabel(), true));
     }
+}
+
+bool GainBlock::isCounting() const { return count_ != nullptr && count_->state() == QAbstractAnimation::Running; }
+
+void GainBlock::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (figure_ == nullptr || count_ != nullptr) {
+        return;
+    }
+    // Counts up once, from zero to the gain; the last frame is the exact text.
+    count_ = new QVariantAnimation(this);
+    count_->setDuration(Brand::settle().durationMilliseconds);
+    count_->setEasingCurve(Brand::settle().curve);
+    count_->setStartValue(0.0);
+    count_->setEndValue(1.0);
+    connect(count_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const auto shown =
+            static_cast<std::int64_t>(std::llround(value.toDouble() * static_cast<double>(figureBytes_)));
+        figure_->setText(QString::fromStdString(bytesText(shown)));
+    });
+    connect(count_, &QVariantAnimation::finished, this,
+            [this] { figure_->setText(QString::fromStdString(bytesText(figureBytes_))); });
+    figure_->setText(QString::fromStdString(bytesText(0)));
+    count_->start();
 }
 
 QStringList GainBlock::texts() const {

@@ -10,9 +10,18 @@ OpenTrashButton::OpenTrashButton(const duruzivoza::RemovalRunResult& result, std
     : QPushButton(QString::fromStdString(duruzivoza::L("result.open_trash")), parent), reveal_(std::move(reveal)) {
     setAutoDefault(false);
     setDefault(false);
-    const auto places = result.trashURLs();
-    if (!places.empty()) {
-        target_ = places.front();
+    // The first of the run's Trash places (items in order, attempts in
+    // order), found without listing them all: a run may hold many.
+    for (const auto& item : result.items) {
+        for (const auto& attempt : item.attempts) {
+            if (const auto* record = attempt.outcome.record(); record != nullptr && record->trashedURL) {
+                target_ = *record->trashedURL;
+                break;
+            }
+        }
+        if (target_) {
+            break;
+        }
     }
     setVisible(target_.has_value());
     connect(this, &QPushButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 #include "Cleanup/ResultRow.h"
 
-#include "Cleanup/RunDisplayPath.h"
+#include "Cleanup/CleanupText.h"
+#include "Cleanup/DisplayPath.h"
 #include "Components.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -23,9 +24,11 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-QFont captionFont() { return Typography::system(11); }
-QFont pathFont() { return Typography::monospaced(10); }
-QFont bytesFont() { return Typography::system(12); }
+QFont captionFont() { return CleanupText::caption(); }
+QFont pathFont() { return CleanupText::monospacedCaption(); }
+QFont bytesFont() { return CleanupText::callout(); }
+
+QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
 
 // Lays `text` out in `width`, wrapping at words (anywhere in a word too
 // long for a line); answers the number of lines and their height.
@@ -112,8 +115,8 @@ ResultRow ResultRow::of(const duruzivoza::RemovalItemResult& item, int namedProb
         if (kind == RemovalOutcome::Kind::removed) {
             const auto* removedCase = attempt.outcome.get<RemovalOutcome::Removed>();
             if (removedCase->logFailure) {
-                row.logFailures.push_back(text(L("error.removal.log_failed",
-                                                 RunDisplayPath::shown(removedCase->record.path, home).toStdString())));
+                row.logFailures.push_back(
+                    text(L("error.removal.log_failed", DisplayPath::of(removedCase->record.path, home).toStdString())));
             }
             if (removedCase->left) {
                 row.leftovers.push_back(text(*removedCase->left));
@@ -125,7 +128,7 @@ ResultRow ResultRow::of(const duruzivoza::RemovalItemResult& item, int namedProb
         }
         Problem problem;
         if (several) {
-            problem.path = RunDisplayPath::shown(attempt.subject, home);
+            problem.path = DisplayPath::of(attempt.subject, home);
         }
         problem.isFailure = kind == RemovalOutcome::Kind::failed;
         problem.text =
@@ -225,8 +228,8 @@ ResultRowLayout::ResultRowLayout(const ResultRow& row, double width) : row_(row)
             // The isolates go around what is left of the cut path.
             QString bare = *problem.path;
             bare = bare.mid(1, bare.size() - 2);
-            add(RunDisplayPath::isolated(QFontMetricsF(pathFont()).elidedText(bare, Qt::ElideMiddle, textWidth)),
-                pathFont(), Brand::tertiaryLabel(), false, 3);
+            add(isolated(QFontMetricsF(pathFont()).elidedText(bare, Qt::ElideMiddle, textWidth)), pathFont(),
+                Brand::tertiaryLabel(), false, 3);
         }
         add(problem.text, captionFont(), problem.isFailure ? Brand::failure() : Brand::secondaryLabel(), true,
             problem.path ? 1 : 3);

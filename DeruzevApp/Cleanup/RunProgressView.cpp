@@ -1,8 +1,10 @@
 #include "Cleanup/RunProgressView.h"
 
-#include "Cleanup/RunDisplayPath.h"
+#include "Cleanup/CleanupText.h"
+#include "Cleanup/DisplayPath.h"
 #include "Components.h"
 #include "DesignTokens.h"
+#include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 #include "TokenLabel.h"
 
@@ -28,7 +30,9 @@ QPainterPath capsule(const QRectF& rect) {
     return path;
 }
 
-QFont subjectFont() { return Typography::monospaced(11); }
+QFont subjectFont() { return CleanupText::monospacedCaption(); }
+
+QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
 
 } // namespace
 
@@ -64,6 +68,12 @@ void RunProgressBar::setFraction(double fraction) {
     }
     fraction_ = fraction;
     animation_->stop();
+    if (!isVisible()) {
+        // Nothing on screen to move from.
+        shownFraction_ = fraction_;
+        update();
+        return;
+    }
     animation_->setStartValue(shownFraction_);
     animation_->setEndValue(fraction_);
     animation_->start();
@@ -92,14 +102,12 @@ public:
 
     void setText(QString text) {
         text_ = std::move(text);
-        setAccessibleName(RunDisplayPath::isolated(text_));
+        setAccessibleName(isolated(text_));
         updateGeometry();
         update();
     }
     const QString& text() const { return text_; }
-    QString shown() const {
-        return RunDisplayPath::isolated(QFontMetricsF(subjectFont()).elidedText(text_, Qt::ElideMiddle, width()));
-    }
+    QString shown() const { return isolated(QFontMetricsF(subjectFont()).elidedText(text_, Qt::ElideMiddle, width())); }
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(subjectFont());
@@ -133,7 +141,7 @@ RunProgressView::RunProgressView(std::filesystem::path home, QWidget* parent)
     title_->setFont(Typography::system(15, QFont::DemiBold));
     title_->setAlignment(Qt::AlignHCenter);
     count_->setTextFormat(Qt::PlainText);
-    count_->setFont(Typography::system(11));
+    count_->setFont(CleanupText::caption());
     count_->setAlignment(Qt::AlignHCenter);
     column->addWidget(title_);
     column->addWidget(subject_);
@@ -150,7 +158,10 @@ void RunProgressView::setProgress(const std::optional<duruzivoza::RemovalProgres
     if (!progress) {
         return;
     }
-    subject_->setText(RunDisplayPath::bare(progress->subject, home_));
+    // Shortened and escaped here; the isolates go around what is left once
+    // the line is cut to its width.
+    subject_->setText(
+        DisplayPath::visible(duruzivoza::HomeRelativePath::abbreviatedWithHome(progress->subject, home_)));
     const QString count =
         QString::fromStdString(L("run.progress.count", static_cast<long long>(progress->completedPaths),
                                  static_cast<long long>(progress->totalPaths)));
@@ -165,7 +176,7 @@ void RunProgressView::setProgress(const std::optional<duruzivoza::RemovalProgres
 
 QString RunProgressView::title() const { return title_->text(); }
 QString RunProgressView::shownSubject() const { return subject_->shown(); }
-QString RunProgressView::subject() const { return RunDisplayPath::isolated(subject_->text()); }
+QString RunProgressView::subject() const { return isolated(subject_->text()); }
 QString RunProgressView::count() const { return count_->text(); }
 bool RunProgressView::showsProgress() const { return !bar_->isHidden(); }
 

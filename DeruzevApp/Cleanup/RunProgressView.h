@@ -14,7 +14,8 @@ namespace deruzev {
 // The bar of a running cleanup: a track in Brand::trackFill, at most 360
 // points wide and 4 tall, with a fill in the accent over the leading part
 // that is never narrower than 3 points. A change of fraction moves the fill
-// with Brand::settle. Its accessible name is the count it stands for.
+// with Brand::settle (a bar not on screen takes the new width at once). Its
+// accessible name is the count it stands for.
 class RunProgressBar : public QWidget {
     Q_OBJECT
 

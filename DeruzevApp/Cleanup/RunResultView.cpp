@@ -1,6 +1,8 @@
 #include "Cleanup/RunResultView.h"
 
 #include "CleanerStore.h"
+#include "Cleanup/CleanupCard.h"
+#include "Cleanup/CleanupText.h"
 #include "Cleanup/GainBlock.h"
 #include "Cleanup/OpenTrashButton.h"
 #include "Cleanup/RunResultList.h"
@@ -75,12 +77,11 @@ RunResultView::RunResultView(CleanerStore& store, duruzivoza::RemovalRunResult r
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(Typography::system(17, QFont::DemiBold));
+    title_->setFont(CleanupText::title2());
     summary_->setTextFormat(Qt::PlainText);
-    summary_->setFont(Typography::system(12));
+    summary_->setFont(CleanupText::callout());
     column->addWidget(title_);
-    // Until the cleanup card lands: the same surface and padding.
-    column->addWidget(new Card(20, gain_));
+    column->addWidget(new CleanupCard({gain_}));
     column->addWidget(summary_);
     list_->setAccessibleName(title_->text());
     column->addWidget(list_, 1);

@@ -9,6 +9,8 @@
 #include "CleanerStore.h"
 #include "Cleanup/CleanupSheet.h"
 #include "Cleanup/PlanReviewView.h"
+#include "Cleanup/RunProgressView.h"
+#include "Cleanup/RunResultView.h"
 #include "Cleanup/TypedConfirmationField.h"
 #include "CleanupBar.h"
 #include "Components.h"
@@ -632,6 +634,70 @@ bool write(const QDir& output, const QString& look, const QString& language) {
 
 } // namespace CleanupReviewScreen
 
+// The run screens of the cleanup sheet: the progress at 5 of 10, and a
+// result with failures, a skip, a removal the log missed and two volumes,
+// each in the sheet's content size.
+Sheet* runScreensSheet(FrameModel& frame) {
+    using duruzivoza::PlannedAction;
+    using duruzivoza::RemovalAttempt;
+    using duruzivoza::RemovalItemResult;
+    using duruzivoza::RemovalOutcome;
+    using duruzivoza::RemovalRecord;
+    const std::string home = frame.store.parts().homeDirectory.string();
+    auto removedTo = [&](const std::string& path, std::int64_t bytes, std::optional<std::filesystem::path> trashed,
+                         std::optional<std::string> logFailure = std::nullopt) {
+        const char* method = trashed ? "trash" : "permanent";
+        return RemovalAttempt::forPath(
+            path, RemovalOutcome::removed(RemovalRecord(path, bytes, bytes, 0, 0, duruzivoza::EvidenceLevel::strong,
+                                                        method, std::move(trashed), {}),
+                                          std::move(logFailure)));
+    };
+    duruzivoza::RemovalRunResult result;
+    result.items.push_back(RemovalItemResult{"a",
+                                             "Xcode derived data",
+                                             PlannedAction::trash(),
+                                             {removedTo(home + "/Library/Developer/Xcode/DerivedData", 4'210'000'000,
+                                                        home + "/.local/share/Trash/files/DerivedData/")}});
+    result.items.push_back(RemovalItemResult{
+        "b", "Old installers", PlannedAction::delete_(), {removedTo(home + "/Downloads/setup.dmg", 812'000'000, {})}});
+    result.items.push_back(RemovalItemResult{
+        "c",
+        "Unused container images",
+        PlannedAction::run("docker image prune"),
+        {RemovalAttempt::forSubject(
+            "docker image prune --all --force",
+            RemovalOutcome::removed(RemovalRecord("Unused container images", 0, 0, 0, 0,
+                                                  duruzivoza::EvidenceLevel::certain, "call", std::nullopt, {})))}});
+    std::vector<RemovalAttempt> locked;
+    for (int i = 0; i < 8; ++i) {
+        locked.push_back(RemovalAttempt::forPath(home + "/Library/Caches/com.example.sync/shard-" + std::to_string(i),
+                                                 RemovalOutcome::failed("Operation not permitted")));
+    }
+    result.items.push_back(RemovalItemResult{"d", "Sync client cache", PlannedAction::trash(), locked});
+    result.items.push_back(RemovalItemResult{
+        "e",
+        "Browser cache",
+        PlannedAction::trash(),
+        {RemovalAttempt::forPath(home + "/.cache/browser", RemovalOutcome::skipped("It is no longer there."))}});
+    result.items.push_back(
+        RemovalItemResult{"f",
+                          "Thumbnails",
+                          PlannedAction::trash(),
+                          {removedTo(home + "/.cache/thumbnails", 96'000'000,
+                                     home + "/.local/share/Trash/files/thumbnails/", "No space left on device")}});
+    result.gains = {
+        duruzivoza::VolumeGain{"/", "System", 5'118'000'000, std::nullopt},
+        duruzivoza::VolumeGain{"/mnt/data", std::nullopt, std::nullopt, "The volume is no longer mounted."}};
+
+    auto* progress = new RunProgressView(frame.store.parts().homeDirectory);
+    progress->setProgress(duruzivoza::RemovalProgress{home + "/Library/Caches/com.example.app/fsCachedData", 5, 10});
+    progress->setFixedSize(580, 220);
+    auto* results = new RunResultView(frame.store, std::move(result),
+                                      std::make_shared<DesktopFileReveal>(QDBusConnection(QString())));
+    results->setFixedSize(580, 520);
+    return sheet(640, {caption("RunProgressView"), progress, caption("RunResultView"), results});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -663,6 +729,7 @@ int main(int argc, char** argv) {
             {QStringLiteral("confirming"), confirmingSheet},
             {QStringLiteral("frame-screens"), [&] { return screensSheet(frame); }},
             {QStringLiteral("frame-pieces"), [&] { return framePiecesSheet(frame); }},
+            {QStringLiteral("cleanup-run"), [&] { return runScreensSheet(frame); }},
         };
         for (const auto& [name, make] : sheets) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;

@@ -1,4 +1,3 @@
-#include "Cleanup/RunDisplayPath.h"
 #include "Cleanup/RunProgressView.h"
 #include "Support/Localization.h"
 
@@ -109,7 +108,7 @@ TEST(RunProgressView, SubjectsShowAsDisplayPathsBetweenIsolates) {
         {"/opt/tool --clean /home/u/x", "/opt/tool --clean /home/u/x"},
         // Hidden characters show as escapes: what is shown is what is removed.
         {"/home/u/a\u202Etxt.exe", "~/a\\u{202E}txt.exe"},
-        {"/tmp/line\nbreak\x1b", "/tmp/line\\u{A}break\\u{1B}"},
+        {"/tmp/line\nbreak\x1b", "/tmp/line\\u{000A}break\\u{001B}"},
     };
     for (const auto& c : cases) {
         Shown shown;

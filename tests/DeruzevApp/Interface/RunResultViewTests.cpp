@@ -4,6 +4,7 @@
 #include "Cleanup/RunResultList.h"
 #include "Cleanup/RunResultView.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Support/EventLoop.h"
 #include "Shell/FileReveal.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -111,6 +112,20 @@ TEST(GainBlock, OneVolumeShowsItsGainByCase) {
     // The zero and the loss are written in digits, the loss with its sign.
     EXPECT_TRUE(q(bytes(0)).contains('0'));
     EXPECT_TRUE(q(bytes(-4'200'000)).startsWith('-'));
+}
+
+TEST(GainBlock, TheLargeFigureCountsUpOnceShownAndEndsOnTheExactGain) {
+    GainBlock block(withGains({gain("/", 2'500'000'000)}));
+    EXPECT_FALSE(block.isCounting());
+    block.show();
+    EXPECT_TRUE(block.isCounting());
+    EXPECT_NE(block.texts().front(), q(bytes(2'500'000'000)));
+    ASSERT_TRUE(deruzev::test::runUntil([&] { return !block.isCounting(); }));
+    EXPECT_EQ(block.texts().front(), q(bytes(2'500'000'000)));
+    // Shown again: it does not count again.
+    block.hide();
+    block.show();
+    EXPECT_FALSE(block.isCounting());
 }
 
 TEST(GainBlock, SeveralOrNoVolumesShowTheListWithTheSameWordingForEveryGain) {
