@@ -1,7 +1,9 @@
-// How fast the cleanup sheet's long screens come up: a run result of 50,000
-// items (removed, failed, skipped, several attempts) is opened in a 620 × 560
-// sheet on the offscreen platform, and the time from building the screen to
-// the end of its first paint is taken, with the resident memory after it.
+// How fast the cleanup sheet's long screens come up: a plan review of 50,000
+// entries (every section, several paths, locked ones) and a run result of
+// 50,000 items (removed, failed, skipped, several attempts) are each opened in
+// a 620 × 560 sheet on the offscreen platform, and the time from building the
+// screen to the end of its first paint is taken, with the resident memory the
+// screen added.
 //
 //     CleanupScreensBench [--items N]
 //
@@ -10,6 +12,7 @@
 // configuration before reading the figures.
 #include "BenchSupport.h"
 #include "CleanerStore.h"
+#include "Cleanup/PlanReviewView.h"
 #include "Cleanup/RunResultList.h"
 #include "Cleanup/RunResultView.h"
 #include "Shell/FileReveal.h"
@@ -21,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +95,44 @@ duruzivoza::RemovalRunResult largeResult(int count, const std::string& home) {
     return result;
 }
 
+// A plan like a large selection's: mostly Trash entries, every 10th deleted,
+// every 50th with three paths, every 30th locked, every 40th blocked by a
+// precondition and every 70th unavailable.
+duruzivoza::RemovalPlan largePlan(int count, const std::string& home) {
+    duruzivoza::RemovalPlan plan;
+    plan.entries.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string path =
+            home + "/Library/Caches/com.example.app" + std::to_string(i % 97) + "/cache-" + std::to_string(i);
+        duruzivoza::PlannedRemoval entry;
+        entry.itemID = "item-" + std::to_string(i);
+        entry.title = "Cache of com.example.app" + std::to_string(i % 97) + " number " + std::to_string(i);
+        entry.paths = {path};
+        entry.estimatedBytes = 40'960 + i;
+        entry.risk = duruzivoza::RiskTier::on;
+        entry.reversibility = duruzivoza::Reversibility::trash;
+        entry.action = i % 10 == 0 ? PlannedAction::delete_() : PlannedAction::trash();
+        if (i % 50 == 0) {
+            entry.paths.push_back(path + "-journal");
+            entry.paths.push_back(path + "-shm");
+        }
+        if (i % 30 == 0) {
+            entry.risk = duruzivoza::RiskTier::locked;
+            entry.warning = "Saved pages you opened offline are removed with it.";
+        }
+        if (i % 40 == 0) {
+            duruzivoza::Precondition running;
+            running.statement = "The application is not running.";
+            entry.preconditions = {running};
+            entry.action = PlannedAction::blocked(running.statement);
+        } else if (i % 70 == 0) {
+            entry.action = PlannedAction::unavailableInThisVersion("Not part of a cleanup in this version.");
+        }
+        plan.entries.push_back(std::move(entry));
+    }
+    return plan;
+}
+
 // Notes that the widget it watches is being painted; the paint has ended
 // when the event loop's turn that delivered it returns.
 class FirstPaint : public QObject {
@@ -141,36 +183,62 @@ int main(int argc, char** argv) {
     parts.volumeReadings = [] { return std::vector<duruzivoza::VolumeReading>{}; };
     deruzev::CleanerStore store(std::move(parts));
 
-    auto result = largeResult(count, homePath);
-    const long long before = residentBytes();
+    // Builds a screen in a sheet, shows it and waits for its list's first
+    // paint; answers the milliseconds it took and the bytes it added.
+    auto timeFirstPaint = [](auto makeScreen, auto listOf, double& milliseconds, long long& added) {
+        const long long before = residentBytes();
+        const auto start = bench::Clock::now();
+        auto* sheet = new QWidget;
+        sheet->setFixedSize(620, 560);
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(20, 20, 20, 20);
+        auto* screen = makeScreen();
+        column->addWidget(screen);
+        FirstPaint firstPaint;
+        listOf(screen)->viewport()->installEventFilter(&firstPaint);
+        sheet->show();
+        QDeadlineTimer deadline(30'000);
+        while (!firstPaint.painted && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        milliseconds = std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count();
+        added = residentBytes() - before;
+        listOf(screen)->viewport()->removeEventFilter(&firstPaint);
+        const bool painted = firstPaint.painted;
+        delete sheet;
+        return painted;
+    };
 
-    const auto start = bench::Clock::now();
-    QWidget sheet;
-    sheet.setFixedSize(620, 560);
-    auto* column = new QVBoxLayout(&sheet);
-    column->setContentsMargins(20, 20, 20, 20);
-    auto* view = new deruzev::RunResultView(store, std::move(result), std::make_shared<NoReveal>());
-    column->addWidget(view);
-    const double builtMilliseconds = std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count();
-    FirstPaint firstPaint;
-    view->list()->viewport()->installEventFilter(&firstPaint);
-    sheet.show();
-    QDeadlineTimer deadline(30'000);
-    while (!firstPaint.painted && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto plan = largePlan(count, homePath);
+    store.setCleanupPhaseForTesting(deruzev::CleanupPhase{deruzev::CleanupPhase::Review{plan}});
+    double reviewMilliseconds = 0;
+    long long reviewAdded = 0;
+    const bool reviewPainted =
+        timeFirstPaint([&] { return new deruzev::PlanReviewView(store, std::move(plan)); },
+                       [](QWidget* screen) { return static_cast<deruzev::PlanReviewView*>(screen)->list(); },
+                       reviewMilliseconds, reviewAdded);
+    if (!reviewPainted) {
+        std::fprintf(stderr, "CleanupScreensBench: the review list never painted\n");
+        return 1;
     }
-    const double resultMilliseconds = std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count();
-    const long long after = residentBytes();
-    if (!firstPaint.painted) {
+    std::printf("review of %d entries: first paint after %.1f ms; %.1f MB added by the screen\n", count,
+                reviewMilliseconds, reviewAdded / 1e6);
+
+    auto result = largeResult(count, homePath);
+    double resultMilliseconds = 0;
+    long long resultAdded = 0;
+    const bool resultPainted = timeFirstPaint(
+        [&] { return new deruzev::RunResultView(store, std::move(result), std::make_shared<NoReveal>()); },
+        [](QWidget* screen) { return static_cast<deruzev::RunResultView*>(screen)->list(); }, resultMilliseconds,
+        resultAdded);
+    if (!resultPainted) {
         std::fprintf(stderr, "CleanupScreensBench: the result list never painted\n");
         return 1;
     }
-    std::printf("result of %d items: built in %.1f ms, first paint after %.1f ms; resident %.1f MB, %.1f MB of it "
-                "added by the screen\n",
-                count, builtMilliseconds, resultMilliseconds, after / 1e6, (after - before) / 1e6);
-    // The review screen is timed here once the plan review exists in this
-    // program; until then its figure is 0.
-    std::printf("review_first_paint_ms=0 result_first_paint_ms=%.1f list_rss_mb=%.1f\n", resultMilliseconds,
-                (after - before) / 1e6);
+    std::printf("result of %d items: first paint after %.1f ms; resident %.1f MB, %.1f MB of it added by the screen\n",
+                count, resultMilliseconds, residentBytes() / 1e6, resultAdded / 1e6);
+    // The larger of the two lists' memory is the figure that counts.
+    std::printf("review_first_paint_ms=%.1f result_first_paint_ms=%.1f list_rss_mb=%.1f\n", reviewMilliseconds,
+                resultMilliseconds, std::max(reviewAdded, resultAdded) / 1e6);
     return 0;
 }

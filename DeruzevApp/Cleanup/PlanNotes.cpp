@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace deruzev {
 
@@ -21,35 +22,34 @@ std::vector<PlanNotes::Note> PlanNotes::notes(const duruzivoza::RemovalPlan& pla
     if (plan.deletesAnythingPermanently()) {
         shown.push_back({CleanupText::text(L("plan.permanent.note")), true});
     }
-    if (const auto skipped = plan.skipped(); !skipped.empty()) {
+    const auto skipped = std::count_if(plan.entries.begin(), plan.entries.end(),
+                                       [](const duruzivoza::PlannedRemoval& entry) { return !entry.isExecutable(); });
+    if (skipped > 0) {
         shown.push_back({CleanupText::text(L("plan.skipped.total", formatted(plan.skippedEstimatedBytes()),
-                                             static_cast<long long>(skipped.size()))),
+                                             static_cast<long long>(skipped))),
                          false});
     }
     return shown;
 }
 
-PlanNotes::PlanNotes(duruzivoza::RemovalPlan plan, QWidget* parent) : QWidget(parent), plan_(std::move(plan)) {
+PlanNotes::PlanNotes(const duruzivoza::RemovalPlan& plan, QWidget* parent) : QWidget(parent) {
     setObjectName("plan.notes");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    refresh();
+    refresh(notes(plan));
 }
 
-void PlanNotes::setPlan(duruzivoza::RemovalPlan plan) {
-    plan_ = std::move(plan);
-    refresh();
-}
+void PlanNotes::setPlan(const duruzivoza::RemovalPlan& plan) { refresh(notes(plan)); }
 
 std::vector<QLabel*> PlanNotes::shownNotes() const { return labels_; }
 
-void PlanNotes::refresh() {
+void PlanNotes::refresh(const std::vector<Note>& shown) {
     for (auto* label : labels_) {
         delete label;
     }
     labels_.clear();
-    for (const auto& note : notes(plan_)) {
+    for (const auto& note : shown) {
         auto* label = CleanupText::label(note.text, CleanupText::caption(),
                                          note.isPrimary ? Brand::label() : Brand::secondaryLabel(), true, this);
         layout()->addWidget(label);

@@ -22,16 +22,15 @@ public:
     };
     static std::vector<Note> notes(const duruzivoza::RemovalPlan& plan);
 
-    explicit PlanNotes(duruzivoza::RemovalPlan plan, QWidget* parent = nullptr);
+    explicit PlanNotes(const duruzivoza::RemovalPlan& plan, QWidget* parent = nullptr);
 
-    void setPlan(duruzivoza::RemovalPlan plan);
+    void setPlan(const duruzivoza::RemovalPlan& plan);
     // The labels shown now, in order.
     std::vector<QLabel*> shownNotes() const;
 
 private:
-    void refresh();
+    void refresh(const std::vector<Note>& notes);
 
-    duruzivoza::RemovalPlan plan_;
     std::vector<QLabel*> labels_;
 };
 

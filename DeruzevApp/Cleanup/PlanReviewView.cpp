@@ -368,29 +368,35 @@ PlanReviewModel::PlanReviewModel(std::filesystem::path home, QObject* parent)
     : QAbstractListModel(parent), home_(std::move(home)) {}
 
 void PlanReviewModel::setPlan(const duruzivoza::RemovalPlan& plan) {
+    setPlan(std::make_shared<const duruzivoza::RemovalPlan>(plan));
+}
+
+void PlanReviewModel::setPlan(std::shared_ptr<const duruzivoza::RemovalPlan> plan) {
     beginResetModel();
+    plan_ = std::move(plan);
     rows_.clear();
-    std::vector<const PlannedRemoval*> executable, blocked, unavailable;
-    for (const auto& entry : plan.entries) {
-        switch (entry.action.kind()) {
+    std::vector<std::size_t> executable, blocked, unavailable;
+    for (std::size_t i = 0; i < plan_->entries.size(); ++i) {
+        switch (plan_->entries[i].action.kind()) {
         case PlannedAction::Kind::run:
         case PlannedAction::Kind::trash:
         case PlannedAction::Kind::delete_:
-            executable.push_back(&entry);
+            executable.push_back(i);
             break;
         case PlannedAction::Kind::blocked:
-            blocked.push_back(&entry);
+            blocked.push_back(i);
             break;
         case PlannedAction::Kind::unavailableInThisVersion:
         case PlannedAction::Kind::notRemovable:
-            unavailable.push_back(&entry);
+            unavailable.push_back(i);
             break;
         }
     }
+    rows_.reserve(plan_->entries.size() + 4);
     if (executable.empty()) {
-        rows_.push_back({RowKind::emptyNote, text(L("plan.empty")), std::nullopt, {}, true});
+        rows_.push_back({RowKind::emptyNote, text(L("plan.empty")), 0});
     }
-    const std::pair<const char*, const std::vector<const PlannedRemoval*>*> sections[] = {
+    const std::pair<const char*, const std::vector<std::size_t>*> sections[] = {
         {"plan.section.executable", &executable},
         {"plan.section.blocked", &blocked},
         {"plan.section.unavailable", &unavailable},
@@ -399,17 +405,16 @@ void PlanReviewModel::setPlan(const duruzivoza::RemovalPlan& plan) {
         if (entries->empty()) {
             continue;
         }
-        rows_.push_back({RowKind::sectionTitle, text(L(key)), std::nullopt, {}, false});
-        for (const auto* entry : *entries) {
-            rows_.push_back({RowKind::entry, {}, PlanRowContent::of(*entry, home_), entry->id(), false});
+        rows_.push_back({RowKind::sectionTitle, text(L(key)), 0});
+        for (const auto entry : *entries) {
+            rows_.push_back({RowKind::entry, {}, entry});
         }
-        rows_.back().lastInSection = true;
     }
     // Unfolded entries stay unfolded when the plan is made again.
     std::set<std::string> kept;
-    for (const auto& row : rows_) {
-        if (unfolded_.count(row.id) != 0) {
-            kept.insert(row.id);
+    for (const auto& entry : plan_->entries) {
+        if (unfolded_.count(entry.id()) != 0) {
+            kept.insert(entry.id());
         }
     }
     unfolded_.swap(kept);
@@ -422,30 +427,39 @@ int PlanReviewModel::rowCount(const QModelIndex& parent) const {
 
 PlanReviewModel::RowKind PlanReviewModel::kind(int row) const { return rows_.at(static_cast<std::size_t>(row)).kind; }
 
-QString PlanReviewModel::rowText(int row) const {
+const PlannedRemoval* PlanReviewModel::entryAt(int row) const {
     const auto& shown = rows_.at(static_cast<std::size_t>(row));
-    return shown.content ? shown.content->accessibleText() : shown.text;
+    return shown.kind == RowKind::entry ? &plan_->entries[shown.entry] : nullptr;
 }
 
-const PlanRowContent* PlanReviewModel::content(int row) const {
-    const auto& shown = rows_.at(static_cast<std::size_t>(row));
-    return shown.content ? &*shown.content : nullptr;
+QString PlanReviewModel::rowText(int row) const {
+    const auto shown = content(row);
+    return shown ? shown->accessibleText() : rows_.at(static_cast<std::size_t>(row)).text;
+}
+
+std::optional<PlanRowContent> PlanReviewModel::content(int row) const {
+    const auto* entry = entryAt(row);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    return PlanRowContent::of(*entry, home_);
 }
 
 bool PlanReviewModel::isUnfolded(int row) const {
-    return unfolded_.count(rows_.at(static_cast<std::size_t>(row)).id) != 0;
+    const auto* entry = entryAt(row);
+    return entry != nullptr && unfolded_.count(entry->id()) != 0;
 }
 
 void PlanReviewModel::toggleUnfolded(int row) {
     if (row < 0 || row >= rowCount()) {
         return;
     }
-    const auto& shown = rows_[static_cast<std::size_t>(row)];
-    if (!shown.content || !shown.content->unfolds()) {
+    const auto* entry = entryAt(row);
+    if (entry == nullptr || (entry->calls.empty() ? entry->paths.size() : entry->calls.size()) < 2) {
         return;
     }
-    if (!unfolded_.erase(shown.id)) {
-        unfolded_.insert(shown.id);
+    if (!unfolded_.erase(entry->id())) {
+        unfolded_.insert(entry->id());
     }
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {unfoldedRole});
@@ -570,7 +584,7 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                   area, direction);
         break;
     case PlanReviewModel::RowKind::entry: {
-        const PlanRowContent& content = *model->content(row);
+        const PlanRowContent content = *model->content(row);
         const RowPlan plan = planRow(content, model->isUnfolded(row), area.width(), direction);
         const double top = area.top() + rowPadding;
         if (option.state & QStyle::State_HasFocus) {
@@ -646,7 +660,8 @@ protected:
         const int row = currentIndex().row();
         const bool forward = (event->key() == Qt::Key_Right) != (layoutDirection() == Qt::RightToLeft);
         const bool sideways = event->key() == Qt::Key_Right || event->key() == Qt::Key_Left;
-        if (row >= 0 && model_->content(row) != nullptr && model_->content(row)->unfolds()) {
+        const auto content = row >= 0 ? model_->content(row) : std::nullopt;
+        if (content && content->unfolds()) {
             if (event->key() == Qt::Key_Space || (sideways && forward != model_->isUnfolded(row))) {
                 model_->toggleUnfolded(row);
                 event->accept();
@@ -680,7 +695,7 @@ private:
 } // namespace
 
 PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan, QWidget* parent)
-    : QWidget(parent), store_(store), plan_(std::move(plan)) {
+    : QWidget(parent), store_(store), plan_(std::make_shared<const duruzivoza::RemovalPlan>(std::move(plan))) {
     setObjectName("plan.review");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -695,13 +710,13 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
         CleanupText::label(text(L("plan.subtitle")), Typography::system(13), Brand::secondaryLabel(), true));
     layout->addWidget(header);
 
-    picker_ = new RemovalMethodPicker(store_, plan_, this);
+    picker_ = new RemovalMethodPicker(store_, duruzivoza::RemovalPlan{}, this);
     layout->addWidget(picker_);
 
     QFont figure = Typography::system(26, QFont::DemiBold);
     estimate_ = CleanupText::label({}, figure, Brand::accent(), false);
     estimate_->setObjectName("plan.estimate");
-    notes_ = new PlanNotes(plan_);
+    notes_ = new PlanNotes(duruzivoza::RemovalPlan{});
     auto* summary = new CleanupCard(
         {estimate_,
          CleanupText::label(text(L("plan.estimate.label")), CleanupText::callout(), Brand::secondaryLabel(), false),
@@ -735,7 +750,7 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->setSpacing(10);
-    field_ = new TypedConfirmationField(plan_, typed_, footer);
+    field_ = new TypedConfirmationField(duruzivoza::RemovalPlan{}, typed_, footer);
     footerLayout->addWidget(field_);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -769,7 +784,7 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
 
     connect(field_, &TypedConfirmationField::typedChanged, this, [this](const QString& typed) {
         typed_ = typed;
-        confirm_->setEnabled(!confirming_ && plan_.isConfirmable(typed_.toStdString()));
+        confirm_->setEnabled(!confirming_ && plan_->isConfirmable(typed_.toStdString()));
     });
     connect(cancel, &QAbstractButton::clicked, this, &PlanReviewView::cancel);
     connect(confirm, &QAbstractButton::clicked, this, &PlanReviewView::confirm);
@@ -779,16 +794,16 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
 }
 
 void PlanReviewView::setPlan(duruzivoza::RemovalPlan plan) {
-    plan_ = std::move(plan);
+    plan_ = std::make_shared<const duruzivoza::RemovalPlan>(std::move(plan));
     refresh();
 }
 
 void PlanReviewView::refresh() {
-    picker_->setPlan(plan_);
-    notes_->setPlan(plan_);
-    field_->setPlan(plan_);
+    picker_->setPlan(*plan_);
+    notes_->setPlan(*plan_);
+    field_->setPlan(*plan_);
     field_->setTyped(typed_);
-    estimate_->setText(text(formatted(plan_.estimatedBytes())));
+    estimate_->setText(text(formatted(plan_->estimatedBytes())));
     estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + text(L("plan.estimate.label")));
     const int current = list_->currentIndex().row();
     model_->setPlan(plan_);
@@ -807,11 +822,11 @@ void PlanReviewView::refresh() {
                 : first;
         list_->setCurrentIndex(model_->index(keep));
     }
-    confirm_->setEnabled(!confirming_ && plan_.isConfirmable(typed_.toStdString()));
+    confirm_->setEnabled(!confirming_ && plan_->isConfirmable(typed_.toStdString()));
 }
 
 QWidget* PlanReviewView::firstFocus() const {
-    return plan_.lockedCount() > 0 ? static_cast<QWidget*>(field_->field()) : static_cast<QWidget*>(list_);
+    return plan_->lockedCount() > 0 ? static_cast<QWidget*>(field_->field()) : static_cast<QWidget*>(list_);
 }
 
 void PlanReviewView::resizeEvent(QResizeEvent* event) {
@@ -835,7 +850,7 @@ void PlanReviewView::showEvent(QShowEvent* event) {
 void PlanReviewView::cancel() { store_.closeCleanup(); }
 
 void PlanReviewView::confirm() {
-    if (confirming_ || !plan_.isConfirmable(typed_.toStdString())) {
+    if (confirming_ || !plan_->isConfirmable(typed_.toStdString())) {
         return;
     }
     // The store checks the word again and acts only in review, so a second

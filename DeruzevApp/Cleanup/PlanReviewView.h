@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -68,6 +69,9 @@ public:
 
     explicit PlanReviewModel(std::filesystem::path home, QObject* parent = nullptr);
 
+    // Rows refer to the plan's entries; what a row says is worked out when
+    // it is asked for, so a long plan costs little until it is drawn.
+    void setPlan(std::shared_ptr<const duruzivoza::RemovalPlan> plan);
     void setPlan(const duruzivoza::RemovalPlan& plan);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -76,7 +80,7 @@ public:
 
     RowKind kind(int row) const;
     QString rowText(int row) const;
-    const PlanRowContent* content(int row) const;
+    std::optional<PlanRowContent> content(int row) const;
     bool isUnfolded(int row) const;
     // Unfolds or folds an entry with two or more paths or calls.
     void toggleUnfolded(int row);
@@ -85,11 +89,13 @@ private:
     struct Row {
         RowKind kind;
         QString text;
-        std::optional<PlanRowContent> content;
-        std::string id;
-        bool lastInSection = false;
+        // The entry's place in the plan, for an entry row.
+        std::size_t entry = 0;
     };
+    const duruzivoza::PlannedRemoval* entryAt(int row) const;
+
     std::filesystem::path home_;
+    std::shared_ptr<const duruzivoza::RemovalPlan> plan_;
     std::vector<Row> rows_;
     std::set<std::string> unfolded_;
 };
@@ -122,7 +128,7 @@ public:
 
     // A new plan under review (another method): redrawn, typed text kept.
     void setPlan(duruzivoza::RemovalPlan plan);
-    const duruzivoza::RemovalPlan& plan() const { return plan_; }
+    const duruzivoza::RemovalPlan& plan() const { return *plan_; }
     QString typedConfirmation() const { return typed_; }
 
     RemovalMethodPicker* picker() const { return picker_; }
@@ -150,7 +156,7 @@ private:
     void fitSummary();
 
     CleanerStore& store_;
-    duruzivoza::RemovalPlan plan_;
+    std::shared_ptr<const duruzivoza::RemovalPlan> plan_;
     QString typed_;
     bool confirming_ = false;
     RemovalMethodPicker* picker_;

@@ -18,8 +18,8 @@ constexpr RemovalPreference segments[] = {RemovalPreference::trash, RemovalPrefe
 
 } // namespace
 
-RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, duruzivoza::RemovalPlan plan, QWidget* parent)
-    : QWidget(parent), store_(store), plan_(std::move(plan)), group_(new QButtonGroup(this)) {
+RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, const duruzivoza::RemovalPlan& plan, QWidget* parent)
+    : QWidget(parent), store_(store), shows_(showsFor(plan)), group_(new QButtonGroup(this)) {
     setObjectName("plan.method");
     setAccessibleName(CleanupText::text(duruzivoza::L("plan.method")));
     auto* layout = new QHBoxLayout(this);
@@ -55,8 +55,8 @@ bool RemovalMethodPicker::showsFor(const duruzivoza::RemovalPlan& plan) {
     return plan.movesAnythingToTheTrash() || plan.deletesAnythingPermanently();
 }
 
-void RemovalMethodPicker::setPlan(duruzivoza::RemovalPlan plan) {
-    plan_ = std::move(plan);
+void RemovalMethodPicker::setPlan(const duruzivoza::RemovalPlan& plan) {
+    shows_ = showsFor(plan);
     refresh();
 }
 
@@ -65,7 +65,7 @@ QAbstractButton* RemovalMethodPicker::segment(RemovalPreference method) const {
 }
 
 void RemovalMethodPicker::refresh() {
-    setVisible(showsFor(plan_));
+    setVisible(shows_);
     segment(store_.plannedMethod())->setChecked(true);
     setEnabled(!store_.cleanupPhase().isRunning());
 }

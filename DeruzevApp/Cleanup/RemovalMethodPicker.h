@@ -18,9 +18,9 @@ class RemovalMethodPicker : public QWidget {
     Q_OBJECT
 
 public:
-    RemovalMethodPicker(CleanerStore& store, duruzivoza::RemovalPlan plan, QWidget* parent = nullptr);
+    RemovalMethodPicker(CleanerStore& store, const duruzivoza::RemovalPlan& plan, QWidget* parent = nullptr);
 
-    void setPlan(duruzivoza::RemovalPlan plan);
+    void setPlan(const duruzivoza::RemovalPlan& plan);
     // Whether the plan gives it anything to show.
     static bool showsFor(const duruzivoza::RemovalPlan& plan);
 
@@ -30,7 +30,7 @@ private:
     void refresh();
 
     CleanerStore& store_;
-    duruzivoza::RemovalPlan plan_;
+    bool shows_ = false;
     QButtonGroup* group_;
 };
 

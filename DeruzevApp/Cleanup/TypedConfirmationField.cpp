@@ -30,8 +30,8 @@ protected:
 
 } // namespace
 
-TypedConfirmationField::TypedConfirmationField(duruzivoza::RemovalPlan plan, QString typed, QWidget* parent)
-    : QWidget(parent), plan_(std::move(plan)) {
+TypedConfirmationField::TypedConfirmationField(const duruzivoza::RemovalPlan& plan, QString typed, QWidget* parent)
+    : QWidget(parent), lockedCount_(plan.lockedCount()) {
     setObjectName("plan.confirm_word");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,8 +48,8 @@ TypedConfirmationField::TypedConfirmationField(duruzivoza::RemovalPlan plan, QSt
     refresh();
 }
 
-void TypedConfirmationField::setPlan(duruzivoza::RemovalPlan plan) {
-    plan_ = std::move(plan);
+void TypedConfirmationField::setPlan(const duruzivoza::RemovalPlan& plan) {
+    lockedCount_ = plan.lockedCount();
     refresh();
 }
 
@@ -63,7 +63,7 @@ void TypedConfirmationField::setTyped(const QString& typed) {
 QString TypedConfirmationField::typed() const { return field_->text(); }
 
 void TypedConfirmationField::refresh() {
-    const auto locked = plan_.lockedCount();
+    const auto locked = lockedCount_;
     const QString prompt = CleanupText::text(duruzivoza::L(
         "plan.confirm_word.prompt.locked", static_cast<long long>(locked), duruzivoza::L("plan.confirm_word")));
     prompt_->setText(prompt);

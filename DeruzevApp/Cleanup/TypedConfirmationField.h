@@ -3,6 +3,7 @@
 #include "Removal/RemovalPlan.h"
 
 #include <QWidget>
+#include <cstdint>
 
 class QLabel;
 class QLineEdit;
@@ -18,9 +19,9 @@ class TypedConfirmationField : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TypedConfirmationField(duruzivoza::RemovalPlan plan, QString typed = {}, QWidget* parent = nullptr);
+    explicit TypedConfirmationField(const duruzivoza::RemovalPlan& plan, QString typed = {}, QWidget* parent = nullptr);
 
-    void setPlan(duruzivoza::RemovalPlan plan);
+    void setPlan(const duruzivoza::RemovalPlan& plan);
     // Sets the text shown (the caller's), without announcing it.
     void setTyped(const QString& typed);
     QString typed() const;
@@ -34,7 +35,7 @@ signals:
 private:
     void refresh();
 
-    duruzivoza::RemovalPlan plan_;
+    std::int64_t lockedCount_ = 0;
     QLabel* prompt_;
     QLineEdit* field_;
 };

@@ -5,6 +5,7 @@
 #include "Support/TypedConfirmation.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace duruzivoza {
 
@@ -22,9 +23,16 @@ std::vector<PlannedRemoval> RemovalPlan::skipped() const {
     return result;
 }
 
-EstimateTotal RemovalPlan::estimatedBytes() const { return estimateTotal(executable()); }
+// Summed in place: a long plan is not copied to be added up.
+EstimateTotal RemovalPlan::estimatedBytes() const {
+    return estimateTotal(entries |
+                         std::views::filter([](const PlannedRemoval& entry) { return entry.isExecutable(); }));
+}
 
-EstimateTotal RemovalPlan::skippedEstimatedBytes() const { return estimateTotal(skipped()); }
+EstimateTotal RemovalPlan::skippedEstimatedBytes() const {
+    return estimateTotal(entries |
+                         std::views::filter([](const PlannedRemoval& entry) { return !entry.isExecutable(); }));
+}
 
 std::int64_t RemovalPlan::unknownEstimateCount() const {
     return std::count_if(entries.begin(), entries.end(),
