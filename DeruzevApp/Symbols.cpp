@@ -61,6 +61,13 @@ constexpr Entry table[] = {
     {"thermometer.high", "thermometer-sun.svg"},
     {"cpu", "cpu.svg"},
     {"arrow.down.circle", "circle-arrow-down.svg"},
+    // Module states and their notes.
+    {"minus.circle", "circle-minus.svg"},
+    {"lock", "lock.svg"},
+    {"checkmark.circle", "circle-check.svg"},
+    {"exclamationmark.triangle", "triangle-alert.svg"},
+    {"hourglass", "hourglass.svg"},
+    {"chevron.forward", "chevron-right.svg"},
 };
 
 std::mutex& lock() {
