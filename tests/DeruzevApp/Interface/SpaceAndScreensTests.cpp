@@ -1,3 +1,4 @@
+#include "Cleanup/CleanupTabView.h"
 #include "Cleanup/ModuleFooter.h"
 #include "Cleanup/ModulePane.h"
 #include "CleanupBar.h"
@@ -153,9 +154,13 @@ TEST(DetailScreens, HeaderAndCleanupBarFitAtTheSmallestWindowSize) {
             screen->resize(900 - 240, 620);
             screen->show();
             settle();
-            auto* paned = qobject_cast<PanedTabView*>(screen.get());
-            ASSERT_NE(paned, nullptr) << name;
-            TabScaffold* scaffold = paned->scaffold();
+            TabScaffold* scaffold = nullptr;
+            if (auto* paned = qobject_cast<PanedTabView*>(screen.get())) {
+                scaffold = paned->scaffold();
+            } else if (auto* cleanup = qobject_cast<CleanupTabView*>(screen.get())) {
+                scaffold = cleanup->scaffold();
+            }
+            ASSERT_NE(scaffold, nullptr) << name;
             PageHeader* header = scaffold->header();
             const QRect page = screen->rect();
             const QRectF title = header->titleRect();
