@@ -46,7 +46,7 @@ CleanupTabView::CleanupTabView(CleanerStore& store, WindowState& windowState, st
     bar_ = new CleanupBar({}, {}, CleanupBar::Verb::clean, false,
                           [this] { store_.planCleanup(store_.modules(AppTab::cleanup)); });
     scaffold_ = new TabScaffold(
-        store_, AppTab::cleanup, [this] { return tabModules(); }, {}, nullptr, nullptr, bar_, std::move(clock));
+        store_, AppTab::cleanup, [this] { return tabModules(); }, {}, nullptr, new QWidget, bar_, std::move(clock));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scaffold_);
@@ -140,7 +140,7 @@ std::optional<std::string> CleanupTabView::focusedGroupID(const std::string& mod
 void CleanupTabView::update() {
     const auto modules = tabModules();
     if (modules.empty()) {
-        if (layout_ != nullptr || scaffold_->content() == nullptr) {
+        if (qobject_cast<ScanPlaceholder*>(scaffold_->content()) == nullptr) {
             layout_ = nullptr;
             scroll_ = nullptr;
             list_ = nullptr;
@@ -166,6 +166,7 @@ void CleanupTabView::update() {
 
 void CleanupTabView::buildGroupsView() {
     scroll_ = new FocusScrollView(windowState_);
+    scroll_->setAccessibleName(QString::fromStdString(AppTabs::title(AppTab::cleanup)));
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(24, 24, 24, 24);

@@ -39,6 +39,11 @@ ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::strin
     column->addWidget(footnotes_);
     column->addStretch(1);
     scroll_->setContent(content);
+    for (const auto& module : store.modules()) {
+        if (module.id == moduleID_) {
+            scroll_->setAccessibleName(QString::fromStdString(module.title));
+        }
+    }
     scroll_->registerAnchor(moduleID_, content);
     auto registerCard = [this](const std::string& groupID, QWidget* card) {
         scroll_->registerAnchor(moduleID_ + "/" + groupID, card);

@@ -111,9 +111,13 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
         if (auto* panedView = qobject_cast<PanedTabView*>(screen.get())) {
             scaffold = panedView->scaffold();
         }
+        if (auto* cleanup = qobject_cast<CleanupTabView*>(screen.get())) {
+            scaffold = cleanup->scaffold();
+        }
         ASSERT_NE(scaffold, nullptr) << AppTabs::rawValue(tab);
         EXPECT_EQ(scaffold->tab(), tab);
-        const bool paned = !AppTabs::moduleIDs(tab).empty();
+        // The cleanup tab lists its modules in one column; the other tabs with modules are paned.
+        const bool paned = !AppTabs::moduleIDs(tab).empty() && tab != AppTab::cleanup;
         EXPECT_EQ(qobject_cast<PanedTabView*>(screen.get()) != nullptr, paned) << AppTabs::rawValue(tab);
     }
     std::unique_ptr<QWidget> space(makeDetailScreen(SidebarSelection::ofTab(AppTab::space), parts));
@@ -175,6 +179,9 @@ TEST(DetailScreens, HeaderAndCleanupBarFitAtTheSmallestWindowSize) {
                 EXPECT_FALSE(titleOnPage.intersects(shown)) << name;
             }
             auto* bar = qobject_cast<CleanupBar*>(scaffold->footer());
+            if (auto* footer = qobject_cast<ModuleFooter*>(scaffold->footer())) {
+                bar = footer->cleanupBar();
+            }
             ASSERT_NE(bar, nullptr) << name;
             EXPECT_TRUE(bar->button()->isVisible()) << name;
             EXPECT_GE(bar->button()->width(), CleanupBar::minimumButtonWidth) << name;
