@@ -1,6 +1,7 @@
 #include "Cleanup/CleanupTabView.h"
 
 #include "Cleanup/ModuleBlock.h"
+#include "Cleanup/PageColumn.h"
 #include "Cleanup/PlainGroupCard.h"
 #include "CleanupBar.h"
 #include "Components.h"
@@ -167,7 +168,7 @@ void CleanupTabView::update() {
 void CleanupTabView::buildGroupsView() {
     scroll_ = new FocusScrollView(windowState_);
     scroll_->setAccessibleName(QString::fromStdString(AppTabs::title(AppTab::cleanup)));
-    list_ = new QWidget;
+    list_ = new PageColumn;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(24, 24, 24, 24);
     listLayout_->setSpacing(26);

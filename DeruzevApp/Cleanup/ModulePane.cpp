@@ -1,6 +1,7 @@
 #include "Cleanup/ModulePane.h"
 
 #include "Cleanup/ModuleSummaryStrip.h"
+#include "Cleanup/PageColumn.h"
 #include "Cleanup/PlainGroupCard.h"
 #include "FocusScrollView.h"
 #include "Overview/ScanFootnotes.h"
@@ -25,7 +26,7 @@ ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::strin
     list_ = new ModuleGroupsList(store, moduleID_, {}, false, focusedGroupID(), std::move(onOpenAccess),
                                  std::move(makeCard));
 
-    auto* content = new QWidget;
+    auto* content = new PageColumn;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
