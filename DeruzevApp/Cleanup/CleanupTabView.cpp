@@ -1,8 +1,9 @@
 #include "Cleanup/CleanupTabView.h"
 
+#include "Cleanup/GroupDetail.h"
+#include "Cleanup/GroupDetailRoute.h"
 #include "Cleanup/ModuleBlock.h"
 #include "Cleanup/PageColumn.h"
-#include "Cleanup/PlainGroupCard.h"
 #include "CleanupBar.h"
 #include "Components.h"
 #include "FocusScrollView.h"
@@ -19,31 +20,13 @@
 
 namespace deruzev {
 
-namespace {
-
-// The side panel's plain content for a group: its title and figures.
-QWidget* plainDetail(const CleanerStore::Module& module, const CleanerStore::Group& group) {
-    auto* below = new TokenLabel(
-        QString::fromStdString(module.title + " · " +
-                               duruzivoza::L("ui.item_count", static_cast<long long>(group.items.size())) + " · " +
-                               formatted(group.totalBytes)),
-        Brand::secondaryLabel());
-    below->setTextFormat(Qt::PlainText);
-    below->setFont(Typography::system(12));
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new SideDetailHeader(QString::fromStdString(group.title), nullptr, below));
-    column->addStretch(1);
-    return content;
-}
-
-} // namespace
-
 CleanupTabView::CleanupTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
                                ActivityClock clock, Timers& timers, const Preferences* preferences, QWidget* parent)
     : QWidget(parent), store_(store), windowState_(windowState), onOpenAccess_(std::move(onOpenAccess)),
-      timers_(timers), preferences_(preferences), buildDetail_(plainDetail) {
+      timers_(timers), preferences_(preferences),
+      route_(new GroupDetailRoute([this](const GroupReference& reference) { toggle(reference); }, this)) {
+    // Every card inside the tab finds the route and opens the panel through it.
+    GroupDetailRoute::install(this, route_);
     bar_ = new CleanupBar({}, {}, CleanupBar::Verb::clean, false,
                           [this] { store_.planCleanup(store_.modules(AppTab::cleanup)); });
     scaffold_ = new TabScaffold(
@@ -56,6 +39,14 @@ CleanupTabView::CleanupTabView(CleanerStore& store, WindowState& windowState, st
                         &CleanerStore::displayedVolumeURLChanged, &CleanerStore::isScanningChanged}) {
         connect(&store_, signal, this, &CleanupTabView::update);
     }
+    // A rescan hands the shown group's new items to the detail.
+    connect(&store_, &CleanerStore::modulesChanged, this, [this] {
+        auto* shownDetail = layout_ ? qobject_cast<GroupDetail*>(layout_->detailContent()) : nullptr;
+        const auto shown = shownGroup();
+        if (shownDetail && shown && builtFor_ == detail_) {
+            shownDetail->setGroup(shown->first, shown->second);
+        }
+    });
     connect(&windowState_, &WindowState::focusChanged, this, [this] {
         for (auto& [id, block] : blocks_) {
             block->setFocusedGroupID(focusedGroupID(id));
@@ -107,27 +98,6 @@ std::vector<ModuleBlock*> CleanupTabView::blocks() const {
 ModuleBlock* CleanupTabView::block(const std::string& moduleID) const {
     const auto found = blocks_.find(moduleID);
     return found == blocks_.end() ? nullptr : found->second;
-}
-
-void CleanupTabView::setDetailBuilder(BuildDetail build) {
-    buildDetail_ = std::move(build);
-    if (layout_) {
-        layout_->reloadDetail();
-    }
-}
-
-void CleanupTabView::setCardFactory(GroupCardFactory makeCard) { makeCard_ = std::move(makeCard); }
-
-GroupCardFactory CleanupTabView::cardFactory() {
-    if (makeCard_) {
-        return makeCard_;
-    }
-    return [this](const CleanerStore::Module& module, const CleanerStore::Group& group, bool) -> QWidget* {
-        const Reference reference{module.id, group.id};
-        return new PlainGroupCard(
-            store_, module.id, group.id, [this, reference] { toggle(reference); },
-            [this, reference] { return detail_ == reference && shownGroup().has_value(); });
-    };
 }
 
 std::optional<std::string> CleanupTabView::focusedGroupID(const std::string& moduleID) const {
@@ -183,7 +153,12 @@ void CleanupTabView::buildGroupsView() {
         [this]() -> QWidget* {
             const auto shown = shownGroup();
             builtFor_ = detail_;
-            return shown ? buildDetail_(shown->first, shown->second) : nullptr;
+            if (!shown) {
+                return nullptr;
+            }
+            auto* detail = new GroupDetail(store_, shown->first, shown->second);
+            connect(detail, &GroupDetail::closeRequested, this, &CleanupTabView::closeDetail);
+            return detail;
         },
         timers_);
     scaffold_->setContent(layout_);
@@ -197,8 +172,8 @@ void CleanupTabView::syncBlocks() {
         if (blocks_.contains(module.id)) {
             continue;
         }
-        auto* made = new ModuleBlock(store_, module, focusedGroupID(module.id), onOpenAccess_, cardFactory(),
-                                     tint(AppTab::cleanup));
+        auto* made =
+            new ModuleBlock(store_, module, focusedGroupID(module.id), onOpenAccess_, {}, tint(AppTab::cleanup));
         blocks_[module.id] = made;
         scroll_->registerAnchor(module.id, made);
         auto* list = made->groupsList();
@@ -262,6 +237,7 @@ void CleanupTabView::followDetail() {
     if (layout_ == nullptr) {
         return;
     }
+    route_->setShown(isShown ? detail_ : std::nullopt);
     if (isShown && layout_->isOpen() && builtFor_ != detail_) {
         layout_->reloadDetail();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CleanerStore.h"
+#include "Cleanup/GroupReference.h"
 #include "Cleanup/ModuleGroupsList.h"
 #include "Shell/WindowState.h"
 #include "TabScaffold.h"
@@ -16,6 +17,7 @@
 namespace deruzev {
 
 class CleanupBar;
+class GroupDetailRoute;
 class FocusScrollView;
 class ModuleBlock;
 class Preferences;
@@ -31,14 +33,7 @@ class CleanupTabView : public QWidget {
     Q_OBJECT
 
 public:
-    // One group of one module.
-    struct Reference {
-        std::string moduleID;
-        std::string groupID;
-        friend bool operator==(const Reference&, const Reference&) = default;
-    };
-    // Builds the side panel's content for a group.
-    using BuildDetail = std::function<QWidget*(const CleanerStore::Module&, const CleanerStore::Group&)>;
+    using Reference = GroupReference;
 
     static constexpr double columnWidth = 440;
 
@@ -68,11 +63,8 @@ public:
     std::vector<ModuleBlock*> blocks() const;
     ModuleBlock* block(const std::string& moduleID) const;
 
-    // Replaces what the side panel shows for a group (the full group detail
-    // takes the place of the plain one this way).
-    void setDetailBuilder(BuildDetail build);
-    // Replaces the card the blocks make for a group.
-    void setCardFactory(GroupCardFactory makeCard);
+    // The route the group cards open and close the panel through.
+    GroupDetailRoute* route() const { return route_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -86,7 +78,6 @@ private:
     void setDetail(std::optional<Reference> reference);
     void followDetail();
     std::optional<std::string> focusedGroupID(const std::string& moduleID) const;
-    GroupCardFactory cardFactory();
 
     CleanerStore& store_;
     WindowState& windowState_;
@@ -106,8 +97,7 @@ private:
     bool wasShown_ = false;
     // What the panel was last built for.
     std::optional<Reference> builtFor_;
-    BuildDetail buildDetail_;
-    GroupCardFactory makeCard_;
+    GroupDetailRoute* route_;
 };
 
 } // namespace deruzev

@@ -1,5 +1,6 @@
 #include "Cleanup/ModuleGroupsList.h"
 
+#include "Cleanup/GroupCard.h"
 #include "Cleanup/ModuleFailureBanner.h"
 #include "Cleanup/ModuleStateLine.h"
 #include "Cleanup/ModuleStateView.h"
@@ -169,13 +170,15 @@ QWidget* ModuleGroupsList::card(const std::string& groupID) const {
 }
 
 QWidget* ModuleGroupsList::cardFor(const CleanerStore::Module& module, const CleanerStore::Group& group) {
+    const bool startsOpen = focusedGroupID_ == group.id;
     if (auto* existing = card(group.id)) {
+        if (auto* groupCard = qobject_cast<GroupCard*>(existing)) {
+            groupCard->setGroup(module, group);
+            groupCard->setStartsOpen(startsOpen);
+        }
         return existing;
     }
-    auto* made = makeCard_ ? makeCard_(module, group, focusedGroupID_ == group.id) : nullptr;
-    if (made == nullptr) {
-        made = new QWidget;
-    }
+    QWidget* made = makeCard_ ? makeCard_(module, group, startsOpen) : new GroupCard(store_, module, group, startsOpen);
     cards_[group.id] = made;
     emit cardMade(group.id, made);
     return made;

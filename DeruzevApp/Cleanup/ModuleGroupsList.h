@@ -19,9 +19,9 @@ class ModuleStateLine;
 class ModuleStateView;
 class SymbolGlyph;
 
-// Builds the card of one group. The card follows the store by itself (it is
-// handed the module and group as they are when it is made); `startsOpen` is
-// true for the group the window is focused on.
+// Builds the card of one group in place of the group card (which the list
+// makes when it is given no factory); `startsOpen` is true for the group the
+// window is focused on. A card made this way follows the store by itself.
 using GroupCardFactory =
     std::function<QWidget*(const CleanerStore::Module& module, const CleanerStore::Group& group, bool startsOpen)>;
 

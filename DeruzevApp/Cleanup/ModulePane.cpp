@@ -2,7 +2,6 @@
 
 #include "Cleanup/ModuleSummaryStrip.h"
 #include "Cleanup/PageColumn.h"
-#include "Cleanup/PlainGroupCard.h"
 #include "FocusScrollView.h"
 #include "Overview/ScanFootnotes.h"
 #include "Security/ClamAVSection.h"
@@ -17,12 +16,6 @@ ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::strin
     : QWidget(parent), store_(store), windowState_(windowState), moduleID_(std::move(moduleID)),
       scroll_(new FocusScrollView(windowState)), strip_(new ModuleSummaryStrip(store, moduleID_)),
       footnotes_(new ScanFootnotes(store, preferences, onOpenAccess, std::vector<std::string>{})) {
-    if (!makeCard) {
-        // Away from the cleanup tab a card has no side panel to open.
-        makeCard = [this](const CleanerStore::Module& module, const CleanerStore::Group& group, bool) -> QWidget* {
-            return new PlainGroupCard(store_, module.id, group.id, {}, {});
-        };
-    }
     list_ = new ModuleGroupsList(store, moduleID_, {}, false, focusedGroupID(), std::move(onOpenAccess),
                                  std::move(makeCard));
 

@@ -1,4 +1,6 @@
 #include "Cleanup/CleanupTabView.h"
+#include "Cleanup/GroupCard.h"
+#include "Cleanup/GroupDetail.h"
 #include "Cleanup/ModuleBlock.h"
 #include "Cleanup/ModulePane.h"
 #include "Cleanup/ModuleStateView.h"
@@ -160,24 +162,24 @@ TEST(CleanupTabView, CardsOpenSwitchAndCloseTheDetail) {
         {readyModule("cache", {"shared", "other"}), readyModule("user-junk", {"shared"})});
     auto view = tab(fixture);
     auto* cacheList = view->block("cache")->groupsList();
-    auto* shared = qobject_cast<QAbstractButton*>(cacheList->card("shared"));
-    auto* other = qobject_cast<QAbstractButton*>(cacheList->card("other"));
-    auto* junk = qobject_cast<QAbstractButton*>(view->block("user-junk")->groupsList()->card("shared"));
+    auto* shared = qobject_cast<GroupCard*>(cacheList->card("shared"));
+    auto* other = qobject_cast<GroupCard*>(cacheList->card("other"));
+    auto* junk = qobject_cast<GroupCard*>(view->block("user-junk")->groupsList()->card("shared"));
     ASSERT_TRUE(shared && other && junk);
-    shared->click();
+    shared->headerButton()->click();
     EXPECT_EQ(view->detail(), (Reference{"cache", "shared"}));
     EXPECT_TRUE(view->detailLayout()->isOpen());
-    other->click();
+    other->headerButton()->click();
     EXPECT_EQ(view->detail(), (Reference{"cache", "other"}));
-    junk->click();
+    junk->headerButton()->click();
     EXPECT_EQ(view->detail(), (Reference{"user-junk", "shared"}));
     ASSERT_TRUE(view->shownGroup());
     EXPECT_EQ(view->shownGroup()->first.id, "user-junk");
-    junk->click();
+    junk->headerButton()->click();
     EXPECT_FALSE(view->detail());
     EXPECT_FALSE(view->detailLayout()->isOpen());
     // Escape closes it as well.
-    shared->click();
+    shared->headerButton()->click();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(view.get(), &escape);
     EXPECT_FALSE(view->detail());
