@@ -329,3 +329,25 @@ TEST(CleanupScreens, EveryFocusableControlHasAnAccessibleName) {
         EXPECT_GT(checked, 0);
     }
 }
+
+TEST(CleanupTabView, TheScrollViewFindsTheFocusedModuleAndGroup) {
+    struct Case {
+        ScreenFocus focus;
+        std::string anchor;
+    };
+    const Case cases[] = {{{"docker", std::nullopt}, "docker"},
+                          {{"docker", "docker.group.d"}, "docker/docker.group.d"}};
+    for (const auto& c : cases) {
+        ModuleFixture fixture;
+        fixture.store.setModulesForTesting(
+            {readyModule("cache", {"cache.group.c"}), readyModule("docker", {"docker.group.d"})});
+        auto view = tab(fixture);
+        view->resize(960, 700);
+        view->show();
+        settle();
+        fixture.windowState.setFocus(c.focus);
+        ASSERT_TRUE(runUntil([&] { return !fixture.windowState.focus().has_value(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(view->scrollView()->lastAnchor(), c.anchor);
+        EXPECT_TRUE(view->scrollView()->lastAnchorFound()) << c.anchor;
+    }
+}
