@@ -336,6 +336,8 @@ public:
     // The groups of one application's rows in the uninstaller's row: rows
     // whose owner is exactly `owner`.
     std::vector<Group> groups(const Module& module, const std::filesystem::path& owner) const;
+    // The groups of one module's rows, in display order.
+    std::vector<Group> groups(const Module& module) const { return groupsOf(module.items, module); }
     // The groups of every row of a dimension, in display order.
     std::vector<Group> groups(duruzivoza::ResourceDimension dimension) const;
     // Of a dimension's priced rows (those joining a dimension cleanup), the

@@ -34,14 +34,18 @@ void CleanerStore::unlock(const CleanupItem& item) {
 }
 
 void CleanerStore::setSelection(bool isOn, const Group& group) {
+    // One announcement for the whole group: a group of thousands of rows
+    // would otherwise redraw every screen once per row.
+    bool changed = false;
     for (const auto& item : group.items) {
         if (isOn) {
-            if (canSelect(item) && selectedItemIDs_.insert(item.id).second) {
-                emit selectedItemIDsChanged();
-            }
-        } else if (selectedItemIDs_.erase(item.id) > 0) {
-            emit selectedItemIDsChanged();
+            changed = (canSelect(item) && selectedItemIDs_.insert(item.id).second) || changed;
+        } else {
+            changed = selectedItemIDs_.erase(item.id) > 0 || changed;
         }
+    }
+    if (changed) {
+        emit selectedItemIDsChanged();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "DetailScreens.h"
 
+#include "Cleanup/CleanupTabView.h"
 #include "Components.h"
 #include "PanedTabView.h"
 #include "SpaceTabView.h"
@@ -49,6 +50,7 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     case AppTab::space:
         return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
     case AppTab::cleanup:
+        return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
     case AppTab::applications:
     case AppTab::memory:
         return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock);

@@ -81,7 +81,7 @@ void PanedTabView::update() {
     } else if (!row) {
         content = new ScanPlaceholder(store_, restingSymbolName(tab_));
     } else {
-        content = new ModulePane(store_, row->id, onOpenAccess_);
+        content = new ModulePane(store_, windowState_, row->id, onOpenAccess_);
     }
     scaffold_->setContent(content);
     scaffold_->setFooter(row && !isCustom ? new ModuleFooter(store_, row->id) : nullptr);

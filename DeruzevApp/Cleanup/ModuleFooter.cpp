@@ -1,35 +1,105 @@
 #include "Cleanup/ModuleFooter.h"
 
+#include "Cleanup/SymbolGlyph.h"
+#include "CleanupBar.h"
 #include "Components.h"
+#include "Support/Localization.h"
+#include "TokenLabel.h"
+#include "Workspace.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
 
 namespace deruzev {
 
+using duruzivoza::L;
+using duruzivoza::ResourceDimension;
+
 ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent)
-    : CleanupBar({}, {}, Verb::clean, false, {}, parent), store_(store), moduleID_(std::move(moduleID)) {
-    connect(button(), &QAbstractButton::clicked, this, [this] { store_.planCleanup(rows()); });
-    for (auto signal :
-         {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged, &CleanerStore::isScanningChanged,
-          &CleanerStore::cleanupPhaseChanged, &CleanerStore::displayedVolumeURLChanged}) {
+    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto module = row();
+    const auto dimension = module ? module->dimension : ResourceDimension::disk;
+    if (dimension == ResourceDimension::disk) {
+        if (moduleID_ != "disk-map") {
+            kind_ = Kind::cleanupBar;
+            bar_ = new CleanupBar({}, {}, CleanupBar::Verb::clean, false, [this] {
+                if (const auto current = row()) {
+                    store_.planCleanup(std::vector<CleanerStore::Module>{*current});
+                }
+            });
+            layout->addWidget(bar_);
+        }
+    } else {
+        kind_ = Kind::note;
+        noteKey_ = dimension == ResourceDimension::memory    ? "plan.unsupported.signal"
+                   : dimension == ResourceDimension::startup ? "startup.open_settings.help"
+                                                             : "security.action.none";
+        layout->setContentsMargins(24, 12, 24, 12);
+        layout->setSpacing(12);
+        const auto text = QString::fromStdString(L(noteKey_));
+        note_ = new TokenLabel(text, Brand::secondaryLabel());
+        note_->setFont(Typography::system(10));
+        note_->setWordWrap(true);
+        // Two lines at most; the whole note is its hover help.
+        note_->setMaximumHeight(2 * note_->fontMetrics().lineSpacing());
+        note_->setToolTip(plainToolTip(text));
+        layout->addWidget(note_, 1);
+        layout->addSpacing(12);
+        if (dimension == ResourceDimension::startup) {
+            settings_ = new QPushButton(QString::fromStdString(L("startup.open_settings")));
+            settings_->setAccessibleName(settings_->text());
+            connect(settings_, &QPushButton::clicked, this,
+                    [this] { Workspace::shared().openPath(Workspace::autostartFolder(store_.parts().homeDirectory)); });
+            layout->addWidget(settings_);
+        }
+    }
+    if (kind_ == Kind::none) {
+        setFixedHeight(0);
+    }
+    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged,
+                        &CleanerStore::cleanupPhaseChanged, &CleanerStore::displayedVolumeURLChanged}) {
         connect(&store_, signal, this, &ModuleFooter::refresh);
     }
     refresh();
 }
 
-std::vector<CleanerStore::Module> ModuleFooter::rows() const {
-    std::vector<CleanerStore::Module> found;
+std::optional<CleanerStore::Module> ModuleFooter::row() const {
     for (const auto& module : store_.modules()) {
         if (module.id == moduleID_) {
-            found.push_back(module);
+            return module;
         }
     }
-    return found;
+    return std::nullopt;
 }
 
 void ModuleFooter::refresh() {
-    const auto modules = rows();
-    // A plan can be made only outside a running cleanup.
-    setState(store_.selectionCount(modules), store_.cleanupPromise(modules), Verb::clean,
-             store_.cleanupPhase().isIdle());
+    if (bar_) {
+        const auto module = row();
+        std::vector<CleanerStore::Module> rows;
+        if (module) {
+            rows.push_back(*module);
+        }
+        const bool isEnabled =
+            module && module->state.kind() == ModuleState::Kind::ready && !store_.cleanupPhase().isRunning();
+        bar_->setState(store_.selectionCount(rows), store_.cleanupPromise(rows), CleanupBar::Verb::clean, isEnabled);
+    }
+    if (settings_) {
+        std::error_code error;
+        settings_->setEnabled(
+            std::filesystem::is_directory(Workspace::autostartFolder(store_.parts().homeDirectory), error));
+    }
+}
+
+void ModuleFooter::paintEvent(QPaintEvent*) {
+    if (kind_ != Kind::note) {
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::cardFill().current());
+    painter.fillRect(QRectF(0, 0, width(), 1), Brand::cardStroke().current());
 }
 
 } // namespace deruzev

@@ -1,29 +1,54 @@
 #pragma once
 
 #include "CleanerStore.h"
-#include "CleanupBar.h"
 
+#include <QWidget>
 #include <string>
+
+class QLabel;
+class QPushButton;
 
 namespace deruzev {
 
-// The action bar under a module pane: a cleanup bar over the module's
-// selection and what cleaning it would reclaim; pressing it plans the
-// module's cleanup. It follows the store.
-class ModuleFooter : public CleanupBar {
+class CleanupBar;
+
+// The action bar under a module pane, by the module's dimension: a cleanup
+// bar for a module that frees disk space (none for the disk map), a short
+// note for the memory and security modules, whose rows a cleanup does not
+// remove, and the note with a button to the autostart folder for the startup
+// module. It follows the store.
+class ModuleFooter : public QWidget {
     Q_OBJECT
 
 public:
+    enum class Kind { none, cleanupBar, note };
+
     ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent = nullptr);
 
     const std::string& moduleID() const { return moduleID_; }
+    Kind kind() const { return kind_; }
+    // Set for the cleanup-bar footer.
+    CleanupBar* cleanupBar() const { return bar_; }
+    // The note's key, for the note footer.
+    const std::string& noteKey() const { return noteKey_; }
+    QLabel* note() const { return note_; }
+    // The startup module's button (opens the autostart folder).
+    QPushButton* settingsButton() const { return settings_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
-    std::vector<CleanerStore::Module> rows() const;
+    std::optional<CleanerStore::Module> row() const;
 
     CleanerStore& store_;
     std::string moduleID_;
+    Kind kind_ = Kind::none;
+    std::string noteKey_;
+    CleanupBar* bar_ = nullptr;
+    QLabel* note_ = nullptr;
+    QPushButton* settings_ = nullptr;
 };
 
 } // namespace deruzev

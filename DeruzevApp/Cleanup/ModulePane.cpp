@@ -1,44 +1,67 @@
 #include "Cleanup/ModulePane.h"
 
-#include "Components.h"
-#include "Support/Localization.h"
-#include "TokenLabel.h"
+#include "Cleanup/ModuleSummaryStrip.h"
+#include "Cleanup/PageColumn.h"
+#include "FocusScrollView.h"
+#include "Overview/ScanFootnotes.h"
+#include "Security/ClamAVSection.h"
 
 #include <QVBoxLayout>
 
 namespace deruzev {
 
-ModulePane::ModulePane(CleanerStore& store, std::string moduleID, std::function<void()> onOpenAccess, QWidget* parent)
-    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)), onOpenAccess_(std::move(onOpenAccess)),
-      title_(new TokenLabel(QString(), Brand::label())), summary_(new TokenLabel(QString(), Brand::secondaryLabel())) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(6);
-    title_->setFont(Typography::system(15, QFont::DemiBold));
-    summary_->setFont(Typography::system(13));
-    summary_->setWordWrap(true);
-    column->addWidget(title_);
-    column->addWidget(summary_);
+ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::string moduleID,
+                       std::function<void()> onOpenAccess, GroupCardFactory makeCard, const Preferences* preferences,
+                       QWidget* parent)
+    : QWidget(parent), store_(store), windowState_(windowState), moduleID_(std::move(moduleID)),
+      scroll_(new FocusScrollView(windowState)), strip_(new ModuleSummaryStrip(store, moduleID_)),
+      footnotes_(new ScanFootnotes(store, preferences, onOpenAccess, std::vector<std::string>{})) {
+    list_ = new ModuleGroupsList(store, moduleID_, {}, false, focusedGroupID(), std::move(onOpenAccess),
+                                 std::move(makeCard));
+
+    auto* content = new PageColumn;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+    column->addWidget(strip_);
+    if (moduleID_ == "security") {
+        signatureScan_ = new ClamAVSection;
+        column->addWidget(signatureScan_);
+    }
+    column->addWidget(list_);
+    column->addSpacing(4);
+    column->addWidget(footnotes_);
     column->addStretch(1);
-    connect(&store_, &CleanerStore::modulesChanged, this, &ModulePane::refresh);
-    refresh();
+    scroll_->setContent(content);
+    for (const auto& module : store.modules()) {
+        if (module.id == moduleID_) {
+            scroll_->setAccessibleName(QString::fromStdString(module.title));
+        }
+    }
+    scroll_->registerAnchor(moduleID_, content);
+    auto registerCard = [this](const std::string& groupID, QWidget* card) {
+        scroll_->registerAnchor(moduleID_ + "/" + groupID, card);
+    };
+    connect(list_, &ModuleGroupsList::cardMade, this, registerCard);
+    auto ids = list_->actionableIDs();
+    const auto notes = list_->noteIDs();
+    ids.insert(ids.end(), notes.begin(), notes.end());
+    for (const auto& groupID : ids) {
+        registerCard(groupID, list_->card(groupID));
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
+    connect(&windowState_, &WindowState::focusChanged, this, [this] { list_->setFocusedGroupID(focusedGroupID()); });
 }
 
-QString ModulePane::summaryText() const { return summary_->text(); }
-
-void ModulePane::refresh() {
-    for (const auto& module : store_.modules()) {
-        if (module.id != moduleID_) {
-            continue;
-        }
-        title_->setText(QString::fromStdString(module.title));
-        QString summary = QString::fromStdString(duruzivoza::L("shell.placeholder.main"));
-        if (const auto reason = module.blockedReason()) {
-            summary = QString::fromStdString(*reason);
-        }
-        summary_->setText(summary);
-        return;
+std::optional<std::string> ModulePane::focusedGroupID() const {
+    const auto& focus = windowState_.focus();
+    if (!focus || !focus->moduleID || *focus->moduleID != moduleID_) {
+        return std::nullopt;
     }
+    return focus->groupID;
 }
 
 } // namespace deruzev

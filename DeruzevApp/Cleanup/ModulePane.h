@@ -1,36 +1,52 @@
 #pragma once
 
 #include "CleanerStore.h"
+#include "Cleanup/ModuleGroupsList.h"
+#include "Shell/WindowState.h"
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
-
-class QLabel;
 
 namespace deruzev {
 
-// One module shown as the pane of a paned tab. For now it tells the module's
-// title, its state and how many rows it found; the module's full page (its
-// summary strip, state and groups) takes its place later.
+class ClamAVSection;
+class FocusScrollView;
+class ModuleSummaryStrip;
+class Preferences;
+class ScanFootnotes;
+
+// One module shown as the pane of a paned tab: its summary strip, the
+// signature-scan section for the security module, its groups (or the full
+// state view when it has none) and the footnote about unreadable places, in
+// a scroll view that goes to a group another screen asked to show.
 class ModulePane : public QWidget {
     Q_OBJECT
 
 public:
-    ModulePane(CleanerStore& store, std::string moduleID, std::function<void()> onOpenAccess,
-               QWidget* parent = nullptr);
+    ModulePane(CleanerStore& store, WindowState& windowState, std::string moduleID, std::function<void()> onOpenAccess,
+               GroupCardFactory makeCard = {}, const Preferences* preferences = nullptr, QWidget* parent = nullptr);
 
     const std::string& moduleID() const { return moduleID_; }
-    QString summaryText() const;
+    // The window focus's group when the focus names this module.
+    std::optional<std::string> focusedGroupID() const;
+
+    FocusScrollView* scrollView() const { return scroll_; }
+    ModuleSummaryStrip* summaryStrip() const { return strip_; }
+    ClamAVSection* signatureScan() const { return signatureScan_; }
+    ModuleGroupsList* groupsList() const { return list_; }
+    ScanFootnotes* footnotes() const { return footnotes_; }
 
 private:
-    void refresh();
-
     CleanerStore& store_;
+    WindowState& windowState_;
     std::string moduleID_;
-    std::function<void()> onOpenAccess_;
-    QLabel* title_;
-    QLabel* summary_;
+    FocusScrollView* scroll_;
+    ModuleSummaryStrip* strip_;
+    ClamAVSection* signatureScan_ = nullptr;
+    ModuleGroupsList* list_;
+    ScanFootnotes* footnotes_;
 };
 
 } // namespace deruzev

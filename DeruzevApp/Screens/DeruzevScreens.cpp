@@ -12,6 +12,9 @@
 #include "Cleanup/RunProgressView.h"
 #include "Cleanup/RunResultView.h"
 #include "Cleanup/TypedConfirmationField.h"
+#include "Cleanup/CleanupTabView.h"
+#include "Cleanup/ModuleFooter.h"
+#include "Cleanup/ModulePane.h"
 #include "CleanupBar.h"
 #include "Components.h"
 #include "ConfirmingButton.h"
@@ -34,6 +37,7 @@
 #include "Symbols.h"
 #include "TokenLabel.h"
 #include "UserDefaults.h"
+#include "Workspace.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -696,6 +700,112 @@ Sheet* runScreensSheet(FrameModel& frame) {
                                       std::make_shared<DesktopFileReveal>(QDBusConnection(QString())));
     results->setFixedSize(580, 520);
     return sheet(640, {caption("RunProgressView"), progress, caption("RunResultView"), results});
+// The cleanup tab and the module panes after a scan: a cache module with a
+// failure, groups and notes, modules waiting for a permission, stopped and
+// unavailable (the container engine's application installed, so its start
+// offer shows), and the startup and security modules with their counts.
+bool writeCleanupScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root(folder.path().toStdString());
+    const auto home = root / "home";
+    std::filesystem::create_directories(home / "Applications" / "Docker.app");
+    Workspace quiet;
+    quiet.open = [](const QUrl&) { return true; };
+    quiet.exists = duruzivoza::DockerDesktop::fileExists;
+    quiet.systemRoot = root / "system";
+    const Workspace::Override workspace(quiet);
+    UserDefaults defaults(root / "settings");
+    CleanerStore store{[&] {
+        CleanerStore::Parts parts;
+        parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+        parts.homeDirectory = home;
+        return parts;
+    }()};
+    WindowState windowState{defaults};
+
+    auto sample = [](const std::string& id, const std::string& group, duruzivoza::RiskTier risk, std::int64_t bytes) {
+        duruzivoza::CleanupItem item;
+        item.id = id;
+        item.title = id;
+        item.groupID = group;
+        item.risk = risk;
+        item.reclaimableBytes = bytes;
+        item.logicalBytes = bytes;
+        item.method = duruzivoza::RemovalMethod::trash();
+        item.path = "/home/user/" + id;
+        return item;
+    };
+    auto module = [](ScanModule which, ModuleState state, duruzivoza::ResourceDimension dimension) {
+        CleanerStore::Module row;
+        row.id = ScanModules::id(which);
+        row.title = ScanModules::title(which);
+        row.symbolName = std::string(ScanModules::symbolName(which));
+        row.state = std::move(state);
+        row.dimension = dimension;
+        row.measuredAt = std::chrono::system_clock::now() - std::chrono::minutes(2);
+        return row;
+    };
+    using duruzivoza::ResourceDimension;
+    using duruzivoza::RiskTier;
+    auto cache = module(ScanModule::cache, ModuleState::ready(), ResourceDimension::disk);
+    cache.items = {sample("cache.browser", "cache.group.browsers", RiskTier::on, 1'250'000'000),
+                   sample("cache.thumbs", "cache.group.thumbnails", RiskTier::on, 310'000'000),
+                   sample("cache.thumbs.2", "cache.group.thumbnails", RiskTier::off, 42'000'000),
+                   sample("cache.note", "cache.group.notes", RiskTier::info, 5'000'000)};
+    cache.failures = {{"cache.failure", "~/.cache/fontconfig", "Permission denied"}};
+    auto junk = module(ScanModule::userJunk, ModuleState::needsPermission("Home folder"), ResourceDimension::disk);
+    auto agents = module(ScanModule::aiResidue, ModuleState::stopped(), ResourceDimension::disk);
+    auto docker = module(ScanModule::docker, ModuleState::unavailable("The container engine is not running."),
+                         ResourceDimension::disk);
+    auto startup = module(ScanModule::startup, ModuleState::ready(), ResourceDimension::startup);
+    startup.items = {sample("startup.agent", "startup.group.user", RiskTier::on, 0),
+                     sample("startup.other", "startup.group.user", RiskTier::off, 0)};
+    auto security = module(ScanModule::security, ModuleState::ready(), ResourceDimension::security);
+    security.counts = {{"examined", 128}, {"flagged", 2}};
+    store.setModulesForTesting({cache, junk, agents, docker, startup, security});
+    store.setSelectedItemIDsForTesting({"cache.browser", "cache.thumbs"});
+    store.setAvailableBytesForTesting(182'400'000'000);
+
+    bool ok = true;
+    auto save = [&](QWidget* page, const QString& name) {
+        page->show();
+        QDeadlineTimer deadline(3000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            auto* tab = qobject_cast<CleanupTabView*>(page);
+            if (!tab || !tab->detailLayout() || tab->detailLayout()->hasPanelArrived()) {
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+        const auto path = output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language));
+        const bool written = page->grab().save(path, "PNG");
+        if (!written) {
+            std::fprintf(stderr, "DeruzevScreens: could not write %s\n", qPrintable(path));
+        }
+        delete page;
+        ok = written && ok;
+    };
+    auto* tab = new CleanupTabView(store, windowState, [] {});
+    tab->setLayoutDirection(DeruzevApp::interfaceDirection());
+    tab->resize(960, 760);
+    tab->toggle({"cache", "cache.group.browsers"});
+    save(tab, QStringLiteral("cleanup-tab"));
+    for (const auto& id : {std::string("cache"), std::string("startup"), std::string("security")}) {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new ModulePane(store, windowState, id, [] {}), 1);
+        column->addWidget(new ModuleFooter(store, id));
+        page->setLayoutDirection(DeruzevApp::interfaceDirection());
+        page->resize(900 - 240, 620);
+        save(page, QStringLiteral("pane-%1").arg(QString::fromStdString(id)));
+    }
+    return ok;
 }
 
 } // namespace
@@ -736,6 +846,7 @@ int main(int argc, char** argv) {
         }
         ok = writeWindow(output, look, language) && ok;
         ok = CleanupReviewScreen::write(output, look, language) && ok;
+        ok = writeCleanupScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

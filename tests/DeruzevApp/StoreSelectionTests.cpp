@@ -117,3 +117,19 @@ TEST(StoreSelection, ARoutineBecomesTheDimensionsWholeSelection) {
     EXPECT_EQ(selected(store), (std::set<std::string>{"held"}));
     EXPECT_TRUE(store.selectedGroupIDs(ResourceDimension::startup).empty());
 }
+
+TEST(StoreSelection, AGroupChangeIsAnnouncedOnce) {
+    CleanerStore store(quietParts({}));
+    store.setModulesForTesting(
+        {readyRow("cache", {inGroup("a", "cache.group.temporary"), inGroup("b", "cache.group.temporary"),
+                            inGroup("c", "cache.group.temporary")})});
+    const auto group = store.groups(ResourceDimension::disk).at(0);
+    int announcements = 0;
+    QObject::connect(&store, &CleanerStore::selectedItemIDsChanged, [&] { ++announcements; });
+    store.setSelection(true, group);
+    EXPECT_EQ(announcements, 1);
+    store.setSelection(true, group);
+    EXPECT_EQ(announcements, 1);
+    store.setSelection(false, group);
+    EXPECT_EQ(announcements, 2);
+}

@@ -1,3 +1,4 @@
+#include "Cleanup/CleanupTabView.h"
 #include "Cleanup/ModuleFooter.h"
 #include "Cleanup/ModulePane.h"
 #include "CleanupBar.h"
@@ -110,9 +111,13 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
         if (auto* panedView = qobject_cast<PanedTabView*>(screen.get())) {
             scaffold = panedView->scaffold();
         }
+        if (auto* cleanup = qobject_cast<CleanupTabView*>(screen.get())) {
+            scaffold = cleanup->scaffold();
+        }
         ASSERT_NE(scaffold, nullptr) << AppTabs::rawValue(tab);
         EXPECT_EQ(scaffold->tab(), tab);
-        const bool paned = !AppTabs::moduleIDs(tab).empty();
+        // The cleanup tab lists its modules in one column; the other tabs with modules are paned.
+        const bool paned = !AppTabs::moduleIDs(tab).empty() && tab != AppTab::cleanup;
         EXPECT_EQ(qobject_cast<PanedTabView*>(screen.get()) != nullptr, paned) << AppTabs::rawValue(tab);
     }
     std::unique_ptr<QWidget> space(makeDetailScreen(SidebarSelection::ofTab(AppTab::space), parts));
@@ -153,9 +158,13 @@ TEST(DetailScreens, HeaderAndCleanupBarFitAtTheSmallestWindowSize) {
             screen->resize(900 - 240, 620);
             screen->show();
             settle();
-            auto* paned = qobject_cast<PanedTabView*>(screen.get());
-            ASSERT_NE(paned, nullptr) << name;
-            TabScaffold* scaffold = paned->scaffold();
+            TabScaffold* scaffold = nullptr;
+            if (auto* paned = qobject_cast<PanedTabView*>(screen.get())) {
+                scaffold = paned->scaffold();
+            } else if (auto* cleanup = qobject_cast<CleanupTabView*>(screen.get())) {
+                scaffold = cleanup->scaffold();
+            }
+            ASSERT_NE(scaffold, nullptr) << name;
             PageHeader* header = scaffold->header();
             const QRect page = screen->rect();
             const QRectF title = header->titleRect();
@@ -170,6 +179,9 @@ TEST(DetailScreens, HeaderAndCleanupBarFitAtTheSmallestWindowSize) {
                 EXPECT_FALSE(titleOnPage.intersects(shown)) << name;
             }
             auto* bar = qobject_cast<CleanupBar*>(scaffold->footer());
+            if (auto* footer = qobject_cast<ModuleFooter*>(scaffold->footer())) {
+                bar = footer->cleanupBar();
+            }
             ASSERT_NE(bar, nullptr) << name;
             EXPECT_TRUE(bar->button()->isVisible()) << name;
             EXPECT_GE(bar->button()->width(), CleanupBar::minimumButtonWidth) << name;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Cleanup/ItemRow.h"
+#include "Model/CleanupItem.h"
+
+#include <optional>
+#include <string>
+
+namespace deruzev {
+
+// The row of one item of a disk or memory module: its checkbox (or the mark
+// that says why there is none), title, warning, why it cannot go, the unlock
+// control of a locked item, unmet preconditions, and its size with how far
+// the measurement goes and how sure the finding is. A warning of an item
+// that needs none stays folded behind a chevron until unfolded.
+class CleanupItemRow : public ItemRow {
+public:
+    // What stands in place of the checkbox when the item cannot be toggled.
+    struct Mark {
+        QString symbol;
+        AppearanceColor colour;
+        // Hover help: the planned action's label for an item that cannot run.
+        QString help;
+    };
+
+    static constexpr double leadingControl = 16;
+    static constexpr double spacing = 12;
+    static constexpr double verticalPadding = 7;
+    static constexpr double horizontalPadding = 12;
+    static constexpr double chevronSize = 16;
+
+    CleanupItemRow(const duruzivoza::CleanupItem& item, bool isSelected, bool isUnlocked, bool isShowingDetail);
+
+    bool canToggle() const override { return canToggle_; }
+    bool showsUnlock() const override;
+    bool showsChevron() const override;
+    // Why the planned action cannot run, when that is not told by unmet
+    // preconditions.
+    const std::optional<std::string>& unexecutableReason() const { return unexecutableReason_; }
+    std::optional<Mark> mark() const;
+    bool showsWarning() const;
+    bool showsSizeColumn() const;
+    bool showsOpenLock() const;
+    // The size text ("?" when not measured), the partial line, the evidence line.
+    QString sizeText() const;
+    std::optional<QString> partialText() const;
+    std::optional<QString> evidenceText() const;
+    // The statements of the unmet preconditions, in order.
+    QStringList preconditionLines() const;
+
+    double height(double width) const override;
+    void paint(QPainter& painter, const QRectF& rect) const override;
+    Hit hitTest(const QPointF& point, double width) const override;
+    QString accessibleText() const override;
+
+    // Where the parts sit in a row of `width` (row coordinates, left to right).
+    QRectF checkboxRect(double width) const;
+    QRectF unlockRect(double width) const;
+    QRectF chevronRect(double width) const;
+    const duruzivoza::CleanupItem& item() const { return item_; }
+    bool isSelected() const { return isSelected_; }
+
+private:
+    struct Geometry {
+        double height = 0;
+        QRectF leading;
+        QRectF upperText;
+        QRectF unlock;
+        QRectF lowerText;
+        QRectF size;
+        QRectF chevron;
+    };
+    Geometry geometry(double width) const;
+    double sizeColumnWidth() const;
+    std::vector<RowTextBlock> upperBlocks() const;
+    std::vector<RowTextBlock> lowerBlocks() const;
+    std::vector<RowTextBlock> sizeBlocks() const;
+
+    duruzivoza::CleanupItem item_;
+    bool isSelected_;
+    bool isUnlocked_;
+    bool isShowingDetail_;
+    bool isExecutable_;
+    std::string actionLabel_;
+    bool canToggle_;
+    std::optional<std::string> unexecutableReason_;
+};
+
+} // namespace deruzev

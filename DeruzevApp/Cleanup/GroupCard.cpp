@@ -1,0 +1,323 @@
+#include "Cleanup/GroupCard.h"
+
+#include "Cleanup/GroupDetailRoute.h"
+#include "Cleanup/GroupItemsList.h"
+#include "Cleanup/GroupSymbol.h"
+#include "Cleanup/ItemRow.h"
+#include "Components.h"
+#include "Removal/RemovalPlanner.h"
+#include "StoreTexts.h"
+#include "Support/Localization.h"
+#include "Symbols.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+using duruzivoza::CleanupItem;
+using duruzivoza::L;
+
+namespace {
+
+QFont titleFont() { return Typography::system(RowText::callout, QFont::DemiBold); }
+QFont countFont() { return Typography::system(RowText::caption); }
+QFont sizeFont() {
+    QFont font = Typography::system(RowText::callout, QFont::Medium);
+    return font;
+}
+constexpr double symbolWidth = 26;
+constexpr double symbolPoints = 15;
+constexpr double gap = 12;
+constexpr double chevronPoints = 9;
+
+// A line across the card, inset at both ends.
+class CardDivider : public QWidget {
+public:
+    explicit CardDivider(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRectF(GroupCard::padding, 0, width() - 2 * GroupCard::padding, 1),
+                         Brand::cardStroke().current());
+    }
+};
+
+} // namespace
+
+// GroupCardHeaderButton
+
+GroupCardHeaderButton::GroupCardHeaderButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void GroupCardHeaderButton::setContent(QString symbol, QString title, QString count, std::optional<QString> size,
+                                       bool isTurned) {
+    symbol_ = std::move(symbol);
+    title_ = std::move(title);
+    count_ = std::move(count);
+    size_ = std::move(size);
+    isTurned_ = isTurned;
+    updateGeometry();
+    update();
+}
+
+QSize GroupCardHeaderButton::sizeHint() const {
+    const double height = QFontMetricsF(titleFont()).height() + 1 + QFontMetricsF(countFont()).height();
+    return {240, static_cast<int>(std::ceil(std::max(height, symbolWidth)))};
+}
+
+void GroupCardHeaderButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    auto place = [&](QRectF local) {
+        if (rightToLeft) {
+            local.moveLeft(width() - local.right());
+        }
+        return local;
+    };
+    const double middle = height() / 2.0;
+    double left = 0;
+    double right = width();
+    QRectF symbolBox(0, 0, symbolPoints, symbolPoints);
+    symbolBox.moveCenter(QPointF(left + symbolWidth / 2, middle));
+    Symbols::paint(painter, place(symbolBox), symbol_, TabTint::of(this).current());
+    left += symbolWidth + gap;
+
+    QRectF chevronBox(0, 0, chevronPoints, chevronPoints);
+    chevronBox.moveCenter(QPointF(right - chevronPoints / 2 - 2, middle));
+    painter.save();
+    painter.translate(place(chevronBox).center());
+    if (isTurned_) {
+        painter.rotate(90);
+    } else if (rightToLeft) {
+        painter.rotate(180);
+    }
+    Symbols::paint(painter, QRectF(-chevronPoints / 2, -chevronPoints / 2, chevronPoints, chevronPoints),
+                   QStringLiteral("chevron.forward"), Brand::secondaryLabel().current());
+    painter.restore();
+    right -= chevronPoints + 4 + gap;
+
+    if (size_) {
+        const double sizeWidth = QFontMetricsF(sizeFont()).horizontalAdvance(*size_) + 1;
+        painter.setFont(sizeFont());
+        painter.setPen(Brand::secondaryLabel().current());
+        painter.drawText(place(QRectF(right - sizeWidth, 0, sizeWidth, height())), Qt::AlignCenter, *size_);
+        right -= sizeWidth + gap;
+    }
+    const double textWidth = std::max(0.0, right - left);
+    const QFontMetricsF titleMetrics(titleFont());
+    const QFontMetricsF countMetrics(countFont());
+    const double top = middle - (titleMetrics.height() + 1 + countMetrics.height()) / 2;
+    const Qt::Alignment leading = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter.setFont(titleFont());
+    painter.setPen(Brand::label().current());
+    painter.drawText(place(QRectF(left, top, textWidth, titleMetrics.height())), leading,
+                     titleMetrics.elidedText(title_, Qt::ElideRight, textWidth));
+    painter.setFont(countFont());
+    painter.setPen(Brand::secondaryLabel().current());
+    painter.drawText(place(QRectF(left, top + titleMetrics.height() + 1, textWidth, countMetrics.height())), leading,
+                     countMetrics.elidedText(count_, Qt::ElideRight, textWidth));
+    if (hasFocus()) {
+        QColor ring = Brand::accent().current();
+        ring.setAlphaF(0.6);
+        painter.setPen(QPen(ring, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(
+            QRectF(rect()).adjusted(-4, -4, 4, 4).intersected(QRectF(rect())).adjusted(1, 1, -1, -1), 6, 6);
+    }
+}
+
+// GroupCard
+
+GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, const CleanerStore::Group& group,
+                     bool startsOpen, QWidget* parent)
+    : QWidget(parent), store_(store), module_(module), group_(group), startsOpen_(startsOpen),
+      checkbox_(new GroupCheckbox), header_(new GroupCardHeaderButton) {
+    if (startsOpen_) {
+        isExpandedByHand_ = true;
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* headerRow = new QWidget;
+    auto* row = new QHBoxLayout(headerRow);
+    row->setContentsMargins(static_cast<int>(padding), static_cast<int>(padding), static_cast<int>(padding),
+                            static_cast<int>(padding));
+    row->setSpacing(static_cast<int>(gap));
+    checkbox_->setFixedSize(16, 16);
+    row->addWidget(checkbox_, 0, Qt::AlignVCenter);
+    row->addWidget(header_, 1);
+    column->addWidget(headerRow);
+
+    connect(header_, &QAbstractButton::clicked, this, &GroupCard::pressHeader);
+    connect(&store_, &CleanerStore::selectedItemIDsChanged, this, &GroupCard::refresh);
+    connect(&store_, &CleanerStore::unlockedItemIDsChanged, this, &GroupCard::refresh);
+    refresh();
+}
+
+void GroupCard::setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group) {
+    module_ = module;
+    group_ = group;
+    if (list_) {
+        list_->setGroup(module_, group_);
+    }
+    refresh();
+}
+
+void GroupCard::setStartsOpen(bool startsOpen) {
+    if (startsOpen && !startsOpen_) {
+        isExpandedByHand_ = true;
+    }
+    startsOpen_ = startsOpen;
+    refresh();
+}
+
+std::vector<CleanupItem> GroupCard::selectableItems(const CleanerStore& store, const CleanerStore::Group& group) {
+    std::vector<CleanupItem> selectable;
+    for (const auto& item : group.items) {
+        if (store.canSelect(item)) {
+            selectable.push_back(item);
+        }
+    }
+    return selectable;
+}
+
+GroupSelection GroupCard::selection(const CleanerStore& store, const CleanerStore::Group& group) {
+    std::size_t selectable = 0;
+    std::size_t selected = 0;
+    for (const auto& item : group.items) {
+        if (store.canSelect(item)) {
+            ++selectable;
+            selected += store.selectedItemIDs().contains(item.id) ? 1 : 0;
+        }
+    }
+    if (selected == 0) {
+        return GroupSelection::none;
+    }
+    return selected < selectable ? GroupSelection::partial : GroupSelection::all;
+}
+
+bool GroupCard::hasSelectedBytes() const {
+    duruzivoza::EstimateTotal total;
+    for (const auto& item : group_.items) {
+        if (store_.selectedItemIDs().contains(item.id) &&
+            duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
+            total.add(item.reclaimableBytes, item.isPartialMeasurement);
+        }
+    }
+    return total.bytes > 0;
+}
+
+bool GroupCard::isOpen() const { return isExpandedByHand_.value_or(startsOpen_ || hasSelectedBytes()); }
+
+GroupDetailRoute* GroupCard::route() const { return GroupDetailRoute::of(this); }
+
+bool GroupCard::isShownInDetail() const {
+    const auto* shownBy = route();
+    return shownBy && shownBy->shown() == reference();
+}
+
+AppearanceColor GroupCard::borderColour() const { return isShownInDetail() ? TabTint::of(this) : Brand::cardStroke(); }
+
+void GroupCard::watchRoute() {
+    GroupDetailRoute* current = route();
+    if (current == watchedRoute_) {
+        return;
+    }
+    if (watchedRoute_) {
+        disconnect(watchedRoute_, nullptr, this, nullptr);
+    }
+    watchedRoute_ = current;
+    if (current) {
+        connect(current, &GroupDetailRoute::shownChanged, this, qOverload<>(&QWidget::update));
+    }
+    refresh();
+}
+
+void GroupCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchRoute();
+}
+
+void GroupCard::pressHeader() {
+    watchRoute();
+    if (auto* shownBy = route()) {
+        shownBy->toggle(reference());
+        return;
+    }
+    isExpandedByHand_ = !isOpen();
+    refresh();
+}
+
+void GroupCard::refresh() {
+    const QString title = QString::fromStdString(group_.title);
+    const bool hasSelectable = std::any_of(group_.items.begin(), group_.items.end(),
+                                           [this](const CleanupItem& item) { return store_.canSelect(item); });
+    checkbox_->setVisible(hasSelectable);
+    checkbox_->setSelection(selection(store_, group_), QString::fromStdString(L("ui.select_group.named", group_.title)),
+                            [this](bool select) {
+                                store_.setSelection(select, group_);
+                                // A request that changed nothing shows the state as it is again.
+                                refresh();
+                            });
+    const bool hasRoute = route() != nullptr;
+    const bool openInPlace = !hasRoute && isOpen();
+    std::optional<QString> size;
+    if (group_.totalBytes.bytes >= 1) {
+        size = QString::fromStdString(formatted(group_.totalBytes));
+    }
+    header_->setContent(QString::fromStdString(GroupSymbol::name(group_.id)), title,
+                        QString::fromStdString(L("ui.item_count", static_cast<std::int64_t>(group_.items.size()))),
+                        size, openInPlace);
+    header_->setAccessibleName(QString::fromStdString(L("ui.group.disclose", group_.title)));
+
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (openInPlace && !list_) {
+        divider_ = new CardDivider;
+        column->addWidget(divider_);
+        list_ = new GroupItemsList(store_, module_, group_, GroupItemsList::Placement::card);
+        column->addWidget(list_);
+    } else if (!openInPlace && list_) {
+        // Later: the list may be handling the click that closed the card.
+        column->removeWidget(divider_);
+        column->removeWidget(list_);
+        divider_->hide();
+        list_->hide();
+        divider_->deleteLater();
+        list_->deleteLater();
+        divider_ = nullptr;
+        list_ = nullptr;
+    }
+    update();
+}
+
+void GroupCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 12, 12);
+    painter.fillPath(shape, Brand::cardFill().current());
+    painter.setPen(QPen(borderColour().current(), 1));
+    painter.drawPath(shape);
+}
+
+} // namespace deruzev

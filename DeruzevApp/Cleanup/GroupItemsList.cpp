@@ -1,0 +1,492 @@
+#include "Cleanup/GroupItemsList.h"
+
+#include "Cleanup/CleanupItemRow.h"
+#include "Components.h"
+#include "Memory/ProcessRow.h"
+#include "Security/SecurityFinding.h"
+#include "Security/SecurityFindingRow.h"
+#include "Startup/StartupItemRow.h"
+#include "Support/Localization.h"
+#include "Support/TextOrder.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace deruzev {
+
+using duruzivoza::CleanupItem;
+using duruzivoza::ResourceDimension;
+using duruzivoza::RiskTier;
+
+namespace {
+
+bool isTitleOrdered(ResourceDimension dimension) {
+    return dimension == ResourceDimension::startup || dimension == ResourceDimension::security;
+}
+
+// The note under a security group's rows: the reason every row shares.
+class LimitationNote : public QWidget {
+public:
+    explicit LimitationNote(QString text, QWidget* parent = nullptr) : QWidget(parent), text_(std::move(text)) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAccessibleName(text_);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(std::ceil(column().height(std::max(20.0, width - 2.0 * inset)) + 2 * vertical + 1));
+    }
+    QSize sizeHint() const override { return {240, heightForWidth(width() > 0 ? width() : 240)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setLayoutDirection(layoutDirection());
+        painter.setPen(QPen(Brand::cardStroke().current(), 1));
+        painter.drawLine(QPointF(14, 0.5), QPointF(width() - 14, 0.5));
+        column().paint(painter, QRectF(inset, 1 + vertical, width() - 2 * inset, height() - 2 * vertical));
+    }
+
+private:
+    static constexpr double inset = 14;
+    static constexpr double vertical = 10;
+    RowTextColumn column() const {
+        RowTextBlock block{text_, Typography::system(RowText::caption), Brand::tertiaryLabel()};
+        block.symbol = QStringLiteral("minus.circle");
+        block.symbolColour = Brand::tertiaryLabel();
+        return RowTextColumn({block}, 0);
+    }
+    QString text_;
+};
+
+} // namespace
+
+// GroupItemsModel
+
+GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent) : QAbstractListModel(parent), store_(store) {
+    auto refresh = [this] {
+        if (!items_.empty()) {
+            emit dataChanged(index(0), index(static_cast<int>(items_.size()) - 1));
+        }
+    };
+    connect(&store_, &CleanerStore::selectedItemIDsChanged, this, refresh);
+    connect(&store_, &CleanerStore::unlockedItemIDsChanged, this, [this, refresh] {
+        emit heightsChanged(-1);
+        refresh();
+    });
+}
+
+void GroupItemsModel::setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group) {
+    beginResetModel();
+    dimension_ = module.dimension;
+    items_ = GroupItemsList::sortedItems(group.items, module.dimension);
+    sharedLimitation_ =
+        module.dimension == ResourceDimension::security ? SecurityFinding::sharedLimitation(group.items) : std::nullopt;
+    endResetModel();
+    emit heightsChanged(-1);
+}
+
+std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
+    const CleanupItem& item = items_.at(static_cast<std::size_t>(row));
+    if (item.method.kind() == duruzivoza::RemovalMethod::Kind::signal) {
+        return std::make_unique<ProcessRow>(item, true);
+    }
+    switch (dimension_) {
+    case ResourceDimension::disk:
+    case ResourceDimension::memory:
+        return std::make_unique<CleanupItemRow>(item, store_.selectedItemIDs().contains(item.id),
+                                                store_.unlockedItemIDs().contains(item.id), isShowingDetail(row));
+    case ResourceDimension::startup:
+        return std::make_unique<StartupItemRow>(item, store_.unlockedItemIDs().contains(item.id));
+    case ResourceDimension::security:
+        return std::make_unique<SecurityFindingRow>(item, !sharedLimitation_);
+    }
+    return std::make_unique<SecurityFindingRow>(item, true);
+}
+
+bool GroupItemsModel::isShowingDetail(int row) const {
+    return showingDetail_.contains(items_.at(static_cast<std::size_t>(row)).id);
+}
+
+void GroupItemsModel::setShowingDetail(int row, bool isShowing) {
+    const auto& id = items_.at(static_cast<std::size_t>(row)).id;
+    const bool changed = isShowing ? showingDetail_.insert(id).second : showingDetail_.erase(id) > 0;
+    if (changed) {
+        emit heightsChanged(row);
+        emit dataChanged(index(row), index(row));
+    }
+}
+
+bool GroupItemsModel::hasDividers() const { return isTitleOrdered(dimension_); }
+
+int GroupItemsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant GroupItemsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(items_[static_cast<std::size_t>(index.row())].title);
+    case Qt::AccessibleTextRole:
+        return rowAt(index.row())->accessibleText();
+    default:
+        return {};
+    }
+}
+
+// GroupItemsDelegate
+
+GroupItemsDelegate::GroupItemsDelegate(GroupItemsModel& model, QListView& view)
+    : QStyledItemDelegate(&view), model_(model), view_(view) {}
+
+double GroupItemsDelegate::rowWidth() const {
+    return std::max(40.0, view_.viewport()->width() - 2 * horizontalPadding);
+}
+
+void GroupItemsDelegate::forget(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= heights_.size()) {
+        heights_.clear();
+    } else {
+        heights_[static_cast<std::size_t>(row)] = -1;
+    }
+}
+
+double GroupItemsDelegate::rowHeight(int row) const {
+    const double width = rowWidth();
+    if (width != heightsWidth_ || heights_.size() != static_cast<std::size_t>(model_.rowCount())) {
+        heights_.assign(static_cast<std::size_t>(model_.rowCount()), -1);
+        heightsWidth_ = width;
+    }
+    double& height = heights_[static_cast<std::size_t>(row)];
+    if (height < 0) {
+        height = model_.rowAt(row)->height(width);
+        ++heightsComputed_;
+    }
+    return height;
+}
+
+QSize GroupItemsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const int row = index.row();
+    double height = rowHeight(row) + (row == 0 ? verticalPadding : rowSpacing);
+    if (row == model_.rowCount() - 1) {
+        height += verticalPadding;
+    }
+    return {static_cast<int>(rowWidth()), static_cast<int>(std::ceil(height))};
+}
+
+QRectF GroupItemsDelegate::rowRect(const QRect& itemRect, int row) const {
+    const double top = itemRect.top() + (row == 0 ? verticalPadding : rowSpacing);
+    return {itemRect.left() + horizontalPadding, top, rowWidth(), rowHeight(row)};
+}
+
+void GroupItemsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int row = index.row();
+    painter->save();
+    painter->setLayoutDirection(view_.layoutDirection());
+    const QRectF rect = rowRect(option.rect, row);
+    if (model_.hasDividers() && row > 0) {
+        painter->setPen(QPen(Brand::cardStroke().current(), 1));
+        const double y = option.rect.top() + rowSpacing / 2;
+        painter->drawLine(QPointF(rect.left() + 12, y), QPointF(rect.right() - 12, y));
+    }
+    model_.rowAt(row)->paint(*painter, rect);
+    if (view_.hasFocus() && view_.currentIndex() == index) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor ring = Brand::accent().current();
+        ring.setAlphaF(0.6);
+        painter->setPen(QPen(ring, 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    }
+    painter->restore();
+}
+
+// GroupItemsView
+
+GroupItemsView::GroupItemsView(GroupItemsModel& model, QWidget* parent)
+    : QListView(parent), model_(model), delegate_(new GroupItemsDelegate(model, *this)),
+      unlockAction_(new QAction(this)) {
+    setModel(&model_);
+    setItemDelegate(delegate_);
+    setUniformItemSizes(false);
+    // Rows are laid out a batch at a time: the first screenful shows before
+    // the heights of a long group's later rows are known.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(100);
+    setResizeMode(QListView::Adjust);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    setAccessibleName(QString::fromStdString(duruzivoza::L("ui.group.items")));
+
+    unlockAction_->setText(QString::fromStdString(duruzivoza::L("ui.locked.unlock")));
+    unlockAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    unlockAction_->setShortcutContext(Qt::WidgetShortcut);
+    connect(unlockAction_, &QAction::triggered, this, &GroupItemsView::unlockCurrent);
+    addAction(unlockAction_);
+
+    connect(&model_, &GroupItemsModel::heightsChanged, this, [this](int row) {
+        delegate_->forget(row);
+        relayout();
+    });
+}
+
+void GroupItemsView::relayout() {
+    scheduleDelayedItemsLayout();
+    emit contentHeightChanged();
+}
+
+std::pair<int, ItemRow::Hit> GroupItemsView::hitAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return {-1, ItemRow::Hit::none};
+    }
+    const QRectF rect = delegate_->rowRect(visualRect(index), index.row());
+    QPointF local = point - rect.topLeft();
+    if (layoutDirection() == Qt::RightToLeft) {
+        local.setX(rect.width() - local.x());
+    }
+    return {index.row(), model_.rowAt(index.row())->hitTest(local, rect.width())};
+}
+
+QRect GroupItemsView::partRect(int row, QRectF (*part)(const ItemRow&, double)) const {
+    const QModelIndex index = model_.index(row);
+    const QRectF rect = delegate_->rowRect(visualRect(index), row);
+    QRectF local = part(*model_.rowAt(row), rect.width());
+    if (local.isNull()) {
+        return {};
+    }
+    if (layoutDirection() == Qt::RightToLeft) {
+        local.moveLeft(rect.width() - local.right());
+    }
+    return local.translated(rect.topLeft()).toAlignedRect();
+}
+
+QRect GroupItemsView::checkboxRect(int row) const {
+    return partRect(row, [](const ItemRow& r, double width) {
+        const auto* cleanup = dynamic_cast<const CleanupItemRow*>(&r);
+        return cleanup ? cleanup->checkboxRect(width) : QRectF();
+    });
+}
+
+QRect GroupItemsView::unlockRect(int row) const {
+    return partRect(row, [](const ItemRow& r, double width) {
+        if (const auto* cleanup = dynamic_cast<const CleanupItemRow*>(&r)) {
+            return cleanup->unlockRect(width);
+        }
+        if (const auto* startup = dynamic_cast<const StartupItemRow*>(&r)) {
+            return startup->unlockRect(width);
+        }
+        return QRectF();
+    });
+}
+
+QRect GroupItemsView::chevronRect(int row) const {
+    return partRect(row, [](const ItemRow& r, double width) {
+        const auto* cleanup = dynamic_cast<const CleanupItemRow*>(&r);
+        return cleanup ? cleanup->chevronRect(width) : QRectF();
+    });
+}
+
+void GroupItemsView::activate(int row, ItemRow::Hit hit) {
+    if (row < 0 || row >= model_.rowCount()) {
+        return;
+    }
+    const auto shown = model_.rowAt(row);
+    const CleanupItem item = model_.items()[static_cast<std::size_t>(row)];
+    switch (hit) {
+    case ItemRow::Hit::checkbox:
+    case ItemRow::Hit::body:
+        if (shown->canToggle()) {
+            model_.store().toggle(item);
+        }
+        break;
+    case ItemRow::Hit::unlock:
+        if (shown->showsUnlock()) {
+            model_.store().unlock(item);
+        }
+        break;
+    case ItemRow::Hit::chevron:
+        if (shown->showsChevron()) {
+            model_.setShowingDetail(row, !model_.isShowingDetail(row));
+        }
+        break;
+    case ItemRow::Hit::none:
+        break;
+    }
+}
+
+void GroupItemsView::unlockCurrent() {
+    const int row = currentIndex().row();
+    if (row >= 0 && model_.rowAt(row)->showsUnlock()) {
+        activate(row, ItemRow::Hit::unlock);
+    }
+}
+
+void GroupItemsView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        std::tie(pressedRow_, pressedHit_) = hitAt(event->position().toPoint());
+    }
+    QListView::mousePressEvent(event);
+}
+
+void GroupItemsView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a double click counts as a click of its own.
+    mousePressEvent(event);
+}
+
+void GroupItemsView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && pressedRow_ >= 0) {
+        const auto [row, hit] = hitAt(event->position().toPoint());
+        const int pressed = pressedRow_;
+        const ItemRow::Hit pressedHit = pressedHit_;
+        pressedRow_ = -1;
+        pressedHit_ = ItemRow::Hit::none;
+        if (row == pressed && hit == pressedHit) {
+            activate(row, hit);
+        }
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void GroupItemsView::keyPressEvent(QKeyEvent* event) {
+    const int row = currentIndex().row();
+    if (row >= 0 && event->modifiers() == Qt::NoModifier) {
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        const int unfold = rightToLeft ? Qt::Key_Left : Qt::Key_Right;
+        const int fold = rightToLeft ? Qt::Key_Right : Qt::Key_Left;
+        if (event->key() == Qt::Key_Space) {
+            activate(row, ItemRow::Hit::body);
+            event->accept();
+            return;
+        }
+        if (event->key() == unfold || event->key() == fold) {
+            if (model_.rowAt(row)->showsChevron()) {
+                model_.setShowingDetail(row, event->key() == unfold);
+            }
+            event->accept();
+            return;
+        }
+    }
+    if (row < 0 && model_.rowCount() > 0 &&
+        (event->key() == Qt::Key_Down || event->key() == Qt::Key_Space || event->key() == Qt::Key_Home)) {
+        setCurrentIndex(model_.index(0));
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void GroupItemsView::contextMenuEvent(QContextMenuEvent* event) {
+    int row = currentIndex().row();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        row = indexAt(event->pos()).row();
+        if (row >= 0) {
+            setCurrentIndex(model_.index(row));
+        }
+    }
+    if (row < 0 || !model_.rowAt(row)->showsUnlock()) {
+        event->ignore();
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(unlockAction_);
+    menu.exec(event->globalPos());
+}
+
+void GroupItemsView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    emit contentHeightChanged();
+}
+
+void GroupItemsView::paintEvent(QPaintEvent* event) { QListView::paintEvent(event); }
+
+// GroupItemsList
+
+GroupItemsList::GroupItemsList(CleanerStore& store, const CleanerStore::Module& module,
+                               const CleanerStore::Group& group, Placement placement, QWidget* parent)
+    : QWidget(parent), store_(store), placement_(placement), model_(new GroupItemsModel(store, this)),
+      view_(new GroupItemsView(*model_, this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(view_, placement_ == Placement::detail ? 1 : 0);
+    if (placement_ == Placement::card) {
+        connect(view_, &GroupItemsView::contentHeightChanged, this, &GroupItemsList::fitHeight);
+    }
+    setGroup(module, group);
+}
+
+void GroupItemsList::setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group) {
+    model_->setGroup(module, group);
+    if (note_) {
+        note_->deleteLater();
+        note_ = nullptr;
+    }
+    if (const auto& limitation = model_->sharedLimitation()) {
+        note_ = new LimitationNote(QString::fromStdString(*limitation), this);
+        static_cast<QVBoxLayout*>(layout())->addWidget(note_);
+    }
+    fitHeight();
+}
+
+void GroupItemsList::fitHeight() {
+    if (placement_ != Placement::card) {
+        return;
+    }
+    const int rows = model_->rowCount();
+    int height = 0;
+    if (rows <= cardMeasuredRows) {
+        view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QStyleOptionViewItem option;
+        for (int row = 0; row < rows; ++row) {
+            height += view_->delegate().sizeHint(option, model_->index(row)).height();
+        }
+    } else {
+        view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        height = static_cast<int>(cardHeightLimit);
+    }
+    if (view_->height() != height || view_->minimumHeight() != height) {
+        view_->setFixedHeight(height);
+    }
+}
+
+std::vector<CleanupItem> GroupItemsList::sortedItems(const std::vector<CleanupItem>& items,
+                                                     ResourceDimension dimension) {
+    std::vector<CleanupItem> sorted = items;
+    const bool byTitle = isTitleOrdered(dimension);
+    std::stable_sort(sorted.begin(), sorted.end(), [byTitle](const CleanupItem& a, const CleanupItem& b) {
+        const bool aInfo = a.risk == RiskTier::info;
+        const bool bInfo = b.risk == RiskTier::info;
+        if (aInfo != bInfo) {
+            return bInfo;
+        }
+        if (byTitle) {
+            return duruzivoza::TextOrder::finderLess(a.title, b.title);
+        }
+        return a.reclaimableBytes.value_or(-1) > b.reclaimableBytes.value_or(-1);
+    });
+    return sorted;
+}
+
+} // namespace deruzev

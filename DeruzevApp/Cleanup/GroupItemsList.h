@@ -1,0 +1,179 @@
+#pragma once
+
+#include "CleanerStore.h"
+#include "Cleanup/ItemRow.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QAction;
+
+namespace deruzev {
+
+class GroupItemsView;
+
+// The items of one group in display order, each drawn by the row that suits
+// its module. One view over a model: rows are painted by a delegate, their
+// heights worked out only when the view asks and kept until something that
+// changes them happens, and only the rows in sight are painted.
+class GroupItemsModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { accessibleTextRole = Qt::AccessibleTextRole };
+
+    GroupItemsModel(CleanerStore& store, QObject* parent = nullptr);
+
+    void setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group);
+    const std::vector<duruzivoza::CleanupItem>& items() const { return items_; }
+    duruzivoza::ResourceDimension dimension() const { return dimension_; }
+    const std::optional<std::string>& sharedLimitation() const { return sharedLimitation_; }
+
+    // The row that draws item `row`, with the store's facts as they are now.
+    std::unique_ptr<ItemRow> rowAt(int row) const;
+    bool isShowingDetail(int row) const;
+    void setShowingDetail(int row, bool isShowing);
+    // Rows of startup and security modules are set apart by dividers.
+    bool hasDividers() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    CleanerStore& store() const { return store_; }
+
+signals:
+    // Something that may change row heights happened (an unlock, an unfolded warning).
+    void heightsChanged(int row);
+
+private:
+    CleanerStore& store_;
+    duruzivoza::ResourceDimension dimension_ = duruzivoza::ResourceDimension::disk;
+    std::vector<duruzivoza::CleanupItem> items_;
+    std::optional<std::string> sharedLimitation_;
+    std::set<std::string> showingDetail_;
+};
+
+// Paints the rows and gives their heights, cached per row for the width in use.
+class GroupItemsDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    // Padding of the whole list: above the first row and below the last, and
+    // at both sides; the space between two rows.
+    static constexpr double verticalPadding = 8;
+    static constexpr double horizontalPadding = 6;
+    static constexpr double rowSpacing = 2;
+
+    GroupItemsDelegate(GroupItemsModel& model, QListView& view);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The row's own rectangle inside the item's rectangle (padding taken off).
+    QRectF rowRect(const QRect& itemRect, int row) const;
+    double rowWidth() const;
+    void forget(int row = -1);
+    // How many row heights were worked out since the list was made.
+    std::int64_t heightsComputed() const { return heightsComputed_; }
+
+private:
+    double rowHeight(int row) const;
+
+    GroupItemsModel& model_;
+    QListView& view_;
+    mutable std::vector<double> heights_;
+    mutable double heightsWidth_ = -1;
+    mutable std::int64_t heightsComputed_ = 0;
+};
+
+// The view: clicks and keys on rows become store requests.
+class GroupItemsView : public QListView {
+    Q_OBJECT
+
+public:
+    GroupItemsView(GroupItemsModel& model, QWidget* parent = nullptr);
+
+    GroupItemsModel& itemsModel() const { return model_; }
+    GroupItemsDelegate& delegate() const { return *delegate_; }
+    // What a click at `point` (viewport coordinates) falls on, and on which row.
+    std::pair<int, ItemRow::Hit> hitAt(const QPoint& point) const;
+    // Where a row's parts are, in viewport coordinates (empty when absent).
+    QRect checkboxRect(int row) const;
+    QRect unlockRect(int row) const;
+    QRect chevronRect(int row) const;
+    QAction* unlockAction() const { return unlockAction_; }
+    // Lays the rows out again (their heights may have changed).
+    void relayout();
+
+signals:
+    void contentHeightChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect partRect(int row, QRectF (*part)(const ItemRow&, double)) const;
+    void activate(int row, ItemRow::Hit hit);
+    void unlockCurrent();
+
+    GroupItemsModel& model_;
+    GroupItemsDelegate* delegate_;
+    QAction* unlockAction_;
+    int pressedRow_ = -1;
+    ItemRow::Hit pressedHit_ = ItemRow::Hit::none;
+};
+
+// A group's item list with, for a security group whose rows all share one
+// reason for not being removable, that reason once below the rows.
+class GroupItemsList : public QWidget {
+    Q_OBJECT
+
+public:
+    // In a detail the list takes the height it is given and scrolls; in a
+    // card it is as tall as its rows, up to `cardHeightLimit`, and scrolls
+    // beyond that.
+    enum class Placement { detail, card };
+    static constexpr double cardHeightLimit = 560;
+    // Up to this many rows a card measures them all to fit its height.
+    static constexpr int cardMeasuredRows = 400;
+
+    GroupItemsList(CleanerStore& store, const CleanerStore::Module& module, const CleanerStore::Group& group,
+                   Placement placement, QWidget* parent = nullptr);
+
+    void setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group);
+
+    // The group's items in display order: non-notes first; then, for startup
+    // and security modules, by title (numbers by value, case ignored), else
+    // by size, largest first, unknown sizes last. Ties keep the group's order.
+    static std::vector<duruzivoza::CleanupItem> sortedItems(const std::vector<duruzivoza::CleanupItem>& items,
+                                                            duruzivoza::ResourceDimension dimension);
+
+    GroupItemsView* view() const { return view_; }
+    GroupItemsModel* model() const { return model_; }
+    // The shared limitation note, while shown.
+    QWidget* limitationNote() const { return note_; }
+
+private:
+    void fitHeight();
+
+    CleanerStore& store_;
+    Placement placement_;
+    GroupItemsModel* model_;
+    GroupItemsView* view_;
+    QWidget* note_ = nullptr;
+};
+
+} // namespace deruzev

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "DesignTokens.h"
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace deruzev {
+
+// The text sizes of item rows, in points.
+namespace RowText {
+inline constexpr double body = 13;
+inline constexpr double callout = 12;
+inline constexpr double caption = 10.5;
+inline constexpr double caption2 = 10;
+} // namespace RowText
+
+// One block of a row's text column: a text with an optional leading symbol,
+// wrapped to the column's width. `maximumLines` 0 means as many as it needs;
+// above that the text is cut in its middle to fit.
+struct RowTextBlock {
+    RowTextBlock() = default;
+    RowTextBlock(QString words, QFont wordsFont, AppearanceColor wordsColour, int lines = 0)
+        : text(std::move(words)), font(std::move(wordsFont)), colour(std::move(wordsColour)), maximumLines(lines) {}
+
+    QString text;
+    QFont font;
+    AppearanceColor colour;
+    std::optional<QString> symbol;
+    AppearanceColor symbolColour;
+    int maximumLines = 0;
+    // A symbol drawn after the text's last line (the open lock of a title).
+    std::optional<QString> trailingSymbol;
+    AppearanceColor trailingSymbolColour;
+    // Space kept above the block besides the column's spacing.
+    double topPadding = 0;
+};
+
+// A column of text blocks, measured and drawn for one width.
+class RowTextColumn {
+public:
+    RowTextColumn(std::vector<RowTextBlock> blocks, double spacing);
+
+    double height(double width) const;
+    // Draws the blocks from the top of `rect`; returns each block's top.
+    std::vector<double> paint(QPainter& painter, const QRectF& rect) const;
+
+    // The lines a block's text takes in `width`.
+    static QStringList lines(const RowTextBlock& block, double width);
+
+private:
+    double blockHeight(const RowTextBlock& block, double width) const;
+
+    std::vector<RowTextBlock> blocks_;
+    double spacing_;
+};
+
+// A row of a group's item list, drawn by the list's delegate: never a widget
+// of its own. A row holds only values; what a click means is reported back
+// to the list, which asks the store.
+class ItemRow {
+public:
+    enum class Hit { none, checkbox, unlock, chevron, body };
+
+    virtual ~ItemRow() = default;
+
+    // The row's height for a width.
+    virtual double height(double width) const = 0;
+    virtual void paint(QPainter& painter, const QRectF& rect) const = 0;
+    // What a click at `point` (in the row's own coordinates) falls on.
+    virtual Hit hitTest(const QPointF& point, double width) const;
+    // Title, size and state, for assistive technology.
+    virtual QString accessibleText() const = 0;
+    // Whether a click on the row (or its checkbox) may flip the selection.
+    virtual bool canToggle() const { return false; }
+    // Whether the row offers the unlock control.
+    virtual bool showsUnlock() const { return false; }
+    // Whether the row has a folded warning that the chevron unfolds.
+    virtual bool showsChevron() const { return false; }
+};
+
+// Draws a small bordered button of `text` with a leading symbol, tinted; its
+// size for the text is buttonSize().
+void paintRowButton(QPainter& painter, const QRectF& rect, const QString& text, const QString& symbol,
+                    const AppearanceColor& tint);
+QSizeF rowButtonSize(const QString& text);
+
+} // namespace deruzev

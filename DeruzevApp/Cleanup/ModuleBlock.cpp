@@ -1,0 +1,98 @@
+#include "Cleanup/ModuleBlock.h"
+
+#include "Components.h"
+#include "RunningCount.h"
+#include "ScanModule.h"
+#include "StoreTexts.h"
+#include "Support/Localization.h"
+#include "TokenLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+using duruzivoza::L;
+using duruzivoza::ResourceDimension;
+
+namespace {
+
+AppearanceColor tintFor(const std::string& moduleID, const AppearanceColor& tabTint) {
+    if (const auto module = ScanModules::fromRawValue(moduleID)) {
+        return tint(*module);
+    }
+    return tabTint;
+}
+
+} // namespace
+
+ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module,
+                         std::optional<std::string> focusedGroupID, std::function<void()> onOpenAccess,
+                         GroupCardFactory makeCard, AppearanceColor tabTint, QWidget* parent)
+    : QWidget(parent), store_(store), moduleID_(module.id), tint_(tintFor(module.id, tabTint)),
+      label_(
+          new MonoLabel(QString::fromStdString(module.title), QString::fromStdString(module.symbolName), tint_, 1.4)),
+      caption_(new TokenLabel(QString(), Brand::secondaryLabel())), running_(new RunningCount(module)),
+      list_(new ModuleGroupsList(store, module.id, {}, true, std::move(focusedGroupID), std::move(onOpenAccess),
+                                 std::move(makeCard))) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(label_, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addSpacing(12);
+    caption_->setTextFormat(Qt::PlainText);
+    caption_->setFont(Typography::monospaced(12));
+    header->addWidget(caption_, 0, Qt::AlignVCenter);
+    header->addWidget(running_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    column->addWidget(list_);
+    setAccessibleName(QString::fromStdString(module.title));
+    connect(&store_, &CleanerStore::modulesChanged, this, &ModuleBlock::refresh);
+    connect(&store_, &CleanerStore::displayedVolumeURLChanged, this, &ModuleBlock::refresh);
+    refresh();
+}
+
+void ModuleBlock::setFocusedGroupID(std::optional<std::string> groupID) {
+    list_->setFocusedGroupID(std::move(groupID));
+}
+
+QString ModuleBlock::caption() const { return caption_->isHidden() ? QString() : caption_->text(); }
+
+std::optional<std::string> ModuleBlock::captionText(const CleanerStore::Module& module) {
+    if (module.state.kind() != ModuleState::Kind::ready) {
+        return std::nullopt;
+    }
+    const bool figures =
+        (module.dimension == ResourceDimension::disk || module.dimension == ResourceDimension::memory) &&
+        module.id != "disk-map";
+    if (!figures) {
+        return L("ui.item_count", static_cast<long long>(module.items.size()));
+    }
+    const auto total = CleanerStore::estimatedBytes(std::vector<CleanerStore::Module>{module});
+    if (total.bytes < 1) {
+        return L("module.caption.clean");
+    }
+    return L("module.caption.found", formatted(total));
+}
+
+void ModuleBlock::refresh() {
+    for (const auto& module : store_.modules()) {
+        if (module.id != moduleID_) {
+            continue;
+        }
+        const auto text = captionText(module);
+        caption_->setText(text ? QString::fromStdString(*text) : QString());
+        caption_->setHidden(!text);
+        if (module.state.kind() == ModuleState::Kind::scanning) {
+            running_->setModule(module);
+        } else {
+            running_->setHidden(true);
+        }
+        return;
+    }
+}
+
+} // namespace deruzev

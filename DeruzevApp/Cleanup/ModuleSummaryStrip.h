@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CleanerStore.h"
+#include "DesignTokens.h"
+
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+
+namespace deruzev {
+
+// The card at the top of a module pane with the module's figures in large
+// type: selected, found and (when any) other-volume bytes with the home
+// volume's free space at the trailing end; or the named counts of the startup
+// and security modules; or, before the module is ready, why not (or how many
+// items the scan has found so far). The store decides the kind of summary;
+// the strip follows the store and keeps nothing of its own.
+class ModuleSummaryStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Kind { bytes, counts, unmeasured, none };
+
+    // One figure column as drawn.
+    struct Column {
+        QString value;
+        QString label;
+        QString toolTip;
+    };
+
+    static constexpr int unmeasuredMinimumHeight = 87;
+
+    ModuleSummaryStrip(CleanerStore& store, std::string moduleID, QWidget* parent = nullptr);
+
+    Kind kind() const { return kind_; }
+    const std::vector<Column>& columns() const { return columns_; }
+    int dividerCount() const { return dividers_; }
+    // The free-space column's figure, when it is drawn.
+    const std::optional<QString>& freeSpace() const { return freeSpace_; }
+    // The leading text of the not-measured card (the blocked reason or the
+    // running count; empty while nothing has been found).
+    const QString& leadingText() const { return leadingText_; }
+
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void clear();
+    void addColumn(const QString& value, const QString& label, const AppearanceColor& colour, bool monospacedDigits,
+                   const QString& toolTip = {});
+    void addDivider();
+    void addFreeSpace(const CleanerStore::Module& module);
+
+    CleanerStore& store_;
+    std::string moduleID_;
+    QHBoxLayout* row_;
+    Kind kind_ = Kind::none;
+    std::vector<Column> columns_;
+    int dividers_ = 0;
+    std::optional<QString> freeSpace_;
+    QString leadingText_;
+};
+
+} // namespace deruzev

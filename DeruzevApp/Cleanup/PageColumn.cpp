@@ -1,0 +1,16 @@
+#include "Cleanup/PageColumn.h"
+
+#include "DesignTokens.h"
+
+#include <QPainter>
+
+namespace deruzev {
+
+PageColumn::PageColumn(QWidget* parent) : QWidget(parent) {}
+
+void PageColumn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::windowBackground(*this));
+}
+
+} // namespace deruzev

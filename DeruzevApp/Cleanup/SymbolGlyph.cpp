@@ -1,0 +1,56 @@
+#include "Cleanup/SymbolGlyph.h"
+
+#include "Symbols.h"
+
+#include <QPainter>
+
+namespace deruzev {
+
+SymbolGlyph::SymbolGlyph(QString name, double size, AppearanceColor colour, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), size_(size), colour_(std::move(colour)) {
+    setFixedSize(sizeHint());
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SymbolGlyph::setName(const QString& name) {
+    if (name != name_) {
+        name_ = name;
+        update();
+    }
+}
+
+void SymbolGlyph::setColour(const AppearanceColor& colour) {
+    colour_ = colour;
+    update();
+}
+
+void SymbolGlyph::setRotation(double degrees) {
+    if (degrees != rotation_) {
+        rotation_ = degrees;
+        update();
+    }
+}
+
+QSize SymbolGlyph::sizeHint() const {
+    const int side = static_cast<int>(std::ceil(size_));
+    return {side, side};
+}
+
+void SymbolGlyph::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.rotate(rotation_);
+    painter.translate(-centre);
+    Symbols::paint(painter, QRectF(rect()), name_, colour_.current());
+}
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+} // namespace deruzev

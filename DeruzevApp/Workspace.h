@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ModuleRecovery.h"
+#include "Modules/Docker/DockerDesktop.h"
+
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace deruzev {
+
+// What the screens ask of the desktop: open a file, folder or application
+// with whatever the desktop opens it with, and whether a path exists. One per
+// process; tests replace it (`Workspace::Override`) so nothing real opens.
+struct Workspace {
+    // Hands the URL to the desktop and returns at once; false when the
+    // desktop refused it.
+    std::function<bool(const QUrl&)> open;
+    duruzivoza::DockerDesktop::ExistenceTest exists;
+    // The root the system-wide application folders are looked up under.
+    std::filesystem::path systemRoot = "/";
+
+    static Workspace& shared();
+
+    // Opens a local path through `open`.
+    bool openPath(const std::filesystem::path& path) const;
+
+    // The recovery an unavailable module offers: starting the container
+    // engine's desktop application, when it is installed under the roots or
+    // in `home`. Looked up afresh on every call.
+    std::optional<ModuleRecovery> recovery(std::string_view moduleID, const std::filesystem::path& home) const;
+
+    // The user's autostart folder ($XDG_CONFIG_HOME/autostart, else
+    // ~/.config/autostart under `home`).
+    static std::filesystem::path autostartFolder(const std::filesystem::path& home);
+
+    // Puts a workspace in place of the shared one while it lives.
+    class Override;
+};
+
+class Workspace::Override {
+public:
+    explicit Override(Workspace workspace);
+    ~Override();
+    Override(const Override&) = delete;
+    Override& operator=(const Override&) = delete;
+
+private:
+    Workspace saved_;
+};
+
+} // namespace deruzev

@@ -1,0 +1,167 @@
+// The first whole cleanup through the cleanup tab, by keyboard alone, against
+// a private, real container engine: the registry's container cleaner, the
+// store's flow, the real removal runner and log.
+#include "AppComposition.h"
+#include "Cleanup/CleanupTabView.h"
+#include "Cleanup/GroupCard.h"
+#include "Cleanup/GroupDetail.h"
+#include "Cleanup/GroupItemsList.h"
+#include "Cleanup/ModuleBlock.h"
+#include "CleanupBar.h"
+#include "Components.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "DeruzevApp/Support/ScopedVariable.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "Modules/Docker/RealEngine.h"
+#include "Removal/RemovalLog.h"
+#include "SideDetailLayout.h"
+#include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::RiskTier;
+
+namespace {
+
+const CleanerStore::Module* dockerRow(const CleanerStore& store) {
+    for (const auto& row : store.modules()) {
+        if (row.id == "docker") {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<duruzivoza::CleanupItem> rowItem(const CleanerStore& store, const std::string& id) {
+    if (const auto* row = dockerRow(store)) {
+        for (const auto& found : row->items) {
+            if (found.id == id) {
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A key pressed and let go on a widget.
+void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    widget->setFocus(Qt::TabFocusReason);
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(widget, &up);
+}
+
+} // namespace
+
+TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromTheTab) {
+    if (auto reason = duruzivoza::test::RealEngine::whyUnavailable()) {
+        GTEST_SKIP() << "no private container engine: " << *reason;
+    }
+    duruzivoza::test::RealEngine engine;
+    const auto image = engine.createImage("deruzev-tab-unused", "1", {{"marker", "unused"}});
+    const auto itemID = "docker.image." + duruzivoza::PathIdentity::slug(image);
+
+    duruzivoza::test::TemporaryFolder folder;
+    ScopedVariable host("DOCKER_HOST", engine.dockerHost());
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    CompositionParts parts;
+    parts.settingsFolder = folder / "settings";
+    parts.homeDirectory = folder.folder("home");
+    parts.removalLog = log;
+    parts.storeParts = quietParts({});
+    parts.makers = {{ScanModule::docker, CleanerModules::live().at(ScanModule::docker)}};
+    auto objects = composeApplication(std::move(parts));
+    auto& store = *objects.store;
+    WindowState windowState(*objects.defaults);
+    ASSERT_TRUE(scanToEnd(store));
+    const auto found = rowItem(store, itemID);
+    ASSERT_TRUE(found) << itemID;
+    ASSERT_EQ(found->risk, RiskTier::locked);
+    ASSERT_TRUE(found->groupID);
+
+    CleanupTabView tab(store, windowState, [] {});
+    tab.resize(960, 760);
+    tab.show();
+    settle();
+
+    // The image's group card: Return on its header opens the side detail.
+    auto* block = tab.block("docker");
+    ASSERT_NE(block, nullptr);
+    auto* card = qobject_cast<GroupCard*>(block->groupsList()->card(*found->groupID));
+    ASSERT_NE(card, nullptr);
+    press(card->headerButton(), Qt::Key_Return);
+    ASSERT_EQ(tab.detail(), (GroupReference{"docker", *found->groupID}));
+    ASSERT_TRUE(runUntil([&] { return tab.detailLayout()->hasPanelArrived(); }, std::chrono::seconds(10)));
+    auto* detail = qobject_cast<GroupDetail*>(tab.detailLayout()->detailContent());
+    ASSERT_NE(detail, nullptr);
+
+    // In the list: the image's row made current by the arrow keys, unlocked
+    // through the list's unlock command, then selected with Space.
+    auto* view = detail->list()->view();
+    const auto& items = view->itemsModel().items();
+    const auto row = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == itemID; });
+    ASSERT_NE(row, items.end());
+    press(view, Qt::Key_Home);
+    for (auto at = items.begin(); at != row; ++at) {
+        press(view, Qt::Key_Down);
+    }
+    ASSERT_EQ(view->currentIndex().row(), static_cast<int>(row - items.begin()));
+    press(view, Qt::Key_Space);
+    EXPECT_FALSE(store.selectedItemIDs().contains(itemID)); // locked: Space does nothing yet
+    view->unlockAction()->trigger();
+    EXPECT_TRUE(store.unlockedItemIDs().contains(itemID));
+    press(view, Qt::Key_Space);
+    ASSERT_TRUE(store.selectedItemIDs().contains(itemID));
+
+    // The bar plans the tab's selection.
+    ASSERT_TRUE(tab.bar()->button()->isEnabled());
+    press(tab.bar()->button(), Qt::Key_Space);
+    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    ASSERT_TRUE(review);
+    ASSERT_EQ(review->plan.executable().size(), 1u);
+    EXPECT_TRUE(review->plan.requiresTypedConfirmation());
+
+    // Confirmed with the typed word, as the sheet does.
+    bool done = false;
+    store.confirmCleanup(duruzivoza::L("plan.confirm_word"), [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }, std::chrono::seconds(60)));
+    EXPECT_EQ(std::get<CleanupPhase::Finished>(store.cleanupPhase().value).result.removedCount(), 1);
+    store.closeCleanup();
+    EXPECT_TRUE(store.cleanupPhase().isIdle());
+
+    for (const auto& listed : engine.requestJSON("GET", "/images/json?all=1")) {
+        EXPECT_NE(listed.value("Id", ""), image);
+    }
+    const auto days = log->history(duruzivoza::RemovalLog::allDays);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].records.size(), 1u);
+
+    // The module is measured again without the image, and the tab follows.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return store.remeasuringModuleIDs().empty() && store.queuedModuleIDs().empty() &&
+                   dockerRow(store)->state == ModuleState::ready() && !rowItem(store, itemID);
+        },
+        std::chrono::seconds(60)));
+    settle();
+    if (auto* list = tab.block("docker")->groupsList(); list->card(*found->groupID)) {
+        for (const auto& shown : store.groups(*dockerRow(store))) {
+            for (const auto& item : shown.items) {
+                EXPECT_NE(item.id, itemID);
+            }
+        }
+    }
+    if (auto* shownDetail = qobject_cast<GroupDetail*>(tab.detailLayout()->detailContent())) {
+        for (const auto& item : shownDetail->list()->view()->itemsModel().items()) {
+            EXPECT_NE(item.id, itemID);
+        }
+    }
+}

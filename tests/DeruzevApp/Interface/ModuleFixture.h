@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CleanerStore.h"
+#include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Support/FakeCleaner.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "Shell/WindowState.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "UserDefaults.h"
+#include "Workspace.h"
+
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace deruzev::test {
+
+// A quiet store whose home is a temporary folder, a window state, fake
+// timers, and a workspace that opens nothing but writes down what it was asked
+// to open; application folders outside the home are looked up under an empty
+// temporary root.
+struct ModuleFixture {
+    duruzivoza::test::TemporaryFolder folder;
+    std::filesystem::path home = folder / "home";
+    UserDefaults defaults{folder / "settings"};
+    CleanerStore store{homeParts(home)};
+    WindowState windowState{defaults};
+    FakeTimers timers;
+    std::shared_ptr<std::vector<QUrl>> opened = std::make_shared<std::vector<QUrl>>();
+    Workspace::Override workspace{recording(opened, folder / "root")};
+
+    ModuleFixture() { std::filesystem::create_directories(home); }
+
+    static CleanerStore::Parts homeParts(const std::filesystem::path& home) {
+        auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
+        parts.homeDirectory = home;
+        return parts;
+    }
+
+    static Workspace recording(std::shared_ptr<std::vector<QUrl>> opened, const std::filesystem::path& root) {
+        Workspace workspace;
+        workspace.open = [opened](const QUrl& url) {
+            opened->push_back(url);
+            return true;
+        };
+        workspace.exists = duruzivoza::DockerDesktop::fileExists;
+        workspace.systemRoot = root;
+        return workspace;
+    }
+
+    // Installs the container engine's application in the home folder.
+    std::filesystem::path installDockerApplication() {
+        const auto application = home / "Applications" / "Docker.app";
+        std::filesystem::create_directories(application);
+        return application;
+    }
+};
+
+// A module row of a dimension with items.
+inline CleanerStore::Module dimensionRow(std::string id, duruzivoza::ResourceDimension dimension,
+                                         ModuleState state = ModuleState::ready(),
+                                         std::vector<duruzivoza::CleanupItem> items = {}) {
+    auto row = moduleRow(std::move(id), std::move(state));
+    row.dimension = dimension;
+    row.symbolName = "internaldrive";
+    row.items = std::move(items);
+    return row;
+}
+
+// An item of a group.
+inline duruzivoza::CleanupItem groupItem(std::string id, std::string groupID, duruzivoza::RiskTier risk,
+                                         std::int64_t bytes) {
+    auto made = item(std::move(id), risk, bytes);
+    made.groupID = std::move(groupID);
+    return made;
+}
+
+} // namespace deruzev::test

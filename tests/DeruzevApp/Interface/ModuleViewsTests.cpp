@@ -1,0 +1,555 @@
+#include "Cleanup/ModuleBlock.h"
+#include "Cleanup/ModuleFailureBanner.h"
+#include "Cleanup/ModuleFooter.h"
+#include "Cleanup/ModuleGroupsList.h"
+#include "Cleanup/ModuleStateLine.h"
+#include "Cleanup/ModuleStateView.h"
+#include "Cleanup/ModuleSummaryStrip.h"
+#include "CleanupBar.h"
+#include "Components.h"
+#include "DeruzevApp/Interface/ModuleFixture.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "Overview/ScanFootnotes.h"
+#include "RunningCount.h"
+#include "StoreTexts.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::L;
+using duruzivoza::ResourceDimension;
+using duruzivoza::RiskTier;
+using duruzivoza::ScanFailure;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// What a state view or state line shows for one module state.
+struct StateCase {
+    const char* name;
+    CleanerStore::Module module;
+    bool installDocker;
+    QString title;       // the view's title (empty: not checked)
+    QString symbol;      // the view's symbol
+    QString description; // the view's description
+    QString lineSymbol;
+    QString lineSentence;
+    QString action; // the button's title; empty for none
+};
+
+std::vector<StateCase> stateCases() {
+    auto withFailure = dimensionRow("cache", ResourceDimension::disk);
+    withFailure.failures = {ScanFailure{"f1", "Xcode caches", "Permission denied"}};
+    // A reason that reads like a key is shown as it is, never looked up.
+    const std::string reason = "module.empty.title";
+    return {
+        {"scanning", dimensionRow("cache", ResourceDimension::disk, ModuleState::scanning()), false,
+         q(L("ui.scan_in_progress")), "internaldrive", q(L("ui.scan_in_progress.module_detail")), "hourglass",
+         q(L("ui.scan_in_progress.module_detail")), ""},
+        {"stopped", dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped()), false,
+         q(L("ui.scan_stopped")), "internaldrive", q(L("module.stopped.title")), "minus.circle",
+         q(L("module.stopped.title")), ""},
+        {"unavailable", dimensionRow("cache", ResourceDimension::disk, ModuleState::unavailable(reason)), true,
+         q(L("module.unavailable.title")), "minus.circle", q(reason), "minus.circle", q(reason), ""},
+        {"docker without its application",
+         dimensionRow("docker", ResourceDimension::disk, ModuleState::unavailable("The engine is not running.")), false,
+         q(L("module.unavailable.title")), "minus.circle", "The engine is not running.", "minus.circle",
+         "The engine is not running.", ""},
+        {"docker with its application",
+         dimensionRow("docker", ResourceDimension::disk, ModuleState::unavailable("The engine is not running.")), true,
+         q(L("module.unavailable.title")), "minus.circle", "The engine is not running.", "minus.circle",
+         "The engine is not running.", q(L("docker.action.start"))},
+        {"needs permission",
+         dimensionRow("cache", ResourceDimension::disk, ModuleState::needsPermission("Full Disk Access")), false,
+         q(L("module.permission.title", std::string("Full Disk Access"))), "lock", q(L("access.cost")), "lock",
+         q(L("module.permission.title", std::string("Full Disk Access"))), q(L("access.open"))},
+        {"ready", dimensionRow("cache", ResourceDimension::disk), false, q(L("module.empty.title")), "checkmark.circle",
+         q(L("module.empty.body")), "checkmark.circle", q(L("module.empty.body")), ""},
+        {"ready with failures", withFailure, false, q(L("module.empty.title")), "checkmark.circle",
+         q(L("module.empty.partial")), "checkmark.circle", q(L("module.empty.partial")), ""},
+    };
+}
+
+} // namespace
+
+TEST(ModuleStateView, EachStateHasItsLabelSymbolDescriptionAndAction) {
+    for (const auto& c : stateCases()) {
+        ModuleFixture fixture;
+        const auto application = c.installDocker ? fixture.installDockerApplication() : std::filesystem::path();
+        int accessOpened = 0;
+        ModuleStateView view(fixture.store, c.module, [&] { ++accessOpened; });
+        EXPECT_EQ(view.title(), c.title) << c.name;
+        EXPECT_EQ(view.symbolName(), c.symbol) << c.name;
+        EXPECT_EQ(view.description(), c.description) << c.name;
+        ModuleStateLine line(fixture.store, c.module, [&] { ++accessOpened; });
+        EXPECT_EQ(line.symbolName(), c.lineSymbol) << c.name;
+        EXPECT_EQ(line.sentence(), c.lineSentence) << c.name;
+        EXPECT_EQ(view.actionButton()->isHidden(), c.action.isEmpty()) << c.name;
+        EXPECT_EQ(line.actionButton()->isHidden(), c.action.isEmpty()) << c.name;
+        if (c.action.isEmpty()) {
+            continue;
+        }
+        EXPECT_EQ(view.actionButton()->text(), c.action) << c.name;
+        EXPECT_EQ(view.actionButton()->accessibleName(), c.action) << c.name;
+        EXPECT_EQ(line.actionButton()->text(), c.action) << c.name;
+        view.actionButton()->click();
+        line.actionButton()->click();
+        if (c.installDocker) {
+            // The application is handed to the desktop, nothing else happens.
+            ASSERT_EQ(fixture.opened->size(), 2u) << c.name;
+            EXPECT_EQ(fixture.opened->front(), QUrl::fromLocalFile(q(application.string()))) << c.name;
+            EXPECT_EQ(accessOpened, 0) << c.name;
+        } else {
+            EXPECT_EQ(accessOpened, 2) << c.name;
+            EXPECT_TRUE(fixture.opened->empty()) << c.name;
+        }
+    }
+}
+
+TEST(ModuleStateView, TheOfferFollowsTheApplicationAtEveryRedraw) {
+    ModuleFixture fixture;
+    const auto docker =
+        dimensionRow("docker", ResourceDimension::disk, ModuleState::unavailable("The engine is not running."));
+    ModuleStateView view(fixture.store, docker, [] {});
+    EXPECT_TRUE(view.actionButton()->isHidden());
+    const auto application = fixture.installDockerApplication();
+    view.setModule(docker);
+    EXPECT_FALSE(view.actionButton()->isHidden());
+    std::filesystem::remove_all(application);
+    view.setModule(docker);
+    EXPECT_TRUE(view.actionButton()->isHidden());
+}
+
+TEST(ModuleFailureBanner, ListsEveryFailureAsPlainSelectableText) {
+    const std::vector<ScanFailure> failures{{"a", "<b>Xcode</b> caches", "open(/x): Permission denied"},
+                                            {"b", "Gradle", "&amp; not read"}};
+    ModuleFailureBanner banner(failures);
+    const auto labels = banner.entryLabels();
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(labels[0]->text(), "<b>Xcode</b> caches");
+    EXPECT_EQ(labels[1]->text(), "open(/x): Permission denied");
+    EXPECT_EQ(labels[3]->text(), "&amp; not read");
+    for (auto* label : labels) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_TRUE(labels[1]->textInteractionFlags() & Qt::TextSelectableByMouse);
+    banner.setFailures({failures[1]});
+    EXPECT_EQ(banner.entryLabels().size(), 2u);
+}
+
+TEST(ModuleBlock, TheCaptionFollowsTheStateAndDimension) {
+    struct Case {
+        const char* name;
+        CleanerStore::Module module;
+        std::optional<std::string> caption; // none: no caption text
+        bool running;
+    };
+    auto lowerBound = groupItem("a", "g", RiskTier::on, 2000);
+    lowerBound.isPartialMeasurement = true;
+    auto scanning = dimensionRow("cache", ResourceDimension::disk, ModuleState::scanning());
+    scanning.partialItemCount = 3;
+    const Case cases[] = {
+        {"nothing left",
+         dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
+                      {groupItem("n", "g", RiskTier::info, 500)}),
+         L("module.caption.clean"), false},
+        {"bytes found",
+         dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
+                      {groupItem("a", "g", RiskTier::on, 2000)}),
+         L("module.caption.found", formatted({2000, false})), false},
+        {"a lower bound", dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), {lowerBound}),
+         L("module.caption.found", formatted({2000, true})), false},
+        {"memory",
+         dimensionRow("dev-servers", ResourceDimension::memory, ModuleState::ready(),
+                      {groupItem("a", "g", RiskTier::on, 10)}),
+         L("module.caption.found", formatted({10, false})), false},
+        {"startup counts",
+         dimensionRow("startup", ResourceDimension::startup, ModuleState::ready(),
+                      {groupItem("a", "g", RiskTier::on, 2000)}),
+         L("ui.item_count", 1LL), false},
+        {"security counts", dimensionRow("security", ResourceDimension::security), L("ui.item_count", 0LL), false},
+        {"the disk map counts",
+         dimensionRow("disk-map", ResourceDimension::disk, ModuleState::ready(),
+                      {groupItem("a", "g", RiskTier::on, 2000)}),
+         L("ui.item_count", 1LL), false},
+        {"scanning", scanning, std::nullopt, true},
+        {"stopped", dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped()), std::nullopt, false},
+        {"unavailable", dimensionRow("cache", ResourceDimension::disk, ModuleState::unavailable("r")), std::nullopt,
+         false},
+    };
+    for (const auto& c : cases) {
+        ModuleFixture fixture;
+        fixture.store.setModulesForTesting({c.module});
+        ModuleBlock block(
+            fixture.store, c.module, std::nullopt, [] {}, {}, Brand::labelBlue());
+        EXPECT_EQ(block.caption(), c.caption ? q(*c.caption) : QString()) << c.name;
+        EXPECT_EQ(block.runningCount()->isShown(), c.running) << c.name;
+    }
+}
+
+TEST(ModuleBlock, AnUnknownModuleTakesTheTabsTint) {
+    ModuleFixture fixture;
+    const auto known = dimensionRow("docker", ResourceDimension::disk);
+    const auto unknown = dimensionRow("somewhere-else", ResourceDimension::disk);
+    fixture.store.setModulesForTesting({known, unknown});
+    ModuleBlock first(
+        fixture.store, known, std::nullopt, [] {}, {}, Brand::labelBlue());
+    ModuleBlock second(
+        fixture.store, unknown, std::nullopt, [] {}, {}, Brand::labelBlue());
+    EXPECT_EQ(first.labelTint().light(), tint(ScanModule::docker).light());
+    EXPECT_EQ(second.labelTint().light(), Brand::labelBlue().light());
+}
+
+TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {
+    const std::vector<duruzivoza::CleanupItem> items{groupItem("a", "cache.group.a", RiskTier::on, 10),
+                                                     groupItem("n1", "cache.group.n1", RiskTier::info, 10),
+                                                     groupItem("n2", "cache.group.n2", RiskTier::info, 10)};
+    ModuleFixture fixture;
+    const auto disk = dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), items);
+    const auto memory = dimensionRow("dev-servers", ResourceDimension::memory, ModuleState::ready(), items);
+    fixture.store.setModulesForTesting({disk, memory});
+    auto cardOf = [](const CleanerStore::Module&, const CleanerStore::Group&, bool) { return new QWidget; };
+
+    ModuleGroupsList diskList(
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+    EXPECT_EQ(diskList.actionableIDs(), std::vector<std::string>{"cache.group.a"});
+    EXPECT_EQ(diskList.noteIDs(), (std::vector<std::string>{"cache.group.n1", "cache.group.n2"}));
+    EXPECT_FALSE(diskList.noteGroups()->isHidden());
+    EXPECT_FALSE(diskList.noteGroups()->isOpen());
+    EXPECT_EQ(diskList.noteGroups()->toggle()->text(), q(L("module.notes.count", 2LL)));
+    EXPECT_EQ(diskList.noteGroups()->toggle()->accessibleName(), diskList.noteGroups()->toggle()->text());
+
+    // In other dimensions a group of notes is an ordinary card.
+    ModuleGroupsList memoryList(
+        fixture.store, "dev-servers", {}, true, std::nullopt, [] {}, cardOf);
+    EXPECT_EQ(memoryList.actionableIDs().size(), 3u);
+    EXPECT_TRUE(memoryList.noteIDs().empty());
+    EXPECT_TRUE(memoryList.noteGroups()->isHidden());
+}
+
+TEST(ModuleGroupsList, TheNotesFollowTheFocusUntilTheUserChooses) {
+    ModuleFixture fixture;
+    const auto disk = dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
+                                   {groupItem("n1", "cache.group.n1", RiskTier::info, 10)});
+    fixture.store.setModulesForTesting({disk});
+    std::vector<std::pair<std::string, bool>> made;
+    auto cardOf = [&](const CleanerStore::Module&, const CleanerStore::Group& group, bool startsOpen) {
+        made.emplace_back(group.id, startsOpen);
+        return new QWidget;
+    };
+    ModuleGroupsList list(
+        fixture.store, "cache", {}, true, std::string("cache.group.n1"), [] {}, cardOf);
+    // The focused note opens the notes, and its card starts open.
+    EXPECT_TRUE(list.noteGroups()->isOpen());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0].second);
+    list.setFocusedGroupID(std::nullopt);
+    EXPECT_FALSE(list.noteGroups()->isOpen());
+    list.setFocusedGroupID(std::string("cache.group.n1"));
+    EXPECT_TRUE(list.noteGroups()->isOpen());
+    // A press wins over the focus from then on.
+    list.noteGroups()->toggle()->click();
+    EXPECT_FALSE(list.noteGroups()->isOpen());
+    list.setFocusedGroupID(std::nullopt);
+    list.setFocusedGroupID(std::string("cache.group.n1"));
+    EXPECT_FALSE(list.noteGroups()->isOpen());
+    // Return on the focused toggle presses it as well.
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.noteGroups()->toggle(), &returnKey);
+    EXPECT_TRUE(list.noteGroups()->isOpen());
+    // A rescan that keeps the group keeps its card.
+    QWidget* card = list.card("cache.group.n1");
+    fixture.store.setModulesForTesting({disk});
+    EXPECT_EQ(list.card("cache.group.n1"), card);
+    EXPECT_EQ(made.size(), 1u);
+}
+
+TEST(ModuleGroupsList, WithoutGroupsTheStateStandsInCompactOrFull) {
+    ModuleFixture fixture;
+    auto module = dimensionRow("cache", ResourceDimension::disk);
+    module.failures = {ScanFailure{"f", "Part", "Detail"}};
+    fixture.store.setModulesForTesting({module});
+    ModuleGroupsList compact(fixture.store, "cache", {}, true, std::nullopt, [] {}, {});
+    ASSERT_NE(compact.failureBanner(), nullptr);
+    ASSERT_NE(compact.stateLine(), nullptr);
+    EXPECT_EQ(compact.stateView(), nullptr);
+    EXPECT_EQ(compact.stateLine()->sentence(), q(L("module.empty.partial")));
+    ModuleGroupsList full(fixture.store, "cache", {}, false, std::nullopt, [] {}, {});
+    ASSERT_NE(full.stateView(), nullptr);
+    EXPECT_EQ(full.stateLine(), nullptr);
+    EXPECT_GE(full.stateView()->minimumHeight(), 260);
+    // Once results land the state gives way to the cards, and the banner goes with the failures.
+    module.failures.clear();
+    module.items = {groupItem("a", "cache.group.a", RiskTier::on, 10)};
+    fixture.store.setModulesForTesting({module});
+    EXPECT_EQ(compact.stateLine(), nullptr);
+    EXPECT_EQ(compact.failureBanner(), nullptr);
+    EXPECT_EQ(full.stateView(), nullptr);
+    EXPECT_EQ(full.actionableIDs(), std::vector<std::string>{"cache.group.a"});
+}
+
+TEST(ModuleSummaryStrip, DrawsTheKindOfSummaryTheStoreGives) {
+    auto elsewhere = groupItem("far", "g", RiskTier::on, 4000);
+    elsewhere.volumeURL = "/media/other";
+    auto lowerBound = groupItem("part", "g", RiskTier::on, 100);
+    lowerBound.isPartialMeasurement = true;
+    auto scanning = dimensionRow("cache", ResourceDimension::disk, ModuleState::scanning());
+    struct Case {
+        const char* name;
+        CleanerStore::Module module;
+        std::optional<std::int64_t> available;
+        ModuleSummaryStrip::Kind kind;
+        std::vector<QString> labels;
+        bool freeSpace;
+        QString leading;
+    };
+    const QString selected = q(L("ui.selected")), found = q(L("ui.found_total")), other = q(L("ui.other_volumes"));
+    const Case cases[] = {
+        {"one volume",
+         dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), {groupItem("a", "g", RiskTier::on, 10)}),
+         5000,
+         ModuleSummaryStrip::Kind::bytes,
+         {selected, found},
+         true,
+         ""},
+        {"other volumes",
+         dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), {elsewhere}),
+         5000,
+         ModuleSummaryStrip::Kind::bytes,
+         {selected, found, other},
+         true,
+         ""},
+        {"home volume not read",
+         dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), {lowerBound}),
+         std::nullopt,
+         ModuleSummaryStrip::Kind::bytes,
+         {selected, found},
+         false,
+         ""},
+        {"memory",
+         dimensionRow("memory", ResourceDimension::memory, ModuleState::ready(),
+                      {groupItem("a", "g", RiskTier::on, 10)}),
+         5000,
+         ModuleSummaryStrip::Kind::bytes,
+         {selected, found},
+         false,
+         ""},
+        {"ai-permissions",
+         dimensionRow("ai-permissions", ResourceDimension::security),
+         5000,
+         ModuleSummaryStrip::Kind::none,
+         {},
+         false,
+         ""},
+        {"scanning, nothing found", scanning, 5000, ModuleSummaryStrip::Kind::unmeasured, {}, true, ""},
+        {"not measured before the volume", scanning, std::nullopt, ModuleSummaryStrip::Kind::unmeasured, {}, false, ""},
+        {"stopped",
+         dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped()),
+         5000,
+         ModuleSummaryStrip::Kind::unmeasured,
+         {},
+         true,
+         q(L("module.stopped.title"))},
+        {"unavailable memory",
+         dimensionRow("memory", ResourceDimension::memory, ModuleState::unavailable("No /proc")),
+         5000,
+         ModuleSummaryStrip::Kind::unmeasured,
+         {},
+         false,
+         "No /proc"},
+    };
+    for (const auto& c : cases) {
+        ModuleFixture fixture;
+        fixture.store.setVolumesForTesting(std::filesystem::path("/"), {"/", "/media/other"});
+        fixture.store.setAvailableBytesForTesting(c.available);
+        fixture.store.setModulesForTesting({c.module});
+        fixture.store.setSelectedItemIDsForTesting({"a"});
+        ModuleSummaryStrip strip(fixture.store, c.module.id);
+        EXPECT_EQ(strip.kind(), c.kind) << c.name;
+        std::vector<QString> labels;
+        for (const auto& column : strip.columns()) {
+            labels.push_back(column.label);
+        }
+        EXPECT_EQ(labels, c.labels) << c.name;
+        EXPECT_EQ(strip.dividerCount(), std::max<int>(0, static_cast<int>(c.labels.size()) - 1)) << c.name;
+        EXPECT_EQ(strip.freeSpace().has_value(), c.freeSpace) << c.name;
+        EXPECT_EQ(strip.leadingText(), c.leading) << c.name;
+        EXPECT_EQ(strip.isHidden(), c.kind == ModuleSummaryStrip::Kind::none) << c.name;
+        if (c.kind == ModuleSummaryStrip::Kind::unmeasured) {
+            EXPECT_GE(strip.minimumHeight(), ModuleSummaryStrip::unmeasuredMinimumHeight) << c.name;
+        }
+        if (labels.size() == 3) {
+            EXPECT_EQ(strip.columns()[2].toolTip, q(L("ui.other_volumes.detail"))) << c.name;
+            EXPECT_EQ(strip.columns()[2].value, q(formatted({4000, false}))) << c.name;
+        }
+    }
+}
+
+TEST(ModuleSummaryStrip, FollowsTheSelectionAndTheCountsOfTheSecurityModule) {
+    ModuleFixture fixture;
+    auto module = dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
+                               {groupItem("a", "g", RiskTier::on, 1000), groupItem("b", "g", RiskTier::on, 500)});
+    auto security = dimensionRow("security", ResourceDimension::security);
+    security.counts = {{"examined", 12}, {"flagged", 1}};
+    fixture.store.setModulesForTesting({module, security});
+    ModuleSummaryStrip strip(fixture.store, "cache");
+    EXPECT_EQ(strip.columns()[0].value, q(formatted({0, false})));
+    fixture.store.toggle(module.items[0]);
+    EXPECT_EQ(strip.columns()[0].value, q(formatted({1000, false})));
+    EXPECT_EQ(strip.columns()[1].value, q(formatted({1500, false})));
+
+    ModuleSummaryStrip counts(fixture.store, "security");
+    EXPECT_EQ(counts.kind(), ModuleSummaryStrip::Kind::counts);
+    ASSERT_GE(counts.columns().size(), 2u);
+    EXPECT_EQ(counts.dividerCount(), static_cast<int>(counts.columns().size()) - 1);
+    const auto summary = fixture.store.summary(security);
+    const auto& figures = std::get<ModuleSummary::Counts>(summary.value).summary.figures;
+    ASSERT_EQ(counts.columns().size(), figures.size());
+    EXPECT_EQ(counts.columns()[0].value, QLocale().toString(figures[0].value));
+    EXPECT_EQ(counts.columns()[0].label, QString::fromStdString(figures[0].label));
+}
+
+TEST(ModuleFooter, EveryModuleGetsTheFooterOfItsDimension) {
+    struct Case {
+        const char* id;
+        ResourceDimension dimension;
+        ModuleFooter::Kind kind;
+        std::string note;
+        bool button;
+    };
+    const Case cases[] = {
+        {"cache", ResourceDimension::disk, ModuleFooter::Kind::cleanupBar, "", false},
+        {"user-junk", ResourceDimension::disk, ModuleFooter::Kind::cleanupBar, "", false},
+        {"ai-residue", ResourceDimension::disk, ModuleFooter::Kind::cleanupBar, "", false},
+        {"project-artifacts", ResourceDimension::disk, ModuleFooter::Kind::cleanupBar, "", false},
+        {"docker", ResourceDimension::disk, ModuleFooter::Kind::cleanupBar, "", false},
+        {"large-and-duplicate", ResourceDimension::disk, ModuleFooter::Kind::cleanupBar, "", false},
+        {"browser-privacy", ResourceDimension::disk, ModuleFooter::Kind::cleanupBar, "", false},
+        {"uninstaller", ResourceDimension::disk, ModuleFooter::Kind::cleanupBar, "", false},
+        {"disk-map", ResourceDimension::disk, ModuleFooter::Kind::none, "", false},
+        {"memory", ResourceDimension::memory, ModuleFooter::Kind::note, "plan.unsupported.signal", false},
+        {"dev-servers", ResourceDimension::memory, ModuleFooter::Kind::note, "plan.unsupported.signal", false},
+        {"startup", ResourceDimension::startup, ModuleFooter::Kind::note, "startup.open_settings.help", true},
+        {"security", ResourceDimension::security, ModuleFooter::Kind::note, "security.action.none", false},
+        {"ai-permissions", ResourceDimension::security, ModuleFooter::Kind::note, "security.action.none", false},
+    };
+    for (const auto& c : cases) {
+        ModuleFixture fixture;
+        fixture.store.setModulesForTesting({dimensionRow(c.id, c.dimension)});
+        ModuleFooter footer(fixture.store, c.id);
+        EXPECT_EQ(footer.kind(), c.kind) << c.id;
+        EXPECT_EQ(footer.cleanupBar() != nullptr, c.kind == ModuleFooter::Kind::cleanupBar) << c.id;
+        EXPECT_EQ(footer.noteKey(), c.note) << c.id;
+        EXPECT_EQ(footer.settingsButton() != nullptr, c.button) << c.id;
+        if (footer.note()) {
+            EXPECT_EQ(footer.note()->text(), q(L(c.note))) << c.id;
+            // The note is cut after two lines; the whole of it is the hover help.
+            EXPECT_LE(footer.note()->maximumHeight(), 2 * footer.note()->fontMetrics().lineSpacing()) << c.id;
+            EXPECT_TRUE(footer.note()->toolTip().contains(q(L(c.note)).toHtmlEscaped())) << c.id;
+        }
+    }
+}
+
+TEST(ModuleFooter, TheCleanupBarIsEnabledOnlyForAReadyModuleOutsideARun) {
+    struct Case {
+        const char* name;
+        ModuleState state;
+        CleanupPhase phase;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"ready", ModuleState::ready(), CleanupPhase{}, true},
+        {"ready in review", ModuleState::ready(), CleanupPhase{CleanupPhase::Review{}}, true},
+        {"ready while running", ModuleState::ready(), CleanupPhase{CleanupPhase::Running{}}, false},
+        {"scanning", ModuleState::scanning(), CleanupPhase{}, false},
+        {"stopped", ModuleState::stopped(), CleanupPhase{}, false},
+        {"unavailable", ModuleState::unavailable("r"), CleanupPhase{}, false},
+        {"needs permission", ModuleState::needsPermission("p"), CleanupPhase{}, false},
+    };
+    for (const auto& c : cases) {
+        ModuleFixture fixture;
+        const auto module =
+            dimensionRow("cache", ResourceDimension::disk, c.state, {groupItem("a", "g", RiskTier::on, 1000)});
+        fixture.store.setModulesForTesting({module});
+        fixture.store.setSelectedItemIDsForTesting({"a"});
+        fixture.store.setCleanupPhaseForTesting(c.phase);
+        ModuleFooter footer(fixture.store, "cache");
+        EXPECT_EQ(footer.cleanupBar()->button()->isEnabled(), c.enabled) << c.name;
+    }
+    // Pressing it plans the module's selection.
+    ModuleFixture fixture;
+    fixture.store.setModulesForTesting({dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
+                                                     {groupItem("a", "g", RiskTier::on, 1000)})});
+    fixture.store.setSelectedItemIDsForTesting({"a"});
+    ModuleFooter footer(fixture.store, "cache");
+    footer.cleanupBar()->button()->click();
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store.cleanupPhase().value));
+    EXPECT_TRUE(footer.cleanupBar()->button()->isEnabled()); // a review leaves it enabled
+}
+
+TEST(ModuleFooter, TheStartupButtonOpensTheAutostartFolderWhenThereIsOne) {
+    qunsetenv("XDG_CONFIG_HOME");
+    ModuleFixture fixture;
+    fixture.store.setModulesForTesting({dimensionRow("startup", ResourceDimension::startup)});
+    {
+        ModuleFooter footer(fixture.store, "startup");
+        EXPECT_FALSE(footer.settingsButton()->isEnabled());
+        EXPECT_EQ(footer.settingsButton()->accessibleName(), q(L("startup.open_settings")));
+    }
+    const auto folder = fixture.home / ".config" / "autostart";
+    std::filesystem::create_directories(folder);
+    ModuleFooter footer(fixture.store, "startup");
+    ASSERT_TRUE(footer.settingsButton()->isEnabled());
+    footer.settingsButton()->click();
+    ASSERT_EQ(fixture.opened->size(), 1u);
+    EXPECT_EQ(fixture.opened->front(), QUrl::fromLocalFile(q(folder.string())));
+}
+
+TEST(ScanFootnotes, ListsBlockedModulesOfItsFilterTheAccessLineAndTheError) {
+    ModuleFixture fixture;
+    fixture.store.setModulesForTesting({
+        dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped()),
+        dimensionRow("docker", ResourceDimension::disk, ModuleState::needsPermission("Docker socket")),
+        dimensionRow("memory", ResourceDimension::memory, ModuleState::unavailable("No /proc")),
+        dimensionRow("user-junk", ResourceDimension::disk, ModuleState::ready()),
+        dimensionRow("ai-residue", ResourceDimension::disk, ModuleState::scanning()),
+    });
+    const QString stopped = q(L("ui.module_blocked", std::string("Title of cache"), L("module.stopped.title")));
+    const QString permission = q(L("ui.module_blocked", std::string("Title of docker"),
+                                   L("module.permission.title", std::string("Docker socket"))));
+    const QString unavailable = q(L("ui.module_blocked", std::string("Title of memory"), std::string("No /proc")));
+    int opened = 0;
+    ScanFootnotes all(
+        fixture.store, nullptr, [&] { ++opened; }, std::nullopt);
+    EXPECT_EQ(all.lineTexts(), (std::vector<QString>{stopped, permission, unavailable}));
+    ScanFootnotes tab(
+        fixture.store, nullptr, [&] { ++opened; }, AppTabs::moduleIDs(AppTab::cleanup));
+    EXPECT_EQ(tab.lineTexts(), (std::vector<QString>{stopped, permission}));
+    ScanFootnotes pane(
+        fixture.store, nullptr, [&] { ++opened; }, std::vector<std::string>{});
+    EXPECT_TRUE(pane.lineTexts().empty());
+    EXPECT_TRUE(pane.isHidden());
+    EXPECT_EQ(pane.accessButton(), nullptr);
+
+    // Unreadable files alone show no access line; an obstacle does.
+    auto report = duruzivoza::AccessReport::clear();
+    report.unreadableFileCount = 4;
+    fixture.store.setAccessReportForTesting(report);
+    EXPECT_EQ(pane.accessButton(), nullptr);
+    report.obstacles.push_back({});
+    fixture.store.setAccessReportForTesting(report);
+    ASSERT_NE(pane.accessButton(), nullptr);
+    EXPECT_FALSE(pane.isHidden());
+    EXPECT_EQ(pane.lineTexts(), std::vector<QString>{q(L("ui.unreadable_roots", 1LL))});
+    EXPECT_EQ(pane.accessButton()->accessibleName(), q(L("access.open")));
+    pane.accessButton()->click();
+    EXPECT_EQ(opened, 1);
+}
