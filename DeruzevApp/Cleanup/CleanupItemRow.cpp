@@ -266,7 +266,7 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
             painter.setFont(block.font);
             painter.setPen(block.colour.current());
             painter.drawText(QRectF(sizeRect.left(), y, sizeRect.width(), metrics.lineSpacing()),
-                             (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, block.text);
+                             Qt::AlignRight | Qt::AlignVCenter, block.text);
             y += metrics.lineSpacing() + 2;
         }
     }

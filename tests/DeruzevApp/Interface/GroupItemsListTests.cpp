@@ -111,7 +111,7 @@ TEST(GroupItemsList, EachItemGetsTheRowOfItsKind) {
     for (const auto& c : cases) {
         GroupFixture fixture({groupModule("m", {groupItem("plain", RiskTier::on, 5), process}, c.dimension)});
         GroupItemsModel model(fixture.store);
-        model.setGroup(fixture.module(), fixture.group());
+        model.setGroup(c.dimension, std::make_shared<const CleanerStore::Group>(fixture.group()));
         for (int row = 0; row < model.rowCount(); ++row) {
             const auto shown = model.rowAt(row);
             if (model.items()[static_cast<std::size_t>(row)].id == "server") {
