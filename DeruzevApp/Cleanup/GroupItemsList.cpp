@@ -11,12 +11,15 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -267,17 +270,44 @@ void GroupItemsView::relayout() {
     emit contentHeightChanged();
 }
 
-std::pair<int, ItemRow::Hit> GroupItemsView::hitAt(const QPoint& point) const {
-    const QModelIndex index = indexAt(point);
-    if (!index.isValid()) {
-        return {-1, ItemRow::Hit::none};
-    }
+QPointF GroupItemsView::rowPoint(const QModelIndex& index, const QPoint& point) const {
     const QRectF rect = delegate_->rowRect(visualRect(index), index.row());
     QPointF local = point - rect.topLeft();
     if (layoutDirection() == Qt::RightToLeft) {
         local.setX(rect.width() - local.x());
     }
-    return {index.row(), model_.rowAt(index.row())->hitTest(local, rect.width())};
+    return local;
+}
+
+std::pair<int, ItemRow::Hit> GroupItemsView::hitAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return {-1, ItemRow::Hit::none};
+    }
+    return {index.row(), model_.rowAt(index.row())->hitTest(rowPoint(index, point), delegate_->rowWidth())};
+}
+
+QString GroupItemsView::helpAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return {};
+    }
+    return model_.rowAt(index.row())->helpAt(rowPoint(index, point), delegate_->rowWidth());
+}
+
+bool GroupItemsView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = helpAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            // Outside text (an action's reason) is shown as it is, never as markup.
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text), viewport());
+        }
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }
 
 QRect GroupItemsView::partRect(int row, QRectF (*part)(const ItemRow&, double)) const {

@@ -112,6 +112,8 @@ public:
     GroupItemsDelegate& delegate() const { return *delegate_; }
     // What a click at `point` (viewport coordinates) falls on, and on which row.
     std::pair<int, ItemRow::Hit> hitAt(const QPoint& point) const;
+    // The hover help at `point` (viewport coordinates), as plain text.
+    QString helpAt(const QPoint& point) const;
     // Where a row's parts are, in viewport coordinates (empty when absent).
     QRect checkboxRect(int row) const;
     QRect unlockRect(int row) const;
@@ -131,8 +133,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    QPointF rowPoint(const QModelIndex& index, const QPoint& point) const;
     QRect partRect(int row, QRectF (*part)(const ItemRow&, double)) const;
     void activate(int row, ItemRow::Hit hit);
     void unlockCurrent();

@@ -130,6 +130,8 @@ ItemRow::Hit ItemRow::hitTest(const QPointF& point, double width) const {
     return Hit::body;
 }
 
+QString ItemRow::helpAt(const QPointF&, double) const { return {}; }
+
 QSizeF rowButtonSize(const QString& text) {
     const QFont font = Typography::system(RowText::caption, QFont::Medium);
     const QFontMetricsF metrics(font);
