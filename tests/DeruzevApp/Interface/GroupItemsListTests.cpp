@@ -135,7 +135,8 @@ TEST(GroupItemsList, ASharedSecurityLimitationIsStatedOnceBelowTheRows) {
         ASSERT_NE(shown.list->limitationNote(), nullptr);
         EXPECT_EQ(shown.list->limitationNote()->accessibleName(), "Reported only");
         for (int row = 0; row < 2; ++row) {
-            const auto* security = dynamic_cast<const SecurityFindingRow*>(shown.list->model()->rowAt(row).get());
+            const auto shownRow = shown.list->model()->rowAt(row);
+            const auto* security = dynamic_cast<const SecurityFindingRow*>(shownRow.get());
             ASSERT_NE(security, nullptr);
             EXPECT_EQ(security->limitationText(), std::nullopt);
         }
@@ -145,7 +146,8 @@ TEST(GroupItemsList, ASharedSecurityLimitationIsStatedOnceBelowTheRows) {
         ShownList shown(items, ResourceDimension::security);
         EXPECT_EQ(shown.list->limitationNote(), nullptr);
         for (int row = 0; row < shown.list->model()->rowCount(); ++row) {
-            const auto* security = dynamic_cast<const SecurityFindingRow*>(shown.list->model()->rowAt(row).get());
+            const auto shownRow = shown.list->model()->rowAt(row);
+            const auto* security = dynamic_cast<const SecurityFindingRow*>(shownRow.get());
             EXPECT_TRUE(security->limitationText().has_value());
         }
     }
