@@ -204,6 +204,19 @@ CleanupItemRow::Geometry CleanupItemRow::geometry(double width) const {
 double CleanupItemRow::height(double width) const { return geometry(width).height; }
 
 QRectF CleanupItemRow::checkboxRect(double width) const { return canToggle_ ? geometry(width).leading : QRectF(); }
+QRectF CleanupItemRow::markRect(double width) const { return canToggle_ ? QRectF() : geometry(width).leading; }
+
+QString CleanupItemRow::helpAt(const QPointF& point, double width) const {
+    const Geometry g = geometry(width);
+    if (!g.unlock.isNull() && g.unlock.contains(point)) {
+        return text(L("ui.locked.help"));
+    }
+    if (auto shown = mark(); shown && g.leading.contains(point)) {
+        return shown->help;
+    }
+    return {};
+}
+
 QRectF CleanupItemRow::unlockRect(double width) const { return geometry(width).unlock; }
 QRectF CleanupItemRow::chevronRect(double width) const { return geometry(width).chevron; }
 
@@ -266,7 +279,7 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
             painter.setFont(block.font);
             painter.setPen(block.colour.current());
             painter.drawText(QRectF(sizeRect.left(), y, sizeRect.width(), metrics.lineSpacing()),
-                             (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, block.text);
+                             Qt::AlignRight | Qt::AlignVCenter, block.text);
             y += metrics.lineSpacing() + 2;
         }
     }

@@ -52,9 +52,12 @@ public:
     void paint(QPainter& painter, const QRectF& rect) const override;
     Hit hitTest(const QPointF& point, double width) const override;
     QString accessibleText() const override;
+    QString helpAt(const QPointF& point, double width) const override;
 
     // Where the parts sit in a row of `width` (row coordinates, left to right).
     QRectF checkboxRect(double width) const;
+    // The mark in place of the checkbox, when there is one.
+    QRectF markRect(double width) const;
     QRectF unlockRect(double width) const;
     QRectF chevronRect(double width) const;
     const duruzivoza::CleanupItem& item() const { return item_; }

@@ -126,7 +126,7 @@ void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF titleMetrics(titleFont());
     const QFontMetricsF countMetrics(countFont());
     const double top = middle - (titleMetrics.height() + 1 + countMetrics.height()) / 2;
-    const Qt::Alignment leading = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment leading = Qt::AlignLeft | Qt::AlignVCenter;
     painter.setFont(titleFont());
     painter.setPen(Brand::label().current());
     painter.drawText(place(QRectF(left, top, textWidth, titleMetrics.height())), leading,
@@ -147,9 +147,24 @@ void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
 
 // GroupCard
 
-GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, const CleanerStore::Group& group,
+namespace {
+
+CleanerStore::Module withoutItems(const CleanerStore::Module& module) {
+    CleanerStore::Module slim;
+    slim.id = module.id;
+    slim.title = module.title;
+    slim.symbolName = module.symbolName;
+    slim.dimension = module.dimension;
+    slim.state = module.state;
+    return slim;
+}
+
+} // namespace
+
+GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group,
                      bool startsOpen, QWidget* parent)
-    : QWidget(parent), store_(store), module_(module), group_(group), startsOpen_(startsOpen),
+    : QWidget(parent), store_(store), module_(withoutItems(module)),
+      group_(std::make_shared<const CleanerStore::Group>(std::move(group))), startsOpen_(startsOpen),
       checkbox_(new GroupCheckbox), header_(new GroupCardHeaderButton) {
     if (startsOpen_) {
         isExpandedByHand_ = true;
@@ -173,9 +188,9 @@ GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, co
     refresh();
 }
 
-void GroupCard::setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group) {
-    module_ = module;
-    group_ = group;
+void GroupCard::setGroup(const CleanerStore::Module& module, CleanerStore::Group group) {
+    module_ = withoutItems(module);
+    group_ = std::make_shared<const CleanerStore::Group>(std::move(group));
     if (list_) {
         list_->setGroup(module_, group_);
     }
@@ -217,7 +232,7 @@ GroupSelection GroupCard::selection(const CleanerStore& store, const CleanerStor
 
 bool GroupCard::hasSelectedBytes() const {
     duruzivoza::EstimateTotal total;
-    for (const auto& item : group_.items) {
+    for (const auto& item : group_->items) {
         if (store_.selectedItemIDs().contains(item.id) &&
             duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
             total.add(item.reclaimableBytes, item.isPartialMeasurement);
@@ -268,26 +283,26 @@ void GroupCard::pressHeader() {
 }
 
 void GroupCard::refresh() {
-    const QString title = QString::fromStdString(group_.title);
-    const bool hasSelectable = std::any_of(group_.items.begin(), group_.items.end(),
+    const QString title = QString::fromStdString(group_->title);
+    const bool hasSelectable = std::any_of(group_->items.begin(), group_->items.end(),
                                            [this](const CleanupItem& item) { return store_.canSelect(item); });
     checkbox_->setVisible(hasSelectable);
-    checkbox_->setSelection(selection(store_, group_), QString::fromStdString(L("ui.select_group.named", group_.title)),
-                            [this](bool select) {
-                                store_.setSelection(select, group_);
+    checkbox_->setSelection(selection(store_, *group_),
+                            QString::fromStdString(L("ui.select_group.named", group_->title)), [this](bool select) {
+                                store_.setSelection(select, *group_);
                                 // A request that changed nothing shows the state as it is again.
                                 refresh();
                             });
     const bool hasRoute = route() != nullptr;
     const bool openInPlace = !hasRoute && isOpen();
     std::optional<QString> size;
-    if (group_.totalBytes.bytes >= 1) {
-        size = QString::fromStdString(formatted(group_.totalBytes));
+    if (group_->totalBytes.bytes >= 1) {
+        size = QString::fromStdString(formatted(group_->totalBytes));
     }
-    header_->setContent(QString::fromStdString(GroupSymbol::name(group_.id)), title,
-                        QString::fromStdString(L("ui.item_count", static_cast<std::int64_t>(group_.items.size()))),
+    header_->setContent(QString::fromStdString(GroupSymbol::name(group_->id)), title,
+                        QString::fromStdString(L("ui.item_count", static_cast<std::int64_t>(group_->items.size()))),
                         size, openInPlace);
-    header_->setAccessibleName(QString::fromStdString(L("ui.group.disclose", group_.title)));
+    header_->setAccessibleName(QString::fromStdString(L("ui.group.disclose", group_->title)));
 
     auto* column = static_cast<QVBoxLayout*>(layout());
     if (openInPlace && !list_) {

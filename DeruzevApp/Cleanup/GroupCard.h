@@ -56,11 +56,11 @@ class GroupCard : public QWidget {
 public:
     static constexpr double padding = 14;
 
-    GroupCard(CleanerStore& store, const CleanerStore::Module& module, const CleanerStore::Group& group,
-              bool startsOpen, QWidget* parent = nullptr);
+    GroupCard(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group, bool startsOpen,
+              QWidget* parent = nullptr);
 
     // The same card after a rescan: new values, the user's choice kept.
-    void setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group);
+    void setGroup(const CleanerStore::Module& module, CleanerStore::Group group);
     // Turning true opens the card; turning false leaves it as it is.
     void setStartsOpen(bool startsOpen);
 
@@ -69,7 +69,7 @@ public:
                                                                 const CleanerStore::Group& group);
     static GroupSelection selection(const CleanerStore& store, const CleanerStore::Group& group);
 
-    GroupReference reference() const { return {module_.id, group_.id}; }
+    GroupReference reference() const { return {module_.id, group_->id}; }
     // Open in place (meaningful without a route).
     bool isOpen() const;
     bool isShownInDetail() const;
@@ -96,8 +96,9 @@ private:
     bool hasSelectedBytes() const;
 
     CleanerStore& store_;
+    // The module without its items: only its id and dimension are needed.
     CleanerStore::Module module_;
-    CleanerStore::Group group_;
+    std::shared_ptr<const CleanerStore::Group> group_;
     bool startsOpen_;
     std::optional<bool> isExpandedByHand_;
     GroupCheckbox* checkbox_;

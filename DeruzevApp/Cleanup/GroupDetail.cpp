@@ -41,13 +41,13 @@ private:
 
 } // namespace
 
-GroupDetail::GroupDetail(CleanerStore& store, const CleanerStore::Module& module, const CleanerStore::Group& group,
+GroupDetail::GroupDetail(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group,
                          QWidget* parent)
     : QWidget(parent), store_(store) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    build(module, group);
+    build(module, std::move(group));
 }
 
 QString GroupDetail::summary(const CleanerStore::Module& module, const CleanerStore::Group& group) {
@@ -61,7 +61,7 @@ QString GroupDetail::summary(const CleanerStore::Module& module, const CleanerSt
     return text;
 }
 
-void GroupDetail::build(const CleanerStore::Module& module, const CleanerStore::Group& group) {
+void GroupDetail::build(const CleanerStore::Module& module, CleanerStore::Group group) {
     auto* column = static_cast<QVBoxLayout*>(layout());
     if (header_) {
         column->removeWidget(header_);
@@ -75,16 +75,17 @@ void GroupDetail::build(const CleanerStore::Module& module, const CleanerStore::
     header_ = new SideDetailHeader(QString::fromStdString(group.title),
                                    new SymbolBadge(QString::fromStdString(GroupSymbol::name(group.id)), 17), line);
     column->insertWidget(0, header_);
+    auto shared = std::make_shared<const CleanerStore::Group>(std::move(group));
     if (list_) {
-        list_->setGroup(module, group);
+        list_->setGroup(module, std::move(shared));
     } else {
-        list_ = new GroupItemsList(store_, module, group, GroupItemsList::Placement::detail);
+        list_ = new GroupItemsList(store_, module, std::move(shared), GroupItemsList::Placement::detail);
         column->addWidget(list_, 1);
     }
 }
 
-void GroupDetail::setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group) {
-    build(module, group);
+void GroupDetail::setGroup(const CleanerStore::Module& module, CleanerStore::Group group) {
+    build(module, std::move(group));
 }
 
 QString GroupDetail::shownSummary() const { return static_cast<const TokenLabel*>(summary_)->text(); }

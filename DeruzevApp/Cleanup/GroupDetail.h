@@ -16,7 +16,7 @@ class GroupDetail : public QWidget {
     Q_OBJECT
 
 public:
-    GroupDetail(CleanerStore& store, const CleanerStore::Module& module, const CleanerStore::Group& group,
+    GroupDetail(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group,
                 QWidget* parent = nullptr);
 
     // The module's title, the item count and, from 1 byte up, the total,
@@ -24,7 +24,7 @@ public:
     static QString summary(const CleanerStore::Module& module, const CleanerStore::Group& group);
 
     // The same group again after a rescan or a removal.
-    void setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group);
+    void setGroup(const CleanerStore::Module& module, CleanerStore::Group group);
 
     GroupItemsList* list() const { return list_; }
     SideDetailHeader* header() const { return header_; }
@@ -38,7 +38,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void build(const CleanerStore::Module& module, const CleanerStore::Group& group);
+    void build(const CleanerStore::Module& module, CleanerStore::Group group);
 
     CleanerStore& store_;
     SideDetailHeader* header_ = nullptr;

@@ -11,12 +11,15 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -75,8 +78,8 @@ private:
 
 GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent) : QAbstractListModel(parent), store_(store) {
     auto refresh = [this] {
-        if (!items_.empty()) {
-            emit dataChanged(index(0), index(static_cast<int>(items_.size()) - 1));
+        if (!order_.empty()) {
+            emit dataChanged(index(0), index(static_cast<int>(order_.size()) - 1));
         }
     };
     connect(&store_, &CleanerStore::selectedItemIDsChanged, this, refresh);
@@ -86,18 +89,31 @@ GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent) : QAbstra
     });
 }
 
-void GroupItemsModel::setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group) {
+void GroupItemsModel::setGroup(ResourceDimension dimension, SharedGroup group) {
     beginResetModel();
-    dimension_ = module.dimension;
-    items_ = GroupItemsList::sortedItems(group.items, module.dimension);
+    dimension_ = dimension;
+    group_ = group ? std::move(group) : std::make_shared<const CleanerStore::Group>();
+    order_ = GroupItemsList::displayOrder(group_->items, dimension);
     sharedLimitation_ =
-        module.dimension == ResourceDimension::security ? SecurityFinding::sharedLimitation(group.items) : std::nullopt;
+        dimension == ResourceDimension::security ? SecurityFinding::sharedLimitation(group_->items) : std::nullopt;
     endResetModel();
     emit heightsChanged(-1);
 }
 
+const CleanupItem& GroupItemsModel::item(int row) const {
+    return group_->items.at(order_.at(static_cast<std::size_t>(row)));
+}
+
+std::vector<CleanupItem> GroupItemsModel::items() const {
+    std::vector<CleanupItem> shown;
+    for (const auto index : order_) {
+        shown.push_back(group_->items[index]);
+    }
+    return shown;
+}
+
 std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
-    const CleanupItem& item = items_.at(static_cast<std::size_t>(row));
+    const CleanupItem& item = this->item(row);
     if (item.method.kind() == duruzivoza::RemovalMethod::Kind::signal) {
         return std::make_unique<ProcessRow>(item, true);
     }
@@ -114,12 +130,10 @@ std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
     return std::make_unique<SecurityFindingRow>(item, true);
 }
 
-bool GroupItemsModel::isShowingDetail(int row) const {
-    return showingDetail_.contains(items_.at(static_cast<std::size_t>(row)).id);
-}
+bool GroupItemsModel::isShowingDetail(int row) const { return showingDetail_.contains(item(row).id); }
 
 void GroupItemsModel::setShowingDetail(int row, bool isShowing) {
-    const auto& id = items_.at(static_cast<std::size_t>(row)).id;
+    const auto& id = item(row).id;
     const bool changed = isShowing ? showingDetail_.insert(id).second : showingDetail_.erase(id) > 0;
     if (changed) {
         emit heightsChanged(row);
@@ -130,7 +144,7 @@ void GroupItemsModel::setShowingDetail(int row, bool isShowing) {
 bool GroupItemsModel::hasDividers() const { return isTitleOrdered(dimension_); }
 
 int GroupItemsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
 QVariant GroupItemsModel::data(const QModelIndex& index, int role) const {
@@ -139,7 +153,7 @@ QVariant GroupItemsModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(items_[static_cast<std::size_t>(index.row())].title);
+        return QString::fromStdString(item(index.row()).title);
     case Qt::AccessibleTextRole:
         return rowAt(index.row())->accessibleText();
     default:
@@ -256,17 +270,44 @@ void GroupItemsView::relayout() {
     emit contentHeightChanged();
 }
 
-std::pair<int, ItemRow::Hit> GroupItemsView::hitAt(const QPoint& point) const {
-    const QModelIndex index = indexAt(point);
-    if (!index.isValid()) {
-        return {-1, ItemRow::Hit::none};
-    }
+QPointF GroupItemsView::rowPoint(const QModelIndex& index, const QPoint& point) const {
     const QRectF rect = delegate_->rowRect(visualRect(index), index.row());
     QPointF local = point - rect.topLeft();
     if (layoutDirection() == Qt::RightToLeft) {
         local.setX(rect.width() - local.x());
     }
-    return {index.row(), model_.rowAt(index.row())->hitTest(local, rect.width())};
+    return local;
+}
+
+std::pair<int, ItemRow::Hit> GroupItemsView::hitAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return {-1, ItemRow::Hit::none};
+    }
+    return {index.row(), model_.rowAt(index.row())->hitTest(rowPoint(index, point), delegate_->rowWidth())};
+}
+
+QString GroupItemsView::helpAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return {};
+    }
+    return model_.rowAt(index.row())->helpAt(rowPoint(index, point), delegate_->rowWidth());
+}
+
+bool GroupItemsView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = helpAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            // Outside text (an action's reason) is shown as it is, never as markup.
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text), viewport());
+        }
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }
 
 QRect GroupItemsView::partRect(int row, QRectF (*part)(const ItemRow&, double)) const {
@@ -313,7 +354,7 @@ void GroupItemsView::activate(int row, ItemRow::Hit hit) {
         return;
     }
     const auto shown = model_.rowAt(row);
-    const CleanupItem item = model_.items()[static_cast<std::size_t>(row)];
+    const CleanupItem item = model_.item(row);
     switch (hit) {
     case ItemRow::Hit::checkbox:
     case ItemRow::Hit::body:
@@ -425,6 +466,10 @@ void GroupItemsView::paintEvent(QPaintEvent* event) { QListView::paintEvent(even
 
 GroupItemsList::GroupItemsList(CleanerStore& store, const CleanerStore::Module& module,
                                const CleanerStore::Group& group, Placement placement, QWidget* parent)
+    : GroupItemsList(store, module, std::make_shared<const CleanerStore::Group>(group), placement, parent) {}
+
+GroupItemsList::GroupItemsList(CleanerStore& store, const CleanerStore::Module& module, SharedGroup group,
+                               Placement placement, QWidget* parent)
     : QWidget(parent), store_(store), placement_(placement), model_(new GroupItemsModel(store, this)),
       view_(new GroupItemsView(*model_, this)) {
     auto* column = new QVBoxLayout(this);
@@ -434,11 +479,11 @@ GroupItemsList::GroupItemsList(CleanerStore& store, const CleanerStore::Module& 
     if (placement_ == Placement::card) {
         connect(view_, &GroupItemsView::contentHeightChanged, this, &GroupItemsList::fitHeight);
     }
-    setGroup(module, group);
+    setGroup(module, std::move(group));
 }
 
-void GroupItemsList::setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group) {
-    model_->setGroup(module, group);
+void GroupItemsList::setGroup(const CleanerStore::Module& module, SharedGroup group) {
+    model_->setGroup(module.dimension, std::move(group));
     if (note_) {
         note_->deleteLater();
         note_ = nullptr;
@@ -471,11 +516,16 @@ void GroupItemsList::fitHeight() {
     }
 }
 
-std::vector<CleanupItem> GroupItemsList::sortedItems(const std::vector<CleanupItem>& items,
-                                                     ResourceDimension dimension) {
-    std::vector<CleanupItem> sorted = items;
+std::vector<std::uint32_t> GroupItemsList::displayOrder(const std::vector<CleanupItem>& items,
+                                                        ResourceDimension dimension) {
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        order[index] = static_cast<std::uint32_t>(index);
+    }
     const bool byTitle = isTitleOrdered(dimension);
-    std::stable_sort(sorted.begin(), sorted.end(), [byTitle](const CleanupItem& a, const CleanupItem& b) {
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+        const CleanupItem& a = items[left];
+        const CleanupItem& b = items[right];
         const bool aInfo = a.risk == RiskTier::info;
         const bool bInfo = b.risk == RiskTier::info;
         if (aInfo != bInfo) {
@@ -486,6 +536,15 @@ std::vector<CleanupItem> GroupItemsList::sortedItems(const std::vector<CleanupIt
         }
         return a.reclaimableBytes.value_or(-1) > b.reclaimableBytes.value_or(-1);
     });
+    return order;
+}
+
+std::vector<CleanupItem> GroupItemsList::sortedItems(const std::vector<CleanupItem>& items,
+                                                     ResourceDimension dimension) {
+    std::vector<CleanupItem> sorted;
+    for (const auto index : displayOrder(items, dimension)) {
+        sorted.push_back(items[index]);
+    }
     return sorted;
 }
 

@@ -19,6 +19,10 @@ namespace deruzev {
 
 class GroupItemsView;
 
+// A group shared by the card or detail that shows it and its list: a long
+// group is held once, not once per view.
+using SharedGroup = std::shared_ptr<const CleanerStore::Group>;
+
 // The items of one group in display order, each drawn by the row that suits
 // its module. One view over a model: rows are painted by a delegate, their
 // heights worked out only when the view asks and kept until something that
@@ -31,8 +35,10 @@ public:
 
     GroupItemsModel(CleanerStore& store, QObject* parent = nullptr);
 
-    void setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group);
-    const std::vector<duruzivoza::CleanupItem>& items() const { return items_; }
+    void setGroup(duruzivoza::ResourceDimension dimension, SharedGroup group);
+    // The item shown in `row`, and all of them in display order.
+    const duruzivoza::CleanupItem& item(int row) const;
+    std::vector<duruzivoza::CleanupItem> items() const;
     duruzivoza::ResourceDimension dimension() const { return dimension_; }
     const std::optional<std::string>& sharedLimitation() const { return sharedLimitation_; }
 
@@ -55,7 +61,9 @@ signals:
 private:
     CleanerStore& store_;
     duruzivoza::ResourceDimension dimension_ = duruzivoza::ResourceDimension::disk;
-    std::vector<duruzivoza::CleanupItem> items_;
+    SharedGroup group_;
+    // Display order: indices into the group's items.
+    std::vector<std::uint32_t> order_;
     std::optional<std::string> sharedLimitation_;
     std::set<std::string> showingDetail_;
 };
@@ -104,6 +112,8 @@ public:
     GroupItemsDelegate& delegate() const { return *delegate_; }
     // What a click at `point` (viewport coordinates) falls on, and on which row.
     std::pair<int, ItemRow::Hit> hitAt(const QPoint& point) const;
+    // The hover help at `point` (viewport coordinates), as plain text.
+    QString helpAt(const QPoint& point) const;
     // Where a row's parts are, in viewport coordinates (empty when absent).
     QRect checkboxRect(int row) const;
     QRect unlockRect(int row) const;
@@ -123,8 +133,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    QPointF rowPoint(const QModelIndex& index, const QPoint& point) const;
     QRect partRect(int row, QRectF (*part)(const ItemRow&, double)) const;
     void activate(int row, ItemRow::Hit hit);
     void unlockCurrent();
@@ -150,16 +162,21 @@ public:
     // Up to this many rows a card measures them all to fit its height.
     static constexpr int cardMeasuredRows = 400;
 
+    GroupItemsList(CleanerStore& store, const CleanerStore::Module& module, SharedGroup group, Placement placement,
+                   QWidget* parent = nullptr);
     GroupItemsList(CleanerStore& store, const CleanerStore::Module& module, const CleanerStore::Group& group,
                    Placement placement, QWidget* parent = nullptr);
 
-    void setGroup(const CleanerStore::Module& module, const CleanerStore::Group& group);
+    void setGroup(const CleanerStore::Module& module, SharedGroup group);
 
     // The group's items in display order: non-notes first; then, for startup
     // and security modules, by title (numbers by value, case ignored), else
     // by size, largest first, unknown sizes last. Ties keep the group's order.
     static std::vector<duruzivoza::CleanupItem> sortedItems(const std::vector<duruzivoza::CleanupItem>& items,
                                                             duruzivoza::ResourceDimension dimension);
+    // The same order as indices into `items`.
+    static std::vector<std::uint32_t> displayOrder(const std::vector<duruzivoza::CleanupItem>& items,
+                                                   duruzivoza::ResourceDimension dimension);
 
     GroupItemsView* view() const { return view_; }
     GroupItemsModel* model() const { return model_; }

@@ -109,7 +109,7 @@ std::vector<double> RowTextColumn::paint(QPainter& painter, const QRectF& rect) 
             if (rightToLeft) {
                 lineRect.moveRight(rect.right() - (textLeft - rect.left()));
             }
-            painter.drawText(lineRect, (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, shown[line]);
+            painter.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, shown[line]);
             if (block.trailingSymbol && line == shown.size() - 1) {
                 const double gap = symbolGap(block.font);
                 const double x =
@@ -129,6 +129,8 @@ ItemRow::Hit ItemRow::hitTest(const QPointF& point, double width) const {
     }
     return Hit::body;
 }
+
+QString ItemRow::helpAt(const QPointF&, double) const { return {}; }
 
 QSizeF rowButtonSize(const QString& text) {
     const QFont font = Typography::system(RowText::caption, QFont::Medium);
@@ -157,7 +159,8 @@ void paintRowButton(QPainter& painter, const QRectF& rect, const QString& text, 
     x += size + symbolGap(font);
     painter.setFont(font);
     painter.setPen(tint.current());
-    painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()),
+                     Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.restore();
 }
 

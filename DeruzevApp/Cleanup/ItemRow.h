@@ -82,6 +82,8 @@ public:
     virtual bool showsUnlock() const { return false; }
     // Whether the row has a folded warning that the chevron unfolds.
     virtual bool showsChevron() const { return false; }
+    // The hover help at `point` (row coordinates, left to right), as plain text.
+    virtual QString helpAt(const QPointF& point, double width) const;
 };
 
 // Draws a small bordered button of `text` with a leading symbol, tinted; its

@@ -53,7 +53,7 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment leading = Qt::AlignLeft;
     const QRectF line(rect.left() + horizontalPadding, rect.top() + verticalPadding,
                       rect.width() - 2 * horizontalPadding, lineHeight);
     // The side bar: without a share it is always neutral.
@@ -69,7 +69,7 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
         painter.setFont(sizeFont());
         painter.setPen(Brand::secondaryLabel().current());
         QRectF box(rightToLeft ? line.left() : line.right() - width, line.top(), width, lineHeight);
-        painter.drawText(box, (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, *size);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, *size);
         trailing -= width + 8;
     }
     double x = 3 + 12;

@@ -15,6 +15,8 @@
 #include "Cleanup/CleanupTabView.h"
 #include "Cleanup/ModuleFooter.h"
 #include "Cleanup/ModulePane.h"
+#include "Cleanup/GroupCard.h"
+#include "Cleanup/GroupDetail.h"
 #include "CleanupBar.h"
 #include "Components.h"
 #include "ConfirmingButton.h"
@@ -810,6 +812,92 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
 
 } // namespace
 
+// A disk group with a row in every state, shown in the side detail both ways
+// round, and group cards: one partly selected, one open in place.
+Sheet* groupsSheet() {
+    using duruzivoza::CleanupItem;
+    using duruzivoza::RemovalMethod;
+    using duruzivoza::RiskTier;
+    static CleanerStore* store = [] {
+        CleanerStore::Parts parts;
+        parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+        parts.homeDirectory = "/home/user";
+        return new CleanerStore(parts);
+    }();
+    auto item = [](std::string id, std::string title, RiskTier risk, std::optional<std::int64_t> bytes,
+                   RemovalMethod method = RemovalMethod::trash()) {
+        CleanupItem made;
+        made.id = std::move(id);
+        made.title = std::move(title);
+        made.groupID = "cache.group.temporary";
+        made.path = "/home/user/.cache/" + made.id;
+        made.risk = risk;
+        made.reclaimableBytes = bytes;
+        made.method = std::move(method);
+        made.evidence = duruzivoza::EvidenceLevel::certain;
+        return made;
+    };
+    std::vector<CleanupItem> items{
+        item("on", "Thumbnails", RiskTier::on, 1'200'000'000),
+        item("off", "Font cache", RiskTier::off, 640'000'000),
+        item("locked", "Browser profile cache", RiskTier::locked, 2'400'000'000),
+        item("unlocked", "Mail attachments", RiskTier::locked, 310'000'000),
+        item("stuck", "System font registry", RiskTier::locked, 20'000'000,
+             RemovalMethod::notRemovable("Held by the system; it is rebuilt at every start.")),
+        item("blocked", "Editor build products", RiskTier::on, 900'000'000),
+        item("kept", "Shared runtime", RiskTier::on, 150'000'000,
+             RemovalMethod::notRemovable("Other applications still use it.")),
+        item("unknown", "Package downloads", RiskTier::on, std::nullopt),
+        item("partial", "Compiler cache", RiskTier::on, 4'100'000'000),
+        item("info", "Temporary folder of the session: cleared by the system when you log out", RiskTier::info, 80'000),
+    };
+    items[0].warning = "Rebuilt the next time a folder is opened.";
+    items[1].warning = "Applications start more slowly once while the cache is rebuilt.";
+    items[2].warning = "Signed-in sessions of the browser are kept here.";
+    items[3].warning = "Attachments are downloaded again when a message is opened.";
+    items[5].preconditions = {{"Quit the editor first.", false, {}}, {"Stop the running build.", false, {}}};
+    items[8].isPartialMeasurement = true;
+    items[8].evidence = duruzivoza::EvidenceLevel::weak;
+    items[9].evidence = duruzivoza::EvidenceLevel::nameOnly;
+    CleanerStore::Module cache;
+    cache.id = ScanModules::id(ScanModule::cache);
+    cache.title = ScanModules::title(ScanModule::cache);
+    cache.symbolName = std::string(ScanModules::symbolName(ScanModule::cache));
+    cache.state = ModuleState::ready();
+    cache.items = items;
+    CleanerStore::Module junk = cache;
+    junk.id = ScanModules::id(ScanModule::userJunk);
+    junk.title = ScanModules::title(ScanModule::userJunk);
+    junk.items.clear();
+    for (int index = 0; index < 3; ++index) {
+        auto made = item("junk" + std::to_string(index), "Installer " + std::to_string(10 - index * 4) + ".pkg",
+                         RiskTier::on, 300'000'000 * (index + 1));
+        made.groupID = "junk.group.installers";
+        junk.items.push_back(made);
+    }
+    store->setModulesForTesting({cache, junk});
+    store->setUnlockedItemIDsForTesting({"unlocked"});
+    store->setSelectedItemIDsForTesting({"on", "unlocked", "junk0"});
+    const auto cacheGroup = store->groups(store->modules()[0]).at(0);
+    const auto junkGroup = store->groups(store->modules()[1]).at(0);
+
+    auto detail = [&](Qt::LayoutDirection direction) {
+        auto* shown = new GroupDetail(*store, store->modules()[0], cacheGroup);
+        shown->setLayoutDirection(direction);
+        shown->setFixedSize(520, 560);
+        return shown;
+    };
+    auto* mixed = new GroupCard(*store, store->modules()[1], junkGroup, false);
+    auto* closedMixed = new GroupCard(*store, store->modules()[1], junkGroup, false);
+    closedMixed->pressHeader();
+    auto* open = new GroupCard(*store, store->modules()[0], cacheGroup, true);
+    for (auto* card : {mixed, closedMixed, open}) {
+        card->setFixedWidth(520);
+    }
+    return sheet(1120, {caption("GroupDetail"), row({detail(Qt::LeftToRight), detail(Qt::RightToLeft)}, 24),
+                        caption("GroupCard"), row({closedMixed, mixed}, 24), open});
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: DeruzevScreens <output folder> <language>\n");
@@ -840,6 +928,7 @@ int main(int argc, char** argv) {
             {QStringLiteral("frame-screens"), [&] { return screensSheet(frame); }},
             {QStringLiteral("frame-pieces"), [&] { return framePiecesSheet(frame); }},
             {QStringLiteral("cleanup-run"), [&] { return runScreensSheet(frame); }},
+            {QStringLiteral("groups"), groupsSheet},
         };
         for (const auto& [name, make] : sheets) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;

@@ -100,6 +100,11 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
 double StartupItemRow::height(double width) const { return geometry(width).height; }
 QRectF StartupItemRow::unlockRect(double width) const { return geometry(width).unlock; }
 
+QString StartupItemRow::helpAt(const QPointF& point, double width) const {
+    const QRectF unlock = unlockRect(width);
+    return !unlock.isNull() && unlock.contains(point) ? text(L("ui.locked.help")) : QString();
+}
+
 ItemRow::Hit StartupItemRow::hitTest(const QPointF& point, double width) const {
     const Geometry g = geometry(width);
     if (!g.unlock.isNull() && g.unlock.contains(point)) {

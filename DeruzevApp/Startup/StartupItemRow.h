@@ -24,6 +24,7 @@ public:
     void paint(QPainter& painter, const QRectF& rect) const override;
     Hit hitTest(const QPointF& point, double width) const override;
     QString accessibleText() const override;
+    QString helpAt(const QPointF& point, double width) const override;
     QRectF unlockRect(double width) const;
 
 private:

@@ -254,3 +254,19 @@ TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
     EXPECT_EQ(detail.list()->model()->rowCount(), 1);
     EXPECT_TRUE(detail.shownSummary().contains(text(L("ui.item_count", std::int64_t{1}))));
 }
+
+TEST(GroupCard, EveryFocusableControlOfCardsAndDetailHasAName) {
+    GroupFixture fixture(
+        {groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::locked, 5)})});
+    fixture.store.toggle(fixture.group().items[0]);
+    GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
+    GroupDetail detail(fixture.store, fixture.module(), fixture.group());
+    ASSERT_NE(card.list(), nullptr);
+    for (QWidget* root : std::vector<QWidget*>{&card, &detail}) {
+        for (auto* widget : root->findChildren<QWidget*>()) {
+            if (widget->focusPolicy() != Qt::NoFocus && widget->isVisibleTo(root)) {
+                EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
+            }
+        }
+    }
+}

@@ -111,7 +111,7 @@ TEST(GroupItemsList, EachItemGetsTheRowOfItsKind) {
     for (const auto& c : cases) {
         GroupFixture fixture({groupModule("m", {groupItem("plain", RiskTier::on, 5), process}, c.dimension)});
         GroupItemsModel model(fixture.store);
-        model.setGroup(fixture.module(), fixture.group());
+        model.setGroup(c.dimension, std::make_shared<const CleanerStore::Group>(fixture.group()));
         for (int row = 0; row < model.rowCount(); ++row) {
             const auto shown = model.rowAt(row);
             if (model.items()[static_cast<std::size_t>(row)].id == "server") {
@@ -135,7 +135,8 @@ TEST(GroupItemsList, ASharedSecurityLimitationIsStatedOnceBelowTheRows) {
         ASSERT_NE(shown.list->limitationNote(), nullptr);
         EXPECT_EQ(shown.list->limitationNote()->accessibleName(), "Reported only");
         for (int row = 0; row < 2; ++row) {
-            const auto* security = dynamic_cast<const SecurityFindingRow*>(shown.list->model()->rowAt(row).get());
+            const auto shownRow = shown.list->model()->rowAt(row);
+            const auto* security = dynamic_cast<const SecurityFindingRow*>(shownRow.get());
             ASSERT_NE(security, nullptr);
             EXPECT_EQ(security->limitationText(), std::nullopt);
         }
@@ -145,7 +146,8 @@ TEST(GroupItemsList, ASharedSecurityLimitationIsStatedOnceBelowTheRows) {
         ShownList shown(items, ResourceDimension::security);
         EXPECT_EQ(shown.list->limitationNote(), nullptr);
         for (int row = 0; row < shown.list->model()->rowCount(); ++row) {
-            const auto* security = dynamic_cast<const SecurityFindingRow*>(shown.list->model()->rowAt(row).get());
+            const auto shownRow = shown.list->model()->rowAt(row);
+            const auto* security = dynamic_cast<const SecurityFindingRow*>(shownRow.get());
             EXPECT_TRUE(security->limitationText().has_value());
         }
     }

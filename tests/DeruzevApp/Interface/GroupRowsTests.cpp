@@ -245,3 +245,15 @@ TEST(SecurityFindingRow, StatesItsLimitationOnlyWhenAsked) {
     EXPECT_GT(SecurityFindingRow(finding, true).height(300), SecurityFindingRow(finding, false).height(300));
     EXPECT_FALSE(SecurityFindingRow(finding, true).canToggle());
 }
+
+TEST(CleanupItemRow, HoverHelpExplainsTheMarkAndTheUnlockButton) {
+    const double width = 500;
+    const CleanupItemRow kept(groupItem("kept", RiskTier::on, 5, "g", RemovalMethod::notRemovable("<b>Kept</b>")),
+                              false, false, false);
+    EXPECT_EQ(kept.helpAt(kept.markRect(width).center(), width), "<b>Kept</b>");
+    EXPECT_EQ(kept.helpAt(QPointF(width / 2, 10), width), "");
+    const CleanupItemRow locked(groupItem("locked", RiskTier::locked, 5), false, false, false);
+    EXPECT_EQ(locked.helpAt(locked.unlockRect(width).center(), width), text(L("ui.locked.help")));
+    // A locked mark says nothing more than the button beside it.
+    EXPECT_EQ(locked.helpAt(locked.markRect(width).center(), width), "");
+}
