@@ -702,6 +702,8 @@ Sheet* runScreensSheet(FrameModel& frame) {
                                       std::make_shared<DesktopFileReveal>(QDBusConnection(QString())));
     results->setFixedSize(580, 520);
     return sheet(640, {caption("RunProgressView"), progress, caption("RunResultView"), results});
+}
+
 // The cleanup tab and the module panes after a scan: a cache module with a
 // failure, groups and notes, modules waiting for a permission, stopped and
 // unavailable (the container engine's application installed, so its start
