@@ -110,6 +110,8 @@ public:
     void trayShown();
 
     bool hasTray() const { return tray_ != nullptr; }
+    // The tray's mark carries the dot while an update waits for the user.
+    bool trayShowsUpdateDot() const;
     MainWindow& mainWindow() { return *mainWindow_; }
     PanelWindow& panel();
     SettingsWindow& settings();
@@ -119,6 +121,8 @@ public:
     bool keepsRunningWithoutWindows() const { return hasTray(); }
 
 private:
+    QIcon trayIcon() const;
+
     DeruzevApp* app_;
     Options options_;
     std::unique_ptr<MainWindow> mainWindow_;
