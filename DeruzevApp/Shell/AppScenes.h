@@ -112,6 +112,7 @@ public:
     bool hasTray() const { return tray_ != nullptr; }
     // The tray's mark carries the dot while an update waits for the user.
     bool trayShowsUpdateDot() const;
+    const QSystemTrayIcon* tray() const { return tray_.get(); }
     MainWindow& mainWindow() { return *mainWindow_; }
     PanelWindow& panel();
     SettingsWindow& settings();
