@@ -22,8 +22,8 @@ ReadOnlyTextView::ReadOnlyTextView(const QString& text, QWidget* parent) : QPlai
     font.setPointSizeF(11);
     setFont(font);
     document()->setDocumentMargin(0);
-    // The inset: 8 at each side, 10 above and below.
-    setContentsMargins(insetX, insetY, insetX, insetY);
+    // The inset: 8 at each side, 10 above and below, left unpainted.
+    setViewportMargins(insetX, insetY, insetX, insetY);
     applyColours();
     connect(&Appearance::shared(), &Appearance::changed, this, [this] { applyColours(); });
     setText(text);
