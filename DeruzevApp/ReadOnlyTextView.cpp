@@ -5,7 +5,6 @@
 #include "DesignTokens.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 
 namespace deruzev {
 
@@ -18,9 +17,8 @@ ReadOnlyTextView::ReadOnlyTextView(const QString& text, QWidget* parent) : QPlai
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setBackgroundVisible(false);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
-    setFont(font);
+    // The design's fixed-width font at 11 design points.
+    setFont(Typography::monospaced(11));
     document()->setDocumentMargin(0);
     // The inset: 8 at each side, 10 above and below, left unpainted.
     setViewportMargins(insetX, insetY, insetX, insetY);

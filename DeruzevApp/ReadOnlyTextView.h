@@ -7,7 +7,7 @@ namespace deruzev {
 
 // A long plain text (the problem report, say) the user can read, select by
 // mouse or keyboard and copy, but not change: no frame, no background of its
-// own (what lies behind shows through), the fixed-width system font at 11
+// own (what lies behind shows through), the design's fixed-width font at 11
 // points in the label colour, the text inset 8 across and 10 down.
 class ReadOnlyTextView : public QPlainTextEdit {
     Q_OBJECT

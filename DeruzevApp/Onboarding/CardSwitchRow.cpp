@@ -41,12 +41,13 @@ void SwitchToggle::paintEvent(QPaintEvent*) {
 CardSwitchRow::CardSwitchRow(const QString& title, std::optional<QString> detail, bool isOn,
                              std::function<void(bool)> write, QWidget* parent)
     : QWidget(parent), toggle_(new SwitchToggle(this)), write_(std::move(write)) {
+    // The row takes the card's width, so the detail wraps across all of it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleLabel = new TokenLabel(title, Brand::label(), this);
-    titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     row->addLayout(texts, 1);
     row->addSpacing(12);

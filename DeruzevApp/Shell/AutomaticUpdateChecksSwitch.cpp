@@ -27,6 +27,7 @@ std::optional<QString> detailOf(const AppUpdater& updater) {
 
 AutomaticUpdateChecksSwitch::AutomaticUpdateChecksSwitch(Arrangement arrangement, AppUpdater& updater, QWidget* parent)
     : QWidget(parent), arrangement_(arrangement), updater_(&updater) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);

@@ -1,3 +1,4 @@
+#include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DesignTokens.h"
 #include "ReadOnlyTextView.h"
@@ -42,7 +43,7 @@ TEST(ReadOnlyTextView, IsAFramelessFixedWidthLabelColouredAreaInsetEightByTen) {
                       (view.verticalScrollBar()->isVisible() ? view.verticalScrollBar()->width() : 0));
         EXPECT_EQ(view.cursorRect(QTextCursor(view.document())).left(), 0) << "the text begins at the inset";
         EXPECT_TRUE(QFontInfo(view.font()).fixedPitch());
-        EXPECT_DOUBLE_EQ(view.font().pointSizeF(), 11);
+        EXPECT_EQ(view.font(), Typography::monospaced(11));
         EXPECT_EQ(view.palette().color(QPalette::Text), Brand::label().current());
     }
 }
