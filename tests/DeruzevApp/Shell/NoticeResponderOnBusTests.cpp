@@ -219,3 +219,25 @@ TEST(NoticeResponderWithoutServerOnBus, TheApplicationStartsAndEachPostLogsOnce)
     }
     EXPECT_EQ(lines, 2);
 }
+
+TEST_F(NoticeResponderOnBus, OnlyTheNewest64NoticesAreAnswered) {
+    std::vector<quint32> ids;
+    for (int i = 0; i < 65; ++i) {
+        DesktopNotifications::Notice notice;
+        notice.summary = QStringLiteral("Low");
+        notice.userInfo = QVariantMap{{"kind", "disk"}};
+        std::optional<quint32> id;
+        notifications_->notify(notice, [&](std::optional<quint32> given) { id = given.value_or(0); });
+        ASSERT_TRUE(runUntil([&] { return id.has_value(); }));
+        ids.push_back(*id);
+    }
+    EXPECT_FALSE(notifications_->isOurs(ids.front()));
+    EXPECT_EQ(notifications_->userInfo(ids.front()), QVariantMap());
+    EXPECT_TRUE(notifications_->isOurs(ids[1]));
+    EXPECT_TRUE(notifications_->isOurs(ids.back()));
+
+    const auto memory = post({MachineNotice::Kind::memory, "Memory", "memory", std::nullopt});
+    emitFrom(servers_.back(), "ActionInvoked", action(ids.front(), "default"));
+    sentinel(memory, 0);
+    EXPECT_EQ(shown_, 1) << "the oldest notice is forgotten";
+}
