@@ -160,11 +160,11 @@ std::optional<quint32> DesktopNotifications::shownID(const QString& replaceKey) 
 }
 
 void DesktopNotifications::notificationClosed(quint32 id, quint32 reason) {
-    if (!isOurs(id)) {
-        return;
-    }
+    // A closed notice is replaced by nothing; its user info is kept.
     std::erase_if(shown_, [id](const auto& entry) { return entry.second == id; });
-    emit closed(id, reason);
+    if (isOurs(id)) {
+        emit closed(id, reason);
+    }
 }
 
 void DesktopNotifications::notificationActionInvoked(quint32 id, const QString& action) {
