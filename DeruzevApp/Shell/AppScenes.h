@@ -119,6 +119,9 @@ public:
     void trayShown();
 
     bool hasTray() const { return tray_ != nullptr; }
+    // The tray's mark carries the dot while an update waits for the user.
+    bool trayShowsUpdateDot() const;
+    const QSystemTrayIcon* tray() const { return tray_.get(); }
     MainWindow& mainWindow() { return *mainWindow_; }
     PanelWindow& panel();
     SettingsWindow& settings();
@@ -128,6 +131,8 @@ public:
     bool keepsRunningWithoutWindows() const { return hasTray(); }
 
 private:
+    QIcon trayIcon() const;
+
     DeruzevApp* app_;
     Options options_;
     std::unique_ptr<MainWindow> mainWindow_;
