@@ -61,6 +61,13 @@ constexpr Entry table[] = {
     {"thermometer.high", "thermometer-sun.svg"},
     {"cpu", "cpu.svg"},
     {"arrow.down.circle", "circle-arrow-down.svg"},
+    // Disk map: roots, crumbs, tiles and empty map.
+    {"house", "house.svg"},
+    {"externaldrive", "hard-drive.svg"},
+    {"folder", "folder.svg"},
+    {"chevron.forward", "chevron-right.svg"},
+    {"chevron.forward.circle", "circle-chevron-right.svg"},
+    {"square.dashed", "square-dashed.svg"},
 };
 
 std::mutex& lock() {
