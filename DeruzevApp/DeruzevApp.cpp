@@ -58,6 +58,13 @@ AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
         return std::make_unique<MaintenanceModel>(std::move(runner), defaults);
     };
     made.network = [] { return std::make_unique<NetworkModel>(); };
+    made.diskMap = [parts](CleanerStore& store) {
+        DiskMapModel::Parts model;
+        model.home = parts->homeDirectory;
+        model.mover = DiskMapTrashMove::live(parts->removalLog);
+        model.afterMove = [&store](const duruzivoza::RemovalRunResult& result) { store.followUpRemoval(result); };
+        return std::make_unique<DiskMapModel>(std::move(model));
+    };
     return made;
 }
 
@@ -69,6 +76,7 @@ DeruzevApp::DeruzevApp(AppFactories factories) : factories_(std::move(factories)
     gauges_ = Lazy<LiveGaugeClock>([this] { return factories_.gauges(factories_.sampler()); });
     maintenance_ = Lazy<MaintenanceModel>([this] { return factories_.maintenance(*defaults_); });
     network_ = Lazy<NetworkModel>([this] { return factories_.network(); });
+    diskMap_ = Lazy<DiskMapModel>([this] { return factories_.diskMap(*store_); });
     // 3. The preferences over the settings (the language reaches the texts here).
     defaults_ = factories_.defaults();
     preferences_ = factories_.preferences(*defaults_);
