@@ -47,7 +47,7 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     const AppTab tab = selection.tab;
     switch (tab) {
     case AppTab::space:
-        return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
+        return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, parts.diskMap);
     case AppTab::cleanup:
     case AppTab::applications:
     case AppTab::memory:

@@ -1,5 +1,6 @@
 #include "DiskMap/DiskMapTexts.h"
 
+#include "Modules/DiskMap/DiskMapTree.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 
@@ -49,6 +50,17 @@ std::string count(std::int64_t value, const std::string& localeIdentifier) {
         return std::to_string(value);
     }
     return text;
+}
+
+std::string countingNotes(const duruzivoza::DiskMapTree& tree) {
+    std::string notes;
+    if (tree.countedOnceFiles >= 1) {
+        notes = duruzivoza::L("map.counted_once", tree.countedOnceFiles);
+    }
+    if (tree.datalessFiles > 0) {
+        notes += (notes.empty() ? "" : "\n") + duruzivoza::L("map.dataless", tree.datalessFiles);
+    }
+    return notes;
 }
 
 } // namespace deruzev::DiskMapTexts

@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+namespace duruzivoza {
+struct DiskMapTree;
+}
+
 namespace deruzev::DiskMapTexts {
 
 // How the disk map shows a place: the home folder shortened to "~" (the home
@@ -20,5 +24,9 @@ std::optional<std::string> percent(double fraction, const std::string& localeIde
 // A count with the text locale's grouping separators ("1,234").
 std::string count(std::int64_t value);
 std::string count(std::int64_t value, const std::string& localeIdentifier);
+
+// The tooltip of a walk's file count: files counted once, then files kept
+// only in the cloud, one line each; empty with neither.
+std::string countingNotes(const duruzivoza::DiskMapTree& tree);
 
 } // namespace deruzev::DiskMapTexts
