@@ -61,7 +61,9 @@ AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
     made.diskMap = [parts](CleanerStore& store) {
         DiskMapModel::Parts model;
         model.home = parts->homeDirectory;
-        model.mover = DiskMapTrashMove::live(parts->removalLog);
+        model.mover = [mover = DiskMapTrashMove::live(parts->removalLog)](const duruzivoza::DiskMapNode& node) {
+            return mover->move(node);
+        };
         model.afterMove = [&store](const duruzivoza::RemovalRunResult& result) { store.followUpRemoval(result); };
         return std::make_unique<DiskMapModel>(std::move(model));
     };

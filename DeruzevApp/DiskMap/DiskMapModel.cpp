@@ -2,6 +2,7 @@
 
 #include "EventWake.h"
 #include "Measurement/PathSpellings.h"
+#include "Platform/UserFolders.h"
 #include "Removal/Trash.h"
 #include "Support/CleanerLog.h"
 #include "Support/PathIdentity.h"
@@ -9,7 +10,6 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <cstdlib>
 
 namespace deruzev {
 
@@ -34,14 +34,6 @@ private:
 };
 
 std::string canonicalPath(const fs::path& url) { return duruzivoza::PathIdentity::canonical(url); }
-
-// The data folder the home Trash lies in, as the Trash itself finds it.
-fs::path dataHome(const fs::path& home) {
-    if (const char* value = std::getenv("XDG_DATA_HOME"); value != nullptr && *value == '/') {
-        return value;
-    }
-    return home / ".local/share";
-}
 
 // A volume's Trash folder: "$topdir/.Trash" (with the user's folders in it)
 // or "$topdir/.Trash-$uid".
@@ -71,7 +63,7 @@ DiskMapModel::DiskMapModel(Parts parts, QObject* parent) : QObject(parent), part
     });
     mover_ = std::make_unique<WorkerThreads>(1);
     if (parts_.trashFolders.empty()) {
-        parts_.trashFolders.push_back(duruzivoza::Trash::homeTrashFolder(dataHome(parts_.home)));
+        parts_.trashFolders.push_back(duruzivoza::Trash::homeTrashFolder(duruzivoza::UserFolders::dataHome()));
     }
 
     if (parts_.roots) {
@@ -289,7 +281,7 @@ void DiskMapModel::trash(const DiskMapNode& node, std::function<void()> done) {
     emit isTrashingChanged();
     std::weak_ptr<MainThreadMailbox> mailbox = mailbox_;
     mover_->run([this, mover = parts_.mover, node, path, mailbox, done = std::move(done)]() mutable {
-        auto outcome = mover->move(node);
+        auto outcome = mover(node);
         if (auto box = mailbox.lock()) {
             box->post([this, node, path, outcome = std::move(outcome), done = std::move(done)]() mutable {
                 moveLanded(node, path, std::move(outcome), std::move(done));

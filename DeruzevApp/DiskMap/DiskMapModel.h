@@ -94,8 +94,9 @@ public:
         std::optional<std::vector<duruzivoza::DiskMapRoot>> roots;
         // The mounted volumes the offered roots are made of.
         std::function<std::vector<duruzivoza::ListedVolume>()> volumes;
-        // Moves a node to the Trash (on the model's worker); none refuses every move.
-        std::shared_ptr<const DiskMapTrashMove> mover;
+        // Moves a node to the Trash, on the model's worker (DiskMapTrashMove
+        // for real); without one nothing is offered a move.
+        std::function<DiskMapTrashMove::Outcome(const duruzivoza::DiskMapNode&)> mover;
         // Called on the model's thread after a node went to the Trash, with the
         // move as a one-step run: the store follows it up as after a cleanup.
         std::function<void(const duruzivoza::RemovalRunResult&)> afterMove;
