@@ -395,7 +395,7 @@ struct FrameModel {
 
 // The detail area of the smallest window (900 by 620, less the sidebar).
 QWidget* detailScreen(FrameModel& model, AppTab tab, Qt::LayoutDirection direction) {
-    auto* screen = makeDetailScreen(SidebarSelection::ofTab(tab), {&model.store, &model.windowState, [] {}, {}});
+    auto* screen = makeDetailScreen(SidebarSelection::ofTab(tab), {&model.store, &model.windowState, [] {}, {}, {}});
     screen->setLayoutDirection(direction);
     screen->setFixedSize(900 - 240, 620);
     return screen;
