@@ -235,6 +235,9 @@ void DiskMapModuleView::follow() {
         return;
     }
     const bool entersProtectedFolders = parts_.preferences && parts_.preferences->scansProtectedFolders();
+    // The model outlives the page: what the survey holds now (a walk that
+    // ended while the page was away) decides, not what the model last read.
+    model().read();
     if (model().startsOnAppearing(entersProtectedFolders)) {
         model().start(entersProtectedFolders);
     }

@@ -36,6 +36,17 @@ QPixmap symbolPixmap(const QString& name, double size, const QColor& colour, con
     return pixmap;
 }
 
+QString symbolFor(duruzivoza::DiskMapRoot::Kind kind) {
+    switch (kind) {
+    case duruzivoza::DiskMapRoot::Kind::home:
+        return QStringLiteral("house");
+    case duruzivoza::DiskMapRoot::Kind::volume:
+        return QStringLiteral("externaldrive");
+    default:
+        return QStringLiteral("folder");
+    }
+}
+
 // Only the disclosure header's chevron moves, on Brand::snap.
 class OmissionsHeader : public QAbstractButton {
 public:
@@ -211,6 +222,7 @@ HeaderCard::HeaderCard(QWidget* parent)
     picker_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     picker_->setFont(Fonts::headline());
     picker_->setMenu(menu_);
+    connect(menu_, &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
     picker_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     left->addWidget(picker_, 0, Qt::AlignLeft);
     left->addWidget(state_);
@@ -245,37 +257,45 @@ void HeaderCard::setRoots(const std::vector<duruzivoza::DiskMapRoot>& roots,
                           const std::optional<duruzivoza::DiskMapRoot>& current,
                           std::function<void(const duruzivoza::DiskMapRoot&)> onSelect,
                           std::function<void()> onChoose) {
-    const auto symbolOf = [](duruzivoza::DiskMapRoot::Kind kind) {
-        switch (kind) {
-        case duruzivoza::DiskMapRoot::Kind::home:
-            return QStringLiteral("house");
-        case duruzivoza::DiskMapRoot::Kind::volume:
-            return QStringLiteral("externaldrive");
-        default:
-            return QStringLiteral("folder");
-        }
-    };
-    pickerSymbol_ = current ? symbolOf(current->kind) : QStringLiteral("folder");
+    pickerSymbol_ = current ? symbolFor(current->kind) : QStringLiteral("folder");
     const QString name = current ? q(current->name) : q(duruzivoza::L("map.root.home"));
     const QColor colour = Brand::label().current();
     picker_->setIcon(QIcon(symbolPixmap(pickerSymbol_, 16, colour, this)));
     picker_->setText(name);
 
+    roots_ = roots;
+    onSelect_ = std::move(onSelect);
+    onChoose_ = std::move(onChoose);
+    // Never rebuilt from inside one of its own actions: the menu is made
+    // afresh on the next turn of the event loop, or when it opens.
+    if (!menuPending_) {
+        menuPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { rebuildMenu(); }, Qt::QueuedConnection);
+    }
+}
+
+void HeaderCard::rebuildMenu() {
+    if (!menuPending_) {
+        return;
+    }
+    menuPending_ = false;
+    const QColor colour = Brand::label().current();
     menu_->clear();
-    for (const auto& root : roots) {
-        QAction* action = menu_->addAction(QIcon(symbolPixmap(symbolOf(root.kind), 16, colour, this)), q(root.name));
+    for (const auto& root : roots_) {
+        QAction* action = menu_->addAction(QIcon(symbolPixmap(symbolFor(root.kind), 16, colour, this)), q(root.name));
         action->setData(q(root.id()));
-        QObject::connect(action, &QAction::triggered, menu_, [onSelect, root] {
-            if (onSelect) {
-                onSelect(root);
+        QObject::connect(action, &QAction::triggered, this, [this, root] {
+            if (onSelect_) {
+                onSelect_(root);
             }
         });
     }
     menu_->addSeparator();
     QAction* choose = menu_->addAction(q(duruzivoza::L("map.choose")));
-    QObject::connect(choose, &QAction::triggered, menu_, [onChoose] {
-        if (onChoose) {
-            onChoose();
+    QObject::connect(choose, &QAction::triggered, this, [this] {
+        if (onChoose_) {
+            onChoose_();
         }
     });
 }

@@ -104,6 +104,9 @@ public:
     void setTotal(std::optional<QString> value, QString caption);
     void setFree(std::optional<QString> value);
 
+    // Makes the menu now when it waits to be made.
+    void rebuildMenu();
+
     QToolButton* picker() const { return picker_; }
     QMenu* menu() const { return menu_; }
     QString pickerSymbol() const { return pickerSymbol_; }
@@ -121,6 +124,10 @@ protected:
 private:
     QToolButton* picker_;
     QMenu* menu_;
+    std::vector<duruzivoza::DiskMapRoot> roots_;
+    std::function<void(const duruzivoza::DiskMapRoot&)> onSelect_;
+    std::function<void()> onChoose_;
+    bool menuPending_ = false;
     QString pickerSymbol_;
     LineText* state_;
     QWidget* total_;
