@@ -102,6 +102,14 @@ DeruzevApp::DeruzevApp(AppFactories factories) : factories_(std::move(factories)
     updater_->startAtLaunch(*onboarding_, *defaults_);
 }
 
+DeruzevApp::~DeruzevApp() {
+    // The walk belongs to the survey, not to a page: it outlives the map's
+    // screens, and ends only here.
+    if (diskMap_.isBuilt()) {
+        diskMap_.get().stopWalkAndWait();
+    }
+}
+
 Qt::LayoutDirection DeruzevApp::interfaceDirection() {
     return duruzivoza::InterfaceDirection::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 }

@@ -91,6 +91,8 @@ struct AppFactories {
 class DeruzevApp {
 public:
     explicit DeruzevApp(AppFactories factories);
+    // Quitting stops a disk-map walk the map started and waits for it.
+    ~DeruzevApp();
     DeruzevApp(const DeruzevApp&) = delete;
     DeruzevApp& operator=(const DeruzevApp&) = delete;
 

@@ -28,6 +28,7 @@ public:
     std::optional<DiskMapTree> map(const fs::path& root) const override { return survey_->map(root); }
     bool start(duruzivoza::DiskMapWalk walk) override { return survey_->start(std::move(walk)); }
     void stop() override { survey_->stop(); }
+    void stopAndWait() override { survey_->stopAndWait(); }
 
 private:
     std::shared_ptr<duruzivoza::DiskMapSurvey> survey_;

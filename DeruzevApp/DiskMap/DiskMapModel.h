@@ -55,6 +55,8 @@ public:
         virtual bool start(duruzivoza::DiskMapWalk walk) = 0;
         // Asks the running walk to stop; returns at once.
         virtual void stop() = 0;
+        // Stops the running walk and waits for it to end.
+        virtual void stopAndWait() = 0;
     };
     // The model's survey over an engine survey.
     static std::shared_ptr<Survey> surveyOver(std::shared_ptr<duruzivoza::DiskMapSurvey> survey);
@@ -133,6 +135,8 @@ public:
     bool isTrashing() const { return trashingID_.has_value(); }
 
     Survey& survey() const { return *parts_.survey; }
+    // For quitting: stops a running walk and waits for it.
+    void stopWalkAndWait() { parts_.survey->stopAndWait(); }
     const std::filesystem::path& home() const { return parts_.home; }
 
     // Derived, computed on every call.

@@ -51,6 +51,7 @@ public:
         return true;
     }
     void stop() override { ++stops; }
+    void stopAndWait() override { ++stops; }
 
 private:
     static std::string key(const std::filesystem::path& root) { return duruzivoza::PathIdentity::canonical(root); }
