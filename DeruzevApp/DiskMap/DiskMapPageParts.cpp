@@ -47,6 +47,56 @@ QString symbolFor(duruzivoza::DiskMapRoot::Kind kind) {
     }
 }
 
+// The root picker's face in the design's colours: symbol, name, a small
+// chevron; the menu opens on a press.
+class PickerButton : public QToolButton {
+public:
+    PickerButton() {
+        setAutoRaise(true);
+        setPopupMode(QToolButton::InstantPopup);
+        setFont(Fonts::headline());
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setFace(QString symbol, QString name) {
+        symbol_ = std::move(symbol);
+        setText(name);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        const double line = metrics.height();
+        return QSize(static_cast<int>(std::ceil(line + 6 + metrics.horizontalAdvance(text()) + 6 + line * 0.6)) + 4,
+                     static_cast<int>(std::ceil(line)) + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QFontMetricsF metrics(font());
+        const double line = metrics.height();
+        const double top = (height() - line) / 2;
+        const QColor colour = Brand::label().current();
+        Symbols::paint(painter, QRectF(2, top, line, line), symbol_, colour);
+        double x = 2 + line + 6;
+        painter.setFont(font());
+        painter.setPen(colour);
+        const double width = metrics.horizontalAdvance(text());
+        painter.drawText(QRectF(x, top, width + 1, line), Qt::AlignVCenter, text());
+        x += width + 6;
+        const double chevron = line * 0.6;
+        painter.translate(x + chevron / 2, top + line / 2);
+        painter.rotate(90);
+        Symbols::paint(painter, QRectF(-chevron / 2, -chevron / 2, chevron, chevron), QStringLiteral("chevron.forward"),
+                       Brand::secondaryLabel().current());
+    }
+
+private:
+    QString symbol_;
+};
+
 // Only the disclosure header's chevron moves, on Brand::snap.
 class OmissionsHeader : public QAbstractButton {
 public:
@@ -206,7 +256,7 @@ void TextButton::paintEvent(QPaintEvent*) {
 // HeaderCard
 
 HeaderCard::HeaderCard(QWidget* parent)
-    : QWidget(parent), picker_(new QToolButton), menu_(new QMenu(this)),
+    : QWidget(parent), picker_(new PickerButton), menu_(new QMenu(this)),
       state_(new LineText(Fonts::caption(), Brand::secondaryLabel())), total_(new QWidget),
       totalValue_(label({}, Fonts::figure(), Brand::accent())),
       totalCaption_(label({}, Fonts::callout(), Brand::secondaryLabel())), free_(new QWidget),
@@ -259,10 +309,7 @@ void HeaderCard::setRoots(const std::vector<duruzivoza::DiskMapRoot>& roots,
                           std::function<void()> onChoose) {
     pickerSymbol_ = current ? symbolFor(current->kind) : QStringLiteral("folder");
     const QString name = current ? q(current->name) : q(duruzivoza::L("map.root.home"));
-    const QColor colour = Brand::label().current();
-    picker_->setIcon(QIcon(symbolPixmap(pickerSymbol_, 16, colour, this)));
-    picker_->setText(name);
-
+    static_cast<PickerButton*>(picker_)->setFace(pickerSymbol_, name);
     roots_ = roots;
     onSelect_ = std::move(onSelect);
     onChoose_ = std::move(onChoose);
@@ -548,8 +595,9 @@ void TrashNoteLine::setNote(const std::optional<DiskMapModel::TrashNote>& note) 
     for (const auto& [text, failure] : wanted) {
         auto* line = label(text, Fonts::caption(), failure ? Brand::failure() : Brand::secondaryLabel());
         line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
-        row_->insertWidget(row_->count() - 1, line, 0, Qt::AlignTop);
+        // A reason may be long: it wraps in the room the note has left.
+        line->setWordWrap(failure);
+        row_->insertWidget(row_->count() - 1, line, failure ? 1 : 0, Qt::AlignTop);
         labels_.push_back(line);
         failures_.push_back(failure);
     }
