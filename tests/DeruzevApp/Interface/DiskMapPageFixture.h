@@ -29,6 +29,9 @@ struct DiskMapPageFixture : FrameFixture {
     int panels = 0;
     // What a move to the Trash answers; none: trashed.
     std::optional<DiskMapTrashMove::Outcome> moveOutcome;
+    // Runs on the model's worker before a move answers (a slow move waits here).
+    std::function<void()> duringMove;
+    int moves = 0;
     std::unique_ptr<DiskMapModel> model;
 
     DiskMapPageFixture() {
@@ -40,6 +43,10 @@ struct DiskMapPageFixture : FrameFixture {
         parts.roots = std::vector<duruzivoza::DiskMapRoot>{{rootFolder, "map", duruzivoza::DiskMapRoot::Kind::chosen}};
         parts.volumes = [] { return std::vector<duruzivoza::ListedVolume>{}; };
         parts.mover = [this](const duruzivoza::DiskMapNode&) {
+            ++moves;
+            if (duringMove) {
+                duringMove();
+            }
             if (moveOutcome) {
                 return *moveOutcome;
             }

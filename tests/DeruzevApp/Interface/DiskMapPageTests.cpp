@@ -6,6 +6,7 @@
 #include "DiskMap/DiskMapTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,11 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <fstream>
+#include <future>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -444,6 +448,64 @@ TEST(DiskMapPage, MovesToTheTrashReportInTheNoteAndDimTheTile) {
     fixture.model->select(sample.rest);
     settle();
     EXPECT_FALSE(page->selection()->trashButton()->isVisibleTo(page->selection()));
+}
+
+TEST(DiskMapPage, WhileASlowMoveRunsTheWindowAnswersAndASecondPressDoesNothing) {
+    DiskMapPageFixture fixture;
+    Sample sample(fixture.rootFolder);
+    fixture.survey->keep(sample.tree);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fixture.duringMove = [released] { released.wait(); };
+    auto page = fixture.page();
+    show(*page);
+    fixture.model->select(sample.package);
+    auto* button = page->selection()->trashButton();
+    button->click();
+    ASSERT_TRUE(fixture.model->isTrashing());
+    // The event loop turns meanwhile: a timer fires, the button is disabled.
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    EXPECT_TRUE(runUntil([&] { return fired; }));
+    EXPECT_FALSE(button->isEnabled());
+    button->click();
+    fixture.model->trash(sample.file);
+    release.set_value();
+    ASSERT_TRUE(runUntil([&] { return !fixture.model->isTrashing(); }));
+    EXPECT_EQ(fixture.moves, 1);
+    EXPECT_EQ(fixture.model->trashed().size(), 1u);
+}
+
+TEST(DiskMapPage, ThePageFollowsARealWalkToItsEnd) {
+    duruzivoza::test::TemporaryFolder folder;
+    const auto root = folder / "tree";
+    for (int i = 0; i < 5; ++i) {
+        const auto sub = root / ("folder-" + std::to_string(i));
+        std::filesystem::create_directories(sub);
+        for (int j = 0; j <= i; ++j) {
+            std::ofstream(sub / ("file-" + std::to_string(j))) << std::string(8192 * (j + 1), 'x');
+        }
+    }
+    DiskMapPageFixture fixture;
+    DiskMapModel::Parts parts;
+    parts.survey = DiskMapModel::surveyOver(std::make_shared<duruzivoza::DiskMapSurvey>());
+    parts.home = fixture.home;
+    parts.roots = std::vector<duruzivoza::DiskMapRoot>{{root, "tree", duruzivoza::DiskMapRoot::Kind::chosen}};
+    parts.volumes = [] { return std::vector<duruzivoza::ListedVolume>{}; };
+    fixture.model = std::make_unique<DiskMapModel>(std::move(parts));
+    auto page = fixture.page();
+    show(*page);
+    ASSERT_TRUE(runUntil([&] {
+        fixture.poll();
+        return !fixture.model->isWalking() && fixture.model->tree() && fixture.model->tree()->isComplete;
+    }));
+    EXPECT_TRUE(page->showsTiles());
+    EXPECT_EQ(page->tiles()->tiles().size(), 5u);
+    EXPECT_EQ(page->header()->totalCaption()->text(), q(L("map.total")));
+    EXPECT_EQ(page->actionBar()->button()->text(), q(L("map.action.again")));
+    EXPECT_EQ(page->footnotes()->files()->text(), q(L("map.files", 15)));
+    page.reset();
+    fixture.model->survey().stopAndWait();
 }
 
 TEST(DiskMapPage, FootnotesCountFilesAndListAtMostSixOmissions) {
