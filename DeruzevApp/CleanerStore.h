@@ -462,6 +462,11 @@ public:
     void closeCleanup();
     // Recomputes the lifetime totals from the removal log on a worker.
     void reloadRemovalTotals(Completion done = {});
+    // Follows up a removal made outside a cleanup run (a disk-map node moved
+    // to the Trash) as after a cleanup: the capacity is read again and the
+    // touched modules are re-measured when anything went, and the totals are
+    // reloaded; `done` is called once they are.
+    void followUpRemoval(const duruzivoza::RemovalRunResult& result, Completion done = {});
     // The modules, in the given order, with a row removed by the run or with
     // a removal path at or below a removed path.
     static std::vector<std::string> modulesTouched(const duruzivoza::RemovalRunResult& result,

@@ -214,6 +214,16 @@ void CleanerStore::closeCleanup() {
     setCleanupPhase(CleanupPhase{CleanupPhase::Idle{}});
 }
 
+void CleanerStore::followUpRemoval(const RemovalRunResult& result, Completion done) {
+    if (result.removedCount() >= 1) {
+        readCapacity();
+        for (const auto& id : modulesTouched(result, modules_)) {
+            remeasure(id);
+        }
+    }
+    reloadRemovalTotals(std::move(done));
+}
+
 void CleanerStore::reloadRemovalTotals(Completion done) {
     auto log = parts_.removalLog;
     if (!log) {

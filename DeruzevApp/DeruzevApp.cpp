@@ -58,6 +58,15 @@ AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
         return std::make_unique<MaintenanceModel>(std::move(runner), defaults);
     };
     made.network = [] { return std::make_unique<NetworkModel>(); };
+    made.diskMap = [parts](CleanerStore& store) {
+        DiskMapModel::Parts model;
+        model.home = parts->homeDirectory;
+        model.mover = [mover = DiskMapTrashMove::live(parts->removalLog)](const duruzivoza::DiskMapNode& node) {
+            return mover->move(node);
+        };
+        model.afterMove = [&store](const duruzivoza::RemovalRunResult& result) { store.followUpRemoval(result); };
+        return std::make_unique<DiskMapModel>(std::move(model));
+    };
     return made;
 }
 
@@ -69,6 +78,7 @@ DeruzevApp::DeruzevApp(AppFactories factories) : factories_(std::move(factories)
     gauges_ = Lazy<LiveGaugeClock>([this] { return factories_.gauges(factories_.sampler()); });
     maintenance_ = Lazy<MaintenanceModel>([this] { return factories_.maintenance(*defaults_); });
     network_ = Lazy<NetworkModel>([this] { return factories_.network(); });
+    diskMap_ = Lazy<DiskMapModel>([this] { return factories_.diskMap(*store_); });
     // 3. The preferences over the settings (the language reaches the texts here).
     defaults_ = factories_.defaults();
     preferences_ = factories_.preferences(*defaults_);
@@ -90,6 +100,14 @@ DeruzevApp::DeruzevApp(AppFactories factories) : factories_(std::move(factories)
     // 12. The updater, started now or after onboarding.
     updater_ = factories_.updater();
     updater_->startAtLaunch(*onboarding_, *defaults_);
+}
+
+DeruzevApp::~DeruzevApp() {
+    // The walk belongs to the survey, not to a page: it outlives the map's
+    // screens, and ends only here.
+    if (diskMap_.isBuilt()) {
+        diskMap_.get().stopWalkAndWait();
+    }
 }
 
 Qt::LayoutDirection DeruzevApp::interfaceDirection() {

@@ -4,6 +4,7 @@
 #include "Applications/InstalledApplicationIndex.h"
 #include "BackgroundWatch.h"
 #include "CleanerStore.h"
+#include "DiskMap/DiskMapModel.h"
 #include "Maintenance/MaintenanceModel.h"
 #include "Modules/LiveReadings/LiveReadingSampler.h"
 #include "Network/NetworkModel.h"
@@ -75,6 +76,7 @@ struct AppFactories {
     std::function<std::unique_ptr<LiveGaugeClock>(std::unique_ptr<duruzivoza::LiveReadingSampler>)> gauges;
     std::function<std::unique_ptr<MaintenanceModel>(UserDefaults&)> maintenance;
     std::function<std::unique_ptr<NetworkModel>()> network;
+    std::function<std::unique_ptr<DiskMapModel>(CleanerStore&)> diskMap;
 
     // The real objects, over the composition's parts (home folder, settings
     // folder, removal log, registry).
@@ -84,10 +86,13 @@ struct AppFactories {
 // The composition root: builds every long-lived object once, in a fixed
 // order, and keeps each for the life of the process. The installed-application
 // index, the gauges, the maintenance and network models are built the first
-// time they are read.
+// time they are read, and so is the disk-map model: every disk-map page
+// borrows the one model, so a page rebuilt on a tab change finds its state.
 class DeruzevApp {
 public:
     explicit DeruzevApp(AppFactories factories);
+    // Quitting stops a disk-map walk the map started and waits for it.
+    ~DeruzevApp();
     DeruzevApp(const DeruzevApp&) = delete;
     DeruzevApp& operator=(const DeruzevApp&) = delete;
 
@@ -105,12 +110,14 @@ public:
     LiveGaugeClock& gauges() { return gauges_.get(); }
     MaintenanceModel& maintenance() { return maintenance_.get(); }
     NetworkModel& network() { return network_.get(); }
+    DiskMapModel& diskMap() { return diskMap_.get(); }
 
     struct Built {
-        bool applicationIndex, gauges, maintenance, network;
+        bool applicationIndex, gauges, maintenance, network, diskMap;
     };
     Built built() const {
-        return {applicationIndex_.isBuilt(), gauges_.isBuilt(), maintenance_.isBuilt(), network_.isBuilt()};
+        return {applicationIndex_.isBuilt(), gauges_.isBuilt(), maintenance_.isBuilt(), network_.isBuilt(),
+                diskMap_.isBuilt()};
     }
 
     // Right to left when the engine's texts are in a right-to-left language;
@@ -134,6 +141,7 @@ private:
     Lazy<LiveGaugeClock> gauges_;
     Lazy<MaintenanceModel> maintenance_;
     Lazy<NetworkModel> network_;
+    Lazy<DiskMapModel> diskMap_;
 };
 
 } // namespace deruzev

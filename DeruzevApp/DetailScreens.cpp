@@ -48,7 +48,7 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     const AppTab tab = selection.tab;
     switch (tab) {
     case AppTab::space:
-        return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
+        return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, parts.diskMap);
     case AppTab::cleanup:
         return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
     case AppTab::applications:

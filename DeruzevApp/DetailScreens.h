@@ -2,6 +2,7 @@
 
 #include "CleanerStore.h"
 #include "Shell/WindowState.h"
+#include "SpaceTabView.h"
 #include "TabScaffold.h"
 
 #include <QWidget>
@@ -16,6 +17,8 @@ struct DetailScreenParts {
     // Selects the access page.
     std::function<void()> onOpenAccess;
     ActivityClock clock;
+    // What the Space tab's disk map borrows.
+    SpaceTabView::DiskMapParts diskMap;
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -101,6 +101,10 @@ constexpr Entry table[] = {
     // Module states and their notes.
     {"lock", "lock.svg"},
     {"hourglass", "hourglass.svg"},
+    // Disk map: roots, crumbs, tiles and empty map.
+    {"house", "house.svg"},
+    {"chevron.forward.circle", "circle-chevron-right.svg"},
+    {"square.dashed", "square-dashed.svg"},
 };
 
 std::mutex& lock() {

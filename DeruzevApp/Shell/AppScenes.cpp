@@ -54,6 +54,9 @@ DetailFactory liveDetailFactory() {
         parts.store = &context.app.store();
         parts.windowState = &context.app.windowState();
         parts.onOpenAccess = context.onOpenAccess;
+        DeruzevApp* app = &context.app;
+        parts.diskMap.model = [app] { return &app->diskMap(); };
+        parts.diskMap.preferences = &context.app.preferences();
         return makeDetailScreen(selection, parts);
     };
 }

@@ -6,16 +6,26 @@ DiskMapNode::DiskMapNode() : DiskMapNode(std::nullopt, std::string(), 0, Kind::f
 
 DiskMapNode::DiskMapNode(std::optional<std::filesystem::path> url, std::string name, std::int64_t allocatedBytes,
                          Kind kind, std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions,
-                         bool isComplete)
+                         bool isComplete, std::optional<Identity> identity)
     : data_(std::make_shared<const Data>(Data{url ? url->string() : std::string(), url.has_value(), std::move(name),
                                               allocatedBytes, kind, std::move(children), std::move(omissions),
-                                              isComplete})) {}
+                                              isComplete, std::move(identity)})) {}
 
 DiskMapNode DiskMapNode::atPath(std::string url, std::string name, std::int64_t allocatedBytes, Kind kind,
                                 std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions,
-                                bool isComplete) {
-    return DiskMapNode(std::make_shared<const Data>(Data{std::move(url), true, std::move(name), allocatedBytes, kind,
-                                                         std::move(children), std::move(omissions), isComplete}));
+                                bool isComplete, std::optional<Identity> identity) {
+    return DiskMapNode(
+        std::make_shared<const Data>(Data{std::move(url), true, std::move(name), allocatedBytes, kind,
+                                          std::move(children), std::move(omissions), isComplete, std::move(identity)}));
+}
+
+std::optional<ScanIdentity> DiskMapNode::scanIdentity() const {
+    const auto& identity = data_->identity;
+    if (!data_->hasURL || !identity || !identity->canonicalParent) {
+        return std::nullopt;
+    }
+    return ScanIdentity{std::filesystem::path(data_->urlText), identity->device, identity->inode, identity->kind,
+                        std::filesystem::path(*identity->canonicalParent)};
 }
 
 std::optional<std::filesystem::path> DiskMapNode::url() const {
@@ -52,7 +62,8 @@ bool operator==(const DiskMapNode& left, const DiskMapNode& right) {
     const auto& a = *left.data_;
     const auto& b = *right.data_;
     return a.hasURL == b.hasURL && a.urlText == b.urlText && a.name == b.name && a.allocatedBytes == b.allocatedBytes &&
-           a.kind == b.kind && a.isComplete == b.isComplete && a.omissions == b.omissions && a.children == b.children;
+           a.kind == b.kind && a.isComplete == b.isComplete && a.identity == b.identity && a.omissions == b.omissions &&
+           a.children == b.children;
 }
 
 } // namespace duruzivoza

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/ScanIdentity.h"
 #include "Modules/DiskMap/DiskMapOmission.h"
 
 #include <cstdint>
@@ -37,15 +38,34 @@ public:
         friend bool operator==(const Kind&, const Kind&) = default;
     };
 
+    // The entry as the walk examined it: what a removal of the node checks
+    // the place against, so that an entry replaced since the walk is never
+    // acted on. The parent folder, links resolved, is shared by siblings.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        ScanIdentity::Kind kind = ScanIdentity::Kind::other;
+        std::shared_ptr<const std::string> canonicalParent;
+
+        friend bool operator==(const Identity& left, const Identity& right) {
+            const auto parentText = [](const Identity& identity) {
+                return identity.canonicalParent ? *identity.canonicalParent : std::string();
+            };
+            return left.device == right.device && left.inode == right.inode && left.kind == right.kind &&
+                   parentText(left) == parentText(right);
+        }
+    };
+
     // A file node of 0 bytes without a place; only useful as a placeholder.
     DiskMapNode();
     DiskMapNode(std::optional<std::filesystem::path> url, std::string name, std::int64_t allocatedBytes, Kind kind,
-                std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions, bool isComplete);
+                std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions, bool isComplete,
+                std::optional<Identity> identity = std::nullopt);
 
     // The same with the place given as path text (the walk's own spelling).
     static DiskMapNode atPath(std::string url, std::string name, std::int64_t allocatedBytes, Kind kind,
                               std::vector<DiskMapNode> children, std::vector<DiskMapOmission> omissions,
-                              bool isComplete);
+                              bool isComplete, std::optional<Identity> identity = std::nullopt);
 
     // Where the entry lives; absent only for a rest node.
     std::optional<std::filesystem::path> url() const;
@@ -62,6 +82,13 @@ public:
     const std::vector<DiskMapOmission>& omissions() const { return data_->omissions; }
     // False while the folder was still being walked when the tree was taken.
     bool isComplete() const { return data_->isComplete; }
+
+    // The walk's identity of the entry; absent for a rest node and for a
+    // node made without one.
+    const std::optional<Identity>& identity() const { return data_->identity; }
+    // The identity as a removal checks it (the path is `url`); absent
+    // without a place or an identity.
+    std::optional<ScanIdentity> scanIdentity() const;
 
     // The path of `url`, or "rest:" and the name for a rest node.
     std::string id() const;
@@ -87,6 +114,7 @@ private:
         std::vector<DiskMapNode> children;
         std::vector<DiskMapOmission> omissions;
         bool isComplete = true;
+        std::optional<Identity> identity;
     };
 
     explicit DiskMapNode(std::shared_ptr<const Data> data) : data_(std::move(data)) {}

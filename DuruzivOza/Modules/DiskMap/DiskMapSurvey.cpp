@@ -57,6 +57,19 @@ void DiskMapSurvey::stop() {
     }
 }
 
+void DiskMapSurvey::stopAndWait() {
+    std::jthread walker;
+    {
+        std::lock_guard guard(lock_);
+        walker = std::move(walker_);
+    }
+    // Joined without the lock: the walk takes it to hand over its tree.
+    if (walker.joinable()) {
+        walker.request_stop();
+        walker.join();
+    }
+}
+
 void DiskMapSurvey::publish(const DiskMapTree& tree) {
     auto treeKey = key(tree.rootURL);
     std::lock_guard guard(lock_);

@@ -39,6 +39,9 @@ public:
     // Asks the running walk to stop; it returns what it has, which is
     // remembered as that root's tree. Nothing when idle.
     void stop();
+    // Stops the running walk and waits for its thread to end (its tree is
+    // remembered as after stop()); for quitting. Nothing when idle.
+    void stopAndWait();
     // The running walk's partial tree when it walks this root, else the
     // root's remembered tree. Roots are compared by their key (links
     // resolved, then standardized).

@@ -5,6 +5,7 @@
 #include "Measurement/FileMeasurement.h"
 #include "Measurement/PathSpellings.h"
 #include "Measurement/PrivacyGate.h"
+#include "Measurement/ScanIdentityProbe.h"
 #include "Modules/LargeAndDuplicate/FilePackage.h"
 #include "Platform/FileAttributes.h"
 #include "Platform/LiveCloneProbe.h"
@@ -90,6 +91,10 @@ public:
         std::int64_t restBytes = 0;
         std::int64_t restCount = 0;
         std::vector<DiskMapOmission> omissions;
+        // The entry as examined, for the node.
+        std::optional<DiskMapNode::Identity> identity;
+        // The folder with its links resolved: its children's canonical parent.
+        std::shared_ptr<const std::string> resolved;
     };
 
     DiskMapWalker(const DiskMapWalk& walk, const DiskMapWalk::Publisher& publish, PathSpellings rootSpellings)
@@ -168,6 +173,8 @@ public:
             frame.startAllocated = start;
             frame.kind = Kind::directory();
             frame.keepsChildren = walk_.limits.maximumDepth > 0;
+            frame.resolved = std::make_shared<const std::string>(rootSpellings_.resolved);
+            frame.identity = rootIdentity(rootFacts_.device, rootFacts_.inode, ScanIdentity::Kind::folder);
             frames_.push_back(std::move(frame));
             return;
         }
@@ -234,6 +241,22 @@ public:
     }
 
 private:
+    static DiskMapNode::Identity identityOf(const struct stat& status, const Frame& parent) {
+        return DiskMapNode::Identity{static_cast<std::uint64_t>(status.st_dev),
+                                     static_cast<std::uint64_t>(status.st_ino),
+                                     ScanIdentityProbe::kindOf(status.st_mode), parent.resolved};
+    }
+
+    // The root's identity: its parent folder is that of its resolved spelling.
+    std::optional<DiskMapNode::Identity> rootIdentity(std::uint64_t device, std::uint64_t inode,
+                                                      ScanIdentity::Kind kind) const {
+        auto parent = std::filesystem::path(rootSpellings_.resolved).parent_path();
+        if (parent.empty() || rootSpellings_.resolved == "/") {
+            return std::nullopt;
+        }
+        return DiskMapNode::Identity{device, inode, kind, std::make_shared<const std::string>(parent.string())};
+    }
+
     struct Pending {
         Frame frame;
         FileFacts facts;
@@ -264,6 +287,8 @@ private:
             pending.frame.startAllocated = before;
             pending.frame.kind = isPackage ? Kind::package() : keeps ? Kind::directory() : Kind::folded();
             pending.frame.keepsChildren = keeps;
+            pending.frame.identity = identityOf(examination.status, parent);
+            pending.frame.resolved = std::make_shared<const std::string>(entry.spellings.resolved);
             pending.facts = FileMeasurement::facts(examination.status);
             pending_ = std::move(pending);
             return true;
@@ -281,7 +306,13 @@ private:
             }
             return false;
         }
-        append(DiskMapNode::atPath(std::move(path), entry.name, growth, Kind::file(), {}, {}, true), parent);
+        std::optional<DiskMapNode::Identity> identity;
+        if (examination.error == 0) {
+            identity = identityOf(examination.status, parent);
+        }
+        append(
+            DiskMapNode::atPath(std::move(path), entry.name, growth, Kind::file(), {}, {}, true, std::move(identity)),
+            parent);
         return false;
     }
 
@@ -347,7 +378,8 @@ private:
         }
         sortBySize(frame.children);
         return DiskMapNode::atPath(frame.url, frame.name, sizer_.totalAllocatedBytes() - frame.startAllocated,
-                                   frame.kind, std::move(frame.children), std::move(frame.omissions), isComplete);
+                                   frame.kind, std::move(frame.children), std::move(frame.omissions), isComplete,
+                                   frame.identity);
     }
 
     // A node for the whole tree while folders are still open; the walk's own

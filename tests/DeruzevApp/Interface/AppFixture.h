@@ -56,6 +56,7 @@ struct AppFixture {
         made.gauges = [this, live](auto sampler) { return note("gauges"), live.gauges(std::move(sampler)); };
         made.maintenance = [this, live](UserDefaults& d) { return note("maintenance"), live.maintenance(d); };
         made.network = [this, live] { return note("network"), live.network(); };
+        made.diskMap = [this, live](CleanerStore& s) { return note("diskMap"), live.diskMap(s); };
         return made;
     }
 

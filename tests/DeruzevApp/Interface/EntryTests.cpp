@@ -27,7 +27,7 @@ TEST(DeruzevApp, BuildsItsObjectsOnceInTheFixedOrderAndTheLazyOnesOnFirstRead) {
     EXPECT_FALSE(app->watch().isRunning()) << "the watch does not start in the initialiser";
 
     const auto built = app->built();
-    EXPECT_FALSE(built.applicationIndex || built.gauges || built.maintenance || built.network);
+    EXPECT_FALSE(built.applicationIndex || built.gauges || built.maintenance || built.network || built.diskMap);
 
     // Each lazy object is built at its first read, and only then.
     auto* gauges = &app->gauges();
@@ -37,9 +37,13 @@ TEST(DeruzevApp, BuildsItsObjectsOnceInTheFixedOrderAndTheLazyOnesOnFirstRead) {
     app->maintenance();
     app->applicationIndex();
     app->applicationIndex();
+    // The disk map's model is one for every page that borrows it.
+    auto* diskMap = &app->diskMap();
+    EXPECT_EQ(&app->diskMap(), diskMap);
     auto later =
         std::vector<std::string>(fixture.built.begin() + static_cast<long>(atStart.size()), fixture.built.end());
-    EXPECT_EQ(later, (std::vector<std::string>{"sampler", "gauges", "network", "maintenance", "applicationIndex"}));
+    EXPECT_EQ(later,
+              (std::vector<std::string>{"sampler", "gauges", "network", "maintenance", "applicationIndex", "diskMap"}));
 }
 
 TEST(DeruzevApp, TheGaugesAndTheWatchSampleThroughDifferentSamplers) {

@@ -3,9 +3,11 @@
 #include "Cleanup/ModulePane.h"
 #include "CleanupBar.h"
 #include "Components.h"
+#include "DeruzevApp/Interface/DiskMapPageFixture.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "DetailScreens.h"
 #include "DiskMap/DiskMapModuleView.h"
+#include "DiskMap/DiskMapPageParts.h"
 #include "PanePicker.h"
 #include "ScanPlaceholder.h"
 #include "SpaceTabView.h"
@@ -23,6 +25,11 @@ std::unique_ptr<SpaceTabView> spaceTab(FrameFixture& fixture) {
         fixture.store, fixture.windowState, [] {}, fixture.clock());
 }
 
+std::unique_ptr<SpaceTabView> spaceTab(DiskMapPageFixture& fixture) {
+    return std::make_unique<SpaceTabView>(
+        fixture.store, fixture.windowState, [] {}, fixture.clock(), fixture.tabParts());
+}
+
 // A row with one selected, removable item, so that its cleanup bar offers a figure.
 CleanerStore::Module rowWithItem(std::string id) {
     auto row = moduleRow(std::move(id));
@@ -36,7 +43,7 @@ CleanerStore::Module rowWithItem(std::string id) {
 } // namespace
 
 TEST(SpaceTabView, LaunchShowsTheDiskMapAndTheOtherChoicePersists) {
-    FrameFixture fixture;
+    DiskMapPageFixture fixture;
     fixture.store.setModulesForTesting({moduleRow("disk-map"), moduleRow("large-and-duplicate")});
     EXPECT_EQ(SpaceTabView::diskMapModuleID(), "disk-map");
     auto view = spaceTab(fixture);
@@ -84,18 +91,32 @@ TEST(SpaceTabView, OpeningTheWaitingPaneStartsItsMeasurement) {
     EXPECT_EQ(rescans[0], std::vector<std::string>{"large-and-duplicate"});
 }
 
-TEST(SpaceTabView, TheDiskMapsGroupActionOpensThroughTheWindowState) {
-    FrameFixture fixture;
-    fixture.store.setModulesForTesting({moduleRow("disk-map"), moduleRow("large-and-duplicate")});
+TEST(SpaceTabView, TheDiskMapsHandOverOpensThroughTheWindowState) {
+    DiskMapPageFixture fixture;
+    const auto listed = fixture.rootFolder / "big.iso";
+    auto large = moduleRow("large-and-duplicate");
+    duruzivoza::CleanupItem item;
+    item.id = "large.1";
+    item.groupID = "large.files";
+    item.title = "big.iso";
+    item.path = listed;
+    item.risk = duruzivoza::RiskTier::on;
+    large.items.push_back(item);
+    fixture.store.setModulesForTesting({moduleRow("disk-map"), large});
+    fixture.survey->keep(treeOf(folderNode(fixture.rootFolder, {fileNode(listed, 100)}), 1));
+    fixture.model->read();
     fixture.windowState.setSidebarSelection(SidebarSelection::ofTab(AppTab::space));
     auto view = spaceTab(fixture);
     auto* map = qobject_cast<DiskMapModuleView*>(view->scaffold()->content());
     ASSERT_NE(map, nullptr);
-    map->groupButton()->click(); // rebuilds the tab from inside the map's own button
+    fixture.model->select(fileNode(listed, 100));
+    ASSERT_TRUE(runUntil([&] { return map->handover().has_value(); }));
+    map->selection()->handoverButton()->click(); // rebuilds the tab from inside the page's own button
     settle();
     EXPECT_EQ(fixture.windowState.paneModuleIDs().at(AppTab::space), "large-and-duplicate");
     ASSERT_TRUE(fixture.windowState.focus().has_value());
     EXPECT_EQ(fixture.windowState.focus()->moduleID, "large-and-duplicate");
+    EXPECT_EQ(fixture.windowState.focus()->groupID, std::optional<std::string>("large.files"));
     EXPECT_NE(qobject_cast<ModulePane*>(view->scaffold()->content()), nullptr);
 }
 
@@ -103,7 +124,7 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
     FrameFixture fixture;
     fixture.store.setModulesForTesting({moduleRow("cache"), moduleRow("disk-map")});
     int accessOpened = 0;
-    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [&] { ++accessOpened; }, fixture.clock()};
+    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [&] { ++accessOpened; }, fixture.clock(), {}};
     for (const auto tab : AppTabs::allCases()) {
         std::unique_ptr<QWidget> screen(makeDetailScreen(SidebarSelection::ofTab(tab), parts));
         ASSERT_NE(screen, nullptr);
@@ -149,7 +170,7 @@ TEST(DetailScreens, HeaderAndCleanupBarFitAtTheSmallestWindowSize) {
         fixture.store.setModulesForTesting({rowWithItem("cache"), rowWithItem("large-and-duplicate")});
         fixture.store.setSelectedItemIDsForTesting({"cache.item", "large-and-duplicate.item"});
         fixture.windowState.setPaneModuleIDs({{AppTab::space, "large-and-duplicate"}});
-        const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, fixture.clock()};
+        const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, fixture.clock(), {}};
         for (const auto tab : {AppTab::cleanup, AppTab::space}) {
             const std::string name = std::string(c.language) + " " + std::string(AppTabs::rawValue(tab)) +
                                      (c.direction == Qt::RightToLeft ? " rtl" : " ltr");

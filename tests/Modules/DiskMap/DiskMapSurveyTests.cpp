@@ -141,3 +141,21 @@ TEST_F(SurveyTest, DestroyingTheSurveyStopsItsWalk) {
     destroyer.join();
     EXPECT_FALSE(own);
 }
+
+TEST_F(SurveyTest, StopAndWaitReturnsOnceTheWalkHasEndedAndKeptItsTree) {
+    auto a = tree("a", 300);
+    survey.stopAndWait(); // idle: nothing
+    reader->holdAt("f200");
+    ASSERT_TRUE(survey.start(walk(a)));
+    ASSERT_TRUE(reader->waitUntilHeld());
+    std::thread quitting([&] { survey.stopAndWait(); });
+    reader->release();
+    quitting.join();
+    // No waiting afterwards: the walk is over.
+    EXPECT_FALSE(survey.walkingRoot());
+    ASSERT_TRUE(survey.map(a));
+    EXPECT_FALSE(survey.map(a)->isComplete);
+    // The survey walks again afterwards.
+    test::walkToTheEnd(survey, walk(a));
+    EXPECT_TRUE(survey.map(a)->isComplete);
+}

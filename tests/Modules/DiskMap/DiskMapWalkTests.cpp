@@ -396,3 +396,48 @@ TEST(DiskMapWalk, AutomountPointsAreAskedAboutOnlyWhereTheyCanBe) {
     EXPECT_FALSE(tree.root.child("auto"));
     EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root / "plain" / "file"));
 }
+
+TEST(DiskMapWalk, EveryPlacedNodeCarriesTheEntryAsTheWalkExaminedIt) {
+    WalkFixture fixture;
+    fixture.place.write("real/tree/folder/file", std::string(5000, 'x'));
+    fixture.place.write("real/tree/top", std::string(3000, 'y'));
+    fs::create_symlink(fixture.place / "real", fixture.place / "link");
+    // Walked through a link above the root: the parents are the resolved folders.
+    auto tree = fixture.run(fixture.walk(fixture.place / "link/tree"));
+    const auto real = fs::canonical(fixture.place / "real/tree");
+
+    struct Expected {
+        std::vector<std::string> names;
+        fs::path parent;
+        ScanIdentity::Kind kind;
+    };
+    for (const auto& [names, parent, kind] : std::vector<Expected>{
+             {{"folder"}, real, ScanIdentity::Kind::folder},
+             {{"folder", "file"}, real / "folder", ScanIdentity::Kind::file},
+             {{"top"}, real, ScanIdentity::Kind::file},
+         }) {
+        auto resolution = tree.resolving(names);
+        ASSERT_EQ(resolution.names, names);
+        auto identity = resolution.node.scanIdentity();
+        ASSERT_TRUE(identity) << names.back();
+        struct stat status {};
+        ASSERT_EQ(::lstat((parent / names.back()).c_str(), &status), 0);
+        auto path = fixture.place / "link/tree";
+        for (const auto& name : names) {
+            path /= name;
+        }
+        EXPECT_EQ(identity->path, path);
+        EXPECT_EQ(identity->device, static_cast<std::uint64_t>(status.st_dev)) << names.back();
+        EXPECT_EQ(identity->inode, static_cast<std::uint64_t>(status.st_ino)) << names.back();
+        EXPECT_EQ(identity->canonicalParent, parent) << names.back();
+        EXPECT_EQ(identity->kind, kind) << names.back();
+    }
+    // The root's parent is resolved too; a rest node has no identity.
+    ASSERT_TRUE(tree.root.scanIdentity());
+    EXPECT_EQ(tree.root.scanIdentity()->canonicalParent, real.parent_path());
+    for (const auto& child : tree.root.children()) {
+        if (child.kind().kindCase == Case::rest) {
+            EXPECT_FALSE(child.scanIdentity());
+        }
+    }
+}
