@@ -4,6 +4,7 @@
 #include "DetailScreens.h"
 #include "MainWindowView.h"
 #include "Shell/AppResources.h"
+#include "Shell/FileReveal.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
@@ -57,6 +58,7 @@ DetailFactory liveDetailFactory() {
         DeruzevApp* app = &context.app;
         parts.diskMap.model = [app] { return &app->diskMap(); };
         parts.diskMap.preferences = &context.app.preferences();
+        parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
         return makeDetailScreen(selection, parts);
     };
 }

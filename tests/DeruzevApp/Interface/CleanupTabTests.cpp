@@ -237,7 +237,7 @@ TEST(CleanupTabView, TheFootnotesListOnlyTheTabsModules) {
 
 TEST(DetailScreens, TheCleanupTabIsItsOwnView) {
     ModuleFixture fixture;
-    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, {}};
+    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, {}, {}};
     std::unique_ptr<QWidget> screen(makeDetailScreen(SidebarSelection::ofTab(AppTab::cleanup), parts));
     EXPECT_NE(qobject_cast<CleanupTabView*>(screen.get()), nullptr);
 }

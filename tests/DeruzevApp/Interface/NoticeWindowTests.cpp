@@ -13,7 +13,7 @@ using namespace deruzev::test;
 TEST(NoticeResponder, AClickShowsTheClosedMainWindowWhereTheNoticePoints) {
     AppFixture fixture;
     auto app = fixture.make();
-    AppShell shell(*app, AppShell::Options{true, [] {}});
+    AppShell shell(*app, AppShell::Options{true, [] {}, {}});
     shell.start(true);
     ASSERT_TRUE(runUntil([&] { return shell.mainWindow().isVisible(); }));
     shell.mainWindow().close();
