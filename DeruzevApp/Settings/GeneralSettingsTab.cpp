@@ -103,6 +103,8 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
     // Updates.
     updates_ = form->addSection(text("settings.updates.title"));
     addUpdateRows(*updates_, environment_.updater, content);
+    // Until the updater has rows to offer, the section is absent.
+    updates_->parentWidget()->parentWidget()->setVisible(updates_->count() > 0);
 
     // The background watch.
     auto* watch = form->addSection(text("settings.watch.title"));

@@ -2,6 +2,7 @@
 
 #include "CleanerStore.h"
 #include "Components.h"
+#include "Settings/SettingsForm.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
 #include "TokenLabel.h"
@@ -76,11 +77,7 @@ SettingsCallout::SettingsCallout(duruzivoza::RiskTier tier, QString text, QWidge
     symbolColumn->addWidget(symbol_);
     symbolColumn->addStretch(1);
     layout->addLayout(symbolColumn);
-    text_ = new TokenLabel(std::move(text), Brand::label(), this);
-    text_->setWordWrap(true);
-    text_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    text_->setMinimumWidth(60);
+    text_ = new WrappingLabel(text, Brand::label(), this);
     layout->addWidget(text_, 1, Qt::AlignTop);
     if (action_) {
         action_->setParent(this);

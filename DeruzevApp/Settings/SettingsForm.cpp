@@ -32,6 +32,20 @@ protected:
 
 } // namespace
 
+WrappingLabel::WrappingLabel(const QString& text, AppearanceColor colour, QWidget* parent)
+    : TokenLabel(text, std::move(colour), parent) {
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    return QSize(40 + margins.left() + margins.right(), fontMetrics().lineSpacing() + margins.top() + margins.bottom());
+}
+
 SettingsSwitch::SettingsSwitch(const QString& title, std::optional<QString> symbol, QWidget* parent)
     : QCheckBox(title, parent), symbol_(std::move(symbol)) {
     setAccessibleName(title);
@@ -108,10 +122,7 @@ SettingsPicker::SettingsPicker(const QString& title, QWidget* parent) : QWidget(
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(gap);
-    title_ = new TokenLabel(title, Brand::label(), this);
-    title_->setWordWrap(true);
-    title_->setMinimumWidth(60);
-    title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    title_ = new WrappingLabel(title, Brand::label(), this);
     box_ = new QComboBox(this);
     box_->setAccessibleName(title);
     box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -153,9 +164,8 @@ QVBoxLayout* SettingsForm::addSection(const std::optional<QString>& header) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     if (header) {
-        auto* title = new TokenLabel(*header, Brand::secondaryLabel(), section);
+        auto* title = new WrappingLabel(*header, Brand::secondaryLabel(), section);
         title->setFont(Typography::system(12, QFont::DemiBold));
-        title->setWordWrap(true);
         title->setAccessibleName(*header);
         column->addWidget(title);
     }
@@ -176,11 +186,8 @@ void SettingsForm::addWidget(QWidget* widget) {
 }
 
 QLabel* SettingsForm::detailLine(const QString& text, QWidget* parent) {
-    auto* line = new TokenLabel(text, Brand::secondaryLabel(), parent);
+    auto* line = new WrappingLabel(text, Brand::secondaryLabel(), parent);
     line->setFont(Typography::system(11));
-    line->setWordWrap(true);
-    line->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    line->setMinimumWidth(40);
     return line;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TokenLabel.h"
+
 #include <QCheckBox>
 #include <QScrollArea>
 #include <optional>
@@ -10,6 +12,15 @@ class QLabel;
 class QVBoxLayout;
 
 namespace deruzev {
+
+// A text that wraps onto as many lines as its width needs: it asks its
+// layout for one line's height at least, never for its height at its narrowest.
+class WrappingLabel : public TokenLabel {
+    Q_OBJECT
+public:
+    WrappingLabel(const QString& text, AppearanceColor colour, QWidget* parent);
+    QSize minimumSizeHint() const override;
+};
 
 // A setting's switch: its title on the leading side (wrapping when narrow),
 // an optional symbol before it, and the painted track and knob at the
