@@ -5,6 +5,7 @@
 #include "TokenLabel.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -144,7 +145,9 @@ void SettingsPicker::select(const QVariant& value) {
 QVariant SettingsPicker::value() const { return box_->currentData(); }
 
 SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
-    setWidgetResizable(true);
+    // Sized here rather than by the scroll area, which would leave the
+    // content under a vertical scroll bar when it appears.
+    setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     content_ = new QWidget;
@@ -156,6 +159,30 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
     setWidget(content_);
     viewport()->setAutoFillBackground(false);
     content_->setAutoFillBackground(false);
+    viewport()->installEventFilter(this);
+    content_->installEventFilter(this);
+}
+
+bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
+    const bool viewportResized = watched == viewport() && event->type() == QEvent::Resize;
+    const bool contentChanged = watched == content_ && event->type() == QEvent::LayoutRequest;
+    const bool result = QScrollArea::eventFilter(watched, event);
+    if (viewportResized || contentChanged) {
+        fit();
+    }
+    return result;
+}
+
+void SettingsForm::fit() {
+    const int width = viewport()->width();
+    QLayout* layout = content_->layout();
+    layout->activate();
+    const int needed =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const QSize size(width, std::max(needed, viewport()->height()));
+    if (content_->size() != size) {
+        content_->resize(size);
+    }
 }
 
 QVBoxLayout* SettingsForm::addSection(const std::optional<QString>& header) {

@@ -93,7 +93,14 @@ public:
 
     QWidget* content() const { return content_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The content as wide as the viewport (a scroll bar coming or going
+    // included) and as tall as its texts need at that width.
+    void fit();
+
     QWidget* content_;
     QVBoxLayout* sections_;
 };
