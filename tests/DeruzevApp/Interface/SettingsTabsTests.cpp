@@ -1,10 +1,12 @@
 #include "DeruzevApp/Interface/SettingsFixture.h"
+#include "DeruzevApp/Support/EventLoop.h"
 #include "Settings/GeneralSettingsTab.h"
 #include "Settings/LanguageSettingsTab.h"
 #include "Settings/RemovalSettingsTab.h"
 #include "Settings/ScanSettingsTab.h"
 #include "Settings/SettingsCallout.h"
 #include "Settings/SettingsForm.h"
+#include "Settings/SettingsView.h"
 #include "Shell/Relauncher.h"
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
@@ -410,6 +412,62 @@ TEST(LanguageSettingsTab, ARelaunchEitherQuitsOrShowsWhyItFailed) {
             EXPECT_TRUE(tab->restartCallout()->isVisible()) << "the languages still differ";
         }
     }
+}
+
+TEST(SettingsWindow, NothingIsClippedSidewaysAt520By460InEitherLanguage) {
+    for (const char* language : {"en", "tr"}) {
+        duruzivoza::Localization::setPreferredLanguage(std::string(language));
+        duruzivoza::Localization::resetForTesting();
+        SettingsFixture fixture;
+        // Every conditional row on.
+        fixture.login->status = LoginItemStatus::requiresApproval;
+        fixture.login->registerError = "Not a directory";
+        fixture.store.setModulesForTesting({test::moduleRow("cache")});
+        fixture.preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
+        fixture.preferences.setStaleTemporaryDays(1);
+        fixture.preferences.setScansProtectedFolders(true);
+        fixture.preferences.setWatchInterval(duruzivoza::WatchInterval::daily);
+        for (const auto module : ScanModules::allCases()) {
+            fixture.preferences.setEnabled(false, module);
+        }
+        fixture.preferences.setLanguage(LanguagePreference::turkish);
+        fixture.relaunch = [](const std::function<void(const std::string&)>& onFailure) {
+            onFailure("a failure long enough to wrap onto a second line of the callout, or even a third one");
+        };
+        SettingsWindow window(fixture.environment());
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        EXPECT_EQ(window.size(), QSize(520, 460));
+        window.view().general()->loginSwitch()->click();
+        window.view().language()->relaunchButton()->click();
+        for (int index = 0; index < 4; ++index) {
+            window.view().setCurrentIndex(index);
+            test::settle();
+            auto* form = window.view().tab(index)->findChild<SettingsForm*>();
+            ASSERT_NE(form, nullptr);
+            const int viewport = form->viewport()->width();
+            EXPECT_LE(form->content()->width(), viewport) << language << " tab " << index;
+            int checked = 0;
+            for (const QWidget* widget : form->content()->findChildren<QWidget*>()) {
+                if (!widget->isVisible()) {
+                    continue;
+                }
+                const QRect placed(widget->mapTo(form->viewport(), QPoint(0, 0)), widget->size());
+                EXPECT_GE(placed.left(), 0) << language << " " << widget->metaObject()->className();
+                EXPECT_LE(placed.right(), viewport - 1) << language << " " << widget->metaObject()->className() << " "
+                                                        << widget->accessibleName().toStdString();
+                if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+                    // A wrapped text is given the height its width needs.
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()) - 1)
+                        << language << " " << label->text().toStdString();
+                }
+                ++checked;
+            }
+            EXPECT_GT(checked, 3);
+        }
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
 }
 
 TEST(SettingsSwitch, IsHeardAsACheckBoxNamedByItsTitle) {
