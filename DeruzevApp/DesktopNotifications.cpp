@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <algorithm>
 
 namespace deruzev {
 
@@ -32,17 +33,22 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 } // namespace
 
 DesktopNotifications::DesktopNotifications(QDBusConnection connection, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)) {
-    if (connection_.isConnected()) {
-        connection_.connect(service, path, interface, "NotificationClosed", this,
-                            SLOT(notificationClosed(quint32, quint32)));
-        connection_.connect(service, path, interface, "ActionInvoked", this,
-                            SLOT(notificationActionInvoked(quint32, QString)));
+    : QObject(parent), connection_(std::move(connection)) {}
+
+void DesktopNotifications::install() {
+    if (installed_ || !connection_.isConnected()) {
+        return;
     }
+    // Connected through the service name: the bus library delivers these only
+    // from the name's current owner, and follows a change of owner.
+    installed_ = connection_.connect(service, path, interface, "NotificationClosed", this,
+                                     SLOT(notificationClosed(quint32, quint32))) &&
+                 connection_.connect(service, path, interface, "ActionInvoked", this,
+                                     SLOT(notificationActionInvoked(quint32, QString)));
 }
 
 DesktopNotifications::~DesktopNotifications() {
-    if (connection_.isConnected()) {
+    if (installed_ && connection_.isConnected()) {
         connection_.disconnect(service, path, interface, "NotificationClosed", this,
                                SLOT(notificationClosed(quint32, quint32)));
         connection_.disconnect(service, path, interface, "ActionInvoked", this,
@@ -51,7 +57,14 @@ DesktopNotifications::~DesktopNotifications() {
 }
 
 std::shared_ptr<DesktopNotifications> DesktopNotifications::session() {
-    return std::make_shared<DesktopNotifications>(QDBusConnection::sessionBus());
+    // Main thread only, like every use of the client.
+    static std::weak_ptr<DesktopNotifications> shared;
+    auto client = shared.lock();
+    if (!client) {
+        client = std::make_shared<DesktopNotifications>(QDBusConnection::sessionBus());
+        shared = client;
+    }
+    return client;
 }
 
 void DesktopNotifications::checkServer(std::function<void(bool)> done) {
@@ -100,7 +113,8 @@ void DesktopNotifications::send(Notice notice, const QStringList& capabilities,
     }
     auto message = call("Notify");
     message << QStringLiteral("Deruzev") << QVariant::fromValue<quint32>(replaces) << QString() << notice.summary
-            << body << actions << QVariantMap() << QVariant::fromValue<qint32>(-1);
+            << body << actions << QVariantMap{{QStringLiteral("desktop-entry"), QString::fromLatin1(desktopEntry)}}
+            << QVariant::fromValue<qint32>(-1);
     whenAnswered(this, connection_.asyncCall(message, answerTimeoutMilliseconds),
                  [this, notice = std::move(notice), done = std::move(done)](QDBusPendingCallWatcher& answer) {
                      QDBusPendingReply<quint32> reply = answer;
@@ -113,7 +127,12 @@ void DesktopNotifications::send(Notice notice, const QStringList& capabilities,
                      if (!notice.replaceKey.isEmpty()) {
                          shown_[notice.replaceKey] = id;
                      }
-                     userInfo_[id] = notice.userInfo;
+                     // A replaced notice keeps its id: it becomes the newest.
+                     std::erase_if(userInfo_, [id](const auto& entry) { return entry.first == id; });
+                     userInfo_.emplace_back(id, notice.userInfo);
+                     while (userInfo_.size() > rememberedNotices) {
+                         userInfo_.pop_front();
+                     }
                      done(id);
                  });
 }
@@ -123,8 +142,16 @@ void DesktopNotifications::notDelivered(const QString& reason) {
 }
 
 QVariantMap DesktopNotifications::userInfo(quint32 id) const {
-    auto found = userInfo_.find(id);
-    return found == userInfo_.end() ? QVariantMap() : found->second;
+    for (const auto& [known, info] : userInfo_) {
+        if (known == id) {
+            return info;
+        }
+    }
+    return {};
+}
+
+bool DesktopNotifications::isOurs(quint32 id) const {
+    return std::any_of(userInfo_.begin(), userInfo_.end(), [id](const auto& entry) { return entry.first == id; });
 }
 
 std::optional<quint32> DesktopNotifications::shownID(const QString& replaceKey) const {
@@ -132,13 +159,16 @@ std::optional<quint32> DesktopNotifications::shownID(const QString& replaceKey) 
     return found == shown_.end() ? std::nullopt : std::optional<quint32>(found->second);
 }
 
-void DesktopNotifications::notificationClosed(quint32 id, quint32) {
-    userInfo_.erase(id);
+void DesktopNotifications::notificationClosed(quint32 id, quint32 reason) {
+    if (!isOurs(id)) {
+        return;
+    }
     std::erase_if(shown_, [id](const auto& entry) { return entry.second == id; });
+    emit closed(id, reason);
 }
 
 void DesktopNotifications::notificationActionInvoked(quint32 id, const QString& action) {
-    if (userInfo_.contains(id)) {
+    if (isOurs(id)) {
         emit actionInvoked(id, action);
     }
 }

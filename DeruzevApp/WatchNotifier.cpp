@@ -1,5 +1,6 @@
 #include "WatchNotifier.h"
 
+#include "Shell/NoticeResponder.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
@@ -17,14 +18,7 @@ WatchNotifier::WatchNotifier() : notifications_(DesktopNotifications::session())
 WatchNotifier::WatchNotifier(std::shared_ptr<DesktopNotifications> notifications)
     : notifications_(std::move(notifications)) {}
 
-QVariantMap WatchNotifier::userInfo(const MachineNotice& notice) {
-    QVariantMap info;
-    info.insert(QStringLiteral("kind"), QString::fromLatin1(rawValue(notice.kind)));
-    if (notice.restartBundlePath) {
-        info.insert(QStringLiteral("restartBundlePath"), qs(*notice.restartBundlePath));
-    }
-    return info;
-}
+QVariantMap WatchNotifier::userInfo(const MachineNotice& notice) { return NoticeResponder::userInfo(notice); }
 
 void WatchNotifier::say(std::int64_t reclaimableBytes, Completion done) {
     DesktopNotifications::Notice notice;

@@ -14,6 +14,7 @@
 #include "DesignTokens.h"
 #include "DetailScreens.h"
 #include "MainWindowView.h"
+#include "ReadOnlyTextView.h"
 #include "RunningCount.h"
 #include "ScanFeed.h"
 #include "ScanModule.h"
@@ -24,6 +25,9 @@
 #include "Settings/SettingsView.h"
 #include "Shell/AppScenes.h"
 #include "Shell/AppTab.h"
+#include "Shell/AutomaticUpdateChecksSwitch.h"
+#include "Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Shell/CheckForUpdatesButton.h"
 #include "Shell/FirstRunGate.h"
 #include "Shell/WindowState.h"
 #include "SideDetailLayout.h"
@@ -637,6 +641,36 @@ bool writeSettings(const QDir& output, const QString& look, const QString& langu
     return ok;
 }
 
+// The Updates section of the General settings as this build shows it (the
+// updater is unavailable: both switches off and greyed over the reason), the
+// onboarding card's checks row, the check button, and the read-only text view.
+Sheet* updatesSheet() {
+    auto* updater = new AppUpdater();
+    auto* section = new QWidget;
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new TokenLabel(text(duruzivoza::L("settings.updates.title")), Brand::label());
+    header->setFont(Typography::system(13, QFont::DemiBold));
+    column->addWidget(header);
+    column->addWidget(new AutomaticUpdateChecksSwitch(AutomaticUpdateChecksSwitch::Arrangement::form, *updater));
+    column->addWidget(new AutomaticUpdateInstallsSwitch(*updater));
+    // A card gives its content only the width the content asks for.
+    auto* cardRow = new AutomaticUpdateChecksSwitch(AutomaticUpdateChecksSwitch::Arrangement::card, *updater);
+    cardRow->setMinimumWidth(460 - 2 * 24 - 2 * 16);
+    auto* card = new Card(16, cardRow);
+    auto* report =
+        new ReadOnlyTextView(QStringLiteral("Deruzev 1.0 (1)\nLinux x86_64\n\nscan: 14 modules, 2 unreadable\n"
+                                            "removal log: 3 runs, 0 failures"));
+    report->setFixedHeight(130);
+    auto* page = sheet(
+        460, std::vector<QWidget*>{caption(QStringLiteral("settings / general / updates")), section,
+                                   caption(QStringLiteral("onboarding card")), card,
+                                   new CheckForUpdatesButton(*updater, text(duruzivoza::L("menu.check_for_updates"))),
+                                   caption(QStringLiteral("read-only text")), report});
+    updater->setParent(page);
+    return page;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -668,6 +702,7 @@ int main(int argc, char** argv) {
             {QStringLiteral("confirming"), confirmingSheet},
             {QStringLiteral("frame-screens"), [&] { return screensSheet(frame); }},
             {QStringLiteral("frame-pieces"), [&] { return framePiecesSheet(frame); }},
+            {QStringLiteral("updates"), updatesSheet},
         };
         for (const auto& [name, make] : sheets) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;

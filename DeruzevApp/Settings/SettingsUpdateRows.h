@@ -7,9 +7,9 @@ namespace deruzev {
 
 class AppUpdater;
 
-// The rows of the General tab's Updates section: the automatic-check and
-// automatic-install switches of the updater. (Slot: filled in once the update
-// switches exist; until then the section holds only its header.)
+// The rows of the General tab's Updates section: the automatic-check switch
+// in its form arrangement and the automatic-install switch. Nothing without
+// an updater.
 void addUpdateRows(QVBoxLayout& section, AppUpdater* updater, QWidget* parent);
 
 } // namespace deruzev

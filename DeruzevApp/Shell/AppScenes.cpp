@@ -1,5 +1,6 @@
 #include "Shell/AppScenes.h"
 
+#include "BrandMark.h"
 #include "DetailScreens.h"
 #include "MainWindowView.h"
 #include "Platform/UserFolders.h"
@@ -195,8 +196,13 @@ void AppShell::start(bool showMainWindowAtLaunch) {
     if (options_.trayAvailable) {
         trayMenu_ = std::make_unique<QMenu>();
         commands_->fillTrayMenu(*trayMenu_);
-        auto icon = AppResources::image("MenuBarIcon");
-        tray_ = std::make_unique<QSystemTrayIcon>(icon ? *icon : fallbackTrayIcon());
+        tray_ = std::make_unique<QSystemTrayIcon>(trayIcon());
+        // The dot follows the update that waits for the user.
+        connect(&app_->updater(), &AppUpdater::waitingVersionChanged, this, [this] {
+            if (tray_) {
+                tray_->setIcon(trayIcon());
+            }
+        });
         tray_->setToolTip(QStringLiteral("Deruzev"));
         tray_->setContextMenu(trayMenu_.get());
         connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -213,6 +219,21 @@ void AppShell::start(bool showMainWindowAtLaunch) {
     if (showMainWindowAtLaunch) {
         showMainWindow();
     }
+}
+
+bool AppShell::trayShowsUpdateDot() const { return app_->updater().waitingVersion().has_value(); }
+
+QIcon AppShell::trayIcon() const {
+    if (trayShowsUpdateDot()) {
+        const auto& bundle = AppResources::bundle();
+        const BrandImages images(bundle ? std::optional(bundle->resourceFolder.value_or(bundle->folder))
+                                        : std::nullopt);
+        if (auto dotted = MenuBarMark::forTray(images, true, 2.0)) {
+            return QIcon(QPixmap::fromImage(*dotted));
+        }
+    }
+    auto icon = AppResources::image("MenuBarIcon");
+    return icon ? *icon : fallbackTrayIcon();
 }
 
 void AppShell::trayShown() { app_->watch().start(); }

@@ -106,6 +106,9 @@ public:
     void trayShown();
 
     bool hasTray() const { return tray_ != nullptr; }
+    // The tray's mark carries the dot while an update waits for the user.
+    bool trayShowsUpdateDot() const;
+    const QSystemTrayIcon* tray() const { return tray_.get(); }
     MainWindow& mainWindow() { return *mainWindow_; }
     PanelWindow& panel();
     // The settings window, opened if needed; deleted when closed.
@@ -127,6 +130,8 @@ public:
     bool keepsRunningWithoutWindows() const { return hasTray(); }
 
 private:
+    QIcon trayIcon() const;
+
     DeruzevApp* app_;
     Options options_;
     std::unique_ptr<MainWindow> mainWindow_;

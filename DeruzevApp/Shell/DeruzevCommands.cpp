@@ -2,6 +2,7 @@
 
 #include "CleanerStore.h"
 #include "Report/ReportProblemButton.h"
+#include "Shell/CheckForUpdatesButton.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Shell/WindowState.h"
 #include "Support/Localization.h"
@@ -87,9 +88,16 @@ DeruzevCommands::DeruzevCommands(Parts parts, QObject* parent) : QObject(parent)
         }
     });
 
-    // Slot for the updater's "Check for Updates…" action.
-    checkForUpdates_ = make("menu.check_for_updates", "menu.check_for_updates");
-    checkForUpdates_->setEnabled(false);
+    if (parts_.updater) {
+        checkForUpdates_ = CheckForUpdatesButton::action(*parts_.updater, text("menu.check_for_updates"), this);
+        checkForUpdates_->setObjectName(QStringLiteral("menu.check_for_updates"));
+        if (checkForUpdates_->toolTip().isEmpty()) {
+            checkForUpdates_->setToolTip(checkForUpdates_->text());
+        }
+    } else {
+        checkForUpdates_ = make("menu.check_for_updates", "menu.check_for_updates");
+        checkForUpdates_->setEnabled(false);
+    }
 
     connect(parts_.store, &CleanerStore::isScanningChanged, this, &DeruzevCommands::follow);
     connect(parts_.store, &CleanerStore::cleanupPhaseChanged, this, &DeruzevCommands::follow);

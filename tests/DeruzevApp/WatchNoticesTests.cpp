@@ -1,4 +1,5 @@
 #include "DeruzevApp/Support/EventLoop.h"
+#include "DeruzevApp/Support/FakeNotificationServer.h"
 #include "DesktopNotifications.h"
 #include "MachineNotice.h"
 #include "RelativeAge.h"
@@ -110,49 +111,6 @@ TEST(DesktopNotifications, WithoutABusNothingIsPermittedOrDelivered) {
 // The tests below need a session bus of their own (CTest runs them under
 // dbus-run-session); a fake notification server answers on it.
 namespace {
-
-class FakeNotificationServer : public QDBusVirtualObject {
-public:
-    struct Call {
-        quint32 replaces = 0;
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-
-    explicit FakeNotificationServer(QStringList capabilities) : capabilities_(std::move(capabilities)) {}
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        const auto member = message.member();
-        QDBusMessage reply;
-        if (member == "GetServerInformation") {
-            reply = message.createReply(QVariantList{"fake", "test", "1", "1.2"});
-        } else if (member == "GetCapabilities") {
-            reply = message.createReply(QVariant(capabilities_));
-        } else if (member == "Notify") {
-            const auto arguments = message.arguments();
-            std::lock_guard lock(mutex_);
-            Call call{arguments.at(1).toUInt(), arguments.at(3).toString(), arguments.at(4).toString(),
-                      arguments.at(5).toStringList()};
-            calls_.push_back(call);
-            reply = message.createReply(QVariant::fromValue<quint32>(call.replaces ? call.replaces : ++lastID_));
-        } else {
-            return false;
-        }
-        return connection.send(reply);
-    }
-    std::vector<Call> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-private:
-    QStringList capabilities_;
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
-    quint32 lastID_ = 100;
-};
 
 class DesktopNotificationsOnBus : public ::testing::Test {
 protected:

@@ -53,9 +53,9 @@ TEST(DeruzevApp, TheUpdaterStartsAtLaunchOnlyWhenOnboardingIsNotShowing) {
         AppFixture fixture;
         auto app = fixture.make();
         ASSERT_TRUE(app->onboarding().isActive()) << "a fresh install shows onboarding";
-        EXPECT_FALSE(app->updater().isStarted());
+        EXPECT_FALSE(app->updater().hasStarted());
         app->onboarding().finish();
-        EXPECT_TRUE(app->updater().isStarted());
+        EXPECT_TRUE(app->updater().hasStarted());
         EXPECT_FALSE(app->onboarding().isActive());
     }
     {
@@ -63,7 +63,7 @@ TEST(DeruzevApp, TheUpdaterStartsAtLaunchOnlyWhenOnboardingIsNotShowing) {
         fixture.settings().set(FirstRunGate::key, 5);
         auto app = fixture.make();
         EXPECT_FALSE(app->onboarding().isActive());
-        EXPECT_TRUE(app->updater().isStarted());
+        EXPECT_TRUE(app->updater().hasStarted());
     }
 }
 
