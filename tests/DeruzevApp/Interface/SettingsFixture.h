@@ -3,6 +3,7 @@
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "Preferences.h"
 #include "Settings/SettingsEnvironment.h"
+#include "Shell/AppUpdater.h"
 #include "WatchNotifying.h"
 
 #include <QUrl>
@@ -59,6 +60,7 @@ struct ScriptedLoginItem final : LoginItemRegistering {
 // fakes for everything that reaches the desktop.
 struct SettingsFixture : FrameFixture {
     Preferences preferences{defaults};
+    AppUpdater updater;
     std::shared_ptr<HeldNotifier> notifier = std::make_shared<HeldNotifier>();
     std::shared_ptr<ScriptedLoginItem::Script> login = std::make_shared<ScriptedLoginItem::Script>();
     std::vector<QUrl> opened;
@@ -81,6 +83,7 @@ struct SettingsFixture : FrameFixture {
         made.preferences = &preferences;
         made.store = &store;
         made.windowState = &windowState;
+        made.updater = &updater;
         made.notifier = notifier;
         made.loginItem = [script = login] { return std::make_unique<ScriptedLoginItem>(script); };
         made.autostartFolder = folder / "config" / "autostart";

@@ -71,7 +71,7 @@ TEST(GeneralSettingsTab, AFreshInstallShowsItsDefaultsAndAsksForNothingYet) {
     EXPECT_FALSE(tab->loginFailureCallout()->isVisible());
     EXPECT_TRUE(fixture.notifier->requests.empty());
     EXPECT_EQ(fixture.notifier->checks.size(), 1u) << "appearing asks whether notices may show";
-    EXPECT_EQ(tab->updatesSection()->count(), 0) << "no updater, no update rows";
+    EXPECT_EQ(tab->updatesSection()->count(), 2) << "the two update switches";
 
     // The never-touched list: six fixed rows, in order.
     std::vector<std::string> ids;
