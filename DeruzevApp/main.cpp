@@ -3,14 +3,17 @@
 #include "Shell/AppScenes.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Shell/QuitSignals.h"
+#include "Shell/Relauncher.h"
 #include "Shell/SingleInstance.h"
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,9 +58,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A relaunch waits for the instance that started it to end, instead of
+    // asking it to show its window; a marker naming a process that is gone
+    // changes nothing.
+    std::chrono::milliseconds lockWait(0);
+    if (const auto marker = deruzev::RelaunchMarker::find(std::vector<std::string>(argv + 1, argv + argc));
+        marker && marker->isAlive()) {
+        marker->waitForEnd(std::chrono::minutes(1));
+        lockWait = std::chrono::seconds(5);
+    }
+
     // A second launch asks the running instance to show its window and ends.
     deruzev::SingleInstance instance(deruzev::SingleInstance::standardFolder());
-    switch (instance.start()) {
+    switch (instance.start(lockWait)) {
     case deruzev::SingleInstance::Role::forwarded:
         return 0;
     case deruzev::SingleInstance::Role::failed:

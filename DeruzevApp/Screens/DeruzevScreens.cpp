@@ -8,15 +8,15 @@
 #include "BrandMark.h"
 #include "CleanerStore.h"
 #include "Cleanup/CleanupSheet.h"
+#include "Cleanup/CleanupTabView.h"
+#include "Cleanup/GroupCard.h"
+#include "Cleanup/GroupDetail.h"
+#include "Cleanup/ModuleFooter.h"
+#include "Cleanup/ModulePane.h"
 #include "Cleanup/PlanReviewView.h"
 #include "Cleanup/RunProgressView.h"
 #include "Cleanup/RunResultView.h"
 #include "Cleanup/TypedConfirmationField.h"
-#include "Cleanup/CleanupTabView.h"
-#include "Cleanup/ModuleFooter.h"
-#include "Cleanup/ModulePane.h"
-#include "Cleanup/GroupCard.h"
-#include "Cleanup/GroupDetail.h"
 #include "CleanupBar.h"
 #include "Components.h"
 #include "ConfirmingButton.h"
@@ -31,12 +31,16 @@
 #include "ScanFeed.h"
 #include "ScanModule.h"
 #include "ScanPlaceholder.h"
+#include "Settings/GeneralSettingsTab.h"
+#include "Settings/LanguageSettingsTab.h"
+#include "Settings/SettingsForm.h"
+#include "Settings/SettingsView.h"
 #include "Shell/AppScenes.h"
 #include "Shell/AppTab.h"
-#include "Shell/FileReveal.h"
 #include "Shell/AutomaticUpdateChecksSwitch.h"
 #include "Shell/AutomaticUpdateInstallsSwitch.h"
 #include "Shell/CheckForUpdatesButton.h"
+#include "Shell/FileReveal.h"
 #include "Shell/FirstRunGate.h"
 #include "Shell/WindowState.h"
 #include "SideDetailLayout.h"
@@ -46,6 +50,7 @@
 #include "Symbols.h"
 #include "TokenLabel.h"
 #include "UserDefaults.h"
+#include "WatchNotifying.h"
 #include "Workspace.h"
 
 #include <QApplication>
@@ -56,6 +61,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -556,6 +562,97 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
           SidebarSelection::ofTab(AppTab::maintenance), SidebarSelection::history(), SidebarSelection::access()}) {
         app.windowState().setSidebarSelection(selection);
         ok = save(QString::fromStdString(selection.rawValue()).replace(':', '-')) && ok;
+    }
+    return ok;
+}
+
+// The settings window's desktop as the screens show it: the login item
+// awaiting approval after a failed change, notices with no server to show them.
+struct ScreensLoginItem final : LoginItemRegistering {
+    std::optional<std::string> registerItem() override { return std::string("Not a directory"); }
+    std::optional<std::string> unregisterItem() override { return std::nullopt; }
+    LoginItemStatus status() override { return LoginItemStatus::requiresApproval; }
+};
+
+struct ScreensNotifier final : WatchNotifying {
+    void say(std::int64_t, Completion done) override { done(); }
+    void post(const MachineNotice&, Completion done) override { done(); }
+    void requestPermission(std::function<void(bool)> done) override { done(false); }
+    void isPermitted(std::function<void(std::optional<bool>)> done) override { done(false); }
+};
+
+// The settings window's four tabs with every callout showing: the window as
+// it opens, and each tab's whole form.
+bool writeSettings(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    UserDefaults defaults(std::filesystem::path(folder.path().toStdString()) / "settings");
+    Preferences preferences(defaults);
+    auto parts = std::make_shared<CompositionParts>();
+    parts->homeDirectory = std::filesystem::path(folder.path().toStdString()) / "home";
+    auto& storeParts = parts->storeParts;
+    storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    storeParts.homeDirectory = parts->homeDirectory;
+    storeParts.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
+    storeParts.codeSignature = [] { return duruzivoza::CodeSignatureStatus::undetermined; };
+    storeParts.listedVolumes = [] { return std::vector<std::filesystem::path>{"/"}; };
+    storeParts.volumeReadings = [] { return std::vector<duruzivoza::VolumeReading>{}; };
+    storeParts.homeCapacity = [](const std::filesystem::path&) {
+        return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
+    };
+    CleanerStore store(storeParts);
+    WindowState windowState(defaults);
+    CleanerStore::Module cache;
+    cache.id = "cache";
+    cache.title = ScanModules::title(ScanModule::cache);
+    cache.state = ModuleState::ready();
+    store.setModulesForTesting({cache});
+    // Every callout on: permanent deletion, a short stale age, the personal
+    // folders, every module off, another language than the launch's.
+    preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
+    preferences.setStaleTemporaryDays(3);
+    preferences.setScansProtectedFolders(true);
+    for (const auto module : ScanModules::allCases()) {
+        preferences.setEnabled(false, module);
+    }
+    preferences.setLanguage(language == QStringLiteral("tr") ? LanguagePreference::english
+                                                             : LanguagePreference::turkish);
+    preferences.setWatchInterval(duruzivoza::WatchInterval::weekly);
+
+    SettingsEnvironment environment;
+    environment.preferences = &preferences;
+    environment.store = &store;
+    environment.windowState = &windowState;
+    environment.notifier = std::make_shared<ScreensNotifier>();
+    environment.loginItem = [] { return std::make_unique<ScreensLoginItem>(); };
+    environment.homeDirectory = parts->homeDirectory;
+    environment.inBackground = [](std::function<void()>) {};
+    environment.relaunch = [](const std::function<void(const std::string&)>& onFailure) {
+        onFailure("No such file or directory");
+    };
+    SettingsWindow window(environment);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QCoreApplication::processEvents();
+    // The failures a user would have met.
+    window.view().general()->loginSwitch()->click();
+    window.view().language()->relaunchButton()->click();
+    bool ok = true;
+    static const char* names[] = {"general", "scan", "removal", "language"};
+    for (int index = 0; index < 4; ++index) {
+        window.view().setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        const QString name = QString::fromLatin1(names[index]);
+        const auto path = output.filePath(QStringLiteral("settings-%1-%2-%3.png").arg(name, look, language));
+        ok = window.grab().save(path, "PNG") && ok;
+        auto* form = window.view().tab(index)->findChild<SettingsForm*>();
+        const auto whole = output.filePath(QStringLiteral("settings-%1-form-%2-%3.png").arg(name, look, language));
+        ok = form && form->content()->grab().save(whole, "PNG") && ok;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "DeruzevScreens: could not write the settings sheets\n");
     }
     return ok;
 }
@@ -1117,6 +1214,7 @@ int main(int argc, char** argv) {
         ok = CleanupReviewScreen::write(output, look, language) && ok;
         ok = writeCleanupScreens(output, look, language) && ok;
         ok = diskMapScreens::writeDiskMapScreens(output, look, language) && ok;
+        ok = writeSettings(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -3,20 +3,29 @@
 #include "BrandMark.h"
 #include "DetailScreens.h"
 #include "MainWindowView.h"
+#include "Platform/UserFolders.h"
+#include "Shell/AboutPanel.h"
 #include "Shell/AppResources.h"
 #include "Shell/FileReveal.h"
+#include "Shell/AutostartLoginItem.h"
 #include "Shell/MainWindowPresenter.h"
+#include "Shell/Relauncher.h"
+#include "Sidebar.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
+#include "WatchNotifier.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <thread>
 
 namespace deruzev {
 namespace {
@@ -95,6 +104,11 @@ void MainWindow::showEvent(QShowEvent* event) {
         buildContent();
     }
     QMainWindow::showEvent(event);
+    // The bar makes its overflow menu while it lays out; pop-ups do not
+    // inherit the window's direction.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+        menu->setLayoutDirection(layoutDirection());
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -154,21 +168,30 @@ void PanelWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-SettingsWindow::SettingsWindow(DeruzevApp& app) {
-    (void)app;
-    setWindowTitle(QStringLiteral("Deruzev"));
-    setObjectName("settings");
-    setLayoutDirection(DeruzevApp::interfaceDirection());
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(wrappedLabel(text("shell.placeholder.settings"), this));
-    resize(520, 360);
-}
-
 AppShell::AppShell(DeruzevApp& app, Options options) : app_(&app), options_(std::move(options)) {
     if (!options_.quit) {
         options_.quit = [] { QCoreApplication::quit(); };
     }
+    DeruzevCommands::Parts commands;
+    commands.store = &app.store();
+    commands.windowState = &app.windowState();
+    commands.updater = &app.updater();
+    commands.openSettings = [this] { showSettings(); };
+    commands.quit = [this] { requestQuit(); };
+    commands.about = [] { AboutPanel::present(); };
+    commands.toggleSidebar = [this] {
+        auto* content = mainWindow_->content();
+        if (!content || !content->sidebar()) {
+            return true;
+        }
+        auto* sidebar = content->sidebar();
+        sidebar->setVisible(sidebar->isHidden());
+        return !sidebar->isHidden();
+    };
+    commands_ = new DeruzevCommands(std::move(commands), this);
     mainWindow_ = std::make_unique<MainWindow>(app, *this);
+    commands_->install(*mainWindow_->menuBar());
+    commands_->attach(*mainWindow_);
     MainWindowPresenter::shared().installOpener([this](const std::string&) {
         mainWindow_->show();
         mainWindow_->raise();
@@ -177,6 +200,7 @@ AppShell::AppShell(DeruzevApp& app, Options options) : app_(&app), options_(std:
 }
 
 AppShell::~AppShell() {
+    delete settings_.data();
     MainWindowPresenter::shared().installOpener({});
     tray_.reset();
 }
@@ -184,8 +208,7 @@ AppShell::~AppShell() {
 void AppShell::start(bool showMainWindowAtLaunch) {
     if (options_.trayAvailable) {
         trayMenu_ = std::make_unique<QMenu>();
-        trayMenu_->addAction(text("shell.open_main_window"), this, [] { MainWindowPresenter::shared().show(); });
-        trayMenu_->addAction(text("shell.quit"), this, [this] { requestQuit(); });
+        commands_->fillTrayMenu(*trayMenu_);
         tray_ = std::make_unique<QSystemTrayIcon>(trayIcon());
         // The dot follows the update that waits for the user.
         connect(&app_->updater(), &AppUpdater::waitingVersionChanged, this, [this] {
@@ -233,6 +256,7 @@ void AppShell::showMainWindow() { MainWindowPresenter::shared().show(); }
 PanelWindow& AppShell::panel() {
     if (!panel_) {
         panel_ = std::make_unique<PanelWindow>(*app_, *this);
+        commands_->attach(*panel_);
     }
     return *panel_;
 }
@@ -250,14 +274,39 @@ void AppShell::togglePanel() {
 
 SettingsWindow& AppShell::settings() {
     if (!settings_) {
-        settings_ = std::make_unique<SettingsWindow>(*app_);
+        settings_ = new SettingsWindow(settingsEnvironment_(*app_, *this));
+        commands_->attach(*settings_);
     }
     return *settings_;
 }
 
 void AppShell::showSettings() {
-    settings().show();
-    settings().raise();
+    auto& window = settings();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+SettingsEnvironment AppShell::liveSettingsEnvironment(DeruzevApp& app, AppShell& shell) {
+    SettingsEnvironment environment;
+    environment.preferences = &app.preferences();
+    environment.store = &app.store();
+    environment.windowState = &app.windowState();
+    environment.updater = &app.updater();
+    environment.notifier = std::make_shared<WatchNotifier>();
+    const auto autostart = AutostartLoginItem::live();
+    environment.loginItem = [autostart] { return std::make_unique<AutostartLoginItem>(autostart); };
+    environment.autostartFolder = autostart.configHome / "autostart";
+    environment.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.homeDirectory = duruzivoza::UserFolders::home();
+    environment.inBackground = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+    environment.relaunch = [&shell](const std::function<void(const std::string&)>& onFailure) {
+        // Every setting is on disk once set: nothing is left to sync.
+        AppRelauncher relauncher(AppRelauncher::live({}, [&shell] { shell.requestQuit(); }));
+        relauncher.relaunch(onFailure);
+    };
+    environment.availableLanguages = [] { return duruzivoza::Localization::availableLanguages(); };
+    return environment;
 }
 
 bool AppShell::confirmWhileRunning(RunningQuestion question) {

@@ -2,6 +2,8 @@
 
 #include "DeruzevApp.h"
 #include "MainWindowView.h"
+#include "Settings/SettingsView.h"
+#include "Shell/DeruzevCommands.h"
 #include "Shell/WindowFrameAutosave.h"
 
 #include <QMainWindow>
@@ -73,13 +75,6 @@ private:
     bool built_ = false;
 };
 
-// The settings window (its tabs come later).
-class SettingsWindow : public QWidget {
-    Q_OBJECT
-public:
-    explicit SettingsWindow(DeruzevApp& app);
-};
-
 // The three scenes, the tray icon and quitting. With a tray the process
 // outlives its windows; without one the main window is the entry point and
 // closing it quits. Quitting always waits for a running cleanup to end.
@@ -114,6 +109,7 @@ public:
 
     void showMainWindow();
     void togglePanel();
+    // Opens the settings window, or raises the open one.
     void showSettings();
     // The tray icon came on screen: starts the watch (once).
     void trayShown();
@@ -124,8 +120,20 @@ public:
     const QSystemTrayIcon* tray() const { return tray_.get(); }
     MainWindow& mainWindow() { return *mainWindow_; }
     PanelWindow& panel();
+    // The settings window, opened if needed; deleted when closed.
     SettingsWindow& settings();
+    bool hasSettings() const { return settings_ != nullptr; }
     QMenu* trayMenu() const { return trayMenu_.get(); }
+    DeruzevCommands& commands() { return *commands_; }
+
+    // What the settings window's tabs act through (the live desktop unless
+    // set); read each time the window is made.
+    using SettingsEnvironmentMaker = std::function<SettingsEnvironment(DeruzevApp&, AppShell&)>;
+    void setSettingsEnvironment(SettingsEnvironmentMaker make) { settingsEnvironment_ = std::move(make); }
+
+    // The live settings environment: the autostart entry, the session's
+    // notification server, the relaunch of this program.
+    static SettingsEnvironment liveSettingsEnvironment(DeruzevApp& app, AppShell& shell);
 
     // Whether the main window may go away without quitting.
     bool keepsRunningWithoutWindows() const { return hasTray(); }
@@ -137,7 +145,9 @@ private:
     Options options_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<PanelWindow> panel_;
-    std::unique_ptr<SettingsWindow> settings_;
+    SettingsEnvironmentMaker settingsEnvironment_ = &AppShell::liveSettingsEnvironment;
+    DeruzevCommands* commands_ = nullptr;
+    QPointer<SettingsWindow> settings_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     bool waitingToQuit_ = false;

@@ -142,11 +142,22 @@ TEST(AppShell, TheTrayMenuOffersTheMainWindowAndQuit) {
     Shell shell(true);
     shell.shell->start(false);
     ASSERT_NE(shell.shell->trayMenu(), nullptr);
-    const auto actions = shell.shell->trayMenu()->actions();
-    ASSERT_EQ(actions.size(), 2);
-    actions[0]->trigger();
+    std::vector<QAction*> actions;
+    for (QAction* action : shell.shell->trayMenu()->actions()) {
+        if (!action->isSeparator()) {
+            actions.push_back(action);
+        }
+    }
+    std::vector<std::string> names;
+    for (QAction* action : actions) {
+        names.push_back(action->objectName().toStdString());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"menu.window.main", "menu.rescan", "menu.settings", "report.open",
+                                               "menu.about", "menu.quit"}));
+    ASSERT_EQ(actions.size(), 6u);
+    actions.front()->trigger();
     EXPECT_TRUE(shell.shell->mainWindow().isVisible());
-    actions[1]->trigger();
+    actions.back()->trigger();
     EXPECT_EQ(shell.quits, 1);
 }
 

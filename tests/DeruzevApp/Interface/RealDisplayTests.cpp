@@ -1,5 +1,6 @@
 // The real program on a private X server without a window manager, D-Bus or
 // tray. The test ends only the processes it started, by pid.
+#include "Shell/Relauncher.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -162,8 +163,9 @@ struct Launch {
         return env;
     }
 
-    pid_t start(bool underBus = false) const {
+    pid_t start(bool underBus = false, const std::vector<std::string>& arguments = {}) const {
         std::vector<std::string> argv{DERUZEV_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         if (underBus) {
             argv.insert(argv.begin(), {"/usr/bin/dbus-run-session", "--"});
         }
@@ -298,4 +300,87 @@ TEST(RealDisplay, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
         EXPECT_NE(output.find("Deruzev: "), std::string::npos) << output;
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one line: " << output;
     }
+}
+
+TEST(RealDisplay, ARelaunchWaitsForTheInstanceItReplaces) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0) {
+        GTEST_SKIP() << "Xvfb and xwininfo are needed (scripts/bootstrap --tests installs them)";
+    }
+    duruzivoza::test::TemporaryFolder folder;
+    folder.folder("home");
+    ::mkdir((folder / "runtime").c_str(), 0700);
+    XServer server(folder);
+    ASSERT_FALSE(server.display.empty()) << readFile(folder / "xvfb.log");
+    Launch launch{folder, server.display};
+
+    const pid_t first = launch.start();
+    ASSERT_GT(first, 0);
+    const bool mapped = launch.waitForWindows(1);
+    if (!mapped) {
+        endChild(first);
+    }
+    ASSERT_TRUE(mapped) << readFile(folder / "deruzev.log");
+    const auto startTime = deruzev::RelaunchMarker::startTimeOf(first);
+    ASSERT_TRUE(startTime);
+    const deruzev::RelaunchMarker marker{first, *startTime};
+
+    // Started the way the relauncher starts it: it neither hands "show" over
+    // nor maps a window while the instance it names runs.
+    const pid_t second = launch.start(false, deruzev::AppRelauncher::relaunchArguments({}, marker));
+    ASSERT_GT(second, 0);
+    EXPECT_FALSE(waitFor(second, std::chrono::seconds(0))) << "it waits";
+    EXPECT_EQ(launch.viewableWindows().size(), 1u);
+    EXPECT_FALSE(waitFor(second, std::chrono::seconds(0))) << "it still waits";
+
+    ::kill(first, SIGTERM);
+    const auto firstExit = waitFor(first);
+    if (!firstExit) {
+        endChild(first);
+    }
+    ASSERT_TRUE(firstExit);
+    EXPECT_EQ(firstExit->code, 0);
+    const bool secondMapped = launch.waitForWindows(1);
+    if (!secondMapped) {
+        endChild(second);
+    }
+    ASSERT_TRUE(secondMapped) << readFile(folder / "deruzev.log");
+
+    // It is the instance now: a plain launch, and one whose marker names the
+    // process that is gone, both hand "show" over and end with 0.
+    for (const auto& arguments : {std::vector<std::string>{}, deruzev::AppRelauncher::relaunchArguments({}, marker)}) {
+        const pid_t later = launch.start(false, arguments);
+        const auto laterExit = waitFor(later);
+        if (!laterExit) {
+            endChild(later);
+        }
+        ASSERT_TRUE(laterExit);
+        EXPECT_EQ(laterExit->code, 0) << readFile(folder / "deruzev.log");
+    }
+    EXPECT_FALSE(waitFor(second, std::chrono::seconds(0))) << "the relaunched instance still runs";
+    EXPECT_EQ(launch.viewableWindows().size(), 1u);
+
+    ::kill(second, SIGTERM);
+    const auto secondExit = waitFor(second);
+    if (!secondExit) {
+        endChild(second);
+    }
+    ASSERT_TRUE(secondExit);
+    EXPECT_EQ(secondExit->code, 0);
+}
+
+TEST(RelaunchMarker, IsReadBackOnlyInItsOwnForm) {
+    const deruzev::RelaunchMarker marker{4242, 987654321};
+    EXPECT_EQ(deruzev::RelaunchMarker::parse(marker.argument()), marker);
+    for (const char* bad :
+         {"--relaunched-from=", "--relaunched-from=12", "--relaunched-from=:5", "--relaunched-from=-1:5",
+          "--relaunched-from=0:5", "--relaunched-from=1:x", "--relaunched-from=99999999999:1", "--other=1:2"}) {
+        EXPECT_EQ(deruzev::RelaunchMarker::parse(bad), std::nullopt) << bad;
+    }
+    // Earlier markers are dropped; the original arguments keep their order.
+    const auto arguments = deruzev::AppRelauncher::relaunchArguments({"-a", "--relaunched-from=1:2", "b"}, marker);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"-a", "b", marker.argument()}));
+    const auto self = deruzev::RelaunchMarker::current();
+    ASSERT_TRUE(self);
+    EXPECT_TRUE(self->isAlive());
+    EXPECT_FALSE((deruzev::RelaunchMarker{self->pid, self->startTime + 1}.isAlive())) << "a reused id";
 }

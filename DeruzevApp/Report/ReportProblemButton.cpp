@@ -1,0 +1,27 @@
+#include "Report/ReportProblemButton.h"
+
+#include "CleanerStore.h"
+#include "Shell/MainWindowPresenter.h"
+#include "Shell/WindowState.h"
+#include "Support/Localization.h"
+
+namespace deruzev {
+
+ReportProblemButton::ReportProblemButton(CleanerStore& store, WindowState& windowState, QWidget* parent)
+    : QPushButton(QString::fromStdString(duruzivoza::L("report.open")), parent) {
+    setObjectName(QStringLiteral("report.open"));
+    setAccessibleName(text());
+    auto follow = [this, &store] { setEnabled(isAvailable(store)); };
+    connect(&store, &CleanerStore::cleanupPhaseChanged, this, follow);
+    follow();
+    connect(this, &QPushButton::clicked, this, [&windowState] { present(windowState); });
+}
+
+bool ReportProblemButton::isAvailable(const CleanerStore& store) { return store.cleanupPhase().isIdle(); }
+
+void ReportProblemButton::present(WindowState& windowState) {
+    windowState.setIsReportPresented(true);
+    MainWindowPresenter::shared().show();
+}
+
+} // namespace deruzev

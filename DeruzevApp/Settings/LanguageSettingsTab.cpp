@@ -1,0 +1,107 @@
+#include "Settings/LanguageSettingsTab.h"
+
+#include "CleanerStore.h"
+#include "Preferences.h"
+#include "Settings/SettingsCallout.h"
+#include "Settings/SettingsForm.h"
+#include "Support/Localization.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace deruzev {
+namespace {
+
+QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
+
+bool hasTexts(LanguagePreference language, const std::vector<std::string>& available) {
+    const auto identifier = LanguagePreferences::localeIdentifier(language);
+    if (!identifier) {
+        return false;
+    }
+    const auto base = identifier->substr(0, identifier->find('-'));
+    return std::any_of(available.begin(), available.end(), [&](const std::string& shipped) {
+        return shipped == *identifier || shipped == base || shipped.substr(0, shipped.find('-')) == base;
+    });
+}
+
+} // namespace
+
+std::vector<LanguagePreference> LanguageSettingsTab::offered(const std::vector<std::string>& availableLanguages,
+                                                             LanguagePreference stored) {
+    std::vector<LanguagePreference> choices{LanguagePreference::system};
+    for (const auto language : LanguagePreferences::translations()) {
+        if (language == stored || hasTexts(language, availableLanguages)) {
+            choices.push_back(language);
+        }
+    }
+    return choices;
+}
+
+LanguageSettingsTab::LanguageSettingsTab(const SettingsEnvironment& environment, QWidget* parent)
+    : QWidget(parent), environment_(environment), preferences_(environment.preferences) {
+    setObjectName(QStringLiteral("settings.language"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* form = new SettingsForm(this);
+    outer->addWidget(form);
+    auto* content = form->content();
+
+    auto* rows = form->addSection(text("settings.language.title"));
+    picker_ = new SettingsPicker(text("settings.language.title"), content);
+    const auto available = environment_.availableLanguages ? environment_.availableLanguages()
+                                                           : duruzivoza::Localization::availableLanguages();
+    for (const auto language : offered(available, preferences_->language())) {
+        picker_->addChoice(QString::fromStdString(LanguagePreferences::label(language)),
+                           QString::fromLatin1(LanguagePreferences::rawValue(language).data()));
+        if (language == LanguagePreference::system) {
+            picker_->addSeparator();
+        }
+    }
+    rows->addWidget(picker_);
+    connect(picker_, &SettingsPicker::chosen, this, [this](const QVariant& value) {
+        if (const auto language = LanguagePreferences::fromRawValue(value.toString().toStdString())) {
+            preferences_->setLanguage(*language);
+        }
+    });
+
+    relaunch_ = new QPushButton(text("settings.language.relaunch"));
+    relaunch_->setObjectName(QStringLiteral("settings.language.relaunch"));
+    relaunch_->setAccessibleName(relaunch_->text());
+    restart_ =
+        new SettingsCallout(duruzivoza::RiskTier::info, text("settings.language.restart_required"), relaunch_, content);
+    rows->addWidget(restart_);
+    failure_ = new SettingsCallout(duruzivoza::RiskTier::off, QString(), nullptr, content);
+    rows->addWidget(failure_);
+
+    connect(relaunch_, &QPushButton::clicked, this, [this] {
+        if (!environment_.relaunch) {
+            return;
+        }
+        QPointer<LanguageSettingsTab> self(this);
+        environment_.relaunch([this, self](const std::string& description) {
+            if (!self) {
+                return; // the tab is gone: nobody to tell
+            }
+            relaunchFailure_ = QString::fromStdString(duruzivoza::L("settings.language.relaunch_failed", description));
+            refresh();
+        });
+    });
+    connect(preferences_, &Preferences::languageChanged, this, &LanguageSettingsTab::refresh);
+    connect(environment_.store, &CleanerStore::cleanupPhaseChanged, this, &LanguageSettingsTab::refresh);
+    refresh();
+}
+
+void LanguageSettingsTab::refresh() {
+    picker_->select(QString::fromLatin1(LanguagePreferences::rawValue(preferences_->language()).data()));
+    SettingsForm::setPresent(restart_, preferences_->language() != preferences_->languageAtLaunch());
+    // A cut-short removal goes unlogged: no relaunch while one runs.
+    relaunch_->setEnabled(!environment_.store->cleanupPhase().isRunning());
+    const QString failure = relaunchFailure_.value_or(QString());
+    failure_->setText(failure);
+    SettingsForm::setPresent(failure_, relaunchFailure_.has_value());
+}
+
+} // namespace deruzev

@@ -1,0 +1,67 @@
+#include "Settings/RemovalSettingsTab.h"
+
+#include "Preferences.h"
+#include "Settings/SettingsCallout.h"
+#include "Settings/SettingsForm.h"
+#include "Support/Localization.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
+} // namespace
+
+RemovalSettingsTab::RemovalSettingsTab(const SettingsEnvironment& environment, QWidget* parent)
+    : QWidget(parent), preferences_(environment.preferences) {
+    setObjectName(QStringLiteral("settings.removal"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* form = new SettingsForm(this);
+    outer->addWidget(form);
+
+    auto* rows = form->addSection(text("settings.removal.title"));
+    auto* group = new QButtonGroup(this);
+    auto addOption = [&](duruzivoza::RemovalPreference method, std::string_view detailKey) {
+        auto* button = new QRadioButton(QString::fromStdString(duruzivoza::label(method)));
+        button->setAccessibleName(button->text());
+        button->setObjectName(QString::fromLatin1(duruzivoza::rawValue(method).data()));
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        column->addWidget(button);
+        auto* detail = SettingsForm::detailLine(text(detailKey), form->content());
+        detail->setContentsMargins(22, 0, 0, 0);
+        column->addWidget(detail);
+        rows->addLayout(column);
+        group->addButton(button);
+        connect(button, &QRadioButton::clicked, this, [this, method] { preferences_->setRemovalMethod(method); });
+        return button;
+    };
+    trash_ = addOption(duruzivoza::RemovalPreference::trash, "settings.removal.trash.detail");
+    permanent_ = addOption(duruzivoza::RemovalPreference::permanent, "settings.removal.permanent.detail");
+    rows->addWidget(SettingsForm::detailLine(text("settings.removal.rows_follow"), form->content()));
+    warning_ = new SettingsCallout(duruzivoza::RiskTier::locked, text("settings.removal.permanent.warning"), nullptr,
+                                   form->content());
+    rows->addWidget(warning_);
+
+    notice_ = new SettingsRescanNotice(*environment.store, form->content());
+    form->addWidget(notice_);
+
+    connect(preferences_, &Preferences::removalMethodChanged, this, &RemovalSettingsTab::refresh);
+    refresh();
+}
+
+QRadioButton* RemovalSettingsTab::option(duruzivoza::RemovalPreference method) const {
+    return method == duruzivoza::RemovalPreference::trash ? trash_ : permanent_;
+}
+
+void RemovalSettingsTab::refresh() {
+    const auto method = preferences_->removalMethod();
+    option(method)->setChecked(true);
+    SettingsForm::setPresent(warning_, method == duruzivoza::RemovalPreference::permanent);
+}
+
+} // namespace deruzev

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Model/RemovalPreference.h"
+#include "Settings/SettingsEnvironment.h"
+
+#include <QWidget>
+
+class QRadioButton;
+
+namespace deruzev {
+
+class SettingsCallout;
+class SettingsRescanNotice;
+
+// The Removal tab: the default removal method (Trash or permanent), a warning
+// while deleting permanently is chosen, and the rescan notice.
+class RemovalSettingsTab : public QWidget {
+    Q_OBJECT
+public:
+    RemovalSettingsTab(const SettingsEnvironment& environment, QWidget* parent = nullptr);
+
+    QRadioButton* option(duruzivoza::RemovalPreference method) const;
+    SettingsCallout* permanentWarning() const { return warning_; }
+    SettingsRescanNotice* rescanNotice() const { return notice_; }
+
+private:
+    void refresh();
+
+    Preferences* preferences_;
+    QRadioButton* trash_;
+    QRadioButton* permanent_;
+    SettingsCallout* warning_;
+    SettingsRescanNotice* notice_;
+};
+
+} // namespace deruzev

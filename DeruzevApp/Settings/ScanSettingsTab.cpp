@@ -1,0 +1,106 @@
+#include "Settings/ScanSettingsTab.h"
+
+#include "Preferences.h"
+#include "Settings/SettingsCallout.h"
+#include "Settings/SettingsForm.h"
+#include "Support/DurationText.h"
+#include "Support/Localization.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
+} // namespace
+
+ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget* parent)
+    : QWidget(parent), environment_(environment), preferences_(environment.preferences) {
+    setObjectName(QStringLiteral("settings.scan"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* form = new SettingsForm(this);
+    outer->addWidget(form);
+    auto* content = form->content();
+
+    auto* modules = form->addSection(text("settings.scan.modules.title"));
+    for (const ScanModule module : ScanModules::allCases()) {
+        auto* toggle = new SettingsSwitch(QString::fromStdString(ScanModules::title(module)),
+                                          QString::fromLatin1(ScanModules::symbolName(module).data()), content);
+        toggle->setObjectName(QString::fromStdString(ScanModules::id(module)));
+        modules->addWidget(toggle);
+        modules_[module] = toggle;
+        connect(toggle, &SettingsSwitch::clicked, this,
+                [this, module](bool on) { preferences_->setEnabled(on, module); });
+    }
+    noModules_ = new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.modules.none"), nullptr, content);
+    modules->addWidget(noModules_);
+
+    auto* folders = form->addSection(text("settings.scan.protected.title"));
+    protected_ = new SettingsSwitch(text("settings.scan.protected.toggle"), std::nullopt, content);
+    folders->addWidget(protected_);
+    folders->addWidget(SettingsForm::detailLine(text("settings.scan.protected.detail"), content));
+    protectedCaution_ =
+        new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.protected.caution"), nullptr, content);
+    folders->addWidget(protectedCaution_);
+    connect(protected_, &SettingsSwitch::clicked, this, [this](bool on) { answerProtectedFolders(on); });
+
+    auto* staleRows = form->addSection();
+    stale_ = new SettingsPicker(text("settings.scan.stale.title"), content);
+    for (const int days : Preferences::staleTemporaryDayOptions) {
+        stale_->addChoice(QString::fromStdString(duruzivoza::DurationText::days(days * 86400.0)), days);
+    }
+    staleRows->addWidget(stale_);
+    staleRows->addWidget(SettingsForm::detailLine(text("settings.scan.stale.detail"), content));
+    staleCaution_ =
+        new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.stale.caution"), nullptr, content);
+    staleRows->addWidget(staleCaution_);
+    connect(stale_, &SettingsPicker::chosen, this,
+            [this](const QVariant& value) { preferences_->setStaleTemporaryDays(value.toInt()); });
+
+    auto* activeRows = form->addSection();
+    active_ = new SettingsPicker(text("settings.scan.active.title"), content);
+    for (const int hours : Preferences::activeTemporaryHourOptions) {
+        active_->addChoice(QString::fromStdString(duruzivoza::DurationText::hours(hours * 3600.0)), hours);
+    }
+    activeRows->addWidget(active_);
+    activeRows->addWidget(SettingsForm::detailLine(text("settings.scan.active.detail"), content));
+    connect(active_, &SettingsPicker::chosen, this,
+            [this](const QVariant& value) { preferences_->setActiveTemporaryHours(value.toInt()); });
+
+    notice_ = new SettingsRescanNotice(*environment.store, content);
+    form->addWidget(notice_);
+
+    for (auto changed : {&Preferences::disabledModuleIDsChanged, &Preferences::scansProtectedFoldersChanged,
+                         &Preferences::staleTemporaryDaysChanged, &Preferences::activeTemporaryHoursChanged}) {
+        connect(preferences_, changed, this, &ScanSettingsTab::refresh);
+    }
+    refresh();
+}
+
+void ScanSettingsTab::refresh() {
+    const auto& disabled = preferences_->disabledModuleIDs();
+    for (const auto& [module, toggle] : modules_) {
+        toggle->showOn(!disabled.contains(ScanModules::id(module)));
+    }
+    SettingsForm::setPresent(noModules_, preferences_->disabledModules().size() == ScanModules::allCases().size());
+    protected_->showOn(preferences_->scansProtectedFolders());
+    SettingsForm::setPresent(protectedCaution_, preferences_->scansProtectedFolders());
+    stale_->select(preferences_->staleTemporaryDays());
+    SettingsForm::setPresent(staleCaution_,
+                             preferences_->staleTemporaryDays() < Preferences::defaultStaleTemporaryDays);
+    active_->select(preferences_->activeTemporaryHours());
+}
+
+void ScanSettingsTab::answerProtectedFolders(bool scans) {
+    preferences_->setScansProtectedFolders(scans);
+    preferences_->setHasAnsweredPersonalFolders(true);
+    if (!scans) {
+        return; // nothing is revoked and nothing is read
+    }
+    // Reading each folder once is what makes the desktop ask for it.
+    duruzivoza::PersonalFolderAccess access(environment_.homeDirectory, environment_.readFolder);
+    environment_.inBackground([access] { access.request(); });
+}
+
+} // namespace deruzev

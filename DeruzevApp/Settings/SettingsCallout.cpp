@@ -1,0 +1,127 @@
+#include "Settings/SettingsCallout.h"
+
+#include "CleanerStore.h"
+#include "Components.h"
+#include "Settings/SettingsForm.h"
+#include "Support/Localization.h"
+#include "Symbols.h"
+#include "TokenLabel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+
+namespace deruzev {
+namespace {
+
+class CalloutSymbol : public QWidget {
+public:
+    CalloutSymbol(duruzivoza::RiskTier tier, QWidget* parent) : QWidget(parent), tier_(tier) {
+        setFixedSize(SettingsCallout::symbolSize, SettingsCallout::symbolSize);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(painter, QRectF(rect()), SettingsCallout::symbolName(tier_),
+                       SettingsCallout::colour(tier_).current());
+    }
+
+private:
+    duruzivoza::RiskTier tier_;
+};
+
+} // namespace
+
+QString SettingsCallout::symbolName(duruzivoza::RiskTier tier) {
+    switch (tier) {
+    case duruzivoza::RiskTier::on:
+        return QStringLiteral("checkmark.circle.fill");
+    case duruzivoza::RiskTier::off:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case duruzivoza::RiskTier::locked:
+        return QStringLiteral("lock.fill");
+    case duruzivoza::RiskTier::info:
+        break;
+    }
+    return QStringLiteral("info.circle");
+}
+
+AppearanceColor SettingsCallout::colour(duruzivoza::RiskTier tier) {
+    switch (tier) {
+    case duruzivoza::RiskTier::on:
+        return Brand::accent();
+    case duruzivoza::RiskTier::off:
+        return AppearanceColor(QColor(255, 149, 0), QColor(255, 159, 10));
+    case duruzivoza::RiskTier::locked:
+        return AppearanceColor(QColor(255, 59, 48), QColor(255, 69, 58));
+    case duruzivoza::RiskTier::info:
+        break;
+    }
+    return Brand::secondaryLabel();
+}
+
+SettingsCallout::SettingsCallout(duruzivoza::RiskTier tier, QString text, QWidget* action, QWidget* parent)
+    : QWidget(parent), tier_(tier), action_(action) {
+    setObjectName(QStringLiteral("settings.callout"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+    symbol_ = new CalloutSymbol(tier, this);
+    // Level with the first line of the text.
+    auto* symbolColumn = new QVBoxLayout;
+    symbolColumn->setContentsMargins(0, 1, 0, 0);
+    symbolColumn->addWidget(symbol_);
+    symbolColumn->addStretch(1);
+    layout->addLayout(symbolColumn);
+    text_ = new WrappingLabel(text, Brand::label(), this);
+    layout->addWidget(text_, 1, Qt::AlignTop);
+    if (action_) {
+        action_->setParent(this);
+        layout->addWidget(action_, 0, Qt::AlignTop);
+    }
+    setAccessibleName(text_->text());
+}
+
+QString SettingsCallout::text() const { return text_->text(); }
+
+void SettingsCallout::setText(const QString& text) {
+    text_->setText(text);
+    setAccessibleName(text);
+}
+
+QRect SettingsCallout::symbolRect() const { return symbol_->geometry(); }
+
+void SettingsCallout::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCardSurface(painter, QRectF(rect()));
+}
+
+SettingsRescanNotice::SettingsRescanNotice(CleanerStore& store, QWidget* parent) : QWidget(parent), store_(&store) {
+    setObjectName(QStringLiteral("settings.rescan"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    button_ = new QPushButton(QString::fromStdString(duruzivoza::L("ui.rescan")));
+    button_->setObjectName(QStringLiteral("settings.rescan.button"));
+    button_->setAccessibleName(button_->text());
+    callout_ =
+        new SettingsCallout(duruzivoza::RiskTier::info,
+                            QString::fromStdString(duruzivoza::L("settings.scan.applies_next_scan")), button_, this);
+    layout->addWidget(callout_);
+    connect(button_, &QPushButton::clicked, this, [this] { store_->startRefresh(); });
+    connect(store_, &CleanerStore::modulesChanged, this, &SettingsRescanNotice::refresh);
+    connect(store_, &CleanerStore::isScanningChanged, this, &SettingsRescanNotice::refresh);
+    connect(store_, &CleanerStore::cleanupPhaseChanged, this, &SettingsRescanNotice::refresh);
+    refresh();
+}
+
+void SettingsRescanNotice::refresh() {
+    setVisible(!store_->modules().empty());
+    button_->setEnabled(store_->canStartScan());
+}
+
+} // namespace deruzev

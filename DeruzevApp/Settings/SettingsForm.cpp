@@ -1,0 +1,223 @@
+#include "Settings/SettingsForm.h"
+
+#include "Components.h"
+#include "Symbols.h"
+#include "TokenLabel.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+
+constexpr int symbolSize = 16;
+constexpr int gap = 8;
+
+// A section's surface: the card look of the design.
+class SectionSurface : public QWidget {
+public:
+    explicit SectionSurface(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintCardSurface(painter, QRectF(rect()));
+    }
+};
+
+} // namespace
+
+WrappingLabel::WrappingLabel(const QString& text, AppearanceColor colour, QWidget* parent)
+    : TokenLabel(text, std::move(colour), parent) {
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    return QSize(40 + margins.left() + margins.right(), fontMetrics().lineSpacing() + margins.top() + margins.bottom());
+}
+
+SettingsSwitch::SettingsSwitch(const QString& title, std::optional<QString> symbol, QWidget* parent)
+    : QCheckBox(title, parent), symbol_(std::move(symbol)) {
+    setAccessibleName(title);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void SettingsSwitch::showOn(bool on) {
+    const QSignalBlocker quiet(this);
+    setChecked(on);
+}
+
+QRect SettingsSwitch::titleRect(int width) const {
+    const int leading = symbol_ ? symbolSize + gap : 0;
+    const int textWidth = std::max(1, width - leading - gap - trackWidth);
+    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text());
+    return QRect(leading, 0, textWidth, std::max(bounds.height(), trackHeight));
+}
+
+int SettingsSwitch::heightForWidth(int width) const { return titleRect(width).height() + 4; }
+
+QSize SettingsSwitch::sizeHint() const {
+    const int leading = symbol_ ? symbolSize + gap : 0;
+    const int width = leading + fontMetrics().horizontalAdvance(text()) + gap + trackWidth + 2;
+    return QSize(width, heightForWidth(width));
+}
+
+QSize SettingsSwitch::minimumSizeHint() const { return QSize(trackWidth + gap + 80, trackHeight + 4); }
+
+QRect SettingsSwitch::trackRect() const {
+    QRect track(width() - trackWidth, (height() - trackHeight) / 2, trackWidth, trackHeight);
+    return QStyle::visualRect(layoutDirection(), rect(), track);
+}
+
+bool SettingsSwitch::hitButton(const QPoint& position) const { return rect().contains(position); }
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double opacity = isEnabled() ? 1.0 : 0.45;
+    painter.setOpacity(opacity);
+    QRect title = titleRect(width());
+    title.moveTop((height() - title.height()) / 2);
+    if (symbol_) {
+        const QRect symbol(0, (height() - symbolSize) / 2, symbolSize, symbolSize);
+        Symbols::paint(painter, QRectF(QStyle::visualRect(layoutDirection(), rect(), symbol)), *symbol_,
+                       Brand::secondaryLabel().current());
+    }
+    painter.setPen(Brand::label().current());
+    painter.setFont(font());
+    painter.drawText(QStyle::visualRect(layoutDirection(), rect(), title),
+                     static_cast<int>(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)) |
+                         Qt::TextWordWrap,
+                     text());
+    const QRectF track = QRectF(trackRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = track.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Brand::accent().current() : Brand::meterTrack().current());
+    painter.drawRoundedRect(track, radius, radius);
+    const double knob = track.height() - 4;
+    const bool atTrailing = isChecked() != (layoutDirection() == Qt::RightToLeft);
+    const double x = atTrailing ? track.right() - 2 - knob : track.left() + 2;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Brand::accentStroke().current(), 1.5));
+        painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
+    }
+}
+
+SettingsPicker::SettingsPicker(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    title_ = new WrappingLabel(title, Brand::label(), this);
+    box_ = new QComboBox(this);
+    box_->setAccessibleName(title);
+    box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box_->setMinimumContentsLength(8);
+    layout->addWidget(title_, 1);
+    layout->addWidget(box_, 0, Qt::AlignVCenter);
+    connect(box_, &QComboBox::activated, this, [this](int index) { emit chosen(box_->itemData(index)); });
+}
+
+void SettingsPicker::addChoice(const QString& text, const QVariant& value) { box_->addItem(text, value); }
+
+void SettingsPicker::addSeparator() { box_->insertSeparator(box_->count()); }
+
+void SettingsPicker::select(const QVariant& value) {
+    const QSignalBlocker quiet(box_);
+    box_->setCurrentIndex(box_->findData(value));
+}
+
+QVariant SettingsPicker::value() const { return box_->currentData(); }
+
+SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
+    // Sized here rather than by the scroll area, which would leave the
+    // content under a vertical scroll bar when it appears.
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("settings.form"));
+    sections_ = new QVBoxLayout(content_);
+    sections_->setContentsMargins(16, 16, 16, 16);
+    sections_->setSpacing(14);
+    sections_->addStretch(1);
+    setWidget(content_);
+    viewport()->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);
+    viewport()->installEventFilter(this);
+    content_->installEventFilter(this);
+}
+
+bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
+    const bool viewportResized = watched == viewport() && event->type() == QEvent::Resize;
+    const bool contentChanged = watched == content_ && event->type() == QEvent::LayoutRequest;
+    const bool result = QScrollArea::eventFilter(watched, event);
+    if (viewportResized || contentChanged) {
+        fit();
+    }
+    return result;
+}
+
+void SettingsForm::fit() {
+    const int width = viewport()->width();
+    QLayout* layout = content_->layout();
+    layout->activate();
+    const int needed =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const QSize size(width, std::max(needed, viewport()->height()));
+    if (content_->size() != size) {
+        content_->resize(size);
+    }
+}
+
+QVBoxLayout* SettingsForm::addSection(const std::optional<QString>& header) {
+    auto* section = new QWidget(content_);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    if (header) {
+        auto* title = new WrappingLabel(*header, Brand::secondaryLabel(), section);
+        title->setFont(Typography::system(12, QFont::DemiBold));
+        title->setAccessibleName(*header);
+        column->addWidget(title);
+    }
+    auto* surface = new SectionSurface(section);
+    auto* rows = new QVBoxLayout(surface);
+    rows->setContentsMargins(12, 10, 12, 10);
+    rows->setSpacing(8);
+    column->addWidget(surface);
+    sections_->insertWidget(sections_->count() - 1, section);
+    return rows;
+}
+
+void SettingsForm::addWidget(QWidget* widget) {
+    if (widget->parentWidget() != content_) {
+        widget->setParent(content_);
+    }
+    sections_->insertWidget(sections_->count() - 1, widget);
+}
+
+QLabel* SettingsForm::detailLine(const QString& text, QWidget* parent) {
+    auto* line = new WrappingLabel(text, Brand::secondaryLabel(), parent);
+    line->setFont(Typography::system(11));
+    return line;
+}
+
+void SettingsForm::setPresent(QWidget* row, bool present) { row->setVisible(present); }
+
+} // namespace deruzev

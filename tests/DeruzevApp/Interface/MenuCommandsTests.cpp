@@ -1,0 +1,210 @@
+#include "AppFixture.h"
+#include "DeruzevApp/Interface/SettingsFixture.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "MainWindowView.h"
+#include "Shell/AppScenes.h"
+#include "Shell/FirstRunGate.h"
+#include "Shell/MainWindowPresenter.h"
+#include "Sidebar.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace deruzev {
+namespace {
+
+using test::AppFixture;
+
+// The shell over a composed application; the settings window's desktop is faked.
+struct MenuShell {
+    AppFixture fixture;
+    std::unique_ptr<DeruzevApp> app;
+    int quits = 0;
+    std::unique_ptr<AppShell> shell;
+    std::shared_ptr<test::HeldNotifier> notifier = std::make_shared<test::HeldNotifier>();
+
+    MenuShell() {
+        fixture.settings().set(FirstRunGate::key, 5);
+        // Scans start only when asked.
+        fixture.settings().set(Preferences::Keys::scansOnLaunch, false);
+        app = fixture.make();
+        shell = std::make_unique<AppShell>(*app, AppShell::Options{false, [this] { ++quits; }});
+        shell->setSettingsEnvironment([this](DeruzevApp& composed, AppShell&) {
+            SettingsEnvironment environment;
+            environment.preferences = &composed.preferences();
+            environment.store = &composed.store();
+            environment.windowState = &composed.windowState();
+            environment.notifier = notifier;
+            environment.loginItem = [] {
+                return std::make_unique<test::ScriptedLoginItem>(std::make_shared<test::ScriptedLoginItem::Script>());
+            };
+            environment.inBackground = [](std::function<void()> job) { job(); };
+            return environment;
+        });
+    }
+
+    // Makes a window the active one, as a click on it would.
+    static bool activate(QWidget& window) {
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window, 5000);
+    }
+};
+
+void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    QTest::keyClick(&window, key, modifiers);
+}
+
+TEST(MenuCommands, GoShortcutsSelectPersistAndShowTheMainWindowFromAnyWindow) {
+    MenuShell shell;
+    shell.shell->start(false);
+    shell.shell->showSettings();
+    ASSERT_TRUE(MenuShell::activate(shell.shell->settings()));
+    ASSERT_FALSE(shell.shell->mainWindow().isVisible());
+
+    const auto& tabs = AppTabs::allCases();
+    for (std::size_t position = 0; position < tabs.size(); ++position) {
+        QWidget& from = shell.shell->hasSettings() ? static_cast<QWidget&>(shell.shell->settings())
+                                                   : static_cast<QWidget&>(shell.shell->mainWindow());
+        ASSERT_TRUE(MenuShell::activate(from));
+        press(from, static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(position)));
+        EXPECT_EQ(shell.app->windowState().sidebarSelection(), SidebarSelection::ofTab(tabs[position])) << position;
+        EXPECT_EQ(shell.fixture.settings().string(WindowState::selectionKey),
+                  QString::fromStdString(SidebarSelection::ofTab(tabs[position]).rawValue()));
+        EXPECT_TRUE(shell.shell->mainWindow().isVisible()) << position;
+        shell.shell->mainWindow().close();
+    }
+}
+
+TEST(MenuCommands, MainWindowSettingsSidebarAndQuitByKeyboard) {
+    MenuShell shell;
+    shell.shell->start(false);
+    shell.shell->showSettings();
+    ASSERT_TRUE(MenuShell::activate(shell.shell->settings()));
+    press(shell.shell->settings(), Qt::Key_0);
+    EXPECT_TRUE(shell.shell->mainWindow().isVisible()) << "Ctrl+0 opens it";
+
+    auto& main = shell.shell->mainWindow();
+    shell.shell->settings().close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shell.shell->hasSettings()) << "the settings window is gone once closed";
+    ASSERT_TRUE(MenuShell::activate(main));
+    press(main, Qt::Key_0);
+    EXPECT_TRUE(main.isVisible()) << "Ctrl+0 with it open keeps it";
+
+    press(main, Qt::Key_Comma);
+    ASSERT_TRUE(shell.shell->hasSettings());
+    EXPECT_TRUE(shell.shell->settings().isVisible());
+    EXPECT_EQ(shell.shell->settings().size(), QSize(520, 460));
+
+    ASSERT_TRUE(MenuShell::activate(main));
+    auto* sidebar = main.content()->sidebar();
+    ASSERT_TRUE(sidebar->isVisible());
+    press(main, Qt::Key_F9, Qt::NoModifier);
+    EXPECT_FALSE(sidebar->isVisible());
+    EXPECT_FALSE(shell.shell->commands().sidebar()->isChecked());
+    press(main, Qt::Key_F9, Qt::NoModifier);
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_TRUE(shell.shell->commands().sidebar()->isChecked());
+
+    press(main, Qt::Key_Q);
+    EXPECT_EQ(shell.quits, 1);
+}
+
+TEST(MenuCommands, RescanAndReportFollowTheStore) {
+    MenuShell shell;
+    shell.shell->start(true);
+    auto& main = shell.shell->mainWindow();
+    ASSERT_TRUE(MenuShell::activate(main));
+    auto& store = shell.app->store();
+    auto& commands = shell.shell->commands();
+    test::settle();
+
+    int scanChanges = 0;
+    QObject::connect(&store, &CleanerStore::isScanningChanged, [&] { ++scanChanges; });
+    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    EXPECT_FALSE(commands.rescan()->isEnabled());
+    EXPECT_FALSE(commands.report()->isEnabled());
+    press(main, Qt::Key_R);
+    test::settle();
+    EXPECT_EQ(scanChanges, 0) << "no scan while a cleanup runs";
+
+    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
+    EXPECT_TRUE(commands.rescan()->isEnabled()) << "a plan under review";
+    EXPECT_FALSE(commands.report()->isEnabled());
+    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    EXPECT_TRUE(commands.report()->isEnabled());
+
+    test::settle(); // the cleanup sheet has gone
+    ASSERT_TRUE(MenuShell::activate(main));
+    press(main, Qt::Key_R);
+    EXPECT_TRUE(test::runUntil([&] { return scanChanges > 0; })) << "Ctrl+R starts a scan";
+
+    commands.report()->trigger();
+    EXPECT_TRUE(shell.app->windowState().isReportPresented());
+}
+
+std::vector<std::string> names(const QMenu& menu) {
+    std::vector<std::string> found;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator()) {
+            found.push_back(action->objectName().toStdString());
+        }
+    }
+    return found;
+}
+
+TEST(MenuCommands, TheMenusHoldTheirItemsInOrderEachNamedByItsText) {
+    MenuShell shell;
+    shell.shell->start(false);
+    QMenuBar* bar = shell.shell->mainWindow().menuBar();
+    std::vector<std::string> menus;
+    for (QMenu* menu : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        if (!menu->objectName().isEmpty()) {
+            menus.push_back(menu->objectName().toStdString());
+        }
+    }
+    EXPECT_EQ(menus,
+              (std::vector<std::string>{"menu.file", "menu.view", "menu.scan", "menu.go", "menu.window", "menu.help"}));
+    auto menu = [&](const char* name) { return bar->findChild<QMenu*>(name); };
+    EXPECT_EQ(names(*menu("menu.file")), (std::vector<std::string>{"menu.settings", "menu.quit"}));
+    EXPECT_EQ(names(*menu("menu.view")), (std::vector<std::string>{"menu.sidebar"}));
+    EXPECT_EQ(names(*menu("menu.scan")), (std::vector<std::string>{"menu.rescan"}));
+    EXPECT_EQ(names(*menu("menu.go")).size(), 7u);
+    EXPECT_EQ(names(*menu("menu.window")), (std::vector<std::string>{"menu.window.main"}));
+    EXPECT_EQ(names(*menu("menu.help")),
+              (std::vector<std::string>{"report.open", "menu.about", "menu.check_for_updates"}));
+    EXPECT_EQ(shell.shell->commands().go(AppTab::applications)->text(),
+              QString::fromStdString(AppTabs::title(AppTab::applications)));
+
+    QList<QMenu*> all = bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    QMenu tray;
+    shell.shell->commands().fillTrayMenu(tray);
+    all.push_back(&tray);
+    for (QMenu* shown : all) {
+        if (shown->objectName().isEmpty() && shown != &tray) {
+            continue; // the bar's own overflow menu
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown);
+        ASSERT_NE(accessible, nullptr);
+        for (int index = 0; index < accessible->childCount(); ++index) {
+            QAccessibleInterface* item = accessible->child(index);
+            if (item->role() == QAccessible::Separator) {
+                continue;
+            }
+            EXPECT_FALSE(item->text(QAccessible::Name).isEmpty())
+                << shown->objectName().toStdString() << " item " << index;
+        }
+    }
+}
+
+} // namespace
+} // namespace deruzev
