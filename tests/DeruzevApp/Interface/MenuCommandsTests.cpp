@@ -35,7 +35,7 @@ struct MenuShell {
         // Scans start only when asked.
         fixture.settings().set(Preferences::Keys::scansOnLaunch, false);
         app = fixture.make();
-        shell = std::make_unique<AppShell>(*app, AppShell::Options{false, [this] { ++quits; }});
+        shell = std::make_unique<AppShell>(*app, AppShell::Options{false, [this] { ++quits; }, {}});
         shell->setSettingsEnvironment([this](DeruzevApp& composed, AppShell&) {
             SettingsEnvironment environment;
             environment.preferences = &composed.preferences();
