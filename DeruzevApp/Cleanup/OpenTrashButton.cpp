@@ -23,7 +23,11 @@ OpenTrashButton::OpenTrashButton(const duruzivoza::RemovalRunResult& result, std
             break;
         }
     }
-    setVisible(target_.has_value());
+    // Only ever hidden here: showing a button that has no parent yet would
+    // put it up as a window of its own and take the sheet's activation.
+    if (!target_) {
+        setVisible(false);
+    }
     connect(this, &QPushButton::clicked, this, [this] {
         if (target_ && reveal_) {
             reveal_->reveal(*target_);
