@@ -73,7 +73,17 @@ Scheme Appearance::scheme() const {
     if (const auto portal = load(portal_)) {
         return *portal;
     }
+    if (const auto desktop = load(desktop_)) {
+        return *desktop;
+    }
     return paletteScheme();
+}
+
+void Appearance::rememberDesktopPalette() {
+    const auto desktop = paletteScheme();
+    if (desktop != Scheme::undecided) {
+        store(desktop_, desktop);
+    }
 }
 
 void Appearance::force(std::optional<Scheme> scheme) {

@@ -51,6 +51,12 @@ public:
     // both looks); none returns to following the desktop.
     void force(std::optional<Scheme> scheme);
 
+    // Remembers the lightness of the desktop's palette as it is now, before
+    // the application's own palette is set to match the look; from then on
+    // the palette fallback reads what was remembered, so our palette never
+    // decides the look it was made for.
+    void rememberDesktopPalette();
+
     // The portal's "color-scheme" number as a scheme: absent for "no
     // preference" and anything unknown.
     static std::optional<Scheme> fromPortalValue(const QVariant& value);
@@ -74,6 +80,7 @@ private:
 
     std::atomic<int> forced_{-1};
     std::atomic<int> portal_{-1};
+    std::atomic<int> desktop_{-1};
 };
 
 } // namespace deruzev

@@ -1,4 +1,6 @@
 // The Deruzev program: one instance per user, its windows and tray icon.
+#include "Appearance.h"
+#include "ControlPalette.h"
 #include "DeruzevApp.h"
 #include "Shell/AppScenes.h"
 #include "Shell/MainWindowPresenter.h"
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(nullptr);
     QApplication::setApplicationName("Deruzev");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The look follows the desktop's colour-scheme setting, standard controls included.
+    deruzev::Appearance::shared().followPortal();
+    deruzev::ControlPalette::follow();
 
     deruzev::DeruzevApp app(deruzev::AppFactories::live(std::make_shared<deruzev::CompositionParts>()));
     deruzev::AppShell shell(app, {});

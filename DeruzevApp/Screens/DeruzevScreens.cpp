@@ -20,6 +20,7 @@
 #include "CleanupBar.h"
 #include "Components.h"
 #include "ConfirmingButton.h"
+#include "ControlPalette.h"
 #include "DeruzevApp.h"
 #include "DesignTokens.h"
 #include "DetailScreens.h"
@@ -1191,6 +1192,7 @@ int main(int argc, char** argv) {
     }
     const BrandImages images(std::filesystem::path(DERUZEV_APP_BUNDLE_SOURCE));
     FrameModel frame;
+    ControlPalette::follow();
     bool ok = true;
     for (const auto scheme : {Scheme::light, Scheme::dark}) {
         Appearance::shared().force(scheme);

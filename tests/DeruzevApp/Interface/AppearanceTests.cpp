@@ -1,10 +1,12 @@
 #include "Appearance.h"
+#include "ControlPalette.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DesignTokens.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -161,4 +163,38 @@ TEST(AppearancePortal, WithoutAPortalThePaletteDecides) {
     ASSERT_TRUE(deruzev::test::runUntil([&] { return !capture.entries("app").empty(); }));
     EXPECT_EQ(appearance.portalScheme(), std::nullopt);
     EXPECT_EQ(appearance.scheme(), before);
+}
+
+// The standard controls take the dark look's colours; the light look keeps
+// a light desktop palette as it is.
+TEST(ControlPalette, TheDarkLookDarkensTheControlsAndTheLightLookKeepsTheDesktops) {
+    QPalette light(QColor(0xEF, 0xEF, 0xEF), QColor(0xF6, 0xF6, 0xF6));
+    const auto dark = ControlPalette::of(Scheme::dark, light);
+    EXPECT_EQ(dark.color(QPalette::Window), Brand::canvas().dark());
+    EXPECT_EQ(dark.color(QPalette::Text), Brand::label().dark());
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::ToolTipBase}) {
+        EXPECT_LT(dark.color(QPalette::Active, role).lightnessF(), 0.3) << role;
+        EXPECT_LT(dark.color(QPalette::Disabled, role).lightnessF(), 0.3) << role;
+    }
+    EXPECT_GT(dark.color(QPalette::Disabled, QPalette::ButtonText).lightnessF(), 0.3);
+    EXPECT_LT(dark.color(QPalette::Disabled, QPalette::ButtonText).lightnessF(),
+              dark.color(QPalette::Active, QPalette::ButtonText).lightnessF());
+    EXPECT_EQ(ControlPalette::of(Scheme::light, light), light);
+    EXPECT_GT(ControlPalette::of(Scheme::light, dark).color(QPalette::Window).lightnessF(), 0.5)
+        << "a dark desktop palette is not kept for the light look";
+    EXPECT_EQ(ControlPalette::of(Scheme::undecided, light), light);
+}
+
+// Once our own palette is set, the look still falls back on the desktop's
+// lightness as it was, not on the palette made for the look.
+TEST(ControlPalette, TheRememberedDesktopDecidesNotOurOwnPalette) {
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(QPalette(QColor(0xEF, 0xEF, 0xEF), QColor(0xF6, 0xF6, 0xF6)));
+    Appearance appearance;
+    appearance.rememberDesktopPalette();
+    appearance.force(Scheme::dark);
+    QApplication::setPalette(ControlPalette::of(appearance.scheme(), QApplication::palette()));
+    appearance.force(std::nullopt);
+    EXPECT_EQ(appearance.scheme(), Scheme::light);
+    QApplication::setPalette(before);
 }
