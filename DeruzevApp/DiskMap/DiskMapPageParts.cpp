@@ -1,6 +1,7 @@
 #include "DiskMap/DiskMapPageParts.h"
 
 #include "BlankLine.h"
+#include "Cleanup/SymbolGlyph.h"
 #include "Components.h"
 #include "DiskMap/DiskMapTexts.h"
 #include "Support/Localization.h"
@@ -490,7 +491,10 @@ SelectionCard::SelectionCard(QWidget* parent)
     title_->setTextFormat(Qt::PlainText);
     detail_->setTextFormat(Qt::PlainText);
     detail_->setWordWrap(true);
-    detail_->setMaximumHeight(2 * QFontMetrics(Fonts::caption()).lineSpacing() + 2);
+    // At most two lines: a longer detail keeps its first two, top-aligned, and
+    // reads whole in its tooltip.
+    detail_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    detail_->setMaximumHeight(2 * QFontMetrics(Fonts::caption()).lineSpacing());
     texts->addWidget(none_);
     texts->addWidget(title_);
     texts->addWidget(detail_);
@@ -529,7 +533,8 @@ void SelectionCard::showNode(QString title, QString detail, const Actions& actio
     none_->hide();
     title_->show();
     title_->setText(QFontMetricsF(title_->font()).elidedText(title, Qt::ElideMiddle, std::max(120, title_->width())));
-    title_->setToolTip(title);
+    title_->setToolTip(plainToolTip(title));
+    detail_->setToolTip(plainToolTip(detail));
     detail_->setText(detail);
     detail_->show();
     blank_->hide();
