@@ -243,12 +243,7 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
     // Row geometry is worked out left to right; a right-to-left row mirrors it.
-    auto place = [&](QRectF local) {
-        if (rightToLeft) {
-            local.moveLeft(rect.width() - local.right());
-        }
-        return local.translated(rect.topLeft());
-    };
+    auto place = [&](const QRectF& local) { return placedInRow(local, rect, rightToLeft); };
     if (isSelected_) {
         QPainterPath background;
         background.addRoundedRect(rect, 8, 8);

@@ -317,10 +317,7 @@ QRect GroupItemsView::partRect(int row, QRectF (*part)(const ItemRow&, double)) 
     if (local.isNull()) {
         return {};
     }
-    if (layoutDirection() == Qt::RightToLeft) {
-        local.moveLeft(rect.width() - local.right());
-    }
-    return local.translated(rect.topLeft()).toAlignedRect();
+    return placedInRow(local, rect, layoutDirection() == Qt::RightToLeft).toAlignedRect();
 }
 
 QRect GroupItemsView::checkboxRect(int row) const {

@@ -132,6 +132,13 @@ ItemRow::Hit ItemRow::hitTest(const QPointF& point, double width) const {
 
 QString ItemRow::helpAt(const QPointF&, double) const { return {}; }
 
+QRectF placedInRow(QRectF local, const QRectF& rect, bool rightToLeft) {
+    if (rightToLeft) {
+        local.moveLeft(rect.width() - local.right());
+    }
+    return local.translated(rect.topLeft());
+}
+
 QSizeF rowButtonSize(const QString& text) {
     const QFont font = Typography::system(RowText::caption, QFont::Medium);
     const QFontMetricsF metrics(font);

@@ -86,6 +86,10 @@ public:
     virtual QString helpAt(const QPointF& point, double width) const;
 };
 
+// A part of a row worked out left to right (`local`, in row coordinates),
+// placed in `rect`: mirrored in a right-to-left row.
+QRectF placedInRow(QRectF local, const QRectF& rect, bool rightToLeft);
+
 // Draws a small bordered button of `text` with a leading symbol, tinted; its
 // size for the text is buttonSize().
 void paintRowButton(QPainter& painter, const QRectF& rect, const QString& text, const QString& symbol,

@@ -118,12 +118,7 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
-    auto place = [&](QRectF local) {
-        if (rightToLeft) {
-            local.moveLeft(rect.width() - local.right());
-        }
-        return local.translated(rect.topLeft());
-    };
+    auto place = [&](const QRectF& local) { return placedInRow(local, rect, rightToLeft); };
     RowTextColumn(blocks(), 5).paint(painter, place(g.text));
     if (!g.unlock.isNull()) {
         paintRowButton(painter, place(g.unlock), text(L("ui.locked.unlock")), QStringLiteral("lock.open"),
