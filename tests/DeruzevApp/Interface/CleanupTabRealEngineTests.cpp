@@ -2,11 +2,14 @@
 // a private, real container engine: the registry's container cleaner, the
 // store's flow, the real removal runner and log.
 #include "AppComposition.h"
+#include "Cleanup/CleanupSheet.h"
 #include "Cleanup/CleanupTabView.h"
 #include "Cleanup/GroupCard.h"
 #include "Cleanup/GroupDetail.h"
 #include "Cleanup/GroupItemsList.h"
 #include "Cleanup/ModuleBlock.h"
+#include "Cleanup/PlanReviewView.h"
+#include "Cleanup/TypedConfirmationField.h"
 #include "CleanupBar.h"
 #include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
@@ -14,6 +17,7 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Docker/RealEngine.h"
 #include "Removal/RemovalLog.h"
+#include "Shell/FileReveal.h"
 #include "SideDetailLayout.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -22,7 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -129,13 +136,31 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     ASSERT_EQ(review->plan.executable().size(), 1u);
     EXPECT_TRUE(review->plan.requiresTypedConfirmation());
 
-    // Confirmed with the typed word, as the sheet does.
-    bool done = false;
-    store.confirmCleanup(duruzivoza::L("plan.confirm_word"), [&] { done = true; });
-    ASSERT_TRUE(runUntil([&] { return done; }, std::chrono::seconds(60)));
-    EXPECT_EQ(std::get<CleanupPhase::Finished>(store.cleanupPhase().value).result.removedCount(), 1);
-    store.closeCleanup();
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    // The sheet takes over: the word typed in its field, Confirm pressed,
+    // the run followed to its result and closed, all by keys.
+    struct NoReveal final : FileReveal {
+        void reveal(const std::filesystem::path&) override {}
+    };
+    {
+        CleanupSheet sheet(store, nullptr, std::make_shared<NoReveal>());
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        ASSERT_NE(sheet.review(), nullptr);
+        auto* field = sheet.review()->confirmationField()->field();
+        ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == static_cast<QWidget*>(field); }));
+        QTest::keyClicks(field, QString::fromStdString(duruzivoza::L("plan.confirm_word")));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(sheet.review()->confirmButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(runUntil([&] { return std::holds_alternative<CleanupPhase::Finished>(store.cleanupPhase().value); },
+                             std::chrono::seconds(60)));
+        EXPECT_EQ(std::get<CleanupPhase::Finished>(store.cleanupPhase().value).result.removedCount(), 1);
+        ASSERT_TRUE(
+            runUntil([&] { return QApplication::focusWidget() == static_cast<QWidget*>(sheet.closeButton()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(store.cleanupPhase().isIdle());
+    }
 
     for (const auto& listed : engine.requestJSON("GET", "/images/json?all=1")) {
         EXPECT_NE(listed.value("Id", ""), image);
