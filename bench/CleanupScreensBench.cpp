@@ -3,7 +3,10 @@
 // 50,000 items (removed, failed, skipped, several attempts) are each opened in
 // a 620 × 560 sheet on the offscreen platform, and the time from building the
 // screen to the end of its first paint is taken, with the resident memory the
-// screen added.
+// screen added. Then a disk group of as many items (mixed sizes, some
+// warnings and unmet preconditions) is opened in the side detail and as a
+// card opened in place, timed the same way, with the memory its two lists
+// hold beyond the store's items.
 //
 //     CleanupScreensBench [--items N]
 //
@@ -12,14 +15,20 @@
 // configuration before reading the figures.
 #include "BenchSupport.h"
 #include "CleanerStore.h"
+#include "Cleanup/GroupCard.h"
+#include "Cleanup/GroupDetail.h"
+#include "Cleanup/GroupItemsList.h"
 #include "Cleanup/PlanReviewView.h"
 #include "Cleanup/RunResultList.h"
 #include "Cleanup/RunResultView.h"
 #include "Shell/FileReveal.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QImage>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -153,6 +162,88 @@ struct NoReveal final : deruzev::FileReveal {
     void reveal(const std::filesystem::path&) override {}
 };
 
+struct GroupFigures {
+    double detailMilliseconds = 0;
+    double cardMilliseconds = 0;
+    long long added = 0;
+};
+
+// Shows the widget and waits until its list has laid out a first row, then
+// paints it once.
+double firstPaint(QWidget& widget, deruzev::GroupItemsList* (*list)(QWidget&)) {
+    const auto start = bench::Clock::now();
+    widget.show();
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        auto* shown = list(widget);
+        if (shown && shown->view()->visualRect(shown->model()->index(0)).height() > 0) {
+            break;
+        }
+    }
+    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    widget.render(&frame);
+    return std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count();
+}
+
+// One disk group of `count` items (mixed sizes, some warnings and unmet
+// preconditions) opened in the side detail and as a card opened in place.
+GroupFigures groupFigures(deruzev::CleanerStore& store, int count, const std::string& homePath) {
+    using namespace deruzev;
+    CleanerStore::Module module;
+    module.id = "cache";
+    module.title = "Caches";
+    module.state = ModuleState::ready();
+    std::uint64_t seed = 88172645463325252ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int index = 0; index < count; ++index) {
+        duruzivoza::CleanupItem item;
+        item.id = "item-" + std::to_string(index);
+        item.title = "Cached file " + std::to_string(next() % 100'000) + " of an application with a longer name";
+        item.groupID = "cache.group.temporary";
+        item.path = homePath + "/cache/" + item.id;
+        item.method = duruzivoza::RemovalMethod::trash();
+        const auto roll = next() % 100;
+        item.risk = roll < 5 ? duruzivoza::RiskTier::info
+                             : (roll < 15 ? duruzivoza::RiskTier::locked
+                                          : (roll < 30 ? duruzivoza::RiskTier::off : duruzivoza::RiskTier::on));
+        if (roll % 7 != 0) {
+            item.reclaimableBytes = static_cast<std::int64_t>(next() % 5'000'000'000ull);
+        }
+        if (roll % 4 == 0) {
+            item.warning = "Applications that use this cache start more slowly once while it is rebuilt.";
+        }
+        if (roll % 11 == 0) {
+            item.preconditions = {{"Quit the application that uses it first.", false, {}}};
+        }
+        item.isPartialMeasurement = roll % 13 == 0;
+        module.items.push_back(std::move(item));
+    }
+    store.setModulesForTesting({module});
+    // Each view takes its own group as the tab would hand it over.
+    auto detailGroup = store.groups(store.modules().front()).front();
+    auto cardGroup = store.groups(store.modules().front()).front();
+
+    GroupFigures figures;
+    ::malloc_trim(0);
+    const long long before = residentBytes();
+    GroupDetail detail(store, store.modules().front(), std::move(detailGroup));
+    detail.resize(440, 800);
+    figures.detailMilliseconds = firstPaint(detail, [](QWidget& w) { return static_cast<GroupDetail&>(w).list(); });
+
+    GroupCard card(store, store.modules().front(), std::move(cardGroup), true);
+    card.resize(600, 700);
+    figures.cardMilliseconds = firstPaint(card, [](QWidget& w) { return static_cast<GroupCard&>(w).list(); });
+    figures.added = residentBytes() - before;
+
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +277,7 @@ int main(int argc, char** argv) {
     // Builds a screen in a sheet, shows it and waits for its list's first
     // paint; answers the milliseconds it took and the bytes it added.
     auto timeFirstPaint = [](auto makeScreen, auto listOf, double& milliseconds, long long& added) {
+        ::malloc_trim(0); // what an earlier screen freed goes back first
         const long long before = residentBytes();
         const auto start = bench::Clock::now();
         auto* sheet = new QWidget;
@@ -237,8 +329,13 @@ int main(int argc, char** argv) {
     }
     std::printf("result of %d items: first paint after %.1f ms; resident %.1f MB, %.1f MB of it added by the screen\n",
                 count, resultMilliseconds, residentBytes() / 1e6, resultAdded / 1e6);
+    const auto group = groupFigures(store, count, homePath);
+    std::printf("disk group of %d items: detail first paint after %.1f ms, card after %.1f ms; %.1f MB added\n", count,
+                group.detailMilliseconds, group.cardMilliseconds, group.added / 1e6);
     // The larger of the two lists' memory is the figure that counts.
-    std::printf("review_first_paint_ms=%.1f result_first_paint_ms=%.1f list_rss_mb=%.1f\n", reviewMilliseconds,
-                resultMilliseconds, std::max(reviewAdded, resultAdded) / 1e6);
+    std::printf("review_first_paint_ms=%.1f result_first_paint_ms=%.1f list_rss_mb=%.1f detail_first_paint_ms=%.1f "
+                "card_first_paint_ms=%.1f group_rss_mb=%.1f\n",
+                reviewMilliseconds, resultMilliseconds, std::max(reviewAdded, resultAdded) / 1e6,
+                group.detailMilliseconds, group.cardMilliseconds, group.added / 1e6);
     return 0;
 }
