@@ -5,6 +5,7 @@
 #include "PanedTabView.h"
 #include "SpaceTabView.h"
 #include "Support/Localization.h"
+#include "Timers.h"
 #include "TokenLabel.h"
 
 #include <QPainter>
@@ -50,7 +51,8 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     case AppTab::space:
         return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, parts.diskMap);
     case AppTab::cleanup:
-        return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
+        return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, Timers::live(),
+                                  parts.preferences);
     case AppTab::applications:
     case AppTab::memory:
         return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock);

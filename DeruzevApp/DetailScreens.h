@@ -19,6 +19,8 @@ struct DetailScreenParts {
     ActivityClock clock;
     // What the Space tab's disk map borrows.
     SpaceTabView::DiskMapParts diskMap;
+    // The user's settings, for notes on switched-off modules.
+    const Preferences* preferences = nullptr;
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

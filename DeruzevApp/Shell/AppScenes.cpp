@@ -6,8 +6,8 @@
 #include "Platform/UserFolders.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/AppResources.h"
-#include "Shell/FileReveal.h"
 #include "Shell/AutostartLoginItem.h"
+#include "Shell/FileReveal.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Shell/Relauncher.h"
 #include "Sidebar.h"
@@ -20,8 +20,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -67,6 +67,7 @@ DetailFactory liveDetailFactory() {
         DeruzevApp* app = &context.app;
         parts.diskMap.model = [app] { return &app->diskMap(); };
         parts.diskMap.preferences = &context.app.preferences();
+        parts.preferences = &context.app.preferences();
         parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
         return makeDetailScreen(selection, parts);
     };
