@@ -98,8 +98,10 @@ TabScaffold::~TabScaffold() { clock_.timers->cancel(activityTimer_); }
 
 void TabScaffold::setContent(QWidget* content) {
     const int index = content_ ? column_->indexOf(content_) : (picker_ ? 2 : 1);
-    column_->removeWidget(content_);
-    discard(content_);
+    if (content_) {
+        column_->removeWidget(content_);
+        discard(content_);
+    }
     content_ = content;
     if (content_) {
         content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -108,8 +110,10 @@ void TabScaffold::setContent(QWidget* content) {
 }
 
 void TabScaffold::setFooter(QWidget* footer) {
-    column_->removeWidget(footer_);
-    discard(footer_);
+    if (footer_) {
+        column_->removeWidget(footer_);
+        discard(footer_);
+    }
     footer_ = footer;
     if (footer_) {
         column_->addWidget(footer_);
