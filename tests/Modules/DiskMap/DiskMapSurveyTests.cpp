@@ -148,6 +148,10 @@ TEST_F(SurveyTest, StopAndWaitReturnsOnceTheWalkHasEndedAndKeptItsTree) {
     reader->holdAt("f200");
     ASSERT_TRUE(survey.start(walk(a)));
     ASSERT_TRUE(reader->waitUntilHeld());
+    // The stop is asked for before the held reader goes on (released first,
+    // the walk could reach its end before the quitting thread asked);
+    // stopAndWait must still wait for the walk to hand its tree over.
+    survey.stop();
     std::thread quitting([&] { survey.stopAndWait(); });
     reader->release();
     quitting.join();
