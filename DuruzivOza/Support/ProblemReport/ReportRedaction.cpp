@@ -469,6 +469,10 @@ ReportRedaction ReportRedaction::current() {
 
 std::string ReportRedaction::apply(std::string_view input) const {
     std::string text = hideSecrets(std::string(input));
+    // "\/" means "/" in JSON; unescaped, such paths are shortened like others.
+    for (std::size_t at = 0; (at = text.find("\\/", at)) != std::string::npos;) {
+        text.erase(at, 1);
+    }
 
     // The home folder in every spelling, only where a path component ends.
     for (auto& spelling : homeSpellings_) {

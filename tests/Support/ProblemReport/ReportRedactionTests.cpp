@@ -40,7 +40,7 @@ TEST(ReportRedaction, TheHomeIsReplacedInEverySpellingOnlyWhereAComponentEnds) {
                                {"/home/alice/x", "/home/<redacted>/x"},
                                {"/home/al", "~"},
                                {"at /home/al.", "at ~."},
-                               {"{\"p\":\"\\/home\\/al\\/x\"}", "{\"p\":\"~\\/x\"}"},
+                               {"{\"p\":\"\\/home\\/al\\/Music\\/x\"}", "{\"p\":\"~/Music/…\"}"},
                                {"~al/Music/a", "~/Music/…"},
                            });
     ReportRedaction spaced("/home/al b", {});
