@@ -3,10 +3,13 @@
 #include "ControlPalette.h"
 #include "DeruzevApp.h"
 #include "Shell/AppScenes.h"
+#include "Shell/AppVersion.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Shell/QuitSignals.h"
 #include "Shell/Relauncher.h"
 #include "Shell/SingleInstance.h"
+#include "Support/ProblemReport/CrashHandler.h"
+#include "Support/ProblemReport/CrashReports.h"
 
 #include <unistd.h>
 
@@ -55,6 +58,8 @@ bool hasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    duruzivoza::CrashHandler::install(duruzivoza::CrashReports::directory(), "Deruzev",
+                                      deruzev::AppVersion::current().shortVersionText());
     if (!hasDisplay()) {
         std::fputs("Deruzev: no display; set DISPLAY (or WAYLAND_DISPLAY) to a running one\n", stderr);
         return 1;

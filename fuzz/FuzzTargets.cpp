@@ -44,8 +44,11 @@
 #include "Support/Meminfo.h"
 #include "Support/PathIdentity.h"
 #include "Support/PluralTable.h"
+#include "Support/ProblemReport/DeruzevLogs.h"
+#include "Support/ProblemReport/ReportRedaction.h"
 #include "Support/PropertyList.h"
 #include "Support/StringsTable.h"
+#include "Support/ValidUtf8.h"
 
 #include <nlohmann/json.hpp>
 #include <stdlib.h>
@@ -569,6 +572,20 @@ void osRelease(std::string_view input) {
     (void)SystemFacts::uptimeSeconds(input);
 }
 
+// A log file read back for the problem report, then its redaction: the home
+// folder never survives where a path goes on below it.
+void problemReportLog(std::string_view input) {
+    bool keeping = false;
+    auto cutoff = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
+    auto kept = duruzivoza::DeruzevLogs::linesSince(input, cutoff, keeping);
+    require(kept.size() <= input.size() + 1, "kept lines are never longer than the file");
+    auto tail = duruzivoza::DeruzevLogs::tail(kept, 3000);
+    require(tail.size() <= kept.size(), "the tail is part of the lines");
+    duruzivoza::ReportRedaction redaction("/home/fuzzhome", {"Fuzzname"});
+    auto redacted = redaction.apply(duruzivoza::validUtf8(tail));
+    require(redacted.find("/home/fuzzhome/") == std::string::npos, "the home never survives (problem report)");
+}
+
 // Adding a target: append it here, to targets.txt and a seed folder.
 constexpr auto allTargets = std::to_array<Target>({
     {"http_response", httpResponse},
@@ -601,6 +618,7 @@ constexpr auto allTargets = std::to_array<Target>({
     {"net_dev", netDev},
     {"power_supply", powerSupply},
     {"os_release", osRelease},
+    {"problem_report_log", problemReportLog},
 });
 
 } // namespace

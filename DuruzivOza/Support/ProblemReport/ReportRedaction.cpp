@@ -1,0 +1,581 @@
+#include "Support/ProblemReport/ReportRedaction.h"
+
+#include "Platform/RegularFile.h"
+
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unicode/brkiter.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace duruzivoza {
+namespace {
+
+using Replacer = std::function<std::optional<std::string>(const icu::RegexMatcher&)>;
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+std::string group(const icu::RegexMatcher& matcher, int number) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (matcher.start(number, status) < 0 || U_FAILURE(status)) {
+        return {};
+    }
+    return utf8(matcher.group(number, status));
+}
+
+// Every match of `pattern` becomes what `replace` answers; no answer keeps it.
+std::string replaceAll(const std::string& text, std::string_view patternText, uint32_t flags, const Replacer& replace) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto pattern =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(patternText.data(), static_cast<int32_t>(patternText.size())));
+    auto input = icu::UnicodeString::fromUTF8(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(new icu::RegexMatcher(pattern, input, flags, status));
+    if (U_FAILURE(status)) {
+        std::abort(); // the patterns are built here and valid by construction
+    }
+    icu::UnicodeString result;
+    int32_t last = 0;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        auto start = matcher->start(status);
+        auto end = matcher->end(status);
+        auto replacement = replace(*matcher);
+        if (!replacement) {
+            continue;
+        }
+        result.append(input, last, start - last);
+        result.append(icu::UnicodeString::fromUTF8(*replacement));
+        last = end;
+    }
+    result.append(input, last, input.length() - last);
+    return utf8(result);
+}
+
+std::string literal(std::string_view literal) {
+    // \Q…\E with every \E inside split apart.
+    std::string result = "\\Q";
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        if (literal[i] == '\\' && i + 1 < literal.size() && literal[i + 1] == 'E') {
+            result += "\\E\\\\\\Q";
+            continue;
+        }
+        result += literal[i];
+    }
+    return result + "\\E";
+}
+
+const std::string redacted{ReportRedaction::placeholder};
+// What may follow a folder's name where the name ends: not a letter, digit,
+// "_" or "-", and a full stop only when no such character follows it.
+const std::string componentEnd = R"((?![\p{L}\p{N}_-]|\.[\p{L}\p{N}_-]))";
+
+Replacer constant(std::string replacement) {
+    return [replacement](const icu::RegexMatcher&) { return replacement; };
+}
+
+Replacer keepingFirst(std::string after) {
+    return [after](const icu::RegexMatcher& m) { return group(m, 1) + after; };
+}
+
+std::string percentEncoded(std::string_view path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string result;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            result += static_cast<char>(c);
+        } else {
+            result += '%';
+            result += hex[c >> 4];
+            result += hex[c & 15];
+        }
+    }
+    return result;
+}
+
+std::string jsonEscaped(std::string_view path) {
+    std::string result;
+    for (char c : path) {
+        if (c == '/') {
+            result += "\\/";
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+std::size_t graphemes(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        return text.size();
+    }
+    auto unicode = icu::UnicodeString::fromUTF8(text);
+    it->setText(unicode);
+    std::size_t count = 0;
+    for (auto p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
+        ++count;
+    }
+    return count;
+}
+
+bool isBlank(char c) { return c == ' '; }
+bool endsPath(char c) {
+    return c == '\n' || c == '\r' || c == '\t' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\0';
+}
+
+// The end of a path starting at `begin`: it runs to white space or a quote,
+// and across a blank while the next word still holds a "/" (not at its start).
+std::size_t pathEnd(const std::string& text, std::size_t begin) {
+    auto wordEnd = [&](std::size_t from) {
+        while (from < text.size() && !endsPath(text[from]) && !isBlank(text[from])) {
+            ++from;
+        }
+        return from;
+    };
+    auto end = wordEnd(begin);
+    while (end < text.size() && isBlank(text[end])) {
+        auto next = end + 1;
+        auto nextEnd = wordEnd(next);
+        auto word = std::string_view(text).substr(next, nextEnd - next);
+        auto slash = word.find('/');
+        if (word.empty() || slash == std::string_view::npos || slash == 0) {
+            break;
+        }
+        end = nextEnd;
+    }
+    return end;
+}
+
+bool isPathCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// "~/Documents/Tax Returns/x.pdf" → "~/Documents/…"; "~/Clients/x" → "~/…".
+std::string shortenHomePaths(const std::string& text) {
+    static const std::vector<std::string> known = {"Desktop",  "Documents", "Downloads", "Music",
+                                                   "Pictures", "Videos",    ".cache",    ".config"};
+    std::string result;
+    std::size_t last = 0;
+    std::size_t at = 0;
+    while ((at = text.find("~/", at)) != std::string::npos) {
+        if (at > 0 && isPathCharacter(text[at - 1])) {
+            at += 2;
+            continue;
+        }
+        auto begin = at + 2;
+        auto end = pathEnd(text, begin);
+        while (end > begin && std::string_view(":,;.)]").find(text[end - 1]) != std::string_view::npos) {
+            --end;
+        }
+        auto path = text.substr(begin, end - begin);
+        if (path.empty()) {
+            at = begin;
+            continue;
+        }
+        std::vector<std::string> parts;
+        std::size_t from = 0;
+        while (from <= path.size()) {
+            auto slash = path.find('/', from);
+            if (slash == std::string::npos) {
+                slash = path.size();
+            }
+            parts.push_back(path.substr(from, slash - from));
+            from = slash + 1;
+        }
+        std::size_t kept = 0;
+        if (std::find(known.begin(), known.end(), parts[0]) != known.end()) {
+            kept = 1;
+        } else if ((parts[0] == ".local" && parts.size() > 1 && (parts[1] == "share" || parts[1] == "state")) ||
+                   (parts[0] == "Library" && parts.size() > 1 && !parts[1].empty())) {
+            kept = 2;
+        }
+        std::string replacement = "~/";
+        if (kept == 0) {
+            replacement += "…";
+        } else {
+            for (std::size_t i = 0; i < kept; ++i) {
+                replacement += (i ? "/" : "") + parts[i];
+            }
+            bool more = parts.size() > kept && !(parts.size() == kept + 1 && parts[kept].empty());
+            if (more) {
+                replacement += "/…";
+            } else if (parts.size() > kept) {
+                replacement += "/";
+            }
+        }
+        result += text.substr(last, at - last);
+        result += replacement;
+        last = end;
+        at = end;
+    }
+    result += text.substr(last);
+    return result;
+}
+
+// "/home/bob/x" → "/home/<redacted>/x"; labels may hold blanks when a "/"
+// follows within the next few words ("/mnt/My Big Disk/x").
+std::string hideLabels(const std::string& text) {
+    static const std::vector<std::pair<std::string, int>> roots = {
+        {"/run/media/", 2}, {"/var/home/", 1}, {"/media/", 2}, {"/home/", 1},
+        {"/mnt/", 1},       {"/Volumes/", 1},  {"/Users/", 1},
+    };
+    std::string result;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool matched = false;
+        for (auto& [root, depth] : roots) {
+            if (text.compare(i, root.size(), root) != 0) {
+                continue;
+            }
+            if (root == "/home/" && i >= 4 && text.compare(i - 4, 4, "/var") == 0) {
+                continue;
+            }
+            if (root == "/media/" && i >= 4 && text.compare(i - 4, 4, "/run") == 0) {
+                continue;
+            }
+            auto at = i + root.size();
+            std::string replaced = root;
+            for (int level = 0; level < depth; ++level) {
+                auto end = at;
+                while (end < text.size() && text[end] != '/' && !endsPath(text[end]) && !isBlank(text[end])) {
+                    ++end;
+                }
+                if (end == at) {
+                    break;
+                }
+                // Blanks inside the label: look a few words ahead for a "/".
+                auto probe = end;
+                for (int words = 0; words < 4 && probe < text.size() && isBlank(text[probe]); ++words) {
+                    auto next = probe + 1;
+                    auto wordEnd = next;
+                    while (wordEnd < text.size() && text[wordEnd] != '/' && !endsPath(text[wordEnd]) &&
+                           !isBlank(text[wordEnd])) {
+                        ++wordEnd;
+                    }
+                    if (wordEnd == next) {
+                        break;
+                    }
+                    if (wordEnd < text.size() && text[wordEnd] == '/') {
+                        end = wordEnd;
+                        break;
+                    }
+                    probe = wordEnd;
+                }
+                auto label = text.substr(at, end - at);
+                if (root == "/Users/" && level == 0 && label == "Shared") {
+                    replaced += label;
+                } else {
+                    replaced += redacted;
+                }
+                at = end;
+                if (level + 1 < depth) {
+                    if (at < text.size() && text[at] == '/') {
+                        replaced += '/';
+                        ++at;
+                    } else {
+                        break;
+                    }
+                }
+            }
+            if (at == i + root.size()) {
+                continue;
+            }
+            result += replaced;
+            i = at;
+            matched = true;
+            break;
+        }
+        if (!matched) {
+            result += text[i];
+            ++i;
+        }
+    }
+    return result;
+}
+
+std::string hideSecrets(std::string text) {
+    // URL user-info, query and fragment.
+    text = replaceAll(text, R"(\b([A-Za-z][A-Za-z0-9+.-]*://[^\s"'<>?#]*)([?#])[^\s"'<>]*)", 0,
+                      [](const icu::RegexMatcher& m) { return group(m, 1) + group(m, 2) + redacted; });
+    text = replaceAll(text, R"(\b([A-Za-z][A-Za-z0-9+.-]*://)[^/\s@"'<>]+@)", 0, keepingFirst(redacted + "@"));
+    // E-mail addresses.
+    text =
+        replaceAll(text, R"([\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)*\.\p{L}{2,})", 0, constant(redacted));
+    // JSON web tokens.
+    text = replaceAll(text, R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)", 0, constant(redacted));
+    // Values after keys that name a secret, then bearer and basic credentials.
+    text = replaceAll(
+        text,
+        R"(([\w.-]*(?:token|secret|pass(?:word|wd)?|api[_ -]?key|authorization|cookie|session)[\w.-]*"?\s*[=:]\s*(?:(?:bearer|basic)\s+)?)("[^"\n]*"|'[^'\n]*'|[^\s,;&"'<>]+))",
+        UREGEX_CASE_INSENSITIVE, [](const icu::RegexMatcher& m) -> std::optional<std::string> {
+            auto value = group(m, 2);
+            if (value == redacted || value == "\"" + redacted + "\"") {
+                return std::nullopt;
+            }
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) {
+                return group(m, 1) + value.front() + redacted + value.front();
+            }
+            return group(m, 1) + redacted;
+        });
+    text = replaceAll(text, R"(\b((?:bearer|basic)\s+)[A-Za-z0-9._~+/=-]+)", UREGEX_CASE_INSENSITIVE,
+                      keepingFirst(redacted));
+    // Long runs of base64 or hex that mix letters and digits.
+    text =
+        replaceAll(text, R"([A-Za-z0-9+/=_-]{32,})", 0, [](const icu::RegexMatcher& m) -> std::optional<std::string> {
+            auto run = group(m, 0);
+            bool letter = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isalpha(c); });
+            bool digit = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isdigit(c); });
+            if (!letter || !digit || run.starts_with("_Z") || run.starts_with("/")) {
+                return std::nullopt;
+            }
+            return redacted;
+        });
+    return text;
+}
+
+std::string hideAddresses(std::string text) {
+    text = replaceAll(
+        text, R"((?<![0-9A-Fa-f:])[0-9A-Fa-f]{2}(?:([:-])[0-9A-Fa-f]{2})(?:\1[0-9A-Fa-f]{2}){4}(?![0-9A-Fa-f:]))", 0,
+        constant(redacted));
+    text = replaceAll(text, R"((?<![\d.])\d{1,3}(?:\.\d{1,3}){3}(?![\d.]*\d))", 0,
+                      [](const icu::RegexMatcher& m) -> std::optional<std::string> {
+                          auto candidate = group(m, 0);
+                          in_addr address{};
+                          if (inet_pton(AF_INET, candidate.c_str(), &address) != 1 || candidate.starts_with("127.")) {
+                              return std::nullopt;
+                          }
+                          return redacted;
+                      });
+    text = replaceAll(text, R"((?<![0-9A-Za-z:.])[0-9A-Fa-f]{0,4}(?::[0-9A-Fa-f]{0,4}){2,7}(?:%[A-Za-z0-9]+)?)", 0,
+                      [](const icu::RegexMatcher& m) -> std::optional<std::string> {
+                          auto candidate = group(m, 0);
+                          auto zone = candidate.find('%');
+                          auto bare = candidate.substr(0, zone);
+                          in6_addr address{};
+                          if (inet_pton(AF_INET6, bare.c_str(), &address) != 1 || bare == "::1" || bare == "::") {
+                              return std::nullopt;
+                          }
+                          return redacted;
+                      });
+    return text;
+}
+
+std::optional<std::string> firstLine(const std::filesystem::path& file) {
+    auto contents = RegularFile::read(file, {.maxBytes = 64 * 1024});
+    if (!contents) {
+        return std::nullopt;
+    }
+    auto line = contents->substr(0, contents->find('\n'));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+void addWords(std::vector<std::string>& names, const std::string& text, char separator) {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        auto end = text.find(separator, from);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > from) {
+            names.push_back(text.substr(from, end - from));
+        }
+        from = end + 1;
+    }
+}
+
+} // namespace
+
+const std::vector<std::string>& ReportRedaction::machineIdentifierKeys() {
+    static const std::vector<std::string> keys = {"crashReporterKey", "bootSessionUUID", "sleepWakeUUID"};
+    return keys;
+}
+
+ReportRedaction::ReportRedaction(std::string homePath, std::vector<std::string> names, std::string login,
+                                 std::vector<std::string> identifiers)
+    : homePath_(std::move(homePath)), login_(std::move(login)), identifiers_(std::move(identifiers)) {
+    std::vector<std::pair<std::size_t, std::string>> counted;
+    for (auto& name : names) {
+        auto count = graphemes(name);
+        if (count >= 2) {
+            counted.emplace_back(count, std::move(name));
+        }
+    }
+    std::stable_sort(counted.begin(), counted.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    for (auto& entry : counted) {
+        names_.push_back(std::move(entry.second));
+    }
+    while (homePath_.size() > 1 && homePath_.back() == '/') {
+        homePath_.pop_back();
+    }
+    if (!homePath_.empty() && homePath_ != "/") {
+        std::vector<std::string> plain = {homePath_};
+        std::error_code ignored;
+        auto resolved = std::filesystem::canonical(homePath_, ignored).string();
+        if (!resolved.empty() && resolved != homePath_ && resolved != "/") {
+            plain.push_back(resolved);
+        }
+        for (auto& spelling : plain) {
+            homeSpellings_.push_back(spelling);
+            homeSpellings_.push_back(jsonEscaped(spelling));
+            if (percentEncoded(spelling) != spelling) {
+                homeSpellings_.push_back(percentEncoded(spelling));
+            }
+        }
+        std::stable_sort(homeSpellings_.begin(), homeSpellings_.end(),
+                         [](auto& a, auto& b) { return a.size() > b.size(); });
+    }
+}
+
+ReportRedaction ReportRedaction::current() {
+    std::string home;
+    std::string login;
+    if (auto* entry = ::getpwuid(::geteuid())) {
+        home = entry->pw_dir ? entry->pw_dir : "";
+        login = entry->pw_name ? entry->pw_name : "";
+    }
+    if (const char* variable = std::getenv("HOME"); variable && *variable && home.empty()) {
+        home = variable;
+    }
+    auto redaction = ReportRedaction(home, personalNames(), login, machineIdentifiers());
+    // $HOME may be spelt otherwise than the password entry.
+    if (const char* variable = std::getenv("HOME"); variable && *variable && home != variable) {
+        auto extra = ReportRedaction(variable, {}, {}, {});
+        redaction.homeSpellings_.insert(redaction.homeSpellings_.end(), extra.homeSpellings_.begin(),
+                                        extra.homeSpellings_.end());
+        std::stable_sort(redaction.homeSpellings_.begin(), redaction.homeSpellings_.end(),
+                         [](auto& a, auto& b) { return a.size() > b.size(); });
+    }
+    return redaction;
+}
+
+std::string ReportRedaction::apply(std::string_view input) const {
+    std::string text = hideSecrets(std::string(input));
+    // "\/" means "/" in JSON; unescaped, such paths are shortened like others.
+    for (std::size_t at = 0; (at = text.find("\\/", at)) != std::string::npos;) {
+        text.erase(at, 1);
+    }
+
+    // The home folder in every spelling, only where a path component ends.
+    for (auto& spelling : homeSpellings_) {
+        text = replaceAll(text, literal(spelling) + componentEnd, 0, constant("~"));
+    }
+    if (!login_.empty()) {
+        text = replaceAll(text, "~" + literal(login_) + componentEnd, 0, constant("~"));
+    }
+
+    // Machine identifiers in key-value form.
+    std::string keys;
+    for (auto& key : machineIdentifierKeys()) {
+        keys += (keys.empty() ? "" : "|") + key;
+    }
+    text = replaceAll(text, "(\"(?:" + keys + ")\"\\s*:\\s*)\"[^\"]*\"", 0, keepingFirst("\"" + redacted + "\""));
+
+    text = shortenHomePaths(text);
+    text = hideLabels(text);
+
+    for (auto& identifier : identifiers_) {
+        if (identifier.size() >= 8) {
+            text = replaceAll(text, literal(identifier), UREGEX_CASE_INSENSITIVE, constant(redacted));
+        }
+    }
+    text = hideAddresses(text);
+
+    for (auto& name : names_) {
+        text = replaceAll(text, "(?<![\\p{L}\\p{N}])" + literal(name) + "(?![\\p{L}\\p{N}])", UREGEX_CASE_INSENSITIVE,
+                          constant(redacted));
+    }
+    return text;
+}
+
+std::vector<std::string> ReportRedaction::personalNames(const std::filesystem::path& systemRoot) {
+    std::vector<std::string> names;
+    if (auto* entry = ::getpwuid(::geteuid())) {
+        if (entry->pw_name && *entry->pw_name) {
+            names.push_back(entry->pw_name);
+        }
+        std::string gecos = entry->pw_gecos ? entry->pw_gecos : "";
+        auto fullName = gecos.substr(0, gecos.find(','));
+        if (!fullName.empty()) {
+            names.push_back(fullName);
+            addWords(names, fullName, ' ');
+        }
+    }
+    utsname system{};
+    if (::uname(&system) == 0 && system.nodename[0] != '\0') {
+        std::string node = system.nodename;
+        names.push_back(node);
+        if (auto dot = node.find('.'); dot != std::string::npos && dot > 0) {
+            names.push_back(node.substr(0, dot));
+        }
+    }
+    if (auto hostname = firstLine(systemRoot / "etc/hostname")) {
+        names.push_back(*hostname);
+    }
+    if (auto info = RegularFile::read(systemRoot / "etc/machine-info", {.maxBytes = 64 * 1024})) {
+        std::size_t from = 0;
+        while (from < info->size()) {
+            auto end = info->find('\n', from);
+            if (end == std::string::npos) {
+                end = info->size();
+            }
+            auto line = info->substr(from, end - from);
+            if (line.starts_with("PRETTY_HOSTNAME=")) {
+                auto value = line.substr(16);
+                if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                    value.back() == value.front()) {
+                    value = value.substr(1, value.size() - 2);
+                }
+                if (!value.empty()) {
+                    names.push_back(value);
+                }
+            }
+            from = end + 1;
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> ReportRedaction::machineIdentifiers(const std::filesystem::path& systemRoot) {
+    std::vector<std::string> identifiers;
+    for (auto file : {"etc/machine-id", "proc/sys/kernel/random/boot_id"}) {
+        auto line = firstLine(systemRoot / file);
+        if (!line) {
+            continue;
+        }
+        identifiers.push_back(*line);
+        std::string plain;
+        for (char c : *line) {
+            if (c != '-') {
+                plain += c;
+            }
+        }
+        if (plain != *line) {
+            identifiers.push_back(plain);
+        } else if (plain.size() == 32) {
+            identifiers.push_back(plain.substr(0, 8) + "-" + plain.substr(8, 4) + "-" + plain.substr(12, 4) + "-" +
+                                  plain.substr(16, 4) + "-" + plain.substr(20));
+        }
+    }
+    return identifiers;
+}
+
+} // namespace duruzivoza
