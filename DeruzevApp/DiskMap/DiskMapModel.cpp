@@ -248,6 +248,12 @@ bool DiskMapModel::liesInTrash(const std::string& path) const {
     return false;
 }
 
+std::string DiskMapModel::trashKey(const DiskMapNode& node) {
+    // The place itself: a link is the link, not what it points to (resolving
+    // it would dim the target and offer the moved link again).
+    return node.hasURL() ? duruzivoza::PathIdentity::location(*node.url()) : std::string();
+}
+
 bool DiskMapModel::canTrash(const DiskMapNode& node) const {
     if (trashingID_ || !parts_.mover || !node.hasURL()) {
         return false;
@@ -256,7 +262,7 @@ bool DiskMapModel::canTrash(const DiskMapNode& node) const {
     if (!current) {
         return false;
     }
-    const auto path = canonicalPath(*node.url());
+    const auto path = trashKey(node);
     const auto rootPath = canonicalPath(current->url);
     if (trashed_.contains(path) || path == rootPath) {
         return false;
@@ -277,7 +283,7 @@ void DiskMapModel::trash(const DiskMapNode& node, std::function<void()> done) {
         }
         return;
     }
-    const auto path = canonicalPath(*node.url());
+    const auto path = trashKey(node);
     trashingID_ = node.id();
     emit isTrashingChanged();
     std::weak_ptr<MainThreadMailbox> mailbox = mailbox_;

@@ -128,7 +128,7 @@ public:
     // Child names from the tree's root down to the focused folder.
     const std::vector<std::string>& focus() const { return focus_; }
     const std::optional<std::string>& selectedID() const { return selectedID_; }
-    // Canonical paths of the nodes moved to the Trash since the last start().
+    // The trashKey() of each node moved to the Trash since the last start().
     const std::set<std::string>& trashed() const { return trashed_; }
     const std::optional<TrashNote>& trashNote() const { return trashNote_; }
     // A move to the Trash is under way (the button stays disabled meanwhile).
@@ -179,6 +179,10 @@ public:
     // canTrash. `done` is called on the model's thread once the outcome has
     // landed (at once when nothing started).
     void trash(const duruzivoza::DiskMapNode& node, std::function<void()> done = {});
+
+    // The key a node is known by in trashed(): its path with the parent
+    // folder's links resolved (for anything but a link, its canonical path).
+    static std::string trashKey(const duruzivoza::DiskMapNode& node);
 
     // Whether a canonical path lies in one of the Trash folders.
     bool liesInTrash(const std::string& path) const;

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -473,4 +474,20 @@ TEST_F(DiskMapModelTest, WhileAMoveRunsTheModelAnswersAndASecondPressDoesNothing
     // The selection names another node now and stays.
     EXPECT_EQ(map->selectedID(), a.id());
     EXPECT_TRUE(map->canTrash(a));
+}
+
+TEST_F(DiskMapModelTest, ALinkIsKnownByItsOwnPlaceNotByItsTarget) {
+    fs::create_directories(sample.root);
+    folder.write("r/f", "x");
+    fs::create_symlink(sample.root / "f", sample.root / "pointer");
+    fs::create_symlink(folder / "outside", sample.root / "away");
+    survey->keep(sample.tree);
+    auto map = model(std::vector<DiskMapRoot>{DiskMapRoot{sample.root, "r", DiskMapRoot::Kind::volume}});
+    const auto pointer = fileNode(sample.root / "pointer", 1);
+    // A link inside the root is offered wherever it points.
+    EXPECT_TRUE(map->canTrash(fileNode(sample.root / "away", 1)));
+    trashAndWait(*map, pointer);
+    EXPECT_EQ(map->trashed(), (std::set<std::string>{duruzivoza::PathIdentity::location(sample.root / "pointer")}));
+    EXPECT_FALSE(map->canTrash(pointer));
+    EXPECT_TRUE(map->canTrash(fileNode(sample.root / "f", 1)));
 }
