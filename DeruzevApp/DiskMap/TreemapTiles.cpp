@@ -321,8 +321,10 @@ void TreemapTiles::requestLayout() {
         layout.canonicalPaths.reserve(children.size());
         for (const auto& child : children) {
             sizes.push_back(child.allocatedBytes());
+            // Known as the model knows a trashed node: its own place (a
+            // link is the link, not what it points to).
             if (auto url = child.url()) {
-                layout.canonicalPaths.emplace_back(duruzivoza::PathIdentity::canonical(*url));
+                layout.canonicalPaths.emplace_back(duruzivoza::PathIdentity::location(*url));
             } else {
                 layout.canonicalPaths.emplace_back();
             }

@@ -241,7 +241,10 @@ TEST(TreemapTiles, LayoutsOvertakenByNewerChildrenOrSizesAreDropped) {
     EXPECT_EQ(widget.layout().size, QSizeF(200, 150));
 }
 
-TEST(TreemapTiles, TheWorkerResolvesCanonicalPathsSoTrashedTilesDimWithoutAFileSystemCall) {
+// A tile is known by its own place (its folder's links resolved, a link
+// itself kept), as the model keys the nodes it moved to the Trash: a moved
+// link dims, its target does not.
+TEST(TreemapTiles, TheWorkerResolvesEachTilesPlaceSoTrashedTilesDimWithoutAFileSystemCall) {
     duruzivoza::test::TemporaryFolder folder;
     std::filesystem::create_directories(folder / "real");
     std::filesystem::create_directory_symlink(folder / "real", folder / "link");
@@ -251,9 +254,11 @@ TEST(TreemapTiles, TheWorkerResolvesCanonicalPathsSoTrashedTilesDimWithoutAFileS
     widget.setContent({file((folder / "link").string(), 5), file((folder / "other").string(), 5)}, {});
     ASSERT_TRUE(runUntil([&] { return widget.hasLayout(); }));
     ASSERT_EQ(widget.layout().canonicalPaths.size(), 2u);
-    EXPECT_EQ(widget.layout().canonicalPaths[0], duruzivoza::PathIdentity::canonical(folder / "real"));
+    EXPECT_EQ(widget.layout().canonicalPaths[0], duruzivoza::PathIdentity::location(folder / "link"));
 
     widget.setTrashed({duruzivoza::PathIdentity::canonical(folder / "real")});
+    EXPECT_FALSE(widget.isDimmed(widget.tiles()[0])) << "the link's target went, not the link";
+    widget.setTrashed({duruzivoza::PathIdentity::location(folder / "link")});
     const auto shown = widget.tiles();
     EXPECT_TRUE(widget.isDimmed(shown[0]));
     EXPECT_FALSE(widget.isDimmed(shown[1]));
