@@ -36,6 +36,11 @@ AppearanceColor of(const QWidget* widget);
 // with Brand::cardFill and outlined inside its edge by 1 point of cardStroke.
 void paintCardSurface(QPainter& painter, const QRectF& rect);
 
+// Draws a switch in `track`: a capsule tinted with the accent when on, and a
+// white knob at the trailing end when on (mirrored right to left). A focus
+// ring around it when `focused`. Dimming a disabled switch is the caller's.
+void paintSwitch(QPainter& painter, const QRectF& track, bool on, Qt::LayoutDirection direction, bool focused = false);
+
 // The top of a page: the title, its one-line subtitle and a trailing control.
 // The subtitle gives way first: it is cut at its end (with an ellipsis) so
 // that the title and the trailing control always show in full. Mirrored for

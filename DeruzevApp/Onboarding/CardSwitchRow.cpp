@@ -19,23 +19,8 @@ QSize SwitchToggle::sizeHint() const { return {32, 18}; }
 
 void SwitchToggle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const double radius = track.height() / 2;
-    QColor fill = isChecked() ? Brand::accent().current() : Brand::chipEdge().current();
-    QColor knob = Qt::white;
-    if (!isEnabled()) {
-        fill.setAlphaF(fill.alphaF() * 0.4);
-        knob.setAlphaF(0.7);
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(track, radius, radius);
-    const double knobSize = track.height() - 4;
-    const bool atEnd = isChecked() != (layoutDirection() == Qt::RightToLeft);
-    const double x = atEnd ? track.right() - 2 - knobSize : track.left() + 2;
-    painter.setBrush(knob);
-    painter.drawEllipse(QRectF(x, track.top() + 2, knobSize, knobSize));
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    paintSwitch(painter, QRectF(rect()).adjusted(1, 1, -1, -1), isChecked(), layoutDirection(), hasFocus());
 }
 
 CardSwitchRow::CardSwitchRow(const QString& title, std::optional<QString> detail, bool isOn,

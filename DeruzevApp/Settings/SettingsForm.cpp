@@ -102,21 +102,8 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
                      static_cast<int>(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)) |
                          Qt::TextWordWrap,
                      text());
-    const QRectF track = QRectF(trackRect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = track.height() / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? Brand::accent().current() : Brand::meterTrack().current());
-    painter.drawRoundedRect(track, radius, radius);
-    const double knob = track.height() - 4;
-    const bool atTrailing = isChecked() != (layoutDirection() == Qt::RightToLeft);
-    const double x = atTrailing ? track.right() - 2 - knob : track.left() + 2;
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Brand::accentStroke().current(), 1.5));
-        painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
-    }
+    paintSwitch(painter, QRectF(trackRect()).adjusted(0.5, 0.5, -0.5, -0.5), isChecked(), layoutDirection(),
+                hasFocus());
 }
 
 SettingsPicker::SettingsPicker(const QString& title, QWidget* parent) : QWidget(parent) {

@@ -2,6 +2,7 @@
 
 #include "Components.h"
 #include "Onboarding/CardSwitchRow.h"
+#include "Settings/SettingsForm.h"
 #include "Support/Localization.h"
 #include "TokenLabel.h"
 
@@ -37,7 +38,7 @@ AutomaticUpdateChecksSwitch::AutomaticUpdateChecksSwitch(Arrangement arrangement
         update();
     };
     if (arrangement_ == Arrangement::form) {
-        formToggle_ = new QCheckBox(text("settings.updates.automatic"), this);
+        formToggle_ = new SettingsSwitch(text("settings.updates.automatic"), std::nullopt, this);
         column->addWidget(formToggle_);
         connect(formToggle_, &QCheckBox::clicked, this, write);
         formDetail_ = new TokenLabel(QString(), Brand::secondaryLabel(), this);

@@ -1,5 +1,6 @@
 #include "Shell/AutomaticUpdateInstallsSwitch.h"
 
+#include "Settings/SettingsForm.h"
 #include "Support/Localization.h"
 
 #include <QCheckBox>
@@ -9,7 +10,8 @@ namespace deruzev {
 
 AutomaticUpdateInstallsSwitch::AutomaticUpdateInstallsSwitch(AppUpdater& updater, QWidget* parent)
     : QWidget(parent), updater_(&updater),
-      toggle_(new QCheckBox(QString::fromStdString(duruzivoza::L("settings.updates.install")), this)) {
+      toggle_(
+          new SettingsSwitch(QString::fromStdString(duruzivoza::L("settings.updates.install")), std::nullopt, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(toggle_);
