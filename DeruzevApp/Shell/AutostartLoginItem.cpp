@@ -1,5 +1,7 @@
 #include "Shell/AutostartLoginItem.h"
 
+#include "Platform/ExecutableLocation.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,8 +124,7 @@ AutostartLoginItem::Parts AutostartLoginItem::live() {
         }
         start = end + 1;
     }
-    std::error_code error;
-    parts.program = std::filesystem::read_symlink("/proc/self/exe", error);
+    parts.program = duruzivoza::ExecutableLocation::executable().value_or(std::filesystem::path());
     return parts;
 }
 

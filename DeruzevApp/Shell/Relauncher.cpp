@@ -1,5 +1,6 @@
 #include "Shell/Relauncher.h"
 
+#include "Platform/ExecutableLocation.h"
 #include "Support/CleanerLog.h"
 
 #include <poll.h>
@@ -126,8 +127,7 @@ AppRelauncher::Parts AppRelauncher::live(std::function<void()> syncSettings, std
     Parts parts;
     parts.syncSettings = std::move(syncSettings);
     parts.quit = std::move(quit);
-    std::error_code error;
-    parts.program = std::filesystem::read_symlink("/proc/self/exe", error);
+    parts.program = duruzivoza::ExecutableLocation::executable().value_or(std::filesystem::path());
     const auto arguments = QCoreApplication::arguments();
     for (qsizetype index = 1; index < arguments.size(); ++index) {
         parts.arguments.push_back(arguments[index].toStdString());

@@ -2,9 +2,21 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza::ExecutableLocation {
+
+std::filesystem::path placeOf(std::string linkText) {
+    // Replaced on disk while running (a package upgrade): the kernel marks
+    // the link, and the program's place now holds the new one.
+    constexpr std::string_view deletedMark = " (deleted)";
+    if (linkText.size() > deletedMark.size() && linkText.ends_with(deletedMark)) {
+        linkText.resize(linkText.size() - deletedMark.size());
+    }
+    return std::filesystem::path(std::move(linkText));
+}
 
 std::optional<std::filesystem::path> executable() {
     std::vector<char> buffer(4096);
@@ -14,7 +26,7 @@ std::optional<std::filesystem::path> executable() {
             return std::nullopt;
         }
         if (static_cast<std::size_t>(length) < buffer.size()) {
-            std::filesystem::path path(std::string(buffer.data(), static_cast<std::size_t>(length)));
+            auto path = placeOf(std::string(buffer.data(), static_cast<std::size_t>(length)));
             if (!path.is_absolute()) {
                 return std::nullopt;
             }
