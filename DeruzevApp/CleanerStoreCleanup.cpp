@@ -160,12 +160,9 @@ void CleanerStore::remeasureModules(const RemovalRunResult& result, const std::s
     if (result.removedCount() < 1) {
         return;
     }
-    const auto touched = modulesTouched(result, modules_);
-    if (touched.empty()) {
-        return;
-    }
+    // Whatever went, the volume's free space changed.
     readCapacity();
-    for (const auto& id : touched) {
+    for (const auto& id : modulesTouched(result, modules_)) {
         if (!except.contains(id)) {
             remeasure(id);
         }
@@ -215,12 +212,7 @@ void CleanerStore::closeCleanup() {
 }
 
 void CleanerStore::followUpRemoval(const RemovalRunResult& result, Completion done) {
-    if (result.removedCount() >= 1) {
-        readCapacity();
-        for (const auto& id : modulesTouched(result, modules_)) {
-            remeasure(id);
-        }
-    }
+    remeasureModules(result, {});
     reloadRemovalTotals(std::move(done));
 }
 

@@ -6,7 +6,11 @@
 namespace deruzev {
 
 TokenLabel::TokenLabel(QString text, AppearanceColor colour, QWidget* parent)
-    : QLabel(std::move(text), parent), colour_(std::move(colour)) {}
+    : QLabel(std::move(text), parent), colour_(std::move(colour)) {
+    // Painted as plain text, so measured as plain text too (outside text that
+    // looks like markup must not change the label's size).
+    setTextFormat(Qt::PlainText);
+}
 
 void TokenLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -41,8 +41,9 @@ CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent, std::shared_ptr
 }
 
 void CleanupSheet::follow(bool presented) {
+    // The screen is already the phase's: the sheet redraws on every phase
+    // change, shown or not.
     if (presented && !isVisible()) {
-        redraw();
         open();
     } else if (!presented && isVisible()) {
         QDialog::done(QDialog::Rejected);

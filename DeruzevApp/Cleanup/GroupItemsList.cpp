@@ -90,13 +90,30 @@ GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent) : QAbstra
 }
 
 void GroupItemsModel::setGroup(ResourceDimension dimension, SharedGroup group) {
-    beginResetModel();
+    auto shown = group ? std::move(group) : std::make_shared<const CleanerStore::Group>();
+    auto order = GroupItemsList::displayOrder(shown->items, dimension);
+    // The same items in the same order (a rescan's progress, a new copy of an
+    // unchanged group): the rows change in place, so the current row, the
+    // scroll position and the unfolded rows stay.
+    const bool sameRows = group_ && dimension == dimension_ && order.size() == order_.size() &&
+                          std::equal(order.begin(), order.end(), order_.begin(), [&](auto now, auto before) {
+                              return shown->items[now].id == group_->items[before].id;
+                          });
+    if (!sameRows) {
+        beginResetModel();
+    }
     dimension_ = dimension;
-    group_ = group ? std::move(group) : std::make_shared<const CleanerStore::Group>();
-    order_ = GroupItemsList::displayOrder(group_->items, dimension);
+    group_ = std::move(shown);
+    order_ = std::move(order);
     sharedLimitation_ =
         dimension == ResourceDimension::security ? SecurityFinding::sharedLimitation(group_->items) : std::nullopt;
-    endResetModel();
+    if (sameRows) {
+        if (!order_.empty()) {
+            emit dataChanged(index(0), index(static_cast<int>(order_.size()) - 1));
+        }
+    } else {
+        endResetModel();
+    }
     emit heightsChanged(-1);
 }
 
@@ -456,8 +473,6 @@ void GroupItemsView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     emit contentHeightChanged();
 }
-
-void GroupItemsView::paintEvent(QPaintEvent* event) { QListView::paintEvent(event); }
 
 // GroupItemsList
 

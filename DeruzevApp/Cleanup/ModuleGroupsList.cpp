@@ -140,8 +140,8 @@ ModuleGroupsList::ModuleGroupsList(CleanerStore& store, std::string moduleID, Gr
     cardsLayout_->setSpacing(10);
     column_->addLayout(cardsLayout_);
     column_->addWidget(notes_);
-    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged,
-                        &CleanerStore::unlockedItemIDsChanged, &CleanerStore::displayedVolumeURLChanged}) {
+    // The cards and their lists follow selection and unlocking themselves.
+    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::displayedVolumeURLChanged}) {
         connect(&store_, signal, this, &ModuleGroupsList::refresh);
     }
     refresh();

@@ -624,7 +624,7 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                 const double lineTop = lastLine >= 0 ? title.lineAt(lastLine).y() : 0;
                 const QRectF lock =
                     mirrored(QRectF(area.left() + plan.textLeft + lineWidth + titleSpacing, y + lineTop + 3, 10, 10));
-                Symbols::paint(*painter, lock, QStringLiteral("lock.fill"), QColor(Qt::red));
+                Symbols::paint(*painter, lock, QStringLiteral("lock.fill"), Brand::danger().current());
             }
             y += plan.heights[i] + textSpacing;
         }

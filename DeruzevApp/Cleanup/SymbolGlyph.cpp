@@ -19,18 +19,6 @@ void SymbolGlyph::setName(const QString& name) {
     }
 }
 
-void SymbolGlyph::setColour(const AppearanceColor& colour) {
-    colour_ = colour;
-    update();
-}
-
-void SymbolGlyph::setRotation(double degrees) {
-    if (degrees != rotation_) {
-        rotation_ = degrees;
-        update();
-    }
-}
-
 QSize SymbolGlyph::sizeHint() const {
     const int side = static_cast<int>(std::ceil(size_));
     return {side, side};
@@ -39,10 +27,6 @@ QSize SymbolGlyph::sizeHint() const {
 void SymbolGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    painter.translate(centre);
-    painter.rotate(rotation_);
-    painter.translate(-centre);
     Symbols::paint(painter, QRectF(rect()), name_, colour_.current());
 }
 

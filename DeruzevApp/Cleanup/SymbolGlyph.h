@@ -17,10 +17,6 @@ public:
 
     const QString& name() const { return name_; }
     void setName(const QString& name);
-    void setColour(const AppearanceColor& colour);
-    // Degrees, clockwise.
-    void setRotation(double degrees);
-    double rotation() const { return rotation_; }
 
     QSize sizeHint() const override;
 
@@ -31,7 +27,6 @@ private:
     QString name_;
     double size_;
     AppearanceColor colour_;
-    double rotation_ = 0;
 };
 
 // Outside text (a title, a reason, a failure detail) as a tooltip: escaped, so

@@ -349,24 +349,6 @@ std::string DiskMapModuleView::detail(const duruzivoza::DiskMapNode& node) const
     return line;
 }
 
-std::string DiskMapModuleView::countingNotes(const duruzivoza::DiskMapTree& tree) {
-    return DiskMapTexts::countingNotes(tree);
-}
-
-QString DiskMapModuleView::symbolName(const std::optional<duruzivoza::DiskMapRoot>& root) {
-    if (!root) {
-        return QStringLiteral("folder");
-    }
-    switch (root->kind) {
-    case duruzivoza::DiskMapRoot::Kind::home:
-        return QStringLiteral("house");
-    case duruzivoza::DiskMapRoot::Kind::volume:
-        return QStringLiteral("externaldrive");
-    default:
-        return QStringLiteral("folder");
-    }
-}
-
 // The regions
 
 void DiskMapModuleView::refreshAll() {

@@ -91,8 +91,6 @@ public:
     // Texts, as the page shows them.
     std::string detail(const duruzivoza::DiskMapNode& node) const;
     std::optional<std::string> share(const duruzivoza::DiskMapNode& node) const;
-    static std::string countingNotes(const duruzivoza::DiskMapTree& tree);
-    static QString symbolName(const std::optional<duruzivoza::DiskMapRoot>& root);
 
     // The parts, for tests and the screens program.
     DiskMapPage::HeaderCard* header() const { return header_; }

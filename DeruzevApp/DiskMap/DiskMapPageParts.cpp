@@ -311,9 +311,14 @@ void HeaderCard::setRoots(const std::vector<duruzivoza::DiskMapRoot>& roots,
     pickerSymbol_ = current ? symbolFor(current->kind) : QStringLiteral("folder");
     const QString name = current ? q(current->name) : q(duruzivoza::L("map.root.home"));
     static_cast<PickerButton*>(picker_)->setFace(pickerSymbol_, name);
-    roots_ = roots;
     onSelect_ = std::move(onSelect);
     onChoose_ = std::move(onChoose);
+    // The header follows every tree a walk publishes; the menu changes only
+    // with the roots it offers.
+    if (roots == roots_ && (menuPending_ || !menu_->isEmpty())) {
+        return;
+    }
+    roots_ = roots;
     // Never rebuilt from inside one of its own actions: the menu is made
     // afresh on the next turn of the event loop, or when it opens.
     if (!menuPending_) {

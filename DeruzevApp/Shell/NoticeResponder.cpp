@@ -65,8 +65,8 @@ void NoticeResponder::install() {
 
 QVariantMap NoticeResponder::userInfo(const MachineNotice& notice) {
     QVariantMap info;
-    info.insert(QStringLiteral("kind"),
-                QString::fromLatin1(notice.kind == MachineNotice::Kind::disk ? "disk" : "memory"));
+    const auto kind = rawValue(notice.kind);
+    info.insert(QStringLiteral("kind"), QString::fromLatin1(kind.data(), static_cast<qsizetype>(kind.size())));
     if (notice.restartBundlePath) {
         info.insert(QStringLiteral("restartBundlePath"), QString::fromStdString(*notice.restartBundlePath));
     }

@@ -28,8 +28,8 @@ class NoticeResponder : public QObject {
 public:
     // The action every notice carries (a click on the notice itself), the
     // restart action, and what a notice closed by the user counts as.
-    static constexpr const char* clickAction = "default";
-    static constexpr const char* restartAction = "notice.restart.app";
+    static constexpr const char* clickAction = DesktopNotifications::defaultAction;
+    static constexpr const char* restartAction = DesktopNotifications::restartAction;
     static constexpr const char* dismissAction = "notice.dismissed";
     // The reason a server gives for a notice the user closed.
     static constexpr quint32 dismissedByUser = 2;

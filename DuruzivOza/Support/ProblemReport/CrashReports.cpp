@@ -1,5 +1,6 @@
 #include "Support/ProblemReport/CrashReports.h"
 
+#include "Platform/UserFolders.h"
 #include "Support/ProblemReport/OwnedFile.h"
 #include "Support/ValidUtf8.h"
 
@@ -20,17 +21,7 @@ const std::vector<std::string>& processNames() {
     return names;
 }
 
-std::filesystem::path directory() {
-    std::filesystem::path state;
-    if (const char* variable = std::getenv("XDG_STATE_HOME"); variable && *variable == '/') {
-        state = variable;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        state = std::filesystem::path(home) / ".local/state";
-    } else {
-        state = "/tmp";
-    }
-    return state / "deruzev" / "crashes";
-}
+std::filesystem::path directory() { return UserFolders::stateHome() / "deruzev" / "crashes"; }
 
 std::vector<std::string> recent(const std::filesystem::path& folder, std::size_t limit,
                                 std::chrono::system_clock::time_point now, uid_t owner) {

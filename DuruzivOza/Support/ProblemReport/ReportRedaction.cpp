@@ -1,6 +1,7 @@
 #include "Support/ProblemReport/ReportRedaction.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/PercentEncoding.h"
 
 #include <pwd.h>
 #include <sys/utsname.h>
@@ -86,21 +87,6 @@ Replacer constant(std::string replacement) {
 
 Replacer keepingFirst(std::string after) {
     return [after](const icu::RegexMatcher& m) { return group(m, 1) + after; };
-}
-
-std::string percentEncoded(std::string_view path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string result;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            result += static_cast<char>(c);
-        } else {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 15];
-        }
-    }
-    return result;
 }
 
 std::string jsonEscaped(std::string_view path) {
@@ -436,8 +422,8 @@ ReportRedaction::ReportRedaction(std::string homePath, std::vector<std::string> 
         for (auto& spelling : plain) {
             homeSpellings_.push_back(spelling);
             homeSpellings_.push_back(jsonEscaped(spelling));
-            if (percentEncoded(spelling) != spelling) {
-                homeSpellings_.push_back(percentEncoded(spelling));
+            if (const auto encoded = percentEncoded(spelling, "/"); encoded != spelling) {
+                homeSpellings_.push_back(encoded);
             }
         }
         std::stable_sort(homeSpellings_.begin(), homeSpellings_.end(),

@@ -564,13 +564,13 @@ TEST(DiskMapPage, FootnotesCountFilesAndListAtMostSixOmissions) {
 
 TEST(DiskMapPage, CountingNotesTellCountedOnceAndCloudOnlyFiles) {
     DiskMapTree tree;
-    EXPECT_EQ(DiskMapModuleView::countingNotes(tree), "");
+    EXPECT_EQ(DiskMapTexts::countingNotes(tree), "");
     tree.countedOnceFiles = 2;
-    EXPECT_EQ(DiskMapModuleView::countingNotes(tree), L("map.counted_once", 2));
+    EXPECT_EQ(DiskMapTexts::countingNotes(tree), L("map.counted_once", 2));
     tree.datalessFiles = 5;
-    EXPECT_EQ(DiskMapModuleView::countingNotes(tree), L("map.counted_once", 2) + "\n" + L("map.dataless", 5));
+    EXPECT_EQ(DiskMapTexts::countingNotes(tree), L("map.counted_once", 2) + "\n" + L("map.dataless", 5));
     tree.countedOnceFiles = 0;
-    EXPECT_EQ(DiskMapModuleView::countingNotes(tree), L("map.dataless", 5));
+    EXPECT_EQ(DiskMapTexts::countingNotes(tree), L("map.dataless", 5));
 }
 
 TEST(DiskMapPage, TheBarKeepsItsLineWhileTheModuleScansAndCountsItsItems) {
