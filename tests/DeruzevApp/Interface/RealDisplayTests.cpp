@@ -94,11 +94,39 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Whether a client reaches the display: xwininfo on its root window ends with 0.
+bool displayAnswers(const duruzivoza::test::TemporaryFolder& folder, const std::string& display) {
+    const pid_t pid = spawn({"/usr/bin/xwininfo", "-root"}, {"PATH=/usr/bin:/bin", "DISPLAY=" + display},
+                            folder / "probe.txt");
+    const auto exit = waitFor(pid, std::chrono::seconds(10));
+    if (!exit) {
+        endChild(pid);
+    }
+    return exit && exit->exited && exit->code == 0;
+}
+
+// A private X server on a free display number. The number it reports is
+// taken only once a client has reached it: with several servers starting and
+// ending side by side, a number can be handed out by a server that then does
+// not serve it, so such a server is replaced (a few times at most).
 struct XServer {
     pid_t pid = -1;
     std::string display;
 
     explicit XServer(const duruzivoza::test::TemporaryFolder& folder) {
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            start(folder);
+            if (display.empty() || displayAnswers(folder, display)) {
+                continue;
+            }
+            std::ofstream(folder / "xvfb.log", std::ios::app) << "(display " << display << " did not answer)\n";
+            display.clear();
+            stop();
+        }
+    }
+    ~XServer() { stop(); }
+
+    void start(const duruzivoza::test::TemporaryFolder& folder) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             return;
@@ -123,12 +151,14 @@ struct XServer {
             display = ":" + number;
         }
     }
-    ~XServer() {
+
+    void stop() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             if (!waitFor(pid, std::chrono::seconds(10))) {
                 endChild(pid);
             }
+            pid = -1;
         }
     }
 };
@@ -259,7 +289,7 @@ TEST(RealDisplay, TheWindowMapsASecondLaunchShowsItAndSigtermEndsCleanly) {
         if (!mapped) {
             endChild(first);
         }
-        ASSERT_TRUE(mapped) << readFile(folder / "deruzev.log");
+        ASSERT_TRUE(mapped) << readFile(folder / "deruzev.log") << readFile(folder / "xvfb.log");
 
         const pid_t second = launch.start();
         const auto secondExit = waitFor(second);
@@ -319,7 +349,7 @@ TEST(RealDisplay, ARelaunchWaitsForTheInstanceItReplaces) {
     if (!mapped) {
         endChild(first);
     }
-    ASSERT_TRUE(mapped) << readFile(folder / "deruzev.log");
+    ASSERT_TRUE(mapped) << readFile(folder / "deruzev.log") << readFile(folder / "xvfb.log");
     const auto startTime = deruzev::RelaunchMarker::startTimeOf(first);
     ASSERT_TRUE(startTime);
     const deruzev::RelaunchMarker marker{first, *startTime};
