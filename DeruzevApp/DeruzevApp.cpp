@@ -58,6 +58,9 @@ AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
         return std::make_unique<MaintenanceModel>(std::move(runner), defaults);
     };
     made.network = [] { return std::make_unique<NetworkModel>(); };
+    made.signatureScan = [] {
+        return std::make_unique<SignatureScanState>(SignatureScanState::Parts{duruzivoza::Live::commandRunner()});
+    };
     made.diskMap = [parts](CleanerStore& store) {
         DiskMapModel::Parts model;
         model.home = parts->homeDirectory;
@@ -79,6 +82,7 @@ DeruzevApp::DeruzevApp(AppFactories factories) : factories_(std::move(factories)
     maintenance_ = Lazy<MaintenanceModel>([this] { return factories_.maintenance(*defaults_); });
     network_ = Lazy<NetworkModel>([this] { return factories_.network(); });
     diskMap_ = Lazy<DiskMapModel>([this] { return factories_.diskMap(*store_); });
+    signatureScan_ = Lazy<SignatureScanState>([this] { return factories_.signatureScan(); });
     // 3. The preferences over the settings (the language reaches the texts here).
     defaults_ = factories_.defaults();
     preferences_ = factories_.preferences(*defaults_);

@@ -11,6 +11,7 @@
 #include "Onboarding/OnboardingFlow.h"
 #include "Overview/LiveGaugeClock.h"
 #include "Preferences.h"
+#include "Security/SignatureScanState.h"
 #include "Shell/AppUpdater.h"
 #include "Shell/NoticeResponder.h"
 #include "Shell/WindowState.h"
@@ -77,6 +78,7 @@ struct AppFactories {
     std::function<std::unique_ptr<MaintenanceModel>(UserDefaults&)> maintenance;
     std::function<std::unique_ptr<NetworkModel>()> network;
     std::function<std::unique_ptr<DiskMapModel>(CleanerStore&)> diskMap;
+    std::function<std::unique_ptr<SignatureScanState>()> signatureScan;
 
     // The real objects, over the composition's parts (home folder, settings
     // folder, removal log, registry).
@@ -91,7 +93,8 @@ struct AppFactories {
 class DeruzevApp {
 public:
     explicit DeruzevApp(AppFactories factories);
-    // Quitting stops a disk-map walk the map started and waits for it.
+    // Quitting stops a disk-map walk the map started and waits for it; a
+    // running signature scan is cancelled and waited for likewise.
     ~DeruzevApp();
     DeruzevApp(const DeruzevApp&) = delete;
     DeruzevApp& operator=(const DeruzevApp&) = delete;
@@ -111,6 +114,9 @@ public:
     MaintenanceModel& maintenance() { return maintenance_.get(); }
     NetworkModel& network() { return network_.get(); }
     DiskMapModel& diskMap() { return diskMap_.get(); }
+    // The one signature scan of the process: security panes are rebuilt on
+    // every tab change, and a running scan keeps its report across them.
+    SignatureScanState& signatureScan() { return signatureScan_.get(); }
 
     struct Built {
         bool applicationIndex, gauges, maintenance, network, diskMap;
@@ -142,6 +148,7 @@ private:
     Lazy<MaintenanceModel> maintenance_;
     Lazy<NetworkModel> network_;
     Lazy<DiskMapModel> diskMap_;
+    Lazy<SignatureScanState> signatureScan_;
 };
 
 } // namespace deruzev

@@ -98,7 +98,7 @@ MaintenanceRunner::MaintenanceRunner(std::shared_ptr<const CommandRunning> comma
 }
 
 void MaintenanceRunner::run(const std::vector<MaintenanceTask>& tasks, const Starting& starting,
-                            const Finished& finished) const {
+                            const Finished& finished, std::stop_token stop) const {
     std::vector<MaintenanceTask> administrator;
     std::vector<MaintenanceTask> others;
     for (MaintenanceTask task : allCases<MaintenanceTask>()) {
@@ -122,7 +122,7 @@ void MaintenanceRunner::run(const std::vector<MaintenanceTask>& tasks, const Sta
             }
         }
         if (!batch.empty()) {
-            for (auto& [task, outcome] : runElevated(batch)) {
+            for (auto& [task, outcome] : runElevated(batch, stop)) {
                 outcomes.insert_or_assign(task, std::move(outcome));
             }
         }
@@ -138,7 +138,7 @@ void MaintenanceRunner::run(const std::vector<MaintenanceTask>& tasks, const Sta
         starting(task);
         MaintenanceOutcome outcome = MaintenanceOutcome::failed(L("maintenance.outcome.command_failed"));
         try {
-            outcome = run(task);
+            outcome = run(task, stop);
         } catch (const std::exception& error) {
             outcome = MaintenanceOutcome::failed(describe(error));
         }
@@ -146,7 +146,7 @@ void MaintenanceRunner::run(const std::vector<MaintenanceTask>& tasks, const Sta
     }
 }
 
-MaintenanceOutcome MaintenanceRunner::run(MaintenanceTask task) const {
+MaintenanceOutcome MaintenanceRunner::run(MaintenanceTask task, std::stop_token stop) const {
     if (task == MaintenanceTask::brokenPreferences) {
         return removeBrokenPreferences();
     }
@@ -156,7 +156,7 @@ MaintenanceOutcome MaintenanceRunner::run(MaintenanceTask task) const {
     if (auto missing = missingProgram(task)) {
         return unavailable(*missing);
     }
-    MaintenanceOutcome outcome = runAll(task);
+    MaintenanceOutcome outcome = runAll(task, stop);
     if (outcome == MaintenanceOutcome::done()) {
         if (task == MaintenanceTask::networkStores) {
             return MaintenanceOutcome::done(L("maintenance.network_stores.done"));
@@ -168,13 +168,13 @@ MaintenanceOutcome MaintenanceRunner::run(MaintenanceTask task) const {
     return outcome;
 }
 
-MaintenanceOutcome MaintenanceRunner::runAll(MaintenanceTask task) const {
+MaintenanceOutcome MaintenanceRunner::runAll(MaintenanceTask task, std::stop_token stop) const {
     for (const auto& step : MaintenanceTable::steps(task)) {
         const fs::path executable = tool(step.executable);
         std::vector<std::string> arguments(step.arguments.begin(), step.arguments.end());
         CommandOutput output;
         try {
-            output = commands_->run(executable, arguments);
+            output = commands_->run(executable, arguments, stop);
         } catch (const std::exception& error) {
             return MaintenanceOutcome::failed(describe(error));
         }
@@ -214,7 +214,7 @@ MaintenanceOutcome MaintenanceRunner::removeBrokenPreferences() const {
 }
 
 std::vector<std::pair<MaintenanceTask, MaintenanceOutcome>>
-MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks) const {
+MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks, std::stop_token stop) const {
     std::vector<std::pair<MaintenanceTask, MaintenanceOutcome>> outcomes;
     auto everyTask = [&](const MaintenanceOutcome& outcome) {
         for (MaintenanceTask task : tasks) {
@@ -225,7 +225,7 @@ MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks) const 
 
     CommandOutput output;
     try {
-        output = commands_->run(tool(MaintenanceTable::osascript), {"-e", elevatedScript(tasks)});
+        output = commands_->run(tool(MaintenanceTable::osascript), {"-e", elevatedScript(tasks)}, stop);
     } catch (const std::exception& error) {
         return everyTask(MaintenanceOutcome::failed(describe(error)));
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,13 +44,15 @@ public:
     // tasks first: `starting` for every administrator task, their batch, then
     // `finished` for each of them; then for each other task `starting`, the
     // task, `finished`. Returns when all have finished; never throws on
-    // account of a task.
-    void run(const std::vector<MaintenanceTask>& tasks, const Starting& starting, const Finished& finished) const;
+    // account of a task. Once `stop` fires, a running program is killed and
+    // every program still to come fails at once (its task reports failed).
+    void run(const std::vector<MaintenanceTask>& tasks, const Starting& starting, const Finished& finished,
+             std::stop_token stop = {}) const;
 
     // The administrator batch of tasks whose programs exist: one script run
     // through the system's script tool; the outcomes in the batch's order.
-    std::vector<std::pair<MaintenanceTask, MaintenanceOutcome>>
-    runElevated(const std::vector<MaintenanceTask>& tasks) const;
+    std::vector<std::pair<MaintenanceTask, MaintenanceOutcome>> runElevated(const std::vector<MaintenanceTask>& tasks,
+                                                                            std::stop_token stop = {}) const;
 
     // The AppleScript that runs the batch's shell commands with administrator
     // privileges, each printing its task's marker when it succeeded.
@@ -69,8 +72,8 @@ public:
     std::filesystem::path tool(std::string_view absolutePath) const;
 
 private:
-    MaintenanceOutcome run(MaintenanceTask task) const;
-    MaintenanceOutcome runAll(MaintenanceTask task) const;
+    MaintenanceOutcome run(MaintenanceTask task, std::stop_token stop) const;
+    MaintenanceOutcome runAll(MaintenanceTask task, std::stop_token stop) const;
     MaintenanceOutcome removeBrokenPreferences() const;
     // The first program of the task that does not exist, if any.
     std::optional<std::filesystem::path> missingProgram(MaintenanceTask task) const;

@@ -57,6 +57,7 @@ struct AppFixture {
         made.maintenance = [this, live](UserDefaults& d) { return note("maintenance"), live.maintenance(d); };
         made.network = [this, live] { return note("network"), live.network(); };
         made.diskMap = [this, live](CleanerStore& s) { return note("diskMap"), live.diskMap(s); };
+        made.signatureScan = [this, live] { return note("signatureScan"), live.signatureScan(); };
         return made;
     }
 

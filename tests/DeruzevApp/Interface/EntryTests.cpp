@@ -40,10 +40,14 @@ TEST(DeruzevApp, BuildsItsObjectsOnceInTheFixedOrderAndTheLazyOnesOnFirstRead) {
     // The disk map's model is one for every page that borrows it.
     auto* diskMap = &app->diskMap();
     EXPECT_EQ(&app->diskMap(), diskMap);
+    // So is the signature scan for every security pane.
+    auto* signatureScan = &app->signatureScan();
+    EXPECT_EQ(&app->signatureScan(), signatureScan);
+    EXPECT_EQ(signatureScan->phase().kind, SignatureScanState::Phase::Kind::unread);
     auto later =
         std::vector<std::string>(fixture.built.begin() + static_cast<long>(atStart.size()), fixture.built.end());
-    EXPECT_EQ(later,
-              (std::vector<std::string>{"sampler", "gauges", "network", "maintenance", "applicationIndex", "diskMap"}));
+    EXPECT_EQ(later, (std::vector<std::string>{"sampler", "gauges", "network", "maintenance", "applicationIndex",
+                                               "diskMap", "signatureScan"}));
 }
 
 TEST(DeruzevApp, TheGaugesAndTheWatchSampleThroughDifferentSamplers) {

@@ -1,0 +1,52 @@
+#include "Startup/StartupRowFacts.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace deruzev {
+
+namespace {
+
+constexpr std::string_view stateID = "state";
+constexpr std::string_view runsID = "runs";
+// The details that become strip facts, in strip order.
+constexpr std::array<std::string_view, 2> stripIDs{"when", "first-seen"};
+// Strip facts shown without their label.
+constexpr std::array<std::string_view, 1> selfEvidentIDs{"when"};
+
+} // namespace
+
+StartupRowFacts StartupRowFacts::of(const std::vector<duruzivoza::CleanupDetail>& details, bool hasSwitch) {
+    std::vector<const duruzivoza::CleanupDetail*> shown;
+    for (const auto& detail : details) {
+        if (!(hasSwitch && detail.id == stateID)) {
+            shown.push_back(&detail);
+        }
+    }
+    const auto firstWith = [&](std::string_view id) -> const duruzivoza::CleanupDetail* {
+        const auto found = std::ranges::find_if(shown, [&](const auto* detail) { return detail->id == id; });
+        return found == shown.end() ? nullptr : *found;
+    };
+
+    StartupRowFacts facts;
+    if (const auto* runs = firstWith(runsID)) {
+        facts.runs = *runs;
+    }
+    for (const auto id : stripIDs) {
+        if (const auto* detail = firstWith(id)) {
+            const bool selfEvident = std::ranges::find(selfEvidentIDs, id) != selfEvidentIDs.end();
+            facts.strip.push_back(StartupFact{
+                detail->id, selfEvident ? std::nullopt : std::optional<std::string>(detail->label), detail->value});
+        }
+    }
+    for (const auto* detail : shown) {
+        const bool placed = detail->id == runsID || std::ranges::find(stripIDs, detail->id) != stripIDs.end();
+        if (!placed) {
+            facts.rest.push_back(*detail);
+        }
+    }
+    return facts;
+}
+
+} // namespace deruzev
