@@ -203,8 +203,9 @@ TEST_F(MaintenanceModelTest, ARunReportsTaskByTaskAndFinishesLast) {
 
     maintenance->start();
     // Both administrator tasks run together, under one prompt.
+    // The report comes before the worker reaches the command: wait for both.
     ASSERT_TRUE(test::runUntil([&] {
-        return maintenance->running() == std::set<Task>{Task::dnsCache, Task::spotlightIndex};
+        return maintenance->running() == std::set<Task>{Task::dnsCache, Task::spotlightIndex} && held->started() >= 1;
     }));
     EXPECT_EQ(held->started(), 1);
     held->release(1);

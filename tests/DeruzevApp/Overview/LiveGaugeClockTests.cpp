@@ -278,6 +278,7 @@ TEST_F(GaugeClockRun, NoSampleAfterTheLastStop) {
     EXPECT_EQ(clock->readings(), LiveReadings::pending());
     EXPECT_TRUE(clock->history().empty());
     EXPECT_FALSE(clock->isRunning());
+    clock.reset(); // before the timers it was given, which end with this test
 }
 
 TEST_F(GaugeClockRun, ARestartWhileAnOldSampleIsUnderWayWaitsForItThenSamplesAfresh) {
