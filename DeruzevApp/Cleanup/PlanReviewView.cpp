@@ -7,6 +7,7 @@
 #include "Cleanup/RemovalMethodPicker.h"
 #include "Cleanup/TypedConfirmationField.h"
 #include "Components.h"
+#include "MiddleCut.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
 #include "StoreTexts.h"
@@ -497,31 +498,7 @@ QString PlanRowDelegate::elidedToLines(const QString& text, const QFont& font, d
         layout.setTextOption(textOption(Qt::LeftToRight));
         return layOut(layout, width, lines).lines <= lines;
     };
-    if (fits(text)) {
-        return text;
-    }
-    // Keep as much of both ends as fits around one ellipsis.
-    const QChar ellipsis(0x2026);
-    qsizetype low = 0;
-    qsizetype high = text.size();
-    auto cut = [&](qsizetype kept) {
-        const qsizetype head = (kept + 1) / 2;
-        return text.left(head) + ellipsis + text.right(kept - head);
-    };
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (fits(cut(middle))) {
-            low = middle;
-        } else {
-            high = middle - 1;
-        }
-    }
-    QString shown = cut(low);
-    // An isolated path keeps its closing mark when its middle goes.
-    if (text.startsWith(QChar(0x2068)) && text.endsWith(QChar(0x2069)) && !shown.endsWith(QChar(0x2069))) {
-        shown += QChar(0x2069);
-    }
-    return shown;
+    return cutInTheMiddle(text, fits);
 }
 
 QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -3,6 +3,7 @@
 #include "Cleanup/CleanupText.h"
 #include "Cleanup/DisplayPath.h"
 #include "Components.h"
+#include "MiddleCut.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
@@ -57,24 +58,8 @@ std::pair<int, double> laidOut(const QString& text, const QFont& font, double wi
 } // namespace
 
 QString elidedToLines(const QString& text, const QFont& font, double width, int lines) {
-    if (laidOut(text, font, width).first <= lines) {
-        return text;
-    }
-    const QString ellipsis(QChar(0x2026));
-    qsizetype low = 0;
-    qsizetype high = text.size() / 2;
-    QString best = ellipsis;
-    while (low <= high) {
-        const qsizetype kept = (low + high) / 2;
-        const QString candidate = text.left(kept) + ellipsis + text.right(kept);
-        if (laidOut(candidate, font, width).first <= lines) {
-            best = candidate;
-            low = kept + 1;
-        } else {
-            high = kept - 1;
-        }
-    }
-    return best;
+    return cutInTheMiddle(text,
+                          [&](const QString& candidate) { return laidOut(candidate, font, width).first <= lines; });
 }
 
 double wrappedHeight(const QString& text, const QFont& font, double width) { return laidOut(text, font, width).second; }
