@@ -66,6 +66,9 @@ DiskMapModel::DiskMapModel(Parts parts, QObject* parent) : QObject(parent), part
     if (parts_.trashFolders.empty()) {
         parts_.trashFolders.push_back(duruzivoza::Trash::homeTrashFolder(duruzivoza::UserFolders::dataHome()));
     }
+    for (const auto& folder : parts_.trashFolders) {
+        trashFolderIDs_.push_back(canonicalPath(folder));
+    }
 
     if (parts_.roots) {
         roots_ = *parts_.roots;
@@ -73,7 +76,7 @@ DiskMapModel::DiskMapModel(Parts parts, QObject* parent) : QObject(parent), part
         roots_ = duruzivoza::DiskMapRoots::offered(
             parts_.home, parts_.volumes ? parts_.volumes() : std::vector<duruzivoza::ListedVolume>{});
     }
-    rootID_ = roots_.empty() ? canonicalPath(parts_.home) : canonicalPath(roots_.front().url);
+    rootID_ = roots_.empty() ? canonicalPath(parts_.home) : idOf(roots_.front().url);
     read();
 }
 
@@ -83,9 +86,17 @@ DiskMapModel::~DiskMapModel() {
     mover_.reset();
 }
 
+const std::string& DiskMapModel::idOf(const fs::path& url) const {
+    auto found = rootIDs_.find(url);
+    if (found == rootIDs_.end()) {
+        found = rootIDs_.emplace(url, canonicalPath(url)).first;
+    }
+    return found->second;
+}
+
 std::optional<DiskMapRoot> DiskMapModel::root() const {
     for (const auto& candidate : roots_) {
-        if (canonicalPath(candidate.url) == rootID_) {
+        if (idOf(candidate.url) == rootID_) {
             return candidate;
         }
     }
@@ -160,7 +171,7 @@ void DiskMapModel::start(bool entersProtectedFolders) {
 }
 
 void DiskMapModel::select(const DiskMapRoot& candidate) {
-    auto id = canonicalPath(candidate.url);
+    auto id = idOf(candidate.url);
     if (id == rootID_) {
         return;
     }
@@ -172,8 +183,8 @@ void DiskMapModel::select(const DiskMapRoot& candidate) {
 
 void DiskMapModel::adopt(const fs::path& chosen) {
     auto id = canonicalPath(chosen);
-    const bool offered = std::any_of(roots_.begin(), roots_.end(),
-                                     [&](const DiskMapRoot& root) { return canonicalPath(root.url) == id; });
+    const bool offered =
+        std::any_of(roots_.begin(), roots_.end(), [&](const DiskMapRoot& root) { return idOf(root.url) == id; });
     if (!offered) {
         // A chosen folder is named by its file name ("/" has none).
         auto text = duruzivoza::PathText::standardized(chosen);
@@ -193,12 +204,12 @@ void DiskMapModel::refreshOfferedRoots() {
         parts_.home, parts_.volumes ? parts_.volumes() : std::vector<duruzivoza::ListedVolume>{});
     std::set<std::string> ids;
     for (const auto& root : roots) {
-        ids.insert(canonicalPath(root.url));
+        ids.insert(idOf(root.url));
     }
     // Folders the user picked, and the current root even when it is offered
     // no longer (a volume taken away), stay in their order.
     for (const auto& root : roots_) {
-        const auto id = canonicalPath(root.url);
+        const auto& id = idOf(root.url);
         if ((root.kind == DiskMapRoot::Kind::chosen || id == rootID_) && ids.insert(id).second) {
             roots.push_back(root);
         }
@@ -235,8 +246,8 @@ void DiskMapModel::select(const DiskMapNode& node) {
 }
 
 bool DiskMapModel::liesInTrash(const std::string& path) const {
-    for (const auto& folder : parts_.trashFolders) {
-        if (duruzivoza::PathText::liesIn(path, canonicalPath(folder))) {
+    for (const auto& folder : trashFolderIDs_) {
+        if (duruzivoza::PathText::liesIn(path, folder)) {
             return true;
         }
     }
@@ -263,7 +274,7 @@ bool DiskMapModel::canTrash(const DiskMapNode& node) const {
         return false;
     }
     const auto path = trashKey(node);
-    const auto rootPath = canonicalPath(current->url);
+    const auto& rootPath = idOf(current->url);
     if (trashed_.contains(path) || path == rootPath) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -208,12 +209,19 @@ private:
         emit(this->*changed)();
     }
     void setTree(std::optional<duruzivoza::DiskMapTree> fresh);
+    // A root's canonical path, resolved once per place: resolving touches the
+    // file system (a dead network mount can hang it), and the page asks on
+    // every poll and paint.
+    const std::string& idOf(const std::filesystem::path& url) const;
     void moveLanded(const duruzivoza::DiskMapNode& node, const std::string& path, DiskMapTrashMove::Outcome outcome,
                     std::function<void()> done);
 
     Parts parts_;
     std::vector<duruzivoza::DiskMapRoot> roots_;
     std::string rootID_;
+    mutable std::map<std::filesystem::path, std::string> rootIDs_;
+    // The Trash folders' canonical paths, resolved once.
+    std::vector<std::string> trashFolderIDs_;
     std::optional<duruzivoza::DiskMapTree> tree_;
     bool isWalking_ = false;
     std::vector<std::string> focus_;
