@@ -36,10 +36,6 @@ private:
 
 std::string canonicalPath(const fs::path& url) { return duruzivoza::PathIdentity::canonical(url); }
 
-// A volume's Trash folder: "$topdir/.Trash" (with the user's folders in it)
-// or "$topdir/.Trash-$uid".
-bool isVolumeTrashName(std::string_view name) { return name == ".Trash" || name.starts_with(".Trash-"); }
-
 } // namespace
 
 std::shared_ptr<DiskMapModel::Survey> DiskMapModel::surveyOver(std::shared_ptr<duruzivoza::DiskMapSurvey> survey) {
@@ -252,7 +248,7 @@ bool DiskMapModel::liesInTrash(const std::string& path) const {
         }
     }
     for (const auto& component : fs::path(path)) {
-        if (isVolumeTrashName(component.native())) {
+        if (duruzivoza::Trash::isVolumeTrashName(component.native())) {
             return true;
         }
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza {
@@ -67,6 +68,9 @@ public:
 
     // The home Trash below a data folder ("$XDG_DATA_HOME/Trash").
     static std::filesystem::path homeTrashFolder(const std::filesystem::path& dataHome);
+    // Whether a folder name is that of a volume's Trash: ".Trash" (with the
+    // users' folders in it) or ".Trash-<uid>".
+    static bool isVolumeTrashName(std::string_view name) { return name == ".Trash" || name.starts_with(".Trash-"); }
 
     // The rules a volume's Trash folder must meet, shared by the move and by
     // the scan that lists what the Trash folders hold.

@@ -6,6 +6,7 @@
 #include "Modules/Cache/CacheGroup.h"
 #include "Modules/Cache/CacheRows.h"
 #include "Modules/Cache/NewestModification.h"
+#include "Removal/Trash.h"
 #include "Support/DurationText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -61,9 +62,6 @@ std::optional<std::pair<std::string, std::int64_t>> versioned(const std::string&
     }
     return std::make_pair(text.substr(0, dash), version);
 }
-
-// The volume's Trash folders are never temporary entries.
-bool isTrashFolder(const std::string& name) { return name == ".Trash" || name.starts_with(".Trash-"); }
 
 std::string slugOfKey(const fs::path& path) { return PathIdentity::slug(PathIdentity::canonical(path)); }
 
@@ -221,7 +219,7 @@ std::vector<CleanupLocation> CacheCleaner::temporaryLocations(const Claims& clai
             }
             const std::string name = entry.filename().native();
             struct stat status {};
-            if (isTrashFolder(name) || ::lstat(entry.c_str(), &status) != 0 || status.st_uid != user ||
+            if (Trash::isVolumeTrashName(name) || ::lstat(entry.c_str(), &status) != 0 || status.st_uid != user ||
                 claims.excludes(entry)) {
                 continue;
             }
