@@ -44,8 +44,12 @@ std::string statusName(duruzivoza::FullDiskAccessStatus status) {
 
 // Runs `job` on the main thread unless the model is gone by then.
 void onMainThread(QPointer<ProblemReportModel> model, std::function<void(ProblemReportModel&)> job) {
+    auto* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        return; // the program is ending
+    }
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        application,
         [model, job = std::move(job)] {
             if (model) {
                 job(*model);
@@ -70,9 +74,10 @@ Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
                                     const std::optional<std::string>& buildNumber) {
     const auto system = duruzivoza::SystemFacts::current();
     const auto languages = QLocale::system().uiLanguages();
+    // As the overview's machine card names the system: its name, then the version.
     std::string osText = system.systemName;
     if (!system.systemVersion.empty()) {
-        osText += (osText.empty() ? "" : " \u00B7 ") + ("Linux " + system.systemVersion);
+        osText += (osText.empty() ? "" : " ") + system.systemVersion;
     }
     return {
         {"Deruzev", shortVersion.value_or("?") + " (" + buildNumber.value_or("?") + ")"},

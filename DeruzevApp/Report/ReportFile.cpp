@@ -45,8 +45,10 @@ Descriptor openFolder(const std::filesystem::path& folder) {
     }
     Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (descriptor.get() < 0) {
-        // A link at the folder's place gives ELOOP or ENOTDIR.
-        fail(errno == ENOTDIR ? ELOOP : errno);
+        const int error = errno;
+        // A link at the folder's place is named as such, whatever open said.
+        struct stat link {};
+        fail(::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? ELOOP : error);
     }
     struct stat info {};
     if (::fstat(descriptor.get(), &info) != 0) {

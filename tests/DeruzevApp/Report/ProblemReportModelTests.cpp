@@ -220,16 +220,17 @@ TEST(ProblemReportModel, ALinkAtTheTargetIsReplacedNotFollowed) {
 TEST(ProblemReportModel, AWriteFailureIsShownAndLoggedAndKeepsTheHandoff) {
     struct Case {
         const char* what;
+        int error;
         std::function<void(ModelFixture&)> plant;
     };
     const Case cases[] = {
-        {"the folder is a link",
+        {"the folder is a link", ELOOP,
          [](ModelFixture& f) {
              std::filesystem::create_directories(f.folder / "state/deruzev");
              std::filesystem::create_symlink(f.folder / "elsewhere", f.folder / "state/deruzev/reports");
          }},
-        {"the folder is a file", [](ModelFixture& f) { f.folder.write("state/deruzev/reports", "x"); }},
-        {"the folder belongs to someone else",
+        {"the folder is a file", ENOTDIR, [](ModelFixture& f) { f.folder.write("state/deruzev/reports", "x"); }},
+        {"the folder belongs to someone else", EPERM,
          [](ModelFixture& f) {
              auto reports = f.folder.folder("state/deruzev/reports");
              ASSERT_EQ(::chown(reports.c_str(), 65534, 65534), 0);
@@ -250,6 +251,8 @@ TEST(ProblemReportModel, AWriteFailureIsShownAndLoggedAndKeepsTheHandoff) {
         ASSERT_TRUE(f.model->failure());
         EXPECT_TRUE(f.model->failure()->startsWith(
             QString::fromStdString(duruzivoza::L("report.write_failed")).section(QStringLiteral("%@"), 0, 0)));
+        EXPECT_EQ(*f.model->failure(), QString::fromStdString(duruzivoza::L("report.write_failed",
+                                                                            std::generic_category().message(c.error))));
         EXPECT_EQ(f.model->handoff(), ProblemReportModel::Handoff::mailOpened) << "the hand-off stays";
         EXPECT_EQ(f.composer->drafts.size(), 1U) << "nothing handed over";
         auto lines = log.entries("app");
@@ -292,6 +295,40 @@ TEST(ProblemReportModel, AFailingComposerIsLoggedAndFallsBackToRevealing) {
     EXPECT_EQ(lines.back().message, "mail draft not opened: the mail program refused");
 }
 
+TEST(ProblemReportModel, AMailProgramExitingNonZeroEndsInTheFileRevealed) {
+    ModelFixture f;
+    auto runner = std::make_shared<FakeCommandRunner>(CommandOutput{"", "", 1, std::nullopt});
+    auto composer = std::make_shared<XdgMailComposer>(runner, "thunderbird.desktop", true);
+    f.model = std::make_unique<ProblemReportModel>([&] {
+        ProblemReportModel::Parts parts;
+        parts.facts = [](PrivilegedHelperState) { return duruzivoza::ProblemReport::Facts{{"Deruzev", "1.2 (7)"}}; };
+        parts.collect = [composer](const duruzivoza::ProblemReport::Facts&) {
+            return ProblemReportModel::Collected{"report", composer};
+        };
+        parts.background = [&f](std::function<void()> job) { f.jobs.push_back(std::move(job)); };
+        parts.reportsFolder = f.folder / "state/deruzev/reports";
+        parts.now = [&f] { return f.now; };
+        parts.reveal = [&f](const std::filesystem::path& file) { f.revealed.push_back(file); };
+        parts.copyText = [&f](const QString& text) { f.copied.push_back(text); };
+        return parts;
+    }());
+    f.collected();
+    f.model->setMessage("hello");
+    LogCapture log;
+    f.model->send();
+    f.runJobs();
+    ASSERT_EQ(runner->runs().size(), 1U);
+    EXPECT_EQ(runner->runs()[0].arguments,
+              (std::vector<std::string>{"--utf8", "--subject", duruzivoza::L("report.mail.subject", "?"), "--body",
+                                        "hello", "--attach", f.expectedFile().string(),
+                                        std::string(ProblemReportModel::supportAddress)}));
+    EXPECT_EQ(f.model->handoff(), ProblemReportModel::Handoff::revealed);
+    EXPECT_EQ(f.revealed, std::vector<std::filesystem::path>{f.expectedFile()});
+    auto lines = log.entries("app");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().message.starts_with("mail draft not opened: "));
+}
+
 TEST(ProblemReportModel, MissingVersionsReadAsQuestionMarks) {
     auto facts = ProblemReportModel::liveFacts(PrivilegedHelperState::unavailable, std::nullopt, std::nullopt);
     ASSERT_EQ(facts.size(), 9U);
@@ -308,13 +345,6 @@ TEST(ProblemReportModel, MissingVersionsReadAsQuestionMarks) {
     EXPECT_EQ(facts[8].second, "ready");
     EXPECT_TRUE(facts[7].second == "granted" || facts[7].second == "notGranted" || facts[7].second == "undetermined");
     EXPECT_TRUE(ProblemReportModel::disk("/no/such/home/at/all").starts_with("not read: "));
-
-    // The subject keeps "?" too.
-    ModelFixture f;
-    f.collected();
-    f.model->send();
-    f.runJobs();
-    EXPECT_EQ(f.composer->drafts.back().subject, duruzivoza::L("report.mail.subject", "1.2"));
 }
 
 TEST(XdgMailComposer, TheHandlerAndTheToolDecideAndTheArgumentsAreExact) {
