@@ -6,6 +6,7 @@
 #include "DeruzevApp.h"
 #include "DesignTokens.h"
 #include "FocusScrollView.h"
+#include "Report/ProblemReportSheet.h"
 #include "Shell/AppResources.h"
 #include "Sidebar.h"
 #include "SplitView.h"
@@ -173,9 +174,9 @@ MainWindowView::MainWindowView(DeruzevApp& app, Options options, QWidget* parent
 
     // The report sheet hangs off the whole window, so it shows over onboarding too.
     auto& windowState = app.windowState();
-    reportSheet_ = new SheetDialog(
-        text("window.placeholder.report_sheet"), [&windowState] { windowState.setIsReportPresented(false); }, this);
-    reportSheet_->setObjectName("sheet.report");
+    if (!options_.reportParts) {
+        options_.reportParts = &ProblemReportSheet::liveParts;
+    }
     cleanupSheet_ = new CleanupSheet(app.store(), this);
     connect(&windowState, &WindowState::isReportPresentedChanged, this, &MainWindowView::followReport);
     connect(&app.store(), &CleanerStore::cleanupPhaseChanged, this, &MainWindowView::followCleanupPhase);
@@ -308,7 +309,31 @@ void MainWindowView::followCleanupPhase() {
     cleanupSheet_->follow(presented);
 }
 
-void MainWindowView::followReport() { reportSheet_->follow(app_->windowState().isReportPresented() && isVisible()); }
+void MainWindowView::followReport() {
+    auto& windowState = app_->windowState();
+    if (!windowState.isReportPresented()) {
+        // The sheet and its model go; a collection still running lands nowhere.
+        if (reportSheet_) {
+            auto* sheet = reportSheet_.data();
+            reportSheet_.clear();
+            sheet->hide();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    ProblemReportSheet* sheet = reportSheet_.data();
+    if (sheet == nullptr) {
+        sheet = new ProblemReportSheet(
+            app_->store(), options_.reportParts(), [&windowState] { windowState.setIsReportPresented(false); }, this);
+        reportSheet_ = sheet;
+    }
+    // A hidden window takes the sheet along; it comes back with the window.
+    if (isVisible() && !sheet->isVisible()) {
+        sheet->open();
+    } else if (!isVisible() && sheet->isVisible()) {
+        sheet->hide();
+    }
+}
 
 void MainWindowView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -350,12 +375,15 @@ void MainWindowView::leftScreen() {
     // A hidden window takes its cleanup sheet along; the run goes on and the
     // sheet comes back with the window.
     followCleanupPhase();
+    followReport();
 }
 
 void MainWindowView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) {
-        reportSheet_->setLayoutDirection(layoutDirection());
+        if (reportSheet_) {
+            reportSheet_->setLayoutDirection(layoutDirection());
+        }
         cleanupSheet_->setLayoutDirection(layoutDirection());
     }
 }

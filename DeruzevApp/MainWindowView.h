@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrandMark.h"
+#include "Report/ProblemReportSheet.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Shell/WindowState.h"
 
@@ -76,6 +77,8 @@ public:
         std::function<void()> openSettings;
         // Whose activation policy the window switches; the shared presenter by default.
         MainWindowPresenter* presenter = nullptr;
+        // What each problem-report sheet's model works with; the live parts by default.
+        std::function<ProblemReportModel::Parts()> reportParts;
     };
 
     MainWindowView(DeruzevApp& app, Options options, QWidget* parent = nullptr);
@@ -93,7 +96,9 @@ public:
     // The screen now shown in the detail area.
     QWidget* detail() const { return detail_; }
     CleanupSheet* cleanupSheet() const { return cleanupSheet_; }
-    SheetDialog* reportSheet() const { return reportSheet_; }
+    // The problem-report sheet while the window state asks for it; a fresh
+    // one (with a fresh model) each time the flag goes up.
+    ProblemReportSheet* reportSheet() const { return reportSheet_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,7 +129,7 @@ private:
     QWidget* detailArea_ = nullptr;
     QPointer<QWidget> detail_;
     CleanupSheet* cleanupSheet_ = nullptr;
-    SheetDialog* reportSheet_ = nullptr;
+    QPointer<ProblemReportSheet> reportSheet_;
     QPointer<QWidget> fadeOverlay_;
     QVariantAnimation* fade_ = nullptr;
     bool filtersWindow_ = false;

@@ -1175,6 +1175,108 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
 
 } // namespace diskMapScreens
 
+#include "Report/ProblemReportSheet.h"
+
+#include <QFile>
+
+// The problem-report sheet in its four moments: collecting, a mail draft
+// opened, the file revealed, and a report that could not be written.
+namespace reportScreens {
+
+class QuietComposer final : public MailComposing {
+public:
+    bool available = true;
+    bool canCompose() const override { return available; }
+    void compose(const MailDraft&) const override {}
+};
+
+bool writeReportScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root(folder.path().toStdString());
+    CleanerStore store{[&] {
+        CleanerStore::Parts parts;
+        parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+        parts.homeDirectory = root / "home";
+        return parts;
+    }()};
+    auto composer = std::make_shared<QuietComposer>();
+    auto parts = [&](bool collects) {
+        ProblemReportModel::Parts made;
+        made.facts = [](duruzivoza::PrivilegedHelperState) {
+            return duruzivoza::ProblemReport::Facts{{"Deruzev", "1.0 (1)"},
+                                                    {"OS", "Debian GNU/Linux 12 (bookworm) 6.1"},
+                                                    {"Model", "ThinkPad X1 Carbon Gen 11"},
+                                                    {"Chip", "13th Gen Intel(R) Core(TM) i7-1365U"},
+                                                    {"Memory", "32 GB"},
+                                                    {"Disk", "212.4 GB free of 1 TB"},
+                                                    {"Language", "en-GB"},
+                                                    {"Full Disk Access", "undetermined"},
+                                                    {"Memory helper", "ready"}};
+        };
+        made.collect = [composer](const duruzivoza::ProblemReport::Facts& facts) {
+            return ProblemReportModel::Collected{
+                duruzivoza::ProblemReport::factLines(facts) +
+                    "\n\n--- Log, last 24 hours ---\n"
+                    "2026-12-13T09:14:02.118Z info app: scan started\n"
+                    "2026-12-13T09:14:09.540Z error measurement: ~/.cache/\u2026 not read: Permission denied (13)\n"
+                    "2026-12-13T09:14:11.002Z info app: scan finished\n\n"
+                    "--- Crash reports, last 14 days ---\n(none)",
+                composer};
+        };
+        made.background = [collects](std::function<void()> job) {
+            if (collects) {
+                job();
+            }
+        };
+        made.reportsFolder = root / "reports";
+        made.now = [] { return std::chrono::system_clock::now(); };
+        made.reveal = [](const std::filesystem::path&) {};
+        made.copyText = [](const QString&) {};
+        made.shortVersion = "1.0";
+        return made;
+    };
+    auto settle = [](ProblemReportSheet& sheet) {
+        QDeadlineTimer deadline(5000);
+        while (!sheet.model().report() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    bool ok = true;
+    auto shot = [&](const QString& name, bool collects, const std::function<void(ProblemReportSheet&)>& prepare) {
+        auto* sheet = new ProblemReportSheet(store, parts(collects), [] {});
+        sheet->show();
+        if (collects) {
+            settle(*sheet);
+        }
+        prepare(*sheet);
+        ok = write(sheet, output.filePath(QStringLiteral("report-%1-%2-%3.png").arg(name, look, language))) && ok;
+    };
+    shot(QStringLiteral("collecting"), false, [](ProblemReportSheet&) {});
+    shot(QStringLiteral("mail-opened"), true, [](ProblemReportSheet& sheet) {
+        sheet.editor()->setPlainText(QStringLiteral("The scan stops at the caches every time."));
+        sheet.model().send();
+    });
+    shot(QStringLiteral("revealed"), true, [&](ProblemReportSheet& sheet) {
+        composer->available = false;
+        sheet.model().send();
+        composer->available = true;
+    });
+    shot(QStringLiteral("write-failure"), true, [&](ProblemReportSheet& sheet) {
+        std::filesystem::remove_all(root / "reports");
+        QFile blocker(QString::fromStdString((root / "reports").string()));
+        blocker.open(QIODevice::WriteOnly);
+        blocker.close();
+        sheet.model().send();
+        std::filesystem::remove(root / "reports");
+    });
+    return ok;
+}
+
+} // namespace reportScreens
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: DeruzevScreens <output folder> <language>\n");
@@ -1217,6 +1319,7 @@ int main(int argc, char** argv) {
         ok = writeCleanupScreens(output, look, language) && ok;
         ok = diskMapScreens::writeDiskMapScreens(output, look, language) && ok;
         ok = writeSettings(output, look, language) && ok;
+        ok = reportScreens::writeReportScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

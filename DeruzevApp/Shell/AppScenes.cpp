@@ -94,6 +94,7 @@ void MainWindow::buildContent() {
     MainWindowView::Options options;
     options.detailFactory = detailFactory_ ? detailFactory_ : liveDetailFactory();
     options.openSettings = [this] { shell_->showSettings(); };
+    options.reportParts = reportParts_;
     content_ = new MainWindowView(*app_, std::move(options), this);
     setCentralWidget(content_);
     // Built while the window shows: it comes on screen now, not a turn later.

@@ -37,6 +37,9 @@ public:
     // How the detail screens are built (the tab frame's unless set); set
     // before the window first shows.
     void setDetailFactory(DetailFactory factory) { detailFactory_ = std::move(factory); }
+    // What the problem-report sheets work with (the live parts unless set);
+    // set before the window first shows.
+    void setReportParts(std::function<ProblemReportModel::Parts()> parts) { reportParts_ = std::move(parts); }
     WindowFrameAutosave& frameAutosave() { return *autosave_; }
 
 signals:
@@ -55,6 +58,7 @@ private:
     WindowFrameAutosave* autosave_;
     MainWindowView* content_ = nullptr;
     DetailFactory detailFactory_;
+    std::function<ProblemReportModel::Parts()> reportParts_;
     bool painted_ = false;
 };
 

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace duruzivoza {
 namespace {
@@ -26,6 +28,31 @@ std::string utf8(const icu::UnicodeString& text) {
     std::string result;
     text.toUTF8String(result);
     return result;
+}
+
+// The current user's password entry, read re-entrantly (the report is
+// collected on a worker thread while others may read the database too).
+struct PasswordEntry {
+    std::string name, directory, gecos;
+};
+
+std::optional<PasswordEntry> passwordEntry() {
+    long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    for (;;) {
+        passwd entry{};
+        passwd* result = nullptr;
+        int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &result);
+        if (error == ERANGE && buffer.size() < (1U << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || result == nullptr) {
+            return std::nullopt;
+        }
+        return PasswordEntry{entry.pw_name ? entry.pw_name : "", entry.pw_dir ? entry.pw_dir : "",
+                             entry.pw_gecos ? entry.pw_gecos : ""};
+    }
 }
 
 std::string group(const icu::RegexMatcher& matcher, int number) {
@@ -434,9 +461,9 @@ ReportRedaction::ReportRedaction(std::string homePath, std::vector<std::string> 
 ReportRedaction ReportRedaction::current() {
     std::string home;
     std::string login;
-    if (auto* entry = ::getpwuid(::geteuid())) {
-        home = entry->pw_dir ? entry->pw_dir : "";
-        login = entry->pw_name ? entry->pw_name : "";
+    if (auto entry = passwordEntry()) {
+        home = entry->directory;
+        login = entry->name;
     }
     if (const char* variable = std::getenv("HOME"); variable && *variable && home.empty()) {
         home = variable;
@@ -494,11 +521,11 @@ std::string ReportRedaction::apply(std::string_view input) const {
 
 std::vector<std::string> ReportRedaction::personalNames(const std::filesystem::path& systemRoot) {
     std::vector<std::string> names;
-    if (auto* entry = ::getpwuid(::geteuid())) {
-        if (entry->pw_name && *entry->pw_name) {
-            names.push_back(entry->pw_name);
+    if (auto entry = passwordEntry()) {
+        if (!entry->name.empty()) {
+            names.push_back(entry->name);
         }
-        std::string gecos = entry->pw_gecos ? entry->pw_gecos : "";
+        const std::string& gecos = entry->gecos;
         auto fullName = gecos.substr(0, gecos.find(','));
         if (!fullName.empty()) {
             names.push_back(fullName);

@@ -1,3 +1,4 @@
+#include "DeruzevApp/Interface/FakeFileManager.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Shell/FileReveal.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 using namespace deruzev;
+using deruzev::test::FakeFileManager;
+using deruzev::test::hasSessionBus;
 
 namespace {
 
@@ -50,37 +53,6 @@ TEST(FileReveal, WithoutABusTheItemsFolderIsOpenedAtOnce) {
     reveal.reveal("/home/u/.local/share/Trash/files/a");
     EXPECT_EQ(opened.folders, (std::vector<QUrl>{QUrl("file:///home/u/.local/share/Trash/files")}));
 }
-
-// The bus tests run on a session bus of their own (CTest starts them under
-// dbus-run-session); the fake file manager sits on a second connection.
-namespace {
-
-class FakeFileManager final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() != DesktopFileReveal::interface || message.member() != QLatin1String("ShowItems")) {
-            return false;
-        }
-        const auto arguments = message.arguments();
-        if (arguments.size() == 2) {
-            shown.push_back(arguments[0].toStringList());
-            startupIDs.push_back(arguments[1].toString());
-        }
-        connection.send(message.createReply());
-        return true;
-    }
-
-    std::vector<QStringList> shown;
-    std::vector<QString> startupIDs;
-};
-
-bool hasSessionBus() {
-    return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr && std::getenv("DERUZEV_PRIVATE_SESSION_BUS") != nullptr;
-}
-
-} // namespace
 
 TEST(FileRevealOnBus, TheFileManagerIsAskedToShowTheItemAndNothingElseOpens) {
     if (!hasSessionBus()) {

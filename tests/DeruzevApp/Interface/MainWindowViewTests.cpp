@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "CleanerModules.h"
 #include "Cleanup/CleanupSheet.h"
+#include "DeruzevApp/Interface/ReportFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "FocusScrollView.h"
@@ -19,6 +20,7 @@
 
 using namespace deruzev;
 using deruzev::test::AppFixture;
+using deruzev::test::ReportFixture;
 using deruzev::test::runUntil;
 using deruzev::test::settle;
 
@@ -43,6 +45,7 @@ const SidebarSelection allSelections[] = {
 // and whose detail screens are written down as they are built.
 struct WindowFixture {
     AppFixture fixture;
+    ReportFixture report;
     std::unique_ptr<DeruzevApp> app;
     MainWindowPresenter presenter{[] {}};
     std::vector<bool> opened; // the store openings, by their scanning flag
@@ -60,6 +63,8 @@ struct WindowFixture {
         MainWindowView::Options options;
         options.openStore = [this](bool scanning) { opened.push_back(scanning); };
         options.presenter = &presenter;
+        report.runsInline = true;
+        options.reportParts = report.maker();
         options.detailFactory = factory ? factory : [this](const SidebarSelection& selection, const DetailContext& c) {
             built.push_back(selection.rawValue());
             openAccess.push_back(c.onOpenAccess);
@@ -183,11 +188,13 @@ TEST(MainWindowView, TheReportSheetShowsOverOnboardingAndTheCleanupSheetDoesNot)
     EXPECT_TRUE(f.opened.empty()) << "onboarding never opens the store";
 
     f.app->windowState().setIsReportPresented(true);
-    EXPECT_TRUE(f.view->reportSheet()->isVisible());
+    auto* sheet = f.view->reportSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(f.view->showsOnboarding());
-    f.view->reportSheet()->reject();
+    sheet->reject();
     EXPECT_FALSE(f.app->windowState().isReportPresented());
-    EXPECT_FALSE(f.view->reportSheet()->isVisible());
+    EXPECT_FALSE(f.view->reportSheet()) << "the sheet goes with the flag";
 
     f.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
     EXPECT_FALSE(f.view->cleanupSheet()->isVisible()) << "the cleanup sheet belongs to the split view";

@@ -1,0 +1,213 @@
+#include "Report/ProblemReportModel.h"
+
+#include "Access/FullDiskAccessProbe.h"
+#include "CleanerStore.h"
+#include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
+#include "HomeVolumeCapacity.h"
+#include "Modules/Cache/CommandRunner.h"
+#include "Modules/LiveReadings/SystemFacts.h"
+#include "Platform/UserFolders.h"
+#include "Report/ReportFile.h"
+#include "Support/ByteCountText.h"
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+#include "Support/Localization.h"
+#include "Support/LogSink.h"
+#include "Support/ProblemReport/CrashReports.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace deruzev {
+namespace {
+
+using duruzivoza::ProblemReport::Facts;
+
+std::string byteText(std::int64_t bytes) { return duruzivoza::ByteCountText::numericFile(bytes); }
+
+std::string statusName(duruzivoza::FullDiskAccessStatus status) {
+    switch (status) {
+    case duruzivoza::FullDiskAccessStatus::granted:
+        return "granted";
+    case duruzivoza::FullDiskAccessStatus::notGranted:
+        return "notGranted";
+    case duruzivoza::FullDiskAccessStatus::undetermined:
+        break;
+    }
+    return "undetermined";
+}
+
+// Runs `job` on the main thread unless the model is gone by then.
+void onMainThread(QPointer<ProblemReportModel> model, std::function<void(ProblemReportModel&)> job) {
+    auto* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        return; // the program is ending
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [model, job = std::move(job)] {
+            if (model) {
+                job(*model);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+ProblemReportModel::Parts ProblemReportModel::Parts::live() {
+    Parts parts;
+    parts.collect = &ProblemReportModel::liveCollect;
+    parts.background = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    parts.reportsFolder = ReportFile::directory();
+    parts.now = [] { return std::chrono::system_clock::now(); };
+    return parts;
+}
+
+Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
+                                    const std::optional<std::string>& shortVersion,
+                                    const std::optional<std::string>& buildNumber) {
+    const auto system = duruzivoza::SystemFacts::current();
+    const auto languages = QLocale::system().uiLanguages();
+    // As the overview's machine card names the system: its name, then the version.
+    std::string osText = system.systemName;
+    if (!system.systemVersion.empty()) {
+        osText += (osText.empty() ? "" : " ") + system.systemVersion;
+    }
+    return {
+        {"Deruzev", shortVersion.value_or("?") + " (" + buildNumber.value_or("?") + ")"},
+        {"OS", osText.empty() ? "?" : osText},
+        {"Model", duruzivoza::SystemFacts::model().value_or("?")},
+        {"Chip", system.chip.value_or("?")},
+        {"Memory", byteText(system.memoryBytes)},
+        {"Disk", disk(duruzivoza::UserFolders::home())},
+        {"Language", languages.isEmpty() ? "?" : languages.front().toStdString()},
+        {"Full Disk Access", statusName(duruzivoza::FullDiskAccessProbe{}.status())},
+        {"Memory helper", std::string(duruzivoza::name(helper))},
+    };
+}
+
+std::string ProblemReportModel::disk(const std::filesystem::path& home) {
+    try {
+        auto capacity = HomeVolumeCapacity::read(home);
+        return byteText(capacity.availableBytes) + " free of " + byteText(capacity.totalBytes);
+    } catch (...) {
+        return "not read: " + duruzivoza::describe(std::current_exception());
+    }
+}
+
+ProblemReportModel::Collected ProblemReportModel::liveCollect(const Facts& facts) {
+    auto runner = duruzivoza::CommandRunner::shared();
+    duruzivoza::ProblemReport::Sources sources;
+    sources.logs.folder = duruzivoza::LogSink::directory();
+    sources.logs.helperUnit = PrivilegedHelperIdentity::serviceUnit();
+    sources.logs.hasJournal = ::access(std::string(duruzivoza::DeruzevLogs::journalTool).c_str(), X_OK) == 0;
+    sources.logs.owner = ::geteuid();
+    sources.crashReports = duruzivoza::CrashReports::directory();
+    Collected collected;
+    collected.report = duruzivoza::ProblemReport::collect(facts, *runner, sources, std::chrono::system_clock::now(),
+                                                          duruzivoza::ReportRedaction::current());
+    collected.composer = XdgMailComposer::live(runner);
+    return collected;
+}
+
+ProblemReportModel::ProblemReportModel(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {}
+
+void ProblemReportModel::setMessage(const QString& message) {
+    if (message_ != message) {
+        message_ = message;
+        emit changed();
+    }
+}
+
+void ProblemReportModel::collect(CleanerStore& store) {
+    if (collecting_ || report_) {
+        return;
+    }
+    store.refreshHelperState();
+    auto facts = parts_.facts ? parts_.facts(store.helperState()) : Facts{};
+    factLines_ = QString::fromStdString(duruzivoza::ProblemReport::factLines(facts));
+    collecting_ = true;
+    emit changed();
+    QPointer<ProblemReportModel> self(this);
+    parts_.background([self, facts = std::move(facts), collect = parts_.collect] {
+        Collected collected;
+        try {
+            collected = collect(facts);
+        } catch (...) {
+            // The collection never fails by design; should it, the report says so.
+            collected.report = duruzivoza::ProblemReport::factLines(facts) + "\n\n" +
+                               duruzivoza::ProblemReport::notRead(std::current_exception());
+        }
+        onMainThread(self, [collected = std::move(collected)](ProblemReportModel& model) {
+            model.collecting_ = false;
+            model.report_ = QString::fromStdString(collected.report);
+            model.composer_ = collected.composer;
+            emit model.changed();
+        });
+    });
+}
+
+void ProblemReportModel::send() {
+    if (!report_) {
+        return;
+    }
+    if (failure_) {
+        failure_.reset();
+        emit changed();
+    }
+    std::filesystem::path file;
+    try {
+        file = ReportFile::write(parts_.reportsFolder, report_->toStdString(), parts_.now());
+    } catch (...) {
+        auto description = duruzivoza::describe(std::current_exception());
+        duruzivoza::CleanerLog::app().error("problem report not written: %{public}s", {description});
+        failure_ = QString::fromStdString(duruzivoza::L("report.write_failed", description));
+        emit changed();
+        return;
+    }
+    if (!composer_ || !composer_->canCompose()) {
+        reveal(file);
+        return;
+    }
+    MailDraft draft;
+    draft.address = std::string(supportAddress);
+    draft.subject = duruzivoza::L("report.mail.subject", parts_.shortVersion.value_or("?"));
+    draft.body = message_.trimmed().toStdString();
+    draft.attachment = file;
+    setHandoff(Handoff::mailOpened);
+    QPointer<ProblemReportModel> self(this);
+    parts_.background([self, composer = composer_, draft = std::move(draft)] {
+        try {
+            composer->compose(draft);
+        } catch (...) {
+            auto description = duruzivoza::describe(std::current_exception());
+            duruzivoza::CleanerLog::app().error("mail draft not opened: %{public}s", {description});
+            onMainThread(self, [file = draft.attachment](ProblemReportModel& model) { model.reveal(file); });
+        }
+    });
+}
+
+void ProblemReportModel::reveal(const std::filesystem::path& file) {
+    if (parts_.reveal) {
+        parts_.reveal(file);
+    }
+    if (parts_.copyText) {
+        parts_.copyText(QString::fromUtf8(supportAddress.data(), static_cast<qsizetype>(supportAddress.size())));
+    }
+    setHandoff(Handoff::revealed);
+}
+
+void ProblemReportModel::setHandoff(Handoff handoff) {
+    if (handoff_ != handoff) {
+        handoff_ = handoff;
+    }
+    emit changed();
+}
+
+} // namespace deruzev

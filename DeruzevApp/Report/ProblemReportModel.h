@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Modules/Memory/PrivilegedHelperState.h"
+#include "Report/MailComposer.h"
+#include "Support/ProblemReport/ProblemReport.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace deruzev {
+
+class CleanerStore;
+
+// The problem report behind its sheet, one per presentation: gathers the
+// machine facts at once, has the report collected and redacted on a worker
+// thread, and on send writes the report file and hands it to a mail draft
+// addressed to the support address, or shows the file in the file manager
+// and puts the address on the clipboard. Lives on the main thread.
+class ProblemReportModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Handoff { mailOpened, revealed };
+
+    static constexpr std::string_view supportAddress = "support@zelbrantovik.com";
+
+    // What the collection gives: the redacted report, and the mail program
+    // found while it ran (none when no draft can be opened).
+    struct Collected {
+        std::string report;
+        std::shared_ptr<const MailComposing> composer;
+    };
+
+    // Where the model reads, writes and hands over; live() gives the real ones
+    // (but for the file manager and the clipboard, which the windows bring).
+    struct Parts {
+        // The nine facts, given the helper's state (main thread).
+        std::function<duruzivoza::ProblemReport::Facts(duruzivoza::PrivilegedHelperState)> facts;
+        // The blocking collection (a worker thread).
+        std::function<Collected(const duruzivoza::ProblemReport::Facts&)> collect;
+        // Runs a job on a worker thread.
+        std::function<void(std::function<void()>)> background;
+        std::filesystem::path reportsFolder;
+        std::function<std::chrono::system_clock::time_point()> now;
+        // Shows the file, selected, in the file manager.
+        std::function<void(const std::filesystem::path&)> reveal;
+        // Puts a plain text on the clipboard.
+        std::function<void(const QString&)> copyText;
+        // The short version for the mail's subject; "?" when absent.
+        std::optional<std::string> shortVersion;
+
+        static Parts live();
+    };
+
+    // The live facts (the store's helper state handed in).
+    static duruzivoza::ProblemReport::Facts liveFacts(duruzivoza::PrivilegedHelperState helper,
+                                                      const std::optional<std::string>& shortVersion,
+                                                      const std::optional<std::string>& buildNumber);
+    // The "Disk" fact of the volume holding `home`.
+    static std::string disk(const std::filesystem::path& home);
+    // The live collection, over the engine's command runner.
+    static Collected liveCollect(const duruzivoza::ProblemReport::Facts& facts);
+
+    explicit ProblemReportModel(Parts parts, QObject* parent = nullptr);
+
+    const QString& factLines() const { return factLines_; }
+    const std::optional<QString>& report() const { return report_; }
+    const std::optional<Handoff>& handoff() const { return handoff_; }
+    const std::optional<QString>& failure() const { return failure_; }
+    const QString& message() const { return message_; }
+    void setMessage(const QString& message);
+    bool isCollecting() const { return collecting_; }
+
+    // Refreshes the store's helper state, shows the facts and starts the
+    // collection; its result lands here unless the model is gone by then.
+    void collect(CleanerStore& store);
+    // Writes the report and hands it over; nothing before the report is ready.
+    void send();
+
+signals:
+    void changed();
+
+private:
+    void reveal(const std::filesystem::path& file);
+    void setHandoff(Handoff handoff);
+
+    Parts parts_;
+    QString factLines_;
+    std::optional<QString> report_;
+    std::optional<Handoff> handoff_;
+    std::optional<QString> failure_;
+    QString message_;
+    bool collecting_ = false;
+    std::shared_ptr<const MailComposing> composer_;
+};
+
+} // namespace deruzev

@@ -1,0 +1,209 @@
+#include "Report/ProblemReportSheet.h"
+
+#include "Components.h"
+#include "DesignTokens.h"
+#include "ReadOnlyTextView.h"
+#include "Shell/AppVersion.h"
+#include "Shell/FileReveal.h"
+#include "Support/Localization.h"
+#include "Support/ProblemReport/CrashReports.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+
+QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
+
+QLabel* wrappingLabel(const QString& content, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+void colour(QWidget* widget, const AppearanceColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour.current());
+    palette.setColor(QPalette::Text, colour.current());
+    widget->setPalette(palette);
+}
+
+// The card surface behind a child that fills it.
+class CardSurface : public QWidget {
+public:
+    CardSurface(QWidget* content, int inset, QWidget* parent) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(inset, inset, inset, inset);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintCardSurface(painter, QRectF(rect()));
+    }
+};
+
+} // namespace
+
+ProblemReportModel::Parts ProblemReportSheet::liveParts() {
+    auto parts = ProblemReportModel::Parts::live();
+    const auto& version = AppVersion::current();
+    parts.shortVersion = version.shortVersion;
+    parts.facts = [version](duruzivoza::PrivilegedHelperState helper) {
+        return ProblemReportModel::liveFacts(helper, version.shortVersion, version.buildNumber);
+    };
+    parts.reveal = [reveal = FileReveal::live()](const std::filesystem::path& file) { reveal->reveal(file); };
+    parts.copyText = [](const QString& content) {
+        if (auto* clipboard = QGuiApplication::clipboard()) {
+            clipboard->clear();
+            clipboard->setText(content);
+        }
+    };
+    return parts;
+}
+
+ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::Parts parts,
+                                       std::function<void()> dismiss, QWidget* parent)
+    : QDialog(parent), store_(store), dismiss_(std::move(dismiss)),
+      model_(new ProblemReportModel(std::move(parts), this)) {
+    setObjectName("sheet.report");
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(text("report.title"));
+    setLayoutDirection(parent ? parent->layoutDirection() : Qt::LeftToRight);
+    setFixedSize(sheetWidth, sheetHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+
+    auto* title = wrappingLabel(text("report.title"), Typography::system(20, QFont::DemiBold), this);
+    title->setObjectName("report.title");
+    layout->addWidget(title);
+    auto* intro = wrappingLabel(text("report.intro"), Typography::system(13), this);
+    colour(intro, Brand::secondaryLabel());
+    layout->addWidget(intro);
+
+    editor_ = new QPlainTextEdit(this);
+    editor_->setObjectName("report.description");
+    editor_->setFont(Typography::system(13));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setPlaceholderText(text("report.description.placeholder"));
+    editor_->viewport()->setAutoFillBackground(false);
+    editor_->setTabChangesFocus(true);
+    {
+        QPalette palette = editor_->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, Brand::label().current());
+        palette.setColor(QPalette::PlaceholderText, Brand::tertiaryLabel().current());
+        editor_->setPalette(palette);
+    }
+    auto* editorCard = new CardSurface(editor_, 8, this);
+    editorCard->setFixedHeight(84);
+    layout->addWidget(editorCard);
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] { model_->setMessage(editor_->toPlainText()); });
+
+    auto* heading = new QWidget(this);
+    auto* headingLayout = new QVBoxLayout(heading);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    headingLayout->setSpacing(4);
+    headingLayout->addWidget(
+        new MonoLabel(text("report.contents"), QStringLiteral("doc.text"), Brand::secondaryLabel(), 1.4, heading), 0,
+        Qt::AlignLeading);
+    auto* detail =
+        wrappingLabel(QString::fromStdString(duruzivoza::L("report.contents.detail", duruzivoza::DeruzevLogs::hours,
+                                                           duruzivoza::CrashReports::days)),
+                      Typography::system(11), heading);
+    colour(detail, Brand::secondaryLabel());
+    headingLayout->addWidget(detail);
+    layout->addWidget(heading);
+
+    preview_ = new ReadOnlyTextView(QString(), this);
+    preview_->setObjectName("report.preview");
+    layout->addWidget(new CardSurface(preview_, 0, this), 1);
+
+    status_ = wrappingLabel(QString(), Typography::system(11), this);
+    status_->setObjectName("report.status");
+    layout->addWidget(status_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    dismissButton_ = new CapsuleButton(text("plan.cancel"), CapsuleStyle::secondary, this);
+    dismissButton_->setObjectName("report.dismiss");
+    sendButton_ = new CapsuleButton(text("report.send"), CapsuleStyle::primary, this);
+    sendButton_->setObjectName("report.send");
+    buttons->addWidget(dismissButton_);
+    buttons->addWidget(sendButton_);
+    layout->addLayout(buttons);
+    connect(dismissButton_, &QAbstractButton::clicked, this, &ProblemReportSheet::reject);
+    connect(sendButton_, &QAbstractButton::clicked, this, [this] { model_->send(); });
+
+    connect(model_, &ProblemReportModel::changed, this, &ProblemReportSheet::redraw);
+    redraw();
+}
+
+QString ProblemReportSheet::previewText() const {
+    if (const auto& report = model_->report()) {
+        return *report;
+    }
+    return model_->factLines() + QStringLiteral("\n\n") + text("report.collecting");
+}
+
+void ProblemReportSheet::redraw() {
+    preview_->setText(previewText());
+    sendButton_->setEnabled(model_->report().has_value());
+    const auto& handoff = model_->handoff();
+    dismissButton_->setText(text(handoff ? "result.close" : "plan.cancel"));
+    dismissButton_->updateGeometry();
+    if (const auto& failure = model_->failure()) {
+        status_->setText(*failure);
+        colour(status_, Brand::failure());
+    } else if (handoff == ProblemReportModel::Handoff::revealed) {
+        status_->setText(
+            QString::fromStdString(duruzivoza::L("report.revealed", std::string(ProblemReportModel::supportAddress))));
+        colour(status_, Brand::secondaryLabel());
+    } else if (handoff == ProblemReportModel::Handoff::mailOpened) {
+        status_->setText(text("report.mail_opened"));
+        colour(status_, Brand::secondaryLabel());
+    } else {
+        status_->clear();
+    }
+    status_->setVisible(!status_->text().isEmpty());
+}
+
+void ProblemReportSheet::reject() {
+    if (dismiss_) {
+        dismiss_();
+    }
+}
+
+void ProblemReportSheet::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    reject();
+}
+
+void ProblemReportSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::canvas().current());
+}
+
+void ProblemReportSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        model_->collect(store_);
+    }
+}
+
+} // namespace deruzev
