@@ -515,9 +515,9 @@ void GroupItemsView::copyCurrent() {
     if (row < 0 || row >= model_.rowCount()) {
         return;
     }
-    if (const auto text = model_.rowAt(row)->copyText()) {
-        QGuiApplication::clipboard()->setText(*text);
-    }
+    // A row without a location or command copies its title, as any list would.
+    const auto text = model_.rowAt(row)->copyText();
+    QGuiApplication::clipboard()->setText(text ? *text : QString::fromStdString(model_.item(row).title));
 }
 
 int GroupItemsView::doorAt(const QPoint& point) const {

@@ -126,7 +126,7 @@ public:
     QRect unlockRect(int row) const;
     QRect chevronRect(int row) const;
     QAction* unlockAction() const { return unlockAction_; }
-    // Copies the current row's location or command (Ctrl+C).
+    // Copies the current row's location or command, else its title (Ctrl+C).
     QAction* copyAction() const { return copyAction_; }
     // The context menu's actions for a row: its copyable texts, its doors
     // and the unlock control, in that order.

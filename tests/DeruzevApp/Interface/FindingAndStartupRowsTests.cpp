@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace deruzev;
@@ -267,10 +268,11 @@ TEST(SecurityFindingRow, CopyGivesTheCurrentRowsLocation) {
     Screen screen({groupModule("security", {finding("f", FindingSubject::application, FindingStanding::signed_, app)},
                                ResourceDimension::security)});
     QGuiApplication::clipboard()->setText("before");
+    QApplication::setActiveWindow(&screen.host);
+    screen.view()->setFocus();
     screen.view()->setCurrentIndex(screen.model()->index(0));
-    screen.view()->copyAction()->trigger();
+    QTest::keySequence(screen.view(), QKeySequence::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "~/Applications/Tool.app");
-    EXPECT_EQ(screen.view()->copyAction()->shortcut(), QKeySequence(QKeySequence::Copy));
 }
 
 TEST(StartupItemRow, AnAppleJobThatIsOnStatesItAndOneThatIsOffHasASwitch) {
@@ -314,6 +316,10 @@ TEST(StartupItemRow, ALockedJobShowsTheSwitchOnlyOnceUnlocked) {
     EXPECT_TRUE(screen.startup(shown).showsUnlock());
     EXPECT_EQ(screen.startup(shown).markSymbol(), "lock.fill");
     EXPECT_EQ(screen.startup(shown).displayedState(), std::nullopt);
+    QObject owner;
+    const auto actions = screen.view()->menuActions(0, &owner);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), screen.view()->unlockAction());
     // The item has a control: its state detail is shown nowhere.
     EXPECT_TRUE(screen.startup(shown).facts().rest.empty());
     const double closedHeight = shown->height(400);
