@@ -459,7 +459,7 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
     const bool wasOn = row->control()->isOn;
 
     bool sawBusy = false;
-    QObject::connect(&store, &CleanerStore::busyStartupIDsChanged, [&] {
+    QObject::connect(&store, &CleanerStore::busyStartupIDsChanged, &list, [&] {
         const auto now = list.model()->rowAt(index);
         sawBusy = sawBusy || !dynamic_cast<const StartupItemRow&>(*now).switchEnabled();
     });
