@@ -105,6 +105,12 @@ constexpr Entry table[] = {
     {"house", "house.svg"},
     {"chevron.forward.circle", "circle-chevron-right.svg"},
     {"square.dashed", "square-dashed.svg"},
+    // Security finding rows: standings and doors.
+    {"checkmark.seal", "badge-check.svg"},
+    {"questionmark.seal", "file-question-mark.svg"},
+    {"exclamationmark.magnifyingglass", "search.svg"},
+    {"xmark.seal", "circle-x.svg"},
+    {"switch.2", "plug.svg"},
 };
 
 std::mutex& lock() {

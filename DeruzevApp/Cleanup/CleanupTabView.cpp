@@ -4,6 +4,7 @@
 #include "Cleanup/GroupDetailRoute.h"
 #include "Cleanup/ModuleBlock.h"
 #include "Cleanup/PageColumn.h"
+#include "Cleanup/RowEnvironment.h"
 #include "CleanupBar.h"
 #include "Components.h"
 #include "FocusScrollView.h"
@@ -27,6 +28,8 @@ CleanupTabView::CleanupTabView(CleanerStore& store, WindowState& windowState, st
       route_(new GroupDetailRoute([this](const GroupReference& reference) { toggle(reference); }, this)) {
     // Every card inside the tab finds the route and opens the panel through it.
     GroupDetailRoute::install(this, route_);
+    // The doors of its item rows lead through the main window.
+    new RowEnvironment(this, &windowState_);
     bar_ = new CleanupBar({}, {}, CleanupBar::Verb::clean, false,
                           [this] { store_.planCleanup(store_.modules(AppTab::cleanup)); });
     scaffold_ = new TabScaffold(

@@ -1,16 +1,21 @@
 #include "Cleanup/GroupItemsList.h"
 
 #include "Cleanup/CleanupItemRow.h"
+#include "Cleanup/RowEnvironment.h"
 #include "Components.h"
 #include "Memory/ProcessRow.h"
 #include "Security/SecurityFinding.h"
 #include "Security/SecurityFindingRow.h"
+#include "Shell/FileReveal.h"
+#include "Shell/WindowState.h"
 #include "Startup/StartupItemRow.h"
 #include "Support/Localization.h"
 #include "Support/TextOrder.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -34,6 +39,17 @@ namespace {
 
 bool isTitleOrdered(ResourceDimension dimension) {
     return dimension == ResourceDimension::startup || dimension == ResourceDimension::security;
+}
+
+bool listsStartupModule(const CleanerStore& store) {
+    return std::ranges::any_of(store.modules(),
+                               [](const auto& module) { return module.dimension == ResourceDimension::startup; });
+}
+
+// A menu entry's text: outside text keeps its ampersands.
+QString menuText(const QString& text) {
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The note under a security group's rows: the reason every row shares.
@@ -87,6 +103,29 @@ GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent) : QAbstra
         emit heightsChanged(-1);
         refresh();
     });
+    // Startup rows follow the store's switches: busy marks, reached states
+    // and failures (a failure adds a line).
+    auto switched = [this, refresh] {
+        if (dimension_ == ResourceDimension::startup) {
+            emit heightsChanged(-1);
+            refresh();
+        }
+    };
+    connect(&store_, &CleanerStore::startupStatesChanged, this, switched);
+    connect(&store_, &CleanerStore::startupErrorsChanged, this, switched);
+    connect(&store_, &CleanerStore::busyStartupIDsChanged, this, switched);
+    // A startup module coming or going adds or drops a security row's door.
+    canOpenStartupModule_ = listsStartupModule(store_);
+    connect(&store_, &CleanerStore::modulesChanged, this, [this, refresh] {
+        const bool canOpen = listsStartupModule(store_);
+        if (canOpen != canOpenStartupModule_) {
+            canOpenStartupModule_ = canOpen;
+            if (dimension_ == ResourceDimension::security) {
+                emit heightsChanged(-1);
+                refresh();
+            }
+        }
+    });
 }
 
 void GroupItemsModel::setGroup(ResourceDimension dimension, SharedGroup group) {
@@ -104,6 +143,9 @@ void GroupItemsModel::setGroup(ResourceDimension dimension, SharedGroup group) {
     }
     dimension_ = dimension;
     group_ = std::move(shown);
+    if (!sameRows) {
+        hoveredDoor_ = {-1, -1};
+    }
     order_ = std::move(order);
     sharedLimitation_ =
         dimension == ResourceDimension::security ? SecurityFinding::sharedLimitation(group_->items) : std::nullopt;
@@ -139,10 +181,17 @@ std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
     case ResourceDimension::memory:
         return std::make_unique<CleanupItemRow>(item, store_.selectedItemIDs().contains(item.id),
                                                 store_.unlockedItemIDs().contains(item.id), isShowingDetail(row));
-    case ResourceDimension::startup:
-        return std::make_unique<StartupItemRow>(item, store_.unlockedItemIDs().contains(item.id));
+    case ResourceDimension::startup: {
+        StartupItemRow::StoreFacts facts;
+        facts.control = store_.startupControl(item);
+        facts.isBusy = facts.control && store_.busyStartupIDs().contains(facts.control->switchKey());
+        facts.error = store_.startupError(item);
+        return std::make_unique<StartupItemRow>(item, store_.unlockedItemIDs().contains(item.id), std::move(facts));
+    }
     case ResourceDimension::security:
-        return std::make_unique<SecurityFindingRow>(item, !sharedLimitation_);
+        return std::make_unique<SecurityFindingRow>(item, !sharedLimitation_, canOpenStartupModule_,
+                                                    store_.parts().homeDirectory,
+                                                    hoveredDoor_.first == row ? hoveredDoor_.second : -1);
     }
     return std::make_unique<SecurityFindingRow>(item, true);
 }
@@ -159,6 +208,20 @@ void GroupItemsModel::setShowingDetail(int row, bool isShowing) {
 }
 
 bool GroupItemsModel::hasDividers() const { return isTitleOrdered(dimension_); }
+
+void GroupItemsModel::setHoveredDoor(int row, int door) {
+    const std::pair<int, int> hovered = door < 0 ? std::pair{-1, -1} : std::pair{row, door};
+    if (hovered == hoveredDoor_) {
+        return;
+    }
+    const int before = hoveredDoor_.first;
+    hoveredDoor_ = hovered;
+    for (const int changed : {before, hovered.first}) {
+        if (changed >= 0 && changed < rowCount()) {
+            emit dataChanged(index(changed), index(changed));
+        }
+    }
+}
 
 int GroupItemsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(order_.size());
@@ -249,7 +312,7 @@ void GroupItemsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 GroupItemsView::GroupItemsView(GroupItemsModel& model, QWidget* parent)
     : QListView(parent), model_(model), delegate_(new GroupItemsDelegate(model, *this)),
-      unlockAction_(new QAction(this)) {
+      unlockAction_(new QAction(this)), copyAction_(new QAction(this)) {
     setModel(&model_);
     setItemDelegate(delegate_);
     setUniformItemSizes(false);
@@ -275,6 +338,14 @@ GroupItemsView::GroupItemsView(GroupItemsModel& model, QWidget* parent)
     unlockAction_->setShortcutContext(Qt::WidgetShortcut);
     connect(unlockAction_, &QAction::triggered, this, &GroupItemsView::unlockCurrent);
     addAction(unlockAction_);
+
+    copyAction_->setText(QString::fromStdString(duruzivoza::L("ui.row.copy")));
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyAction_, &QAction::triggered, this, &GroupItemsView::copyCurrent);
+    addAction(copyAction_);
+    // Doors light up under the pointer.
+    setMouseTracking(true);
 
     connect(&model_, &GroupItemsModel::heightsChanged, this, [this](int row) {
         delegate_->forget(row);
@@ -386,9 +457,100 @@ void GroupItemsView::activate(int row, ItemRow::Hit hit) {
             model_.setShowingDetail(row, !model_.isShowingDetail(row));
         }
         break;
+    case ItemRow::Hit::toggle:
+        turnSwitch(row);
+        break;
+    case ItemRow::Hit::door:
     case ItemRow::Hit::none:
         break;
     }
+}
+
+void GroupItemsView::turnSwitch(int row) {
+    if (row < 0 || row >= model_.rowCount()) {
+        return;
+    }
+    const auto shown = model_.rowAt(row);
+    const auto* startup = dynamic_cast<const StartupItemRow*>(shown.get());
+    if (startup == nullptr || !startup->switchEnabled()) {
+        return;
+    }
+    // The switch shows what the store records: it moves once the store has
+    // switched the job, and stays where it was when switching fails.
+    model_.store().setStartupOn(!startup->control()->isOn, model_.item(row));
+}
+
+void GroupItemsView::openDoor(int row, int door) {
+    if (row < 0 || row >= model_.rowCount()) {
+        return;
+    }
+    const auto shown = model_.rowAt(row);
+    const auto* security = dynamic_cast<const SecurityFindingRow*>(shown.get());
+    if (security == nullptr || door < 0 || static_cast<std::size_t>(door) >= security->doors().size()) {
+        return;
+    }
+    const SecurityDoor chosen = security->doors()[static_cast<std::size_t>(door)];
+    RowEnvironment* environment = RowEnvironment::of(this);
+    switch (chosen.kind) {
+    case SecurityDoor::Kind::showInFinder:
+        if (environment != nullptr) {
+            environment->reveal().reveal(chosen.url);
+        } else {
+            FileReveal::live()->reveal(chosen.url);
+        }
+        break;
+    case SecurityDoor::Kind::startupModule:
+        if (environment != nullptr && environment->windowState() != nullptr) {
+            environment->windowState()->open("startup");
+        }
+        break;
+    case SecurityDoor::Kind::privacySettings:
+        // No settings pane to open here: the row never shows this door.
+        break;
+    }
+}
+
+void GroupItemsView::copyCurrent() {
+    const int row = currentIndex().row();
+    if (row < 0 || row >= model_.rowCount()) {
+        return;
+    }
+    // A row without a location or command copies its title, as any list would.
+    const auto text = model_.rowAt(row)->copyText();
+    QGuiApplication::clipboard()->setText(text ? *text : QString::fromStdString(model_.item(row).title));
+}
+
+int GroupItemsView::doorAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return -1;
+    }
+    return model_.rowAt(index.row())->doorAt(rowPoint(index, point), delegate_->rowWidth());
+}
+
+std::vector<QAction*> GroupItemsView::menuActions(int row, QObject* owner) {
+    std::vector<QAction*> actions;
+    if (row < 0 || row >= model_.rowCount()) {
+        return actions;
+    }
+    const auto shown = model_.rowAt(row);
+    for (const auto& copyable : shown->copyableTexts()) {
+        auto* action = new QAction(menuText(copyable.menuTitle), owner);
+        connect(action, &QAction::triggered, this,
+                [text = copyable.text] { QGuiApplication::clipboard()->setText(text); });
+        actions.push_back(action);
+    }
+    if (const auto* security = dynamic_cast<const SecurityFindingRow*>(shown.get())) {
+        for (std::size_t door = 0; door < security->doors().size(); ++door) {
+            auto* action = new QAction(menuText(SecurityFindingRow::doorTitle(security->doors()[door])), owner);
+            connect(action, &QAction::triggered, this, [this, row, door] { openDoor(row, static_cast<int>(door)); });
+            actions.push_back(action);
+        }
+    }
+    if (shown->showsUnlock()) {
+        actions.push_back(unlockAction_);
+    }
+    return actions;
 }
 
 void GroupItemsView::unlockCurrent() {
@@ -401,6 +563,7 @@ void GroupItemsView::unlockCurrent() {
 void GroupItemsView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         std::tie(pressedRow_, pressedHit_) = hitAt(event->position().toPoint());
+        pressedDoor_ = pressedHit_ == ItemRow::Hit::door ? doorAt(event->position().toPoint()) : -1;
     }
     QListView::mousePressEvent(event);
 }
@@ -417,8 +580,16 @@ void GroupItemsView::mouseReleaseEvent(QMouseEvent* event) {
         const ItemRow::Hit pressedHit = pressedHit_;
         pressedRow_ = -1;
         pressedHit_ = ItemRow::Hit::none;
+        const int pressedDoor = pressedDoor_;
+        pressedDoor_ = -1;
         if (row == pressed && hit == pressedHit) {
-            activate(row, hit);
+            if (hit == ItemRow::Hit::door) {
+                if (doorAt(event->position().toPoint()) == pressedDoor) {
+                    openDoor(row, pressedDoor);
+                }
+            } else {
+                activate(row, hit);
+            }
         }
     }
     QListView::mouseReleaseEvent(event);
@@ -431,7 +602,9 @@ void GroupItemsView::keyPressEvent(QKeyEvent* event) {
         const int unfold = rightToLeft ? Qt::Key_Left : Qt::Key_Right;
         const int fold = rightToLeft ? Qt::Key_Right : Qt::Key_Left;
         if (event->key() == Qt::Key_Space) {
-            activate(row, ItemRow::Hit::body);
+            const auto shown = model_.rowAt(row);
+            const auto* startup = dynamic_cast<const StartupItemRow*>(shown.get());
+            activate(row, startup != nullptr && startup->hasSwitch() ? ItemRow::Hit::toggle : ItemRow::Hit::body);
             event->accept();
             return;
         }
@@ -460,13 +633,30 @@ void GroupItemsView::contextMenuEvent(QContextMenuEvent* event) {
             setCurrentIndex(model_.index(row));
         }
     }
-    if (row < 0 || !model_.rowAt(row)->showsUnlock()) {
+    QMenu menu(this);
+    for (auto* action : menuActions(row, &menu)) {
+        menu.addAction(action);
+    }
+    if (menu.actions().isEmpty()) {
         event->ignore();
         return;
     }
-    QMenu menu(this);
-    menu.addAction(unlockAction_);
     menu.exec(event->globalPos());
+}
+
+void GroupItemsView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const int door = doorAt(point);
+    model_.setHoveredDoor(door >= 0 ? indexAt(point).row() : -1, door);
+    const auto [row, hit] = hitAt(point);
+    const bool pressable = hit == ItemRow::Hit::door || hit == ItemRow::Hit::toggle;
+    viewport()->setCursor(pressable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QListView::mouseMoveEvent(event);
+}
+
+void GroupItemsView::leaveEvent(QEvent* event) {
+    model_.setHoveredDoor(-1, -1);
+    QListView::leaveEvent(event);
 }
 
 void GroupItemsView::resizeEvent(QResizeEvent* event) {

@@ -48,6 +48,11 @@ public:
     void setShowingDetail(int row, bool isShowing);
     // Rows of startup and security modules are set apart by dividers.
     bool hasDividers() const;
+    // The door under the pointer (row and door index), drawn lit.
+    void setHoveredDoor(int row, int door);
+    std::pair<int, int> hoveredDoor() const { return hoveredDoor_; }
+    // Security rows offer the startup module's door while the store lists one.
+    bool canOpenStartupModule() const { return canOpenStartupModule_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -66,6 +71,8 @@ private:
     std::vector<std::uint32_t> order_;
     std::optional<std::string> sharedLimitation_;
     std::set<std::string> showingDetail_;
+    std::pair<int, int> hoveredDoor_{-1, -1};
+    bool canOpenStartupModule_ = false;
 };
 
 // Paints the rows and gives their heights, cached per row for the width in use.
@@ -119,6 +126,15 @@ public:
     QRect unlockRect(int row) const;
     QRect chevronRect(int row) const;
     QAction* unlockAction() const { return unlockAction_; }
+    // Copies the current row's location or command, else its title (Ctrl+C).
+    QAction* copyAction() const { return copyAction_; }
+    // The context menu's actions for a row: its copyable texts, its doors
+    // and the unlock control, in that order.
+    std::vector<QAction*> menuActions(int row, QObject* owner);
+    // Performs a row's door (an index into its doors).
+    void openDoor(int row, int door);
+    // Asks the store to turn a startup row's switch to the other position.
+    void turnSwitch(int row);
     // Lays the rows out again (their heights may have changed).
     void relayout();
 
@@ -131,6 +147,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
@@ -139,11 +157,15 @@ private:
     QRect partRect(int row, QRectF (*part)(const ItemRow&, double)) const;
     void activate(int row, ItemRow::Hit hit);
     void unlockCurrent();
+    void copyCurrent();
+    int doorAt(const QPoint& point) const;
 
     GroupItemsModel& model_;
     GroupItemsDelegate* delegate_;
     QAction* unlockAction_;
+    QAction* copyAction_;
     int pressedRow_ = -1;
+    int pressedDoor_ = -1;
     ItemRow::Hit pressedHit_ = ItemRow::Hit::none;
 };
 

@@ -132,6 +132,8 @@ ItemRow::Hit ItemRow::hitTest(const QPointF& point, double width) const {
 
 QString ItemRow::helpAt(const QPointF&, double) const { return {}; }
 
+int ItemRow::doorAt(const QPointF&, double) const { return -1; }
+
 QRectF placedInRow(QRectF local, const QRectF& rect, bool rightToLeft) {
     if (rightToLeft) {
         local.moveLeft(rect.width() - local.right());

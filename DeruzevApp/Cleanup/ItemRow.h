@@ -65,7 +65,13 @@ private:
 // to the list, which asks the store.
 class ItemRow {
 public:
-    enum class Hit { none, checkbox, unlock, chevron, body };
+    enum class Hit { none, checkbox, unlock, chevron, body, door, toggle };
+
+    // A text of the row the user may copy, and the menu entry that copies it.
+    struct CopyableText {
+        QString menuTitle;
+        QString text;
+    };
 
     virtual ~ItemRow() = default;
 
@@ -84,6 +90,12 @@ public:
     virtual bool showsChevron() const { return false; }
     // The hover help at `point` (row coordinates, left to right), as plain text.
     virtual QString helpAt(const QPointF& point, double width) const;
+    // The door under `point` (an index into the row's doors), or -1.
+    virtual int doorAt(const QPointF& point, double width) const;
+    // The texts the row's context menu offers to copy, in menu order.
+    virtual std::vector<CopyableText> copyableTexts() const { return {}; }
+    // What copying the row copies (its location or command), if anything.
+    virtual std::optional<QString> copyText() const { return std::nullopt; }
 };
 
 // A part of a row worked out left to right (`local`, in row coordinates),

@@ -2,6 +2,7 @@
 
 #include "Cleanup/ModuleSummaryStrip.h"
 #include "Cleanup/PageColumn.h"
+#include "Cleanup/RowEnvironment.h"
 #include "FocusScrollView.h"
 #include "Overview/ScanFootnotes.h"
 #include "Security/ClamAVSection.h"
@@ -18,6 +19,8 @@ ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::strin
       footnotes_(new ScanFootnotes(store, preferences, onOpenAccess, std::vector<std::string>{})) {
     list_ = new ModuleGroupsList(store, moduleID_, {}, false, focusedGroupID(), std::move(onOpenAccess),
                                  std::move(makeCard));
+    // The doors of the pane's item rows lead through the main window.
+    new RowEnvironment(this, &windowState_);
 
     auto* content = new PageColumn;
     auto* column = new QVBoxLayout(content);

@@ -1277,6 +1277,117 @@ bool writeReportScreens(const QDir& output, const QString& look, const QString& 
 
 } // namespace reportScreens
 
+// Security findings in their five standings and startup rows: an operating-
+// system job that is on, a switchable job, a locked one and one whose switch
+// failed (a switching service that always refuses).
+namespace findingAndStartupScreens {
+
+class RefusingSwitch final : public duruzivoza::StartupSwitching {
+public:
+    duruzivoza::LaunchdSwitchState setOn(bool, const std::string&, duruzivoza::LaunchdDomain) const override {
+        throw duruzivoza::StartupSwitchError::commandFailed("launchctl is not available");
+    }
+};
+
+bool writeFindingAndStartupRows(const QDir& output, const QString& look, const QString& language) {
+    using duruzivoza::CleanupItem;
+    using duruzivoza::FindingStanding;
+    using duruzivoza::FindingSubject;
+    using duruzivoza::RemovalMethod;
+    using duruzivoza::RiskTier;
+    CleanerStore::Parts parts;
+    parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    parts.homeDirectory = "/home/user";
+    parts.startupSwitch = std::make_shared<RefusingSwitch>();
+    CleanerStore store(parts);
+
+    auto finding = [](std::string id, std::string title, FindingSubject subject, FindingStanding standing) {
+        CleanupItem made;
+        made.id = std::move(id);
+        made.title = std::move(title);
+        made.groupID = "security.group.persistence";
+        made.risk = RiskTier::info;
+        made.method = RemovalMethod::notRemovable("Reported only: security findings are never removed here.");
+        made.finding = duruzivoza::Finding{subject, standing};
+        return made;
+    };
+    std::vector<CleanupItem> findings{
+        finding("signed", "Editor", FindingSubject::application, FindingStanding::signed_),
+        finding("unvouched", "org.example.updater", FindingSubject::startupItem, FindingStanding::unvouched),
+        finding("suspicious", "Helper that hides itself", FindingSubject::startupItem, FindingStanding::suspicious),
+        finding("withdrawn", "Old Tool", FindingSubject::application, FindingStanding::withdrawn),
+        finding("unchecked", "Sync Agent", FindingSubject::application, FindingStanding::notChecked),
+    };
+    findings[0].path = "/home/user/Applications/Editor.app";
+    findings[0].details = {{"signer", "Signed by", "Example Software Ltd"}};
+    findings[1].path = "/home/user/Library/LaunchAgents/org.example.updater.plist";
+    findings[1].details = {{"runs", "Runs", "/home/user/.local/bin/updater --quiet"}, {"when", "When", "At login"}};
+    findings[1].warning = "Nobody vouches for the program this job starts.";
+    findings[2].path = "/home/user/Library/LaunchAgents/.hidden.plist";
+    findings[2].warning = "The job's file is hidden and starts a program from a temporary folder.";
+    findings[3].path = "/opt/Old Tool.app";
+    findings[3].warning = "Its maker's signature was withdrawn.";
+    findings[4].path = "/home/user/Applications/Sync Agent.app";
+    findings[4].warning = "It could not be checked.";
+    findings[4].method = RemovalMethod::notRemovable("The check needs the program to be readable.");
+
+    auto job = [](std::string id, std::string label, bool isOn, RiskTier risk) {
+        CleanupItem made;
+        made.id = std::move(id);
+        made.title = label;
+        made.groupID = "startup.group.session";
+        made.risk = risk;
+        made.method = RemovalMethod::startupSwitch(std::move(label), duruzivoza::LaunchdDomain::gui, isOn);
+        made.details = {{"state", "State", isOn ? "On" : "Off"},
+                        {"runs", "Runs", "/usr/libexec/" + made.id + " --daemon"},
+                        {"when", "When", "At login"},
+                        {"first-seen", "First seen", "12 March 2026"},
+                        {"found-in", "Found in", "~/Library/LaunchAgents"}};
+        return made;
+    };
+    std::vector<CleanupItem> jobs{
+        job("apple", "com.apple.notifyd", true, RiskTier::info),
+        job("switch", "org.example.sync", true, RiskTier::on),
+        job("locked", "org.example.vpn", true, RiskTier::locked),
+        job("failed", "org.example.backup", false, RiskTier::off),
+    };
+    jobs[1].warning = "Switching it off stops syncing until you switch it on again.";
+    jobs[2].warning = "The network stops working without this job.";
+
+    CleanerStore::Module security;
+    security.id = ScanModules::id(ScanModule::security);
+    security.title = ScanModules::title(ScanModule::security);
+    security.dimension = duruzivoza::ResourceDimension::security;
+    security.state = ModuleState::ready();
+    security.items = findings;
+    CleanerStore::Module startup;
+    startup.id = ScanModules::id(ScanModule::startup);
+    startup.title = ScanModules::title(ScanModule::startup);
+    startup.dimension = duruzivoza::ResourceDimension::startup;
+    startup.state = ModuleState::ready();
+    startup.items = jobs;
+    store.setModulesForTesting({security, startup});
+    store.setStartupOn(true, jobs[3]);
+    QDeadlineTimer deadline(5000);
+    while (!store.busyStartupIDs().empty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    auto detail = [&](std::size_t module, Qt::LayoutDirection direction) {
+        const auto& shown = store.modules()[module];
+        auto* made = new GroupDetail(store, shown, store.groups(shown).at(0));
+        made->setLayoutDirection(direction);
+        made->setFixedSize(520, 900);
+        return made;
+    };
+    auto* page =
+        sheet(1120, {caption("SecurityFindingRow"), row({detail(0, Qt::LeftToRight), detail(0, Qt::RightToLeft)}, 24),
+                     caption("StartupItemRow"), row({detail(1, Qt::LeftToRight), detail(1, Qt::RightToLeft)}, 24)});
+    return write(page, output.filePath(QStringLiteral("finding-startup-rows-%1-%2.png").arg(look, language)));
+}
+
+} // namespace findingAndStartupScreens
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: DeruzevScreens <output folder> <language>\n");
@@ -1320,6 +1431,7 @@ int main(int argc, char** argv) {
         ok = diskMapScreens::writeDiskMapScreens(output, look, language) && ok;
         ok = writeSettings(output, look, language) && ok;
         ok = reportScreens::writeReportScreens(output, look, language) && ok;
+        ok = findingAndStartupScreens::writeFindingAndStartupRows(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

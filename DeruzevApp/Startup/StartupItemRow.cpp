@@ -1,29 +1,74 @@
 #include "Startup/StartupItemRow.h"
 
+#include "Cleanup/DisplayPath.h"
 #include "Components.h"
 #include "Support/Localization.h"
+#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace deruzev {
 
 using duruzivoza::L;
+using duruzivoza::RemovalMethod;
 using duruzivoza::RiskTier;
 
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
+constexpr double columnSpacing = 5;
+constexpr double stripSpacing = 8;
+constexpr double stripInner = 5;
+constexpr double dotSide = 2.5;
+
+QFont captionFont() { return Typography::system(RowText::caption); }
+QFont caption2Font() { return Typography::system(RowText::caption2); }
+QFont commandFont() { return Typography::monospaced(RowText::caption); }
+
+double blockHeight(const RowTextBlock& block, double width) { return RowTextColumn({block}, 0).height(width); }
+void paintBlock(QPainter& painter, const RowTextBlock& block, const QRectF& rect) {
+    RowTextColumn({block}, 0).paint(painter, rect);
+}
+// A command as shown: outside text with its control characters made visible,
+// kept left to right in any sentence.
+QString shownCommand(const std::string& command) {
+    return QStringLiteral("\u2068") + DisplayPath::visible(command) + QStringLiteral("\u2069");
+}
+
+double advance(const QFont& font, const QString& words) {
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(words));
+}
+
 } // namespace
 
+StartupItemRow::StoreFacts StartupItemRow::scannedFacts(const duruzivoza::CleanupItem& item) {
+    StoreFacts facts;
+    if (const auto* method = item.method.get<RemovalMethod::StartupSwitch>()) {
+        facts.control = StartupControl{method->label, method->domain, method->isOn, canSwitchOff(method->label)};
+    }
+    return facts;
+}
+
 StartupItemRow::StartupItemRow(const duruzivoza::CleanupItem& item, bool isUnlocked)
-    : item_(item), isUnlocked_(isUnlocked) {}
+    : StartupItemRow(item, isUnlocked, scannedFacts(item)) {}
+
+StartupItemRow::StartupItemRow(const duruzivoza::CleanupItem& item, bool isUnlocked, StoreFacts facts)
+    : item_(item), isUnlocked_(isUnlocked), store_(std::move(facts)),
+      facts_(StartupRowFacts::of(item.details, store_.control.has_value())) {}
+
+bool StartupItemRow::hasSwitch() const {
+    const auto& control = store_.control;
+    return control && (item_.risk != RiskTier::locked || isUnlocked_) && (!control->isOn || control->canSwitchOff);
+}
+
+bool StartupItemRow::switchEnabled() const { return hasSwitch() && !store_.isBusy; }
 
 bool StartupItemRow::showsUnlock() const {
-    return item_.risk == RiskTier::locked && !isUnlocked_ &&
-           item_.method.kind() == duruzivoza::RemovalMethod::Kind::startupSwitch;
+    return item_.risk == RiskTier::locked && !isUnlocked_ && store_.control.has_value();
 }
 
 std::optional<QString> StartupItemRow::markSymbol() const {
@@ -37,78 +82,193 @@ std::optional<QString> StartupItemRow::markSymbol() const {
 }
 
 std::optional<QString> StartupItemRow::displayedState() const {
-    if (item_.risk != RiskTier::info) {
-        return std::nullopt;
+    const auto& control = store_.control;
+    if (control && control->isOn && !control->canSwitchOff) {
+        return text(L("startup.state.on"));
     }
-    for (const auto& detail : item_.details) {
-        if (detail.id == "state") {
-            return text(detail.value);
+    if (item_.risk == RiskTier::info) {
+        for (const auto& detail : item_.details) {
+            if (detail.id == "state") {
+                return text(detail.value);
+            }
         }
     }
     return std::nullopt;
 }
 
+std::optional<QString> StartupItemRow::switchStateText() const {
+    if (!hasSwitch()) {
+        return std::nullopt;
+    }
+    return text(L(store_.control->isOn ? "startup.state.on" : "startup.state.off"));
+}
+
 std::optional<QString> StartupItemRow::reason() const {
+    const auto& control = store_.control;
+    if (control && control->isOn && !control->canSwitchOff) {
+        return text(L("startup.reason.apple"));
+    }
     if (auto reason = item_.method.notRemovableReason()) {
         return text(*reason);
     }
     return std::nullopt;
 }
 
-std::vector<RowTextBlock> StartupItemRow::blocks() const {
-    std::vector<RowTextBlock> blocks;
-    RowTextBlock title{text(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label()};
-    title.maximumLines = 2;
-    if (auto mark = markSymbol()) {
-        title.symbol = *mark;
-        title.symbolColour = item_.risk == RiskTier::info ? Brand::tertiaryLabel() : Brand::danger();
-    }
-    blocks.push_back(std::move(title));
-    if (item_.warning) {
-        const bool strong = item_.risk == RiskTier::off || item_.risk == RiskTier::locked;
-        blocks.push_back(RowTextBlock{text(*item_.warning), Typography::system(RowText::caption),
-                                      strong ? Brand::label() : Brand::secondaryLabel()});
-    }
-    if (auto why = reason()) {
-        RowTextBlock block{*why, Typography::system(RowText::caption), Brand::secondaryLabel()};
-        block.symbol = QStringLiteral("minus.circle");
-        block.symbolColour = Brand::secondaryLabel();
-        blocks.push_back(std::move(block));
-    }
-    return blocks;
+std::optional<QString> StartupItemRow::errorText() const {
+    return store_.error ? std::optional<QString>(text(*store_.error)) : std::nullopt;
 }
+
+QString StartupItemRow::switchAccessibleName() const { return text(L("startup.switch.accessibility", item_.title)); }
 
 StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     Geometry g;
     double right = width - horizontalPadding;
-    if (auto state = displayedState()) {
-        const double stateWidth = QFontMetricsF(Typography::system(RowText::caption)).horizontalAdvance(*state) + 1;
-        g.trailing = QRectF(right - stateWidth, verticalPadding, stateWidth, 16);
+    // The trailing control first: the content takes what is left.
+    if (const auto state = switchStateText()) {
+        const double stateWidth = advance(caption2Font(), *state);
+        const double columnWidth = std::max(switchSize.width(), stateWidth);
+        g.switchTrack = QRectF(QPointF(right - switchSize.width(), verticalPadding), switchSize);
+        g.switchState = QRectF(right - stateWidth, g.switchTrack.bottom() + 3, stateWidth,
+                               QFontMetricsF(caption2Font()).lineSpacing());
+        right -= columnWidth + 12;
+    } else if (const auto words = displayedState()) {
+        const double stateWidth = advance(captionFont(), *words);
+        g.trailing =
+            QRectF(right - stateWidth, verticalPadding, stateWidth, QFontMetricsF(captionFont()).lineSpacing());
         right -= stateWidth + 12;
     }
-    const double textWidth = std::max(20.0, right - horizontalPadding);
-    g.text = QRectF(horizontalPadding, verticalPadding, textWidth, RowTextColumn(blocks(), 5).height(textWidth));
-    double bottom = g.text.bottom();
-    if (showsUnlock()) {
-        g.unlock = QRectF(QPointF(horizontalPadding, bottom + 5 + 2), rowButtonSize(text(L("ui.locked.unlock"))));
-        bottom = g.unlock.bottom();
+    const double left = horizontalPadding;
+    const double columnWidth = std::max(40.0, right - left);
+    double y = verticalPadding;
+    auto nextPart = [&] {
+        if (y > verticalPadding) {
+            y += columnSpacing;
+        }
+    };
+
+    // Title line (the mark is drawn as the block's symbol).
+    RowTextBlock title{text(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
+    if (auto mark = markSymbol()) {
+        title.symbol = *mark;
     }
-    g.height = std::ceil(bottom + verticalPadding);
+    g.title = QRectF(left, y, columnWidth, blockHeight(title, columnWidth));
+    y = g.title.bottom();
+
+    // Command line: its label, then the command in a monospaced font.
+    if (facts_.runs) {
+        nextPart();
+        const QString label = text(facts_.runs->label);
+        const double commandLabelWidth = std::min(advance(captionFont(), label), columnWidth / 2);
+        const double valueLeft = left + commandLabelWidth + (commandLabelWidth > 0 ? 8 : 0);
+        const double valueWidth = std::max(20.0, left + columnWidth - valueLeft);
+        const RowTextBlock value{shownCommand(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2};
+        g.command.label = QRectF(left, y, commandLabelWidth, QFontMetricsF(captionFont()).lineSpacing());
+        g.command.value = QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth));
+        y = std::max(g.command.label.bottom(), g.command.value.bottom());
+    }
+
+    // Fact strip: facts side by side, dots between; a fact that does not fit
+    // beside the ones before goes on the next line.
+    if (!facts_.strip.empty()) {
+        nextPart();
+        const double lineHeight = QFontMetricsF(captionFont()).lineSpacing();
+        double x = left;
+        for (std::size_t index = 0; index < facts_.strip.size(); ++index) {
+            const auto& fact = facts_.strip[index];
+            const double factLabelWidth = fact.label ? advance(captionFont(), text(*fact.label)) : 0;
+            const double valueWidth = advance(captionFont(), text(fact.value));
+            const double factWidth = factLabelWidth + (fact.label ? stripInner : 0) + valueWidth;
+            if (index > 0) {
+                const double needed = stripSpacing + dotSide + stripSpacing + factWidth;
+                if (x + needed > left + columnWidth) {
+                    x = left;
+                    y += lineHeight + 2;
+                } else {
+                    g.dots.push_back(QRectF(x + stripSpacing, y + (lineHeight - dotSide) / 2, dotSide, dotSide));
+                    x += 2 * stripSpacing + dotSide;
+                }
+            }
+            const double shownValue = std::min(valueWidth, std::max(10.0, left + columnWidth - x - factLabelWidth));
+            QRectF labelRect(x, y, factLabelWidth, lineHeight);
+            x += fact.label ? factLabelWidth + stripInner : 0;
+            QRectF valueRect(x, y, shownValue, lineHeight);
+            g.strip.push_back({labelRect, valueRect});
+            x += shownValue;
+        }
+        y += lineHeight;
+    }
+
+    // Detail lines.
+    if (!facts_.rest.empty()) {
+        nextPart();
+        const double valueLeft = left + labelWidth + 10;
+        const double valueWidth = std::max(20.0, left + columnWidth - valueLeft);
+        for (std::size_t index = 0; index < facts_.rest.size(); ++index) {
+            if (index > 0) {
+                y += 3;
+            }
+            const auto& detail = facts_.rest[index];
+            const RowTextBlock label{text(detail.label), captionFont(), Brand::tertiaryLabel()};
+            const RowTextBlock value{text(detail.value), captionFont(), Brand::secondaryLabel()};
+            Line line{QRectF(left, y, labelWidth, blockHeight(label, labelWidth)),
+                      QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth))};
+            y = std::max(line.label.bottom(), line.value.bottom());
+            g.details.push_back(line);
+        }
+    }
+
+    // Explanations.
+    auto explanation = [&](const std::optional<QString>& words, QRectF& where, bool withSymbol) {
+        if (!words) {
+            return;
+        }
+        nextPart();
+        RowTextBlock block{*words, captionFont(), Brand::secondaryLabel()};
+        if (withSymbol) {
+            block.symbol = QStringLiteral("minus.circle");
+        }
+        where = QRectF(left, y, columnWidth, blockHeight(block, columnWidth));
+        y = where.bottom();
+    };
+    explanation(item_.warning ? std::optional<QString>(text(*item_.warning)) : std::nullopt, g.warning, false);
+    explanation(reason(), g.reason, true);
+    explanation(errorText(), g.error, true);
+    if (showsUnlock()) {
+        nextPart();
+        y += 2;
+        g.unlock = QRectF(QPointF(left, y), rowButtonSize(text(L("ui.locked.unlock"))));
+        y = g.unlock.bottom();
+    }
+
+    const double trailingBottom = std::max(
+        {g.switchState.isNull() ? 0.0 : g.switchState.bottom(), g.trailing.isNull() ? 0.0 : g.trailing.bottom()});
+    g.height = std::ceil(std::max(y, trailingBottom) + verticalPadding);
     return g;
 }
 
 double StartupItemRow::height(double width) const { return geometry(width).height; }
 QRectF StartupItemRow::unlockRect(double width) const { return geometry(width).unlock; }
+QRectF StartupItemRow::switchRect(double width) const { return geometry(width).switchTrack; }
 
 QString StartupItemRow::helpAt(const QPointF& point, double width) const {
-    const QRectF unlock = unlockRect(width);
-    return !unlock.isNull() && unlock.contains(point) ? text(L("ui.locked.help")) : QString();
+    const Geometry g = geometry(width);
+    if (!g.unlock.isNull() && g.unlock.contains(point)) {
+        return text(L("ui.locked.help"));
+    }
+    if (!g.switchTrack.isNull() && g.switchTrack.adjusted(-4, -4, 4, 4).contains(point)) {
+        return switchAccessibleName();
+    }
+    return {};
 }
 
 ItemRow::Hit StartupItemRow::hitTest(const QPointF& point, double width) const {
     const Geometry g = geometry(width);
     if (!g.unlock.isNull() && g.unlock.contains(point)) {
         return Hit::unlock;
+    }
+    // The switch takes a little more than it draws, as a finger would.
+    if (!g.switchTrack.isNull() && g.switchTrack.adjusted(-4, -4, 4, 4).contains(point)) {
+        return Hit::toggle;
     }
     return ItemRow::hitTest(point, width);
 }
@@ -119,15 +279,83 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
     auto place = [&](const QRectF& local) { return placedInRow(local, rect, rightToLeft); };
-    RowTextColumn(blocks(), 5).paint(painter, place(g.text));
+
+    RowTextBlock title{text(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
+    if (auto mark = markSymbol()) {
+        title.symbol = *mark;
+        title.symbolColour = item_.risk == RiskTier::info ? Brand::tertiaryLabel() : Brand::danger();
+    }
+    paintBlock(painter, title, place(g.title));
+
+    if (facts_.runs) {
+        paintBlock(painter, RowTextBlock{text(facts_.runs->label), captionFont(), Brand::tertiaryLabel(), 1},
+                   place(g.command.label));
+        paintBlock(painter, RowTextBlock{shownCommand(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2},
+                   place(g.command.value));
+    }
+
+    for (const auto& dot : g.dots) {
+        painter.setPen(Qt::NoPen);
+        QColor fill = Brand::tertiaryLabel().current();
+        fill.setAlphaF(fill.alphaF() * 0.6);
+        painter.setBrush(fill);
+        painter.drawEllipse(place(dot));
+    }
+    for (std::size_t index = 0; index < g.strip.size(); ++index) {
+        const auto& fact = facts_.strip[index];
+        if (fact.label) {
+            paintBlock(painter, RowTextBlock{text(*fact.label), captionFont(), Brand::tertiaryLabel(), 1},
+                       place(g.strip[index].first));
+        }
+        paintBlock(painter, RowTextBlock{text(fact.value), captionFont(), Brand::secondaryLabel(), 1},
+                   place(g.strip[index].second));
+    }
+
+    for (std::size_t index = 0; index < g.details.size(); ++index) {
+        const auto& detail = facts_.rest[index];
+        paintBlock(painter, RowTextBlock{text(detail.label), captionFont(), Brand::tertiaryLabel()},
+                   place(g.details[index].label));
+        paintBlock(painter, RowTextBlock{text(detail.value), captionFont(), Brand::secondaryLabel()},
+                   place(g.details[index].value));
+    }
+
+    if (item_.warning) {
+        const bool strong = duruzivoza::requiresWarning(item_.risk);
+        paintBlock(painter,
+                   RowTextBlock{text(*item_.warning), captionFont(), strong ? Brand::label() : Brand::secondaryLabel()},
+                   place(g.warning));
+    }
+    if (const auto why = reason()) {
+        RowTextBlock block{*why, captionFont(), Brand::secondaryLabel()};
+        block.symbol = QStringLiteral("minus.circle");
+        block.symbolColour = Brand::secondaryLabel();
+        paintBlock(painter, block, place(g.reason));
+    }
+    if (const auto error = errorText()) {
+        RowTextBlock block{*error, captionFont(), Brand::attention()};
+        block.symbol = QStringLiteral("exclamationmark.triangle");
+        block.symbolColour = Brand::attention();
+        paintBlock(painter, block, place(g.error));
+    }
     if (!g.unlock.isNull()) {
         paintRowButton(painter, place(g.unlock), text(L("ui.locked.unlock")), QStringLiteral("lock.open"),
                        Brand::danger());
     }
-    if (auto state = displayedState()) {
-        painter.setFont(Typography::system(RowText::caption));
+
+    if (const auto state = switchStateText()) {
+        painter.save();
+        if (store_.isBusy) {
+            painter.setOpacity(0.45);
+        }
+        paintSwitch(painter, place(g.switchTrack), store_.control->isOn, painter.layoutDirection());
+        painter.restore();
+        painter.setFont(caption2Font());
+        painter.setPen(Brand::tertiaryLabel().current());
+        painter.drawText(place(g.switchState), Qt::AlignCenter, *state);
+    } else if (const auto words = displayedState()) {
+        painter.setFont(captionFont());
         painter.setPen(Brand::secondaryLabel().current());
-        painter.drawText(place(g.trailing), Qt::AlignCenter, *state);
+        painter.drawText(place(g.trailing), Qt::AlignCenter, *words);
     }
     painter.restore();
 }
@@ -137,13 +365,33 @@ QString StartupItemRow::accessibleText() const {
     if (item_.risk == RiskTier::locked) {
         parts.push_back(text(L(isUnlocked_ ? "ui.row.state.unlocked" : "ui.row.state.locked")));
     }
-    if (auto state = displayedState()) {
+    if (const auto state = switchStateText()) {
         parts.push_back(*state);
+    } else if (const auto words = displayedState()) {
+        parts.push_back(*words);
     }
-    if (auto why = reason()) {
+    if (const auto why = reason()) {
         parts.push_back(*why);
     }
+    if (const auto error = errorText()) {
+        parts.push_back(*error);
+    }
     return parts.join(QStringLiteral(", "));
+}
+
+std::optional<QString> StartupItemRow::copyText() const {
+    return facts_.runs ? std::optional<QString>(text(facts_.runs->value)) : std::nullopt;
+}
+
+std::vector<ItemRow::CopyableText> StartupItemRow::copyableTexts() const {
+    std::vector<CopyableText> texts;
+    if (facts_.runs) {
+        texts.push_back({text(L("ui.row.copy_command")), text(facts_.runs->value)});
+    }
+    for (const auto& detail : facts_.rest) {
+        texts.push_back({text(L("ui.row.copy_value", detail.label)), text(detail.value)});
+    }
+    return texts;
 }
 
 } // namespace deruzev
