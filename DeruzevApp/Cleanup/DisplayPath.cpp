@@ -86,4 +86,8 @@ QString of(const std::filesystem::path& path, const std::filesystem::path& home)
     return QString::fromStdString(duruzivoza::HomeRelativePath::isolated(visible(shortened).toStdString()));
 }
 
+QString isolate(const QString& shown) { return QChar(0x2068) + shown + QChar(0x2069); }
+
+QString isolated(std::string_view text) { return isolate(visible(text)); }
+
 } // namespace deruzev::DisplayPath

@@ -11,6 +11,14 @@ namespace deruzev::DisplayPath {
 // visible escape ("\u{202E}", "\x{FF}"), so what is shown is what is acted on.
 QString visible(std::string_view text);
 
+// Text already made visible, wrapped in a first-strong isolate (U+2068 …
+// U+2069): it takes its own direction and keeps it in any sentence.
+QString isolate(const QString& shown);
+
+// Outside text made visible and isolated: a path or command reads "~/a/b"
+// in a right-to-left row too.
+QString isolated(std::string_view text);
+
 // How a path is shown in the cleanup flow: the home folder itself reads "~",
 // a path below it "~/…", any other path whole; escaped as visible() does and
 // isolated (U+2068 … U+2069) so it keeps its direction in any sentence.

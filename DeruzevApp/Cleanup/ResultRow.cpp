@@ -29,8 +29,6 @@ QFont captionFont() { return CleanupText::caption(); }
 QFont pathFont() { return CleanupText::monospacedCaption(); }
 QFont bytesFont() { return CleanupText::callout(); }
 
-QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
-
 // Lays `text` out in `width`, wrapping at words (anywhere in a word too
 // long for a line); answers the number of lines and their height.
 std::pair<int, double> layOut(QTextLayout& layout, double width, Qt::Alignment alignment = Qt::AlignLeft) {
@@ -213,8 +211,8 @@ ResultRowLayout::ResultRowLayout(const ResultRow& row, double width) : row_(row)
             // The isolates go around what is left of the cut path.
             QString bare = *problem.path;
             bare = bare.mid(1, bare.size() - 2);
-            add(isolated(QFontMetricsF(pathFont()).elidedText(bare, Qt::ElideMiddle, textWidth)), pathFont(),
-                Brand::tertiaryLabel(), false, 3);
+            add(DisplayPath::isolate(QFontMetricsF(pathFont()).elidedText(bare, Qt::ElideMiddle, textWidth)),
+                pathFont(), Brand::tertiaryLabel(), false, 3);
         }
         add(problem.text, captionFont(), problem.isFailure ? Brand::failure() : Brand::secondaryLabel(), true,
             problem.path ? 1 : 3);

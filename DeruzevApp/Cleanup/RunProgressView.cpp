@@ -32,8 +32,6 @@ QPainterPath capsule(const QRectF& rect) {
 
 QFont subjectFont() { return CleanupText::monospacedCaption(); }
 
-QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
-
 } // namespace
 
 // RunProgressBar
@@ -102,12 +100,14 @@ public:
 
     void setText(QString text) {
         text_ = std::move(text);
-        setAccessibleName(isolated(text_));
+        setAccessibleName(DisplayPath::isolate(text_));
         updateGeometry();
         update();
     }
     const QString& text() const { return text_; }
-    QString shown() const { return isolated(QFontMetricsF(subjectFont()).elidedText(text_, Qt::ElideMiddle, width())); }
+    QString shown() const {
+        return DisplayPath::isolate(QFontMetricsF(subjectFont()).elidedText(text_, Qt::ElideMiddle, width()));
+    }
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(subjectFont());
@@ -176,7 +176,7 @@ void RunProgressView::setProgress(const std::optional<duruzivoza::RemovalProgres
 
 QString RunProgressView::title() const { return title_->text(); }
 QString RunProgressView::shownSubject() const { return subject_->shown(); }
-QString RunProgressView::subject() const { return isolated(subject_->text()); }
+QString RunProgressView::subject() const { return DisplayPath::isolate(subject_->text()); }
 QString RunProgressView::count() const { return count_->text(); }
 bool RunProgressView::showsProgress() const { return !bar_->isHidden(); }
 

@@ -189,7 +189,7 @@ SecurityFindingRow::Geometry SecurityFindingRow::geometry(double width) const {
             if (index > 0) {
                 lineTop += factSpacing;
             }
-            const RowTextBlock value{text(fact.value), captionFont(), Brand::secondaryLabel()};
+            const RowTextBlock value{DisplayPath::isolated(fact.value), captionFont(), Brand::secondaryLabel()};
             const RowTextBlock label{text(fact.label), captionFont(), Brand::tertiaryLabel()};
             const double valueHeight = blockHeight(value, valueWidth);
             const double labelHeight = blockHeight(label, labelWidth);
@@ -315,7 +315,7 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
             const auto& fact = finding_.facts[index];
             paintBlock(painter, RowTextBlock{text(fact.label), captionFont(), Brand::tertiaryLabel()},
                        place(g.factLines[index].first));
-            paintBlock(painter, RowTextBlock{text(fact.value), captionFont(), Brand::secondaryLabel()},
+            paintBlock(painter, RowTextBlock{DisplayPath::isolated(fact.value), captionFont(), Brand::secondaryLabel()},
                        place(g.factLines[index].second));
         }
     }

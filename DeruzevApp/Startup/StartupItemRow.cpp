@@ -33,12 +33,6 @@ double blockHeight(const RowTextBlock& block, double width) { return RowTextColu
 void paintBlock(QPainter& painter, const RowTextBlock& block, const QRectF& rect) {
     RowTextColumn({block}, 0).paint(painter, rect);
 }
-// A command as shown: outside text with its control characters made visible,
-// kept left to right in any sentence.
-QString shownCommand(const std::string& command) {
-    return QStringLiteral("\u2068") + DisplayPath::visible(command) + QStringLiteral("\u2069");
-}
-
 double advance(const QFont& font, const QString& words) {
     return std::ceil(QFontMetricsF(font).horizontalAdvance(words));
 }
@@ -161,7 +155,7 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
         const double commandLabelWidth = std::min(advance(captionFont(), label), columnWidth / 2);
         const double valueLeft = left + commandLabelWidth + (commandLabelWidth > 0 ? 8 : 0);
         const double valueWidth = std::max(20.0, left + columnWidth - valueLeft);
-        const RowTextBlock value{shownCommand(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2};
+        const RowTextBlock value{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2};
         g.command.label = QRectF(left, y, commandLabelWidth, QFontMetricsF(captionFont()).lineSpacing());
         g.command.value = QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth));
         y = std::max(g.command.label.bottom(), g.command.value.bottom());
@@ -209,7 +203,7 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
             }
             const auto& detail = facts_.rest[index];
             const RowTextBlock label{text(detail.label), captionFont(), Brand::tertiaryLabel()};
-            const RowTextBlock value{text(detail.value), captionFont(), Brand::secondaryLabel()};
+            const RowTextBlock value{DisplayPath::isolated(detail.value), captionFont(), Brand::secondaryLabel()};
             Line line{QRectF(left, y, labelWidth, blockHeight(label, labelWidth)),
                       QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth))};
             y = std::max(line.label.bottom(), line.value.bottom());
@@ -290,7 +284,8 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     if (facts_.runs) {
         paintBlock(painter, RowTextBlock{text(facts_.runs->label), captionFont(), Brand::tertiaryLabel(), 1},
                    place(g.command.label));
-        paintBlock(painter, RowTextBlock{shownCommand(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2},
+        paintBlock(painter,
+                   RowTextBlock{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2},
                    place(g.command.value));
     }
 
@@ -315,7 +310,7 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
         const auto& detail = facts_.rest[index];
         paintBlock(painter, RowTextBlock{text(detail.label), captionFont(), Brand::tertiaryLabel()},
                    place(g.details[index].label));
-        paintBlock(painter, RowTextBlock{text(detail.value), captionFont(), Brand::secondaryLabel()},
+        paintBlock(painter, RowTextBlock{DisplayPath::isolated(detail.value), captionFont(), Brand::secondaryLabel()},
                    place(g.details[index].value));
     }
 
