@@ -1,5 +1,6 @@
 #include "Shell/Relauncher.h"
 
+#include "Modules/Memory/ProcessList.h"
 #include "Platform/ExecutableLocation.h"
 #include "Support/CleanerLog.h"
 
@@ -11,36 +12,16 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace deruzev {
 
 std::optional<unsigned long long> RelaunchMarker::startTimeOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!stat || !std::getline(stat, text)) {
+    const auto identity = duruzivoza::ProcessList().identity(pid);
+    if (!identity) {
         return std::nullopt;
     }
-    // The command name (in parentheses) may hold anything: fields follow the last ")".
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) {
-        return std::nullopt;
-    }
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    // State is field 3; the start time is field 22.
-    for (int index = 3; index < 22; ++index) {
-        if (!(fields >> field)) {
-            return std::nullopt;
-        }
-    }
-    unsigned long long start = 0;
-    if (!(fields >> start)) {
-        return std::nullopt;
-    }
-    return start;
+    return identity->startTime;
 }
 
 std::optional<RelaunchMarker> RelaunchMarker::current() {
