@@ -31,7 +31,6 @@ public:
     SettingsCallout* restartCallout() const { return restart_; }
     SettingsCallout* failureCallout() const { return failure_; }
     QPushButton* relaunchButton() const { return relaunch_; }
-    const std::optional<QString>& relaunchFailure() const { return relaunchFailure_; }
 
 private:
     void refresh();

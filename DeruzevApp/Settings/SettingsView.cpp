@@ -77,8 +77,6 @@ QWidget* SettingsView::tab(int index) {
     return tabs_[static_cast<std::size_t>(index)];
 }
 
-bool SettingsView::isBuilt(int index) const { return tabs_[static_cast<std::size_t>(index)] != nullptr; }
-
 GeneralSettingsTab* SettingsView::general() { return static_cast<GeneralSettingsTab*>(tab(0)); }
 ScanSettingsTab* SettingsView::scan() { return static_cast<ScanSettingsTab*>(tab(1)); }
 RemovalSettingsTab* SettingsView::removal() { return static_cast<RemovalSettingsTab*>(tab(2)); }

@@ -30,7 +30,6 @@ public:
 
     // The tab at an index, building it if needed.
     QWidget* tab(int index);
-    bool isBuilt(int index) const;
     GeneralSettingsTab* general();
     ScanSettingsTab* scan();
     RemovalSettingsTab* removal();
