@@ -105,6 +105,10 @@ constexpr Entry table[] = {
     {"house", "house.svg"},
     {"chevron.forward.circle", "circle-chevron-right.svg"},
     {"square.dashed", "square-dashed.svg"},
+    // The panel: gauge units and the all-clear seal.
+    {"arrow.down", "arrow-down.svg"},
+    {"arrow.up", "arrow-up.svg"},
+    {"checkmark.seal.fill", "badge-check.svg"},
 };
 
 std::mutex& lock() {
