@@ -1,6 +1,7 @@
 #include "Memory/PurgeStatusLine.h"
 
 #include "CleanerStore.h"
+#include "Cleanup/DisplayPath.h"
 #include "DesignTokens.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -65,7 +66,8 @@ void PurgeStatusLine::follow() {
                    : qt(duruzivoza::L("menu.memory.purge.nothing"));
         break;
     case Kind::failed:
-        text = qt(status.description());
+        // Outside text (a path in an error): shown with visible escapes.
+        text = DisplayPath::visible(status.description());
         failed = true;
         break;
     case Kind::needsApproval:

@@ -2,6 +2,7 @@
 
 #include "CleanerStore.h"
 #include "Cleanup/CleanupText.h"
+#include "Cleanup/DisplayPath.h"
 #include "Components.h"
 #include "Memory/PurgeMemoryButton.h"
 #include "Memory/PurgeStatusLine.h"
@@ -82,7 +83,8 @@ void MenuMemorySection::followSwap() {
 
 void MenuMemorySection::followProcessError() {
     const auto& error = store_.processError();
-    processError_->setText(error ? QString::fromStdString(*error) : QString());
+    // It may carry a holder's name: shown with visible escapes.
+    processError_->setText(error ? DisplayPath::visible(*error) : QString());
     processError_->setHidden(!error);
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -210,4 +212,24 @@ TEST(MenuMemorySection, OutsideNamesAreShownWithVisibleEscapes) {
     ASSERT_EQ(shown.list().rowCount(), 1u);
     EXPECT_FALSE(shown.list().nameText(0).contains(QChar(0x202E)));
     EXPECT_FALSE(shown.list().endHelp(0).contains(QChar(0x202E)));
+}
+
+TEST(MenuMemorySection, TabReachesTheEndControlsAndSpacePressesOne) {
+    PanelFixture f;
+    f.setProcesses(machine());
+    ShownSection shown(f);
+    ASSERT_TRUE(shown.showAndRead());
+    QApplication::setActiveWindow(&shown.window);
+    auto& list = shown.list();
+    list.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list.hasFocus());
+    EXPECT_EQ(list.focusedRow(), 0u);
+    EXPECT_EQ(list.accessibleName(), list.endHelp(0));
+    QTest::keyClick(&list, Qt::Key_Tab);
+    EXPECT_EQ(list.focusedRow(), 1u);
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_TRUE(list.isArmed(1));
+    // The third holder cannot be ended: Tab leaves the list.
+    QTest::keyClick(&list, Qt::Key_Tab);
+    EXPECT_FALSE(list.hasFocus());
 }

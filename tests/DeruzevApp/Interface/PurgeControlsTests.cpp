@@ -106,13 +106,14 @@ TEST(PurgeStatusLine, TakesNoSpaceBeforeTheFirstPurgeAndWrapsALongFailure) {
     EXPECT_TRUE(line->isHidden());
     EXPECT_TRUE(line->text().isEmpty());
 
-    // A message is outside text: shown verbatim, never as markup, wrapping.
+    // A message is outside text: never markup, wrapping, controls escaped.
     fixture.helper->stateAnswer = State::notInstalled;
     fixture.helper->installAnswer = std::nullopt;
     ASSERT_TRUE(fixture.purge());
     settle();
     EXPECT_TRUE(line->isVisible());
     EXPECT_GT(line->height(), 0);
+    EXPECT_EQ(line->text(), QStringLiteral("installation refused"));
 }
 
 TEST(PurgeStatusLine, TheApprovalLinkOpensTheApprovalOnceAndChangesNoStatus) {
