@@ -111,6 +111,10 @@ constexpr Entry table[] = {
     {"exclamationmark.magnifyingglass", "search.svg"},
     {"xmark.seal", "circle-x.svg"},
     {"switch.2", "plug.svg"},
+    // The panel: gauge units and the all-clear seal.
+    {"arrow.down", "arrow-down.svg"},
+    {"arrow.up", "arrow-up.svg"},
+    {"checkmark.seal.fill", "badge-check.svg"},
 };
 
 std::mutex& lock() {
