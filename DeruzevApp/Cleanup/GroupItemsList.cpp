@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QToolTip>
@@ -76,7 +77,8 @@ private:
 
 // GroupItemsModel
 
-GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent) : QAbstractListModel(parent), store_(store) {
+GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent)
+    : QAbstractListModel(parent), store_(store), presses_([this](const std::string& id) { itemChanged(id); }) {
     auto refresh = [this] {
         if (!order_.empty()) {
             emit dataChanged(index(0), index(static_cast<int>(order_.size()) - 1));
@@ -132,7 +134,8 @@ std::vector<CleanupItem> GroupItemsModel::items() const {
 std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
     const CleanupItem& item = this->item(row);
     if (item.method.kind() == duruzivoza::RemovalMethod::Kind::signal) {
-        return std::make_unique<ProcessRow>(item, true);
+        return std::make_unique<ProcessRow>(item, true, std::nullopt,
+                                            ProcessRow::Ending{isEndArmed(item.id), isEnding(item.id)});
     }
     switch (dimension_) {
     case ResourceDimension::disk:
@@ -145,6 +148,42 @@ std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
         return std::make_unique<SecurityFindingRow>(item, !sharedLimitation_);
     }
     return std::make_unique<SecurityFindingRow>(item, true);
+}
+
+void GroupItemsModel::itemChanged(const std::string& itemID) {
+    for (int row = 0; row < rowCount(); ++row) {
+        if (item(row).id == itemID) {
+            emit dataChanged(index(row), index(row));
+        }
+    }
+}
+
+void GroupItemsModel::setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle) {
+    presses_.setTimers(timers, settle);
+}
+
+void GroupItemsModel::pressEnd(int row) {
+    if (row < 0 || row >= rowCount()) {
+        return;
+    }
+    const CleanupItem& shown = item(row);
+    if (shown.method.kind() != duruzivoza::RemovalMethod::Kind::signal || isEnding(shown.id)) {
+        return;
+    }
+    const std::string id = shown.id;
+    if (!presses_.press(id)) {
+        return;
+    }
+    ending_.insert(id);
+    itemChanged(id);
+    // The store sends the signal before it returns; on success it drops the
+    // item, and with it this row (and perhaps this list).
+    const QPointer<GroupItemsModel> alive(this);
+    store_.endProcess(id);
+    if (alive) {
+        ending_.erase(id);
+        itemChanged(id);
+    }
 }
 
 bool GroupItemsModel::isShowingDetail(int row) const { return showingDetail_.contains(item(row).id); }
@@ -276,6 +315,13 @@ GroupItemsView::GroupItemsView(GroupItemsModel& model, QWidget* parent)
     connect(unlockAction_, &QAction::triggered, this, &GroupItemsView::unlockCurrent);
     addAction(unlockAction_);
 
+    endAction_ = new QAction(this);
+    endAction_->setText(QString::fromStdString(duruzivoza::L("process.end")));
+    endAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    endAction_->setShortcutContext(Qt::WidgetShortcut);
+    connect(endAction_, &QAction::triggered, this, &GroupItemsView::endCurrent);
+    addAction(endAction_);
+
     connect(&model_, &GroupItemsModel::heightsChanged, this, [this](int row) {
         delegate_->forget(row);
         relayout();
@@ -386,8 +432,18 @@ void GroupItemsView::activate(int row, ItemRow::Hit hit) {
             model_.setShowingDetail(row, !model_.isShowingDetail(row));
         }
         break;
+    case ItemRow::Hit::end:
+        model_.pressEnd(row);
+        break;
     case ItemRow::Hit::none:
         break;
+    }
+}
+
+void GroupItemsView::endCurrent() {
+    const int row = currentIndex().row();
+    if (row >= 0 && dynamic_cast<const ProcessRow*>(model_.rowAt(row).get())) {
+        model_.pressEnd(row);
     }
 }
 
@@ -460,12 +516,21 @@ void GroupItemsView::contextMenuEvent(QContextMenuEvent* event) {
             setCurrentIndex(model_.index(row));
         }
     }
-    if (row < 0 || !model_.rowAt(row)->showsUnlock()) {
+    const auto shown = row < 0 ? nullptr : model_.rowAt(row);
+    const auto* process = dynamic_cast<const ProcessRow*>(shown.get());
+    if (!shown || (!shown->showsUnlock() && !process)) {
         event->ignore();
         return;
     }
     QMenu menu(this);
-    menu.addAction(unlockAction_);
+    if (process) {
+        // The same two presses as the chip: the action's text tells which comes.
+        endAction_->setText(process->endChipText());
+        endAction_->setEnabled(process->isEndEnabled());
+        menu.addAction(endAction_);
+    } else {
+        menu.addAction(unlockAction_);
+    }
     menu.exec(event->globalPos());
 }
 

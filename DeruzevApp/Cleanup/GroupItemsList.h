@@ -2,6 +2,7 @@
 
 #include "CleanerStore.h"
 #include "Cleanup/ItemRow.h"
+#include "Memory/RowPresses.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -54,11 +55,22 @@ public:
 
     CleanerStore& store() const { return store_; }
 
+    // The End chip of a process row: a press arms it, a confirming press
+    // asks the store to end the process. Kept per item id.
+    void pressEnd(int row);
+    bool isEndArmed(const std::string& itemID) const { return presses_.isArmed(itemID); }
+    bool isEnding(const std::string& itemID) const { return ending_.contains(itemID); }
+    // Other timers for the End chips (tests).
+    void setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle = std::nullopt);
+
 signals:
     // Something that may change row heights happened (an unlock, an unfolded warning).
     void heightsChanged(int row);
 
 private:
+    // Repaints the rows of one item.
+    void itemChanged(const std::string& itemID);
+
     CleanerStore& store_;
     duruzivoza::ResourceDimension dimension_ = duruzivoza::ResourceDimension::disk;
     SharedGroup group_;
@@ -66,6 +78,8 @@ private:
     std::vector<std::uint32_t> order_;
     std::optional<std::string> sharedLimitation_;
     std::set<std::string> showingDetail_;
+    RowPresses presses_;
+    std::set<std::string> ending_;
 };
 
 // Paints the rows and gives their heights, cached per row for the width in use.
@@ -119,6 +133,8 @@ public:
     QRect unlockRect(int row) const;
     QRect chevronRect(int row) const;
     QAction* unlockAction() const { return unlockAction_; }
+    // Presses the current row's End chip (a process row only).
+    QAction* endAction() const { return endAction_; }
     // Lays the rows out again (their heights may have changed).
     void relayout();
 
@@ -139,10 +155,12 @@ private:
     QRect partRect(int row, QRectF (*part)(const ItemRow&, double)) const;
     void activate(int row, ItemRow::Hit hit);
     void unlockCurrent();
+    void endCurrent();
 
     GroupItemsModel& model_;
     GroupItemsDelegate* delegate_;
     QAction* unlockAction_;
+    QAction* endAction_;
     int pressedRow_ = -1;
     ItemRow::Hit pressedHit_ = ItemRow::Hit::none;
 };

@@ -65,7 +65,7 @@ private:
 // to the list, which asks the store.
 class ItemRow {
 public:
-    enum class Hit { none, checkbox, unlock, chevron, body };
+    enum class Hit { none, checkbox, unlock, chevron, body, end };
 
     virtual ~ItemRow() = default;
 
