@@ -1,5 +1,6 @@
 #include "Memory/MemoryHolderRow.h"
 
+#include "Applications/AppIcon.h"
 #include "Components.h"
 #include "Memory/ProcessRow.h"
 #include "Support/ByteCountText.h"
@@ -70,6 +71,18 @@ QString MemoryHolderRow::controlText(Control control) const {
     return {};
 }
 
+QString MemoryHolderRow::armedText(Control control) const {
+    switch (control) {
+    case Control::restart:
+        return text(duruzivoza::L("memory.holder.restart.confirm"));
+    case Control::quit:
+        return text(duruzivoza::L("memory.holder.quit.confirm"));
+    case Control::end:
+        return text(duruzivoza::L("process.end.confirm"));
+    }
+    return {};
+}
+
 QString MemoryHolderRow::helpText(Control control) const {
     switch (control) {
     case Control::restart:
@@ -86,7 +99,8 @@ QRectF MemoryHolderRow::controlRect(Control control, double width) const {
     const auto shown = controls();
     double right = width;
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        const QSizeF size = MonoChip::size(controlText(*it));
+        // As wide as its wider face, so that arming moves nothing else.
+        const QSizeF size = MonoChip::size(controlText(*it)).expandedTo(MonoChip::size(armedText(*it)));
         const QRectF rect(right - size.width(), padding + (lineHeight - size.height()) / 2, size.width(),
                           size.height());
         if (*it == control) {
@@ -148,7 +162,7 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
 
     double x = 3 + spacing;
     if (showsIcon()) {
-        // The bundle's icon has its place here.
+        AppIcon::paint(painter, box(x, iconSize, iconSize), *holder_.bundlePath);
         x += iconSize + spacing;
     }
     const auto count = countText();

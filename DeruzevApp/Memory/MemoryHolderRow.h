@@ -47,6 +47,8 @@ public:
     bool isArmed(Control control) const;
     bool isEnabled() const { return !state_.isEnding; }
     QString controlText(Control control) const;
+    // The armed face's text of a control.
+    QString armedText(Control control) const;
     QString helpText(Control control) const;
     // Where a control sits, in row coordinates from the leading edge; null when absent.
     QRectF controlRect(Control control, double width) const;

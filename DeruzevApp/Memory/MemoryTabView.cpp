@@ -7,6 +7,8 @@
 #include "FocusScrollView.h"
 #include "Memory/DockerMemoryCard.h"
 #include "Memory/MemoryHolderCard.h"
+#include "Memory/PurgeMemoryButton.h"
+#include "Memory/PurgeStatusLine.h"
 #include "Memory/WorkerResults.h"
 #include "Overview/StatusGrid.h"
 #include "ScanPlaceholder.h"
@@ -32,15 +34,6 @@ TokenLabel* line(const QString& words, QFont font, const AppearanceColor& colour
     return label;
 }
 
-// An empty place kept for a control that joins later.
-QWidget* slot() {
-    auto* place = new QWidget;
-    auto* layout = new QHBoxLayout(place);
-    layout->setContentsMargins(0, 0, 0, 0);
-    place->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    return place;
-}
-
 } // namespace
 
 // MemoryProcessList
@@ -60,14 +53,14 @@ MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Mo
     header->addWidget(new MonoLabel(text(duruzivoza::L("group.memory.processes")), QStringLiteral("memorychip"),
                                     Brand::secondaryLabel(), 1.4));
     header->addStretch(1);
-    purgeButtonSlot_ = slot();
-    header->addWidget(purgeButtonSlot_);
+    purgeButton_ = new PurgeMemoryButton(store_, false);
+    header->addWidget(purgeButton_);
     column->addLayout(header);
 
     readings_ = line({}, Typography::monospaced(11.5), Brand::secondaryLabel());
     column->addWidget(readings_);
-    purgeStatusSlot_ = slot();
-    column->addWidget(purgeStatusSlot_);
+    purgeStatus_ = new PurgeStatusLine(store_, Typography::system(10.5));
+    column->addWidget(purgeStatus_);
 
     stateLine_ = new ModuleStateLine(store_, module_, std::move(onOpenAccess));
     column->addWidget(stateLine_);

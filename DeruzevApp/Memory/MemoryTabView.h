@@ -25,6 +25,8 @@ class FocusScrollView;
 class MemoryHolderCard;
 class ModuleBlock;
 class ModuleStateLine;
+class PurgeMemoryButton;
+class PurgeStatusLine;
 class ScanPlaceholder;
 class StatusGrid;
 class WatchesWhileVisible;
@@ -76,9 +78,8 @@ public:
     DockerMemoryCard* dockerCard() const { return docker_; }
     DockerMemoryWatch& dockerWatch() const { return *watch_; }
     const std::optional<duruzivoza::MemoryHolder>& containerHolder() const { return containerHolder_; }
-    // Where the purge button and its status line go.
-    QWidget* purgeButtonSlot() const { return purgeButtonSlot_; }
-    QWidget* purgeStatusSlot() const { return purgeStatusSlot_; }
+    PurgeMemoryButton* purgeButton() const { return purgeButton_; }
+    PurgeStatusLine* purgeStatus() const { return purgeStatus_; }
 
 private:
     void start();
@@ -102,8 +103,8 @@ private:
     DockerMemoryWatch* watch_;
     WorkerResults* workers_;
     QLabel* readings_;
-    QWidget* purgeButtonSlot_;
-    QWidget* purgeStatusSlot_;
+    PurgeMemoryButton* purgeButton_;
+    PurgeStatusLine* purgeStatus_;
     ModuleStateLine* stateLine_;
     MemoryHolderCard* card_;
     QLabel* warning_;

@@ -64,7 +64,9 @@ QString ProcessRow::endChipText() const {
 }
 
 QRectF ProcessRow::endChipRect(double width) const {
-    const QSizeF chip = MonoChip::size(endChipText());
+    // As wide as its wider face, so that arming moves nothing else.
+    const QSizeF chip = MonoChip::size(text(duruzivoza::L("process.end")))
+                            .expandedTo(MonoChip::size(text(duruzivoza::L("process.end.confirm"))));
     const double top = verticalPadding + (lineHeight - chip.height()) / 2;
     return {width - horizontalPadding - chip.width(), top, chip.width(), chip.height()};
 }
