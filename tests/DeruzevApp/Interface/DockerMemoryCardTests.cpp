@@ -1,8 +1,10 @@
 #include "ConfirmingButton.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Support/ScopedVariable.h"
 #include "Memory/DockerMemoryCard.h"
 #include "Memory/DockerMemoryWatch.h"
+#include "Modules/Docker/RealEngine.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -250,4 +252,47 @@ TEST(DockerMemoryCard, RestartIsEnabledAgainBeforeTheReload) {
     ASSERT_TRUE(runUntil([&] { return reloads == 1; }));
     EXPECT_TRUE(enabledAtReload);
     EXPECT_TRUE(store.processError().has_value());
+}
+
+// The container-cleaner tests' private engine, one running busybox container:
+// the card shows it with a used figure; once the engine is stopped a reload
+// hides the card with one log line.
+TEST(DockerMemoryCardRealEngine, ShowsTheRunningContainerAndHidesWhenTheEngineStops) {
+    if (auto reason = duruzivoza::test::RealEngine::whyUnavailable()) {
+        GTEST_SKIP() << "no private container engine: " << *reason;
+    }
+    duruzivoza::test::RealEngine engine;
+    engine.createImage("deruzev-memory-card", "1");
+    const auto created = engine.requestJSON(
+        "POST", "/containers/create?name=deruzev-memory-sleeper",
+        R"({"Image":"deruzev-memory-card:1","Cmd":["/bin/busybox","sleep","600"],"NetworkDisabled":true,)"
+        R"("HostConfig":{"NetworkMode":"none"}})");
+    const std::string id = created.at("Id").get<std::string>();
+    ASSERT_LT(engine.request("POST", "/containers/" + id + "/start").status, 300);
+    ScopedVariable host("DOCKER_HOST", engine.dockerHost());
+    duruzivoza::test::LogCapture log;
+    FakeTimers timers;
+    DockerMemoryWatch watch({}, timers);
+    auto load = [&] {
+        bool done = false;
+        watch.load([&] { done = true; });
+        return runUntil([&] { return done; }, std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(watch.memory().has_value()) << watch.lastFailure().value_or("");
+    EXPECT_EQ(watch.memory()->runningContainers, 1);
+    GroupFixture fixture({});
+    DockerMemoryCard card(fixture.store, [] {});
+    card.setReading(*watch.memory(), std::nullopt);
+    EXPECT_TRUE(card.figureLabels().contains(QString::fromStdString(duruzivoza::L("docker.memory.used"))));
+    EXPECT_FALSE(card.figureValues().last().isEmpty());
+
+    engine.stop();
+    ASSERT_TRUE(load());
+    EXPECT_FALSE(watch.memory().has_value());
+    int lines = 0;
+    for (const auto& entry : log.entries("memory")) {
+        lines += entry.message.starts_with("docker memory not read: ") ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1);
 }
