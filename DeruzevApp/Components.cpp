@@ -360,9 +360,24 @@ QColor MonoChip::textColour() const { return (tint_ ? *tint_ : Brand::secondaryL
 
 QColor MonoChip::outlineColour() const { return (tint_ ? *tint_ : Brand::chipEdge()).current(); }
 
-QSize MonoChip::sizeHint() const {
+QSize MonoChip::sizeHint() const { return size(text_).toSize(); }
+
+QSizeF MonoChip::size(const QString& text) {
     const QFontMetricsF metrics(chipFont());
-    return ceilSize(metrics.horizontalAdvance(text_) + 12, metrics.height() + 4);
+    return QSizeF(ceilSize(metrics.horizontalAdvance(text) + 12, metrics.height() + 4));
+}
+
+void MonoChip::paint(QPainter& painter, const QRectF& rect, const QString& text,
+                     const std::optional<AppearanceColor>& tint) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(chipFont());
+    painter.setPen((tint ? *tint : Brand::secondaryLabel()).current());
+    painter.drawText(rect.adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine, text);
+    strokeInside(
+        painter, rect, [](const QRectF& r) { return Brand::chip().path(r); },
+        (tint ? *tint : Brand::chipEdge()).current());
+    painter.restore();
 }
 
 void MonoChip::paintEvent(QPaintEvent*) {
@@ -506,6 +521,19 @@ QSize Meter::sizeHint() const { return ceilSize(100, height_); }
 void Meter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     update();
+}
+
+void Meter::paint(QPainter& painter, const QRectF& track, double fraction, const AppearanceColor& tint,
+                  Qt::LayoutDirection direction) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(capsule(track), Brand::meterTrack().current());
+    const double fill = fillWidth(fraction, track.width(), track.height());
+    if (fill > 0) {
+        const QRectF local = mirrored(QRectF(0, 0, fill, track.height()), track.width(), direction == Qt::RightToLeft);
+        painter.fillPath(capsule(local.translated(track.topLeft())), tint.current());
+    }
+    painter.restore();
 }
 
 void Meter::paintEvent(QPaintEvent*) {

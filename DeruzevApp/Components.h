@@ -128,6 +128,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // The same chip drawn by a painted row into `rect`, and its size for a text.
+    static void paint(QPainter& painter, const QRectF& rect, const QString& text,
+                      const std::optional<AppearanceColor>& tint);
+    static QSizeF size(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -189,6 +194,9 @@ public:
 
     // The fill's width for a fraction on a track `width` wide and `height` tall.
     static double fillWidth(double fraction, double width, double height);
+    // The same meter drawn by a painted row into `track`, without movement.
+    static void paint(QPainter& painter, const QRectF& track, double fraction, const AppearanceColor& tint,
+                      Qt::LayoutDirection direction);
 
     void setFraction(double fraction);
     double fraction() const { return fraction_; }

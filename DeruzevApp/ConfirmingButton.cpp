@@ -30,22 +30,18 @@ void TwoStepPress::disarm() {
     armedAt.reset();
 }
 
-namespace {
-
-std::chrono::milliseconds doubleClickInterval() {
+std::chrono::milliseconds TwoStepPress::platformSettle() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return std::chrono::milliseconds(400);
     }
     return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
-} // namespace
-
 ConfirmingButton::ConfirmingButton(std::function<void()> action, QWidget* label, QWidget* armed, QWidget* parent,
                                    Timers& timers, std::optional<std::chrono::milliseconds> settle)
     : QAbstractButton(parent), action_(std::move(action)), label_(label), armed_(armed),
       faces_(new QStackedLayout(this)), timers_(timers) {
-    presses_.settle = settle.value_or(doubleClickInterval());
+    presses_.settle = settle.value_or(TwoStepPress::platformSettle());
     faces_->setContentsMargins(0, 0, 0, 0);
     for (auto* face : {label_, armed_}) {
         // The faces only show; the button takes every press.

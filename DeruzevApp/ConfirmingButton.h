@@ -25,6 +25,9 @@ struct TwoStepPress {
     Outcome press(Timers::Clock::time_point now);
     void disarm();
 
+    // The platform's double-click interval, read now (400 ms without a display).
+    static std::chrono::milliseconds platformSettle();
+
     bool operator==(const TwoStepPress&) const = default;
 };
 

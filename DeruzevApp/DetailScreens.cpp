@@ -2,6 +2,7 @@
 
 #include "Cleanup/CleanupTabView.h"
 #include "Components.h"
+#include "Memory/MemoryTabView.h"
 #include "PanedTabView.h"
 #include "SpaceTabView.h"
 #include "Support/Localization.h"
@@ -53,8 +54,9 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     case AppTab::cleanup:
         return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, Timers::live(),
                                   parts.preferences);
-    case AppTab::applications:
     case AppTab::memory:
+        return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
+    case AppTab::applications:
         return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock);
     case AppTab::overview: {
         // The overview tells the activity of every module; its rescan is a full scan.

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QToolTip>
@@ -92,7 +93,8 @@ private:
 
 // GroupItemsModel
 
-GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent) : QAbstractListModel(parent), store_(store) {
+GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent)
+    : QAbstractListModel(parent), store_(store), presses_([this](const std::string& id) { itemChanged(id); }) {
     auto refresh = [this] {
         if (!order_.empty()) {
             emit dataChanged(index(0), index(static_cast<int>(order_.size()) - 1));
@@ -174,7 +176,8 @@ std::vector<CleanupItem> GroupItemsModel::items() const {
 std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
     const CleanupItem& item = this->item(row);
     if (item.method.kind() == duruzivoza::RemovalMethod::Kind::signal) {
-        return std::make_unique<ProcessRow>(item, true);
+        return std::make_unique<ProcessRow>(item, true, std::nullopt,
+                                            ProcessRow::Ending{isEndArmed(item.id), isEnding(item.id)});
     }
     switch (dimension_) {
     case ResourceDimension::disk:
@@ -194,6 +197,42 @@ std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
                                                     hoveredDoor_.first == row ? hoveredDoor_.second : -1);
     }
     return std::make_unique<SecurityFindingRow>(item, true);
+}
+
+void GroupItemsModel::itemChanged(const std::string& itemID) {
+    for (int row = 0; row < rowCount(); ++row) {
+        if (item(row).id == itemID) {
+            emit dataChanged(index(row), index(row));
+        }
+    }
+}
+
+void GroupItemsModel::setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle) {
+    presses_.setTimers(timers, settle);
+}
+
+void GroupItemsModel::pressEnd(int row) {
+    if (row < 0 || row >= rowCount()) {
+        return;
+    }
+    const CleanupItem& shown = item(row);
+    if (shown.method.kind() != duruzivoza::RemovalMethod::Kind::signal || isEnding(shown.id)) {
+        return;
+    }
+    const std::string id = shown.id;
+    if (!presses_.press(id)) {
+        return;
+    }
+    ending_.insert(id);
+    itemChanged(id);
+    // The store sends the signal before it returns; on success it drops the
+    // item, and with it this row (and perhaps this list).
+    const QPointer<GroupItemsModel> alive(this);
+    store_.endProcess(id);
+    if (alive) {
+        ending_.erase(id);
+        itemChanged(id);
+    }
 }
 
 bool GroupItemsModel::isShowingDetail(int row) const { return showingDetail_.contains(item(row).id); }
@@ -346,6 +385,12 @@ GroupItemsView::GroupItemsView(GroupItemsModel& model, QWidget* parent)
     addAction(copyAction_);
     // Doors light up under the pointer.
     setMouseTracking(true);
+    endAction_ = new QAction(this);
+    endAction_->setText(QString::fromStdString(duruzivoza::L("process.end")));
+    endAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    endAction_->setShortcutContext(Qt::WidgetShortcut);
+    connect(endAction_, &QAction::triggered, this, &GroupItemsView::endCurrent);
+    addAction(endAction_);
 
     connect(&model_, &GroupItemsModel::heightsChanged, this, [this](int row) {
         delegate_->forget(row);
@@ -457,6 +502,9 @@ void GroupItemsView::activate(int row, ItemRow::Hit hit) {
             model_.setShowingDetail(row, !model_.isShowingDetail(row));
         }
         break;
+    case ItemRow::Hit::end:
+        model_.pressEnd(row);
+        break;
     case ItemRow::Hit::toggle:
         turnSwitch(row);
         break;
@@ -553,6 +601,13 @@ std::vector<QAction*> GroupItemsView::menuActions(int row, QObject* owner) {
     return actions;
 }
 
+void GroupItemsView::endCurrent() {
+    const int row = currentIndex().row();
+    if (row >= 0 && dynamic_cast<const ProcessRow*>(model_.rowAt(row).get())) {
+        model_.pressEnd(row);
+    }
+}
+
 void GroupItemsView::unlockCurrent() {
     const int row = currentIndex().row();
     if (row >= 0 && model_.rowAt(row)->showsUnlock()) {
@@ -634,6 +689,13 @@ void GroupItemsView::contextMenuEvent(QContextMenuEvent* event) {
         }
     }
     QMenu menu(this);
+    const auto shown = row < 0 ? nullptr : model_.rowAt(row);
+    if (const auto* process = dynamic_cast<const ProcessRow*>(shown.get())) {
+        // The same two presses as the chip: the action's text tells which comes.
+        endAction_->setText(process->endChipText());
+        endAction_->setEnabled(process->isEndEnabled());
+        menu.addAction(endAction_);
+    }
     for (auto* action : menuActions(row, &menu)) {
         menu.addAction(action);
     }

@@ -2,6 +2,7 @@
 
 #include "CleanerStore.h"
 #include "Cleanup/ItemRow.h"
+#include "Memory/RowPresses.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -59,11 +60,22 @@ public:
 
     CleanerStore& store() const { return store_; }
 
+    // The End chip of a process row: a press arms it, a confirming press
+    // asks the store to end the process. Kept per item id.
+    void pressEnd(int row);
+    bool isEndArmed(const std::string& itemID) const { return presses_.isArmed(itemID); }
+    bool isEnding(const std::string& itemID) const { return ending_.contains(itemID); }
+    // Other timers for the End chips (tests).
+    void setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle = std::nullopt);
+
 signals:
     // Something that may change row heights happened (an unlock, an unfolded warning).
     void heightsChanged(int row);
 
 private:
+    // Repaints the rows of one item.
+    void itemChanged(const std::string& itemID);
+
     CleanerStore& store_;
     duruzivoza::ResourceDimension dimension_ = duruzivoza::ResourceDimension::disk;
     SharedGroup group_;
@@ -73,6 +85,8 @@ private:
     std::set<std::string> showingDetail_;
     std::pair<int, int> hoveredDoor_{-1, -1};
     bool canOpenStartupModule_ = false;
+    RowPresses presses_;
+    std::set<std::string> ending_;
 };
 
 // Paints the rows and gives their heights, cached per row for the width in use.
@@ -135,6 +149,8 @@ public:
     void openDoor(int row, int door);
     // Asks the store to turn a startup row's switch to the other position.
     void turnSwitch(int row);
+    // Presses the current row's End chip (a process row only).
+    QAction* endAction() const { return endAction_; }
     // Lays the rows out again (their heights may have changed).
     void relayout();
 
@@ -159,11 +175,13 @@ private:
     void unlockCurrent();
     void copyCurrent();
     int doorAt(const QPoint& point) const;
+    void endCurrent();
 
     GroupItemsModel& model_;
     GroupItemsDelegate* delegate_;
     QAction* unlockAction_;
     QAction* copyAction_;
+    QAction* endAction_;
     int pressedRow_ = -1;
     int pressedDoor_ = -1;
     ItemRow::Hit pressedHit_ = ItemRow::Hit::none;

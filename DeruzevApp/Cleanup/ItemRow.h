@@ -65,7 +65,7 @@ private:
 // to the list, which asks the store.
 class ItemRow {
 public:
-    enum class Hit { none, checkbox, unlock, chevron, body, door, toggle };
+    enum class Hit { none, checkbox, unlock, chevron, body, door, toggle, end };
 
     // A text of the row the user may copy, and the menu entry that copies it.
     struct CopyableText {

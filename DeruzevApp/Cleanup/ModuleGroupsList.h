@@ -95,6 +95,7 @@ public:
     static bool isNoteGroup(const CleanerStore::Module& module, const CleanerStore::Group& group);
 
     void setFocusedGroupID(std::optional<std::string> groupID);
+    const std::optional<std::string>& focusedGroupID() const { return focusedGroupID_; }
 
     ModuleFailureBanner* failureBanner() const { return banner_; }
     ModuleStateLine* stateLine() const { return stateLine_; }

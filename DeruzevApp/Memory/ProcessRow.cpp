@@ -2,6 +2,7 @@
 
 #include "Components.h"
 #include "Support/ByteCountText.h"
+#include "Support/Localization.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,11 +18,29 @@ QFont detailsFont() { return Typography::monospaced(11); }
 QFont sizeFont() { return Typography::monospaced(12); }
 constexpr double lineHeight = 20;
 constexpr double verticalPadding = 2;
+constexpr double spacing = 12;
 
 } // namespace
 
-ProcessRow::ProcessRow(const duruzivoza::CleanupItem& item, bool showsWarning)
-    : item_(item), showsWarning_(showsWarning) {}
+const AppearanceColor& shareTint(std::optional<double> share) {
+    if (!share) {
+        return Brand::neutralTint();
+    }
+    if (*share > 0.5) {
+        return Brand::accent();
+    }
+    if (*share > 0.25) {
+        return Brand::labelAmber();
+    }
+    return Brand::neutralTint();
+}
+
+ProcessRow::ProcessRow(const duruzivoza::CleanupItem& item, bool showsWarning, std::optional<double> share)
+    : ProcessRow(item, showsWarning, share, Ending()) {}
+
+ProcessRow::ProcessRow(const duruzivoza::CleanupItem& item, bool showsWarning, std::optional<double> share,
+                       Ending ending)
+    : item_(item), showsWarning_(showsWarning), share_(share), ending_(ending) {}
 
 QString ProcessRow::detailsText() const {
     QStringList pieces;
@@ -40,6 +59,18 @@ std::optional<QString> ProcessRow::sizeText() const {
 
 bool ProcessRow::showsWarningLine() const { return showsWarning_ && item_.warning; }
 
+QString ProcessRow::endChipText() const {
+    return text(duruzivoza::L(ending_.isArmed ? "process.end.confirm" : "process.end"));
+}
+
+QRectF ProcessRow::endChipRect(double width) const {
+    // As wide as its wider face, so that arming moves nothing else.
+    const QSizeF chip = MonoChip::size(text(duruzivoza::L("process.end")))
+                            .expandedTo(MonoChip::size(text(duruzivoza::L("process.end.confirm"))));
+    const double top = verticalPadding + (lineHeight - chip.height()) / 2;
+    return {width - horizontalPadding - chip.width(), top, chip.width(), chip.height()};
+}
+
 double ProcessRow::height(double width) const {
     double total = verticalPadding * 2 + lineHeight;
     if (showsWarningLine()) {
@@ -53,43 +84,64 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment leading = Qt::AlignLeft;
     const QRectF line(rect.left() + horizontalPadding, rect.top() + verticalPadding,
                       rect.width() - 2 * horizontalPadding, lineHeight);
-    // The side bar: without a share it is always neutral.
-    QRectF bar(0, 0, 3, 16);
-    bar.moveCenter(QPointF(rightToLeft ? line.right() - 1.5 : line.left() + 1.5, line.center().y()));
+    // A part worked out from the line's leading edge, mirrored right to left.
+    auto box = [&](double from, double width) {
+        return rightToLeft ? QRectF(line.right() - from - width, line.top(), width, lineHeight)
+                           : QRectF(line.left() + from, line.top(), width, lineHeight);
+    };
+    QRectF bar = box(0, 3);
+    bar.setTop(line.center().y() - 8);
+    bar.setHeight(16);
     QPainterPath capsule;
     capsule.addRoundedRect(bar, 1.5, 1.5);
-    painter.fillPath(capsule, Brand::neutralTint().current());
+    painter.fillPath(capsule, tint().current());
 
+    // Trailing parts, from the end inwards: the End chip, the size, the meter.
     double trailing = line.width();
+    const QRectF chipLocal = endChipRect(rect.width());
+    {
+        QRectF chip = box(chipLocal.left() - horizontalPadding, chipLocal.width());
+        chip.setTop(rect.top() + chipLocal.top());
+        chip.setHeight(chipLocal.height());
+        painter.save();
+        if (!isEndEnabled()) {
+            painter.setOpacity(0.45);
+        }
+        MonoChip::paint(painter, chip, endChipText(),
+                        ending_.isArmed ? std::optional<AppearanceColor>(Brand::danger()) : std::nullopt);
+        painter.restore();
+        trailing -= chipLocal.width() + spacing;
+    }
     if (auto size = sizeText()) {
         const double width = std::max(80.0, QFontMetricsF(sizeFont()).horizontalAdvance(*size) + 1);
         painter.setFont(sizeFont());
         painter.setPen(Brand::secondaryLabel().current());
-        QRectF box(rightToLeft ? line.left() : line.right() - width, line.top(), width, lineHeight);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, *size);
-        trailing -= width + 8;
+        painter.drawText(box(trailing - width, width), Qt::AlignRight | Qt::AlignVCenter, *size);
+        trailing -= width + spacing;
     }
-    double x = 3 + 12;
+    if (share_) {
+        QRectF track = box(trailing - meterWidth, meterWidth);
+        track.setTop(line.center().y() - 2);
+        track.setHeight(4);
+        Meter::paint(painter, track, *share_, tint(), painter.layoutDirection());
+        trailing -= meterWidth + spacing;
+    }
+    double x = 3 + spacing;
     const QFontMetricsF titleMetrics(titleFont());
     const QString title = titleMetrics.elidedText(text(item_.title), Qt::ElideMiddle, std::max(0.0, trailing - x));
     const double titleWidth = titleMetrics.horizontalAdvance(title);
     painter.setFont(titleFont());
     painter.setPen(Brand::label().current());
-    auto box = [&](double from, double width) {
-        return rightToLeft ? QRectF(line.right() - from - width, line.top(), width, lineHeight)
-                           : QRectF(line.left() + from, line.top(), width, lineHeight);
-    };
-    painter.drawText(box(x, titleWidth + 1), leading | Qt::AlignVCenter, title);
-    x += titleWidth + 12;
+    painter.drawText(box(x, titleWidth + 1), Qt::AlignLeft | Qt::AlignVCenter, title);
+    x += titleWidth + spacing;
     const QString details = detailsText();
     if (!details.isEmpty() && trailing - x > 20) {
         const QFontMetricsF metrics(detailsFont());
         painter.setFont(detailsFont());
         painter.setPen(Brand::tertiaryLabel().current());
-        painter.drawText(box(x, trailing - x), leading | Qt::AlignVCenter,
+        painter.drawText(box(x, trailing - x), Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(details, Qt::ElideRight, trailing - x));
     }
     if (showsWarningLine()) {
@@ -100,6 +152,13 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.restore();
 }
 
+ItemRow::Hit ProcessRow::hitTest(const QPointF& point, double width) const {
+    if (endChipRect(width).adjusted(-4, -4, 4, 4).contains(point)) {
+        return Hit::end;
+    }
+    return ItemRow::hitTest(point, width);
+}
+
 QString ProcessRow::accessibleText() const {
     QStringList parts{text(item_.title)};
     if (auto size = sizeText()) {
@@ -108,6 +167,7 @@ QString ProcessRow::accessibleText() const {
     if (showsWarningLine()) {
         parts.push_back(text(*item_.warning));
     }
+    parts.push_back(endChipText());
     return parts.join(QStringLiteral(", "));
 }
 

@@ -11,6 +11,7 @@
 #include "Cleanup/CleanupTabView.h"
 #include "Cleanup/GroupCard.h"
 #include "Cleanup/GroupDetail.h"
+#include "Cleanup/GroupItemsList.h"
 #include "Cleanup/ModuleFooter.h"
 #include "Cleanup/ModulePane.h"
 #include "Cleanup/PlanReviewView.h"
@@ -27,6 +28,10 @@
 #include "DiskMap/DiskMapModuleView.h"
 #include "DiskMap/DiskMapPageParts.h"
 #include "MainWindowView.h"
+#include "Memory/DockerMemoryCard.h"
+#include "Memory/MemoryHolderCard.h"
+#include "Memory/MemoryTabView.h"
+#include "Modules/Memory/PrivilegedHelperControlling.h"
 #include "Overview/LiveGaugeClock.h"
 #include "Overview/MenuAlertsCard.h"
 #include "Overview/MenuGaugeStrip.h"
@@ -1397,6 +1402,130 @@ namespace panelSectionScreens {
 bool writePanelSections(const QDir& output, const QString& look, const QString& language);
 } // namespace panelSectionScreens
 
+// The memory tab over a table of its own (nothing of the machine read): twelve
+// holders with one End armed, the module's readings, the helper waiting for
+// approval, the dev-servers block; then the container card with both pieces
+// of advice, and a process row with its warning.
+namespace memoryScreens {
+
+class WaitingHelper final : public duruzivoza::PrivilegedHelperControlling {
+public:
+    duruzivoza::PrivilegedHelperState state() const override {
+        return duruzivoza::PrivilegedHelperState::needsApproval;
+    }
+    duruzivoza::PrivilegedHelperState install() const override { return state(); }
+    void openApproval() const override {}
+    bool waitForApproval(std::stop_token) const override { return false; }
+    std::int32_t purgeMemory(std::stop_token) const override { return 0; }
+};
+
+bool writeMemoryScreens(const QDir& output, const QString& look, const QString& language) {
+    using duruzivoza::CleanupItem;
+    using duruzivoza::RiskTier;
+    static const char* names[] = {"chromium", "code",  "node",    "java",        "postgres", "python3",
+                                  "firefox",  "slack", "dockerd", "gnome-shell", "mysqld",   "redis-server"};
+    auto parts = CleanerStore::Parts();
+    parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    parts.homeDirectory = "/home/user";
+    parts.ownPID = 1;
+    parts.privilegedHelper = std::make_shared<WaitingHelper>();
+    parts.runningProcesses = [] {
+        std::vector<duruzivoza::RunningProcess> table;
+        for (int index = 0; index < 12; ++index) {
+            duruzivoza::RunningProcess process;
+            process.pid = 100 + index;
+            process.name = names[index];
+            process.path = std::string("/usr/bin/") + names[index];
+            process.footprintBytes = 3'900'000'000LL / (index + 1);
+            process.canSignal = index != 4;
+            process.responsiblePID = process.pid;
+            table.push_back(process);
+            if (index % 3 == 0) {
+                auto helper = process;
+                helper.pid = 200 + index;
+                helper.parentPID = process.pid;
+                helper.footprintBytes = 40'000'000;
+                table.push_back(helper);
+            }
+        }
+        return table;
+    };
+    CleanerStore store(parts);
+    auto reading = [](std::string id, std::string title) {
+        CleanupItem made;
+        made.id = std::move(id);
+        made.title = std::move(title);
+        made.groupID = "memory.readings";
+        made.risk = RiskTier::info;
+        return made;
+    };
+    CleanupItem server;
+    server.id = "server";
+    server.title = "vite dev server";
+    server.groupID = "server.forgotten";
+    server.risk = RiskTier::on;
+    server.reclaimableBytes = 180'000'000;
+    server.method = duruzivoza::RemovalMethod::signal(4242, 1);
+    server.details = {{"port", "Port", "5173"}, {"idle", "Idle", "6 days"}};
+    server.warning = "Unsaved work in the terminal that started it is lost.";
+    CleanerStore::Module memory;
+    memory.id = "memory";
+    memory.title = "Memory";
+    memory.dimension = duruzivoza::ResourceDimension::memory;
+    memory.state = ModuleState::ready();
+    memory.items = {reading("pressure", "Pressure: normal"), reading("swap", "Swap used: 1.2 GB")};
+    CleanerStore::Module servers = memory;
+    servers.id = "dev-servers";
+    servers.title = "Development servers";
+    servers.items = {server};
+    store.setModulesForTesting({memory, servers});
+    store.purgeMemory();
+
+    bool ok = true;
+    QTemporaryDir settings;
+    UserDefaults defaults(settings.path().toStdString());
+    WindowState windowState(defaults);
+    MemoryTabParts tabParts;
+    tabParts.readDocker = [] {
+        std::promise<duruzivoza::DockerMemory> none;
+        none.set_exception(std::make_exception_ptr(std::runtime_error("no engine in the screens")));
+        return none.get_future();
+    };
+    auto* tab = new MemoryTabView(
+        store, windowState, [] {}, ActivityClock{}, tabParts);
+    tab->setFixedSize(960, 1180);
+    tab->show();
+    diskMapScreens::waitFor([&] { return tab->processList() && tab->processList()->holders().size() == 12; });
+    auto* card = tab->processList()->holderCard();
+    card->press(tab->processList()->holders().at(2).id, MemoryHolderRow::Control::end);
+    ok = write(tab, output.filePath(QStringLiteral("memory-tab-%1-%2.png").arg(look, language))) && ok;
+
+    duruzivoza::DockerMemory docker;
+    docker.allocatedBytes = 16LL << 30;
+    docker.containersUsedBytes = 1LL << 30;
+    docker.runningContainers = 3;
+    duruzivoza::MemoryHolder engine;
+    engine.id = "/opt/Docker.app";
+    engine.name = "Docker";
+    engine.bundlePath = "/opt/Docker.app";
+    duruzivoza::RunningProcess vm;
+    vm.pid = 300;
+    vm.footprintBytes = 6LL << 30;
+    vm.canSignal = true;
+    engine.processes = {vm};
+    auto* dockerCard = new DockerMemoryCard(store, [] {});
+    dockerCard->setReading(docker, engine);
+    dockerCard->setFixedWidth(640);
+    auto* list = new GroupItemsList(store, store.modules()[1], store.groups(store.modules()[1]).at(0),
+                                    GroupItemsList::Placement::card);
+    list->setFixedWidth(640);
+    auto* page = sheet(700, {caption("DockerMemoryCard"), dockerCard, caption("ProcessRow"), list});
+    ok = write(page, output.filePath(QStringLiteral("memory-parts-%1-%2.png").arg(look, language))) && ok;
+    return ok;
+}
+
+} // namespace memoryScreens
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: DeruzevScreens <output folder> <language>\n");
@@ -1442,6 +1571,7 @@ int main(int argc, char** argv) {
         ok = reportScreens::writeReportScreens(output, look, language) && ok;
         ok = findingAndStartupScreens::writeFindingAndStartupRows(output, look, language) && ok;
         ok = panelSectionScreens::writePanelSections(output, look, language) && ok;
+        ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

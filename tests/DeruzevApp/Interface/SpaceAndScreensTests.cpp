@@ -8,6 +8,7 @@
 #include "DetailScreens.h"
 #include "DiskMap/DiskMapModuleView.h"
 #include "DiskMap/DiskMapPageParts.h"
+#include "Memory/MemoryTabView.h"
 #include "PanePicker.h"
 #include "ScanPlaceholder.h"
 #include "SpaceTabView.h"
@@ -135,10 +136,13 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
         if (auto* cleanup = qobject_cast<CleanupTabView*>(screen.get())) {
             scaffold = cleanup->scaffold();
         }
+        if (auto* memory = qobject_cast<MemoryTabView*>(screen.get())) {
+            scaffold = memory->scaffold();
+        }
         ASSERT_NE(scaffold, nullptr) << AppTabs::rawValue(tab);
         EXPECT_EQ(scaffold->tab(), tab);
-        // The cleanup tab lists its modules in one column; the other tabs with modules are paned.
-        const bool paned = !AppTabs::moduleIDs(tab).empty() && tab != AppTab::cleanup;
+        // The cleanup and memory tabs list their modules in one column; the other tabs with modules are paned.
+        const bool paned = !AppTabs::moduleIDs(tab).empty() && tab != AppTab::cleanup && tab != AppTab::memory;
         EXPECT_EQ(qobject_cast<PanedTabView*>(screen.get()) != nullptr, paned) << AppTabs::rawValue(tab);
     }
     std::unique_ptr<QWidget> space(makeDetailScreen(SidebarSelection::ofTab(AppTab::space), parts));

@@ -1,0 +1,210 @@
+#include "Memory/MemoryHolderRow.h"
+
+#include "Applications/AppIcon.h"
+#include "Components.h"
+#include "Memory/ProcessRow.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace deruzev {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
+QFont countFont() { return Typography::monospaced(11); }
+QFont footprintFont() { return Typography::monospaced(12); }
+constexpr double padding = 7 + 2;
+constexpr double lineHeight = 20;
+constexpr double spacing = 12;
+constexpr double chipSpacing = 6;
+
+} // namespace
+
+MemoryHolderRow::MemoryHolderRow(const duruzivoza::MemoryHolder& holder, double share)
+    : MemoryHolderRow(holder, share, State()) {}
+
+MemoryHolderRow::MemoryHolderRow(const duruzivoza::MemoryHolder& holder, double share, State state)
+    : holder_(holder), share_(share), state_(std::move(state)) {}
+
+const AppearanceColor& MemoryHolderRow::tint() const { return shareTint(share_); }
+
+std::optional<QString> MemoryHolderRow::countText() const {
+    if (holder_.processes.size() < 2) {
+        return std::nullopt;
+    }
+    return text(duruzivoza::L("memory.holder.count", static_cast<std::int64_t>(holder_.processes.size())));
+}
+
+QString MemoryHolderRow::footprintText() const {
+    return text(duruzivoza::ByteCountText::numericFile(holder_.footprintBytes()));
+}
+
+std::vector<MemoryHolderRow::Control> MemoryHolderRow::controls() const {
+    if (!holder_.canEnd()) {
+        return {};
+    }
+    if (holder_.bundlePath) {
+        return {Control::restart, Control::quit};
+    }
+    return {Control::end};
+}
+
+bool MemoryHolderRow::isArmed(Control control) const {
+    return std::find(state_.armed.begin(), state_.armed.end(), control) != state_.armed.end();
+}
+
+QString MemoryHolderRow::controlText(Control control) const {
+    const bool armed = isArmed(control);
+    switch (control) {
+    case Control::restart:
+        return text(duruzivoza::L(armed ? "memory.holder.restart.confirm" : "memory.holder.restart"));
+    case Control::quit:
+        return text(duruzivoza::L(armed ? "memory.holder.quit.confirm" : "memory.holder.quit.label"));
+    case Control::end:
+        return text(duruzivoza::L(armed ? "process.end.confirm" : "process.end"));
+    }
+    return {};
+}
+
+QString MemoryHolderRow::armedText(Control control) const {
+    switch (control) {
+    case Control::restart:
+        return text(duruzivoza::L("memory.holder.restart.confirm"));
+    case Control::quit:
+        return text(duruzivoza::L("memory.holder.quit.confirm"));
+    case Control::end:
+        return text(duruzivoza::L("process.end.confirm"));
+    }
+    return {};
+}
+
+QString MemoryHolderRow::helpText(Control control) const {
+    switch (control) {
+    case Control::restart:
+        return text(duruzivoza::L("memory.holder.restart.help", holder_.name));
+    case Control::quit:
+        return text(duruzivoza::L("memory.holder.quit", holder_.name));
+    case Control::end:
+        return text(duruzivoza::L("menu.memory.end", holder_.name));
+    }
+    return {};
+}
+
+QRectF MemoryHolderRow::controlRect(Control control, double width) const {
+    const auto shown = controls();
+    double right = width;
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        // As wide as its wider face, so that arming moves nothing else.
+        const QSizeF size = MonoChip::size(controlText(*it)).expandedTo(MonoChip::size(armedText(*it)));
+        const QRectF rect(right - size.width(), padding + (lineHeight - size.height()) / 2, size.width(),
+                          size.height());
+        if (*it == control) {
+            return rect;
+        }
+        right -= size.width() + chipSpacing;
+    }
+    return {};
+}
+
+std::optional<MemoryHolderRow::Control> MemoryHolderRow::controlAt(const QPointF& point, double width) const {
+    for (const auto control : controls()) {
+        if (controlRect(control, width).adjusted(-3, -4, 3, 4).contains(point)) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
+void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
+    const double top = rect.top() + padding;
+    auto box = [&](double from, double width, double height = lineHeight) {
+        const double y = top + (lineHeight - height) / 2;
+        return rightToLeft ? QRectF(rect.right() - from - width, y, width, height)
+                           : QRectF(rect.left() + from, y, width, height);
+    };
+    QPainterPath bar;
+    bar.addRoundedRect(box(0, 3, 16), 1.5, 1.5);
+    painter.fillPath(bar, tint().current());
+
+    double trailing = rect.width();
+    const auto shown = controls();
+    if (!shown.empty()) {
+        painter.save();
+        if (!isEnabled()) {
+            painter.setOpacity(0.45);
+        }
+        for (const auto control : shown) {
+            const QRectF local = controlRect(control, rect.width());
+            const QRectF chip = box(local.left(), local.width(), local.height());
+            MonoChip::paint(painter, chip, controlText(control),
+                            isArmed(control) ? std::optional<AppearanceColor>(Brand::danger()) : std::nullopt);
+            trailing = std::min(trailing, local.left());
+        }
+        painter.restore();
+        trailing -= spacing;
+    }
+    const QString footprint = footprintText();
+    const double footprintWidth = std::max(80.0, QFontMetricsF(footprintFont()).horizontalAdvance(footprint) + 1);
+    painter.setFont(footprintFont());
+    painter.setPen(Brand::secondaryLabel().current());
+    painter.drawText(box(trailing - footprintWidth, footprintWidth), Qt::AlignRight | Qt::AlignVCenter, footprint);
+    trailing -= footprintWidth + spacing;
+    Meter::paint(painter, box(trailing - meterWidth, meterWidth, 4), share_, tint(), painter.layoutDirection());
+    trailing -= meterWidth + 8;
+
+    double x = 3 + spacing;
+    if (showsIcon()) {
+        AppIcon::paint(painter, box(x, iconSize, iconSize), *holder_.bundlePath);
+        x += iconSize + spacing;
+    }
+    const auto count = countText();
+    const double countWidth = count ? QFontMetricsF(countFont()).horizontalAdvance(*count) + 1 : 0;
+    const QFontMetricsF nameMetrics(nameFont());
+    const QString name = nameMetrics.elidedText(text(holder_.name), Qt::ElideMiddle,
+                                                std::max(0.0, trailing - x - (count ? countWidth + spacing : 0)));
+    const double nameWidth = nameMetrics.horizontalAdvance(name) + 1;
+    painter.setFont(nameFont());
+    painter.setPen(Brand::label().current());
+    painter.drawText(box(x, nameWidth), Qt::AlignLeft | Qt::AlignVCenter, name);
+    x += nameWidth + spacing;
+    if (count && trailing - x >= countWidth) {
+        painter.setFont(countFont());
+        painter.setPen(Brand::tertiaryLabel().current());
+        painter.drawText(box(x, countWidth), Qt::AlignLeft | Qt::AlignVCenter, *count);
+    }
+    painter.restore();
+}
+
+QString MemoryHolderRow::accessibleText() const {
+    QStringList parts{text(holder_.name)};
+    if (auto count = countText()) {
+        parts.push_back(*count);
+    }
+    parts.push_back(footprintText());
+    for (const auto control : controls()) {
+        parts.push_back(helpText(control));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+double MemoryHolderRow::share(const duruzivoza::MemoryHolder& holder,
+                              const std::vector<duruzivoza::MemoryHolder>& holders) {
+    std::int64_t heaviest = 0;
+    for (const auto& listed : holders) {
+        heaviest = std::max(heaviest, listed.footprintBytes());
+    }
+    if (holders.empty() || heaviest < 1) {
+        return 0;
+    }
+    return static_cast<double>(holder.footprintBytes()) / static_cast<double>(heaviest);
+}
+
+} // namespace deruzev

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "DesignTokens.h"
+#include "Modules/Memory/MemoryHolder.h"
+
+#include <QRectF>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace deruzev {
+
+// One row of the memory tab's holder card, drawn by the card: never a widget.
+// It holds values only; which control is armed and whether the row's own
+// quit, restart or end is running are kept by the card, per holder id.
+class MemoryHolderRow {
+public:
+    static constexpr double rowHeight = 38; // 2 + 20 + 2, padded 7 above and below
+    static constexpr double meterWidth = 150;
+    static constexpr double iconSize = 18;
+
+    // The row's controls: Restart and Quit for an application with a bundle,
+    // End for a holder without one.
+    enum class Control { restart, quit, end };
+
+    struct State {
+        std::vector<Control> armed;
+        // A quit, restart or end of this row is running: no control takes a press.
+        bool isEnding = false;
+    };
+
+    MemoryHolderRow(const duruzivoza::MemoryHolder& holder, double share);
+    MemoryHolderRow(const duruzivoza::MemoryHolder& holder, double share, State state);
+
+    const duruzivoza::MemoryHolder& holder() const { return holder_; }
+    double share() const { return share_; }
+    const AppearanceColor& tint() const;
+    // "N processes", from two processes up.
+    std::optional<QString> countText() const;
+    // The footprint, zero written as a number.
+    QString footprintText() const;
+    // None when some process of the holder cannot be signalled.
+    std::vector<Control> controls() const;
+    bool isArmed(Control control) const;
+    bool isEnabled() const { return !state_.isEnding; }
+    QString controlText(Control control) const;
+    // The armed face's text of a control.
+    QString armedText(Control control) const;
+    QString helpText(Control control) const;
+    // Where a control sits, in row coordinates from the leading edge; null when absent.
+    QRectF controlRect(Control control, double width) const;
+    std::optional<Control> controlAt(const QPointF& point, double width) const;
+    // Whether the bundle's icon has its place.
+    bool showsIcon() const { return holder_.bundlePath.has_value(); }
+
+    void paint(QPainter& painter, const QRectF& rect) const;
+    QString accessibleText() const;
+
+    // The share of a holder among the listed ones: its footprint over the
+    // heaviest one's; 0 when the list is empty or the heaviest is below 1 byte.
+    static double share(const duruzivoza::MemoryHolder& holder, const std::vector<duruzivoza::MemoryHolder>& holders);
+
+private:
+    duruzivoza::MemoryHolder holder_;
+    double share_;
+    State state_;
+};
+
+} // namespace deruzev

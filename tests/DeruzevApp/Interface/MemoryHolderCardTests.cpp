@@ -1,0 +1,220 @@
+#include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/GroupFixture.h"
+#include "Memory/MemoryHolderCard.h"
+#include "Memory/MemoryHolderRow.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::MemoryHolder;
+using duruzivoza::RunningProcess;
+using Control = MemoryHolderRow::Control;
+using std::chrono::milliseconds;
+
+namespace {
+
+QString text(const std::string& key) { return QString::fromStdString(duruzivoza::L(key)); }
+
+RunningProcess process(std::int32_t pid, std::int64_t footprint, bool canSignal = true) {
+    RunningProcess made;
+    made.pid = pid;
+    made.name = "program";
+    made.footprintBytes = footprint;
+    made.startTime = 100 + static_cast<std::uint64_t>(pid);
+    made.canSignal = canSignal;
+    return made;
+}
+
+MemoryHolder holder(std::string id, std::int64_t footprint, std::optional<std::string> bundle = std::nullopt,
+                    int processes = 1, bool canSignal = true) {
+    MemoryHolder made;
+    made.id = std::move(id);
+    made.name = "Name of " + made.id;
+    made.bundlePath = std::move(bundle);
+    for (int index = 0; index < processes; ++index) {
+        made.processes.push_back(process(1000 + index, index == 0 ? footprint : 0, canSignal));
+    }
+    return made;
+}
+
+// A store whose quits wait until the test lets them go, and whose ends record.
+struct RecordingStore {
+    std::mutex mutex;
+    std::promise<void> release;
+    std::shared_future<void> released{release.get_future().share()};
+    std::vector<std::string> quit;
+    std::vector<std::int32_t> ended;
+    std::vector<std::string> started;
+    CleanerStore store{partsFor(*this)};
+
+    ~RecordingStore() { letGo(); }
+    void letGo() {
+        try {
+            release.set_value();
+        } catch (const std::future_error&) {
+        }
+    }
+    static CleanerStore::Parts partsFor(RecordingStore& self) {
+        auto parts = quietParts({});
+        parts.quitApplication = [&self](const std::filesystem::path& bundle, bool, std::stop_token) {
+            self.released.wait();
+            std::lock_guard lock(self.mutex);
+            self.quit.push_back(bundle.string());
+            return ApplicationQuitter::Outcome::quit();
+        };
+        parts.terminate = [&self](std::int32_t pid, std::uint64_t) { self.ended.push_back(pid); };
+        parts.startProgram = [&self](const std::string& program) {
+            self.started.push_back(program);
+            return true;
+        };
+        return parts;
+    }
+};
+
+struct ShownCard {
+    RecordingStore recording;
+    FakeTimers timers;
+    int endedCalls = 0;
+    std::unique_ptr<MemoryHolderCard> card;
+
+    explicit ShownCard(std::vector<MemoryHolder> holders) {
+        card = std::make_unique<MemoryHolderCard>(
+            recording.store, [this] { ++endedCalls; }, timers, milliseconds(400));
+        card->resize(760, 300);
+        card->setHolders(std::move(holders));
+        card->show();
+        settle();
+    }
+    void click(std::size_t row, Control control) {
+        const QRect rect = card->controlRect(row, control);
+        ASSERT_FALSE(rect.isNull());
+        clickAt(card.get(), rect.center());
+    }
+};
+
+} // namespace
+
+TEST(MemoryHolderRow, TintFollowsTheShareWithStrictBounds) {
+    struct Case {
+        double share;
+        const AppearanceColor& tint;
+    };
+    const Case cases[] = {
+        {0.25, Brand::neutralTint()}, {0.26, Brand::labelAmber()}, {0.5, Brand::labelAmber()}, {0.51, Brand::accent()}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MemoryHolderRow(holder("a", 10), c.share).tint().current(), c.tint.current()) << c.share;
+    }
+}
+
+TEST(MemoryHolderRow, ControlsFollowTheBundleAndWhetherEveryProcessCanBeSignalled) {
+    EXPECT_EQ(MemoryHolderRow(holder("app", 10, "/opt/App.app"), 1).controls(),
+              (std::vector<Control>{Control::restart, Control::quit}));
+    EXPECT_EQ(MemoryHolderRow(holder("pid:1", 10), 1).controls(), std::vector<Control>{Control::end});
+    EXPECT_TRUE(MemoryHolderRow(holder("locked", 10, "/opt/App.app", 2, false), 1).controls().empty());
+    EXPECT_TRUE(MemoryHolderRow(holder("app", 10, "/opt/App.app"), 1).showsIcon());
+    EXPECT_FALSE(MemoryHolderRow(holder("pid:1", 10), 1).showsIcon());
+}
+
+TEST(MemoryHolderRow, CountFromTwoProcessesAndZeroBytesInDigits) {
+    EXPECT_EQ(MemoryHolderRow(holder("one", 10), 1).countText(), std::nullopt);
+    EXPECT_EQ(MemoryHolderRow(holder("two", 10, std::nullopt, 2), 1).countText(),
+              QString::fromStdString(duruzivoza::L("memory.holder.count", std::int64_t{2})));
+    const QString zero = MemoryHolderRow(holder("zero", 0), 0).footprintText();
+    EXPECT_TRUE(zero.startsWith('0')) << zero.toStdString();
+}
+
+TEST(MemoryHolderRow, SharesAreRelativeToTheHeaviest) {
+    const std::vector<MemoryHolder> holders{holder("a", 4'000'000'000), holder("b", 1'000'000'000)};
+    EXPECT_DOUBLE_EQ(MemoryHolderRow::share(holders[0], holders), 1.0);
+    EXPECT_DOUBLE_EQ(MemoryHolderRow::share(holders[1], holders), 0.25);
+    EXPECT_DOUBLE_EQ(MemoryHolderRow::share(holders[0], {holder("z", 0)}), 0.0);
+    EXPECT_DOUBLE_EQ(MemoryHolderRow::share(holders[0], {}), 0.0);
+}
+
+TEST(MemoryHolderCard, APressOnlyArmsAQuickSecondPressDoesNothingAndItDisarmsAfterThreeSeconds) {
+    ShownCard shown({holder("pid:1", 500)});
+    shown.click(0, Control::end);
+    EXPECT_TRUE(shown.card->row(0).isArmed(Control::end));
+    EXPECT_EQ(shown.card->row(0).controlText(Control::end), text("process.end.confirm"));
+    shown.timers.advanceTo(milliseconds(200));
+    shown.click(0, Control::end);
+    EXPECT_TRUE(shown.recording.ended.empty());
+    shown.timers.advanceTo(milliseconds(3199));
+    EXPECT_TRUE(shown.card->row(0).isArmed(Control::end));
+    shown.timers.advanceTo(milliseconds(3200));
+    EXPECT_FALSE(shown.card->row(0).isArmed(Control::end));
+    EXPECT_EQ(shown.endedCalls, 0);
+    // Armed again and confirmed after the interval: the holder's processes end.
+    shown.click(0, Control::end);
+    shown.timers.advanceTo(milliseconds(3700));
+    shown.click(0, Control::end);
+    EXPECT_EQ(shown.recording.ended, std::vector<std::int32_t>{1000});
+    EXPECT_EQ(shown.endedCalls, 1);
+}
+
+TEST(MemoryHolderCard, WhileAQuitRunsBothControlsAreDisabledThenOnEndedOnce) {
+    ShownCard shown({holder("/opt/App.app", 900, "/opt/App.app"), holder("pid:7", 100)});
+    shown.click(0, Control::restart);
+    shown.timers.advanceTo(milliseconds(500));
+    shown.click(0, Control::restart);
+    EXPECT_TRUE(shown.card->isEnding("/opt/App.app"));
+    EXPECT_FALSE(shown.card->row(0).isEnabled());
+    // Neither control takes a press meanwhile; the other row is untouched.
+    shown.click(0, Control::quit);
+    EXPECT_FALSE(shown.card->row(0).isArmed(Control::quit));
+    EXPECT_TRUE(shown.card->row(1).isEnabled());
+    settle();
+    EXPECT_EQ(shown.endedCalls, 0);
+    shown.recording.letGo();
+    ASSERT_TRUE(runUntil([&] { return shown.endedCalls > 0; }));
+    settle();
+    EXPECT_EQ(shown.endedCalls, 1);
+    EXPECT_FALSE(shown.card->isEnding("/opt/App.app"));
+    EXPECT_TRUE(shown.card->row(0).isEnabled());
+    std::lock_guard lock(shown.recording.mutex);
+    EXPECT_EQ(shown.recording.quit, std::vector<std::string>{"/opt/App.app"});
+}
+
+TEST(MemoryHolderCard, ADestroyedCardGetsNothingWhenTheQuitFinishes) {
+    auto shown = std::make_unique<ShownCard>(std::vector<MemoryHolder>{holder("/opt/App.app", 900, "/opt/App.app")});
+    shown->click(0, Control::quit);
+    shown->timers.advanceTo(milliseconds(500));
+    shown->click(0, Control::quit);
+    int* calls = &shown->endedCalls;
+    shown->card.reset();
+    shown->recording.letGo();
+    ASSERT_TRUE(runUntil([&] {
+        std::lock_guard lock(shown->recording.mutex);
+        return !shown->recording.quit.empty();
+    }));
+    settle();
+    EXPECT_EQ(*calls, 0);
+}
+
+TEST(MemoryHolderCard, HelpIsTheControlsPlainTextAndTheContextMenuPressesTheSameWay) {
+    ShownCard shown({holder("pid:1", 500)});
+    const QRect end = shown.card->controlRect(0, Control::end);
+    EXPECT_EQ(shown.card->helpAt(end.center()),
+              QString::fromStdString(duruzivoza::L("menu.memory.end", std::string("Name of pid:1"))));
+    shown.card->setCurrentRow(0);
+    EXPECT_TRUE(shown.card->accessibleDescription().contains(QStringLiteral("Name of pid:1")));
+    // Return presses the current row's first control: the same two presses.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(shown.card.get(), &enter);
+    EXPECT_TRUE(shown.card->row(0).isArmed(Control::end));
+    EXPECT_TRUE(shown.recording.ended.empty());
+}
+
+TEST(MemoryHolderCard, ReorderingSlidesRowsFromWhereTheyWere) {
+    ShownCard shown({holder("a", 900), holder("b", 500)});
+    const double bTop = shown.card->rowRect(1).top();
+    shown.card->setHolders({holder("b", 1000), holder("a", 900)});
+    EXPECT_TRUE(shown.card->isSliding());
+    // At the start of the slide, b is still where it was.
+    EXPECT_DOUBLE_EQ(shown.card->rowRect(0).top(), bTop);
+}
