@@ -105,6 +105,9 @@ constexpr Entry table[] = {
     {"house", "house.svg"},
     {"chevron.forward.circle", "circle-chevron-right.svg"},
     {"square.dashed", "square-dashed.svg"},
+    // Menu-bar panel.
+    {"bookmark.fill", "bookmark.svg"},
+    {"power", "power.svg"},
 };
 
 std::mutex& lock() {
