@@ -242,13 +242,11 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent) : QWidget(parent)
     if (parts_.preferences) {
         connect(parts_.preferences, &Preferences::routineGroupIDsChanged, this, &MenuContentView::refresh);
     }
-    connect(flow_, &PanelCleanupFlow::screenChanged, this, &MenuContentView::contentChanged);
-
-    setTabOrder(clean_, open_);
-    setTabOrder(open_, rescan_);
-    setTabOrder(rescan_, updates_);
-    setTabOrder(updates_, settings_);
-    setTabOrder(settings_, quit_);
+    connect(flow_, &PanelCleanupFlow::screenChanged, this, [this] {
+        keepFooterLast();
+        emit contentChanged();
+    });
+    // Made in reading order, the controls are in it already.
     refresh();
 }
 
@@ -386,6 +384,24 @@ void MenuContentView::refresh() {
         }
     }
     emit contentChanged();
+}
+
+void MenuContentView::keepFooterLast() {
+    // A new screen of the flow joins the end of the focus chain, after the
+    // footer: the footer moves behind it again, so Tab keeps reading order.
+    QWidget* last = nullptr;
+    for (QWidget* next = quit_->nextInFocusChain(); next != quit_ && flow_->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        last = next;
+    }
+    if (last == nullptr) {
+        return;
+    }
+    QWidget* previous = last;
+    for (QWidget* control : std::initializer_list<QWidget*>{open_, rescan_, updates_, settings_, quit_}) {
+        setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 int MenuContentView::contentHeight() const {

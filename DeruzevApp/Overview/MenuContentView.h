@@ -121,6 +121,7 @@ private:
     QWidget* makeSlot(const PanelSections::Maker& maker, const char* name);
     QAbstractButton* footerButton(const char* symbol, const QString& help, const char* name);
     void clean();
+    void keepFooterLast();
 
     Parts parts_;
     DiskRing* ring_;

@@ -203,6 +203,11 @@ TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->cancelButton()));
         press(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->confirmButton()));
+        // Reading order: the footer comes after the flow, and back again.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(panel.openButton()));
+        press(Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->confirmButton()));
         press(Qt::Key_Space);
         ASSERT_TRUE(runUntil([&] { return panel.flow()->result() != nullptr; }));
         ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == panel.flow()->result()->closeButton(); }));
