@@ -294,6 +294,45 @@ QSize MonoLabel::sizeHint() const {
     return ceilSize(symbol + metrics.horizontalAdvance(shownText()), std::max(metrics.height(), monoLabelSymbol));
 }
 
+double MonoLabel::paint(QPainter& painter, const QRectF& rect, const QString& text,
+                        const std::optional<QString>& symbol, const QColor& tint, double tracking,
+                        const QLocale& locale, Qt::LayoutDirection direction) {
+    auto font = Typography::monospaced(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    const QFontMetricsF metrics(font);
+    const QString shown = Typography::upperCased(text, locale);
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    const double left = symbol ? monoLabelSymbol + monoLabelSpacing : 0;
+    const double textWidth = std::min(metrics.horizontalAdvance(shown), std::max(0.0, rect.width() - left));
+    auto place = [&](QRectF box) {
+        box.translate(rect.topLeft());
+        return rightToLeft ? QRectF(rect.left() + rect.right() - box.right(), box.y(), box.width(), box.height()) : box;
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (symbol) {
+        Symbols::paint(painter,
+                       place(QRectF(0, (rect.height() - monoLabelSymbol) / 2, monoLabelSymbol, monoLabelSymbol)),
+                       *symbol, tint);
+    }
+    painter.setFont(font);
+    painter.setPen(tint);
+    painter.drawText(place(QRectF(left, (rect.height() - metrics.height()) / 2, textWidth, metrics.height())),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(shown, Qt::ElideRight, textWidth + 0.5));
+    painter.restore();
+    return left + textWidth;
+}
+
+QSizeF MonoLabel::size(const QString& text, bool hasSymbol, double tracking, const QLocale& locale) {
+    auto font = Typography::monospaced(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    const QFontMetricsF metrics(font);
+    const double symbol = hasSymbol ? monoLabelSymbol + monoLabelSpacing : 0;
+    return {symbol + metrics.horizontalAdvance(Typography::upperCased(text, locale)),
+            std::max(metrics.height(), monoLabelSymbol)};
+}
+
 void MonoLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -535,6 +574,8 @@ void StatusChip::paintEvent(QPaintEvent*) {
 
 namespace {
 QFont capsuleFont() { return Typography::system(13, QFont::DemiBold); }
+constexpr double capsuleSymbol = 13;
+constexpr double capsuleSymbolSpacing = 6;
 } // namespace
 
 CapsuleButton::CapsuleButton(QString text, CapsuleStyle style, QWidget* parent)
@@ -551,9 +592,16 @@ double CapsuleButton::bodyOpacity(bool isEnabled, bool isPressed) {
     return isPressed ? 0.84 : 1.0;
 }
 
+void CapsuleButton::setSymbol(std::optional<QString> name) {
+    symbol_ = std::move(name);
+    updateGeometry();
+    update();
+}
+
 QSize CapsuleButton::sizeHint() const {
     const QFontMetricsF metrics(capsuleFont());
-    return ceilSize(20 + metrics.horizontalAdvance(text()) + 20, 10 + metrics.height() + 10);
+    const double symbol = symbol_ ? capsuleSymbol + capsuleSymbolSpacing : 0;
+    return ceilSize(20 + symbol + metrics.horizontalAdvance(text()) + 20, 10 + metrics.height() + 10);
 }
 
 bool CapsuleButton::hitButton(const QPoint& position) const {
@@ -573,7 +621,32 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
         painter.setPen(Brand::label().current());
     }
     painter.setFont(capsuleFont());
-    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (symbol_) {
+        // The symbol and the text, centred together; the symbol leads.
+        const QFontMetricsF metrics(capsuleFont());
+        const double textWidth = std::min(metrics.horizontalAdvance(text()),
+                                          std::max(0.0, body.width() - 40 - capsuleSymbol - capsuleSymbolSpacing));
+        const double group = capsuleSymbol + capsuleSymbolSpacing + textWidth;
+        const double start = body.center().x() - group / 2;
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        const QRectF symbolRect =
+            mirrored(QRectF(start, body.center().y() - capsuleSymbol / 2, capsuleSymbol, capsuleSymbol), body.width(),
+                     rightToLeft);
+        const QRectF textRect =
+            mirrored(QRectF(start + capsuleSymbol + capsuleSymbolSpacing, body.top(), textWidth, body.height()),
+                     body.width(), rightToLeft);
+        Symbols::paint(painter, symbolRect, *symbol_, painter.pen().color());
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
+                         metrics.elidedText(text(), Qt::ElideRight, textWidth + 0.5));
+    } else {
+        painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+    if (hasFocus()) {
+        painter.setOpacity(1);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Brand::accentStroke().current(), 1.5));
+        painter.drawPath(capsule(body.adjusted(1, 1, -1, -1)));
+    }
 }
 
 } // namespace deruzev

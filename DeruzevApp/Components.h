@@ -90,6 +90,14 @@ public:
 
     // The text as shown: upper case in the widget's language.
     QString shownText() const;
+
+    // Draws a label as this widget draws itself, in `rect` (vertically
+    // centred, from the leading edge), for painted views; answers its width.
+    static double paint(QPainter& painter, const QRectF& rect, const QString& text,
+                        const std::optional<QString>& symbol, const QColor& tint, double tracking,
+                        const QLocale& locale, Qt::LayoutDirection direction);
+    // The width and height such a label takes.
+    static QSizeF size(const QString& text, bool hasSymbol, double tracking, const QLocale& locale);
     QRectF symbolRect() const;
     QRectF textRect() const;
 
@@ -243,6 +251,10 @@ public:
     // The body's opacity: 0.45 disabled (pressed or not), 0.84 pressed, else 1.
     static double bodyOpacity(bool isEnabled, bool isPressed);
 
+    // A symbol (Symbols' name) before the text, 6 points from it; none by default.
+    void setSymbol(std::optional<QString> name);
+    const std::optional<QString>& symbol() const { return symbol_; }
+
     QSize sizeHint() const override;
 
 protected:
@@ -251,6 +263,7 @@ protected:
 
 private:
     CapsuleStyle style_;
+    std::optional<QString> symbol_;
 };
 
 } // namespace deruzev

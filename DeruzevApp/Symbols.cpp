@@ -108,6 +108,10 @@ constexpr Entry table[] = {
     // Menu-bar panel.
     {"bookmark.fill", "bookmark.svg"},
     {"power", "power.svg"},
+    // The panel: gauge units and the all-clear seal.
+    {"arrow.down", "arrow-down.svg"},
+    {"arrow.up", "arrow-up.svg"},
+    {"checkmark.seal.fill", "badge-check.svg"},
 };
 
 std::mutex& lock() {

@@ -12,6 +12,14 @@ TokenLabel::TokenLabel(QString text, AppearanceColor colour, QWidget* parent)
     setTextFormat(Qt::PlainText);
 }
 
+void TokenLabel::setColour(AppearanceColor colour) {
+    if (colour == colour_) {
+        return;
+    }
+    colour_ = std::move(colour);
+    update();
+}
+
 void TokenLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(colour_.current());

@@ -14,6 +14,9 @@ class TokenLabel : public QLabel {
 public:
     TokenLabel(QString text, AppearanceColor colour, QWidget* parent = nullptr);
 
+    const AppearanceColor& colour() const { return colour_; }
+    void setColour(AppearanceColor colour);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

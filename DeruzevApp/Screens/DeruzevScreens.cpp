@@ -30,6 +30,11 @@
 #include "Overview/DiskRing.h"
 #include "Overview/MenuContentView.h"
 #include "Preferences.h"
+#include "Overview/LiveGaugeClock.h"
+#include "Overview/MenuAlertsCard.h"
+#include "Overview/MenuGaugeStrip.h"
+#include "Overview/MenuMemorySection.h"
+#include "Overview/PanelHolders.h"
 #include "ReadOnlyTextView.h"
 #include "RunningCount.h"
 #include "ScanFeed.h"
@@ -1303,6 +1308,9 @@ bool writePanelScreens(const QDir& output, const QString& look, const QString& l
 }
 
 } // namespace panelScreens
+namespace panelSectionScreens {
+bool writePanelSections(const QDir& output, const QString& look, const QString& language);
+} // namespace panelSectionScreens
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -1347,6 +1355,129 @@ int main(int argc, char** argv) {
         ok = diskMapScreens::writeDiskMapScreens(output, look, language) && ok;
         ok = writeSettings(output, look, language) && ok;
         ok = panelScreens::writePanelScreens(output, look, language) && ok;
+        ok = panelSectionScreens::writePanelSections(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
+
+// The panel's sections: the gauge strip, the alerts card and the memory
+// section over a fake machine (a warning memory pressure with swap, a helper
+// waiting for approval, three holders), and the all-clear card.
+namespace panelSectionScreens {
+
+class WaitingHelper final : public duruzivoza::PrivilegedHelperControlling {
+public:
+    duruzivoza::PrivilegedHelperState state() const override {
+        return duruzivoza::PrivilegedHelperState::needsApproval;
+    }
+    duruzivoza::PrivilegedHelperState install() const override { return state(); }
+    void openApproval() const override {}
+    bool waitForApproval(std::stop_token) const override { return false; }
+    std::int32_t purgeMemory(std::stop_token) const override { return 0; }
+};
+
+std::unique_ptr<duruzivoza::LiveReadingSampler> sampler() {
+    duruzivoza::LiveReadingProbe probe;
+    auto ticks = std::make_shared<duruzivoza::ProcessorTicks>(duruzivoza::ProcessorTicks{1000, 1000});
+    probe.processorTicks = [ticks] {
+        ticks->busy += 38;
+        ticks->idle += 62;
+        return *ticks;
+    };
+    probe.memory = [] {
+        duruzivoza::MemorySnapshot snapshot;
+        snapshot.activeBytes = 13'100'000'000;
+        snapshot.freeBytes = 2'900'000'000;
+        snapshot.pressure = duruzivoza::MemoryPressure::warning;
+        snapshot.swapUsedBytes = 1'240'000'000;
+        return snapshot;
+    };
+    probe.installedMemoryBytes = [] { return std::int64_t{16'000'000'000}; };
+    auto received = std::make_shared<std::uint64_t>(0);
+    probe.networkCounters = [received] {
+        duruzivoza::NetworkCounters counters;
+        *received += 2'400'000;
+        counters.interfaces["eth0"].receivedBytes = *received;
+        counters.interfaces["eth0"].sentBytes = *received / 9;
+        return counters;
+    };
+    probe.disk = [] { return duruzivoza::DiskReading{182'400'000'000, 494'000'000'000}; };
+    probe.graphics = [] { return 0.2; };
+    probe.battery = [] { return std::optional<duruzivoza::BatteryReading>(); };
+    return std::make_unique<duruzivoza::LiveReadingSampler>(std::move(probe));
+}
+
+duruzivoza::RunningProcess process(std::int32_t pid, std::string path, std::int64_t footprint) {
+    duruzivoza::RunningProcess made;
+    made.pid = pid;
+    made.parentPID = 1;
+    made.responsiblePID = pid;
+    made.name = std::filesystem::path(path).filename().string();
+    made.path = std::move(path);
+    made.footprintBytes = footprint;
+    made.canSignal = pid != 31;
+    return made;
+}
+
+bool writePanelSections(const QDir& output, const QString& look, const QString& language) {
+    FrameModel frame;
+    CleanerStore::Parts parts;
+    parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    parts.homeDirectory = "/home/user";
+    parts.privilegedHelper = std::make_shared<WaitingHelper>();
+    parts.ownPID = 1;
+    parts.runningProcesses = [] {
+        return std::vector<duruzivoza::RunningProcess>{
+            process(30, "/opt/Design Studio.app/Contents/MacOS/studio", 3'800'000'000),
+            process(32, "/opt/Design Studio.app/Contents/MacOS/renderer", 900'000'000),
+            process(31, "/usr/lib/indexer/indexer-daemon-with-a-rather-long-name", 2'100'000'000),
+            process(33, "/usr/bin/node", 740'000'000),
+        };
+    };
+    CleanerStore store(std::move(parts));
+    store.purgeMemory();
+    LiveGaugeClock clock(sampler(), std::chrono::milliseconds(20), std::chrono::milliseconds(20));
+    AppUpdater updater;
+    PanelHolders holders;
+
+    const auto panel = [&](Qt::LayoutDirection direction) {
+        auto* strip = new MenuGaugeStrip(
+            clock, frame.windowState, 2,
+            {MenuGauge::Kind::processor, MenuGauge::Kind::memory, MenuGauge::Kind::disk, MenuGauge::Kind::network},
+            [] {});
+        auto* alerts = new MenuAlertsCard(store, clock, holders, frame.windowState, updater, [] {});
+        auto* memory = new MenuMemorySection(store, clock, holders);
+        auto* page = sheet(330 + 48, {alerts, strip, memory});
+        page->setLayoutDirection(direction);
+        return page;
+    };
+    bool ok = true;
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        auto* page = panel(direction);
+        page->adjustSize();
+        page->show();
+        QDeadlineTimer deadline(5000);
+        while (!(clock.readings().network.isMeasured() && holders.holders().size() == 3) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        const QString name =
+            direction == Qt::LeftToRight ? QStringLiteral("panel-sections") : QStringLiteral("panel-sections-rtl");
+        ok = write(page, output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;
+    }
+    {
+        FrameModel quiet;
+        CleanerStore::Parts calm;
+        calm.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+        calm.homeDirectory = "/home/user";
+        CleanerStore clear(std::move(calm));
+        LiveGaugeClock idle(sampler());
+        PanelHolders none;
+        auto* card = new MenuAlertsCard(clear, idle, none, quiet.windowState, updater, [] {});
+        ok = write(sheet(330 + 48, {card}),
+                   output.filePath(QStringLiteral("panel-all-clear-%1-%2.png").arg(look, language))) &&
+             ok;
+    }
+    return ok;
+}
+
+} // namespace panelSectionScreens

@@ -25,6 +25,7 @@ std::optional<FileID> fileID(const std::filesystem::path& path) {
 struct Entry {
     std::string name;
     std::string exec;
+    std::string icon;
     bool hidden = false;
 };
 
@@ -63,6 +64,8 @@ Entry parse(std::string_view text) {
             entry.name = std::string(value);
         } else if (key == "Exec" && entry.exec.empty()) {
             entry.exec = std::string(value);
+        } else if (key == "Icon" && entry.icon.empty()) {
+            entry.icon = std::string(value);
         } else if (key == "Hidden") {
             entry.hidden = value == "true";
         }
@@ -110,6 +113,9 @@ void DesktopEntries::load() const {
             }
             auto entry = parse(*text);
             auto program = DesktopEntries::program(entry.exec);
+            if (!entry.hidden && !entry.icon.empty() && program.starts_with('/')) {
+                icons_.emplace_back(program, entry.icon);
+            }
             if (entry.hidden || entry.name.empty() || program.empty()) {
                 continue;
             }
@@ -138,6 +144,38 @@ std::optional<std::string> DesktopEntries::name(const FileID& program) const {
     }
     auto found = names_.find(program);
     return found == names_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::string> DesktopEntries::icon(const std::filesystem::path& bundle) const {
+    if (!loaded_) {
+        load();
+    }
+    std::string folder = bundle.lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    if (folder.empty() || !folder.starts_with('/')) {
+        return std::nullopt;
+    }
+    const std::string inside = folder == "/" ? folder : folder + "/";
+    for (const auto& [program, icon] : icons_) {
+        if (program == folder || program.starts_with(inside)) {
+            return icon;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DesktopEntries::iconOfEntry(const std::filesystem::path& entry) {
+    auto text = RegularFile::read(entry, {.maxBytes = entryLimit});
+    if (!text) {
+        return std::nullopt;
+    }
+    auto parsed = parse(*text);
+    if (parsed.icon.empty()) {
+        return std::nullopt;
+    }
+    return parsed.icon;
 }
 
 } // namespace duruzivoza

@@ -33,6 +33,13 @@ public:
     // The program of an Exec value: its first word, quotes removed.
     static std::string program(std::string_view exec);
 
+    // The Icon value (a theme icon name or an absolute file) of the first
+    // entry whose Exec starts a program inside `bundle` (the folder itself or
+    // below it); read on first use.
+    std::optional<std::string> icon(const std::filesystem::path& bundle) const;
+    // The Icon value of one entry file; absent when it has none or cannot be read.
+    static std::optional<std::string> iconOfEntry(const std::filesystem::path& entry);
+
 private:
     void load() const;
 
@@ -40,6 +47,8 @@ private:
     std::filesystem::path systemRoot_;
     mutable bool loaded_ = false;
     mutable std::map<FileID, std::string> names_;
+    // Absolute programs with the Icon of their entry, in precedence order.
+    mutable std::vector<std::pair<std::string, std::string>> icons_;
 };
 
 } // namespace duruzivoza

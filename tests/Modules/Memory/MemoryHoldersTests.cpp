@@ -244,6 +244,33 @@ TEST(DesktopEntries, NamesProgramsByTheFileTheirExecStarts) {
     EXPECT_EQ(DesktopEntries::program(""), "");
 }
 
+TEST(DesktopEntries, GivesTheIconOfTheEntryStartingAProgramInsideABundle) {
+    TemporaryFolder folder;
+    const std::string bundle = (folder / "apps/Editor.app").string();
+    folder.write("user/applications/editor.desktop",
+                 "[Desktop Entry]\nName=Editor\nIcon[tr]=other\nIcon=text-editor\nExec=\"" + bundle +
+                     "/bin/editor\" %F\n[Desktop Action x]\nIcon=wrong\n");
+    folder.write("system/applications/editor.desktop",
+                 "[Desktop Entry]\nName=Editor\nIcon=system-editor\nExec=" + bundle + "/bin/editor\n");
+    folder.write("system/applications/prefix.desktop",
+                 "[Desktop Entry]\nName=Near\nIcon=near\nExec=" + bundle + "-helper/run\n");
+    folder.write("system/applications/hidden.desktop",
+                 "[Desktop Entry]\nName=Hidden\nIcon=hidden\nHidden=true\nExec=/opt/Hidden.app/run\n");
+    DesktopEntries entries({folder / "user", folder / "system"}, folder / "root");
+
+    EXPECT_EQ(entries.icon(bundle), "text-editor");
+    EXPECT_EQ(entries.icon(bundle + "/"), "text-editor");
+    // A folder whose name only begins like the bundle's is another bundle.
+    EXPECT_EQ(entries.icon(bundle.substr(0, bundle.size() - 4)), std::nullopt);
+    EXPECT_EQ(entries.icon("/opt/Hidden.app"), std::nullopt);
+    EXPECT_EQ(entries.icon("relative/Editor.app"), std::nullopt);
+
+    EXPECT_EQ(DesktopEntries::iconOfEntry(folder / "system/applications/editor.desktop"), "system-editor");
+    folder.write("plain.desktop", "[Desktop Entry]\nName=Plain\n");
+    EXPECT_EQ(DesktopEntries::iconOfEntry(folder / "plain.desktop"), std::nullopt);
+    EXPECT_EQ(DesktopEntries::iconOfEntry(folder / "missing.desktop"), std::nullopt);
+}
+
 TEST(MemoryHoldersLive, AForkedChildJoinsThisProcessByItsExecutable) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);

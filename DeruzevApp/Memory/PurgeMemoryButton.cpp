@@ -1,0 +1,23 @@
+#include "Memory/PurgeMemoryButton.h"
+
+#include "CleanerStore.h"
+#include "Support/Localization.h"
+
+namespace deruzev {
+
+PurgeMemoryButton::PurgeMemoryButton(CleanerStore& store, bool fillsWidth, QWidget* parent)
+    : CapsuleButton(QString::fromStdString(duruzivoza::L("menu.memory.purge")), CapsuleStyle::secondary, parent),
+      store_(store), fillsWidth_(fillsWidth) {
+    setSymbol(QStringLiteral("memorychip"));
+    setToolTip(QString::fromStdString(duruzivoza::L("memory.purge.help")).toHtmlEscaped());
+    setAccessibleName(text());
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(fillsWidth_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] { store_.purgeMemory(); });
+    connect(&store_, &CleanerStore::purgeStatusChanged, this, &PurgeMemoryButton::follow);
+    follow();
+}
+
+void PurgeMemoryButton::follow() { setEnabled(store_.purgeStatus().kind() != MemoryPurgeStatus::Kind::working); }
+
+} // namespace deruzev

@@ -1,0 +1,87 @@
+#include "Memory/PurgeStatusLine.h"
+
+#include "CleanerStore.h"
+#include "DesignTokens.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+#include "TokenLabel.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+PurgeStatusLine::PurgeStatusLine(CleanerStore& store, QFont font, QWidget* parent)
+    : QWidget(parent), store_(store), label_(new TokenLabel(QString(), Brand::secondaryLabel(), this)),
+      link_(new QPushButton(this)) {
+    setFont(font);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setFont(font);
+    label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    layout->addWidget(label_);
+    link_->setText(qt(duruzivoza::L("memory.helper.open_settings")));
+    link_->setAccessibleName(link_->text());
+    link_->setFlat(true);
+    link_->setCursor(Qt::PointingHandCursor);
+    link_->setFont(font);
+    link_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                             .arg(Brand::accent().current().name()));
+    link_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(link_, 0, Qt::AlignLeading);
+    connect(link_, &QPushButton::clicked, this, [this] { store_.openHelperApproval(); });
+    connect(&store_, &CleanerStore::purgeStatusChanged, this, &PurgeStatusLine::follow);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    follow();
+}
+
+QString PurgeStatusLine::text() const { return label_->isHidden() ? QString() : label_->text(); }
+
+const AppearanceColor& PurgeStatusLine::textColour() const { return label_->colour(); }
+
+void PurgeStatusLine::follow() {
+    const auto& status = store_.purgeStatus();
+    using Kind = MemoryPurgeStatus::Kind;
+    QString text;
+    bool failed = false;
+    switch (status.kind()) {
+    case Kind::idle:
+        break;
+    case Kind::working:
+        text = qt(duruzivoza::L("memory.purge.working"));
+        break;
+    case Kind::freed:
+        text = status.result().freedBytes >= 1
+                   ? qt(duruzivoza::L("menu.memory.purge.freed",
+                                      duruzivoza::ByteCountText::numericFile(status.result().freedBytes)))
+                   : qt(duruzivoza::L("menu.memory.purge.nothing"));
+        break;
+    case Kind::failed:
+        text = qt(status.description());
+        failed = true;
+        break;
+    case Kind::needsApproval:
+        text = qt(duruzivoza::L("memory.helper.approval"));
+        break;
+    case Kind::unavailable:
+        text = qt(duruzivoza::L("memory.helper.unavailable"));
+        break;
+    }
+    label_->setText(text);
+    label_->setColour(failed ? Brand::failure() : Brand::secondaryLabel());
+    label_->setHidden(text.isEmpty());
+    link_->setHidden(status.kind() != Kind::needsApproval);
+    setHidden(status.kind() == Kind::idle);
+    setAccessibleName(text);
+    updateGeometry();
+}
+
+} // namespace deruzev
