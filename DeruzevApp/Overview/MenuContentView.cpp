@@ -6,6 +6,7 @@
 #include "Cleanup/RunProgressView.h"
 #include "Components.h"
 #include "Overview/DiskRing.h"
+#include "Overview/PanelHolders.h"
 #include "Preferences.h"
 #include "RelativeAge.h"
 #include "Shell/AppResources.h"
@@ -105,7 +106,8 @@ private:
 
 } // namespace
 
-MenuContentView::MenuContentView(Parts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
+MenuContentView::MenuContentView(Parts parts, QWidget* parent)
+    : QWidget(parent), parts_(std::move(parts)), holders_(new PanelHolders(this)) {
     setObjectName("panel.content");
     setAccessibleName(text(L("panel.title")));
     setFixedWidth(panelWidth);
@@ -251,7 +253,7 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent) : QWidget(parent)
 }
 
 QWidget* MenuContentView::makeSlot(const PanelSections::Maker& maker, const char* name) {
-    QWidget* made = maker ? maker(idle_) : nullptr;
+    QWidget* made = maker ? maker(idle_, *holders_) : nullptr;
     if (made == nullptr) {
         made = new QWidget(idle_);
         made->setFixedHeight(0);

@@ -21,14 +21,16 @@ class DiskRing;
 class FileReveal;
 class LiveGaugeClock;
 class PanelCleanupFlow;
+class PanelHolders;
 class Preferences;
 class WindowState;
 
 // The idle sections other views bring to the panel: the alerts card, the
-// gauge strip and the memory section, each made when the panel is made. A
-// maker left empty leaves an empty slot.
+// gauge strip and the memory section, each made when the panel is made,
+// sharing the panel's list of memory holders. A maker left empty leaves an
+// empty slot.
 struct PanelSections {
-    using Maker = std::function<QWidget*(QWidget* parent)>;
+    using Maker = std::function<QWidget*(QWidget* parent, PanelHolders& holders)>;
     Maker alerts;
     Maker strip;
     Maker memory;
@@ -89,6 +91,8 @@ public:
     QWidget* alertsSlot() const { return alerts_; }
     QWidget* stripSlot() const { return strip_; }
     QWidget* memorySlot() const { return memory_; }
+    // The heaviest memory holders as the memory section last read them.
+    PanelHolders& holders() const { return *holders_; }
     QAbstractButton* cleanButton() const { return clean_; }
     QLabel* statusLine() const { return status_; }
     PanelCleanupFlow* flow() const { return flow_; }
@@ -124,6 +128,7 @@ private:
     void keepFooterLast();
 
     Parts parts_;
+    PanelHolders* holders_;
     DiskRing* ring_;
     QLabel* free_;
     QLabel* reclaimable_;

@@ -3,6 +3,10 @@
 #include "BrandMark.h"
 #include "DetailScreens.h"
 #include "MainWindowView.h"
+#include "Overview/MenuAlertsCard.h"
+#include "Overview/MenuGaugeStrip.h"
+#include "Overview/MenuMemorySection.h"
+#include "Overview/PanelHolders.h"
 #include "Platform/UserFolders.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/AppResources.h"
@@ -135,7 +139,24 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 // The sections other views bring to the panel's idle layout.
-PanelSections livePanelSections(DeruzevApp&) { return {}; }
+PanelSections livePanelSections(DeruzevApp& app) {
+    PanelSections sections;
+    DeruzevApp* shared = &app;
+    sections.alerts = [shared](QWidget* parent, PanelHolders& holders) -> QWidget* {
+        return new MenuAlertsCard(shared->store(), shared->gauges(), holders, shared->windowState(), shared->updater(),
+                                  {}, parent);
+    };
+    sections.strip = [shared](QWidget* parent, PanelHolders&) -> QWidget* {
+        return new MenuGaugeStrip(
+            shared->gauges(), shared->windowState(), 2,
+            {MenuGauge::Kind::processor, MenuGauge::Kind::memory, MenuGauge::Kind::disk, MenuGauge::Kind::network}, {},
+            Timers::live(), parent);
+    };
+    sections.memory = [shared](QWidget* parent, PanelHolders& holders) -> QWidget* {
+        return new MenuMemorySection(shared->store(), shared->gauges(), holders, Timers::live(), std::nullopt, parent);
+    };
+    return sections;
+}
 
 PanelWindow::PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), app_(&app), shell_(&shell), timers_(timers),

@@ -225,3 +225,22 @@ TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].records.size(), 2u);
 }
+
+TEST(PanelWindow, TheIdleSectionsSitInTheirPlacesAroundTheCleanAction) {
+    Shell shell;
+    shell.shell->openPanelFromMenu();
+    auto& panel = shell.shell->panel();
+    ASSERT_NE(panel.content(), nullptr);
+    auto* content = panel.content();
+    EXPECT_STREQ(content->alertsSlot()->metaObject()->className(), "deruzev::MenuAlertsCard");
+    EXPECT_STREQ(content->stripSlot()->metaObject()->className(), "deruzev::MenuGaugeStrip");
+    EXPECT_STREQ(content->memorySlot()->metaObject()->className(), "deruzev::MenuMemorySection");
+    settle();
+    const auto top = [&](QWidget* widget) { return widget->mapTo(content, QPoint(0, 0)).y(); };
+    EXPECT_LE(top(content->alertsSlot()), top(content->stripSlot()));
+    EXPECT_LT(top(content->stripSlot()), top(content->cleanButton()));
+    EXPECT_LT(top(content->cleanButton()), top(content->memorySlot()));
+    EXPECT_EQ(panel.width(), 330);
+    EXPECT_EQ(content->stripSlot()->width(), 330 - 2 * MenuContentView::padding);
+    panel.hide();
+}
