@@ -242,5 +242,10 @@ TEST(PanelWindow, TheIdleSectionsSitInTheirPlacesAroundTheCleanAction) {
     EXPECT_LT(top(content->cleanButton()), top(content->memorySlot()));
     EXPECT_EQ(panel.width(), 330);
     EXPECT_EQ(content->stripSlot()->width(), 330 - 2 * MenuContentView::padding);
-    panel.hide();
+    // The gauges sample while the panel shows; closing it stops them at once.
+    ASSERT_TRUE(runUntil([&] { return shell.app->gauges().watchers() > 0; }));
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(shell.app->gauges().watchers(), 0);
+    EXPECT_FALSE(shell.app->gauges().isRunning());
 }
