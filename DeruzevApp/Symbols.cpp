@@ -111,6 +111,9 @@ constexpr Entry table[] = {
     {"exclamationmark.magnifyingglass", "search.svg"},
     {"xmark.seal", "circle-x.svg"},
     {"switch.2", "plug.svg"},
+    // Menu-bar panel.
+    {"bookmark.fill", "bookmark.svg"},
+    {"power", "power.svg"},
     // The panel: gauge units and the all-clear seal.
     {"arrow.down", "arrow-down.svg"},
     {"arrow.up", "arrow-up.svg"},

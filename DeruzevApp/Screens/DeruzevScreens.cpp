@@ -32,11 +32,14 @@
 #include "Memory/MemoryHolderCard.h"
 #include "Memory/MemoryTabView.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
+#include "Overview/DiskRing.h"
 #include "Overview/LiveGaugeClock.h"
 #include "Overview/MenuAlertsCard.h"
+#include "Overview/MenuContentView.h"
 #include "Overview/MenuGaugeStrip.h"
 #include "Overview/MenuMemorySection.h"
 #include "Overview/PanelHolders.h"
+#include "Preferences.h"
 #include "ReadOnlyTextView.h"
 #include "RunningCount.h"
 #include "ScanFeed.h"
@@ -1398,6 +1401,132 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
 }
 
 } // namespace findingAndStartupScreens
+
+// The menu-bar panel in each phase of a cleanup, one phase mirrored, and
+// disk rings at the panel's and the overview's sizes.
+namespace panelScreens {
+
+struct PanelModel {
+    QTemporaryDir settings;
+    UserDefaults defaults{std::filesystem::path(settings.path().toStdString())};
+    Preferences preferences{defaults};
+    CleanerStore store{[] {
+        CleanerStore::Parts parts;
+        parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+        parts.homeDirectory = "/home/user";
+        parts.homeCapacity = [](const std::filesystem::path&) {
+            return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
+        };
+        return parts;
+    }()};
+    WindowState windowState{defaults};
+    AppUpdater updater;
+
+    PanelModel() {
+        CleanerStore::Module row;
+        row.id = "cache";
+        row.title = "Caches";
+        row.symbolName = "internaldrive";
+        row.state = ModuleState::ready();
+        row.dimension = duruzivoza::ResourceDimension::disk;
+        duruzivoza::CleanupItem item;
+        item.id = "cache.sample";
+        item.title = "Caches";
+        item.risk = duruzivoza::RiskTier::on;
+        item.method = duruzivoza::RemovalMethod::trash();
+        item.reclaimableBytes = 3'420'000'000;
+        item.path = "/home/user/.cache/sample";
+        row.items.push_back(item);
+        store.setModulesForTesting({row});
+        store.setAvailableBytesForTesting(182'400'000'000);
+        store.setHasScannedForTesting(true);
+        store.setSelectedItemIDsForTesting({"cache.sample"});
+    }
+
+    MenuContentView* panel(Qt::LayoutDirection direction = Qt::LeftToRight) {
+        MenuContentView::Parts parts;
+        parts.store = &store;
+        parts.windowState = &windowState;
+        parts.preferences = &preferences;
+        parts.updater = &updater;
+        parts.openMainWindow = [] {};
+        auto* view = new MenuContentView(std::move(parts));
+        view->setLayoutDirection(direction);
+        view->setFixedHeight(view->contentHeight());
+        return view;
+    }
+};
+
+duruzivoza::PlannedRemoval planned(std::string id, std::string title, std::optional<std::int64_t> bytes,
+                                   duruzivoza::RiskTier risk = duruzivoza::RiskTier::on,
+                                   duruzivoza::PlannedAction action = duruzivoza::PlannedAction::trash()) {
+    duruzivoza::PlannedRemoval made;
+    made.itemID = std::move(id);
+    made.title = std::move(title);
+    made.paths = {"/home/user/" + made.itemID};
+    made.action = std::move(action);
+    made.estimatedBytes = bytes;
+    made.risk = risk;
+    made.reversibility = duruzivoza::Reversibility::trash;
+    return made;
+}
+
+duruzivoza::RemovalPlan reviewPlan() {
+    duruzivoza::RemovalPlan plan;
+    plan.entries = {planned("xcode", "Xcode derived data", 8'200'000'000),
+                    planned("locked", "Mail downloads", 1'100'000'000, duruzivoza::RiskTier::locked),
+                    planned("docker", "Unused container images", 2'600'000'000, duruzivoza::RiskTier::on,
+                            duruzivoza::PlannedAction::run("docker image prune")),
+                    planned("npm", "npm cache", std::nullopt),
+                    planned("pip", "pip cache", 310'000'000),
+                    planned("logs", "Old logs", 42'000'000),
+                    planned("thumbs", "Thumbnail cache", 12'000'000)};
+    plan.entries[4].isPartialMeasurement = true;
+    return plan;
+}
+
+bool writePanelScreens(const QDir& output, const QString& look, const QString& language) {
+    bool ok = true;
+    std::vector<std::unique_ptr<PanelModel>> models;
+    auto model = [&] { return models.emplace_back(std::make_unique<PanelModel>()).get(); };
+    auto* idle = model();
+    auto* pending = model();
+    pending->store.setIsScanningForTesting(true);
+    auto* review = model();
+    review->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{reviewPlan()}});
+    auto* running = model();
+    running->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{
+        duruzivoza::RemovalProgress{"/home/user/Library/Caches/com.example.app/fsCachedData", 5, 12}}});
+    auto* finished = model();
+    finished->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{duruzivoza::RemovalRunResult{}}});
+    auto* mirroredIdle = model();
+    auto* mirroredReview = model();
+    mirroredReview->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{reviewPlan()}});
+    auto* page = sheet(
+        5 * 346 + 48, {caption("MenuContentView"),
+                       row({idle->panel(), pending->panel(), review->panel(), running->panel(), finished->panel()}, 16),
+                       caption("right to left"),
+                       row({mirroredIdle->panel(Qt::RightToLeft), mirroredReview->panel(Qt::RightToLeft)}, 16)});
+    ok = write(page, output.filePath(QStringLiteral("panel-%1-%2.png").arg(look, language))) && ok;
+
+    constexpr std::int64_t GB = 1'000'000'000;
+    const std::vector<DiskRing::Figures> figures{{312 * GB, 494 * GB, {}, false},
+                                                 {312 * GB, 494 * GB, {3'420'000'000, false}, false},
+                                                 {312 * GB, 494 * GB, {987'650'000'000, true}, true},
+                                                 {std::nullopt, std::nullopt, {}, false}};
+    std::vector<QWidget*> small, large;
+    for (const auto& shown : figures) {
+        small.push_back(new DiskRing(shown, 74, std::nullopt, true));
+        large.push_back(new DiskRing(shown, 220, 260.0, true));
+    }
+    auto* rings =
+        sheet(4 * 290 + 48, {caption("DiskRing 74"), row(small, 24), caption("DiskRing 220"), row(large, 24)});
+    ok = write(rings, output.filePath(QStringLiteral("rings-%1-%2.png").arg(look, language))) && ok;
+    return ok;
+}
+
+} // namespace panelScreens
+
 namespace panelSectionScreens {
 bool writePanelSections(const QDir& output, const QString& look, const QString& language);
 } // namespace panelSectionScreens
@@ -1570,6 +1699,7 @@ int main(int argc, char** argv) {
         ok = writeSettings(output, look, language) && ok;
         ok = reportScreens::writeReportScreens(output, look, language) && ok;
         ok = findingAndStartupScreens::writeFindingAndStartupRows(output, look, language) && ok;
+        ok = panelScreens::writePanelScreens(output, look, language) && ok;
         ok = panelSectionScreens::writePanelSections(output, look, language) && ok;
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
     }

@@ -3,12 +3,17 @@
 #include "BrandMark.h"
 #include "DetailScreens.h"
 #include "MainWindowView.h"
+#include "Overview/MenuAlertsCard.h"
+#include "Overview/MenuGaugeStrip.h"
+#include "Overview/MenuMemorySection.h"
+#include "Overview/PanelHolders.h"
 #include "Platform/UserFolders.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/AppResources.h"
 #include "Shell/AutostartLoginItem.h"
 #include "Shell/FileReveal.h"
 #include "Shell/MainWindowPresenter.h"
+#include "Shell/PanelAnchor.h"
 #include "Shell/Relauncher.h"
 #include "Sidebar.h"
 #include "Support/CleanerLog.h"
@@ -17,13 +22,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
-#include <QLabel>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <thread>
 
@@ -47,13 +57,6 @@ QIcon fallbackTrayIcon() {
     painter.setBrush(QColor(90, 90, 90));
     painter.drawEllipse(QPointF(22, 16), 2, 2);
     return QIcon(pixmap);
-}
-
-QLabel* wrappedLabel(const QString& content, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 } // namespace
@@ -136,38 +139,164 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-PanelWindow::PanelWindow(DeruzevApp& app, AppShell& shell) : QWidget(nullptr, Qt::Tool), app_(&app), shell_(&shell) {
+// The sections other views bring to the panel's idle layout.
+PanelSections livePanelSections(DeruzevApp& app) {
+    PanelSections sections;
+    DeruzevApp* shared = &app;
+    sections.alerts = [shared](QWidget* parent, PanelHolders& holders) -> QWidget* {
+        return new MenuAlertsCard(shared->store(), shared->gauges(), holders, shared->windowState(), shared->updater(),
+                                  {}, parent);
+    };
+    sections.strip = [shared](QWidget* parent, PanelHolders&) -> QWidget* {
+        return new MenuGaugeStrip(
+            shared->gauges(), shared->windowState(), 2,
+            {MenuGauge::Kind::processor, MenuGauge::Kind::memory, MenuGauge::Kind::disk, MenuGauge::Kind::network}, {},
+            Timers::live(), parent);
+    };
+    sections.memory = [shared](QWidget* parent, PanelHolders& holders) -> QWidget* {
+        return new MenuMemorySection(shared->store(), shared->gauges(), holders, Timers::live(), std::nullopt, parent);
+    };
+    return sections;
+}
+
+PanelWindow::PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), app_(&app), shell_(&shell), timers_(timers),
+      sections_(livePanelSections(app)) {
     setWindowTitle(QStringLiteral("Deruzev"));
     setObjectName("panel");
+    setAccessibleName(text("panel.title"));
     setLayoutDirection(DeruzevApp::interfaceDirection());
-    resize(340, 220);
+    setFixedWidth(MenuContentView::panelWidth);
+    resize(MenuContentView::panelWidth, 220);
 }
 
 void PanelWindow::buildContent() {
-    built_ = true;
-    // The panel's gauges are the only model it reads.
-    app_->gauges();
+    // The panel reads the store, the preferences, the gauges and the updater.
+    auto& gauges = app_->gauges();
+    MenuContentView::Parts parts;
+    parts.store = &app_->store();
+    parts.windowState = &app_->windowState();
+    parts.preferences = &app_->preferences();
+    parts.gauges = &gauges;
+    parts.updater = &app_->updater();
+    parts.quit = [this] { shell_->requestQuit(); };
+    parts.openSettings = [this] { shell_->showSettings(); };
+    parts.sections = sections_;
+    content_ = new MenuContentView(std::move(parts));
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("panel.scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(content_);
+    scroll_->setWidgetResizable(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(wrappedLabel(text("shell.placeholder.panel"), this));
-    auto* open = new QPushButton(text("shell.open_main_window"), this);
-    open->setObjectName("panel.open");
-    auto* quit = new QPushButton(text("shell.quit"), this);
-    quit->setObjectName("panel.quit");
-    layout->addWidget(open);
-    layout->addWidget(quit);
-    connect(open, &QPushButton::clicked, this, [this] {
-        hide();
-        MainWindowPresenter::shared().show();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+    connect(content_, &MenuContentView::contentChanged, this, [this] {
+        // Laid out on the next turn, once the content knows its new height.
+        QTimer::singleShot(0, this, &PanelWindow::fit);
     });
-    connect(quit, &QPushButton::clicked, this, [this] { shell_->requestQuit(); });
+}
+
+QRect PanelWindow::anchoredGeometry() const {
+    const int contentHeight = content_ ? content_->contentHeight() : height();
+    const QSize size(MenuContentView::panelWidth, std::max(1, contentHeight));
+    const QSystemTrayIcon* tray = shell_->tray();
+    const QRect icon = tray ? tray->geometry() : QRect();
+    if (anchor_ == Anchor::trayIcon && icon.isValid() && !icon.isEmpty()) {
+        QScreen* screen = QGuiApplication::screenAt(icon.center());
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        return PanelAnchor::besideIcon(size, icon, screen->geometry(), screen->availableGeometry());
+    }
+    if (anchor_ == Anchor::topTrailing) {
+        QScreen* screen = shell_->mainWindow().isVisible() ? shell_->mainWindow().screen() : nullptr;
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        return PanelAnchor::topTrailing(size, screen->availableGeometry(), layoutDirection());
+    }
+    const QPoint cursor = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return PanelAnchor::nearCursor(size, cursor, screen->availableGeometry());
+}
+
+void PanelWindow::fit() {
+    if (!content_) {
+        return;
+    }
+    content_->setFixedHeight(content_->contentHeight());
+    const QRect place = anchoredGeometry();
+    if (place != geometry()) {
+        setFixedHeight(place.height());
+        setGeometry(place);
+    }
+}
+
+void PanelWindow::open(Anchor anchor) {
+    anchor_ = anchor;
+    if (!content_) {
+        buildContent();
+    }
+    closedOnFocusLoss_.reset();
+    wasActive_ = false;
+    fit();
+    show();
+    raise();
+    activateWindow();
+    if (auto* focus = content_->firstFocus()) {
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PanelWindow::toggle() {
+    if (isVisible()) {
+        hide();
+        return;
+    }
+    // The click that took the focus away has already closed the panel.
+    if (closedOnFocusLoss_ && timers_.now() - *closedOnFocusLoss_ < reopenGuard) {
+        closedOnFocusLoss_.reset();
+        return;
+    }
+    open(Anchor::trayIcon);
 }
 
 void PanelWindow::showEvent(QShowEvent* event) {
-    if (!built_) {
+    if (!content_) {
         buildContent();
     }
     prepareStore(*app_);
     QWidget::showEvent(event);
+}
+
+void PanelWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isVisible()) {
+        return;
+    }
+    if (isActiveWindow()) {
+        wasActive_ = true;
+    } else if (wasActive_) {
+        // Another window took the focus: the panel goes away.
+        wasActive_ = false;
+        closedOnFocusLoss_ = timers_.now();
+        hide();
+    }
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // Closes the panel only; a cleanup under review or running stays.
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 AppShell::AppShell(DeruzevApp& app, Options options) : app_(&app), options_(std::move(options)) {
@@ -180,6 +309,7 @@ AppShell::AppShell(DeruzevApp& app, Options options) : app_(&app), options_(std:
     commands.updater = &app.updater();
     commands.openSettings = [this] { showSettings(); };
     commands.quit = [this] { requestQuit(); };
+    commands.openPanel = [this] { openPanelFromMenu(); };
     commands.about = [] { AboutPanel::present(); };
     commands.toggleSidebar = [this] {
         auto* content = mainWindow_->content();
@@ -263,16 +393,9 @@ PanelWindow& AppShell::panel() {
     return *panel_;
 }
 
-void AppShell::togglePanel() {
-    auto& shown = panel();
-    if (shown.isVisible()) {
-        shown.hide();
-    } else {
-        shown.show();
-        shown.raise();
-        shown.activateWindow();
-    }
-}
+void AppShell::togglePanel() { panel().toggle(); }
+
+void AppShell::openPanelFromMenu() { panel().open(PanelWindow::Anchor::topTrailing); }
 
 SettingsWindow& AppShell::settings() {
     if (!settings_) {

@@ -2,18 +2,23 @@
 
 #include "DeruzevApp.h"
 #include "MainWindowView.h"
+#include "Overview/MenuContentView.h"
 #include "Settings/SettingsView.h"
 #include "Shell/DeruzevCommands.h"
 #include "Shell/WindowFrameAutosave.h"
+#include "Timers.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
+class QScrollArea;
 
 namespace deruzev {
 
@@ -62,21 +67,52 @@ private:
     bool painted_ = false;
 };
 
-// The panel that drops from the tray icon: opens the store each time it is
-// shown, offers the main window and Quit.
+// The panel that drops from the tray icon: a frameless window without a
+// taskbar entry, 330 wide and as tall as its content (up to the available
+// height, then the content scrolls). It opens beside the tray icon (or
+// where it is told), asks for activation, follows its content's height, and
+// closes when it loses the focus, on Escape (which never cancels a
+// cleanup) or on a second click of the icon. It opens the store each time
+// it is shown.
 class PanelWindow : public QWidget {
     Q_OBJECT
 public:
-    PanelWindow(DeruzevApp& app, AppShell& shell);
+    enum class Anchor { trayIcon, topTrailing };
+    // After closing on focus loss, a click on the icon this soon is the one
+    // that took the focus away: it does not open the panel again.
+    static constexpr std::chrono::milliseconds reopenGuard{300};
+
+    PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers = Timers::live());
+
+    // Shows the panel at its anchor and asks for activation.
+    void open(Anchor anchor);
+    // The tray icon was clicked: opens or closes.
+    void toggle();
+    MenuContentView* content() const { return content_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    // The geometry it takes at its anchor now.
+    QRect anchoredGeometry() const;
+    // The sections made for the idle layout (empty slots unless set before
+    // the panel first shows).
+    void setSections(PanelSections sections) { sections_ = std::move(sections); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildContent();
+    void fit();
     DeruzevApp* app_;
     AppShell* shell_;
-    bool built_ = false;
+    Timers& timers_;
+    PanelSections sections_;
+    QScrollArea* scroll_ = nullptr;
+    MenuContentView* content_ = nullptr;
+    Anchor anchor_ = Anchor::trayIcon;
+    bool wasActive_ = false;
+    std::optional<Timers::Clock::time_point> closedOnFocusLoss_;
 };
 
 // The three scenes, the tray icon and quitting. With a tray the process
@@ -113,6 +149,9 @@ public:
 
     void showMainWindow();
     void togglePanel();
+    // Opens the panel from the Window menu, at the top trailing corner of
+    // the main window's screen.
+    void openPanelFromMenu();
     // Opens the settings window, or raises the open one.
     void showSettings();
     // The tray icon came on screen: starts the watch (once).

@@ -73,6 +73,14 @@ DeruzevCommands::DeruzevCommands(Parts parts, QObject* parent) : QObject(parent)
     mainWindow_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     connect(mainWindow_, &QAction::triggered, this, [] { MainWindowPresenter::shared().show(); });
 
+    panel_ = make("menu.window.panel", "menu.window.panel");
+    panel_->setEnabled(static_cast<bool>(parts_.openPanel));
+    connect(panel_, &QAction::triggered, this, [this] {
+        if (parts_.openPanel) {
+            parts_.openPanel();
+        }
+    });
+
     report_ = make("report.open", "report.open");
     connect(report_, &QAction::triggered, this, [this] {
         if (ReportProblemButton::isAvailable(*parts_.store)) {
@@ -149,6 +157,7 @@ void DeruzevCommands::install(QMenuBar& bar) {
     }
     QMenu* window = addMenu("menu.window", "menu.window");
     window->addAction(mainWindow_);
+    window->addAction(panel_);
     QMenu* help = addMenu("menu.help", "menu.help");
     help->addAction(report_);
     help->addSeparator();

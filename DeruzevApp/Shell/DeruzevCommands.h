@@ -34,11 +34,13 @@ public:
         std::function<void()> about;
         // Shows or hides the main window's sidebar; answers whether it shows now.
         std::function<bool()> toggleSidebar;
+        // Opens the menu-bar panel (the Window menu's entry to it).
+        std::function<void()> openPanel;
     };
 
     explicit DeruzevCommands(Parts parts, QObject* parent = nullptr);
 
-    // File, View, Scan, Go, Window and Help, in that order.
+    // File, View, Scan, Go, Window (main window, panel) and Help, in that order.
     void install(QMenuBar& bar);
     // Main Window, Rescan, Settings…, Report a Problem…, About, Quit.
     void fillTrayMenu(QMenu& menu);
@@ -51,6 +53,7 @@ public:
     QAction* rescan() const { return rescan_; }
     QAction* go(AppTab tab) const;
     QAction* mainWindow() const { return mainWindow_; }
+    QAction* panel() const { return panel_; }
     QAction* report() const { return report_; }
     QAction* about() const { return about_; }
     QAction* checkForUpdates() const { return checkForUpdates_; }
@@ -68,6 +71,7 @@ private:
     QAction* rescan_;
     std::array<QAction*, 7> go_{};
     QAction* mainWindow_;
+    QAction* panel_;
     QAction* report_;
     QAction* about_;
     QAction* checkForUpdates_;

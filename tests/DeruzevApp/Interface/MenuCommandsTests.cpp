@@ -179,7 +179,7 @@ TEST(MenuCommands, TheMenusHoldTheirItemsInOrderEachNamedByItsText) {
     EXPECT_EQ(names(*menu("menu.view")), (std::vector<std::string>{"menu.sidebar"}));
     EXPECT_EQ(names(*menu("menu.scan")), (std::vector<std::string>{"menu.rescan"}));
     EXPECT_EQ(names(*menu("menu.go")).size(), 7u);
-    EXPECT_EQ(names(*menu("menu.window")), (std::vector<std::string>{"menu.window.main"}));
+    EXPECT_EQ(names(*menu("menu.window")), (std::vector<std::string>{"menu.window.main", "menu.window.panel"}));
     EXPECT_EQ(names(*menu("menu.help")),
               (std::vector<std::string>{"report.open", "menu.about", "menu.check_for_updates"}));
     EXPECT_EQ(shell.shell->commands().go(AppTab::applications)->text(),

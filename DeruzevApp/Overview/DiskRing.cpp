@@ -1,0 +1,291 @@
+#include "Overview/DiskRing.h"
+
+#include "Components.h"
+#include "DesignTokens.h"
+#include "Overview/RingLegend.h"
+#include "Overview/RingReading.h"
+#include "StoreTexts.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+namespace deruzev {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+QFont figureFont(double points) { return Typography::system(points, QFont::DemiBold); }
+QFont captionFont(double points) { return Typography::system(points); }
+constexpr double calloutPoints = 12;
+constexpr double lineSpacing = 1;
+
+// Whether a block of lines, centred on the hole's centre, stays inside it.
+bool fits(const std::vector<std::pair<QString, QFont>>& lines, double radius) {
+    double height = 0;
+    for (const auto& [line, font] : lines) {
+        height += QFontMetricsF(font).height() + lineSpacing;
+    }
+    height -= lineSpacing;
+    double y = -height / 2;
+    for (const auto& [line, font] : lines) {
+        const QFontMetricsF metrics(font);
+        const double halfWidth = metrics.horizontalAdvance(line) / 2;
+        // The farthest corners of this line's box from the centre.
+        const double top = y, bottom = y + metrics.height();
+        const double farY = std::max(std::abs(top), std::abs(bottom));
+        if (halfWidth * halfWidth + farY * farY > radius * radius) {
+            return false;
+        }
+        y = bottom + lineSpacing;
+    }
+    return true;
+}
+
+// The figure split in two at its middle-most space; none without a space.
+std::optional<std::pair<QString, QString>> twoLines(const QString& figure) {
+    int best = -1;
+    for (int index = 0; index < figure.size(); ++index) {
+        if (figure[index].isSpace() &&
+            (best < 0 || std::abs(index - figure.size() / 2) < std::abs(best - figure.size() / 2))) {
+            best = index;
+        }
+    }
+    if (best < 0) {
+        return std::nullopt;
+    }
+    return std::pair{figure.left(best).trimmed(), figure.mid(best + 1).trimmed()};
+}
+
+// The caption, wrapped to at most two lines at the middle-most space.
+std::vector<QString> captionLines(const QString& caption, const QFont& font, double width) {
+    if (QFontMetricsF(font).horizontalAdvance(caption) <= width) {
+        return {caption};
+    }
+    if (auto split = twoLines(caption)) {
+        return {split->first, split->second};
+    }
+    return {caption};
+}
+
+} // namespace
+
+DiskRing::Readout::Readout(std::optional<std::int64_t> usedBytes, std::optional<std::int64_t> totalBytes,
+                           duruzivoza::EstimateTotal reclaimable) {
+    if (totalBytes && *totalBytes >= 1) {
+        fraction = std::min(1.0, static_cast<double>(std::max<std::int64_t>(0, usedBytes.value_or(0))) /
+                                     static_cast<double>(*totalBytes));
+    }
+    if (reclaimable.bytes >= 1) {
+        figure = text(formatted(reclaimable));
+        caption = text(duruzivoza::L("ui.reclaimable"));
+    } else if (!totalBytes || !usedBytes) {
+        figure = QStringLiteral("?");
+        caption = text(duruzivoza::L("ui.disk_unavailable"));
+    } else {
+        // More in use than the volume holds shows as no free space, never less.
+        const std::int64_t free = std::max<std::int64_t>(0, *totalBytes - *usedBytes);
+        figure = text(duruzivoza::ByteCountText::file(free, duruzivoza::ByteCountText::Zero::digits));
+        caption = text(duruzivoza::L("ui.free"));
+    }
+    isAccented = reclaimable.bytes > 0;
+}
+
+std::vector<DiskRing::CentreLine> DiskRing::centreLines(const QString& figure, const std::optional<QString>& caption,
+                                                        double diameter) {
+    // A little air between the text and the ring's inner edge.
+    const double radius = holeRadius(diameter) - 2;
+    const double natural = diameter * 0.16;
+    const double captionNatural = calloutPoints;
+    std::vector<std::pair<QString, QFont>> chosen;
+    std::vector<bool> isFigure;
+    auto attempt = [&](double scale, bool split) {
+        chosen.clear();
+        isFigure.clear();
+        const QFont figureAt = figureFont(std::max(smallestFigurePoints, natural * scale));
+        if (split) {
+            auto halves = twoLines(figure);
+            if (!halves) {
+                return false;
+            }
+            chosen.emplace_back(halves->first, figureAt);
+            chosen.emplace_back(halves->second, figureAt);
+            isFigure.insert(isFigure.end(), {true, true});
+        } else {
+            chosen.emplace_back(figure, figureAt);
+            isFigure.push_back(true);
+        }
+        if (caption) {
+            const QFont captionAt = captionFont(std::max(smallestFigurePoints, captionNatural * scale));
+            for (const auto& line : captionLines(*caption, captionAt, radius * 2 * 0.9)) {
+                chosen.emplace_back(line, captionAt);
+                isFigure.push_back(false);
+            }
+        }
+        return fits(chosen, radius);
+    };
+    bool found = false;
+    // Smaller first on one line, then on two, down to the smallest size.
+    for (double scale = 1.0; !found; scale -= 0.05) {
+        const bool smallest = natural * scale <= smallestFigurePoints;
+        found = attempt(scale, false) || attempt(scale, true);
+        if (smallest) {
+            break;
+        }
+    }
+    if (!found) {
+        // Even the smallest text is too long: cut it in the middle to fit.
+        attempt(0, twoLines(figure).has_value());
+        for (auto& [line, font] : chosen) {
+            const QFontMetricsF metrics(font);
+            line = metrics.elidedText(line, Qt::ElideMiddle, radius * 1.4);
+        }
+    }
+    std::vector<CentreLine> lines;
+    double height = 0;
+    for (const auto& [line, font] : chosen) {
+        height += QFontMetricsF(font).height() + lineSpacing;
+    }
+    height -= lineSpacing;
+    double y = diameter / 2 - height / 2;
+    for (std::size_t index = 0; index < chosen.size(); ++index) {
+        const auto& [line, font] = chosen[index];
+        const QFontMetricsF metrics(font);
+        const double width = metrics.horizontalAdvance(line);
+        lines.push_back({line, font, QRectF(diameter / 2 - width / 2, y, width, metrics.height()), isFigure[index]});
+        y += metrics.height() + lineSpacing;
+    }
+    return lines;
+}
+
+// The track: a full circle in Brand::trackFill.
+class DiskRing::Face : public QWidget {
+public:
+    Face(double diameter, double lineWidth, QWidget* parent) : QWidget(parent), lineWidth_(lineWidth) {
+        const int side = static_cast<int>(std::ceil(diameter));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Brand::trackFill().current(), lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        const double inset = lineWidth_ / 2;
+        painter.drawEllipse(QRectF(inset, inset, width() - lineWidth_, height() - lineWidth_));
+    }
+
+private:
+    double lineWidth_;
+};
+
+// The figure and caption in the hole, fading in when the figure changes kind.
+class DiskRing::Centre : public QWidget {
+public:
+    Centre(double diameter, QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int side = static_cast<int>(std::ceil(diameter));
+        setFixedSize(side, side);
+        fade_->setDuration(Brand::settle().durationMilliseconds);
+        fade_->setEasingCurve(Brand::settle().curve);
+        fade_->setStartValue(0.0);
+        fade_->setEndValue(1.0);
+        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            opacity_ = value.toDouble();
+            update();
+        });
+    }
+
+    void set(std::vector<CentreLine> lines, bool isAccented, bool fades) {
+        lines_ = std::move(lines);
+        isAccented_ = isAccented;
+        if (fades && isVisible()) {
+            fade_->stop();
+            opacity_ = 0;
+            fade_->start();
+        }
+        update();
+    }
+    const std::vector<CentreLine>& lines() const { return lines_; }
+    double opacity() const { return fade_->state() == QAbstractAnimation::Running ? opacity_ : 1.0; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setOpacity(opacity());
+        for (const auto& line : lines_) {
+            painter.setFont(line.font);
+            painter.setPen(line.isFigure ? (isAccented_ ? Brand::accent() : Brand::label()).current()
+                                         : Brand::secondaryLabel().current());
+            painter.drawText(line.box, Qt::AlignCenter | Qt::TextSingleLine, line.text);
+        }
+    }
+
+private:
+    std::vector<CentreLine> lines_;
+    bool isAccented_ = false;
+    double opacity_ = 1;
+    QVariantAnimation* fade_;
+};
+
+DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legendWidth, bool showsLegend,
+                   QWidget* parent)
+    : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend) {
+    setObjectName("diskRing");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    const double lineWidth = diameter * 0.1;
+    face_ = new Face(diameter, lineWidth, this);
+    reading_ = new RingReading(diameter, lineWidth, face_);
+    reading_->move(0, 0);
+    centre_ = new Centre(diameter, face_);
+    centre_->move(0, 0);
+    centre_->raise();
+    layout->addWidget(face_, 0, Qt::AlignHCenter);
+    if (this->showsLegend()) {
+        legend_ = new RingLegend(RingLegend::rows(figures_.usedBytes, figures_.totalBytes, figures_.isScanning), this);
+        legend_->setFixedWidth(static_cast<int>(std::ceil(legendWidth.value_or(diameter))));
+        layout->addWidget(legend_, 0, Qt::AlignHCenter);
+    }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    refresh(false);
+}
+
+DiskRing::Readout DiskRing::readout() const {
+    return Readout(figures_.usedBytes, figures_.totalBytes, figures_.reclaimable);
+}
+
+void DiskRing::setFigures(Figures figures) {
+    const bool wasAccented = readout().isAccented;
+    figures_ = std::move(figures);
+    refresh(readout().isAccented != wasAccented);
+}
+
+void DiskRing::refresh(bool accentFlipped) {
+    const Readout now = readout();
+    reading_->setHead(now.fraction);
+    reading_->setTravelling(figures_.isScanning);
+    const auto caption = showsCaption() ? std::optional(now.caption) : std::nullopt;
+    centre_->set(centreLines(now.figure, caption, diameter_), now.isAccented, accentFlipped);
+    if (legend_) {
+        legend_->setRows(RingLegend::rows(figures_.usedBytes, figures_.totalBytes, figures_.isScanning));
+    }
+    // The whole centre text, whether or not the caption is drawn.
+    setAccessibleName(now.figure + QStringLiteral(", ") + now.caption);
+    setToolTip(now.figure.toHtmlEscaped() + QStringLiteral(" ") + now.caption.toHtmlEscaped());
+}
+
+std::vector<DiskRing::CentreLine> DiskRing::shownCentre() const { return centre_->lines(); }
+
+double DiskRing::centreOpacity() const { return centre_->opacity(); }
+
+} // namespace deruzev

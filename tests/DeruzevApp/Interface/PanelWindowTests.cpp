@@ -1,0 +1,251 @@
+// The panel window in the shell (its frame, its anchor from the Window menu,
+// what closes it), and a first cleanup run through the panel with keys alone
+// over real files, the real runner and a Trash in a temporary data folder.
+#include "AppFixture.h"
+#include "Cleanup/PanelCleanupFlow.h"
+#include "Cleanup/TypedConfirmationField.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "DeruzevApp/Support/FakeCleaner.h"
+#include "DeruzevApp/Support/ScopedVariable.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "FakeTimers.h"
+#include "Live/Live.h"
+#include "Measurement/VolumeProbe.h"
+#include "Overview/MenuContentView.h"
+#include "Preferences.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalRunner.h"
+#include "Shell/AppScenes.h"
+#include "Shell/AppUpdater.h"
+#include "Shell/FirstRunGate.h"
+#include "Shell/WindowState.h"
+#include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::RiskTier;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shell {
+    AppFixture fixture;
+    std::unique_ptr<DeruzevApp> app;
+    std::unique_ptr<AppShell> shell;
+
+    Shell() {
+        fixture.settings().set(FirstRunGate::key, 5);
+        app = fixture.make();
+        shell = std::make_unique<AppShell>(*app, AppShell::Options{false, [] {}, [](auto) { return true; }});
+        shell->start(true);
+    }
+};
+
+void press(int key) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+}
+
+std::size_t entriesIn(const fs::path& folder) {
+    return fs::exists(folder) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {})) : 0;
+}
+
+// Every control the keyboard can reach, without a name.
+std::vector<std::string> unnamedControls(QWidget& root) {
+    std::vector<std::string> unnamed;
+    for (auto* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root) || !(widget->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        auto* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (accessible == nullptr || accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+            unnamed.push_back(widget->metaObject()->className() + std::string(" ") +
+                              widget->objectName().toStdString());
+        }
+    }
+    return unnamed;
+}
+
+} // namespace
+
+TEST(PanelWindow, TheWindowMenuOpensAFramelessPanelAtTheTopTrailingCorner) {
+    Shell shell;
+    QAction* menuItem = shell.shell->commands().panel();
+    ASSERT_NE(menuItem, nullptr);
+    EXPECT_EQ(menuItem->text(), QString::fromStdString(duruzivoza::L("menu.window.panel")));
+    menuItem->trigger();
+    auto& panel = shell.shell->panel();
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(panel.windowFlags() & Qt::WindowType_Mask, Qt::Tool) << "no taskbar entry";
+    EXPECT_EQ(panel.width(), 330);
+    ASSERT_NE(panel.content(), nullptr);
+    EXPECT_EQ(panel.content()->width(), 330);
+    const QRect available = shell.shell->mainWindow().screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(panel.geometry()));
+    EXPECT_EQ(panel.geometry().top(), available.top());
+    EXPECT_EQ(panel.geometry().right(), available.right());
+    EXPECT_LE(panel.height(), available.height());
+
+    // Escape closes the panel; a cleanup under review stays under review.
+    auto& store = shell.app->store();
+    store.setSelectedItemIDsForTesting({"a"});
+    store.plan({item("a", RiskTier::on, 4)});
+    ASSERT_TRUE(std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value));
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value));
+    store.closeCleanup();
+}
+
+TEST(PanelWindow, LosingTheFocusClosesItAndTheClickThatTookItDoesNotReopenIt) {
+    Shell shell;
+    FakeTimers timers;
+    PanelWindow panel(*shell.app, *shell.shell, timers);
+    panel.open(PanelWindow::Anchor::topTrailing);
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(runUntil([&] { return panel.isActiveWindow(); }));
+    // Another window takes the focus.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(runUntil([&] { return !panel.isVisible(); }));
+    // The tray click that took the focus away arrives now: nothing reopens.
+    panel.toggle();
+    EXPECT_FALSE(panel.isVisible());
+    // A later click opens it; a second one closes it.
+    timers.advanceTo(PanelWindow::reopenGuard + std::chrono::milliseconds(1));
+    panel.toggle();
+    EXPECT_TRUE(panel.isVisible());
+    panel.toggle();
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
+    duruzivoza::test::TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    ScopedVariable data("XDG_DATA_HOME", (folder / "data").string());
+    folder.write("home/caches/locked", "aaaa");
+    folder.write("home/caches/plain", "bbbbbbbb");
+    folder.write("home/keep.txt", "mine");
+
+    auto cache = std::make_shared<FakeCleaner>();
+    cache->moduleID = "cache";
+    cache->result = [home](const duruzivoza::ScanProgressHandler&) {
+        std::vector<duruzivoza::CleanupItem> found;
+        for (const char* name : {"locked", "plain"}) {
+            const auto path = home / "caches" / name;
+            if (fs::exists(path)) {
+                auto row = item(std::string("cache.") + name,
+                                name == std::string("locked") ? RiskTier::locked : RiskTier::on, 4);
+                row.path = path;
+                row.groupID = "caches";
+                row.reversibility = duruzivoza::Reversibility::trash;
+                found.push_back(std::move(row));
+            }
+        }
+        return duruzivoza::ScanResult(found, {});
+    };
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto parts = quietParts([cache] { return cleanersOf({cache}); });
+    parts.homeDirectory = home;
+    parts.removalLog = log;
+    parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
+        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
+        duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
+    UserDefaults defaults(folder / "settings");
+    Preferences preferences(defaults);
+    WindowState windowState(defaults);
+    AppUpdater updater;
+    {
+        CleanerStore store(parts);
+        ASSERT_TRUE(scanToEnd(store));
+        ASSERT_EQ(store.modules()[0].items.size(), 2u);
+        store.unlock(store.modules()[0].items[0]);
+        store.setSelectedItemIDsForTesting({"cache.locked", "cache.plain"});
+
+        MenuContentView::Parts content;
+        content.store = &store;
+        content.windowState = &windowState;
+        content.preferences = &preferences;
+        content.updater = &updater;
+        content.openMainWindow = [] {};
+        MenuContentView panel(content);
+        panel.resize(MenuContentView::panelWidth, panel.contentHeight());
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        panel.firstFocus()->setFocus();
+        ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == panel.cleanButton(); }));
+        EXPECT_EQ(unnamedControls(panel), std::vector<std::string>{});
+
+        press(Qt::Key_Space);
+        ASSERT_NE(panel.flow()->review(), nullptr);
+        auto* review = panel.flow()->review();
+        ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == review->confirmationField()->field(); }))
+            << "focus starts in the field";
+        EXPECT_EQ(unnamedControls(panel), std::vector<std::string>{});
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(duruzivoza::L("plan.confirm_word")));
+        press(Qt::Key_Return); // ends editing, confirms nothing
+        EXPECT_FALSE(store.cleanupPhase().isRunning());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->cancelButton()));
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->confirmButton()));
+        // Reading order: the footer comes after the flow, and back again.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(panel.openButton()));
+        press(Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->confirmButton()));
+        press(Qt::Key_Space);
+        ASSERT_TRUE(runUntil([&] { return panel.flow()->result() != nullptr; }));
+        ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == panel.flow()->result()->closeButton(); }));
+        EXPECT_EQ(unnamedControls(panel), std::vector<std::string>{});
+        press(Qt::Key_Space);
+        EXPECT_TRUE(store.cleanupPhase().isIdle());
+        EXPECT_TRUE(panel.idleSections()->isVisible());
+        EXPECT_EQ(panel.width(), 330);
+    }
+    EXPECT_FALSE(fs::exists(home / "caches/locked"));
+    EXPECT_FALSE(fs::exists(home / "caches/plain"));
+    EXPECT_TRUE(fs::exists(home / "keep.txt"));
+    EXPECT_EQ(entriesIn(folder / "data/Trash/files"), 2u);
+    const auto days = log->history(duruzivoza::RemovalLog::allDays);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].records.size(), 2u);
+}
+
+TEST(PanelWindow, TheIdleSectionsSitInTheirPlacesAroundTheCleanAction) {
+    Shell shell;
+    shell.shell->openPanelFromMenu();
+    auto& panel = shell.shell->panel();
+    ASSERT_NE(panel.content(), nullptr);
+    auto* content = panel.content();
+    EXPECT_STREQ(content->alertsSlot()->metaObject()->className(), "deruzev::MenuAlertsCard");
+    EXPECT_STREQ(content->stripSlot()->metaObject()->className(), "deruzev::MenuGaugeStrip");
+    EXPECT_STREQ(content->memorySlot()->metaObject()->className(), "deruzev::MenuMemorySection");
+    settle();
+    const auto top = [&](QWidget* widget) { return widget->mapTo(content, QPoint(0, 0)).y(); };
+    EXPECT_LE(top(content->alertsSlot()), top(content->stripSlot()));
+    EXPECT_LT(top(content->stripSlot()), top(content->cleanButton()));
+    EXPECT_LT(top(content->cleanButton()), top(content->memorySlot()));
+    EXPECT_EQ(panel.width(), 330);
+    EXPECT_EQ(content->stripSlot()->width(), 330 - 2 * MenuContentView::padding);
+    // The gauges sample while the panel shows; closing it stops them at once.
+    ASSERT_TRUE(runUntil([&] { return shell.app->gauges().watchers() > 0; }));
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(shell.app->gauges().watchers(), 0);
+    EXPECT_FALSE(shell.app->gauges().isRunning());
+}
