@@ -55,7 +55,8 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
                                   parts.preferences);
     case AppTab::applications:
     case AppTab::memory:
-        return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock);
+        return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock,
+                                parts.signatureScan);
     case AppTab::overview: {
         // The overview tells the activity of every module; its rescan is a full scan.
         auto* store_ = &store;

@@ -10,6 +10,8 @@
 
 namespace deruzev {
 
+class SignatureScanState;
+
 // What the screens of the main window's detail area are built from.
 struct DetailScreenParts {
     CleanerStore* store = nullptr;
@@ -21,6 +23,8 @@ struct DetailScreenParts {
     SpaceTabView::DiskMapParts diskMap;
     // The user's settings, for notes on switched-off modules.
     const Preferences* preferences = nullptr;
+    // The process's one signature scan, built on first use.
+    std::function<SignatureScanState*()> signatureScan{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -26,12 +26,14 @@
 #include "DetailScreens.h"
 #include "DiskMap/DiskMapModuleView.h"
 #include "DiskMap/DiskMapPageParts.h"
+#include "Live/Live.h"
 #include "MainWindowView.h"
 #include "ReadOnlyTextView.h"
 #include "RunningCount.h"
 #include "ScanFeed.h"
 #include "ScanModule.h"
 #include "ScanPlaceholder.h"
+#include "Security/ClamAVSection.h"
 #include "Settings/GeneralSettingsTab.h"
 #include "Settings/LanguageSettingsTab.h"
 #include "Settings/SettingsForm.h"
@@ -1175,6 +1177,33 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
 
 } // namespace diskMapScreens
 
+namespace securityMaintenanceScreens {
+
+// The signature-scan card without a scanner and with a matched report.
+bool writeScreens(const QDir& output, const QString& look, const QString& language) {
+    using Phase = SignatureScanState::Phase;
+    bool ok = true;
+    {
+        SignatureScanState absent(SignatureScanState::Parts{duruzivoza::Live::commandRunner(), {}, {}});
+        SignatureScanState matched(SignatureScanState::Parts{duruzivoza::Live::commandRunner(), {}, {}});
+        matched.setPhase(Phase::ready("ClamAV 1.4.2/27480", "/usr/bin/clamscan"));
+        auto* absentCard = new ClamAVSection(&absent);
+        absent.setPhase(Phase::absent());
+        auto* matchedCard = new ClamAVSection(&matched);
+        matched.setPhase(Phase::finished(duruzivoza::ClamAVReport(
+            "/usr/bin/clamscan --recursive --infected --stdout /home/user/Downloads /home/user/Mail Attachments",
+            "/home/user/Downloads/invoice\xE2\x80\xAE"
+            "fdp.exe: Win.Test.EICAR_HDB-1 FOUND\n\n"
+            "----------- SCAN SUMMARY -----------\nScanned files: 214\nInfected files: 1\n",
+            1)));
+        auto* page = sheet(720, {absentCard, matchedCard});
+        ok = write(page, output.filePath(QStringLiteral("security-scan-%1-%2.png").arg(look, language))) && ok;
+    }
+    return ok;
+}
+
+} // namespace securityMaintenanceScreens
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: DeruzevScreens <output folder> <language>\n");
@@ -1217,6 +1246,7 @@ int main(int argc, char** argv) {
         ok = writeCleanupScreens(output, look, language) && ok;
         ok = diskMapScreens::writeDiskMapScreens(output, look, language) && ok;
         ok = writeSettings(output, look, language) && ok;
+        ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -69,6 +69,7 @@ DetailFactory liveDetailFactory() {
         parts.diskMap.preferences = &context.app.preferences();
         parts.preferences = &context.app.preferences();
         parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
+        parts.signatureScan = [app] { return &app->signatureScan(); };
         return makeDetailScreen(selection, parts);
     };
 }
