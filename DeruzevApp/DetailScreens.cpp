@@ -2,6 +2,7 @@
 
 #include "Cleanup/CleanupTabView.h"
 #include "Components.h"
+#include "Maintenance/MaintenanceTabView.h"
 #include "PanedTabView.h"
 #include "SpaceTabView.h"
 #include "Support/Localization.h"
@@ -64,8 +65,12 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
             store, tab, [store_] { return store_->modules(); }, [store_] { store_->startRefresh(); }, nullptr,
             comingLater(), nullptr, parts.clock);
     }
-    case AppTab::network:
     case AppTab::maintenance:
+        if (MaintenanceModel* model = parts.maintenance ? parts.maintenance() : nullptr) {
+            return new MaintenanceTabView(store, *model, parts.clock);
+        }
+        break;
+    case AppTab::network:
         break;
     }
     return new TabScaffold(store, tab, {}, {}, nullptr, comingLater(), nullptr, parts.clock);

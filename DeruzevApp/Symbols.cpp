@@ -105,6 +105,12 @@ constexpr Entry table[] = {
     {"house", "house.svg"},
     {"chevron.forward.circle", "circle-chevron-right.svg"},
     {"square.dashed", "square-dashed.svg"},
+    // Maintenance tasks and their outcomes.
+    {"eye", "layout-grid.svg"},
+    {"doc.badge.gearshape", "cog.svg"},
+    {"externaldrive.connected.to.line.below", "hard-drive.svg"},
+    {"textformat", "message-square-text.svg"},
+    {"exclamationmark.circle.fill", "circle-alert.svg"},
 };
 
 std::mutex& lock() {

@@ -28,6 +28,7 @@
 #include "DiskMap/DiskMapPageParts.h"
 #include "Live/Live.h"
 #include "MainWindowView.h"
+#include "Maintenance/MaintenanceTabView.h"
 #include "ReadOnlyTextView.h"
 #include "RunningCount.h"
 #include "ScanFeed.h"
@@ -68,9 +69,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 using namespace deruzev;
@@ -1179,7 +1182,46 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
 
 namespace securityMaintenanceScreens {
 
-// The signature-scan card without a scanner and with a matched report.
+// Holds every program until let go; the administrator batch prints both
+// markers.
+class HeldPrograms final : public duruzivoza::CommandRunning {
+public:
+    duruzivoza::CommandOutput run(const std::filesystem::path&, const std::vector<std::string>&,
+                                  std::stop_token stop) const override {
+        std::unique_lock guard(mutex_);
+        std::stop_callback wake(stop, [this] {
+            std::lock_guard inner(mutex_);
+            changed_.notify_all();
+        });
+        changed_.wait(guard, [&] { return permits_ > 0 || stop.stop_requested(); });
+        if (permits_ > 0) {
+            --permits_;
+        }
+        duruzivoza::CommandOutput output;
+        output.standardOutput = "dns-cache\nspotlight-index\n";
+        return output;
+    }
+    void release(int count) {
+        std::lock_guard guard(mutex_);
+        permits_ += count;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable int permits_ = 0;
+};
+
+void waitUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(10000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// The signature-scan card without a scanner and with a matched report; the
+// maintenance tab during a run and after it.
 bool writeScreens(const QDir& output, const QString& look, const QString& language) {
     using Phase = SignatureScanState::Phase;
     bool ok = true;
@@ -1198,6 +1240,31 @@ bool writeScreens(const QDir& output, const QString& look, const QString& langua
             1)));
         auto* page = sheet(720, {absentCard, matchedCard});
         ok = write(page, output.filePath(QStringLiteral("security-scan-%1-%2.png").arg(look, language))) && ok;
+    }
+    {
+        FrameModel frame;
+        QTemporaryDir home;
+        auto held = std::make_shared<HeldPrograms>();
+        auto runner = std::make_unique<duruzivoza::MaintenanceRunner>(
+            held, duruzivoza::BrokenPreferences(home.path().toStdString()), [](const std::filesystem::path&) {},
+            [] { return false; }, "/", [](const std::filesystem::path&) { return true; });
+        MaintenanceModel model(std::move(runner), frame.defaults);
+        using Task = duruzivoza::MaintenanceTask;
+        for (const auto task : {Task::dnsCache, Task::quickLook, Task::spotlightIndex, Task::fontCache}) {
+            model.setSelected(true, task);
+        }
+        model.setSelected(false, Task::brokenPreferences);
+        auto* running = new MaintenanceTabView(frame.store, model);
+        running->setFixedSize(900 - 240, 820);
+        model.start();
+        held->release(1);
+        waitUntil([&] { return model.completedCount() == 2 && !model.running().empty(); });
+        ok = write(running, output.filePath(QStringLiteral("maintenance-running-%1-%2.png").arg(look, language))) && ok;
+        held->release(20);
+        waitUntil([&] { return !model.isRunning(); });
+        auto* idle = new MaintenanceTabView(frame.store, model);
+        idle->setFixedSize(900 - 240, 820);
+        ok = write(idle, output.filePath(QStringLiteral("maintenance-idle-%1-%2.png").arg(look, language))) && ok;
     }
     return ok;
 }

@@ -70,6 +70,7 @@ DetailFactory liveDetailFactory() {
         parts.preferences = &context.app.preferences();
         parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
         parts.signatureScan = [app] { return &app->signatureScan(); };
+        parts.maintenance = [app] { return &app->maintenance(); };
         return makeDetailScreen(selection, parts);
     };
 }
