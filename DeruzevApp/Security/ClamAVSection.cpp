@@ -240,11 +240,12 @@ std::optional<QColor> ClamAVSection::outcomeBarColour() const { return outcomeBa
 
 void ClamAVSection::clear() {
     // A button may be the one whose press led here: it goes once its signal
-    // has returned.
+    // has returned, or with the section, whichever comes first.
     for (QWidget* old : {trailing_.data(), content_.data()}) {
         if (old) {
             old->hide();
-            old->setParent(nullptr);
+            header_->removeWidget(old);
+            column_->removeWidget(old);
             old->deleteLater();
         }
     }
@@ -371,8 +372,7 @@ QWidget* ClamAVSection::printed(const QString& label, const QString& text, ReadO
     // As tall as its lines, at most 180 points with the view's own inset
     // (which stands for the box's padding); longer text scrolls.
     const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
-    const int height =
-        std::min(180, lines * view->fontMetrics().lineSpacing() + 2 * ReadOnlyTextView::insetY + 2);
+    const int height = std::min(180, lines * view->fontMetrics().lineSpacing() + 2 * ReadOnlyTextView::insetY + 2);
     view->setFixedHeight(height);
     *box = view;
     stack->addWidget(new Surface(Brand::canvas(), 8, view, QMargins(2, 0, 2, 0)));

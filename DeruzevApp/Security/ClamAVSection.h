@@ -18,7 +18,6 @@ class QVBoxLayout;
 
 namespace deruzev {
 
-
 // The signature-scan card of the security pane: it has the process's one
 // scan state look for the scanner, offers a choice of folders to scan, shows
 // the command line and a stop button while a scan runs, and afterwards the
