@@ -2,6 +2,7 @@
 
 #include "Cleanup/CleanupTabView.h"
 #include "Components.h"
+#include "Maintenance/MaintenanceTabView.h"
 #include "Memory/MemoryTabView.h"
 #include "PanedTabView.h"
 #include "SpaceTabView.h"
@@ -57,7 +58,8 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     case AppTab::memory:
         return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
     case AppTab::applications:
-        return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock);
+        return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock,
+                                parts.signatureScan);
     case AppTab::overview: {
         // The overview tells the activity of every module; its rescan is a full scan.
         auto* store_ = &store;
@@ -65,8 +67,12 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
             store, tab, [store_] { return store_->modules(); }, [store_] { store_->startRefresh(); }, nullptr,
             comingLater(), nullptr, parts.clock);
     }
-    case AppTab::network:
     case AppTab::maintenance:
+        if (MaintenanceModel* model = parts.maintenance ? parts.maintenance() : nullptr) {
+            return new MaintenanceTabView(store, *model, parts.clock);
+        }
+        break;
+    case AppTab::network:
         break;
     }
     return new TabScaffold(store, tab, {}, {}, nullptr, comingLater(), nullptr, parts.clock);

@@ -10,6 +10,9 @@
 
 namespace deruzev {
 
+class MaintenanceModel;
+class SignatureScanState;
+
 // What the screens of the main window's detail area are built from.
 struct DetailScreenParts {
     CleanerStore* store = nullptr;
@@ -21,6 +24,10 @@ struct DetailScreenParts {
     SpaceTabView::DiskMapParts diskMap;
     // The user's settings, for notes on switched-off modules.
     const Preferences* preferences = nullptr;
+    // The process's one signature scan and the maintenance model, built on
+    // first use.
+    std::function<SignatureScanState*()> signatureScan{};
+    std::function<MaintenanceModel*()> maintenance{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -11,9 +11,9 @@ namespace deruzev {
 
 PanedTabView::PanedTabView(CleanerStore& store, WindowState& windowState, AppTab tab,
                            std::function<void()> onOpenAccess, std::optional<std::string> customModuleID, Custom custom,
-                           ActivityClock clock, QWidget* parent)
+                           ActivityClock clock, std::function<SignatureScanState*()> signatureScan, QWidget* parent)
     : QWidget(parent), store_(store), windowState_(windowState), tab_(tab), onOpenAccess_(std::move(onOpenAccess)),
-      customModuleID_(std::move(customModuleID)), custom_(std::move(custom)),
+      customModuleID_(std::move(customModuleID)), custom_(std::move(custom)), signatureScan_(std::move(signatureScan)),
       picker_(new PanePicker(windowState, tab)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +81,8 @@ void PanedTabView::update() {
     } else if (!row) {
         content = new ScanPlaceholder(store_, restingSymbolName(tab_));
     } else {
-        content = new ModulePane(store_, windowState_, row->id, onOpenAccess_);
+        SignatureScanState* scan = row->id == "security" && signatureScan_ ? signatureScan_() : nullptr;
+        content = new ModulePane(store_, windowState_, row->id, onOpenAccess_, {}, nullptr, scan);
     }
     scaffold_->setContent(content);
     scaffold_->setFooter(row && !isCustom ? new ModuleFooter(store_, row->id) : nullptr);

@@ -12,6 +12,7 @@
 namespace deruzev {
 
 class PanePicker;
+class SignatureScanState;
 
 // A tab that shows one of its modules at a time, inside the tab scaffold:
 // the pane picker above, the module's pane (or the tab's own view for its
@@ -28,7 +29,7 @@ public:
 
     PanedTabView(CleanerStore& store, WindowState& windowState, AppTab tab, std::function<void()> onOpenAccess,
                  std::optional<std::string> customModuleID, Custom custom, ActivityClock clock = {},
-                 QWidget* parent = nullptr);
+                 std::function<SignatureScanState*()> signatureScan = {}, QWidget* parent = nullptr);
 
     // The pane chosen (or the tab's first module), and the store's row for it.
     std::optional<std::string> paneID() const;
@@ -55,6 +56,8 @@ private:
     std::function<void()> onOpenAccess_;
     std::optional<std::string> customModuleID_;
     Custom custom_;
+    // The process's one signature scan, asked for when a security pane shows.
+    std::function<SignatureScanState*()> signatureScan_;
     PanePicker* picker_;
     TabScaffold* scaffold_;
     std::optional<Shown> shown_;

@@ -33,6 +33,6 @@ SpaceTabView::SpaceTabView(CleanerStore& store, WindowState& windowState, std::f
               parts.layoutRunner = diskMap.layoutRunner;
               return new DiskMapModuleView(*module, std::move(parts));
           },
-          std::move(clock), parent) {}
+          std::move(clock), {}, parent) {}
 
 } // namespace deruzev

@@ -118,6 +118,12 @@ constexpr Entry table[] = {
     {"arrow.down", "arrow-down.svg"},
     {"arrow.up", "arrow-up.svg"},
     {"checkmark.seal.fill", "badge-check.svg"},
+    // Maintenance tasks and their outcomes.
+    {"eye", "layout-grid.svg"},
+    {"doc.badge.gearshape", "cog.svg"},
+    {"externaldrive.connected.to.line.below", "hard-drive.svg"},
+    {"textformat", "message-square-text.svg"},
+    {"exclamationmark.circle.fill", "circle-alert.svg"},
 };
 
 std::mutex& lock() {

@@ -13,7 +13,7 @@ namespace deruzev {
 
 ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::string moduleID,
                        std::function<void()> onOpenAccess, GroupCardFactory makeCard, const Preferences* preferences,
-                       QWidget* parent)
+                       SignatureScanState* signatureScan, QWidget* parent)
     : QWidget(parent), store_(store), windowState_(windowState), moduleID_(std::move(moduleID)),
       scroll_(new FocusScrollView(windowState)), strip_(new ModuleSummaryStrip(store, moduleID_)),
       footnotes_(new ScanFootnotes(store, preferences, onOpenAccess, std::vector<std::string>{})) {
@@ -28,7 +28,7 @@ ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::strin
     column->setSpacing(14);
     column->addWidget(strip_);
     if (moduleID_ == "security") {
-        signatureScan_ = new ClamAVSection;
+        signatureScan_ = new ClamAVSection(signatureScan);
         column->addWidget(signatureScan_);
     }
     column->addWidget(list_);

@@ -16,9 +16,11 @@ class FocusScrollView;
 class ModuleSummaryStrip;
 class Preferences;
 class ScanFootnotes;
+class SignatureScanState;
 
 // One module shown as the pane of a paned tab: its summary strip, the
-// signature-scan section for the security module, its groups (or the full
+// signature-scan section for the security module (over the process's one
+// scan state; empty without it), its groups (or the full
 // state view when it has none) and the footnote about unreadable places, in
 // a scroll view that goes to a group another screen asked to show.
 class ModulePane : public QWidget {
@@ -26,7 +28,8 @@ class ModulePane : public QWidget {
 
 public:
     ModulePane(CleanerStore& store, WindowState& windowState, std::string moduleID, std::function<void()> onOpenAccess,
-               GroupCardFactory makeCard = {}, const Preferences* preferences = nullptr, QWidget* parent = nullptr);
+               GroupCardFactory makeCard = {}, const Preferences* preferences = nullptr,
+               SignatureScanState* signatureScan = nullptr, QWidget* parent = nullptr);
 
     const std::string& moduleID() const { return moduleID_; }
     // The window focus's group when the focus names this module.

@@ -27,7 +27,9 @@
 #include "DetailScreens.h"
 #include "DiskMap/DiskMapModuleView.h"
 #include "DiskMap/DiskMapPageParts.h"
+#include "Live/Live.h"
 #include "MainWindowView.h"
+#include "Maintenance/MaintenanceTabView.h"
 #include "Memory/DockerMemoryCard.h"
 #include "Memory/MemoryHolderCard.h"
 #include "Memory/MemoryTabView.h"
@@ -45,6 +47,7 @@
 #include "ScanFeed.h"
 #include "ScanModule.h"
 #include "ScanPlaceholder.h"
+#include "Security/ClamAVSection.h"
 #include "Settings/GeneralSettingsTab.h"
 #include "Settings/LanguageSettingsTab.h"
 #include "Settings/SettingsForm.h"
@@ -80,9 +83,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 using namespace deruzev;
@@ -1655,6 +1660,97 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
 
 } // namespace memoryScreens
 
+namespace securityMaintenanceScreens {
+
+// Holds every program until let go; the administrator batch prints both
+// markers.
+class HeldPrograms final : public duruzivoza::CommandRunning {
+public:
+    duruzivoza::CommandOutput run(const std::filesystem::path&, const std::vector<std::string>&,
+                                  std::stop_token stop) const override {
+        std::unique_lock guard(mutex_);
+        std::stop_callback wake(stop, [this] {
+            std::lock_guard inner(mutex_);
+            changed_.notify_all();
+        });
+        changed_.wait(guard, [&] { return permits_ > 0 || stop.stop_requested(); });
+        if (permits_ > 0) {
+            --permits_;
+        }
+        duruzivoza::CommandOutput output;
+        output.standardOutput = "dns-cache\nspotlight-index\n";
+        return output;
+    }
+    void release(int count) {
+        std::lock_guard guard(mutex_);
+        permits_ += count;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable int permits_ = 0;
+};
+
+void waitUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(10000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// The signature-scan card without a scanner and with a matched report; the
+// maintenance tab during a run and after it.
+bool writeScreens(const QDir& output, const QString& look, const QString& language) {
+    using Phase = SignatureScanState::Phase;
+    bool ok = true;
+    {
+        SignatureScanState absent(SignatureScanState::Parts{duruzivoza::Live::commandRunner(), {}, {}});
+        SignatureScanState matched(SignatureScanState::Parts{duruzivoza::Live::commandRunner(), {}, {}});
+        matched.setPhase(Phase::ready("ClamAV 1.4.2/27480", "/usr/bin/clamscan"));
+        auto* absentCard = new ClamAVSection(&absent);
+        absent.setPhase(Phase::absent());
+        auto* matchedCard = new ClamAVSection(&matched);
+        matched.setPhase(Phase::finished(duruzivoza::ClamAVReport(
+            "/usr/bin/clamscan --recursive --infected --stdout /home/user/Downloads /home/user/Mail Attachments",
+            "/home/user/Downloads/invoice\xE2\x80\xAE"
+            "fdp.exe: Win.Test.EICAR_HDB-1 FOUND\n\n"
+            "----------- SCAN SUMMARY -----------\nScanned files: 214\nInfected files: 1\n",
+            1)));
+        auto* page = sheet(720, {absentCard, matchedCard});
+        ok = write(page, output.filePath(QStringLiteral("security-scan-%1-%2.png").arg(look, language))) && ok;
+    }
+    {
+        FrameModel frame;
+        QTemporaryDir home;
+        auto held = std::make_shared<HeldPrograms>();
+        auto runner = std::make_unique<duruzivoza::MaintenanceRunner>(
+            held, duruzivoza::BrokenPreferences(home.path().toStdString()), [](const std::filesystem::path&) {},
+            [] { return false; }, "/", [](const std::filesystem::path&) { return true; });
+        MaintenanceModel model(std::move(runner), frame.defaults);
+        using Task = duruzivoza::MaintenanceTask;
+        for (const auto task : {Task::dnsCache, Task::quickLook, Task::spotlightIndex, Task::fontCache}) {
+            model.setSelected(true, task);
+        }
+        model.setSelected(false, Task::brokenPreferences);
+        auto* running = new MaintenanceTabView(frame.store, model);
+        running->setFixedSize(900 - 240, 820);
+        model.start();
+        held->release(1);
+        waitUntil([&] { return model.completedCount() == 2 && !model.running().empty(); });
+        ok = write(running, output.filePath(QStringLiteral("maintenance-running-%1-%2.png").arg(look, language))) && ok;
+        held->release(20);
+        waitUntil([&] { return !model.isRunning(); });
+        auto* idle = new MaintenanceTabView(frame.store, model);
+        idle->setFixedSize(900 - 240, 820);
+        ok = write(idle, output.filePath(QStringLiteral("maintenance-idle-%1-%2.png").arg(look, language))) && ok;
+    }
+    return ok;
+}
+
+} // namespace securityMaintenanceScreens
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: DeruzevScreens <output folder> <language>\n");
@@ -1702,6 +1798,7 @@ int main(int argc, char** argv) {
         ok = panelScreens::writePanelScreens(output, look, language) && ok;
         ok = panelSectionScreens::writePanelSections(output, look, language) && ok;
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
+        ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }

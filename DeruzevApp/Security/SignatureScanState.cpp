@@ -40,27 +40,29 @@ void SignatureScanState::probe() {
         return;
     }
     const int id = nextThread_++;
-    threads_.emplace(
-        id, std::jthread([this, id, runner = parts_.runner, candidates = parts_.candidates](std::stop_token stop) {
-            const auto availability =
-                runner ? duruzivoza::ClamAV::availability(*runner, candidates, stop) : ClamAVAvailability::absent();
-            // This object outlives the thread (it joins it when
-            // destroyed) and drops queued calls when it goes.
-            QMetaObject::invokeMethod(
-                this, [this, id, availability] { landProbe(id, availability); }, Qt::QueuedConnection);
-        }));
+    threads_.emplace(id, std::jthread([this, id, round = probeRound_, runner = parts_.runner,
+                                       candidates = parts_.candidates](std::stop_token stop) {
+                         const auto availability = runner ? duruzivoza::ClamAV::availability(*runner, candidates, stop)
+                                                          : ClamAVAvailability::absent();
+                         // This object outlives the thread (it joins it when
+                         // destroyed) and drops queued calls when it goes.
+                         QMetaObject::invokeMethod(
+                             this, [this, id, round, availability] { landProbe(id, round, availability); },
+                             Qt::QueuedConnection);
+                     }));
 }
 
 void SignatureScanState::probeAgainIfAbsent() {
     if (phase_.kind == Phase::Kind::absent) {
+        ++probeRound_;
         setPhase(Phase::unread());
     }
     probe();
 }
 
-void SignatureScanState::landProbe(int thread, const ClamAVAvailability& availability) {
+void SignatureScanState::landProbe(int thread, int round, const ClamAVAvailability& availability) {
     reap(thread);
-    if (phase_.kind != Phase::Kind::unread) {
+    if (round != probeRound_ || phase_.kind != Phase::Kind::unread) {
         return;
     }
     if (availability.kind() == ClamAVAvailability::Kind::installed) {
@@ -85,6 +87,12 @@ void SignatureScanState::start(const std::vector<std::filesystem::path>& folders
                          QMetaObject::invokeMethod(
                              this, [this, id, scan, report] { landScan(id, scan, report); }, Qt::QueuedConnection);
                      }));
+}
+
+void SignatureScanState::rememberScanner() {
+    if (phase_.kind == Phase::Kind::ready) {
+        found_ = Scanner{phase_.version, phase_.executable};
+    }
 }
 
 void SignatureScanState::landScan(int thread, const std::shared_ptr<ClamAVScan>& scan, const ClamAVReport& report) {

@@ -85,12 +85,24 @@ public:
     // and there is at least one folder; the phase is running on return.
     void start(const std::vector<std::filesystem::path>& folders);
 
+    // The scanner a section last saw ready: what a finished scan goes back to
+    // before the user picks folders again. Kept here, not in a section, so a
+    // section rebuilt while a report shows still offers a new choice.
+    struct Scanner {
+        std::string version;
+        std::filesystem::path executable;
+        friend bool operator==(const Scanner&, const Scanner&) = default;
+    };
+    const std::optional<Scanner>& found() const { return found_; }
+    // Remembers the ready phase's scanner; in any other phase nothing changes.
+    void rememberScanner();
+
 signals:
     void phaseChanged();
     void scanChanged();
 
 private:
-    void landProbe(int thread, const duruzivoza::ClamAVAvailability& availability);
+    void landProbe(int thread, int round, const duruzivoza::ClamAVAvailability& availability);
     void landScan(int thread, const std::shared_ptr<duruzivoza::ClamAVScan>& scan,
                   const duruzivoza::ClamAVReport& report);
     void setScan(std::shared_ptr<duruzivoza::ClamAVScan> scan);
@@ -100,6 +112,10 @@ private:
     Parts parts_;
     Phase phase_;
     std::shared_ptr<duruzivoza::ClamAVScan> scan_;
+    std::optional<Scanner> found_;
+    // Looking again starts a new round: an answer of an earlier round, given
+    // before the scanner was installed, never lands.
+    int probeRound_ = 0;
     int nextThread_ = 0;
     std::map<int, std::jthread> threads_;
     // Scans still running, whether current or not: cancelled when the state

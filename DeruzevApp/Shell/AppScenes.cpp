@@ -72,6 +72,8 @@ DetailFactory liveDetailFactory() {
         parts.diskMap.preferences = &context.app.preferences();
         parts.preferences = &context.app.preferences();
         parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
+        parts.signatureScan = [app] { return &app->signatureScan(); };
+        parts.maintenance = [app] { return &app->maintenance(); };
         return makeDetailScreen(selection, parts);
     };
 }

@@ -124,6 +124,19 @@ TEST_F(SignatureScanStateTest, AbsentLooksAgainForANewSection) {
     ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
 }
 
+TEST_F(SignatureScanStateTest, AnAnswerFromBeforeLookingAgainNeverLands) {
+    const auto later = folder.path() / "installed-later";
+    auto model = std::make_unique<SignatureScanState>(
+        SignatureScanState::Parts{duruzivoza::Live::commandRunner(), {later.string()}, {}});
+    model->probe(); // finds nothing; its answer is still to land
+    model->setPhase(Phase::absent());
+    fs::copy_file(scanner, later);
+    model->probeAgainIfAbsent();
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind != Kind::unread; }));
+    test::settle();
+    EXPECT_EQ(model->phase().kind, Kind::ready);
+}
+
 TEST_F(SignatureScanStateTest, StartOnlyFromReadyWithFolders) {
     auto model = state();
     for (const auto& phase : {Phase::unread(), Phase::absent(), Phase::running("x"), Phase::finished({"x", "", 0})}) {
