@@ -17,7 +17,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,44 +91,6 @@ protected:
 private:
     MainWindowView* view_;
 };
-
-SheetDialog::SheetDialog(const QString& title, std::function<void()> dismiss, QWidget* parent)
-    : QDialog(parent), dismiss_(std::move(dismiss)) {
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(title);
-    setLayoutDirection(parent ? parent->layoutDirection() : Qt::LeftToRight);
-    auto* layout = new QVBoxLayout(this);
-    body_ = new QWidget(this);
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->addWidget(centredLabel(title, body_));
-    layout->addWidget(body_, 1);
-    close_ = new QPushButton(text("window.sheet.close"), this);
-    close_->setObjectName("sheet.close");
-    close_->setAutoDefault(false);
-    layout->addWidget(close_, 0, Qt::AlignTrailing);
-    connect(close_, &QPushButton::clicked, this, &SheetDialog::reject);
-    resize(480, 320);
-}
-
-void SheetDialog::reject() {
-    // Only the model closes the sheet (through follow).
-    if (dismiss_) {
-        dismiss_();
-    }
-}
-
-void SheetDialog::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    reject();
-}
-
-void SheetDialog::follow(bool presented) {
-    if (presented && !isVisible()) {
-        open();
-    } else if (!presented && isVisible()) {
-        QDialog::done(QDialog::Rejected);
-    }
-}
 
 MainWindowView::MainWindowView(DeruzevApp& app, Options options, QWidget* parent)
     : QWidget(parent), app_(&app), options_(std::move(options)), images_(appBundleFolder()) {

@@ -5,12 +5,10 @@
 #include "Shell/MainWindowPresenter.h"
 #include "Shell/WindowState.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class QPushButton;
 class QStackedWidget;
 class QVariantAnimation;
 
@@ -31,30 +29,6 @@ struct DetailContext {
 
 // Builds the screen of a sidebar selection, anew at every change of selection.
 using DetailFactory = std::function<QWidget*(const SidebarSelection&, const DetailContext&)>;
-
-// A window-modal dialog that follows a flag of a model: shown while the flag
-// is up, hidden when it drops. A dismissal (Escape, the close button, the
-// window's close) only asks `dismiss`; the flag decides whether it closes.
-class SheetDialog : public QDialog {
-    Q_OBJECT
-public:
-    SheetDialog(const QString& title, std::function<void()> dismiss, QWidget* parent);
-
-    // Shows or hides the sheet to match the flag.
-    void follow(bool presented);
-    QPushButton* closeButton() const { return close_; }
-    QWidget* body() const { return body_; }
-
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    std::function<void()> dismiss_;
-    QPushButton* close_;
-    QWidget* body_;
-};
 
 // The main window's content. Onboarding while `OnboardingFlow::isActive`,
 // otherwise the split view: the sidebar on the leading side (224 to 280
