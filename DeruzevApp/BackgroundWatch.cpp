@@ -40,13 +40,7 @@ BackgroundWatch::BackgroundWatch(CleanerStore& store, Preferences& preferences, 
         parts_.readings = [] { return duruzivoza::LiveReadings::pending(); };
     }
     // Workers wake this thread's loop through an event counter, as the store's do.
-    wake_ = std::make_unique<EventWake>([this] { mailbox_->drain(); });
-    mailbox_ = std::make_shared<MainThreadMailbox>([this] {
-        if (!wake_->signal()) {
-            QMetaObject::invokeMethod(
-                this, [this] { mailbox_->drain(); }, Qt::QueuedConnection);
-        }
-    });
+    EventWake::attach(wake_, mailbox_, this);
 }
 
 BackgroundWatch::BackgroundWatch(CleanerStore& store, Preferences& preferences, WatchNotifier notify,

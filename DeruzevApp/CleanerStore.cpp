@@ -103,13 +103,7 @@ CleanerStore::Parts::Parts()
 CleanerStore::CleanerStore(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {
     // Workers wake the store's loop through an event counter: they never
     // call into Qt, whose event queue ThreadSanitizer cannot see into.
-    wake_ = std::make_unique<EventWake>([this] { mailbox_->drain(); });
-    mailbox_ = std::make_shared<MainThreadMailbox>([this] {
-        if (!wake_->signal()) {
-            QMetaObject::invokeMethod(
-                this, [this] { mailbox_->drain(); }, Qt::QueuedConnection);
-        }
-    });
+    EventWake::attach(wake_, mailbox_, this);
     workers_ = std::make_unique<WorkerThreads>(2);
     lanes_ = std::make_unique<WorkerThreads>(laneThreads);
     remeasureLanes_ = std::make_unique<WorkerThreads>(laneThreads);

@@ -1,8 +1,11 @@
 #include "EventWake.h"
 
+#include "WorkerThreads.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 namespace deruzev {
@@ -30,5 +33,17 @@ EventWake::~EventWake() {
 }
 
 bool EventWake::signal() const { return descriptor_ >= 0 && ::eventfd_write(descriptor_, 1) == 0; }
+
+void EventWake::attach(std::unique_ptr<EventWake>& wake, std::shared_ptr<MainThreadMailbox>& mailbox,
+                       QObject* context) {
+    wake = std::make_unique<EventWake>([&mailbox] { mailbox->drain(); });
+    QObject* queue = context != nullptr ? context : wake.get();
+    mailbox = std::make_shared<MainThreadMailbox>([&wake, &mailbox, queue] {
+        if (!wake->signal()) {
+            QMetaObject::invokeMethod(
+                queue, [&mailbox] { mailbox->drain(); }, Qt::QueuedConnection);
+        }
+    });
+}
 
 } // namespace deruzev

@@ -67,13 +67,7 @@ std::optional<DiskMapHandover> DiskMapHandover::owner(const std::filesystem::pat
 }
 
 DiskMapHandoverSearch::DiskMapHandoverSearch() {
-    wake_ = std::make_unique<EventWake>([this] { mailbox_->drain(); });
-    mailbox_ = std::make_shared<MainThreadMailbox>([this] {
-        if (!wake_->signal()) {
-            QMetaObject::invokeMethod(
-                wake_.get(), [this] { mailbox_->drain(); }, Qt::QueuedConnection);
-        }
-    });
+    EventWake::attach(wake_, mailbox_);
     worker_ = std::make_unique<WorkerThreads>(1);
 }
 

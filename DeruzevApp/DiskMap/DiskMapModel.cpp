@@ -51,13 +51,7 @@ duruzivoza::DiskMapWalk::Limits DiskMapModel::walkLimits() { return duruzivoza::
 DiskMapModel::DiskMapModel(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {
     // A worker hands its outcome back through an event counter, never
     // through Qt's queue from another thread.
-    wake_ = std::make_unique<EventWake>([this] { mailbox_->drain(); });
-    mailbox_ = std::make_shared<MainThreadMailbox>([this] {
-        if (!wake_->signal()) {
-            QMetaObject::invokeMethod(
-                this, [this] { mailbox_->drain(); }, Qt::QueuedConnection);
-        }
-    });
+    EventWake::attach(wake_, mailbox_, this);
     mover_ = std::make_unique<WorkerThreads>(1);
     if (parts_.trashFolders.empty()) {
         parts_.trashFolders.push_back(duruzivoza::Trash::homeTrashFolder(duruzivoza::UserFolders::dataHome()));

@@ -7,13 +7,7 @@ namespace deruzev {
 
 WorkerResults::WorkerResults(QObject* parent) : QObject(parent) {
     // Workers wake this thread's loop through an event counter, as the store does.
-    wake_ = std::make_unique<EventWake>([this] { mailbox_->drain(); });
-    mailbox_ = std::make_shared<MainThreadMailbox>([this] {
-        if (!wake_->signal()) {
-            QMetaObject::invokeMethod(
-                this, [this] { mailbox_->drain(); }, Qt::QueuedConnection);
-        }
-    });
+    EventWake::attach(wake_, mailbox_, this);
 }
 
 WorkerResults::~WorkerResults() { mailbox_->close(); }
