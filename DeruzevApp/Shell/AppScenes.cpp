@@ -257,7 +257,7 @@ void PanelWindow::open(Anchor anchor) {
 
 void PanelWindow::toggle() {
     if (isVisible()) {
-        hide();
+        dismiss();
         return;
     }
     // The click that took the focus away has already closed the panel.
@@ -291,11 +291,18 @@ void PanelWindow::changeEvent(QEvent* event) {
     }
 }
 
+void PanelWindow::dismiss() {
+    // Hiding the active window deactivates it on the way: that is no focus
+    // loss, and a click right after it opens the panel again.
+    wasActive_ = false;
+    hide();
+}
+
 void PanelWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         // Closes the panel only; a cleanup under review or running stays.
         event->accept();
-        hide();
+        dismiss();
         return;
     }
     QWidget::keyPressEvent(event);

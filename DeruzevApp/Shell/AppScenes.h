@@ -104,6 +104,8 @@ protected:
 private:
     void buildContent();
     void fit();
+    // Closes it on purpose (Escape, a second click).
+    void dismiss();
     DeruzevApp* app_;
     AppShell* shell_;
     Timers& timers_;

@@ -133,6 +133,28 @@ TEST(PanelWindow, LosingTheFocusClosesItAndTheClickThatTookItDoesNotReopenIt) {
     EXPECT_FALSE(panel.isVisible());
 }
 
+// Closing it on purpose is no focus loss: a click right after Escape, or
+// right after the click that closed it, opens it again.
+TEST(PanelWindow, AClickRightAfterEscapeOrASecondClickReopensIt) {
+    Shell shell;
+    FakeTimers timers;
+    PanelWindow panel(*shell.app, *shell.shell, timers);
+    panel.open(PanelWindow::Anchor::topTrailing);
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(runUntil([&] { return panel.isActiveWindow(); }));
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    ASSERT_FALSE(panel.isVisible());
+    panel.toggle();
+    EXPECT_TRUE(panel.isVisible()) << "Escape is no focus loss";
+
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(runUntil([&] { return panel.isActiveWindow(); }));
+    panel.toggle();
+    ASSERT_FALSE(panel.isVisible());
+    panel.toggle();
+    EXPECT_TRUE(panel.isVisible()) << "a click that closed it is no focus loss";
+}
+
 TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
     duruzivoza::test::TemporaryFolder folder;
     const auto home = folder.folder("home");
