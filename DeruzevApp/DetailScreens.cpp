@@ -2,9 +2,11 @@
 
 #include "Cleanup/CleanupTabView.h"
 #include "Components.h"
+#include "History/HistoryView.h"
 #include "Maintenance/MaintenanceTabView.h"
 #include "Memory/MemoryTabView.h"
 #include "PanedTabView.h"
+#include "Shell/FileReveal.h"
 #include "SpaceTabView.h"
 #include "Support/Localization.h"
 #include "Timers.h"
@@ -26,7 +28,7 @@ TokenLabel* comingLater() {
     return label;
 }
 
-// A page outside the tabs (history, access) still to come.
+// A page outside the tabs (access) still to come.
 class PlaceholderPage : public QWidget {
 public:
     PlaceholderPage() {
@@ -44,6 +46,11 @@ protected:
 } // namespace
 
 QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenParts& parts) {
+    if (selection.kind == SidebarSelection::Kind::history) {
+        const auto& storeParts = parts.store->parts();
+        return new HistoryView(
+            *parts.store, HistoryView::Parts{storeParts.removalLog, {}, storeParts.homeDirectory, FileReveal::live()});
+    }
     if (selection.kind != SidebarSelection::Kind::tab) {
         return new PlaceholderPage;
     }

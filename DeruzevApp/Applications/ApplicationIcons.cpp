@@ -1,10 +1,14 @@
 #include "Applications/ApplicationIcons.h"
 
 #include "Modules/Memory/DesktopEntries.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserFolders.h"
+#include "Support/PropertyList.h"
+#include "Symbols.h"
 
-#include <QFileIconProvider>
-#include <QFileInfo>
+#include <QBuffer>
+#include <QImageReader>
+#include <QPixmap>
 #include <array>
 #include <memory>
 #include <optional>
@@ -21,9 +25,15 @@ ApplicationIcons::Lookup liveLookup() {
     return [](const std::string& path) { return ApplicationIcons::lookUp(path, liveDataFolders()); };
 }
 
+struct Entry {
+    QIcon icon;
+    // The path's modification time when it was looked up (for current()).
+    std::optional<std::filesystem::file_time_type> modified;
+};
+
 struct Cache {
     ApplicationIcons::Lookup lookup = liveLookup();
-    std::unordered_map<std::string, QIcon> icons;
+    std::unordered_map<std::string, Entry> icons;
 };
 
 Cache& cache() {
@@ -31,16 +41,53 @@ Cache& cache() {
     return shared;
 }
 
-bool isFile(const std::filesystem::path& path) {
+std::optional<std::filesystem::file_time_type> modifiedTime(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    auto time = std::filesystem::last_write_time(path, error);
+    return error ? std::nullopt : std::optional(time);
 }
 
-// An Icon value as the icon it names: a file, a theme icon, or a picture in a
-// "pixmaps" folder.
+bool hasParentStep(const std::filesystem::path& path) {
+    for (const auto& piece : path) {
+        if (piece == "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A picture file decoded once: every picture it holds (an ICNS file holds one
+// per size) becomes one size of the icon.
+QIcon decodedPicture(const std::filesystem::path& file) {
+    // At most 16 MB of a regular file, opened without blocking.
+    const auto contents = duruzivoza::RegularFile::read(
+        file, {.maxBytes = 16 * 1024 * 1024, .oversize = duruzivoza::RegularFile::Oversize::fail});
+    if (!contents) {
+        return {};
+    }
+    QByteArray bytes = QByteArray::fromStdString(*contents);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QIcon icon;
+    do {
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    } while (reader.jumpToNextImage());
+    return icon;
+}
+
+// An Icon value as the icon it names: an absolute file, a theme icon, or a
+// picture in a "pixmaps" folder. The value is outside text: a name holding
+// "/" or "..", or a file path with a ".." step, names nothing.
 QIcon iconNamed(const std::string& value, const std::vector<std::filesystem::path>& dataFolders) {
     if (value.starts_with('/')) {
-        return isFile(value) ? QIcon(QString::fromStdString(value)) : QIcon();
+        return hasParentStep(value) ? QIcon() : decodedPicture(value);
+    }
+    if (value.empty() || value.find('/') != std::string::npos || value.find("..") != std::string::npos) {
+        return {};
     }
     const QString name = QString::fromStdString(value);
     if (QIcon::hasThemeIcon(name)) {
@@ -49,13 +96,31 @@ QIcon iconNamed(const std::string& value, const std::vector<std::filesystem::pat
     static constexpr std::array<const char*, 4> extensions{"", ".png", ".svg", ".xpm"};
     for (const auto& folder : dataFolders) {
         for (const char* extension : extensions) {
-            const auto file = folder / "pixmaps" / (value + extension);
-            if (value.find('/') == std::string::npos && isFile(file)) {
-                return QIcon(QString::fromStdString(file.string()));
+            QIcon picture = decodedPicture(folder / "pixmaps" / (value + extension));
+            if (!picture.isNull()) {
+                return picture;
             }
         }
     }
     return {};
+}
+
+// A bundle's own icon: its Info.plist's CFBundleIconFile in
+// Contents/Resources (".icns" added when the name has no extension).
+QIcon bundlePicture(const std::filesystem::path& bundle) {
+    const auto read = duruzivoza::PropertyList::read(bundle / "Contents/Info.plist");
+    const auto* list = std::get_if<duruzivoza::PropertyListValue>(&read);
+    const auto* value = list != nullptr && list->dictionary() != nullptr ? list->find("CFBundleIconFile") : nullptr;
+    const auto* name = value != nullptr ? value->text() : nullptr;
+    if (name == nullptr || name->empty() || name->find('/') != std::string::npos ||
+        name->find("..") != std::string::npos) {
+        return {};
+    }
+    std::filesystem::path file = bundle / "Contents/Resources" / *name;
+    if (!file.has_extension()) {
+        file += ".icns";
+    }
+    return decodedPicture(file);
 }
 
 } // namespace
@@ -63,19 +128,48 @@ QIcon iconNamed(const std::string& value, const std::vector<std::filesystem::pat
 QIcon ApplicationIcons::icon(const std::string& path) {
     auto& shared = cache();
     if (auto found = shared.icons.find(path); found != shared.icons.end()) {
-        return found->second;
+        return found->second.icon;
     }
     QIcon looked = shared.lookup(path);
-    shared.icons.emplace(path, looked);
+    shared.icons.emplace(path, Entry{looked, modifiedTime(path)});
     return looked;
+}
+
+QIcon ApplicationIcons::current(const std::string& path) {
+    auto& shared = cache();
+    const auto modified = modifiedTime(path);
+    if (auto found = shared.icons.find(path); found != shared.icons.end() && found->second.modified == modified) {
+        return found->second.icon;
+    }
+    QIcon looked = shared.lookup(path);
+    shared.icons.insert_or_assign(path, Entry{looked, modified});
+    return looked;
+}
+
+QIcon ApplicationIcons::neutral() {
+    static const QIcon symbol = [] {
+        QIcon made;
+        for (const double size : {32.0, 128.0}) {
+            made.addPixmap(QPixmap::fromImage(Symbols::image("app.dashed", size, QColor(128, 128, 128))));
+        }
+        return made;
+    }();
+    return symbol;
 }
 
 QIcon ApplicationIcons::lookUp(const std::string& path, const std::vector<std::filesystem::path>& dataFolders) {
     const std::filesystem::path file(path);
+    std::error_code error;
     std::optional<std::string> value;
-    if (file.extension() == ".desktop" && isFile(file)) {
+    if (file.extension() == ".desktop" && std::filesystem::is_regular_file(file, error)) {
         value = duruzivoza::DesktopEntries::iconOfEntry(file);
     } else {
+        if (file.extension() == ".app") {
+            QIcon own = bundlePicture(file);
+            if (!own.isNull()) {
+                return own;
+            }
+        }
         value = duruzivoza::DesktopEntries(dataFolders, "/").icon(file);
     }
     if (value) {
@@ -84,7 +178,7 @@ QIcon ApplicationIcons::lookUp(const std::string& path, const std::vector<std::f
             return named;
         }
     }
-    return QFileIconProvider().icon(QFileInfo(QString::fromStdString(path)));
+    return neutral();
 }
 
 ApplicationIcons::Override::Override(Lookup lookup) {

@@ -1,40 +1,121 @@
 #pragma once
 
+#include "Modules/Uninstaller/ApplicationBundle.h"
+
 #include <QObject>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 namespace deruzev {
 
-// The installed applications of the audited folders. Only what the main
-// window reads exists so far: it starts empty and unread, and a read hands it
-// the applications found.
+class WorkerThreads;
+
+// The one index of the application bundles installed in the application
+// folders, kept for the life of the process. It reads the folders only when
+// their stamp changed since the last read, lists the bundles by name without
+// the running program's own bundle, knows when each bundle was put in place,
+// and measures bundle sizes only once a screen asked for them, each bundle
+// once. Reads and measuring run on workers; everything observed lives on the
+// index's thread and is signalled only when its value changes.
 class InstalledApplicationIndex : public QObject {
     Q_OBJECT
 public:
-    explicit InstalledApplicationIndex(std::vector<std::filesystem::path> directories)
-        : directories_(std::move(directories)) {}
+    using Clock = std::chrono::system_clock;
+    // The folders' stamp: folder and plain sub-folder paths to their
+    // modification time.
+    using Stamp = std::map<std::string, std::filesystem::file_time_type>;
+    using Scan = std::function<std::vector<duruzivoza::ApplicationBundle>(const std::vector<std::filesystem::path>&)>;
+
+    // What the index reads the disk through.
+    struct Parts {
+        // The bundles of the folders, in folder order.
+        Scan scan;
+        // The running program's own bundle, when it runs from one.
+        std::optional<std::filesystem::path> ownBundle;
+        // A bundle's allocated bytes (called on a low-priority worker).
+        std::function<std::int64_t(const std::filesystem::path&, std::stop_token)> measure;
+        // When a bundle was put in its folder (called on the reading worker).
+        std::function<std::optional<Clock::time_point>(const std::filesystem::path&)> installedDate;
+
+        static Parts live();
+    };
+
+    explicit InstalledApplicationIndex(std::vector<std::filesystem::path> directories);
+    InstalledApplicationIndex(std::vector<std::filesystem::path> directories, Parts parts);
+    ~InstalledApplicationIndex() override;
 
     const std::vector<std::filesystem::path>& directories() const { return directories_; }
-    // Whether the folders have been read at least once.
+    // Whether a read has published its list; never reset.
     bool hasRead() const { return hasRead_; }
-    // The application bundles found by the latest read.
-    const std::vector<std::filesystem::path>& applications() const { return applications_; }
+    // The installed bundles, by name, without our own bundle.
+    const std::vector<duruzivoza::ApplicationBundle>& applications() const { return applications_; }
+    // Bundle path (as scanned) to allocated bytes; entries are never removed.
+    const std::map<std::string, std::int64_t>& sizes() const { return sizes_; }
+    bool isMeasuringSizes() const { return isMeasuringSizes_; }
+    // Bundle path to when it was put in its folder, for bundles whose file
+    // system records it.
+    const std::map<std::string, Clock::time_point>& installedDates() const { return installedDates_; }
+    bool isReading() const { return isReading_; }
 
-    // The result of a read: marks the index read.
-    void setApplications(std::vector<std::filesystem::path> applications) {
-        applications_ = std::move(applications);
-        hasRead_ = true;
-        emit applicationsChanged();
-    }
+    // Reads the folders again when their stamp changed since the last read
+    // (or nothing was read yet). Returns at once; `done` runs on this thread
+    // once the read, if any, is published (and any measuring it started is
+    // written), or at once when nothing is read. A call while a read runs
+    // does nothing but call `done`.
+    void refreshIfChanged(std::function<void()> done = {});
+    // Measures the listed bundles that have no size yet, one after another
+    // on a low-priority worker, and writes the batch at once. A call while a
+    // batch runs, or with nothing to measure, only calls `done`.
+    void measureSizes(std::function<void()> done = {});
+
+    // The stamp of the folders: each readable folder's modification time
+    // and that of each of its visible plain sub-folders (bundles, files and
+    // symbolic links are left out). An unreadable folder adds nothing.
+    static Stamp stamp(const std::vector<std::filesystem::path>& directories);
+    // The outermost "*.app" folder holding `executable`.
+    static std::optional<std::filesystem::path> bundleHolding(const std::filesystem::path& executable);
+    // The bundles in name order (numbers by value, case ignored); equal names
+    // keep their order. Bundles at the place of `ownBundle` are dropped.
+    static std::vector<duruzivoza::ApplicationBundle> listed(std::vector<duruzivoza::ApplicationBundle> bundles,
+                                                             const std::optional<std::filesystem::path>& ownBundle);
+
+    // Publishes a list as a read would (the screens program and tests).
+    void publish(std::vector<duruzivoza::ApplicationBundle> applications);
+    // The same for bare bundle paths, named after their file names.
+    void setApplications(const std::vector<std::filesystem::path>& bundles);
 
 signals:
     void applicationsChanged();
+    void sizesChanged();
+    void isMeasuringSizesChanged();
+    void installedDatesChanged();
 
 private:
+    void finishRead(std::vector<duruzivoza::ApplicationBundle> applications,
+                    std::map<std::string, Clock::time_point> dates, Stamp stamp, std::function<void()> done);
+    void setMeasuring(bool measuring);
+
     std::vector<std::filesystem::path> directories_;
-    std::vector<std::filesystem::path> applications_;
+    Parts parts_;
+    std::vector<duruzivoza::ApplicationBundle> applications_;
     bool hasRead_ = false;
+    std::map<std::string, std::int64_t> sizes_;
+    bool isMeasuringSizes_ = false;
+    std::map<std::string, Clock::time_point> installedDates_;
+    Stamp readStamp_;
+    bool isReading_ = false;
+    std::stop_source stop_;
+    // Last, so that they are joined before anything above goes.
+    std::unique_ptr<WorkerThreads> reader_;
+    std::unique_ptr<WorkerThreads> sizer_;
 };
 
 } // namespace deruzev

@@ -27,6 +27,8 @@
 #include "DetailScreens.h"
 #include "DiskMap/DiskMapModuleView.h"
 #include "DiskMap/DiskMapPageParts.h"
+#include "History/HistoryView.h"
+#include "History/LifetimeCard.h"
 #include "Live/Live.h"
 #include "MainWindowView.h"
 #include "Maintenance/MaintenanceTabView.h"
@@ -43,6 +45,7 @@
 #include "Overview/PanelHolders.h"
 #include "Preferences.h"
 #include "ReadOnlyTextView.h"
+#include "Removal/RemovalLog.h"
 #include "RunningCount.h"
 #include "ScanFeed.h"
 #include "ScanModule.h"
@@ -86,6 +89,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -1535,6 +1539,9 @@ bool writePanelScreens(const QDir& output, const QString& look, const QString& l
 namespace panelSectionScreens {
 bool writePanelSections(const QDir& output, const QString& look, const QString& language);
 } // namespace panelSectionScreens
+namespace historyScreens {
+bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace historyScreens
 
 // The memory tab over a table of its own (nothing of the machine read): twelve
 // holders with one End armed, the module's readings, the helper waiting for
@@ -1799,6 +1806,7 @@ int main(int argc, char** argv) {
         ok = panelSectionScreens::writePanelSections(output, look, language) && ok;
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
         ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
+        ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -1924,3 +1932,60 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
 }
 
 } // namespace panelSectionScreens
+
+// The removal history: empty, then full (today open with a row whose copy
+// is still in the Trash, a long path, a permanent deletion, older days
+// closed), over a log in a temporary folder.
+namespace historyScreens {
+
+bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root = folder.path().toStdString();
+    auto log = std::make_shared<duruzivoza::RemovalLog>(root / "removals");
+    CleanerStore::Parts parts;
+    parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    parts.homeDirectory = "/home/user";
+    parts.removalLog = log;
+    CleanerStore store(std::move(parts));
+    const auto now = std::chrono::system_clock::now();
+    const HistoryView::Parts viewParts{log, [now] { return now; }, "/home/user", nullptr};
+
+    bool ok = true;
+    {
+        auto* empty = new HistoryView(store, viewParts);
+        empty->setMinimumSize(760, 560);
+        ok = write(empty, output.filePath(QStringLiteral("history-empty-%1-%2.png").arg(look, language))) && ok;
+    }
+    std::filesystem::create_directories(root / "Trash/files");
+    std::ofstream(root / "Trash/files/Design Studio.app").put('x');
+    const auto entry = [](std::string path, std::int64_t bytes, std::optional<std::filesystem::path> trashed,
+                          std::chrono::system_clock::time_point when) {
+        return duruzivoza::RemovalRecord(std::move(path), bytes, bytes, 0, 0, duruzivoza::EvidenceLevel::strong,
+                                         trashed ? "trash" : "delete", std::move(trashed), when);
+    };
+    const auto day = std::chrono::hours(24);
+    log->append(entry("/home/user/Applications/Design Studio.app", 1'480'000'000,
+                      root / "Trash/files/Design Studio.app", now - std::chrono::minutes(20)));
+    log->append(entry("/home/user/.cache/some-build-tool/with/a/rather/deep/folder/that/goes/on/and/on", 312'000'000,
+                      std::nullopt, now - std::chrono::minutes(10)));
+    log->append(entry("/var/tmp/old-installer.dmg", 0, std::nullopt, now - std::chrono::minutes(5)));
+    log->append(entry("/home/user/Downloads/archive.zip", 84'000'000, std::nullopt, now - day));
+    log->append(entry("Docker image prune", 2'100'000'000, std::nullopt, now - 3 * day));
+    store.reloadRemovalTotals();
+    {
+        auto* full = new HistoryView(store, viewParts);
+        full->setMinimumSize(760, 720);
+        full->show();
+        QDeadlineTimer deadline(5000);
+        while (full->lifetimeCard()->totals().itemCount != 5 && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ok = write(full, output.filePath(QStringLiteral("history-full-%1-%2.png").arg(look, language))) && ok;
+    }
+    return ok;
+}
+
+} // namespace historyScreens

@@ -3,9 +3,11 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <map>
 
 using namespace deruzev;
@@ -47,8 +49,119 @@ TEST(ApplicationIcons, FindTheIconOfABundleOrAnEntryThroughItsDesktopEntry) {
     // An entry file stands for itself.
     EXPECT_EQ(centreOf(ApplicationIcons::lookUp((data / "applications/viewer.desktop").string(), {data})),
               QColor(Qt::blue));
-    // Without an entry the answer is the desktop's own for the path; it never throws.
-    EXPECT_NO_THROW(ApplicationIcons::lookUp((folder / "apps/Nothing.app").string(), {data}));
+    // Without an entry the answer is the neutral symbol, never a file-type icon.
+    EXPECT_EQ(ApplicationIcons::lookUp((folder / "apps/Nothing.app").string(), {data}).cacheKey(),
+              ApplicationIcons::neutral().cacheKey());
+}
+
+namespace {
+
+// Writes a bundle whose Info.plist names `iconFile` (none when empty).
+std::filesystem::path writeBundle(const TemporaryFolder& folder, const std::string& name, const std::string& iconFile) {
+    const std::string entry = iconFile.empty() ? "" : "<key>CFBundleIconFile</key><string>" + iconFile + "</string>";
+    folder.write("apps/" + name + ".app/Contents/Info.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CFBundleExecutable</key><string>" +
+                     name + "</string>" + entry + "</dict></plist>\n");
+    return folder / ("apps/" + name + ".app");
+}
+
+// A one-colour picture written as an ICNS file (the format bundles use).
+void writeIcns(const std::filesystem::path& file, QColor colour) {
+    std::filesystem::create_directories(file.parent_path());
+    QImage image(128, 128, QImage::Format_ARGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "ICNS")) << "the ICNS image plugin is missing";
+}
+
+} // namespace
+
+TEST(ApplicationIcons, ABundleShowsTheIconItsPropertyListNamesOrTheNeutralSymbol) {
+    TemporaryFolder folder;
+    const auto data = folder / "share";
+    const auto icns = writeBundle(folder, "Icns", "Picture");
+    writeIcns(icns / "Contents/Resources/Picture.icns", Qt::red);
+    const auto png = writeBundle(folder, "Png", "picture.png");
+    writePicture(png / "Contents/Resources/picture.png", Qt::blue);
+    const auto none = writeBundle(folder, "None", "");
+    const auto missing = writeBundle(folder, "Missing", "Gone");
+    const auto escaping = writeBundle(folder, "Escaping", "../x");
+    writePicture(escaping / "Contents/x.icns", Qt::red);
+    const auto fifo = writeBundle(folder, "Fifo", "Pipe.icns");
+    std::filesystem::create_directories(fifo / "Contents/Resources");
+    ASSERT_EQ(::mkfifo((fifo / "Contents/Resources/Pipe.icns").c_str(), 0600), 0);
+    const auto entryOnly = writeBundle(folder, "Entry", "");
+    writePicture(folder / "pictures/entry.png", Qt::green);
+    folder.write("share/applications/entry.desktop",
+                 "[Desktop Entry]\nName=Entry\nExec=" + entryOnly.string() +
+                     "/bin/entry\nIcon=" + (folder / "pictures/entry.png").string() + "\n");
+    const auto escapingEntry = writeBundle(folder, "EscapingEntry", "");
+    folder.write("share/applications/escaping.desktop",
+                 "[Desktop Entry]\nName=E\nExec=" + escapingEntry.string() + "/bin/e\nIcon=../pictures/entry\n");
+
+    const QColor neutral;
+    const struct {
+        std::filesystem::path bundle;
+        QColor centre; // invalid: the neutral symbol
+    } cases[] = {
+        {icns, Qt::red},        {png, Qt::blue},          {none, neutral},
+        {missing, neutral},     {escaping, neutral},      {fifo, neutral},
+        {entryOnly, Qt::green}, {escapingEntry, neutral}, {folder / "apps/Absent.app", neutral},
+    };
+    for (const auto& c : cases) {
+        const QIcon icon = ApplicationIcons::lookUp(c.bundle.string(), {data});
+        if (c.centre.isValid()) {
+            EXPECT_EQ(centreOf(icon), c.centre) << c.bundle;
+        } else {
+            EXPECT_EQ(icon.cacheKey(), ApplicationIcons::neutral().cacheKey()) << c.bundle;
+        }
+    }
+}
+
+TEST(ApplicationIcons, AThemeNameComesFromTheIconTheme) {
+    TemporaryFolder folder;
+    folder.write("themes/fixture/index.theme",
+                 "[Icon Theme]\nName=fixture\nDirectories=32x32/apps\n\n[32x32/apps]\nSize=32\nType=Fixed\n");
+    writePicture(folder / "themes/fixture/32x32/apps/fixture-editor.png", Qt::magenta);
+    const auto bundle = writeBundle(folder, "Themed", "");
+    folder.write("share/applications/themed.desktop",
+                 "[Desktop Entry]\nName=Themed\nExec=" + bundle.string() + "/bin/themed\nIcon=fixture-editor\n");
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({QString::fromStdString((folder / "themes").string())});
+    QIcon::setThemeName("fixture");
+
+    EXPECT_EQ(centreOf(ApplicationIcons::lookUp(bundle.string(), {folder / "share"})), QColor(Qt::magenta));
+
+    QIcon::setThemeName(theme);
+    QIcon::setThemeSearchPaths(paths);
+}
+
+TEST(ApplicationIcons, CurrentLooksABundleUpAgainOnlyWhenItChanged) {
+    TemporaryFolder folder;
+    std::map<std::string, int> lookups;
+    ApplicationIcons::Override lookup([&](const std::string& path) {
+        ++lookups[path];
+        return ApplicationIcons::lookUp(path, {});
+    });
+    const auto bundle = writeBundle(folder, "Sized", "Picture");
+    writeIcns(bundle / "Contents/Resources/Picture.icns", Qt::red);
+    std::filesystem::last_write_time(bundle, std::filesystem::file_time_type(std::chrono::hours(100)));
+
+    QImage canvas(64, 64, QImage::Format_ARGB32);
+    {
+        QPainter painter(&canvas);
+        painter.drawPixmap(0, 0, ApplicationIcons::current(bundle.string()).pixmap(16, 16));
+        painter.drawPixmap(0, 0, ApplicationIcons::current(bundle.string()).pixmap(64, 64));
+    }
+    EXPECT_EQ(lookups[bundle.string()], 1) << "two sizes, one decode";
+    EXPECT_EQ(canvas.pixelColor(32, 32), QColor(Qt::red));
+
+    // Updated in place: the bundle's own time changes.
+    std::filesystem::last_write_time(bundle, std::filesystem::file_time_type(std::chrono::hours(200)));
+    ApplicationIcons::current(bundle.string());
+    ApplicationIcons::icon(bundle.string());
+    EXPECT_EQ(lookups[bundle.string()], 2);
 }
 
 TEST(ApplicationIcons, LookEachPathUpOnceAndKeepTheAnswer) {

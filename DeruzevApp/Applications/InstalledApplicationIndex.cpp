@@ -1,0 +1,245 @@
+#include "Applications/InstalledApplicationIndex.h"
+
+#include "Measurement/DeduplicatingSizer.h"
+#include "Modules/Uninstaller/InstalledApplications.h"
+#include "Platform/ExecutableLocation.h"
+#include "Platform/FileBirthTime.h"
+#include "Platform/ThreadPriority.h"
+#include "Support/TextOrder.h"
+#include "WorkerThreads.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace deruzev {
+namespace fs = std::filesystem;
+using duruzivoza::ApplicationBundle;
+
+namespace {
+
+bool isPackageName(const fs::path& path) { return path.extension() == ".app"; }
+
+std::string resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    return (error ? path.lexically_normal() : canonical).string();
+}
+
+} // namespace
+
+InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::live() {
+    Parts parts;
+    parts.scan = [](const std::vector<fs::path>& directories) {
+        return duruzivoza::InstalledApplications::scan(directories, false, [](const fs::path&) {}).applications;
+    };
+    if (auto executable = duruzivoza::ExecutableLocation::executable()) {
+        parts.ownBundle = bundleHolding(*executable);
+    }
+    parts.measure = [](const fs::path& bundle, std::stop_token stop) {
+        duruzivoza::DeduplicatingSizer sizer;
+        sizer.addRecursively(bundle, std::move(stop));
+        return sizer.totalAllocatedBytes();
+    };
+    parts.installedDate = [](const fs::path& bundle) { return duruzivoza::FileBirthTime::of(bundle); };
+    return parts;
+}
+
+InstalledApplicationIndex::InstalledApplicationIndex(std::vector<fs::path> directories)
+    : InstalledApplicationIndex(std::move(directories), Parts::live()) {}
+
+InstalledApplicationIndex::InstalledApplicationIndex(std::vector<fs::path> directories, Parts parts)
+    : directories_(std::move(directories)), parts_(std::move(parts)), reader_(std::make_unique<WorkerThreads>(1)),
+      sizer_(std::make_unique<WorkerThreads>(1)) {}
+
+InstalledApplicationIndex::~InstalledApplicationIndex() {
+    // A walk in progress gives up; the workers are joined before the state
+    // their queued results would touch goes away, and those results go with
+    // this object.
+    stop_.request_stop();
+    sizer_.reset();
+    reader_.reset();
+}
+
+InstalledApplicationIndex::Stamp InstalledApplicationIndex::stamp(const std::vector<fs::path>& directories) {
+    Stamp stamp;
+    for (const auto& folder : directories) {
+        std::error_code error;
+        const auto folderTime = fs::last_write_time(folder, error);
+        if (error) {
+            continue;
+        }
+        stamp[folder.string()] = folderTime;
+        fs::directory_iterator entries(folder, error);
+        if (error) {
+            continue;
+        }
+        for (const auto& entry : entries) {
+            const fs::path path = entry.path();
+            if (path.filename().string().starts_with('.') || isPackageName(path)) {
+                continue;
+            }
+            std::error_code entryError;
+            if (!entry.is_directory(entryError) || entry.is_symlink(entryError)) {
+                continue;
+            }
+            const auto time = fs::last_write_time(path, entryError);
+            if (!entryError) {
+                stamp[path.string()] = time;
+            }
+        }
+    }
+    return stamp;
+}
+
+std::optional<fs::path> InstalledApplicationIndex::bundleHolding(const fs::path& executable) {
+    fs::path walked;
+    for (const auto& piece : executable.parent_path()) {
+        walked /= piece;
+        if (isPackageName(piece) && piece != ".app") {
+            return walked;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ApplicationBundle> InstalledApplicationIndex::listed(std::vector<ApplicationBundle> bundles,
+                                                                 const std::optional<fs::path>& ownBundle) {
+    if (ownBundle) {
+        const std::string own = resolved(*ownBundle);
+        std::erase_if(bundles, [&](const ApplicationBundle& bundle) { return resolved(bundle.url) == own; });
+    }
+    std::stable_sort(bundles.begin(), bundles.end(), [](const ApplicationBundle& a, const ApplicationBundle& b) {
+        return duruzivoza::TextOrder::finderLess(a.name, b.name);
+    });
+    return bundles;
+}
+
+void InstalledApplicationIndex::refreshIfChanged(std::function<void()> done) {
+    Stamp current = stamp(directories_);
+    if (isReading_ || (hasRead_ && current == readStamp_)) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    isReading_ = true;
+    reader_->run([this, directories = directories_, scan = parts_.scan, ownBundle = parts_.ownBundle,
+                  installedDate = parts_.installedDate, current = std::move(current),
+                  done = std::move(done)]() mutable {
+        auto applications = listed(scan(directories), ownBundle);
+        std::map<std::string, Clock::time_point> dates;
+        for (const auto& bundle : applications) {
+            if (auto date = installedDate ? installedDate(bundle.url) : std::nullopt) {
+                dates[bundle.url.string()] = *date;
+            }
+        }
+        // The index joins this worker before it goes, and a call queued for
+        // a destroyed index is dropped with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, applications = std::move(applications), dates = std::move(dates), current = std::move(current),
+             done = std::move(done)]() mutable {
+                finishRead(std::move(applications), std::move(dates), std::move(current), std::move(done));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void InstalledApplicationIndex::finishRead(std::vector<ApplicationBundle> applications,
+                                           std::map<std::string, Clock::time_point> dates, Stamp current,
+                                           std::function<void()> done) {
+    const bool listChanged = applications != applications_ || !hasRead_;
+    applications_ = std::move(applications);
+    hasRead_ = true;
+    if (listChanged) {
+        emit applicationsChanged();
+    }
+    if (dates != installedDates_) {
+        installedDates_ = std::move(dates);
+        emit installedDatesChanged();
+    }
+    readStamp_ = std::move(current);
+    auto finish = [this, done = std::move(done)] {
+        isReading_ = false;
+        if (done) {
+            done();
+        }
+    };
+    if (!sizes_.empty()) {
+        measureSizes(std::move(finish));
+    } else {
+        finish();
+    }
+}
+
+void InstalledApplicationIndex::measureSizes(std::function<void()> done) {
+    std::vector<fs::path> unmeasured;
+    for (const auto& bundle : applications_) {
+        if (!sizes_.contains(bundle.url.string())) {
+            unmeasured.push_back(bundle.url);
+        }
+    }
+    if (isMeasuringSizes_ || unmeasured.empty()) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    setMeasuring(true);
+    sizer_->run([this, measure = parts_.measure, unmeasured = std::move(unmeasured), stop = stop_.get_token(),
+                 done = std::move(done)]() mutable {
+        duruzivoza::ThreadPriority::lowerForBackgroundWork();
+        std::vector<std::pair<std::string, std::int64_t>> measured;
+        for (const auto& bundle : unmeasured) {
+            if (stop.stop_requested()) {
+                return;
+            }
+            measured.emplace_back(bundle.string(), measure(bundle, stop));
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, measured = std::move(measured), done = std::move(done)] {
+                bool changed = false;
+                for (const auto& [path, bytes] : measured) {
+                    changed = sizes_.insert_or_assign(path, bytes).second || changed;
+                }
+                if (changed) {
+                    emit sizesChanged();
+                }
+                setMeasuring(false);
+                if (done) {
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void InstalledApplicationIndex::setMeasuring(bool measuring) {
+    if (isMeasuringSizes_ != measuring) {
+        isMeasuringSizes_ = measuring;
+        emit isMeasuringSizesChanged();
+    }
+}
+
+void InstalledApplicationIndex::publish(std::vector<ApplicationBundle> applications) {
+    const bool changed = applications != applications_ || !hasRead_;
+    applications_ = std::move(applications);
+    hasRead_ = true;
+    if (changed) {
+        emit applicationsChanged();
+    }
+}
+
+void InstalledApplicationIndex::setApplications(const std::vector<fs::path>& bundles) {
+    std::vector<ApplicationBundle> applications;
+    for (const auto& url : bundles) {
+        ApplicationBundle bundle;
+        bundle.url = url;
+        bundle.name = url.stem().string();
+        applications.push_back(std::move(bundle));
+    }
+    publish(std::move(applications));
+}
+
+} // namespace deruzev

@@ -1,0 +1,545 @@
+#include "History/HistoryView.h"
+
+#include "CleanerStore.h"
+#include "Cleanup/DisplayPath.h"
+#include "Components.h"
+#include "DesignTokens.h"
+#include "History/LifetimeCard.h"
+#include "Removal/RemovalLog.h"
+#include "Shell/FileReveal.h"
+#include "Support/ByteCountText.h"
+#include "Support/HomeRelativePath.h"
+#include "Support/Localization.h"
+#include "Symbols.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <ctime>
+
+namespace deruzev {
+namespace {
+
+using duruzivoza::L;
+
+constexpr double cardSpacing = 26;
+constexpr double headerPadding = 14;
+constexpr double rowsPadding = 8;
+constexpr double rowSpacing = 2;
+constexpr double chevronSide = 10;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QString fileBytes(std::int64_t bytes) {
+    return q(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
+}
+
+QFont callout(QFont::Weight weight) { return Typography::system(12, weight); }
+QFont caption() { return Typography::system(10); }
+QFont rowFont() { return Typography::system(13); }
+
+// Figures in columns: the monospaced face at the same size and weight.
+QFont digits(const QFont& font) { return Typography::monospaced(font.pointSizeF(), font.weight()); }
+
+// The local calendar day of a time, as year * 10000 + month * 100 + day.
+int localDay(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+bool itemExists(const std::filesystem::path& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
+}
+
+QString dayDate(const duruzivoza::RemovalDay& day) {
+    return LifetimeCard::dateText(day.date, LifetimeCard::DateStyle::abbreviatedDate);
+}
+
+QString revealTitle() { return q(L("history.reveal")); }
+
+QSizeF revealSize() {
+    const QFontMetricsF metrics(caption());
+    return {metrics.horizontalAdvance(revealTitle()) + 16, metrics.height() + 6};
+}
+
+} // namespace
+
+HistoryDays::HistoryDays(std::function<Clock::time_point()> now, std::filesystem::path home,
+                         std::shared_ptr<FileReveal> reveal, QWidget* parent)
+    : QWidget(parent), now_(std::move(now)), home_(std::move(home)), reveal_(std::move(reveal)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(q(L("history.title")));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString HistoryDays::shownPath(const std::string& path, const std::filesystem::path& home) {
+    return DisplayPath::isolate(DisplayPath::visible(duruzivoza::HomeRelativePath::abbreviated(path, home)));
+}
+
+void HistoryDays::setDays(std::vector<duruzivoza::RemovalDay> days) {
+    days_ = std::move(days);
+    std::map<double, bool> kept;
+    for (const auto& day : days_) {
+        if (auto found = expandedByHand_.find(day.id()); found != expandedByHand_.end()) {
+            kept.insert(*found);
+        }
+    }
+    expandedByHand_ = std::move(kept);
+    if (focused_ && focused_->day >= days_.size()) {
+        focused_.reset();
+    }
+    relayout();
+}
+
+bool HistoryDays::isExpanded(std::size_t day) const {
+    if (day >= days_.size()) {
+        return false;
+    }
+    if (auto found = expandedByHand_.find(days_[day].id()); found != expandedByHand_.end()) {
+        return found->second;
+    }
+    return localDay(days_[day].date) == localDay(now_());
+}
+
+void HistoryDays::toggle(std::size_t day) {
+    if (day >= days_.size()) {
+        return;
+    }
+    expandedByHand_[days_[day].id()] = !isExpanded(day);
+    if (focused_ && focused_->day == day && focused_->record) {
+        focused_ = Control{day, std::nullopt};
+    }
+    relayout();
+}
+
+bool HistoryDays::showsReveal(std::size_t day, std::size_t record) const {
+    if (day >= days_.size() || record >= days_[day].records.size()) {
+        return false;
+    }
+    const auto& trashed = days_[day].records[record].trashedURL;
+    return trashed && itemExists(*trashed);
+}
+
+void HistoryDays::pressReveal(std::size_t day, std::size_t record) {
+    if (showsReveal(day, record) && reveal_) {
+        reveal_->reveal(*days_[day].records[record].trashedURL);
+    }
+}
+
+double HistoryDays::headerHeight() const {
+    return headerPadding * 2 + QFontMetricsF(callout(QFont::DemiBold)).height() + 1 + QFontMetricsF(caption()).height();
+}
+
+double HistoryDays::rowHeight() const {
+    return 6 * 2 + QFontMetricsF(rowFont()).height() + 2 + QFontMetricsF(caption()).height();
+}
+
+void HistoryDays::relayout() {
+    cardTops_.clear();
+    double y = 0;
+    for (std::size_t day = 0; day < days_.size(); ++day) {
+        if (day > 0) {
+            y += cardSpacing;
+        }
+        cardTops_.push_back(y);
+        y += headerHeight();
+        if (isExpanded(day)) {
+            const auto count = static_cast<double>(days_[day].records.size());
+            y += 1 + rowsPadding * 2 + count * rowHeight() + std::max(0.0, count - 1) * rowSpacing;
+        }
+    }
+    height_ = y;
+    setFixedHeight(static_cast<int>(std::ceil(height_)));
+    updateGeometry();
+    update();
+}
+
+QSize HistoryDays::sizeHint() const { return {480, static_cast<int>(std::ceil(height_))}; }
+
+QRectF HistoryDays::headerRect(std::size_t day) const {
+    if (day >= cardTops_.size()) {
+        return {};
+    }
+    return {0, cardTops_[day], static_cast<double>(width()), headerHeight()};
+}
+
+QRectF HistoryDays::rowRect(std::size_t day, std::size_t record) const {
+    if (day >= cardTops_.size() || !isExpanded(day) || record >= days_[day].records.size()) {
+        return {};
+    }
+    const double top =
+        cardTops_[day] + headerHeight() + 1 + rowsPadding + static_cast<double>(record) * (rowHeight() + rowSpacing);
+    return {6, top, width() - 12.0, rowHeight()};
+}
+
+QRectF HistoryDays::revealRect(std::size_t day, std::size_t record) const {
+    const QRectF row = rowRect(day, record);
+    if (row.isEmpty() || !showsReveal(day, record)) {
+        return {};
+    }
+    const QString bytes = fileBytes(days_[day].records[record].allocatedBytes);
+    const double bytesWidth = QFontMetricsF(digits(rowFont())).horizontalAdvance(bytes);
+    const QSizeF size = revealSize();
+    QRectF button(row.right() - 12 - bytesWidth - 12 - size.width(), row.top() + 6, size.width(), size.height());
+    if (layoutDirection() == Qt::RightToLeft) {
+        button.moveLeft(width() - button.right());
+    }
+    return button;
+}
+
+void HistoryDays::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF exposed = event->rect();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QColor primary = Brand::label().current();
+    const QColor secondary = Brand::secondaryLabel().current();
+    const auto align = [&](Qt::Alignment horizontal) {
+        if (!rtl) {
+            return horizontal;
+        }
+        return horizontal == Qt::AlignLeft ? Qt::AlignRight
+                                           : (horizontal == Qt::AlignRight ? Qt::AlignLeft : horizontal);
+    };
+    const auto mirrored = [&](QRectF rect) {
+        if (rtl) {
+            rect.moveLeft(width() - rect.right());
+        }
+        return rect;
+    };
+    for (std::size_t day = 0; day < days_.size(); ++day) {
+        const auto& entry = days_[day];
+        const bool open = isExpanded(day);
+        const double bottom = day + 1 < cardTops_.size() ? cardTops_[day + 1] - cardSpacing : height_;
+        const QRectF card(0, cardTops_[day], width(), bottom - cardTops_[day]);
+        if (!card.intersects(exposed)) {
+            continue;
+        }
+        paintCardSurface(painter, card.adjusted(0.5, 0.5, -0.5, -0.5));
+
+        // Header: date and count, bytes, chevron.
+        const QRectF header = headerRect(day).adjusted(headerPadding, headerPadding, -headerPadding, -headerPadding);
+        const QFontMetricsF dateMetrics(callout(QFont::DemiBold));
+        const QString bytes = fileBytes(entry.allocatedBytes());
+        const QFont bytesFont = digits(callout(QFont::Medium));
+        const double bytesWidth = QFontMetricsF(bytesFont).horizontalAdvance(bytes);
+        const double textWidth = header.width() - bytesWidth - chevronSide - 24;
+        painter.setPen(primary);
+        painter.setFont(callout(QFont::DemiBold));
+        painter.drawText(mirrored(QRectF(header.left(), header.top(), textWidth, dateMetrics.height())),
+                         align(Qt::AlignLeft) | Qt::AlignVCenter, dayDate(entry));
+        painter.setPen(secondary);
+        painter.setFont(caption());
+        painter.drawText(mirrored(QRectF(header.left(), header.top() + dateMetrics.height() + 1, textWidth,
+                                         QFontMetricsF(caption()).height())),
+                         align(Qt::AlignLeft) | Qt::AlignVCenter,
+                         q(L("ui.item_count", static_cast<std::int64_t>(entry.records.size()))));
+        painter.setFont(bytesFont);
+        const QRectF bytesRect(header.right() - chevronSide - 12 - bytesWidth, header.top(), bytesWidth,
+                               header.height());
+        painter.drawText(mirrored(bytesRect), Qt::AlignCenter, bytes);
+        const QRectF chevron = mirrored(
+            QRectF(header.right() - chevronSide, header.center().y() - chevronSide / 2, chevronSide, chevronSide));
+        painter.save();
+        painter.translate(chevron.center());
+        painter.rotate(open ? 90 : (rtl ? 180 : 0));
+        Symbols::paint(painter, QRectF(-chevronSide / 2, -chevronSide / 2, chevronSide, chevronSide),
+                       QStringLiteral("chevron.forward"), secondary);
+        painter.restore();
+        if (focused_ && *focused_ == Control{day, std::nullopt} && hasFocus()) {
+            painter.setPen(QPen(Brand::accent().current(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(headerRect(day).adjusted(3, 3, -3, -3), 8, 8);
+        }
+        if (!open) {
+            continue;
+        }
+        painter.setPen(QPen(secondary.lighter(160), 1));
+        const double dividerY = cardTops_[day] + headerHeight() + 0.5;
+        painter.drawLine(QPointF(headerPadding, dividerY), QPointF(width() - headerPadding, dividerY));
+
+        // Rows: only those in the exposed part are drawn.
+        for (std::size_t record = 0; record < entry.records.size(); ++record) {
+            const QRectF row = rowRect(day, record);
+            if (row.bottom() < exposed.top()) {
+                continue;
+            }
+            if (row.top() > exposed.bottom()) {
+                break;
+            }
+            const auto& item = entry.records[record];
+            const QRectF inner = row.adjusted(12, 6, -12, -6);
+            const QString size = fileBytes(item.allocatedBytes);
+            const double sizeWidth = QFontMetricsF(digits(rowFont())).horizontalAdvance(size);
+            const QRectF button = revealRect(day, record);
+            const double trailing = sizeWidth + 12 + (button.isEmpty() ? 0 : button.width() + 12);
+            const double pathWidth = std::max(0.0, inner.width() - trailing);
+            const QFontMetricsF pathMetrics(rowFont());
+            painter.setFont(rowFont());
+            painter.setPen(primary);
+            const QString path = shownPath(item.path, home_);
+            // The bare path is cut in the middle; the isolates stay around it.
+            const QString bare = path.mid(1, path.size() - 2);
+            painter.drawText(mirrored(QRectF(inner.left(), inner.top(), pathWidth, pathMetrics.height())),
+                             align(Qt::AlignLeft) | Qt::AlignVCenter,
+                             DisplayPath::isolate(pathMetrics.elidedText(bare, Qt::ElideMiddle, pathWidth)));
+            painter.setFont(caption());
+            painter.setPen(secondary);
+            painter.drawText(mirrored(QRectF(inner.left(), inner.top() + pathMetrics.height() + 2, pathWidth,
+                                             QFontMetricsF(caption()).height())),
+                             align(Qt::AlignLeft) | Qt::AlignVCenter,
+                             LifetimeCard::dateText(item.timestamp, LifetimeCard::DateStyle::shortTime));
+            painter.setFont(digits(rowFont()));
+            painter.drawText(mirrored(QRectF(inner.right() - sizeWidth, inner.top(), sizeWidth, pathMetrics.height())),
+                             Qt::AlignCenter, size);
+            if (!button.isEmpty()) {
+                painter.setPen(QPen(secondary, 1));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+                painter.setPen(primary);
+                painter.setFont(caption());
+                painter.drawText(button, Qt::AlignCenter, revealTitle());
+                if (focused_ && *focused_ == Control{day, record} && hasFocus()) {
+                    painter.setPen(QPen(Brand::accent().current(), 2));
+                    painter.drawRoundedRect(button.adjusted(-2, -2, 2, 2), 6, 6);
+                }
+            }
+        }
+    }
+}
+
+std::vector<HistoryDays::Control> HistoryDays::controls() const {
+    std::vector<Control> found;
+    for (std::size_t day = 0; day < days_.size(); ++day) {
+        found.push_back({day, std::nullopt});
+        if (isExpanded(day)) {
+            for (std::size_t record = 0; record < days_[day].records.size(); ++record) {
+                if (showsReveal(day, record)) {
+                    found.push_back({day, record});
+                }
+            }
+        }
+    }
+    return found;
+}
+
+void HistoryDays::press(const Control& control) {
+    if (control.record) {
+        pressReveal(control.day, *control.record);
+    } else {
+        toggle(control.day);
+    }
+    describeFocus();
+}
+
+void HistoryDays::mousePressEvent(QMouseEvent* event) {
+    const QPointF point = event->position();
+    for (std::size_t day = 0; day < days_.size(); ++day) {
+        if (headerRect(day).contains(point)) {
+            focused_ = Control{day, std::nullopt};
+            press(*focused_);
+            return;
+        }
+        if (!isExpanded(day)) {
+            continue;
+        }
+        for (std::size_t record = 0; record < days_[day].records.size(); ++record) {
+            if (revealRect(day, record).contains(point)) {
+                focused_ = Control{day, record};
+                press(*focused_);
+                return;
+            }
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void HistoryDays::moveFocus(int step) {
+    const auto all = controls();
+    if (all.empty()) {
+        return;
+    }
+    auto at = focused_ ? std::find(all.begin(), all.end(), *focused_) : all.end();
+    if (at == all.end()) {
+        focused_ = step > 0 ? all.front() : all.back();
+    } else {
+        const auto index =
+            std::clamp<std::ptrdiff_t>((at - all.begin()) + step, 0, static_cast<std::ptrdiff_t>(all.size()) - 1);
+        focused_ = all[static_cast<std::size_t>(index)];
+    }
+    describeFocus();
+    update();
+}
+
+void HistoryDays::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveFocus(1);
+        return;
+    case Qt::Key_Up:
+        moveFocus(-1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focused_) {
+            press(*focused_);
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void HistoryDays::focusInEvent(QFocusEvent* event) {
+    if (!focused_) {
+        moveFocus(1);
+    }
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void HistoryDays::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void HistoryDays::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void HistoryDays::describeFocus() {
+    if (!focused_ || focused_->day >= days_.size()) {
+        setAccessibleDescription({});
+        return;
+    }
+    // The control under the keyboard, read by assistive technology.
+    if (focused_->record) {
+        setAccessibleDescription(revealTitle() + QStringLiteral(" \u00B7 ") +
+                                 shownPath(days_[focused_->day].records[*focused_->record].path, home_));
+    } else {
+        setAccessibleDescription(q(L("ui.group.disclose", dayDate(days_[focused_->day]).toStdString())));
+    }
+}
+
+HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
+    : QWidget(parent), store_(&store), parts_(std::move(parts)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new PageHeader(q(L("history.title")), q(L("history.purpose")), nullptr));
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(page);
+    stack->setContentsMargins(24, 24, 24, 24);
+    stack->setSpacing(0);
+    pages_ = new QStackedWidget;
+    stack->addWidget(pages_);
+    stack->addStretch(1);
+    scroll->setWidget(page);
+    column->addWidget(scroll, 1);
+
+    // The empty state: symbol, title and body.
+    auto* empty = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(0, 60, 0, 0);
+    emptyColumn->setSpacing(8);
+    auto* symbol = new QLabel;
+    symbol->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("clock.arrow.circlepath"), 40,
+                                                        Brand::secondaryLabel().current(), devicePixelRatioF())));
+    symbol->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel(q(L("history.empty.title")));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(Typography::system(17, QFont::DemiBold));
+    auto* body = new QLabel(q(L("history.empty.body")));
+    body->setTextFormat(Qt::PlainText);
+    body->setAlignment(Qt::AlignCenter);
+    body->setWordWrap(true);
+    emptyColumn->addWidget(symbol);
+    emptyColumn->addWidget(title);
+    emptyColumn->addWidget(body);
+    emptyColumn->addStretch(1);
+    pages_->addWidget(empty);
+
+    // The list: summary (lifetime card and the estimate note), then the days.
+    auto* list = new QWidget;
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(26);
+    auto* summary = new QVBoxLayout;
+    summary->setSpacing(6);
+    lifetime_ = new LifetimeCard(store_->removalTotals());
+    auto* estimate = new QLabel(q(L("history.estimate")));
+    estimate->setTextFormat(Qt::PlainText);
+    estimate->setWordWrap(true);
+    estimate->setFont(caption());
+    QPalette palette = estimate->palette();
+    palette.setColor(QPalette::WindowText, Brand::secondaryLabel().current());
+    estimate->setPalette(palette);
+    summary->addWidget(lifetime_);
+    summary->addWidget(estimate);
+    listColumn->addLayout(summary);
+    days_ = new HistoryDays(
+        parts_.now ? parts_.now : [] { return HistoryDays::Clock::now(); }, parts_.home, parts_.reveal);
+    listColumn->addWidget(days_);
+    pages_->addWidget(list);
+    pages_->setCurrentIndex(0);
+
+    connect(store_, &CleanerStore::removalTotalsChanged, this,
+            [this] { lifetime_->setTotals(store_->removalTotals()); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            applicationBecameActive();
+        }
+    });
+}
+
+bool HistoryView::showsEmptyState() const { return pages_->currentIndex() == 0; }
+
+void HistoryView::reload() {
+    auto days = parts_.log ? parts_.log->history(listedDays) : std::vector<duruzivoza::RemovalDay>{};
+    pages_->setCurrentIndex(days.empty() ? 0 : 1);
+    days_->setDays(std::move(days));
+    store_->reloadRemovalTotals();
+}
+
+void HistoryView::applicationBecameActive() {
+    if (isVisible()) {
+        reload();
+    }
+}
+
+void HistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        reload();
+    }
+}
+
+void HistoryView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::windowBackground(*this));
+}
+
+} // namespace deruzev

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Removal/RemovalDay.h"
+
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+
+namespace duruzivoza {
+class RemovalLog;
+}
+
+namespace deruzev {
+
+class CleanerStore;
+class FileReveal;
+class LifetimeCard;
+
+// The days of the removal log as one painted list of cards, newest first: a
+// header per day (date, item count, bytes, a chevron) that opens and closes
+// the day, and while open one row per record (path, time, a button to show
+// the copy still in the Trash, bytes). Only today's card opens by itself; a
+// card the user opened or closed keeps that choice while its day stays
+// listed. Keyboard: Up and Down move between the headers and the buttons,
+// Space or Return presses.
+class HistoryDays : public QWidget {
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::system_clock;
+
+    HistoryDays(std::function<Clock::time_point()> now, std::filesystem::path home, std::shared_ptr<FileReveal> reveal,
+                QWidget* parent = nullptr);
+
+    // Replaces the days; hand choices of days still listed are kept.
+    void setDays(std::vector<duruzivoza::RemovalDay> days);
+    const std::vector<duruzivoza::RemovalDay>& days() const { return days_; }
+
+    // Whether the day's card is open now (the hand choice, else "is today").
+    bool isExpanded(std::size_t day) const;
+    // Presses a day's header: opens or closes it by hand.
+    void toggle(std::size_t day);
+    // Whether a record's row shows its button: its Trash copy still exists
+    // (the link itself counts; it is not followed).
+    bool showsReveal(std::size_t day, std::size_t record) const;
+    // Presses a record's button: shows the copy when it still exists.
+    void pressReveal(std::size_t day, std::size_t record);
+
+    // Where things are drawn, in this widget's coordinates (for tests).
+    QRectF headerRect(std::size_t day) const;
+    QRectF rowRect(std::size_t day, std::size_t record) const;
+    QRectF revealRect(std::size_t day, std::size_t record) const;
+
+    // The path as a row shows it: "~/" for the home's contents, controls
+    // and bidirectional marks escaped, isolated (U+2068 … U+2069).
+    static QString shownPath(const std::string& path, const std::filesystem::path& home);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Control {
+        std::size_t day;
+        std::optional<std::size_t> record; // absent: the day's header
+        friend bool operator==(const Control&, const Control&) = default;
+    };
+    void relayout();
+    std::vector<Control> controls() const;
+    void moveFocus(int step);
+    void press(const Control& control);
+    void describeFocus();
+    double headerHeight() const;
+    double rowHeight() const;
+
+    std::function<Clock::time_point()> now_;
+    std::filesystem::path home_;
+    std::shared_ptr<FileReveal> reveal_;
+    std::vector<duruzivoza::RemovalDay> days_;
+    std::map<double, bool> expandedByHand_;
+    std::vector<double> cardTops_;
+    double height_ = 0;
+    std::optional<Control> focused_;
+};
+
+// The removal history: the lifetime totals and the log's 90 newest days,
+// each a card. It reads the log each time it comes on screen and each time
+// the application becomes active while it is shown; it changes nothing.
+class HistoryView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Parts {
+        std::shared_ptr<const duruzivoza::RemovalLog> log;
+        std::function<HistoryDays::Clock::time_point()> now;
+        std::filesystem::path home;
+        std::shared_ptr<FileReveal> reveal;
+    };
+
+    HistoryView(CleanerStore& store, Parts parts, QWidget* parent = nullptr);
+
+    // Reads the days again and asks the store for fresh totals.
+    void reload();
+    // The application became active: reloads while shown.
+    void applicationBecameActive();
+
+    HistoryDays* dayList() const { return days_; }
+    LifetimeCard* lifetimeCard() const { return lifetime_; }
+    // Whether the empty state shows (no days).
+    bool showsEmptyState() const;
+
+    static constexpr std::size_t listedDays = 90;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CleanerStore* store_;
+    Parts parts_;
+    QStackedWidget* pages_ = nullptr;
+    LifetimeCard* lifetime_ = nullptr;
+    HistoryDays* days_ = nullptr;
+};
+
+} // namespace deruzev

@@ -1,0 +1,264 @@
+#include "CleanerStore.h"
+#include "DeruzevApp/Interface/FakeFileManager.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "History/HistoryView.h"
+#include "History/LifetimeCard.h"
+#include "Removal/RemovalLog.h"
+#include "Shell/FileReveal.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace deruzev {
+namespace {
+
+namespace fs = std::filesystem;
+using duruzivoza::RemovalRecord;
+using duruzivoza::test::TemporaryFolder;
+using Clock = std::chrono::system_clock;
+using std::chrono::hours;
+
+// Notes what it was asked to show.
+struct RecordingReveal final : FileReveal {
+    std::vector<fs::path> shown;
+    void reveal(const fs::path& item) override { shown.push_back(item); }
+};
+
+RemovalRecord record(std::string path, Clock::time_point when, std::optional<fs::path> trashed = std::nullopt,
+                     std::int64_t bytes = 4096) {
+    return RemovalRecord(std::move(path), bytes, bytes, 0, 0, duruzivoza::EvidenceLevel::nameOnly, "trash",
+                         std::move(trashed), when);
+}
+
+// Noon of the local day `daysAgo` days before today, so that a day's
+// records never straddle midnight.
+Clock::time_point noon(int daysAgo) {
+    const std::time_t seconds = Clock::to_time_t(Clock::now());
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    local.tm_hour = 12;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_mday -= daysAgo;
+    local.tm_isdst = -1;
+    return Clock::from_time_t(std::mktime(&local));
+}
+
+struct HistoryFixture {
+    TemporaryFolder folder;
+    std::shared_ptr<duruzivoza::RemovalLog> log = std::make_shared<duruzivoza::RemovalLog>(folder / "removals");
+    std::unique_ptr<CleanerStore> store;
+    std::shared_ptr<RecordingReveal> reveal = std::make_shared<RecordingReveal>();
+    Clock::time_point now = noon(0);
+    std::unique_ptr<HistoryView> view;
+
+    HistoryFixture() {
+        auto parts = test::quietParts([] { return CleanerStore::CleanerList{}; });
+        parts.removalLog = log;
+        store = std::make_unique<CleanerStore>(std::move(parts));
+    }
+    HistoryView& open(std::shared_ptr<FileReveal> revealer = nullptr) {
+        view = std::make_unique<HistoryView>(
+            *store, HistoryView::Parts{log, [this] { return now; }, "/home/u", revealer ? revealer : reveal});
+        view->resize(720, 640);
+        view->show();
+        return *view;
+    }
+};
+
+TEST(HistoryView, ListsTheNinetyNewestDaysWhileTheTotalsCountTheWholeLog) {
+    HistoryFixture f;
+    for (int day = 0; day < 91; ++day) {
+        f.log->append(record("/home/u/Old " + std::to_string(day), noon(day)));
+    }
+    f.folder.write("removals/2001-01-01.json", "[]");
+    auto& view = f.open();
+
+    EXPECT_FALSE(view.showsEmptyState());
+    ASSERT_EQ(view.dayList()->days().size(), 90u);
+    EXPECT_GT(view.dayList()->days().front().date, view.dayList()->days().back().date);
+    ASSERT_TRUE(test::runUntil([&] { return view.lifetimeCard()->totals().itemCount == 91; }));
+    EXPECT_EQ(view.lifetimeCard()->totals().bytes, 91 * 4096);
+}
+
+TEST(HistoryView, AnEmptyLogShowsTheEmptyStateAndAnEmptyDayNoCard) {
+    HistoryFixture f;
+    f.folder.write("removals/2001-01-01.json", "[]");
+    auto& view = f.open();
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_TRUE(view.dayList()->days().empty());
+}
+
+TEST(HistoryView, OnlyTodayOpensByItselfAndHandChoicesSurviveAReload) {
+    HistoryFixture f;
+    f.log->append(record("/home/u/a", noon(0)));
+    f.log->append(record("/home/u/b", noon(1)));
+    f.log->append(record("/home/u/c", noon(2)));
+    auto& view = f.open();
+    auto& days = *view.dayList();
+    ASSERT_EQ(days.days().size(), 3u);
+    EXPECT_TRUE(days.isExpanded(0));
+    EXPECT_FALSE(days.isExpanded(1));
+    EXPECT_FALSE(days.isExpanded(2));
+    EXPECT_FALSE(days.rowRect(0, 0).isEmpty());
+    EXPECT_TRUE(days.rowRect(1, 0).isEmpty());
+
+    // Closing today and opening an older day, by mouse and by keyboard.
+    QTest::mouseClick(&days, Qt::LeftButton, {}, days.headerRect(0).center().toPoint());
+    days.setFocus();
+    days.toggle(2);
+    view.reload();
+    EXPECT_FALSE(days.isExpanded(0));
+    EXPECT_FALSE(days.isExpanded(1));
+    EXPECT_TRUE(days.isExpanded(2));
+
+    // Past midnight, the former today closes unless the user chose; here the
+    // user's choice stays.
+    f.now = noon(-1);
+    days.update();
+    EXPECT_FALSE(days.isExpanded(0));
+}
+
+TEST(HistoryView, TheFormerTodayClosesAfterMidnight) {
+    HistoryFixture f;
+    f.log->append(record("/home/u/a", noon(0)));
+    auto& view = f.open();
+    EXPECT_TRUE(view.dayList()->isExpanded(0));
+    f.now = noon(-1);
+    EXPECT_FALSE(view.dayList()->isExpanded(0));
+}
+
+TEST(HistoryView, TheKeyboardOpensDaysAndPressesReveal) {
+    HistoryFixture f;
+    const fs::path copy = f.folder.write("Trash/files/a", "x");
+    f.log->append(record("/home/u/a", noon(1), copy));
+    auto& view = f.open();
+    auto& days = *view.dayList();
+    days.setFocus();
+    ASSERT_TRUE(test::runUntil([&] { return days.hasFocus(); }));
+    QTest::keyClick(&days, Qt::Key_Down);
+    EXPECT_FALSE(days.isExpanded(0));
+    QTest::keyClick(&days, Qt::Key_Space);
+    EXPECT_TRUE(days.isExpanded(0));
+    QTest::keyClick(&days, Qt::Key_Down);
+    QTest::keyClick(&days, Qt::Key_Return);
+    EXPECT_EQ(f.reveal->shown, std::vector<fs::path>{copy});
+    EXPECT_FALSE(days.accessibleDescription().isEmpty());
+}
+
+TEST(HistoryView, RevealShowsOnlyWhileTheCopyExists) {
+    HistoryFixture f;
+    const fs::path copy = f.folder.write("Trash/files/a", "x");
+    const fs::path link = f.folder / "Trash/files/link";
+    fs::create_symlink(f.folder / "nowhere", link);
+    f.log->append(record("/home/u/a", noon(0), copy));
+    f.log->append(record("/home/u/gone-for-good", noon(0)));
+    f.log->append(record("/home/u/link", noon(0), link));
+    auto& view = f.open();
+    auto& days = *view.dayList();
+
+    EXPECT_TRUE(days.showsReveal(0, 0));
+    EXPECT_FALSE(days.showsReveal(0, 1)) << "deleted for good";
+    EXPECT_TRUE(days.showsReveal(0, 2)) << "a link is looked at, not followed";
+    EXPECT_FALSE(days.revealRect(0, 0).isEmpty());
+    EXPECT_TRUE(days.revealRect(0, 1).isEmpty());
+
+    QTest::mouseClick(&days, Qt::LeftButton, {}, days.revealRect(0, 0).center().toPoint());
+    EXPECT_EQ(f.reveal->shown, std::vector<fs::path>{copy});
+
+    // Emptied from the Trash between drawing and pressing: nothing happens.
+    fs::remove(copy);
+    days.pressReveal(0, 0);
+    EXPECT_EQ(f.reveal->shown.size(), 1u);
+    EXPECT_FALSE(days.showsReveal(0, 0));
+}
+
+TEST(HistoryView, ReloadsWhenShownAndWhenTheApplicationBecomesActive) {
+    HistoryFixture f;
+    f.log->append(record("/home/u/a", noon(1)));
+    auto& view = f.open();
+    EXPECT_EQ(view.dayList()->days().size(), 1u);
+
+    f.log->append(record("/home/u/b", noon(0)));
+    EXPECT_EQ(view.dayList()->days().size(), 1u) << "nothing else reloads";
+    view.applicationBecameActive();
+    EXPECT_EQ(view.dayList()->days().size(), 2u);
+
+    view.hide();
+    f.log->append(record("/home/u/c", noon(2)));
+    view.applicationBecameActive();
+    EXPECT_EQ(view.dayList()->days().size(), 2u) << "hidden: no reload";
+    view.show();
+    EXPECT_EQ(view.dayList()->days().size(), 3u);
+}
+
+TEST(HistoryView, PathsAreShownWithTheHomeAsTildeIsolatedAndEscaped) {
+    const QString open = QStringLiteral("\u2068");
+    const QString close = QStringLiteral("\u2069");
+    const struct {
+        const char* path;
+        QString shown;
+    } cases[] = {
+        {"/home/u/Library/Caches", open + "~/Library/Caches" + close},
+        {"/home/u", open + "/home/u" + close},
+        {"/home/user2/a", open + "/home/user2/a" + close},
+        {"/opt/Tool.app", open + "/opt/Tool.app" + close},
+        {"Docker prune", open + "Docker prune" + close},
+        {"/home/u/evil\u202Etxt", open + "~/evil\\u{202E}txt" + close},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HistoryDays::shownPath(c.path, "/home/u"), c.shown) << c.path;
+    }
+}
+
+TEST(LifetimeCard, FactsListWhatIsKnown) {
+    duruzivoza::RemovalTotals totals = duruzivoza::RemovalTotals::empty();
+    EXPECT_FALSE(LifetimeCard::figure(totals));
+    totals.bytes = 5000;
+    EXPECT_FALSE(LifetimeCard::figure(totals)) << "the count decides";
+
+    totals.itemCount = 1;
+    totals.firstRemoval = noon(3);
+    const QString one = LifetimeCard::facts(totals);
+    EXPECT_TRUE(LifetimeCard::figure(totals));
+    EXPECT_EQ(one.count(QStringLiteral(" \u00B7 ")), 2);
+
+    totals.applicationCount = 2;
+    totals.firstRemoval.reset();
+    const QStringList parts = LifetimeCard::facts(totals).split(QStringLiteral(" \u00B7 "));
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_TRUE(parts[1].contains("2"));
+}
+
+TEST(HistoryRevealOnBus, TheFileManagerIsAskedToShowTheTrashCopy) {
+    if (!test::hasSessionBus()) {
+        GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
+    }
+    auto managerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("history-manager"));
+    ASSERT_TRUE(managerBus.isConnected());
+    test::FakeFileManager manager;
+    ASSERT_TRUE(managerBus.registerVirtualObject(DesktopFileReveal::objectPath, &manager));
+    ASSERT_TRUE(managerBus.registerService(DesktopFileReveal::service));
+
+    HistoryFixture f;
+    const fs::path copy = f.folder.write("Trash/files/Report.pdf", "x");
+    f.log->append(record("/home/u/Report.pdf", noon(0), copy));
+    std::vector<QUrl> opened;
+    auto& view = f.open(std::make_shared<DesktopFileReveal>(QDBusConnection::sessionBus(),
+                                                            [&](const QUrl& folder) { opened.push_back(folder); }));
+    view.dayList()->pressReveal(0, 0);
+    ASSERT_TRUE(test::runUntil([&] { return !manager.shown.empty(); }));
+    EXPECT_EQ(manager.shown.front(),
+              QStringList{QUrl::fromLocalFile(QString::fromStdString(copy.string())).toString()});
+    EXPECT_TRUE(opened.empty());
+
+    managerBus.unregisterService(DesktopFileReveal::service);
+    managerBus.unregisterObject(DesktopFileReveal::objectPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("history-manager"));
+}
+
+} // namespace
+} // namespace deruzev
