@@ -74,13 +74,22 @@ void NetworkModel::startWatching() {
     }
     setFailure(std::nullopt);
     QPointer<NetworkModel> self(this);
-    TrafficSource::SampleHandler onSample = [self](std::vector<duruzivoza::ProcessTraffic> sample,
-                                                   std::chrono::system_clock::time_point date) {
-        toMainThread(self, [sample = std::move(sample), date](NetworkModel& model) { model.apply(sample, date); });
+    // Calls of an earlier source still on their way land in a later
+    // generation and are dropped.
+    const std::uint64_t generation = ++generation_;
+    TrafficSource::SampleHandler onSample = [self, generation](std::vector<duruzivoza::ProcessTraffic> sample,
+                                                               std::chrono::system_clock::time_point date) {
+        toMainThread(self, [sample = std::move(sample), date, generation](NetworkModel& model) {
+            if (model.generation_ == generation) {
+                model.apply(sample, date);
+            }
+        });
     };
-    TrafficSource::FailureHandler onFailure = [self](std::string description) {
-        toMainThread(self, [description = std::move(description)](NetworkModel& model) {
-            model.setFailure(L("network.failed", description));
+    TrafficSource::FailureHandler onFailure = [self, generation](std::string description) {
+        toMainThread(self, [description = std::move(description), generation](NetworkModel& model) {
+            if (model.generation_ == generation) {
+                model.setFailure(L("network.failed", description));
+            }
         });
     };
     auto source = makeSource_(std::move(onSample), std::move(onFailure));

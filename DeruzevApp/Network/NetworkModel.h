@@ -154,6 +154,8 @@ private:
     Background background_;
 
     std::shared_ptr<TrafficSource> monitor_;
+    // Counts the sources made; a callback knows which one it came from.
+    std::uint64_t generation_ = 0;
     int watchers_ = 0;
     std::optional<duruzivoza::NetworkOwners> owners_;
     std::map<std::string, Counters> previousFlows_;

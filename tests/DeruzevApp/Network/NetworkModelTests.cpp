@@ -128,6 +128,21 @@ TEST(NetworkModel, StaleOwnerLoadIsDroppedAndItsSourceNeverStarts) {
     EXPECT_EQ(fixture.sources[2]->starts, 0);
 }
 
+TEST(NetworkModel, CallsOfAnEarlierSourceDoNotReachTheNextOne) {
+    NetworkModelFixture fixture;
+    auto& model = fixture.model;
+    auto& first = fixture.watch();
+    model.stopWatching();
+    fixture.watch();
+    first.onSample({process(1, "old", {flow("192.0.2.1", 443, 10)})}, std::chrono::system_clock::now());
+    first.onFailure("old failure");
+    test::settle();
+    EXPECT_TRUE(model.applications().empty());
+    EXPECT_FALSE(model.failure());
+    fixture.deliver({process(2, "new", {flow("192.0.2.1", 443, 10)})}, 0);
+    EXPECT_EQ(model.applications().size(), 1u);
+}
+
 TEST(NetworkModel, ALoadLandingAfterTheModelIsGoneDoesNothing) {
     std::function<void()> load;
     std::shared_ptr<test::FakeTrafficSource> made;
