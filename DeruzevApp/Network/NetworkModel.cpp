@@ -1,0 +1,242 @@
+#include "Network/NetworkModel.h"
+
+#include "Modules/Agents/CodingAgent.h"
+#include "Modules/Memory/ProcessList.h"
+#include "Support/ExecutablePath.h"
+#include "Support/Localization.h"
+#include "Support/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <filesystem>
+
+namespace deruzev {
+
+using duruzivoza::L;
+using duruzivoza::NetworkOwners;
+
+namespace {
+
+// Runs `call` on the main thread unless the model is gone by then.
+void toMainThread(QPointer<NetworkModel> model, std::function<void(NetworkModel&)> call) {
+    auto* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [model, call = std::move(call)] {
+            if (model) {
+                call(*model);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+std::string NetworkModel::Endpoint::id() const { return address + "|" + std::to_string(port); }
+
+NetworkModel::NetworkModel(MakeSource makeSource, ExecutablePathReader executablePath, OwnerLoader loadOwners,
+                           Background background, QObject* parent)
+    : QObject(parent), makeSource_(std::move(makeSource)), executablePath_(std::move(executablePath)),
+      loadOwners_(std::move(loadOwners)), background_(std::move(background)) {
+    if (!makeSource_) {
+        makeSource_ = [](TrafficSource::SampleHandler onSample, TrafficSource::FailureHandler onFailure) {
+            return std::make_shared<TrafficMonitorSource>(std::move(onSample), std::move(onFailure));
+        };
+    }
+    if (!executablePath_) {
+        executablePath_ = [processes = std::make_shared<duruzivoza::ProcessList>()](std::int32_t pid) {
+            return processes->resolvePath(pid);
+        };
+    }
+    if (!loadOwners_) {
+        loadOwners_ = [] { return NetworkOwners::loadShipped(); };
+    }
+    if (!background_) {
+        background_ = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    }
+}
+
+NetworkModel::~NetworkModel() {
+    // The source's callbacks only queue calls that find the model gone.
+    if (monitor_) {
+        monitor_->stop();
+    }
+}
+
+void NetworkModel::startWatching() {
+    ++watchers_;
+    if (monitor_) {
+        return;
+    }
+    setFailure(std::nullopt);
+    QPointer<NetworkModel> self(this);
+    // Calls of an earlier source still on their way land in a later
+    // generation and are dropped.
+    const std::uint64_t generation = ++generation_;
+    TrafficSource::SampleHandler onSample = [self, generation](std::vector<duruzivoza::ProcessTraffic> sample,
+                                                               std::chrono::system_clock::time_point date) {
+        toMainThread(self, [sample = std::move(sample), date, generation](NetworkModel& model) {
+            if (model.generation_ == generation) {
+                model.apply(sample, date);
+            }
+        });
+    };
+    TrafficSource::FailureHandler onFailure = [self, generation](std::string description) {
+        toMainThread(self, [description = std::move(description), generation](NetworkModel& model) {
+            if (model.generation_ == generation) {
+                model.setFailure(L("network.failed", description));
+            }
+        });
+    };
+    auto source = makeSource_(std::move(onSample), std::move(onFailure));
+    monitor_ = source;
+    // The job holds the source, so no later source can take its place (and
+    // its address) before the check below.
+    background_([self, source, load = loadOwners_] {
+        auto owners = std::make_shared<std::optional<NetworkOwners>>(load());
+        toMainThread(self, [source, owners](NetworkModel& model) {
+            if (model.monitor_ != source) {
+                return;
+            }
+            model.owners_ = std::move(*owners);
+            source->start();
+        });
+    });
+}
+
+void NetworkModel::stopWatching() {
+    if (watchers_ == 0) {
+        return;
+    }
+    if (--watchers_ > 0) {
+        return;
+    }
+    if (monitor_) {
+        monitor_->stop();
+    }
+    monitor_.reset();
+    owners_.reset();
+    ownerNames_.clear();
+    previousFlows_.clear();
+    previousDate_.reset();
+    identities_.clear();
+    order_.clear();
+    applications_.clear();
+    emit applicationsChanged();
+    if (rateIn_ != 0) {
+        rateIn_ = 0;
+        emit rateInChanged();
+    }
+    if (rateOut_ != 0) {
+        rateOut_ = 0;
+        emit rateOutChanged();
+    }
+    if (!inHistory_.empty()) {
+        inHistory_.clear();
+        emit inHistoryChanged();
+    }
+    if (!outHistory_.empty()) {
+        outHistory_.clear();
+        emit outHistoryChanged();
+    }
+    setHasSample(false);
+}
+
+void NetworkModel::setFailure(std::optional<std::string> failure) {
+    if (failure_ == failure) {
+        return;
+    }
+    failure_ = std::move(failure);
+    emit failureChanged();
+}
+
+void NetworkModel::setHasSample(bool hasSample) {
+    if (hasSample_ == hasSample) {
+        return;
+    }
+    hasSample_ = hasSample;
+    emit hasSampleChanged();
+}
+
+bool NetworkModel::isSystemExecutable(std::string_view path) {
+    for (std::string_view folder : {"/usr/sbin/", "/sbin/", "/usr/libexec/", "/usr/lib/systemd/"}) {
+        if (path.starts_with(folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NetworkModel::bundleName(const std::string& bundlePath) {
+    const auto read = duruzivoza::PropertyList::read(std::filesystem::path(bundlePath) / "Contents" / "Info.plist");
+    if (const auto* info = std::get_if<duruzivoza::PropertyListValue>(&read)) {
+        const auto* value = info->find("CFBundleDisplayName");
+        if (value == nullptr) {
+            value = info->find("CFBundleName");
+        }
+        if (value != nullptr) {
+            if (const auto* text = value->text(); text != nullptr && !text->empty()) {
+                return *text;
+            }
+        }
+    }
+    return std::filesystem::path(bundlePath).stem().string();
+}
+
+const NetworkModel::Identity& NetworkModel::identity(const duruzivoza::ProcessTraffic& process) {
+    const std::string key = std::to_string(process.pid) + "|" + process.shortName;
+    if (auto found = identities_.find(key); found != identities_.end()) {
+        return found->second;
+    }
+    const std::string path = executablePath_(process.pid);
+    Identity made;
+    if (auto bundle = duruzivoza::ExecutablePath::outermostBundle(path)) {
+        made.id = *bundle;
+        made.name = bundleName(*bundle);
+        if (bundle->ends_with(".app")) {
+            made.bundlePath = *bundle;
+        }
+        made.aiTool = duruzivoza::CodingAgent::title(path);
+        made.isSystem = bundle->starts_with("/System/");
+    } else {
+        const std::string& executable = path.empty() ? process.shortName : path;
+        if (auto agent = duruzivoza::CodingAgent::title(executable)) {
+            made.id = "tool:" + *agent;
+            made.name = *agent;
+            made.aiTool = *agent;
+        } else if (isSystemExecutable(path)) {
+            made.id = "system";
+            made.name = L("network.app.system");
+            made.isSystem = true;
+        } else {
+            made.name = path.empty() ? process.shortName : std::string(duruzivoza::ExecutablePath::lastComponent(path));
+            made.id = "name:" + made.name;
+        }
+    }
+    return identities_.emplace(key, std::move(made)).first->second;
+}
+
+std::string NetworkModel::ownerName(const std::string& address) {
+    if (auto found = ownerNames_.find(address); found != ownerNames_.end()) {
+        return found->second;
+    }
+    if (!owners_) {
+        return L("network.owner.unknown");
+    }
+    const auto owner = owners_->owner(address);
+    std::string name;
+    if (const auto* organization = std::get_if<NetworkOwners::Organization>(&owner)) {
+        name = NetworkOwners::displayName(organization->asn, organization->registered);
+    } else if (std::holds_alternative<NetworkOwners::LocalNetwork>(owner)) {
+        name = L("network.owner.local");
+    } else {
+        name = L("network.owner.unknown");
+    }
+    return ownerNames_.emplace(address, std::move(name)).first->second;
+}
+
+} // namespace deruzev
