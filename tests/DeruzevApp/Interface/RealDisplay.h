@@ -112,7 +112,9 @@ inline bool displayAnswers(const duruzivoza::test::TemporaryFolder& folder, cons
 // A private X server on a free display number. The number it reports is
 // taken only once a client has reached it: with several servers starting and
 // ending side by side, a number can be handed out by a server that then does
-// not serve it, so such a server is replaced (a few times at most).
+// not serve it, so such a server is replaced (a few times at most). It never
+// resets when its last client leaves (the probe is one): a program connecting
+// during a reset would be turned away.
 struct XServer {
     pid_t pid = -1;
     std::string display;
@@ -135,8 +137,9 @@ struct XServer {
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             return;
         }
-        pid = spawn({"/usr/bin/Xvfb", "-displayfd", "5", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-                    {"PATH=/usr/bin:/bin"}, folder / "xvfb.log", {{5, fds[1]}});
+        pid =
+            spawn({"/usr/bin/Xvfb", "-displayfd", "5", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"},
+                  {"PATH=/usr/bin:/bin"}, folder / "xvfb.log", {{5, fds[1]}});
         ::close(fds[1]);
         std::string number;
         const auto end = Clock::now() + patience;
