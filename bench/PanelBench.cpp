@@ -1,0 +1,241 @@
+// The menu-bar panel's cost on a private X server: the whole panel (ring,
+// alerts, live gauges over the machine's real readings, the clean action,
+// memory holders) shown and idle, shown while a scan is held open, and then
+// hidden. Each phase runs the event loop for a while and measures this
+// process's processor time over it; the hidden phase also counts the gauge
+// samples taken while nothing shows them. Target: at most 2 % of one core
+// while shown, no sample while hidden. The last line holds the figures.
+//
+// The program starts its own Xvfb and runs itself again on it; an argument
+// gives the seconds per phase (default 10).
+#include "CleanerStore.h"
+#include "Model/Availability.h"
+#include "Model/ScanResult.h"
+#include "Modules/LiveReadings/LiveReadingSampler.h"
+#include "Overview/LiveGaugeClock.h"
+#include "Overview/MenuAlertsCard.h"
+#include "Overview/MenuContentView.h"
+#include "Overview/MenuGaugeStrip.h"
+#include "Overview/MenuMemorySection.h"
+#include "Overview/PanelHolders.h"
+#include "Preferences.h"
+#include "Shell/AppUpdater.h"
+#include "Shell/WindowState.h"
+#include "Timers.h"
+#include "UserDefaults.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace deruzev;
+
+namespace {
+
+// A cleaner whose scan stays open until the bench lets it go (or stops it).
+class HeldCleaner final : public duruzivoza::Cleaner {
+public:
+    std::string id() const override { return "cache"; }
+    std::string title() const override { return "Caches"; }
+    duruzivoza::ResourceDimension dimension() const override { return duruzivoza::ResourceDimension::disk; }
+    duruzivoza::Availability probe(std::stop_token) const override { return duruzivoza::Availability::available(); }
+    duruzivoza::ScanResult scan(std::stop_token stop, const duruzivoza::ScanProgressHandler&) const override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, stop, [this] { return released_; });
+        return {};
+    }
+    void release() const {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any changed_;
+    mutable bool released_ = false;
+};
+
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop for `seconds`; answers the processor share of one core.
+double cpuPercentOver(double seconds) {
+    const double before = processorSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    return 100.0 * (processorSeconds() - before) / seconds;
+}
+
+int measure(double seconds) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "PanelBench: no temporary folder\n");
+        return 1;
+    }
+    const std::filesystem::path root(folder.path().toStdString());
+    std::filesystem::create_directories(root / "home");
+    std::filesystem::create_directories(root / "settings");
+    auto held = std::make_shared<HeldCleaner>();
+    CleanerStore store{[&] {
+        CleanerStore::Parts parts;
+        parts.makeCleaners = [held] { return CleanerStore::CleanerList{held}; };
+        parts.homeDirectory = root / "home";
+        return parts;
+    }()};
+    UserDefaults defaults(root / "settings");
+    Preferences preferences(defaults);
+    WindowState windowState(defaults);
+    AppUpdater updater;
+    LiveGaugeClock gauges(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live()));
+    int samples = 0;
+    QObject::connect(&gauges, &LiveGaugeClock::readingsChanged, [&samples] { ++samples; });
+
+    MenuContentView::Parts parts;
+    parts.store = &store;
+    parts.windowState = &windowState;
+    parts.preferences = &preferences;
+    parts.gauges = &gauges;
+    parts.updater = &updater;
+    parts.openMainWindow = [] {};
+    parts.sections.alerts = [&](QWidget* parent, PanelHolders& holders) -> QWidget* {
+        return new MenuAlertsCard(store, gauges, holders, windowState, updater, {}, parent);
+    };
+    parts.sections.strip = [&](QWidget* parent, PanelHolders&) -> QWidget* {
+        return new MenuGaugeStrip(
+            gauges, windowState, 2,
+            {MenuGauge::Kind::processor, MenuGauge::Kind::memory, MenuGauge::Kind::disk, MenuGauge::Kind::network}, {},
+            Timers::live(), parent);
+    };
+    parts.sections.memory = [&](QWidget* parent, PanelHolders& holders) -> QWidget* {
+        return new MenuMemorySection(store, gauges, holders, Timers::live(), std::nullopt, parent);
+    };
+    MenuContentView panel(std::move(parts));
+    panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    panel.resize(MenuContentView::panelWidth, std::max(1, panel.contentHeight()));
+    panel.show();
+
+    // Settle: the first paint and the gauges' first samples.
+    cpuPercentOver(2);
+    const double idle = cpuPercentOver(seconds);
+
+    store.startRefresh();
+    const double scanning = cpuPercentOver(seconds);
+    held->release();
+    cpuPercentOver(1);
+
+    panel.hide();
+    cpuPercentOver(1);
+    const int samplesBefore = samples;
+    const double hidden = cpuPercentOver(seconds);
+    const int hiddenSamples = samples - samplesBefore;
+
+    std::printf("idle_cpu_percent=%.2f scanning_cpu_percent=%.2f hidden_cpu_percent=%.2f hidden_samples=%d\n", idle,
+                scanning, hidden, hiddenSamples);
+    return 0;
+}
+
+pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
+                int displayFD = -1) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> args, env;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    for (const auto& e : environment) {
+        env.push_back(const_cast<char*>(e.c_str()));
+    }
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (displayFD >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, displayFD, 5);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Starts Xvfb on a free display and runs this program on it.
+int underOwnServer(const char* self, const std::string& seconds) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return 1;
+    }
+    const pid_t server =
+        spawnWith({"/usr/bin/Xvfb", "-displayfd", "5", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1080x24"},
+                  {}, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    for (int waited = 0; waited < 300; ++waited) {
+        pollfd wait{fds[0], POLLIN, 0};
+        if (::poll(&wait, 1, 100) == 1) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            number += c;
+        }
+    }
+    ::close(fds[0]);
+    if (server < 0 || number.empty()) {
+        std::fprintf(stderr, "PanelBench: Xvfb did not start (scripts/bootstrap --tests installs it)\n");
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        }
+        return 1;
+    }
+    const pid_t bench =
+        spawnWith({self, seconds}, {"DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb", "DERUZEV_PANEL_BENCH_CHILD=1"});
+    int status = 1;
+    if (bench > 0) {
+        ::waitpid(bench, &status, 0);
+    }
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    return bench > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string seconds = argc > 1 ? argv[1] : "10";
+    if (std::getenv("DERUZEV_PANEL_BENCH_CHILD") == nullptr) {
+        return underOwnServer("/proc/self/exe", seconds);
+    }
+    QApplication application(argc, argv);
+    return measure(std::max(1.0, std::atof(seconds.c_str())));
+}
