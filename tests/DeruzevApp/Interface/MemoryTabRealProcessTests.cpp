@@ -5,6 +5,7 @@
 #include "Cleanup/GroupItemsList.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Interface/RealChildren.h"
 #include "Memory/MemoryHolderCard.h"
 #include "Memory/MemoryTabView.h"
 #include "Modules/Memory/ProcessList.h"
@@ -20,51 +21,6 @@
 using namespace deruzev;
 using namespace deruzev::test;
 using std::chrono::milliseconds;
-
-namespace {
-
-// A started child holding `megabytes`; ended (if still running) when it goes.
-struct Child {
-    QProcess process;
-
-    explicit Child(int megabytes) {
-        process.setProgram(QStringLiteral(DERUZEV_HOLD_MEMORY));
-        process.setArguments({QString::number(megabytes)});
-        process.start();
-    }
-    ~Child() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-    }
-    bool ready() {
-        return runUntil([&] {
-            return process.state() == QProcess::Running && process.canReadLine() && process.peek(6).startsWith("ready");
-        });
-    }
-    std::int32_t pid() const { return static_cast<std::int32_t>(process.processId()); }
-    bool ended() {
-        return runUntil([&] { return process.state() == QProcess::NotRunning; });
-    }
-};
-
-// The live process table, keeping only the given children.
-struct ChildrenTable {
-    std::mutex mutex;
-    std::set<std::int32_t> pids;
-
-    std::function<std::vector<duruzivoza::RunningProcess>()> reader() {
-        return [this] {
-            auto all = duruzivoza::ProcessList().snapshot();
-            std::lock_guard lock(mutex);
-            std::erase_if(all, [&](const auto& process) { return !pids.contains(process.pid); });
-            return all;
-        };
-    }
-};
-
-} // namespace
 
 TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
     Child child(200);
