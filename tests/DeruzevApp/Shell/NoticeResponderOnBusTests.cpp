@@ -15,6 +15,7 @@
 
 #include <QDBusConnectionInterface>
 #include <cstdlib>
+#include <mutex>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -42,6 +43,8 @@ protected:
                 RunningProcess(20, "Browser", "/opt/Browser.app/Contents/MacOS/Browser", 500, 10, true, false, 1)};
         };
         parts.quitApplication = [this](const std::filesystem::path& bundle, bool, std::stop_token) {
+            // The store quits on a worker thread.
+            std::lock_guard lock(quitMutex_);
             quitBundles_.push_back(bundle.string());
             return ApplicationQuitter::Outcome::quit();
         };
@@ -113,6 +116,11 @@ protected:
     std::unique_ptr<CleanerStore> store_;
     std::shared_ptr<DesktopNotifications> notifications_;
     std::unique_ptr<NoticeResponder> responder_;
+    std::vector<std::string> quitBundles() {
+        std::lock_guard lock(quitMutex_);
+        return quitBundles_;
+    }
+    std::mutex quitMutex_;
     std::vector<std::string> quitBundles_;
     int shown_ = 0;
 };
@@ -138,8 +146,8 @@ TEST_F(NoticeResponderOnBus, ClicksAndRestartsFromTheServerAreAnswered) {
     EXPECT_EQ(windowState_.focus(), ScreenFocus{});
 
     emitFrom(servers_.back(), "ActionInvoked", action(memory, "notice.restart.app"));
-    ASSERT_TRUE(runUntil([&] { return !quitBundles_.empty(); }));
-    EXPECT_EQ(quitBundles_, std::vector<std::string>{browser});
+    ASSERT_TRUE(runUntil([&] { return !quitBundles().empty(); }));
+    EXPECT_EQ(quitBundles(), std::vector<std::string>{browser});
 }
 
 TEST_F(NoticeResponderOnBus, ClosingForgetsNothingAndChangesNothing) {
@@ -167,7 +175,7 @@ TEST_F(NoticeResponderOnBus, OtherSendersUnknownIdsAndUnknownActionsDoNothing) {
     sentinel(memory, 0);
     EXPECT_EQ(shown_, 1);
     EXPECT_EQ(windowState_.sidebarSelection(), SidebarSelection::ofTab(AppTab::memory));
-    EXPECT_TRUE(quitBundles_.empty());
+    EXPECT_TRUE(quitBundles().empty());
 }
 
 TEST_F(NoticeResponderOnBus, ANewOwnerOfTheNameIsHeardAndTheOldOneNoLonger) {
@@ -191,7 +199,7 @@ TEST_F(NoticeResponderOnBus, ANewOwnerOfTheNameIsHeardAndTheOldOneNoLonger) {
     emitFrom(old, "ActionInvoked", action(memory, "notice.restart.app"));
     sentinel(memory, before);
     EXPECT_EQ(shown_, before + 1);
-    EXPECT_TRUE(quitBundles_.empty());
+    EXPECT_TRUE(quitBundles().empty());
 }
 
 // Without a notification server the application starts, and each notice is
