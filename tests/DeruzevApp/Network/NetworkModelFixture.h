@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,9 +100,13 @@ inline duruzivoza::ProcessTraffic process(std::int32_t pid, std::string name,
     duruzivoza::ProcessTraffic made;
     made.pid = pid;
     made.shortName = std::move(name);
+    // The flows' bytes, stopping at the largest count (tests feed huge ones).
     std::int64_t flowIn = 0;
     for (const auto& each : flows) {
-        flowIn += each.bytesIn + each.bytesOut;
+        for (const std::int64_t bytes : {each.bytesIn, each.bytesOut}) {
+            std::int64_t sum = 0;
+            flowIn = __builtin_add_overflow(flowIn, bytes, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+        }
     }
     made.bytesIn = in.value_or(flowIn);
     made.bytesOut = out;
