@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QLocale>
 #include <QPointer>
+#include <QStringList>
+#include <QTextOption>
 #include <QWidget>
 #include <optional>
 
@@ -40,6 +42,11 @@ void paintCardSurface(QPainter& painter, const QRectF& rect);
 // white knob at the trailing end when on (mirrored right to left). A focus
 // ring around it when `focused`. Dimming a disabled switch is the caller's.
 void paintSwitch(QPainter& painter, const QRectF& track, bool on, Qt::LayoutDirection direction, bool focused = false);
+
+// `text` wrapped to `width` in at most `maxLines` lines, the last one holding
+// the rest of the text cut at its end.
+QStringList linesCutAtEnd(const QString& text, const QFont& font, double width, int maxLines,
+                          QTextOption::WrapMode wrap = QTextOption::WordWrap);
 
 // The top of a page: the title, its one-line subtitle and a trailing control.
 // The subtitle gives way first: it is cut at its end (with an ellipsis) so

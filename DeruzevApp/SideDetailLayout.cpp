@@ -151,31 +151,10 @@ public:
     }
 
     QStringList lines(double width) const {
-        QStringList result;
         if (width <= 0) {
-            return result;
+            return {};
         }
-        QTextLayout layout(text_, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            line.setLineWidth(width);
-            if (result.size() == SideDetailHeader::maximumTitleLines - 1) {
-                // The last line takes the rest of the text, cut at its end.
-                const QString rest = text_.mid(line.textStart());
-                result.push_back(QFontMetricsF(font()).elidedText(rest.simplified(), Qt::ElideRight, width));
-                break;
-            }
-            result.push_back(text_.mid(line.textStart(), line.textLength()).trimmed());
-        }
-        layout.endLayout();
-        return result;
+        return linesCutAtEnd(text_, font(), width, SideDetailHeader::maximumTitleLines);
     }
 
     bool hasHeightForWidth() const override { return true; }

@@ -42,25 +42,7 @@ QRectF placed(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
 
 // The text wrapped to `width`, at most two lines (the second cut at its end).
 QStringList wrapped(const QString& text, const QFont& font, double width) {
-    QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(std::max(1.0, width));
-        if (lines.size() == 1) {
-            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
+    QStringList lines = linesCutAtEnd(text, font, std::max(1.0, width), 2, QTextOption::WrapAtWordBoundaryOrAnywhere);
     if (lines.isEmpty()) {
         lines << QString();
     }
