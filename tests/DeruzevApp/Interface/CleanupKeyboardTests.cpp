@@ -18,6 +18,7 @@
 #include "Shell/FileReveal.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TrashedCachesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,33 +72,8 @@ TEST(CleanupKeyboard, ALockedPlanIsTypedConfirmedFollowedAndClosedWithKeysAlone)
     duruzivoza::test::TemporaryFolder folder;
     const auto home = folder.folder("home");
     ScopedVariable data("XDG_DATA_HOME", (folder / "data").string());
-    folder.write("home/caches/locked", "aaaa");
-    folder.write("home/caches/plain", "bbbbbbbb");
-    folder.write("home/keep.txt", "mine");
-
-    auto cache = std::make_shared<FakeCleaner>();
-    cache->moduleID = "cache";
-    cache->result = [home](const duruzivoza::ScanProgressHandler&) {
-        std::vector<duruzivoza::CleanupItem> found;
-        for (const char* name : {"locked", "plain"}) {
-            const auto path = home / "caches" / name;
-            if (fs::exists(path)) {
-                auto row = item(std::string("cache.") + name,
-                                name == std::string("locked") ? RiskTier::locked : RiskTier::on, 4);
-                row.path = path;
-                row.reversibility = duruzivoza::Reversibility::trash;
-                found.push_back(std::move(row));
-            }
-        }
-        return ScanResult(found, {});
-    };
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
-    auto parts = quietParts([cache] { return cleanersOf({cache}); });
-    parts.homeDirectory = home;
-    parts.removalLog = log;
-    parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
-        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
-        duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
+    auto parts = trashedCachesParts(folder, home);
+    const auto log = parts.removalLog;
     auto reveal = std::make_shared<NotedReveal>();
     {
         CleanerStore store(parts);
