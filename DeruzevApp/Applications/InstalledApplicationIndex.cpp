@@ -1,5 +1,6 @@
 #include "Applications/InstalledApplicationIndex.h"
 
+#include "EventWake.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
 #include "Platform/ExecutableLocation.h"
@@ -49,7 +50,11 @@ InstalledApplicationIndex::InstalledApplicationIndex(std::vector<fs::path> direc
 
 InstalledApplicationIndex::InstalledApplicationIndex(std::vector<fs::path> directories, Parts parts)
     : directories_(std::move(directories)), parts_(std::move(parts)), reader_(std::make_unique<WorkerThreads>(1)),
-      sizer_(std::make_unique<WorkerThreads>(1)) {}
+      sizer_(std::make_unique<WorkerThreads>(1)) {
+    // Results come back through a locked mailbox, so everything they carry is
+    // handed over under a lock the race checker sees as well.
+    EventWake::attach(wake_, mailbox_, this);
+}
 
 InstalledApplicationIndex::~InstalledApplicationIndex() {
     // A walk in progress gives up; the workers are joined before the state
@@ -58,6 +63,7 @@ InstalledApplicationIndex::~InstalledApplicationIndex() {
     stop_.request_stop();
     sizer_.reset();
     reader_.reset();
+    mailbox_->close();
 }
 
 InstalledApplicationIndex::Stamp InstalledApplicationIndex::stamp(const std::vector<fs::path>& directories) {
@@ -133,15 +139,12 @@ void InstalledApplicationIndex::refreshIfChanged(std::function<void()> done) {
                 dates[bundle.url.string()] = *date;
             }
         }
-        // The index joins this worker before it goes, and a call queued for
-        // a destroyed index is dropped with it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, applications = std::move(applications), dates = std::move(dates), current = std::move(current),
-             done = std::move(done)]() mutable {
-                finishRead(std::move(applications), std::move(dates), std::move(current), std::move(done));
-            },
-            Qt::QueuedConnection);
+        // The index joins this worker before it goes and closes its mailbox,
+        // so a result left for a destroyed index is dropped with it.
+        mailbox_->post([this, applications = std::move(applications), dates = std::move(dates),
+                        current = std::move(current), done = std::move(done)]() mutable {
+            finishRead(std::move(applications), std::move(dates), std::move(current), std::move(done));
+        });
     });
 }
 
@@ -196,22 +199,19 @@ void InstalledApplicationIndex::measureSizes(std::function<void()> done) {
             }
             measured.emplace_back(bundle.string(), measure(bundle, stop));
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, measured = std::move(measured), done = std::move(done)] {
-                bool changed = false;
-                for (const auto& [path, bytes] : measured) {
-                    changed = sizes_.insert_or_assign(path, bytes).second || changed;
-                }
-                if (changed) {
-                    emit sizesChanged();
-                }
-                setMeasuring(false);
-                if (done) {
-                    done();
-                }
-            },
-            Qt::QueuedConnection);
+        mailbox_->post([this, measured = std::move(measured), done = std::move(done)] {
+            bool changed = false;
+            for (const auto& [path, bytes] : measured) {
+                changed = sizes_.insert_or_assign(path, bytes).second || changed;
+            }
+            if (changed) {
+                emit sizesChanged();
+            }
+            setMeasuring(false);
+            if (done) {
+                done();
+            }
+        });
     });
 }
 

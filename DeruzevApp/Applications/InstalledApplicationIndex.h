@@ -16,6 +16,9 @@
 
 namespace deruzev {
 
+class EventWake;
+class MainThreadMailbox;
+
 class WorkerThreads;
 
 // The one index of the application bundles installed in the application
@@ -113,6 +116,8 @@ private:
     Stamp readStamp_;
     bool isReading_ = false;
     std::stop_source stop_;
+    std::unique_ptr<EventWake> wake_;
+    std::shared_ptr<MainThreadMailbox> mailbox_;
     // Last, so that they are joined before anything above goes.
     std::unique_ptr<WorkerThreads> reader_;
     std::unique_ptr<WorkerThreads> sizer_;

@@ -1,6 +1,7 @@
 #include "Maintenance/MaintenanceModel.h"
 
 #include "LastScan.h"
+#include "LockedHandover.h"
 #include "Modules/Maintenance/MaintenanceSelection.h"
 
 #include <QMetaObject>
@@ -124,9 +125,7 @@ void MaintenanceModel::start() {
         // Each report is queued on the model's thread. The model outlives
         // this thread (it joins it when destroyed), and a destroyed model
         // takes its queued calls with it.
-        const auto post = [model](auto call) {
-            QMetaObject::invokeMethod(model, std::move(call), Qt::QueuedConnection);
-        };
+        const auto post = [model](std::function<void()> call) { postLocked(model, std::move(call)); };
         runner.run(
             tasks,
             [&](MaintenanceTask task) {

@@ -1,5 +1,6 @@
 #include "Network/NetworkModel.h"
 
+#include "LockedHandover.h"
 #include "Modules/Agents/CodingAgent.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Support/ExecutablePath.h"
@@ -18,20 +19,8 @@ using duruzivoza::NetworkOwners;
 
 namespace {
 
-// Runs `call` on the main thread unless the model is gone by then.
 void toMainThread(QPointer<NetworkModel> model, std::function<void(NetworkModel&)> call) {
-    auto* application = QCoreApplication::instance();
-    if (application == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        application,
-        [model, call = std::move(call)] {
-            if (model) {
-                call(*model);
-            }
-        },
-        Qt::QueuedConnection);
+    postToReceiver(std::move(model), std::move(call));
 }
 
 } // namespace

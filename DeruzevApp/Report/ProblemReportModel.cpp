@@ -4,6 +4,7 @@
 #include "CleanerStore.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "HomeVolumeCapacity.h"
+#include "LockedHandover.h"
 #include "Modules/Cache/CommandRunner.h"
 #include "Modules/LiveReadings/SystemFacts.h"
 #include "Platform/UserFolders.h"
@@ -42,20 +43,8 @@ std::string statusName(duruzivoza::FullDiskAccessStatus status) {
     return "undetermined";
 }
 
-// Runs `job` on the main thread unless the model is gone by then.
 void onMainThread(QPointer<ProblemReportModel> model, std::function<void(ProblemReportModel&)> job) {
-    auto* application = QCoreApplication::instance();
-    if (application == nullptr) {
-        return; // the program is ending
-    }
-    QMetaObject::invokeMethod(
-        application,
-        [model, job = std::move(job)] {
-            if (model) {
-                job(*model);
-            }
-        },
-        Qt::QueuedConnection);
+    postToReceiver(std::move(model), std::move(job));
 }
 
 } // namespace
