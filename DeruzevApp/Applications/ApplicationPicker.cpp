@@ -1,0 +1,365 @@
+#include "Applications/ApplicationPicker.h"
+
+#include "Applications/ApplicationIcons.h"
+#include "Cleanup/DisplayPath.h"
+#include "Cleanup/SymbolGlyph.h"
+#include "Components.h"
+#include "DesignTokens.h"
+#include "Support/Localization.h"
+#include "Symbols.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+using duruzivoza::L;
+using Kind = ApplicationPickerModel::Row::Kind;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QFont titleFont() { return Typography::system(13); }
+QFont captionFont() { return Typography::system(10); }
+QFont headerFont() { return Typography::system(11, QFont::DemiBold); }
+QFont calloutFont() { return Typography::system(12); }
+
+constexpr double sidePadding = 8;
+constexpr double rowHeight = 40;
+constexpr double headerHeight = 26;
+constexpr double noteHeight = 64;
+
+// What a row shows as its first and second line: outside text (names,
+// folders) with controls and direction marks made visible.
+QString shownTitle(const ApplicationPickerModel::Row& row) {
+    return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(row.title) : q(row.title);
+}
+
+std::optional<QString> shownCaption(const ApplicationPickerModel::Row& row) {
+    if (!row.caption) {
+        return std::nullopt;
+    }
+    return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(*row.caption)
+                                                                     : q(*row.caption);
+}
+
+} // namespace
+
+// MARK: - Delegate
+
+QString ApplicationPickerDelegate::shownTitle(const ApplicationPickerModel::Row& row) {
+    return deruzev::shownTitle(row);
+}
+
+ApplicationPickerDelegate::ApplicationPickerDelegate(const ApplicationPickerModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {}
+
+QRectF ApplicationPickerDelegate::boxRect(const QRectF& rowRect) {
+    return {rowRect.left() + sidePadding, rowRect.center().y() - boxSide / 2, boxSide, boxSide};
+}
+
+QSize ApplicationPickerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = std::max(option.rect.width(), 100);
+    switch (model_.row(index.row()).kind) {
+    case Kind::header:
+        return {width, static_cast<int>(headerHeight)};
+    case Kind::note:
+        return {width, static_cast<int>(noteHeight)};
+    default:
+        return {width, static_cast<int>(rowHeight)};
+    }
+}
+
+void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+    const auto& row = model_.row(index.row());
+    const QRectF rect = QRectF(option.rect).adjusted(2, 1, -2, -1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (row.kind == Kind::header) {
+        painter->setFont(headerFont());
+        painter->setPen(Brand::secondaryLabel().current());
+        painter->drawText(
+            rect.adjusted(sidePadding, 0, -sidePadding, 0), Qt::AlignLeft | Qt::AlignBottom,
+            QFontMetrics(headerFont())
+                .elidedText(shownTitle(row), Qt::ElideRight, static_cast<int>(rect.width() - 2 * sidePadding)));
+        painter->restore();
+        return;
+    }
+    if (row.kind == Kind::note) {
+        painter->setFont(calloutFont());
+        painter->setPen(Brand::secondaryLabel().current());
+        painter->drawText(rect.adjusted(sidePadding, 4, -sidePadding, -4),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownTitle(row));
+        painter->restore();
+        return;
+    }
+    if (option.state & QStyle::State_Selected) {
+        painter->fillPath(Brand::row().path(rect), Brand::rowSelected().current());
+    } else if (option.state & QStyle::State_MouseOver) {
+        painter->fillPath(Brand::row().path(rect), Brand::rowHover().current());
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(Brand::accentStroke().current(), 1));
+        painter->drawPath(Brand::row().path(rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+    double x = rect.left() + sidePadding;
+    if (row.hasCheckbox) {
+        QStyleOptionButton box;
+        box.rect = boxRect(rect).toRect();
+        box.state = QStyle::State_Enabled | (model_.isInBatch(row.url) ? QStyle::State_On : QStyle::State_Off);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+        x += boxSide + 8;
+    }
+    const QRectF iconRect(x, rect.center().y() - iconSide / 2, iconSide, iconSide);
+    if (row.iconPath) {
+        const QIcon icon = ApplicationIcons::current(*row.iconPath);
+        if (!icon.isNull()) {
+            icon.paint(painter, iconRect.toRect());
+        }
+    } else if (row.symbolName) {
+        const QRectF symbolRect(iconRect.center().x() - 7, iconRect.center().y() - 7, 14, 14);
+        Symbols::paint(*painter, symbolRect, q(*row.symbolName), Brand::labelBlue().current());
+    }
+    x += iconSide + 10;
+    const double textWidth = std::max(0.0, rect.right() - sidePadding - x);
+    const QFontMetricsF titleMetrics(titleFont());
+    const QFontMetricsF captionMetrics(captionFont());
+    const auto caption = shownCaption(row);
+    const double textHeight = titleMetrics.height() + (caption ? 1 + captionMetrics.height() : 0);
+    double y = rect.center().y() - textHeight / 2;
+    painter->setFont(titleFont());
+    painter->setPen(Brand::label().current());
+    painter->drawText(QRectF(x, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(shownTitle(row), Qt::ElideRight, textWidth));
+    if (caption) {
+        y += titleMetrics.height() + 1;
+        painter->setFont(captionFont());
+        painter->setPen(Brand::secondaryLabel().current());
+        painter->drawText(QRectF(x, y, textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          captionMetrics.elidedText(*caption, Qt::ElideMiddle, textWidth));
+    }
+    painter->restore();
+}
+
+bool ApplicationPickerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                          const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && index.isValid() && model_.row(index.row()).hasCheckbox &&
+        boxRect(QRectF(option.rect).adjusted(2, 1, -2, -1)).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), plainToolTip(q(L("uninstall.batch.check"))), view);
+        return true;
+    }
+    QToolTip::hideText();
+    return true;
+}
+
+// MARK: - List
+
+ApplicationPickerList::ApplicationPickerList(ApplicationPickerModel& model, QWidget* parent)
+    : QListView(parent), model_(model) {
+    setModel(&model_);
+    setItemDelegate(new ApplicationPickerDelegate(model_, this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    viewport()->setAutoFillBackground(false);
+    setAccessibleName(q(L("uninstall.picker.list")));
+}
+
+QRect ApplicationPickerList::boxRect(int row) const {
+    if (row < 0 || row >= model_.rowCount() || !model_.row(row).hasCheckbox) {
+        return {};
+    }
+    const QRectF rect = QRectF(visualRect(model_.index(row))).adjusted(2, 1, -2, -1);
+    return ApplicationPickerDelegate::boxRect(rect).toAlignedRect();
+}
+
+void ApplicationPickerList::toggleBox(int row) {
+    const auto& shown = model_.row(row);
+    if (!shown.hasCheckbox) {
+        return;
+    }
+    // The box changes the batch only, never the selection.
+    model_.setInBatch(shown.url, !model_.isInBatch(shown.url));
+    viewport()->update(visualRect(model_.index(row)));
+}
+
+void ApplicationPickerList::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && event->button() == Qt::LeftButton &&
+        boxRect(at.row()).adjusted(-3, -3, 3, 3).contains(event->position().toPoint())) {
+        toggleBox(at.row());
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ApplicationPickerList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+        model_.row(currentIndex().row()).hasCheckbox) {
+        toggleBox(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+// MARK: - Picker
+
+ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIndex& index, UserDefaults* defaults,
+                                     QWidget* parent)
+    : QWidget(parent), model_(new ApplicationPickerModel(store, index, defaults, this)), search_(new QLineEdit(this)),
+      order_(new QButtonGroup(this)), measuringNote_(new QLabel(this)), list_(new ApplicationPickerList(*model_, this)),
+      choose_(new QPushButton(this)) {
+    setFixedWidth(width);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    header->setSpacing(8);
+    const QString searchTitle = q(L("uninstall.installed.search"));
+    search_->setPlaceholderText(searchTitle);
+    search_->setAccessibleName(searchTitle);
+    search_->setClearButtonEnabled(true);
+    header->addWidget(search_);
+
+    auto* segments = new QHBoxLayout;
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    order_->setExclusive(true);
+    const QString orderTitle = q(L("uninstall.order"));
+    int id = 0;
+    for (const auto order : ApplicationOrders::allCases) {
+        auto* segment = new QPushButton(q(L(ApplicationOrders::labelKey(order))), this);
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segment->setFocusPolicy(Qt::StrongFocus);
+        segment->setAccessibleName(orderTitle + QStringLiteral(": ") + segment->text());
+        order_->addButton(segment, id++);
+        segments->addWidget(segment, 1);
+    }
+    header->addLayout(segments);
+
+    measuringNote_->setText(q(L("uninstall.order.measuring")));
+    measuringNote_->setTextFormat(Qt::PlainText);
+    measuringNote_->setFont(captionFont());
+    measuringNote_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette notePalette = measuringNote_->palette();
+    notePalette.setColor(QPalette::WindowText, Brand::secondaryLabel().current());
+    measuringNote_->setPalette(notePalette);
+    header->addWidget(measuringNote_);
+    column->addLayout(header);
+
+    column->addWidget(list_, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    const QString chooseTitle = q(L("uninstall.target.choose"));
+    choose_->setText(chooseTitle);
+    choose_->setAccessibleName(chooseTitle);
+    choose_->setFlat(true);
+    choose_->setAutoDefault(false);
+    choose_->setFont(calloutFont());
+    choose_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; color: %1; }")
+                               .arg(Brand::accent().current().name()));
+    column->addWidget(choose_);
+
+    connect(search_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { model_->setQuery(text.toStdString()); });
+    connect(order_, &QButtonGroup::idClicked, this,
+            [this](int picked) { model_->setOrder(ApplicationOrders::allCases.at(static_cast<std::size_t>(picked))); });
+    connect(model_, &ApplicationPickerModel::orderChanged, this, &ApplicationPicker::showOrder);
+    connect(model_, &ApplicationPickerModel::measuringNoteChanged, this,
+            [this] { measuringNote_->setVisible(model_->showsMeasuringNote()); });
+    connect(choose_, &QPushButton::clicked, this, &ApplicationPicker::chooseElsewhere);
+
+    // The list's current row is the selection; the model's selection is
+    // shown again whenever the rows are worked out anew.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (showingSelection_) {
+            return;
+        }
+        const auto selected = list_->selectionModel()->selectedIndexes();
+        if (selected.size() != 1) {
+            return;
+        }
+        if (const auto& tag = model_->row(selected.front().row()).tag) {
+            model_->setSelection(*tag);
+        }
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, &ApplicationPicker::showSelection);
+    connect(model_, &ApplicationPickerModel::selectionChanged, this, &ApplicationPicker::showSelection);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            applicationBecameActive();
+        }
+    });
+    showOrder();
+    measuringNote_->setVisible(model_->showsMeasuringNote());
+    showSelection();
+}
+
+QAbstractButton* ApplicationPicker::orderSegment(ApplicationOrder order) const {
+    for (std::size_t i = 0; i < ApplicationOrders::allCases.size(); ++i) {
+        if (ApplicationOrders::allCases[i] == order) {
+            return order_->button(static_cast<int>(i));
+        }
+    }
+    return nullptr;
+}
+
+void ApplicationPicker::applicationBecameActive() {
+    model_->reevaluate();
+    model_->applicationBecameActive();
+}
+
+void ApplicationPicker::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->reevaluate();
+    model_->appeared();
+}
+
+void ApplicationPicker::showOrder() {
+    if (auto* segment = orderSegment(model_->order())) {
+        segment->setChecked(true);
+    }
+}
+
+void ApplicationPicker::showSelection() {
+    showingSelection_ = true;
+    const int row = model_->selection() ? model_->rowOf(*model_->selection()) : -1;
+    if (row >= 0) {
+        list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+    } else {
+        list_->selectionModel()->clearSelection();
+        list_->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    }
+    showingSelection_ = false;
+}
+
+} // namespace deruzev
