@@ -6,6 +6,7 @@
 #include "AppComposition.h"
 #include "Applications/ApplicationPicker.h"
 #include "Applications/InstalledApplicationIndex.h"
+#include "Applications/UninstallDropTarget.h"
 #include "BlankLine.h"
 #include "BrandMark.h"
 #include "CleanerStore.h"
@@ -1997,7 +1998,8 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
 } // namespace historyScreens
 
 // The application picker ordered by size over an index of its own (eight
-// bundles, one chosen from elsewhere, two in the batch, one selected).
+// bundles, one chosen from elsewhere, two in the batch, one selected), and
+// the drop target's refusal banner over an empty pane.
 namespace pickerScreens {
 
 bool writePickerScreens(const QDir& output, const QString& look, const QString& language) {
@@ -2070,6 +2072,15 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         ok = write(picker, output.filePath(QStringLiteral("picker-size-%1-%2.png").arg(look, language))) && ok;
+    }
+    {
+        auto* pane = new QWidget;
+        pane->setFixedSize(620, 360);
+        // Owned by the pane.
+        auto* target = new UninstallDropTarget(*pane, [](const std::filesystem::path&) {});
+        pane->show();
+        target->drop({QUrl::fromLocalFile(QString::fromStdString((root / "Notes.txt").string()))});
+        ok = write(pane, output.filePath(QStringLiteral("picker-drop-refused-%1-%2.png").arg(look, language))) && ok;
     }
     return ok;
 }

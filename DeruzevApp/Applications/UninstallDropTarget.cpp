@@ -1,0 +1,217 @@
+#include "Applications/UninstallDropTarget.h"
+
+#include "Components.h"
+#include "DesignTokens.h"
+#include "Support/Localization.h"
+#include "Symbols.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QWidget>
+
+namespace deruzev {
+namespace fs = std::filesystem;
+
+namespace {
+
+QFont bannerFont() { return Typography::system(12); }
+
+constexpr double bannerSymbol = 14;
+constexpr double bannerSpacing = 6;
+constexpr double horizontalPadding = 14;
+constexpr double verticalPadding = 10;
+constexpr double topMargin = 12;
+
+// The outline and tint shown while a drag is over the area.
+class DropOutline : public QWidget {
+public:
+    explicit DropOutline(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName("uninstall.drop.outline");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Brand::accentWash().current());
+        painter.setPen(QPen(Brand::accentStroke().current(), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+// The refusal: a symbol and a sentence on the attention wash.
+class RefusalBanner : public QWidget {
+public:
+    explicit RefusalBanner(QWidget* parent)
+        : QWidget(parent), text_(QString::fromStdString(duruzivoza::L("uninstall.target.refused"))) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName("uninstall.drop.refused");
+        setAccessibleName(text_);
+    }
+
+    const QString& text() const { return text_; }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(bannerFont());
+        const double width = bannerSymbol + bannerSpacing + metrics.horizontalAdvance(text_) + 2 * horizontalPadding;
+        const double height = std::max(bannerSymbol, metrics.height()) + 2 * verticalPadding;
+        return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(CornerShape{12}.path(QRectF(rect())), Brand::attentionWash().current());
+        const QColor tint = Brand::attention().current();
+        const double middle = height() / 2.0;
+        Symbols::paint(painter, QRectF(horizontalPadding, middle - bannerSymbol / 2, bannerSymbol, bannerSymbol),
+                       QStringLiteral("exclamationmark.circle"), tint);
+        painter.setFont(bannerFont());
+        painter.setPen(tint);
+        const double x = horizontalPadding + bannerSymbol + bannerSpacing;
+        painter.drawText(
+            QRectF(x, 0, width() - x - horizontalPadding, height()), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(bannerFont()).elidedText(text_, Qt::ElideRight, width() - x - horizontalPadding));
+    }
+
+private:
+    QString text_;
+};
+
+} // namespace
+
+UninstallDropTarget::UninstallDropTarget(QWidget& area, std::function<void(const fs::path&)> onDrop, Timers& timers)
+    : QObject(&area), area_(area), onDrop_(std::move(onDrop)), timers_(timers), outline_(new DropOutline(&area)),
+      banner_(new RefusalBanner(&area)) {
+    area_.setAcceptDrops(true);
+    area_.installEventFilter(this);
+    outline_->hide();
+    banner_->hide();
+    layOut();
+}
+
+UninstallDropTarget::~UninstallDropTarget() { timers_.cancel(refusalTimer_); }
+
+std::optional<fs::path> UninstallDropTarget::localBundle(const QUrl& url) {
+    if (url.scheme() != QStringLiteral("file")) {
+        return std::nullopt;
+    }
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    std::string path = url.path().toStdString();
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const fs::path bundle(path);
+    if (path.empty() || bundle.extension() != ".app") {
+        return std::nullopt;
+    }
+    return bundle;
+}
+
+std::optional<fs::path> UninstallDropTarget::acceptedBundle(const QList<QUrl>& urls) {
+    for (const auto& url : urls) {
+        if (auto bundle = localBundle(url)) {
+            return bundle;
+        }
+    }
+    return std::nullopt;
+}
+
+void UninstallDropTarget::setTargeted(bool targeted) {
+    isTargeted_ = targeted;
+    outline_->setVisible(targeted);
+    if (targeted) {
+        outline_->raise();
+        // A new drag hides a refusal at once.
+        setRefusedDrop(false);
+    }
+}
+
+bool UninstallDropTarget::drop(const QList<QUrl>& urls) {
+    const auto bundle = acceptedBundle(urls);
+    setRefusedDrop(!bundle);
+    if (bundle && onDrop_) {
+        onDrop_(*bundle);
+    }
+    return bundle.has_value();
+}
+
+void UninstallDropTarget::setRefusedDrop(bool refused) {
+    if (refused == refusedDrop_) {
+        return;
+    }
+    refusedDrop_ = refused;
+    timers_.cancel(refusalTimer_);
+    refusalTimer_ = 0;
+    banner_->setVisible(refused);
+    if (refused) {
+        layOut();
+        banner_->raise();
+        refusalTimer_ = timers_.after(refusalShown, [this] {
+            refusalTimer_ = 0;
+            setRefusedDrop(false);
+        });
+    }
+}
+
+void UninstallDropTarget::layOut() {
+    outline_->setGeometry(area_.rect());
+    const QSize wanted = banner_->sizeHint();
+    const int width = std::min(wanted.width(), std::max(0, area_.width() - 24));
+    banner_->setGeometry((area_.width() - width) / 2, static_cast<int>(topMargin), width, wanted.height());
+}
+
+bool UninstallDropTarget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &area_) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (drag->mimeData() != nullptr && drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            setTargeted(true);
+        }
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData() != nullptr && drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        setTargeted(false);
+        return true;
+    case QEvent::Drop: {
+        auto* dropped = static_cast<QDropEvent*>(event);
+        setTargeted(false);
+        const bool taken = dropped->mimeData() != nullptr && drop(dropped->mimeData()->urls());
+        if (taken) {
+            dropped->acceptProposedAction();
+        } else {
+            dropped->ignore();
+        }
+        return true;
+    }
+    case QEvent::Resize:
+        layOut();
+        return false;
+    case QEvent::Hide:
+        // The refusal belongs to the area's time on screen.
+        setRefusedDrop(false);
+        setTargeted(false);
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace deruzev

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace deruzev {
+
+class CleanerStore;
+class Preferences;
+
+// Turns the applications chosen in the uninstaller pane into the stored
+// uninstall targets and has the store read the "uninstaller" module again
+// only when its last result no longer fits the choice. The pane hands the
+// same choice over again and again; each call returns at once.
+namespace UninstallTargets {
+
+inline constexpr const char* moduleID = "uninstaller";
+
+// Makes the bundle (a path ending exactly in ".app"; anything else is
+// ignored) the only target. The module is read again unless the target and
+// its remembered identifiers are unchanged and the module is being read, or
+// is ready with a result that holds the bundle's own row exactly when the
+// bundle exists. Answers whether a reading was asked for.
+bool choose(const std::filesystem::path& application, Preferences& preferences, CleanerStore& store);
+
+// Makes the list (in its order) the targets; the module is read again when
+// the stored targets changed. Answers whether a reading was asked for.
+bool choose(const std::vector<std::filesystem::path>& applications, Preferences& preferences, CleanerStore& store);
+
+} // namespace UninstallTargets
+} // namespace deruzev
