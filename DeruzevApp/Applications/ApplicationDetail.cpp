@@ -40,6 +40,19 @@ constexpr std::string_view cachesNote = "uninstall.note.caches";
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
+// A row laid out on the card surface, stretched to the width it is given
+// (its wrapped texts take the height they need).
+class SurfacePanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintCardSurface(painter, QRectF(rect()));
+    }
+};
+
 QPushButton* button(const std::string& key, QWidget* parent = nullptr) {
     auto* made = new QPushButton(text(L(key)), parent);
     made->setAccessibleName(made->text());
@@ -216,9 +229,9 @@ void ApplicationDetail::build() {
     column_->addWidget(banner_);
 
     // Nothing removable: a card saying so.
-    auto* goneContent = new QWidget;
-    auto* goneRow = new QHBoxLayout(goneContent);
-    goneRow->setContentsMargins(0, 0, 0, 0);
+    goneCard_ = new SurfacePanel;
+    auto* goneRow = new QHBoxLayout(goneCard_);
+    goneRow->setContentsMargins(14, 14, 14, 14);
     goneRow->setSpacing(10);
     goneRow->addWidget(new SymbolGlyph(QStringLiteral("checkmark.circle"), 18, Brand::accent()), 0, Qt::AlignVCenter);
     auto* goneTexts = new QVBoxLayout;
@@ -233,7 +246,6 @@ void ApplicationDetail::build() {
     goneTexts->addWidget(goneHeadline_);
     goneTexts->addWidget(goneNothing);
     goneRow->addLayout(goneTexts, 1);
-    goneCard_ = new Card(14, goneContent);
     column_->addWidget(goneCard_);
 
     // The group cards.
