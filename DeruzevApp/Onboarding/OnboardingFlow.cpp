@@ -67,6 +67,10 @@ PermissionStatus OnboardingFlow::status(OnboardingPermission permission) const {
     return found == statuses_.end() ? PermissionStatus::undetermined : found->second;
 }
 
+std::vector<std::filesystem::path> OnboardingFlow::personalFolders() const {
+    return (readers_.personalFolders ? readers_.personalFolders() : duruzivoza::PersonalFolderAccess()).folders();
+}
+
 std::set<OnboardingPermission> OnboardingFlow::settled() const {
     std::set<OnboardingPermission> settled;
     for (const auto permission : allOnboardingPermissions) {

@@ -55,6 +55,8 @@ public:
     bool isAsking() const { return isAsking_; }
     const std::set<OnboardingPermission>& lacking() const { return readers_.lacking; }
     bool lacks(OnboardingPermission permission) const { return readers_.lacking.contains(permission); }
+    // The personal folders the folder question covers, in their fixed order.
+    std::vector<std::filesystem::path> personalFolders() const;
 
     // The permissions that need no more asking: granted ones, lacking ones,
     // and personal folders once the question has been answered either way.
