@@ -6,6 +6,7 @@
 #include "DeruzevApp.h"
 #include "DesignTokens.h"
 #include "FocusScrollView.h"
+#include "Onboarding/OnboardingView.h"
 #include "Report/ProblemReportSheet.h"
 #include "Shell/AppResources.h"
 #include "Sidebar.h"
@@ -154,17 +155,8 @@ MainWindowView::~MainWindowView() {
 }
 
 void MainWindowView::buildOnboardingFace() {
-    // Until the onboarding pages exist: a welcome and the button that finishes.
-    onboardingFace_ = new QWidget(faces_);
+    onboardingFace_ = new OnboardingView(app_->onboarding(), app_->updater(), images_);
     onboardingFace_->setObjectName("main.onboarding");
-    auto* layout = new QVBoxLayout(onboardingFace_);
-    layout->addStretch();
-    layout->addWidget(centredLabel(text("shell.onboarding.title"), onboardingFace_, 22));
-    auto* finish = new CapsuleButton(text("shell.onboarding.finish"), CapsuleStyle::primary, onboardingFace_);
-    finish->setObjectName("onboarding.finish");
-    layout->addWidget(finish, 0, Qt::AlignCenter);
-    layout->addStretch();
-    connect(finish, &QAbstractButton::clicked, this, [this] { app_->onboarding().finish(); });
     faces_->addWidget(onboardingFace_);
 }
 

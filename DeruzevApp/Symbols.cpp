@@ -124,6 +124,11 @@ constexpr Entry table[] = {
     {"externaldrive.connected.to.line.below", "hard-drive.svg"},
     {"textformat", "message-square-text.svg"},
     {"exclamationmark.circle.fill", "circle-alert.svg"},
+    {"bell.badge", "message-square-text.svg"},
+    {"hand.raised", "shield-half.svg"},
+    {"lock.laptopcomputer", "lock.svg"},
+    {"ruler", "gauge.svg"},
+    {"checkmark", "circle-check.svg"},
 };
 
 std::mutex& lock() {

@@ -1545,6 +1545,9 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
 namespace historyScreens {
 bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace historyScreens
+namespace onboardingScreens {
+bool writeOnboardingScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace onboardingScreens
 namespace pickerScreens {
 bool writePickerScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace pickerScreens
@@ -1816,6 +1819,7 @@ int main(int argc, char** argv) {
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
         ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
         ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
+        ok = onboardingScreens::writeOnboardingScreens(output, look, language) && ok;
         ok = pickerScreens::writePickerScreens(output, look, language) && ok;
         ok = uninstallDetailScreens::writeUninstallDetailScreens(output, look, language) && ok;
     }
@@ -2271,3 +2275,99 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
 }
 
 } // namespace uninstallDetailScreens
+
+// Onboarding: every page over the live readers (a settings folder of its
+// own, the home named /home/user), then over fake readers the Full Disk
+// Access guide with its drag card and a refused Finder step; and the
+// overview laid out right to left.
+#include "Access/SystemSettingsPane.h"
+#include "Onboarding/OnboardingView.h"
+#include "Shell/LoginItem.h"
+#include "WatchNotifier.h"
+
+namespace onboardingScreens {
+
+class QuietLoginItem final : public LoginItemRegistering {
+public:
+    std::optional<std::string> registerItem() override { return std::nullopt; }
+    std::optional<std::string> unregisterItem() override { return std::nullopt; }
+    LoginItemStatus status() override { return LoginItemStatus::notRegistered; }
+};
+
+bool writeOnboardingScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root = folder.path().toStdString();
+    const BrandImages images(std::filesystem::path(DERUZEV_APP_BUNDLE_SOURCE));
+    AppUpdater updater;
+    OnboardingStep::Parts parts;
+    parts.loginItem = [] { return std::make_unique<LoginItemController>(std::make_unique<QuietLoginItem>()); };
+    parts.notifier = [] { return std::make_unique<WatchNotifier>(); };
+    const auto shoot = [&](OnboardingFlow& flow, const OnboardingPage& page, const OnboardingStep::Parts& stepParts,
+                           const QString& name, Qt::LayoutDirection direction) {
+        flow.setPage(page);
+        auto* view = new OnboardingView(flow, updater, images, stepParts);
+        view->setLayoutDirection(direction);
+        view->setFixedSize(820, 720);
+        view->show();
+        QCoreApplication::processEvents();
+        return write(view, output.filePath(QStringLiteral("onboarding-%1-%2-%3.png").arg(name, look, language)));
+    };
+    bool ok = true;
+    {
+        UserDefaults defaults(root / "live");
+        Preferences preferences(defaults);
+        auto readers = OnboardingReaders::live();
+        readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess("/home/user"); };
+        OnboardingFlow flow(preferences, defaults, readers);
+        bool read = false;
+        flow.refresh([&] { read = true; });
+        securityMaintenanceScreens::waitUntil([&] { return read; });
+        const std::pair<OnboardingPage, QString> pages[] = {
+            {OnboardingPage::welcome(), QStringLiteral("welcome")},
+            {OnboardingPage::overview(), QStringLiteral("overview")},
+            {OnboardingPage::step(OnboardingPermission::fullDiskAccess), QStringLiteral("fda")},
+            {OnboardingPage::step(OnboardingPermission::personalFolders), QStringLiteral("folders")},
+            {OnboardingPage::step(OnboardingPermission::finder), QStringLiteral("finder")},
+            {OnboardingPage::step(OnboardingPermission::notifications), QStringLiteral("watch")},
+            {OnboardingPage::done(), QStringLiteral("done")},
+        };
+        for (const auto& [page, name] : pages) {
+            ok = shoot(flow, page, parts, QStringLiteral("live-") + name, Qt::LeftToRight) && ok;
+        }
+        ok = shoot(flow, OnboardingPage::overview(), parts, QStringLiteral("live-overview-rtl"), Qt::RightToLeft) && ok;
+    }
+    {
+        UserDefaults defaults(root / "fake");
+        Preferences preferences(defaults);
+        OnboardingReaders readers;
+        readers.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::notGranted; };
+        readers.finder = [] { return duruzivoza::PermissionStatus::denied; };
+        readers.askFinder = readers.finder;
+        readers.notifications = [] { return NotificationAuthorization::notDetermined; };
+        readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess("/home/user"); };
+        readers.openFullDiskAccessSettings = [] { return false; };
+        OnboardingFlow flow(preferences, defaults, readers);
+        bool read = false;
+        flow.refresh([&] { read = true; });
+        securityMaintenanceScreens::waitUntil([&] { return read; });
+        flow.openFullDiskAccessSettings();
+        auto fakeParts = parts;
+        fakeParts.settingsPanes = {duruzivoza::SystemSettingsPane::fullDiskAccess,
+                                   duruzivoza::SystemSettingsPane::automation,
+                                   duruzivoza::SystemSettingsPane::notifications};
+        fakeParts.openPane = [](duruzivoza::SystemSettingsPane) {};
+        ok = shoot(flow, OnboardingPage::step(OnboardingPermission::fullDiskAccess), fakeParts,
+                   QStringLiteral("fake-guide"), Qt::LeftToRight) &&
+             ok;
+        ok = shoot(flow, OnboardingPage::step(OnboardingPermission::finder), fakeParts,
+                   QStringLiteral("fake-finder-refused"), Qt::LeftToRight) &&
+             ok;
+        ok = shoot(flow, OnboardingPage::overview(), fakeParts, QStringLiteral("fake-overview"), Qt::LeftToRight) && ok;
+    }
+    return ok;
+}
+
+} // namespace onboardingScreens

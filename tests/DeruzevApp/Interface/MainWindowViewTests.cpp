@@ -205,6 +205,7 @@ TEST(MainWindowView, FinishingOnboardingFadesToTheSplitViewWhichOpensTheStoreOnc
     f.view->show();
     settle();
     ASSERT_TRUE(f.view->showsOnboarding());
+    f.app->onboarding().setPage(OnboardingPage::done());
     auto* finish = f.view->onboardingFace()->findChild<QAbstractButton*>("onboarding.finish");
     ASSERT_NE(finish, nullptr);
     finish->click();

@@ -1,0 +1,233 @@
+#include "Onboarding/FullDiskAccessGuide.h"
+
+#include "Access/SystemSettingsPane.h"
+#include "Applications/AppIcon.h"
+#include "Components.h"
+#include "Onboarding/OnboardingFlow.h"
+#include "Onboarding/OnboardingPageLayout.h"
+#include "Onboarding/QuitPromptHint.h"
+#include "Support/Localization.h"
+#include "TokenLabel.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+using duruzivoza::L;
+
+namespace {
+
+constexpr const char* productName = "Deruzev";
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// The sketched switch of the application's row.
+class SwitchSketch final : public QWidget {
+public:
+    explicit SwitchSketch(QWidget* parent) : QWidget(parent) { setFixedSize(32, 19); }
+    void setOn(bool on) {
+        if (on != on_) {
+            on_ = on;
+            update();
+        }
+    }
+    bool isOn() const { return on_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(0, 0, 32, 19);
+        QPainterPath capsule;
+        capsule.addRoundedRect(track, 9.5, 9.5);
+        painter.fillPath(capsule, (on_ ? Brand::accent() : Brand::meterTrack()).current());
+        const double knob = 19 - 4;
+        const bool trailing = on_ != (layoutDirection() == Qt::RightToLeft);
+        const double x = trailing ? 32 - 2 - knob : 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Brand::onTint().current());
+        painter.drawEllipse(QRectF(x, 2, knob, knob));
+    }
+
+private:
+    bool on_ = false;
+};
+
+// The program's icon, dragged as the program's own file.
+class DraggableIcon final : public AppIcon {
+public:
+    DraggableIcon(std::string path, QWidget* parent) : AppIcon(std::move(path), 36, parent) {
+        setAccessibleName(QString::fromLatin1(productName));
+        setCursor(Qt::OpenHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { pressedAt_ = event->position().toPoint(); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton) ||
+            (event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+            return;
+        }
+        auto* drag = new QDrag(this);
+        auto* mime = new QMimeData;
+        mime->setUrls(FullDiskAccessGuide::draggedUrls());
+        drag->setMimeData(mime);
+        drag->exec(Qt::CopyAction | Qt::LinkAction);
+    }
+
+private:
+    QPoint pressedAt_;
+};
+
+// The application's row as the settings list shows it when selected.
+class RowSketch final : public QWidget {
+public:
+    explicit RowSketch(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, Brand::rowSelected().current());
+    }
+};
+
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(0.5);
+        painter.fillRect(rect(), Brand::chipEdge().current());
+    }
+};
+
+} // namespace
+
+FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, QWidget* parent)
+    : QWidget(parent), flow_(&flow), timers_(&timers) {
+    setObjectName("onboarding.fda.guide");
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(14);
+
+    guideContent_ = new QWidget;
+    auto* guide = new QVBoxLayout(guideContent_);
+    guide->setContentsMargins(0, 0, 0, 0);
+    guide->setSpacing(10);
+    auto* path =
+        new TokenLabel(text(duruzivoza::SystemSettings::displayedPath(duruzivoza::SystemSettingsPane::fullDiskAccess)),
+                       Brand::secondaryLabel(), guideContent_);
+    path->setFont(Typography::system(10));
+    guide->addWidget(path);
+
+    auto* sketchRow = new RowSketch(guideContent_);
+    sketchRow->setObjectName("onboarding.fda.sketch");
+    auto* row = new QHBoxLayout(sketchRow);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(new AppIcon(program, 28, sketchRow));
+    auto* name = new TokenLabel(QString::fromLatin1(productName), Brand::label(), sketchRow);
+    name->setFont(Typography::system(12, QFont::Medium));
+    row->addWidget(name);
+    row->addStretch(1);
+    sketch_ = new SwitchSketch(sketchRow);
+    row->addWidget(sketch_);
+    guide->addWidget(sketchRow);
+
+    instruction_ = new TokenLabel(QString(), Brand::secondaryLabel(), guideContent_);
+    instruction_->setObjectName("onboarding.fda.instruction");
+    instruction_->setFont(Typography::system(12));
+    instruction_->setWordWrap(true);
+    guide->addWidget(instruction_);
+    divider_ = new Divider(guideContent_);
+    guide->addWidget(divider_);
+    quitHint_ = new QuitPromptHint(guideContent_);
+    quitHint_->setFont(Typography::system(12));
+    guide->addWidget(quitHint_);
+    stack->addWidget(new OnboardingCard(16, guideContent_, this));
+
+    auto* dragContent = new QWidget;
+    auto* drag = new QHBoxLayout(dragContent);
+    drag->setContentsMargins(0, 0, 0, 0);
+    drag->setSpacing(12);
+    drag->addWidget(new DraggableIcon(program, dragContent));
+    auto* dragText = new TokenLabel(text(L("onboarding.fda.drag", productName)), Brand::secondaryLabel(), dragContent);
+    dragText->setFont(Typography::system(12));
+    dragText->setWordWrap(true);
+    drag->addWidget(dragText, 1);
+    dragCard_ = new OnboardingCard(16, dragContent, this);
+    dragCard_->setObjectName("onboarding.fda.drag");
+    stack->addWidget(dragCard_);
+
+    connect(&flow, &OnboardingFlow::statusesChanged, this, &FullDiskAccessGuide::refreshFromFlow);
+    connect(&flow, &OnboardingFlow::hasOpenedFullDiskAccessChanged, this, &FullDiskAccessGuide::refreshFromFlow);
+    connect(&flow, &OnboardingFlow::pageChanged, this, [this] {
+        if (isVisible()) {
+            flow_->watchFullDiskAccess();
+        }
+    });
+    refreshFromFlow();
+}
+
+FullDiskAccessGuide::~FullDiskAccessGuide() { timers_->cancel(demonstration_); }
+
+QList<QUrl> FullDiskAccessGuide::draggedUrls() {
+    return {QUrl::fromLocalFile(QCoreApplication::applicationFilePath())};
+}
+
+bool FullDiskAccessGuide::isGranted() const {
+    return flow_->status(OnboardingPermission::fullDiskAccess) == duruzivoza::PermissionStatus::granted;
+}
+
+bool FullDiskAccessGuide::sketchIsOn() const { return static_cast<SwitchSketch*>(sketch_)->isOn(); }
+
+void FullDiskAccessGuide::refreshFromFlow() {
+    const bool granted = isGranted();
+    static_cast<SwitchSketch*>(sketch_)->setOn(granted || isDemonstrating_);
+    auto* instruction = static_cast<TokenLabel*>(instruction_);
+    if (granted) {
+        instruction->setText(text(L("onboarding.fda.granted")));
+        instruction->setColour(Brand::ready());
+    } else {
+        instruction->setText(text(L("onboarding.fda.how", productName)));
+        instruction->setColour(Brand::secondaryLabel());
+    }
+    quitHint_->setVisible(!granted);
+    divider_->setVisible(!granted);
+    dragCard_->setVisible(flow_->hasOpenedFullDiskAccess() && !granted);
+}
+
+void FullDiskAccessGuide::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!isDemonstrating_ && demonstration_ == 0) {
+        demonstration_ = timers_->after(demonstrationDelay, [this] {
+            demonstration_ = 0;
+            isDemonstrating_ = true;
+            refreshFromFlow();
+        });
+    }
+    flow_->watchFullDiskAccess();
+}
+
+void FullDiskAccessGuide::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timers_->cancel(demonstration_);
+    demonstration_ = 0;
+    flow_->stopWatchingFullDiskAccess();
+}
+
+} // namespace deruzev

@@ -1,0 +1,94 @@
+#include "Onboarding/OnboardingProgress.h"
+
+#include "DesignTokens.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace deruzev {
+
+namespace {
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+} // namespace
+
+OnboardingProgress::OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
+                                       QWidget* parent)
+    : QWidget(parent), from_(capsulesFor(page, settled)), target_(from_), animation_(new QVariantAnimation(this)) {
+    setObjectName("onboarding.progress");
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setDuration(Brand::settle().durationMilliseconds);
+    animation_->setEasingCurve(Brand::settle().curve);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        progress_ = value.toDouble();
+        update();
+    });
+}
+
+std::vector<OnboardingProgress::Capsule>
+OnboardingProgress::capsulesFor(const OnboardingPage& page, const std::set<OnboardingPermission>& settled) {
+    std::vector<Capsule> capsules;
+    for (const auto permission : allOnboardingPermissions) {
+        const bool current = page == OnboardingPage::step(permission);
+        capsules.push_back({current ? wideWidth : narrowWidth, current || settled.contains(permission)});
+    }
+    return capsules;
+}
+
+void OnboardingProgress::setState(const OnboardingPage& page, const std::set<OnboardingPermission>& settled) {
+    auto next = capsulesFor(page, settled);
+    if (next == target_) {
+        return;
+    }
+    // Start from what shows now.
+    std::vector<Capsule> shown = target_;
+    for (std::size_t i = 0; i < shown.size() && i < from_.size(); ++i) {
+        shown[i].width = from_[i].width + (target_[i].width - from_[i].width) * progress_;
+    }
+    from_ = std::move(shown);
+    target_ = std::move(next);
+    progress_ = 0;
+    animation_->stop();
+    animation_->start();
+    update();
+}
+
+QSize OnboardingProgress::sizeHint() const {
+    const double total = wideWidth + 3 * narrowWidth + 3 * capsuleSpacing;
+    return {static_cast<int>(std::ceil(total)), static_cast<int>(capsuleHeight)};
+}
+
+void OnboardingProgress::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = Brand::accent().current();
+    const QColor track = Brand::meterTrack().current();
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    double x = 0;
+    const double top = (height() - capsuleHeight) / 2;
+    for (std::size_t i = 0; i < target_.size(); ++i) {
+        const auto& from = i < from_.size() ? from_[i] : target_[i];
+        const double w = from.width + (target_[i].width - from.width) * progress_;
+        const QColor start = from.filled ? accent : track;
+        const QColor end = target_[i].filled ? accent : track;
+        const QColor fill = mix(start, end, progress_);
+        const double left = mirrored ? width() - x - w : x;
+        QPainterPath capsule;
+        const QRectF rect(left, top, w, capsuleHeight);
+        capsule.addRoundedRect(rect, capsuleHeight / 2, capsuleHeight / 2);
+        painter.fillPath(capsule, fill);
+        x += w + capsuleSpacing;
+    }
+}
+
+} // namespace deruzev

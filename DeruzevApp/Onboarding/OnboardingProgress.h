@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Onboarding/OnboardingPage.h"
+
+#include <QWidget>
+#include <set>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace deruzev {
+
+// The strip of step markers: one capsule per permission in step order, 6
+// apart, 8 high; the current step's capsule is 26 wide, the others 8. A
+// capsule is filled with the accent when it is current or its permission is
+// settled, with the meter track otherwise. Changes move with the settle
+// animation.
+class OnboardingProgress : public QWidget {
+    Q_OBJECT
+public:
+    struct Capsule {
+        double width = 0;
+        bool filled = false;
+        bool operator==(const Capsule&) const = default;
+    };
+    static constexpr double capsuleHeight = 8;
+    static constexpr double narrowWidth = 8;
+    static constexpr double wideWidth = 26;
+    static constexpr double capsuleSpacing = 6;
+
+    OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
+                       QWidget* parent = nullptr);
+
+    void setState(const OnboardingPage& page, const std::set<OnboardingPermission>& settled);
+    // The capsules as they end up (not as an animation shows them).
+    const std::vector<Capsule>& capsules() const { return target_; }
+    static std::vector<Capsule> capsulesFor(const OnboardingPage& page, const std::set<OnboardingPermission>& settled);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<Capsule> from_;
+    std::vector<Capsule> target_;
+    double progress_ = 1;
+    QVariantAnimation* animation_;
+};
+
+} // namespace deruzev

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Onboarding/OnboardingStep.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace deruzev {
+
+class AppUpdater;
+class BrandImages;
+class OnboardingFlow;
+
+// What the main window shows while onboarding is active: a header with the
+// brand lockup (not on the welcome page) over the page the flow names — the
+// welcome, the overview of the permissions, one permission's step, or the
+// closing page. It re-reads the permissions when it comes on screen and each
+// time the application becomes active again.
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    OnboardingView(OnboardingFlow& flow, AppUpdater& updater, const BrandImages& images,
+                   OnboardingStep::Parts stepParts = OnboardingStep::Parts::live(), QWidget* parent = nullptr);
+
+    // The page on screen (its object name tells which: "onboarding.welcome",
+    // "onboarding.overview", "onboarding.step.<permission>", "onboarding.done").
+    QWidget* currentPage() const { return page_; }
+    bool showsLockup() const { return lockup_ != nullptr; }
+    // The button Return presses on the page; null on a step without one.
+    QAbstractButton* defaultButton() const;
+    // How many refreshes this view has started.
+    int refreshCount() const { return refreshes_; }
+
+public slots:
+    // The application became active (also called by its state change).
+    void applicationBecameActive();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void showPage();
+    QWidget* welcomePage();
+    QWidget* overviewPage();
+    QWidget* donePage();
+    QWidget* summaryCard(bool opensSteps);
+
+    OnboardingFlow* flow_;
+    AppUpdater* updater_;
+    const BrandImages* images_;
+    OnboardingStep::Parts stepParts_;
+    QVBoxLayout* headerRow_;
+    QWidget* lockup_ = nullptr;
+    QVBoxLayout* pageArea_;
+    QWidget* page_ = nullptr;
+    QAbstractButton* pageDefault_ = nullptr;
+    int refreshes_ = 0;
+};
+
+} // namespace deruzev

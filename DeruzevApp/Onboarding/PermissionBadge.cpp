@@ -1,0 +1,103 @@
+#include "Onboarding/PermissionBadge.h"
+
+#include "Components.h"
+#include "Symbols.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace deruzev {
+
+using duruzivoza::PermissionStatus;
+
+namespace {
+
+constexpr double horizontalPadding = 9;
+constexpr double verticalPadding = 4;
+constexpr double iconSize = 10.5;
+constexpr double iconGap = 5;
+
+QFont badgeFont() { return Typography::system(10, QFont::DemiBold); }
+
+} // namespace
+
+PermissionBadge::PermissionBadge(OnboardingPermission permission, PermissionStatus status, bool lacking,
+                                 QWidget* parent)
+    : QWidget(parent), permission_(permission), look_(lookFor(permission, status, lacking)) {
+    setObjectName("onboarding.badge");
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(look_.text);
+}
+
+PermissionBadge::Look PermissionBadge::lookFor(OnboardingPermission permission, PermissionStatus status, bool lacking) {
+    const auto text = [&](const std::string& word) { return QString::fromStdString(word); };
+    if (lacking) {
+        return {std::nullopt, Brand::secondaryLabel(), Brand::chipEdge(),
+                text(OnboardingPermissionText::notOnSystem())};
+    }
+    const QString word = text(OnboardingPermissionText::word(permission, status));
+    const bool fullDiskAccess = permission == OnboardingPermission::fullDiskAccess;
+    switch (status) {
+    case PermissionStatus::granted:
+        return {QStringLiteral("checkmark.circle.fill"), Brand::ready(), Brand::chipEdge(), word};
+    case PermissionStatus::denied:
+        if (permission == OnboardingPermission::personalFolders) {
+            return {std::nullopt, Brand::secondaryLabel(), Brand::chipEdge(), word};
+        }
+        return {QStringLiteral("exclamationmark.circle.fill"), Brand::attention(),
+                fullDiskAccess ? Brand::accentStroke() : Brand::chipEdge(), word};
+    case PermissionStatus::notAsked:
+    case PermissionStatus::undetermined:
+        break;
+    }
+    if (fullDiskAccess) {
+        return {std::nullopt, Brand::accent(), Brand::accentStroke(), word};
+    }
+    return {std::nullopt, Brand::secondaryLabel(), Brand::chipEdge(), word};
+}
+
+void PermissionBadge::setStatus(PermissionStatus status, bool lacking) {
+    look_ = lookFor(permission_, status, lacking);
+    setAccessibleName(look_.text);
+    updateGeometry();
+    update();
+}
+
+QSize PermissionBadge::sizeHint() const {
+    const QFontMetricsF metrics(badgeFont());
+    double width = metrics.horizontalAdvance(look_.text) + 2 * horizontalPadding;
+    if (look_.icon) {
+        width += iconSize + iconGap;
+    }
+    const double height = std::max(metrics.height(), iconSize) + 2 * verticalPadding;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+void PermissionBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    painter.setPen(QPen(look_.outline.current(), 1));
+    painter.drawPath(capsule);
+
+    const QColor colour = look_.colour.current();
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    double x = horizontalPadding;
+    const double middle = height() / 2.0;
+    if (look_.icon) {
+        const double left = mirrored ? width() - x - iconSize : x;
+        Symbols::paint(painter, QRectF(left, middle - iconSize / 2, iconSize, iconSize), *look_.icon, colour);
+        x += iconSize + iconGap;
+    }
+    painter.setFont(badgeFont());
+    painter.setPen(colour);
+    const double textWidth = width() - x - horizontalPadding;
+    const QRectF textRect(mirrored ? horizontalPadding : x, 0, textWidth, height());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, look_.text);
+}
+
+} // namespace deruzev

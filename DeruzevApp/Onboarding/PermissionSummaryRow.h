@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Onboarding/OnboardingPermission.h"
+
+#include <QAbstractButton>
+
+class QLabel;
+
+namespace deruzev {
+
+class PermissionBadge;
+class SymbolChip;
+
+// One permission in a summary: its tile, title and summary, its badge, and,
+// when the row leads to the permission's step, a chevron; only then does the
+// row take clicks and focus (it is a button).
+class PermissionSummaryRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    PermissionSummaryRow(OnboardingPermission permission, duruzivoza::PermissionStatus status, bool opensItsStep,
+                         bool lacking = false, QWidget* parent = nullptr);
+
+    OnboardingPermission permission() const { return permission_; }
+    bool opensItsStep() const { return chevron_ != nullptr; }
+    void setStatus(duruzivoza::PermissionStatus status, bool lacking);
+    PermissionBadge& badge() const { return *badge_; }
+    SymbolChip& chip() const { return *chip_; }
+    // Null without opensItsStep.
+    SymbolChip* chevron() const { return chevron_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    OnboardingPermission permission_;
+    SymbolChip* chip_;
+    PermissionBadge* badge_;
+    SymbolChip* chevron_ = nullptr;
+};
+
+} // namespace deruzev

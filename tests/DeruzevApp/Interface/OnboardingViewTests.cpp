@@ -1,0 +1,97 @@
+#include "BrandMark.h"
+#include "DeruzevApp/Interface/OnboardingFixture.h"
+#include "DeruzevApp/Shell/FakeUpdaterControls.h"
+#include "Onboarding/OnboardingView.h"
+#include "Shell/AppUpdater.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+
+namespace deruzev {
+namespace {
+
+using duruzivoza::FullDiskAccessStatus;
+using duruzivoza::PermissionStatus;
+using P = OnboardingPermission;
+using S = PermissionStatus;
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+struct ViewSetting : test::StepSetting {
+    using StepSetting::StepSetting;
+    std::shared_ptr<test::FakeUpdaterControls::State> updaterState =
+        std::make_shared<test::FakeUpdaterControls::State>();
+    AppUpdater updater{std::make_unique<test::FakeUpdaterControls>(updaterState)};
+    BrandImages images{std::nullopt};
+
+    std::unique_ptr<OnboardingView> view() {
+        auto view = std::make_unique<OnboardingView>(*flow, updater, images, parts());
+        view->resize(820, 680);
+        view->show();
+        QApplication::processEvents();
+        runJobs();
+        return view;
+    }
+};
+
+TEST(OnboardingView, ThePagesFollowTheFlowAndReturnPressesTheirPrimaryButton) {
+    ViewSetting setting;
+    auto view = setting.view();
+    // Read on show (and again if the platform activates the application then).
+    const int shown = view->refreshCount();
+    EXPECT_GE(shown, 1);
+    EXPECT_EQ(view->currentPage()->objectName(), "onboarding.welcome");
+    EXPECT_FALSE(view->showsLockup());
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(view->currentPage()->objectName(), "onboarding.overview");
+    EXPECT_TRUE(view->showsLockup());
+    EXPECT_EQ(view->defaultButton()->text(), text(duruzivoza::L("onboarding.overview.start")));
+
+    // A row opens its step, settled or not.
+    *setting.finder = S::granted;
+    setting.refresh();
+    auto* row = view->currentPage()->findChild<QAbstractButton*>("onboarding.row.finder");
+    ASSERT_NE(row, nullptr);
+    row->click();
+    EXPECT_EQ(view->currentPage()->objectName(), "onboarding.step.finder");
+    setting.flow->setPage(OnboardingPage::done());
+    EXPECT_EQ(view->currentPage()->objectName(), "onboarding.done");
+    view->currentPage()->findChild<QAbstractButton*>("onboarding.back")->click();
+    EXPECT_EQ(view->currentPage()->objectName(), "onboarding.overview") << "back from done goes to the overview";
+
+    view->applicationBecameActive();
+    setting.runJobs();
+    EXPECT_EQ(view->refreshCount(), shown + 1);
+
+    setting.flow->setPage(OnboardingPage::done());
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(setting.flow->isActive());
+}
+
+TEST(OnboardingView, WithEverythingSettledTheOverviewContinuesToTheEndAndLaterFinishes) {
+    ViewSetting setting;
+    *setting.fullDiskAccess = FullDiskAccessStatus::granted;
+    *setting.finder = S::granted;
+    *setting.notifications = NotificationAuthorization::authorized;
+    setting.preferences->setWatchInterval(duruzivoza::WatchInterval::weekly);
+    setting.preferences->setHasAnsweredPersonalFolders(true);
+    setting.flow->setPage(OnboardingPage::overview());
+    auto view = setting.view();
+    ASSERT_EQ(view->currentPage()->objectName(), "onboarding.overview");
+    EXPECT_EQ(view->defaultButton()->text(), text(duruzivoza::L("onboarding.continue")));
+    view->defaultButton()->click();
+    EXPECT_EQ(view->currentPage()->objectName(), "onboarding.done");
+
+    ViewSetting later;
+    later.flow->setPage(OnboardingPage::overview());
+    auto other = later.view();
+    other->currentPage()->findChild<QAbstractButton*>("onboarding.overview.later")->click();
+    EXPECT_FALSE(later.flow->isActive());
+    EXPECT_FALSE(OnboardingFlow(*later.preferences, *later.defaults).isActive()) << "nor on the next launch";
+}
+
+} // namespace
+} // namespace deruzev
