@@ -45,11 +45,11 @@ TEST(OnboardingFlow, ShowsUntilFinishedAndResumesASavedPage) {
         EXPECT_FALSE(flow.resumesSavedPage());
     }
     defaults.set(FirstRunGate::key, 4); // an older explanation
-    defaults.set(OnboardingFlow::pageKey, 2);
+    defaults.set(OnboardingFlow::pageKey, QStringLiteral("step.finder"));
     OnboardingFlow flow(preferences, defaults);
     EXPECT_TRUE(flow.isActive());
     EXPECT_TRUE(flow.resumesSavedPage());
-    EXPECT_EQ(flow.page(), 2);
+    EXPECT_TRUE(flow.page() == OnboardingPage::step(OnboardingPermission::finder));
 
     int finished = 0;
     flow.onFinish = [&] { ++finished; };

@@ -64,7 +64,7 @@ TEST(AppUpdater, StartAtLaunchByOnboardingAndTheWaitedLaunches) {
             launch.defaults->set(key, *c.counter);
         }
         if (c.resumesPage) {
-            launch.defaults->set(OnboardingFlow::pageKey, 2);
+            launch.defaults->set(OnboardingFlow::pageKey, QStringLiteral("overview"));
         }
         auto onboarding = launch.onboarding();
         auto updater = launch.updater();

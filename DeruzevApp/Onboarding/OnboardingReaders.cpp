@@ -1,0 +1,40 @@
+#include "Onboarding/OnboardingReaders.h"
+
+#include "Access/FinderAutomation.h"
+#include "Access/FullDiskAccessProbe.h"
+#include "Access/SystemSettingsPane.h"
+#include "DesktopNotifications.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+namespace deruzev {
+
+OnboardingReaders OnboardingReaders::live() {
+    OnboardingReaders readers;
+    readers.fullDiskAccess = [] { return duruzivoza::FullDiskAccessProbe{}.status(); };
+    readers.finder = [] { return duruzivoza::FinderAutomation::live().status(); };
+    readers.askFinder = [] { return duruzivoza::FinderAutomation::live().request(); };
+    readers.notifications = &OnboardingReaders::notificationServer;
+    readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess(); };
+    readers.openFullDiskAccessSettings = [] {
+        return duruzivoza::SystemSettings::open(duruzivoza::SystemSettingsPane::fullDiskAccess);
+    };
+    readers.lacking = {OnboardingPermission::fullDiskAccess, OnboardingPermission::finder};
+    return readers;
+}
+
+NotificationAuthorization OnboardingReaders::notificationServer() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return NotificationAuthorization::unavailable;
+    }
+    const auto call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(DesktopNotifications::service), QString::fromLatin1(DesktopNotifications::path),
+        QString::fromLatin1(DesktopNotifications::interface), "GetServerInformation");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, DesktopNotifications::answerTimeoutMilliseconds);
+    return reply.type() == QDBusMessage::ReplyMessage ? NotificationAuthorization::authorized
+                                                      : NotificationAuthorization::unavailable;
+}
+
+} // namespace deruzev
