@@ -62,6 +62,9 @@ void AccessObstacleList::relayout() {
         tops_.push_back(y);
         y += heights_[row];
     }
+    // Its height follows its width: fixed here, so the page around it
+    // scrolls rather than squeezing the rows.
+    setFixedHeight(static_cast<int>(std::ceil(y)));
     updateGeometry();
     update();
 }
