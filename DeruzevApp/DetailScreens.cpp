@@ -51,6 +51,9 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
         return new HistoryView(
             *parts.store, HistoryView::Parts{storeParts.removalLog, {}, storeParts.homeDirectory, FileReveal::live()});
     }
+    if (selection.kind == SidebarSelection::Kind::access && parts.access) {
+        return parts.access();
+    }
     if (selection.kind != SidebarSelection::Kind::tab) {
         return new PlaceholderPage;
     }

@@ -28,6 +28,8 @@ struct DetailScreenParts {
     // first use.
     std::function<SignatureScanState*()> signatureScan{};
     std::function<MaintenanceModel*()> maintenance{};
+    // Builds the access page; without it the page is a placeholder.
+    std::function<QWidget*()> access{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -129,6 +129,7 @@ constexpr Entry table[] = {
     {"lock.laptopcomputer", "lock.svg"},
     {"ruler", "gauge.svg"},
     {"checkmark", "circle-check.svg"},
+    {"externaldrive.badge.person.crop", "hard-drive.svg"},
 };
 
 std::mutex& lock() {

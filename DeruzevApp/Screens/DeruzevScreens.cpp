@@ -3,6 +3,8 @@
 //   DeruzevScreens <output folder> <language>
 // writes <output folder>/<sheet>-<look>-<language>.png. A developer's tool: it
 // runs on the offscreen platform and needs no display.
+#include "Access/AccessSectionView.h"
+#include "Access/PermissionList.h"
 #include "AppComposition.h"
 #include "Applications/ApplicationPicker.h"
 #include "Applications/InstalledApplicationIndex.h"
@@ -1545,6 +1547,9 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
 namespace historyScreens {
 bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace historyScreens
+namespace accessScreens {
+bool writeAccessScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace accessScreens
 namespace onboardingScreens {
 bool writeOnboardingScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace onboardingScreens
@@ -1819,6 +1824,7 @@ int main(int argc, char** argv) {
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
         ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
         ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
+        ok = accessScreens::writeAccessScreens(output, look, language) && ok;
         ok = onboardingScreens::writeOnboardingScreens(output, look, language) && ok;
         ok = pickerScreens::writePickerScreens(output, look, language) && ok;
         ok = uninstallDetailScreens::writeUninstallDetailScreens(output, look, language) && ok;
@@ -2371,3 +2377,87 @@ bool writeOnboardingScreens(const QDir& output, const QString& look, const QStri
 }
 
 } // namespace onboardingScreens
+
+// The access page over a fake machine: the permission list with a Full Disk
+// Access that could be granted, then four cards (one with reasons that
+// differ, the privacy card with its remedy); the same mirrored; and the page
+// after a scan that could read everything.
+namespace accessScreens {
+
+struct NoReveal final : FileReveal {
+    void reveal(const std::filesystem::path&) override {}
+};
+
+bool writeAccessScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    using duruzivoza::AccessObstacle;
+    using Kind = AccessObstacle::Kind;
+    const std::filesystem::path home = "/home/ada";
+    UserDefaults defaults(folder.path().toStdString());
+    Preferences preferences(defaults);
+    WindowState windowState(defaults);
+    CleanerStore::Parts storeParts;
+    storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    storeParts.homeDirectory = home;
+    CleanerStore store(std::move(storeParts));
+    store.setHasScannedForTesting(true);
+
+    const auto page = [&](duruzivoza::AccessReport report, Qt::LayoutDirection direction) {
+        store.setAccessReportForTesting(std::move(report));
+        PermissionListModel::Parts listParts;
+        listParts.home = home;
+        listParts.fileSystem.inspect = [](const std::filesystem::path&) { return duruzivoza::AccessInspection{}; };
+        listParts.fileSystem.read = [](const std::filesystem::path&, bool) -> std::optional<std::int32_t> {
+            return std::nullopt;
+        };
+        listParts.readers.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::notGranted; };
+        listParts.background = [](std::function<void()>) {};
+        auto target = PermissionRescanTarget::of(store);
+        auto* model = new PermissionListModel(preferences, *target, std::move(listParts));
+        auto* list = new PermissionList(std::move(target), model);
+        auto* view = new AccessSectionView(store, windowState, list,
+                                           AccessSectionView::Parts{home, std::make_shared<NoReveal>(), [] {}, {}});
+        view->setLayoutDirection(direction);
+        view->setMinimumSize(760, 1180);
+        // Wrapped texts take their height from their width: let the layout settle first.
+        view->adjustSize();
+        view->show();
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+        }
+        return view;
+    };
+
+    duruzivoza::AccessReport full;
+    full.fullDiskAccess = duruzivoza::FullDiskAccessStatus::notGranted;
+    full.codeSignature = duruzivoza::CodeSignatureStatus::unsigned_;
+    full.unreadableFileCount = 1284;
+    full.isTruncated = true;
+    full.obstacles = {
+        {home / "Library/Mail", home / "Library", Kind::privacyControl, EPERM},
+        {home / "Library/Messages/chat.db", std::nullopt, Kind::privacyControl, EPERM},
+        {home /
+             ".local/share/containers/storage/overlay/0f3c5e8b2d7a9c1e4f6a8b0d2c4e6f8a0b2d4c6e8f0a2b4d6c8e0f2a4b6d8c0e/"
+             "diff/usr/lib/x86_64-linux-gnu/somewhat-long-library-name.so",
+         home / ".local/share/containers", Kind::ownership, EACCES},
+        {"/var/lib/private", std::nullopt, Kind::ownership, std::nullopt},
+        {"/usr/lib/modules", std::nullopt, Kind::systemProtected, EPERM},
+        {home / ".cache/gone", home / ".cache", Kind::unknown, ENOENT},
+    };
+    bool ok = true;
+    ok = write(page(full, Qt::LeftToRight),
+               output.filePath(QStringLiteral("access-cards-%1-%2.png").arg(look, language))) &&
+         ok;
+    ok = write(page(full, Qt::RightToLeft),
+               output.filePath(QStringLiteral("access-cards-rtl-%1-%2.png").arg(look, language))) &&
+         ok;
+    ok = write(page(duruzivoza::AccessReport{}, Qt::LeftToRight),
+               output.filePath(QStringLiteral("access-empty-%1-%2.png").arg(look, language))) &&
+         ok;
+    return ok;
+}
+
+} // namespace accessScreens

@@ -1,5 +1,6 @@
 #include "Shell/AppScenes.h"
 
+#include "Access/AccessSectionView.h"
 #include "BrandMark.h"
 #include "DetailScreens.h"
 #include "MainWindowView.h"
@@ -74,6 +75,7 @@ DetailFactory liveDetailFactory() {
         parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
         parts.signatureScan = [app] { return &app->signatureScan(); };
         parts.maintenance = [app] { return &app->maintenance(); };
+        parts.access = [app] { return AccessSectionView::live(app->store(), app->windowState(), app->preferences()); };
         return makeDetailScreen(selection, parts);
     };
 }

@@ -77,4 +77,28 @@ void DesktopFileReveal::reveal(const std::filesystem::path& item) {
                      });
 }
 
+void DesktopFileReveal::showFolder(const std::filesystem::path& folder) {
+    auto answered = answered_;
+    if (!bus_.isConnected()) {
+        log().info("no session bus to ask the file manager for a folder window");
+        if (answered) {
+            answered(false);
+        }
+        return;
+    }
+    auto message = QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("ShowFolders"));
+    message << QStringList{itemURL(folder).toString(QUrl::FullyEncoded)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [answered](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const bool shown = !call->isError();
+        if (!shown) {
+            log().info("the file manager did not show the folder (%{public}s)", {call->error().name().toStdString()});
+        }
+        if (answered) {
+            answered(shown);
+        }
+    });
+}
+
 } // namespace deruzev

@@ -21,6 +21,12 @@ public:
     // reached is the implementation's to work around).
     virtual void reveal(const std::filesystem::path& item) = 0;
 
+    // Asks for a folder window on `folder` itself, nothing selected in it,
+    // and returns at once. The folder is handed over as it is: one that no
+    // longer exists is the file manager's to tell. Screens that never show
+    // a folder may leave this as it is (nothing happens).
+    virtual void showFolder(const std::filesystem::path& folder) { (void)folder; }
+
     // The live one on the session bus.
     static std::shared_ptr<FileReveal> live();
 };
@@ -28,6 +34,8 @@ public:
 // The desktop's way: org.freedesktop.FileManager1.ShowItems over D-Bus,
 // sent asynchronously; when the bus is not there or the call comes back
 // with an error, the item's folder is opened instead (QDesktopServices).
+// A folder window is asked for with ShowFolders, the folder's file URL as
+// the one argument; when that fails nothing else is tried (the log says so).
 class DesktopFileReveal final : public FileReveal {
 public:
     using OpenFolder = std::function<void(const QUrl& folder)>;
@@ -40,6 +48,7 @@ public:
     explicit DesktopFileReveal(QDBusConnection bus = QDBusConnection::sessionBus(), OpenFolder openFolder = {});
 
     void reveal(const std::filesystem::path& item) override;
+    void showFolder(const std::filesystem::path& folder) override;
 
     // The item as a file URL (without a trailing slash: a folder is shown
     // itself, not opened), and the folder it lies in.

@@ -19,19 +19,22 @@ public:
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() != DesktopFileReveal::interface || message.member() != QLatin1String("ShowItems")) {
+        const bool items = message.member() == QLatin1String("ShowItems");
+        const bool folders = message.member() == QLatin1String("ShowFolders");
+        if (message.interface() != DesktopFileReveal::interface || (!items && !folders)) {
             return false;
         }
         const auto arguments = message.arguments();
         if (arguments.size() == 2) {
-            shown.push_back(arguments[0].toStringList());
+            (items ? shown : shownFolders).push_back(arguments[0].toStringList());
             startupIDs.push_back(arguments[1].toString());
         }
         connection.send(message.createReply());
         return true;
     }
 
-    std::vector<QStringList> shown;
+    std::vector<QStringList> shown;        // ShowItems
+    std::vector<QStringList> shownFolders; // ShowFolders
     std::vector<QString> startupIDs;
 };
 

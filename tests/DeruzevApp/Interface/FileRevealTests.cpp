@@ -96,3 +96,41 @@ TEST(FileRevealOnBus, WithoutAFileManagerTheFolderOpensInstead) {
     EXPECT_EQ(answers, std::vector<bool>{false});
     EXPECT_EQ(opened.folders, (std::vector<QUrl>{QUrl("file:///home/u/.local/share/Trash/files")}));
 }
+
+TEST(FileReveal, WithoutABusNoFolderWindowIsOpenedOtherwise) {
+    OpenedFolders opened;
+    std::vector<bool> answers;
+    DesktopFileReveal reveal(QDBusConnection(QStringLiteral("deruzev-no-such-connection")), opened.opener());
+    reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
+    reveal.showFolder("/home/u/Library");
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_TRUE(opened.folders.empty());
+}
+
+TEST(FileRevealOnBus, AFolderWindowIsAskedForWithTheFoldersURIAndNothingSelected) {
+    if (!hasSessionBus()) {
+        GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
+    }
+    auto managerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"));
+    ASSERT_TRUE(managerBus.isConnected());
+    FakeFileManager manager;
+    ASSERT_TRUE(managerBus.registerVirtualObject(DesktopFileReveal::objectPath, &manager));
+    ASSERT_TRUE(managerBus.registerService(DesktopFileReveal::service));
+
+    OpenedFolders opened;
+    std::vector<bool> answers;
+    DesktopFileReveal reveal(QDBusConnection::sessionBus(), opened.opener());
+    reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
+    // A folder that does not exist is handed over unchanged.
+    reveal.showFolder("/home/u/no such folder#1/");
+    ASSERT_TRUE(deruzev::test::runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_TRUE(manager.shown.empty());
+    ASSERT_EQ(manager.shownFolders.size(), 1U);
+    EXPECT_EQ(manager.shownFolders.front(), QStringList{"file:///home/u/no%20such%20folder%231"});
+    EXPECT_TRUE(opened.folders.empty());
+
+    managerBus.unregisterService(DesktopFileReveal::service);
+    managerBus.unregisterObject(DesktopFileReveal::objectPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
+}

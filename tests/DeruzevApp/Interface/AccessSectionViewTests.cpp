@@ -1,0 +1,212 @@
+#include "Access/AccessObstacleList.h"
+#include "Access/AccessSectionView.h"
+#include "Access/PermissionList.h"
+#include "CleanerStore.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "DetailScreens.h"
+#include "Preferences.h"
+#include "Shell/FileReveal.h"
+#include "Shell/WindowState.h"
+#include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <cerrno>
+
+using namespace deruzev;
+using duruzivoza::AccessObstacle;
+using duruzivoza::AccessReport;
+using duruzivoza::CodeSignatureStatus;
+using duruzivoza::FullDiskAccessStatus;
+using duruzivoza::L;
+using duruzivoza::test::TemporaryFolder;
+using Kind = AccessObstacle::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingReveal final : FileReveal {
+    std::vector<fs::path> folders;
+    void reveal(const fs::path&) override {}
+    void showFolder(const fs::path& folder) override { folders.push_back(folder); }
+};
+
+AccessObstacle obstacle(fs::path url, Kind kind, std::optional<std::int32_t> error = std::nullopt) {
+    return AccessObstacle{std::move(url), std::nullopt, kind, error};
+}
+
+struct SectionFixture {
+    TemporaryFolder folder;
+    UserDefaults defaults{folder.path()};
+    WindowState windowState{defaults};
+    CleanerStore store{test::quietParts([] { return CleanerStore::CleanerList{}; })};
+    std::shared_ptr<RecordingReveal> reveal = std::make_shared<RecordingReveal>();
+    int settingsOpened = 0;
+    std::unique_ptr<AccessSectionView> view;
+
+    AccessSectionView& open() {
+        AccessSectionView::Parts parts{"/home/alice", reveal, [this] { ++settingsOpened; },
+                                       [] { return new QLabel(QStringLiteral("quit hint")); }};
+        view = std::make_unique<AccessSectionView>(store, windowState, new QLabel(QStringLiteral("permissions")),
+                                                   std::move(parts));
+        view->resize(720, 900);
+        view->show();
+        return *view;
+    }
+
+    void scanned(AccessReport report) {
+        store.setAccessReportForTesting(std::move(report));
+        store.setHasScannedForTesting(true);
+    }
+};
+
+QString text(const QWidget* root, const char* name) {
+    auto* label = root ? root->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QString q(const std::string& value) { return QString::fromStdString(value); }
+
+} // namespace
+
+TEST(AccessSection, BeforeTheFirstScanOnlyThePermissionsAndTheNoScanYetText) {
+    SectionFixture fixture;
+    auto& view = fixture.open();
+    ASSERT_NE(view.permissionList(), nullptr);
+    EXPECT_TRUE(view.permissionList()->isVisible());
+    ASSERT_NE(view.blocked(), nullptr);
+    EXPECT_EQ(view.blocked()->objectName(), QStringLiteral("access.no_scan"));
+    EXPECT_TRUE(view.cardKinds().empty());
+}
+
+TEST(AccessSection, AnEmptyReportShowsTheCheckMarkWithoutSummaryOrCards) {
+    SectionFixture fixture;
+    auto& view = fixture.open();
+    fixture.scanned(AccessReport{});
+    ASSERT_NE(view.blocked(), nullptr);
+    EXPECT_EQ(view.blocked()->objectName(), QStringLiteral("access.empty"));
+    EXPECT_EQ(text(view.blocked(), "access.empty.title"), q(L("access.empty.title")));
+    EXPECT_EQ(text(view.blocked(), "access.empty.body"), q(L("access.empty.body")));
+    EXPECT_TRUE(text(view.blocked(), "access.count").isEmpty());
+    EXPECT_TRUE(view.cardKinds().empty());
+}
+
+TEST(AccessSection, CardsInTheirOrderWithTheCountAboveAndTheTruncationNote) {
+    SectionFixture fixture;
+    auto& view = fixture.open();
+    AccessReport report;
+    report.fullDiskAccess = FullDiskAccessStatus::undetermined;
+    report.obstacles = {obstacle("/srv/u", Kind::unknown), obstacle("/home/alice/.x", Kind::ownership),
+                        obstacle("/usr/lib/p", Kind::systemProtected),
+                        obstacle("/home/alice/Mail", Kind::privacyControl),
+                        obstacle("/home/alice/Mail2", Kind::privacyControl)};
+    report.unreadableFileCount = 4812;
+    report.isTruncated = false;
+    fixture.scanned(report);
+    EXPECT_EQ(view.cardKinds(),
+              (std::vector<Kind>{Kind::privacyControl, Kind::ownership, Kind::systemProtected, Kind::unknown}));
+    // The count is the report's, though fewer places are listed.
+    EXPECT_EQ(text(view.blocked(), "access.count"), q(L("access.count", std::int64_t{4812})));
+    EXPECT_TRUE(text(view.blocked(), "access.truncated").isEmpty());
+    auto* privacy = view.blocked()->findChild<QWidget*>(QStringLiteral("access.card.privacyControl"));
+    ASSERT_NE(privacy, nullptr);
+    auto* rows = privacy->findChild<AccessObstacleList*>();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->rows().size(), 2U);
+    // A card's rows open their folders.
+    rows->pressReveal(1);
+    EXPECT_EQ(fixture.reveal->folders, std::vector<fs::path>{"/home/alice"});
+
+    report.isTruncated = true;
+    report.obstacles.resize(1);
+    fixture.scanned(report);
+    EXPECT_EQ(view.cardKinds(), std::vector<Kind>{Kind::unknown});
+    EXPECT_EQ(text(view.blocked(), "access.truncated"), q(L("access.truncated")));
+}
+
+TEST(AccessSection, ThePrivacyCardExplainsEachFullDiskAccessStateAndOffersTheRemedyOnlyWhenItWouldHelp) {
+    struct Case {
+        FullDiskAccessStatus status;
+        CodeSignatureStatus signature;
+        std::string explanation;
+        bool remedy;
+        bool unsignedNote;
+    };
+    const Case cases[] = {
+        {FullDiskAccessStatus::notGranted, CodeSignatureStatus::signed_, "access.kind.privacy.body", true, false},
+        {FullDiskAccessStatus::notGranted, CodeSignatureStatus::unsigned_, "access.kind.privacy.body", true, true},
+        {FullDiskAccessStatus::undetermined, CodeSignatureStatus::unsigned_, "access.kind.privacy.undetermined", false,
+         false},
+        {FullDiskAccessStatus::granted, CodeSignatureStatus::unsigned_, "access.kind.privacy.granted", false, false},
+    };
+    for (const auto& c : cases) {
+        SectionFixture fixture;
+        auto& view = fixture.open();
+        AccessReport report;
+        report.fullDiskAccess = c.status;
+        report.codeSignature = c.signature;
+        report.obstacles = {obstacle("/home/alice/Mail", Kind::privacyControl)};
+        report.unreadableFileCount = 1;
+        fixture.scanned(report);
+        auto* card = view.blocked()->findChild<QWidget*>(QStringLiteral("access.card.privacyControl"));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(text(card, "access.card.explanation"), q(L(c.explanation))) << c.explanation;
+        auto* remedy = card->findChild<QWidget*>(QStringLiteral("access.remedy"));
+        EXPECT_EQ(remedy != nullptr, c.remedy);
+        EXPECT_EQ(!text(card, "access.unsigned_build").isEmpty(), c.unsignedNote);
+        if (remedy) {
+            EXPECT_FALSE(text(remedy, "access.settings.manual").isEmpty());
+            EXPECT_NE(remedy->findChild<QLabel*>(), nullptr);
+            auto* button = remedy->findChild<QAbstractButton*>(QStringLiteral("access.settings.open"));
+            ASSERT_NE(button, nullptr);
+            button->click();
+            EXPECT_EQ(fixture.settingsOpened, 1);
+        }
+    }
+    // An unsigned build without privacy-control obstacles has no such note anywhere.
+    SectionFixture fixture;
+    auto& view = fixture.open();
+    AccessReport report;
+    report.fullDiskAccess = FullDiskAccessStatus::notGranted;
+    report.codeSignature = CodeSignatureStatus::unsigned_;
+    report.obstacles = {obstacle("/home/bob", Kind::ownership)};
+    fixture.scanned(report);
+    EXPECT_TRUE(text(view.blocked(), "access.unsigned_build").isEmpty());
+    EXPECT_EQ(view.blocked()->findChild<QWidget*>(QStringLiteral("access.remedy")), nullptr);
+}
+
+TEST(AccessSection, TheOtherCardsExplainTheirKind) {
+    for (auto kind : {Kind::ownership, Kind::systemProtected, Kind::unknown}) {
+        EXPECT_NE(AccessSectionView::explanationKey(kind, AccessReport{}), AccessSectionView::titleKey(kind));
+    }
+    EXPECT_EQ(AccessSectionView::explanationKey(Kind::systemProtected, AccessReport{}), "access.kind.system.body");
+    EXPECT_EQ(AccessSectionView::titleKey(Kind::unknown), "access.kind.unknown.title");
+}
+
+TEST(AccessSection, TheMainWindowsAccessEntryShowsTheLivePageWithoutAnythingToAskForHere) {
+    SectionFixture fixture;
+    Preferences preferences(fixture.defaults);
+    DetailScreenParts parts;
+    parts.store = &fixture.store;
+    parts.windowState = &fixture.windowState;
+    parts.access = [&] { return AccessSectionView::live(fixture.store, fixture.windowState, preferences); };
+    std::unique_ptr<QWidget> screen(makeDetailScreen(SidebarSelection::access(), parts));
+    auto* page = dynamic_cast<AccessSectionView*>(screen.get());
+    ASSERT_NE(page, nullptr);
+    screen->resize(720, 900);
+    screen->show();
+    auto* list = dynamic_cast<PermissionList*>(page->permissionList());
+    ASSERT_NE(list, nullptr);
+    const auto& entries = list->model().entries();
+    ASSERT_EQ(entries.size(), 7U);
+    // This system has no Full Disk Access: no button, no hint, its own word.
+    EXPECT_EQ(list->model().wordKey(entries.front()), "permission.status.not_on_system");
+    EXPECT_TRUE(list->rows().buttonRect(0).isEmpty());
+    EXPECT_FALSE(list->rows().showsHint(0));
+}
