@@ -1541,6 +1541,9 @@ bool writePanelScreens(const QDir& output, const QString& look, const QString& l
 namespace panelSectionScreens {
 bool writePanelSections(const QDir& output, const QString& look, const QString& language);
 } // namespace panelSectionScreens
+namespace networkScreens {
+bool writeNetworkScreens(const QDir& output, const QString& look, const QString& language);
+}
 namespace historyScreens {
 bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace historyScreens
@@ -1813,6 +1816,7 @@ int main(int argc, char** argv) {
         ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
         ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
         ok = networkFlowScreens::writeNetworkFlowScreens(output, look, language) && ok;
+        ok = networkScreens::writeNetworkScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -2081,3 +2085,95 @@ bool writeNetworkFlowScreens(const QDir& output, const QString& look, const QStr
 }
 
 } // namespace networkFlowScreens
+#include "Cleanup/PageColumn.h"
+#include "Network/NetworkDetailList.h"
+#include "Network/NetworkSelectionDetail.h"
+
+// The network screen: the selection panel for an application (one accordion
+// open), a flow and the gathered companies, over fixed traffic.
+namespace networkScreens {
+
+NetworkModel::Destination networkDestination(std::string id, std::int64_t in, std::int64_t out, int connections,
+                                             std::vector<std::pair<std::string, std::uint16_t>> endpoints) {
+    NetworkModel::Destination made;
+    made.id = std::move(id);
+    made.bytesIn = in;
+    made.bytesOut = out;
+    made.rateIn = static_cast<double>(in) / 600;
+    made.rateOut = static_cast<double>(out) / 600;
+    made.connections = connections;
+    for (auto& [address, port] : endpoints) {
+        NetworkModel::Endpoint endpoint;
+        endpoint.address = address;
+        endpoint.port = port;
+        endpoint.bytesIn = in / static_cast<std::int64_t>(endpoints.size());
+        endpoint.bytesOut = out / static_cast<std::int64_t>(endpoints.size());
+        endpoint.connections = port == 443 ? 1 : 2;
+        made.endpoints.push_back(std::move(endpoint));
+    }
+    return made;
+}
+
+std::vector<NetworkModel::Application> networkApplications() {
+    std::vector<NetworkModel::Application> applications;
+    const auto add = [&](std::string name, std::optional<std::string> aiTool, bool isSystem,
+                         std::vector<NetworkModel::Destination> destinations) {
+        NetworkModel::Application application;
+        application.id = isSystem ? "system" : "name:" + name;
+        application.name = std::move(name);
+        application.aiTool = std::move(aiTool);
+        application.isSystem = isSystem;
+        for (const auto& destination : destinations) {
+            application.bytesIn += destination.bytesIn;
+            application.bytesOut += destination.bytesOut;
+            application.rateIn += destination.rateIn;
+            application.rateOut += destination.rateOut;
+        }
+        application.destinations = std::move(destinations);
+        applications.push_back(std::move(application));
+    };
+    add("firefox", std::nullopt, false,
+        {networkDestination("Cloudflare", 480'000'000, 12'000'000, 14,
+                            {{"104.16.132.229", 443}, {"2606:4700:4700::1111", 443}}),
+         networkDestination("Google", 220'000'000, 9'000'000, 6, {{"142.250.185.78", 443}}),
+         networkDestination("Fastly", 64'000'000, 1'000'000, 3, {{"151.101.1.140", 443}})});
+    add("claude", std::string("claude"), false,
+        {networkDestination("Anthropic", 38'000'000, 21'000'000, 2, {{"160.79.104.10", 443}}),
+         networkDestination("Google", 2'000'000, 400'000, 1, {{"142.250.185.78", 443}})});
+    add("ssh", std::nullopt, false,
+        {networkDestination("Hetzner", 9'000'000, 3'000'000, 1, {{"2a01:4f8:c17:1234:5678:9abc:def0:1234", 22}})});
+    add("System", std::nullopt, true,
+        {networkDestination("Local network", 4'000'000, 2'000'000, 9, {{"192.168.1.1", 53}, {"192.168.1.20", 5353}})});
+    add("node", std::string("Code Agent"), false,
+        {networkDestination("Amazon", 3'000'000, 900'000, 4, {{"52.94.236.248", 443}, {"52.94.236.249", 8443}}),
+         networkDestination("GitHub", 1'200'000, 500'000, 2, {{"140.82.112.4", 443}})});
+    add("git", std::nullopt, false, {networkDestination("GitHub", 800'000, 90'000, 1, {{"140.82.112.3", 443}})});
+    add("curl", std::nullopt, false, {networkDestination("Akamai", 300'000, 20'000, 1, {{"23.45.67.89", 443}})});
+    add("dig", std::nullopt, false, {networkDestination("Quad9", 10'000, 5'000, 3, {{"9.9.9.9", 53}})});
+    add("wget", std::nullopt, false, {networkDestination("DigitalOcean", 9'000, 1'000, 1, {{"167.99.1.2", 80}})});
+    return applications;
+}
+
+bool writeNetworkScreens(const QDir& output, const QString& look, const QString& language) {
+    const auto applications = networkApplications();
+    const NetworkFlowLayout layout(applications);
+    bool ok = true;
+    const auto panel = [&](const NetworkSelection& selection, const QString& name, bool openFirst) {
+        auto* detail = new NetworkSelectionDetail(selection, applications, layout, [](const NetworkSelection&) {});
+        detail->setFixedSize(296, 420);
+        if (openFirst) {
+            detail->list()->press(detail->list()->rows().index(0, 0));
+        }
+        auto* page = new PageColumn;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(detail);
+        ok = write(page, output.filePath(QStringLiteral("network-panel-%1-%2-%3.png").arg(name, look, language))) && ok;
+    };
+    panel(NetworkSelection::ofApplication("name:firefox"), QStringLiteral("application"), true);
+    panel(NetworkSelection::ofFlow("name:claude", "Anthropic"), QStringLiteral("flow"), false);
+    panel(NetworkSelection::otherCompanies(), QStringLiteral("other-companies"), false);
+    return ok;
+}
+
+} // namespace networkScreens
