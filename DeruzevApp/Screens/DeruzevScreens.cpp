@@ -37,6 +37,7 @@
 #include "Memory/MemoryTabView.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
 #include "Network/NetworkFlowBandsView.h"
+#include "Network/NetworkFlowDiagram.h"
 #include "Network/NetworkFlowLayout.h"
 #include "Overview/DiskRing.h"
 #include "Overview/LiveGaugeClock.h"
@@ -2081,7 +2082,29 @@ bool writeNetworkFlowScreens(const QDir& output, const QString& look, const QStr
                                     caption("NetworkFlowBands / selected application, panel open"),
                                     bands(lit, withPanel, Qt::LeftToRight), caption("NetworkFlowBands / right to left"),
                                     bands(lit, width, Qt::RightToLeft)});
-    return write(page, output.filePath(QStringLiteral("network-bands-%1-%2.png").arg(look, language)));
+    bool ok = write(page, output.filePath(QStringLiteral("network-bands-%1-%2.png").arg(look, language)));
+    // The diagram: an application selected with the panel open (a frozen
+    // clock: the panel is shown as it is on arrival), then right to left with
+    // a company selected, and the overview card's form.
+    const auto diagram = [&](NetworkFlowDiagram::Mode mode, Qt::LayoutDirection direction,
+                             std::optional<NetworkSelection> selection) {
+        auto* view = new NetworkFlowDiagram(mode, timers);
+        view->setLayoutDirection(direction);
+        view->setApplications(applications);
+        view->setSelection(std::move(selection));
+        view->setFixedWidth(1000);
+        return view;
+    };
+    auto* diagrams = sheet(1000 + 48, {caption("NetworkFlowDiagram / application selected"),
+                                       diagram(NetworkFlowDiagram::Mode::interactive, Qt::LeftToRight,
+                                               NetworkSelection::ofApplication("name:code-agent")),
+                                       caption("NetworkFlowDiagram / right to left, company selected"),
+                                       diagram(NetworkFlowDiagram::Mode::interactive, Qt::RightToLeft,
+                                               NetworkSelection::ofCompany("Northwind Cloud")),
+                                       caption("NetworkFlowDiagram / overview"),
+                                       diagram(NetworkFlowDiagram::Mode::overview, Qt::LeftToRight, std::nullopt)});
+    ok = write(diagrams, output.filePath(QStringLiteral("network-diagram-%1-%2.png").arg(look, language))) && ok;
+    return ok;
 }
 
 } // namespace networkFlowScreens
