@@ -1,0 +1,465 @@
+#include "Network/NetworkDetailList.h"
+
+#include "Applications/AppIcon.h"
+#include "Components.h"
+#include "DesignTokens.h"
+#include "Support/Localization.h"
+#include "Symbols.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace deruzev {
+
+using duruzivoza::L;
+using Content = NetworkDetailContent;
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Children carry their parent's row + 1; entries carry 0.
+constexpr quintptr topLevel = 0;
+
+// The list's structure: what a new sample may change without a reset.
+bool sameShape(const Content& a, const Content& b) {
+    if (a.kind != b.kind || a.entries.size() != b.entries.size() || a.endpoints.size() != b.endpoints.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        if (a.entries[i].id != b.entries[i].id || a.entries[i].endpoints.size() != b.entries[i].endpoints.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// NetworkDetailRows
+
+NetworkDetailRows::NetworkDetailRows(QObject* parent) : QAbstractItemModel(parent) {}
+
+bool NetworkDetailRows::hasAccordions() const {
+    return content_.kind == Content::Kind::application || content_.kind == Content::Kind::company;
+}
+
+void NetworkDetailRows::setContent(const NetworkDetailContent& content, bool keepExpanded) {
+    std::set<std::string> kept;
+    if (keepExpanded) {
+        for (const auto& entry : content.entries) {
+            if (expanded_.contains(entry.id)) {
+                kept.insert(entry.id);
+            }
+        }
+    }
+    if (keepExpanded && sameShape(content_, content)) {
+        emit layoutAboutToBeChanged();
+        content_ = content;
+        expanded_ = std::move(kept);
+        emit layoutChanged();
+        return;
+    }
+    beginResetModel();
+    content_ = content;
+    expanded_ = std::move(kept);
+    endResetModel();
+    emit contentReplaced();
+}
+
+void NetworkDetailRows::setExpanded(const std::string& id, bool expanded) {
+    if (expanded) {
+        expanded_.insert(id);
+    } else {
+        expanded_.erase(id);
+    }
+}
+
+NetworkDetailRows::RowKind NetworkDetailRows::kindOf(const QModelIndex& index) const {
+    if (index.internalId() != topLevel || content_.kind == Content::Kind::flow) {
+        return RowKind::endpoint;
+    }
+    return hasAccordions() ? RowKind::accordion : RowKind::gathered;
+}
+
+const NetworkDetailContent::Entry* NetworkDetailRows::entryOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.internalId() != topLevel || content_.kind == Content::Kind::flow) {
+        return nullptr;
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    return row < content_.entries.size() ? &content_.entries[row] : nullptr;
+}
+
+const NetworkModel::Endpoint* NetworkDetailRows::endpointOf(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return nullptr;
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    if (index.internalId() == topLevel) {
+        if (content_.kind != Content::Kind::flow) {
+            return nullptr;
+        }
+        return row < content_.endpoints.size() ? &content_.endpoints[row] : nullptr;
+    }
+    const auto parentRow = static_cast<std::size_t>(index.internalId() - 1);
+    if (parentRow >= content_.entries.size()) {
+        return nullptr;
+    }
+    const auto& endpoints = content_.entries[parentRow].endpoints;
+    return row < endpoints.size() ? &endpoints[row] : nullptr;
+}
+
+QModelIndex NetworkDetailRows::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0 || row >= rowCount(parent)) {
+        return {};
+    }
+    return createIndex(row, 0, parent.isValid() ? static_cast<quintptr>(parent.row()) + 1 : topLevel);
+}
+
+QModelIndex NetworkDetailRows::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == topLevel) {
+        return {};
+    }
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, topLevel);
+}
+
+int NetworkDetailRows::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) {
+        return static_cast<int>(content_.kind == Content::Kind::flow ? content_.endpoints.size()
+                                                                     : content_.entries.size());
+    }
+    if (parent.internalId() != topLevel || !hasAccordions()) {
+        return 0;
+    }
+    const auto row = static_cast<std::size_t>(parent.row());
+    return row < content_.entries.size() ? static_cast<int>(content_.entries[row].endpoints.size()) : 0;
+}
+
+int NetworkDetailRows::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant NetworkDetailRows::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    if (role == kindRole) {
+        return static_cast<int>(kindOf(index));
+    }
+    if (const auto* entry = entryOf(index)) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            QStringList parts{qs(entry->row.title), qs(Content::inOut(entry->row.bytesIn, entry->row.bytesOut))};
+            if (!entry->row.note.empty()) {
+                parts.insert(1, qs(entry->row.note));
+            }
+            return parts.join(QStringLiteral(", "));
+        }
+        if (role == Qt::ToolTipRole && hasAccordions()) {
+            return qs(L(isExpanded(entry->id) ? "network.detail.endpoints.hide" : "network.detail.endpoints.show"))
+                .toHtmlEscaped();
+        }
+        return {};
+    }
+    if (const auto* endpoint = endpointOf(index)) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            return QStringList{qs(endpoint->address), qs(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)),
+                               qs(Content::endpointDetail(*endpoint))}
+                .join(QStringLiteral(", "));
+        }
+        if (role == Qt::ToolTipRole) {
+            return qs(endpoint->address).toHtmlEscaped();
+        }
+    }
+    return {};
+}
+
+// NetworkDetailDelegate
+
+namespace {
+
+constexpr double chevronWidth = 10;
+constexpr double chevronGap = 6;
+constexpr double iconSize = 16;
+constexpr double iconGap = 8;
+constexpr double minimumSpacer = 6;
+
+QFont titleFont() { return Typography::system(12.5, QFont::Medium); }
+QFont noteFont() { return Typography::monospaced(10.5); }
+QFont entryBytesFont() { return Typography::monospaced(11); }
+QFont addressFont() { return Typography::monospaced(11.5); }
+QFont endpointSmallFont() { return Typography::monospaced(10.5); }
+
+// The row's pieces in left-to-right coordinates from 0, mirrored when drawn.
+struct EntryGeometry {
+    QRectF chevron;
+    QRectF icon;
+    QRectF title;
+    QRectF note;
+    QRectF bytes;
+    double height = 0;
+};
+
+EntryGeometry entryGeometry(const Content::Entry& entry, bool accordion, double width) {
+    EntryGeometry g;
+    double x = 0;
+    const QFontMetricsF title(titleFont());
+    const QFontMetricsF note(noteFont());
+    const QFontMetricsF bytes(entryBytesFont());
+    if (accordion) {
+        g.chevron = QRectF(0, 0, chevronWidth, title.height());
+        x += chevronWidth + chevronGap;
+    }
+    if (entry.row.bundlePath) {
+        g.icon = QRectF(x, std::max(0.0, title.ascent() - iconSize + 2), iconSize, iconSize);
+        x += iconSize + iconGap;
+    }
+    const QString inOut = qs(Content::inOut(entry.row.bytesIn, entry.row.bytesOut));
+    const double bytesWidth = bytes.horizontalAdvance(inOut);
+    const double columnWidth = std::max(24.0, width - x - minimumSpacer - bytesWidth);
+    g.title = QRectF(x, 0, columnWidth, title.height());
+    double bottom = g.title.bottom();
+    if (!entry.row.note.empty()) {
+        const QRectF wrapped =
+            note.boundingRect(QRectF(0, 0, columnWidth, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft, qs(entry.row.note));
+        g.note = QRectF(x, bottom + 2, columnWidth, wrapped.height());
+        bottom = g.note.bottom();
+    }
+    // On the title's baseline.
+    g.bytes = QRectF(width - bytesWidth, title.ascent() - bytes.ascent(), bytesWidth, bytes.height());
+    g.height = std::max({bottom, g.bytes.bottom(), g.icon.bottom()});
+    return g;
+}
+
+struct EndpointGeometry {
+    QRectF address;
+    QRectF bytes;
+    QRectF detail;
+    double height = 0;
+};
+
+EndpointGeometry endpointGeometry(const NetworkModel::Endpoint& endpoint, double indent, double width) {
+    EndpointGeometry g;
+    const QFontMetricsF address(addressFont());
+    const QFontMetricsF small(endpointSmallFont());
+    const QString inOut = qs(Content::inOut(endpoint.bytesIn, endpoint.bytesOut));
+    const double bytesWidth = small.horizontalAdvance(inOut);
+    g.bytes = QRectF(width - bytesWidth, address.ascent() - small.ascent(), bytesWidth, small.height());
+    g.address = QRectF(indent, 0, std::max(0.0, width - indent - minimumSpacer - bytesWidth), address.height());
+    g.detail = QRectF(indent, std::max(g.address.bottom(), g.bytes.bottom()) + 1, std::max(0.0, width - indent),
+                      small.height());
+    g.height = g.detail.bottom();
+    return g;
+}
+
+QRectF placed(const QRectF& rect, const QRectF& area, Qt::LayoutDirection direction) {
+    QRectF moved = rect.translated(area.topLeft());
+    if (direction == Qt::RightToLeft) {
+        moved.moveLeft(area.left() + area.right() - moved.right());
+    }
+    return moved;
+}
+
+int textAlignment(Qt::LayoutDirection direction) {
+    return (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+}
+
+} // namespace
+
+NetworkDetailDelegate::NetworkDetailDelegate(const NetworkDetailRows& rows, QObject* parent)
+    : QStyledItemDelegate(parent), rows_(rows) {}
+
+QString NetworkDetailDelegate::shownAddress(const QString& address, double width) {
+    return QFontMetricsF(addressFont()).elidedText(address, Qt::ElideMiddle, width);
+}
+
+QSize NetworkDetailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    double height = 0;
+    if (const auto* entry = rows_.entryOf(index)) {
+        height = entryGeometry(*entry, rows_.hasAccordions(), width_).height + entrySpacing;
+    } else if (const auto* endpoint = rows_.endpointOf(index)) {
+        const bool child = index.parent().isValid();
+        height = endpointGeometry(*endpoint, child ? endpointIndent : 0, width_).height +
+                 (child ? endpointSpacing : entrySpacing);
+    }
+    return {static_cast<int>(width_), static_cast<int>(std::ceil(height))};
+}
+
+void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF area(option.rect.left(), option.rect.top(), option.rect.width(), option.rect.height());
+    const int align = textAlignment(direction_);
+    const auto* view = qobject_cast<const NetworkDetailList*>(option.widget);
+
+    if (const auto* entry = rows_.entryOf(index)) {
+        const bool accordion = rows_.hasAccordions();
+        const EntryGeometry g = entryGeometry(*entry, accordion, area.width());
+        const QRectF content(area.left(), area.top(), area.width(), g.height);
+        if (!accordion && (option.state & QStyle::State_MouseOver)) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Brand::rowHover().current());
+            painter->drawPath(Brand::row().path(content.adjusted(-2, -2, 2, 2)));
+        }
+        if (accordion) {
+            const QRectF chevron = placed(g.chevron, area, direction_);
+            painter->save();
+            painter->translate(chevron.center());
+            if (direction_ == Qt::RightToLeft) {
+                painter->scale(-1, 1);
+            }
+            if (view && view->isOpen(index)) {
+                painter->rotate(90);
+            }
+            Symbols::paint(*painter, QRectF(-4.5, -4.5, 9, 9), QStringLiteral("chevron.forward"),
+                           Brand::secondaryLabel().current());
+            painter->restore();
+        }
+        if (entry->row.bundlePath) {
+            AppIcon::paint(*painter, placed(g.icon, area, direction_), *entry->row.bundlePath);
+        }
+        painter->setFont(titleFont());
+        painter->setPen(Brand::label().current());
+        const QRectF title = placed(g.title, area, direction_);
+        painter->drawText(title, align | Qt::TextSingleLine,
+                          QFontMetricsF(titleFont()).elidedText(qs(entry->row.title), Qt::ElideRight, title.width()));
+        if (!entry->row.note.empty()) {
+            painter->setFont(noteFont());
+            painter->setPen(Brand::tertiaryLabel().current());
+            painter->drawText(placed(g.note, area, direction_), align | Qt::TextWrapAnywhere, qs(entry->row.note));
+        }
+        painter->setFont(entryBytesFont());
+        painter->setPen(Brand::secondaryLabel().current());
+        painter->drawText(placed(g.bytes, area, direction_), align | Qt::TextSingleLine,
+                          qs(Content::inOut(entry->row.bytesIn, entry->row.bytesOut)));
+        if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
+            painter->setPen(QPen(Brand::accentStroke().current(), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(Brand::row().path(QRectF(area.left() + 0.5, area.top() + 0.5, area.width() - 1,
+                                                       std::min(area.height() - 1, g.height + 4))));
+        }
+    } else if (const auto* endpoint = rows_.endpointOf(index)) {
+        const bool child = index.parent().isValid();
+        const EndpointGeometry g = endpointGeometry(*endpoint, child ? endpointIndent : 0, area.width());
+        const QRectF address = placed(g.address, area, direction_);
+        painter->setFont(addressFont());
+        painter->setPen(Brand::label().current());
+        painter->drawText(address, align | Qt::TextSingleLine, shownAddress(qs(endpoint->address), address.width()));
+        painter->setFont(endpointSmallFont());
+        painter->setPen(Brand::secondaryLabel().current());
+        painter->drawText(placed(g.bytes, area, direction_), align | Qt::TextSingleLine,
+                          qs(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)));
+        painter->setPen(Brand::tertiaryLabel().current());
+        const QRectF detail = placed(g.detail, area, direction_);
+        painter->drawText(detail, align | Qt::TextSingleLine,
+                          QFontMetricsF(endpointSmallFont())
+                              .elidedText(qs(Content::endpointDetail(*endpoint)), Qt::ElideRight, detail.width()));
+        if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
+            painter->setPen(QPen(Brand::accentStroke().current(), 1));
+            painter->setBrush(Qt::NoBrush);
+            const QRectF ring(g.address.left() + 0.5, 0.5, area.width() - g.address.left() - 1,
+                              std::min(area.height() - 1, g.height + 3));
+            painter->drawPath(Brand::row().path(placed(ring, area, direction_)));
+        }
+    }
+    painter->restore();
+}
+
+// NetworkDetailList
+
+NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)> onSelect, QWidget* parent)
+    : QTreeView(parent), onSelect_(std::move(onSelect)), delegate_(rows_) {
+    setModel(&rows_);
+    setItemDelegate(&delegate_);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(false);
+    setAnimated(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // The scroller stays on the right in every language; the rows follow the
+    // interface's direction.
+    delegate_.setDirection(QGuiApplication::layoutDirection());
+    setLayoutDirection(Qt::LeftToRight);
+
+    connect(this, &QTreeView::clicked, this, &NetworkDetailList::press);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (const auto* entry = rows_.entryOf(index)) {
+            rows_.setExpanded(entry->id, true);
+        }
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (const auto* entry = rows_.entryOf(index); entry && !reopening_) {
+            rows_.setExpanded(entry->id, false);
+        }
+    });
+    connect(&rows_, &NetworkDetailRows::contentReplaced, this, &NetworkDetailList::reopen);
+}
+
+void NetworkDetailList::press(const QModelIndex& index) {
+    switch (rows_.kindOf(index)) {
+    case NetworkDetailRows::RowKind::accordion:
+        setExpanded(index, !isExpanded(index));
+        break;
+    case NetworkDetailRows::RowKind::gathered:
+        if (const auto* entry = rows_.entryOf(index); entry && entry->opens && onSelect_) {
+            // Copied: the selection may replace this list's content.
+            const NetworkSelection opens = *entry->opens;
+            onSelect_(opens);
+        }
+        break;
+    case NetworkDetailRows::RowKind::endpoint:
+        break;
+    }
+}
+
+void NetworkDetailList::reopen() {
+    reopening_ = true;
+    for (int row = 0; row < rows_.rowCount(); ++row) {
+        const QModelIndex index = rows_.index(row, 0);
+        if (const auto* entry = rows_.entryOf(index); entry && rows_.isExpanded(entry->id)) {
+            expand(index);
+        }
+    }
+    reopening_ = false;
+}
+
+void NetworkDetailList::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        if (const auto* endpoint = rows_.endpointOf(currentIndex())) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(endpoint->address));
+            event->accept();
+            return;
+        }
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        currentIndex().isValid()) {
+        press(currentIndex());
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void NetworkDetailList::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    const double width = std::max(1, viewport()->width());
+    delegate_.setRowWidth(width);
+    scheduleDelayedItemsLayout();
+}
+
+} // namespace deruzev

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Network/NetworkDetailContent.h"
+
+#include <QAbstractItemModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace deruzev {
+
+// The rows of the network panel as a tree: the entries at the top (or the
+// flow's endpoints), and under an accordion entry its endpoints. It keeps
+// which accordions are open, by entry id, from one sample to the next; an id
+// that leaves the list is forgotten.
+class NetworkDetailRows : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    enum Role { kindRole = Qt::UserRole + 1 };
+    enum class RowKind { accordion, gathered, endpoint };
+
+    explicit NetworkDetailRows(QObject* parent = nullptr);
+
+    // New content. `keepExpanded` false (another panel) closes every accordion.
+    void setContent(const NetworkDetailContent& content, bool keepExpanded);
+    const NetworkDetailContent& content() const { return content_; }
+
+    RowKind kindOf(const QModelIndex& index) const;
+    const NetworkDetailContent::Entry* entryOf(const QModelIndex& index) const;
+    const NetworkModel::Endpoint* endpointOf(const QModelIndex& index) const;
+    bool hasAccordions() const;
+
+    bool isExpanded(const std::string& id) const { return expanded_.contains(id); }
+    void setExpanded(const std::string& id, bool expanded);
+    const std::set<std::string>& expandedIds() const { return expanded_; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Display and accessible text, the accordion's tooltip, the row's kind.
+    QVariant data(const QModelIndex& index, int role) const override;
+
+signals:
+    // After setContent(): the view opens the accordions kept open.
+    void contentReplaced();
+
+private:
+    NetworkDetailContent content_;
+    std::set<std::string> expanded_;
+};
+
+// Paints the panel's rows; their heights depend on the width (notes wrap).
+class NetworkDetailDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    // Space under a row: entries 10 apart, endpoints 8.
+    static constexpr double entrySpacing = 10;
+    static constexpr double endpointSpacing = 8;
+    static constexpr double endpointIndent = 16;
+
+    explicit NetworkDetailDelegate(const NetworkDetailRows& rows, QObject* parent = nullptr);
+
+    void setRowWidth(double width) { width_ = width; }
+    // The interface's direction (the view itself runs left to right).
+    void setDirection(Qt::LayoutDirection direction) { direction_ = direction; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The address as drawn in a width: cut in the middle when too long.
+    static QString shownAddress(const QString& address, double width);
+
+private:
+    const NetworkDetailRows& rows_;
+    double width_ = 280;
+    Qt::LayoutDirection direction_ = Qt::LeftToRight;
+};
+
+// The panel's scrolling list: one tree view over the rows. A click (or Return
+// or Space) on an accordion opens or closes it; on a gathered entry it calls
+// `onSelect` with what the entry opens. Copy takes an endpoint's address.
+class NetworkDetailList : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit NetworkDetailList(std::function<void(const NetworkSelection&)> onSelect, QWidget* parent = nullptr);
+
+    NetworkDetailRows& rows() { return rows_; }
+    NetworkDetailDelegate& rowDelegate() { return delegate_; }
+
+    // What a click on the row does.
+    void press(const QModelIndex& index);
+    // The accordion's chevron, turned while open.
+    bool isOpen(const QModelIndex& index) const { return isExpanded(index); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void reopen();
+
+    std::function<void(const NetworkSelection&)> onSelect_;
+    NetworkDetailRows rows_;
+    NetworkDetailDelegate delegate_;
+    bool reopening_ = false;
+};
+
+} // namespace deruzev
