@@ -11,6 +11,7 @@
 namespace deruzev {
 
 class MaintenanceModel;
+class NetworkModel;
 class SignatureScanState;
 
 // What the screens of the main window's detail area are built from.
@@ -28,6 +29,8 @@ struct DetailScreenParts {
     // first use.
     std::function<SignatureScanState*()> signatureScan{};
     std::function<MaintenanceModel*()> maintenance{};
+    // The traffic model, built on first use.
+    std::function<NetworkModel*()> network{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -124,6 +124,8 @@ constexpr Entry table[] = {
     {"externaldrive.connected.to.line.below", "hard-drive.svg"},
     {"textformat", "message-square-text.svg"},
     {"exclamationmark.circle.fill", "circle-alert.svg"},
+    // The network tab's list of applications.
+    {"app.connected.to.app.below.fill", "network.svg"},
 };
 
 std::mutex& lock() {

@@ -74,6 +74,7 @@ DetailFactory liveDetailFactory() {
         parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
         parts.signatureScan = [app] { return &app->signatureScan(); };
         parts.maintenance = [app] { return &app->maintenance(); };
+        parts.network = [app] { return &app->network(); };
         return makeDetailScreen(selection, parts);
     };
 }
