@@ -36,6 +36,9 @@
 #include "Memory/MemoryHolderCard.h"
 #include "Memory/MemoryTabView.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
+#include "Network/NetworkFlowBandsView.h"
+#include "Network/NetworkFlowDiagram.h"
+#include "Network/NetworkFlowLayout.h"
 #include "Overview/DiskRing.h"
 #include "Overview/LiveGaugeClock.h"
 #include "Overview/MenuAlertsCard.h"
@@ -1545,6 +1548,9 @@ bool writeNetworkScreens(const QDir& output, const QString& look, const QString&
 namespace historyScreens {
 bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace historyScreens
+namespace networkFlowScreens {
+bool writeNetworkFlowScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace networkFlowScreens
 
 // The memory tab over a table of its own (nothing of the machine read): twelve
 // holders with one End armed, the module's readings, the helper waiting for
@@ -1810,6 +1816,7 @@ int main(int argc, char** argv) {
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
         ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
         ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
+        ok = networkFlowScreens::writeNetworkFlowScreens(output, look, language) && ok;
         ok = networkScreens::writeNetworkScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
@@ -1994,6 +2001,113 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
 
 } // namespace historyScreens
 
+// The flow bands on a frozen clock: eight applications (an AI tool among
+// them, the last two gathered) and nine companies; then one application
+// selected, the detail panel open, and right to left.
+namespace networkFlowScreens {
+
+// A clock that never moves: movements stay where they start, no timer runs.
+class FrozenTimers final : public Timers {
+public:
+    Clock::time_point now() const override { return Clock::time_point(std::chrono::hours(1000)); }
+    Handle after(std::chrono::milliseconds, std::function<void()>) override { return ++last_; }
+    void cancel(Handle) override {}
+
+private:
+    Handle last_ = 0;
+};
+
+std::vector<NetworkModel::Application> flowApplications() {
+    const std::vector<std::pair<const char*, std::vector<std::pair<const char*, std::int64_t>>>> table{
+        {"Web Browser", {{"Northwind Cloud", 48'000'000}, {"Contoso Media", 21'000'000}, {"Fabrikam CDN", 9'000'000}}},
+        {"code-agent", {{"Model Works", 26'000'000}, {"Northwind Cloud", 3'000'000}}},
+        {"git", {{"Source Hub", 12'000'000}}},
+        {"Mail", {{"Tailspin Mail", 6'000'000}, {"Northwind Cloud", 800'000}}},
+        {"ssh", {{"Adatum Hosting", 2'400'000}}},
+        {"Music Player", {{"Contoso Media", 1'900'000}, {"Litware Ads", 120'000}}},
+        {"updater", {{"Wingtip Mirrors", 900'000}}},
+        {"chat", {{"Relecloud", 400'000}, {"Fabrikam CDN", 60'000}}},
+    };
+    std::vector<NetworkModel::Application> applications;
+    double rate = 2'000'000;
+    for (const auto& [name, destinations] : table) {
+        NetworkModel::Application application;
+        application.id = std::string("name:") + name;
+        application.name = name;
+        if (std::string(name) == "code-agent") {
+            application.aiTool = "code-agent";
+        }
+        for (const auto& [company, bytes] : destinations) {
+            NetworkModel::Destination destination;
+            destination.id = company;
+            destination.bytesIn = bytes * 3 / 4;
+            destination.bytesOut = bytes / 4;
+            destination.rateIn = rate;
+            destination.rateOut = rate / 10;
+            application.bytesIn += destination.bytesIn;
+            application.bytesOut += destination.bytesOut;
+            application.destinations.push_back(destination);
+            rate /= 4;
+        }
+        applications.push_back(std::move(application));
+    }
+    return applications;
+}
+
+bool writeNetworkFlowScreens(const QDir& output, const QString& look, const QString& language) {
+    static FrozenTimers timers;
+    const auto applications = flowApplications();
+    const NetworkFlowLayout layout(applications);
+    const NetworkFlowFrame frame(layout);
+    constexpr int width = 860;
+    std::set<std::string> lit;
+    for (const auto& band : frame.bands) {
+        if (band.key.rfind("name:Web Browser|", 0) == 0) {
+            lit.insert(band.key);
+        }
+    }
+    // A first width of 0, then the real one: shaped at once (the clock is
+    // frozen, so nothing may need to grow, fade or squeeze).
+    const auto bands = [&](std::optional<std::set<std::string>> litKeys, double chartWidth,
+                           Qt::LayoutDirection direction) {
+        auto* view = new NetworkFlowBandsView(timers);
+        view->setLayoutDirection(direction);
+        view->setFixedSize(width, static_cast<int>(std::ceil(layout.height)));
+        view->apply(NetworkFlowBands{frame, layout.arrangement(), litKeys, 0, 0});
+        view->apply(NetworkFlowBands{frame, layout.arrangement(), litKeys, static_cast<double>(width), chartWidth});
+        return view;
+    };
+    const double withPanel = width - 296 - 12;
+    auto* page = sheet(width + 48, {caption("NetworkFlowBands"), bands(std::nullopt, width, Qt::LeftToRight),
+                                    caption("NetworkFlowBands / selected application, panel open"),
+                                    bands(lit, withPanel, Qt::LeftToRight), caption("NetworkFlowBands / right to left"),
+                                    bands(lit, width, Qt::RightToLeft)});
+    bool ok = write(page, output.filePath(QStringLiteral("network-bands-%1-%2.png").arg(look, language)));
+    // The diagram: an application selected with the panel open (a frozen
+    // clock: the panel is shown as it is on arrival), then right to left with
+    // a company selected, and the overview card's form.
+    const auto diagram = [&](NetworkFlowDiagram::Mode mode, Qt::LayoutDirection direction,
+                             std::optional<NetworkSelection> selection) {
+        auto* view = new NetworkFlowDiagram(mode, timers);
+        view->setLayoutDirection(direction);
+        view->setApplications(applications);
+        view->setSelection(std::move(selection));
+        view->setFixedWidth(1000);
+        return view;
+    };
+    auto* diagrams = sheet(1000 + 48, {caption("NetworkFlowDiagram / application selected"),
+                                       diagram(NetworkFlowDiagram::Mode::interactive, Qt::LeftToRight,
+                                               NetworkSelection::ofApplication("name:code-agent")),
+                                       caption("NetworkFlowDiagram / right to left, company selected"),
+                                       diagram(NetworkFlowDiagram::Mode::interactive, Qt::RightToLeft,
+                                               NetworkSelection::ofCompany("Northwind Cloud")),
+                                       caption("NetworkFlowDiagram / overview"),
+                                       diagram(NetworkFlowDiagram::Mode::overview, Qt::LeftToRight, std::nullopt)});
+    ok = write(diagrams, output.filePath(QStringLiteral("network-diagram-%1-%2.png").arg(look, language))) && ok;
+    return ok;
+}
+
+} // namespace networkFlowScreens
 #include "Cleanup/PageColumn.h"
 #include "Network/NetworkDetailList.h"
 #include "Network/NetworkSelectionDetail.h"

@@ -1,0 +1,432 @@
+#include "Network/NetworkFlowBandsView.h"
+
+#include "WatchesWhileVisible.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+namespace deruzev {
+namespace {
+
+using Band = NetworkFlowFrame::Band;
+using Shape = Band::Shape;
+
+double seconds(Timers::Clock::time_point time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+double fraction(double value) { return value - std::floor(value); }
+
+double progress(const Motion& motion, Timers::Clock::time_point start, Timers::Clock::time_point now) {
+    if (motion.durationMilliseconds <= 0) {
+        return 1;
+    }
+    const double t = std::chrono::duration<double, std::milli>(now - start).count() / motion.durationMilliseconds;
+    return t >= 1 ? 1 : motion.curve.valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+Motion springFor(std::chrono::milliseconds perceptual) {
+    return Brand::spring(std::chrono::duration<double>(perceptual).count());
+}
+
+Shape blend(const Shape& from, const Shape& to, double amount) {
+    if (amount >= 1) {
+        return to;
+    }
+    Shape made;
+    for (std::size_t index = 0; index < made.top.size(); ++index) {
+        made.top[index] = from.top[index] + (to.top[index] - from.top[index]) * amount;
+        made.envelope[index] = from.envelope[index] + (to.envelope[index] - from.envelope[index]) * amount;
+    }
+    made.thickness = from.thickness + (to.thickness - from.thickness) * amount;
+    return made;
+}
+
+// The same band as a line along its centre: no thickness, no ripple.
+Shape hairline(const Band& band, double from, double to) {
+    Band line = band;
+    line.thickness = 0;
+    line.swell = 0;
+    return line.shape(from, to);
+}
+
+} // namespace
+
+// Tween
+
+double NetworkFlowBandsView::Tween::at(TimePoint now) const {
+    return from + (to - from) * progress(motion, start, now);
+}
+
+bool NetworkFlowBandsView::Tween::isMoving(TimePoint now) const {
+    return from != to && progress(motion, start, now) < 1;
+}
+
+void NetworkFlowBandsView::Tween::jump(double value) {
+    from = value;
+    to = value;
+    motion = Motion{};
+}
+
+void NetworkFlowBandsView::Tween::move(double value, TimePoint now, const Motion& over) {
+    from = at(now);
+    to = value;
+    start = now;
+    motion = over;
+}
+
+Shape NetworkFlowBandsView::Layers::shapeAt(TimePoint now) const {
+    return blend(from, to, progress(move, moveStart, now));
+}
+
+// NetworkFlowBandsView
+
+NetworkFlowBandsView::NetworkFlowBandsView(Timers& timers, QWidget* parent) : QWidget(parent), timers_(timers) {
+    setObjectName(QStringLiteral("NetworkFlowBands"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    squeeze_.jump(1);
+}
+
+NetworkFlowBandsView::~NetworkFlowBandsView() {
+    timers_.cancel(rebuild_);
+    timers_.cancel(frameTimer_);
+}
+
+void NetworkFlowBandsView::apply(const NetworkFlowBands& next) {
+    const auto plan = NetworkFlowBands::plan(inputs_, next);
+    inputs_ = next;
+    using Plan = NetworkFlowBands::Plan;
+    if (plan.redraw != Plan::Redraw::none) {
+        builtWidth_ = inputs_.width;
+        redraw(plan.redraw == Plan::Redraw::move ? std::optional(NetworkFlowBands::reshape) : std::nullopt,
+               plan.recolour);
+    }
+    if (plan.rebuildWhenSettled) {
+        rebuildWhenSettled();
+    }
+    if (plan.squeeze != Plan::Squeeze::none) {
+        squeezeStage(plan.squeeze == Plan::Squeeze::move ? std::optional(NetworkFlowBands::fade) : std::nullopt);
+    }
+    if (plan.recolour) {
+        recolour();
+    }
+    updateTicking();
+    update();
+}
+
+double NetworkFlowBandsView::fillLevel(const Band& band) const {
+    const bool ghost = inputs_.litKeys && !inputs_.litKeys->contains(band.key);
+    return ghost ? NetworkFlowBands::ghostOpacity : NetworkFlowBands::fillOpacity;
+}
+
+double NetworkFlowBandsView::lightLevel(const Band& band) const {
+    const bool ghost = inputs_.litKeys && !inputs_.litKeys->contains(band.key);
+    return ghost ? 0.0 : static_cast<double>(band.pulse);
+}
+
+void NetworkFlowBandsView::redraw(std::optional<std::chrono::milliseconds> moving, bool keepColours) {
+    if (!NetworkFlowBands::hasRoom(builtWidth_)) {
+        drawn_.clear();
+        fading_.clear();
+        return;
+    }
+    const auto now = timers_.now();
+    const double from = NetworkFlowBands::applicationColumn;
+    const double to = bandsEnd();
+    const auto motion = moving ? springFor(*moving) : Motion{};
+    std::unordered_map<std::string, Layers> kept;
+    const auto& bands = inputs_.frame.bands;
+    for (std::size_t index = 0; index < bands.size(); ++index) {
+        const auto& band = bands[index];
+        if (kept.contains(band.key)) {
+            continue; // keys are unique in a frame; never draw one twice
+        }
+        auto found = drawn_.find(band.key);
+        Layers layers;
+        const bool isNew = found == drawn_.end();
+        if (isNew) {
+            layers.to = hairline(band, from, to);
+            layers.fill.jump(fillLevel(band));
+            layers.light.jump(lightLevel(band));
+            layers.opacity.jump(1);
+        } else {
+            layers = std::move(found->second);
+            drawn_.erase(found);
+        }
+        const Shape target = band.shape(from, to);
+        if (moving) {
+            layers.from = layers.shapeAt(now);
+            layers.moveStart = now;
+            layers.move = motion;
+        } else {
+            layers.from = target;
+            layers.move = Motion{};
+        }
+        layers.to = target;
+        layers.band = band;
+        layers.z = static_cast<int>(index);
+        if (!keepColours || isNew) {
+            layers.fill.jump(fillLevel(band));
+            layers.light.jump(lightLevel(band));
+        }
+        kept.emplace(band.key, std::move(layers));
+    }
+    // Whatever is left is no longer among the bands: it fades out.
+    const auto fadeMotion = springFor(moving.value_or(NetworkFlowBands::fade));
+    for (auto& [key, layers] : drawn_) {
+        layers.opacity.move(0, now, fadeMotion);
+        fading_.push_back(std::move(layers));
+    }
+    drawn_ = std::move(kept);
+}
+
+void NetworkFlowBandsView::squeezeStage(std::optional<std::chrono::milliseconds> moving) {
+    const auto factor = NetworkFlowBands::squeezeFactor(builtWidth_, inputs_.chartWidth);
+    if (!factor) {
+        return;
+    }
+    if (moving) {
+        squeeze_.move(*factor, timers_.now(), springFor(*moving));
+    } else {
+        squeeze_.jump(*factor);
+    }
+}
+
+void NetworkFlowBandsView::recolour() {
+    const auto now = timers_.now();
+    const auto motion = springFor(NetworkFlowBands::fade);
+    for (auto& [key, layers] : drawn_) {
+        layers.fill.move(fillLevel(layers.band), now, motion);
+        layers.light.move(lightLevel(layers.band), now, motion);
+    }
+}
+
+void NetworkFlowBandsView::rebuildWhenSettled() {
+    timers_.cancel(rebuild_);
+    rebuild_ = timers_.after(NetworkFlowBands::settle, [this] {
+        rebuild_ = 0;
+        if (builtWidth_ == inputs_.width) {
+            return;
+        }
+        builtWidth_ = inputs_.width;
+        redraw(std::nullopt, false);
+        squeezeStage(std::nullopt);
+        updateTicking();
+        update();
+    });
+}
+
+std::vector<std::string> NetworkFlowBandsView::drawnKeys() const {
+    std::vector<std::pair<int, std::string>> ordered;
+    for (const auto& [key, layers] : drawn_) {
+        ordered.emplace_back(layers.z, key);
+    }
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<std::string> keys;
+    for (auto& entry : ordered) {
+        keys.push_back(std::move(entry.second));
+    }
+    return keys;
+}
+
+std::vector<std::string> NetworkFlowBandsView::fadingKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& layers : fading_) {
+        keys.push_back(layers.band.key);
+    }
+    return keys;
+}
+
+std::optional<NetworkFlowBandsView::Look> NetworkFlowBandsView::look(const std::string& key) const {
+    const auto now = timers_.now();
+    const Layers* layers = nullptr;
+    if (auto found = drawn_.find(key); found != drawn_.end()) {
+        layers = &found->second;
+    } else {
+        for (const auto& entry : fading_) {
+            if (entry.band.key == key) {
+                layers = &entry;
+            }
+        }
+    }
+    if (layers == nullptr) {
+        return std::nullopt;
+    }
+    const Shape shape = layers->shapeAt(now);
+    const double middle = shape.envelope[Band::samples / 2];
+    return Look{shape.thickness,      middle, layers->fill.at(now), layers->light.at(now), layers->opacity.at(now),
+                layers->band.isAITool};
+}
+
+double NetworkFlowBandsView::squeeze() const { return squeeze_.at(timers_.now()); }
+
+QTransform NetworkFlowBandsView::stageTransform() const {
+    QTransform transform;
+    if (layoutDirection() == Qt::RightToLeft) {
+        transform.translate(width(), 0);
+        transform.scale(-1, 1);
+    }
+    const double factor = squeeze();
+    transform.translate((1 - factor) * NetworkFlowBands::applicationColumn, 0);
+    transform.scale(factor, 1);
+    return transform;
+}
+
+std::optional<int> NetworkFlowBandsView::bandAt(QPointF point) const {
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - point.x() : point.x();
+    return inputs_.frame.bandIndex(QPointF(x, point.y()), NetworkFlowBands::applicationColumn,
+                                   inputs_.chartWidth - NetworkFlowBands::companyColumn);
+}
+
+void NetworkFlowBandsView::paintEvent(QPaintEvent*) {
+    if (drawn_.empty() && fading_.empty()) {
+        return;
+    }
+    const auto now = timers_.now();
+    const double phase = fraction(seconds(now) / NetworkFlowBands::rippleSeconds);
+    const double sweep = fraction(seconds(now) / NetworkFlowBands::sweepSeconds);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setTransform(stageTransform());
+
+    // The running light: transparent, white, transparent over three tenths of
+    // the span, its middle travelling from -0.15 to 1.15 of the span.
+    const double start = NetworkFlowBands::applicationColumn;
+    const double span = bandsEnd() - start;
+    const double middle = -0.15 + 1.3 * sweep;
+    QLinearGradient light(start + (middle - 0.15) * span, 0, start + (middle + 0.15) * span, 0);
+    const auto colours = Brand::flowPulseColours();
+    light.setColorAt(0, colours[0]);
+    light.setColorAt(0.5, colours[1]);
+    light.setColorAt(1, colours[2]);
+
+    std::vector<const Layers*> ordered;
+    for (const auto& layers : fading_) {
+        ordered.push_back(&layers);
+    }
+    std::vector<const Layers*> shown;
+    for (const auto& [key, layers] : drawn_) {
+        shown.push_back(&layers);
+    }
+    std::sort(shown.begin(), shown.end(), [](const Layers* a, const Layers* b) { return a->z < b->z; });
+    ordered.insert(ordered.end(), shown.begin(), shown.end());
+
+    for (const auto* layers : ordered) {
+        const double opacity = layers->opacity.at(now);
+        if (opacity <= 0) {
+            continue;
+        }
+        const auto points = Band::outline(layers->shapeAt(now), phase);
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(points.begin(), points.end())));
+        path.closeSubpath();
+        QColor fill = (layers->band.isAITool ? Brand::accent() : Brand::labelSky()).current();
+        fill.setAlphaF(static_cast<float>(layers->fill.at(now) * opacity));
+        painter.fillPath(path, fill);
+        const double level = layers->light.at(now) * opacity;
+        if (level > 0 && span > 0) {
+            painter.setOpacity(level);
+            painter.fillPath(path, light);
+            painter.setOpacity(1);
+        }
+    }
+}
+
+void NetworkFlowBandsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        update();
+    }
+}
+
+bool NetworkFlowBandsView::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        followWindow();
+        updateTicking();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool NetworkFlowBandsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ || watched == handle_) {
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+        case QEvent::Expose:
+        case QEvent::Show:
+        case QEvent::Hide:
+            updateTicking();
+            // Exposure and state settle after the event itself: look again.
+            QMetaObject::invokeMethod(
+                this, [this] { updateTicking(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NetworkFlowBandsView::followWindow() {
+    auto* window = this->window();
+    if (window != window_) {
+        if (window_) {
+            window_->removeEventFilter(this);
+        }
+        window_ = window;
+        if (window_ && window_ != this) {
+            window_->installEventFilter(this);
+        }
+    }
+    auto* handle = window ? window->windowHandle() : nullptr;
+    if (handle != handle_) {
+        if (handle_) {
+            handle_->removeEventFilter(this);
+        }
+        handle_ = handle;
+        if (handle_) {
+            handle_->installEventFilter(this);
+        }
+    }
+}
+
+void NetworkFlowBandsView::dropFaded() {
+    const auto now = timers_.now();
+    std::erase_if(fading_, [now](const Layers& layers) { return !layers.opacity.isMoving(now); });
+}
+
+void NetworkFlowBandsView::updateTicking() {
+    dropFaded();
+    followWindow();
+    const bool wanted =
+        isVisible() && WatchesWhileVisible::isWindowVisible(window()) && (!drawn_.empty() || !fading_.empty());
+    if (wanted && frameTimer_ == 0) {
+        frameTimer_ = timers_.after(frameInterval, [this] { tick(); });
+    } else if (!wanted && frameTimer_ != 0) {
+        timers_.cancel(frameTimer_);
+        frameTimer_ = 0;
+    }
+}
+
+void NetworkFlowBandsView::tick() {
+    frameTimer_ = 0;
+    ++frames_;
+    update();
+    updateTicking();
+}
+
+} // namespace deruzev

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "DesignTokens.h"
+#include "Network/NetworkFlowBands.h"
+#include "Timers.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QWindow;
+
+namespace deruzev {
+
+// The bands of the flow diagram: one painted widget under the node columns
+// that never takes the mouse. Each update is planned by NetworkFlowBands::plan
+// and carried out on `timers`: new nodes reshape the bands over a 1.4 s
+// spring (new bands grow from a hairline), new traffic makes them jump, a new
+// width squeezes them at once and rebuilds them 0.2 s after the last change,
+// the detail panel squeezes them over 0.55 s, a new selection fades the
+// unrelated bands to a ghost.
+//
+// A band's centre line and ripple envelope are worked out when it is shaped;
+// a frame only adds the ripple at the phase the clock gives (one loop every
+// 6 s, all bands in step) and moves the running light (one sweep every
+// 3.2 s). Frames run at 30 per second, and only while the widget is shown in
+// a window that is visible, not minimised and exposed, and has bands.
+// Right to left, the whole stage is mirrored.
+class NetworkFlowBandsView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds frameInterval{33};
+
+    explicit NetworkFlowBandsView(Timers& timers = Timers::live(), QWidget* parent = nullptr);
+    ~NetworkFlowBandsView() override;
+
+    void apply(const NetworkFlowBands& inputs);
+    const NetworkFlowBands& inputs() const { return inputs_; }
+
+    // The width the bands were last shaped for.
+    double builtWidth() const { return builtWidth_; }
+    // Keys of the bands on screen, in drawing order, and of those fading out.
+    std::vector<std::string> drawnKeys() const;
+    std::vector<std::string> fadingKeys() const;
+
+    // A band as presented now.
+    struct Look {
+        double thickness = 0;
+        double swell = 0;
+        double fillOpacity = 0;
+        double lightOpacity = 0;
+        // The whole band's opacity: below 1 while it fades out.
+        double opacity = 1;
+        bool isAITool = false;
+    };
+    std::optional<Look> look(const std::string& key) const;
+    // The stage's horizontal squeeze as presented now.
+    double squeeze() const;
+    bool isRebuildPending() const { return rebuild_ != 0; }
+    // Whether frames are running.
+    bool isTicking() const { return frameTimer_ != 0; }
+    // How many frames have been drawn since the widget was made.
+    int framesTicked() const { return frames_; }
+
+    // The index in the frame of the band under a point in the widget's
+    // coordinates, for bands ending at the current chart width; mirrored
+    // right to left.
+    std::optional<int> bandAt(QPointF point) const;
+    // From the stage's coordinates to the widget's.
+    QTransform stageTransform() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using TimePoint = Timers::Clock::time_point;
+
+    // A value easing from one level to another over a spring.
+    struct Tween {
+        double from = 0;
+        double to = 0;
+        TimePoint start;
+        Motion motion;
+
+        double at(TimePoint now) const;
+        bool isMoving(TimePoint now) const;
+        void jump(double value);
+        void move(double value, TimePoint now, const Motion& over);
+    };
+
+    struct Layers {
+        NetworkFlowFrame::Band band;
+        NetworkFlowFrame::Band::Shape from;
+        NetworkFlowFrame::Band::Shape to;
+        TimePoint moveStart;
+        Motion move;
+        Tween fill;
+        Tween light;
+        Tween opacity;
+        int z = 0;
+
+        NetworkFlowFrame::Band::Shape shapeAt(TimePoint now) const;
+    };
+
+    void redraw(std::optional<std::chrono::milliseconds> moving, bool keepColours);
+    void squeezeStage(std::optional<std::chrono::milliseconds> moving);
+    void recolour();
+    void rebuildWhenSettled();
+    double fillLevel(const NetworkFlowFrame::Band& band) const;
+    double lightLevel(const NetworkFlowFrame::Band& band) const;
+    double bandsEnd() const { return builtWidth_ - NetworkFlowBands::companyColumn; }
+
+    void followWindow();
+    void updateTicking();
+    void tick();
+    void dropFaded();
+
+    Timers& timers_;
+    NetworkFlowBands inputs_;
+    double builtWidth_ = 0;
+    std::unordered_map<std::string, Layers> drawn_;
+    std::vector<Layers> fading_;
+    Tween squeeze_;
+    Timers::Handle rebuild_ = 0;
+    Timers::Handle frameTimer_ = 0;
+    int frames_ = 0;
+    QPointer<QWidget> window_;
+    QPointer<QWindow> handle_;
+};
+
+} // namespace deruzev

@@ -1,0 +1,252 @@
+#include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "Network/NetworkFlowBandsView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Band = NetworkFlowFrame::Band;
+
+Band band(std::string key, double top, double thickness, float pulse = 0.2f) {
+    Band made;
+    made.key = std::move(key);
+    made.fromTop = top;
+    made.toTop = top;
+    made.thickness = thickness;
+    made.swell = 2;
+    made.pulse = pulse;
+    return made;
+}
+
+NetworkFlowBands inputs(std::vector<Band> bands, double width, std::vector<std::string> arrangement = {"a", "|", "X"},
+                        std::optional<std::set<std::string>> lit = std::nullopt) {
+    NetworkFlowBands made;
+    made.frame.bands = std::move(bands);
+    made.arrangement = std::move(arrangement);
+    made.litKeys = std::move(lit);
+    made.width = width;
+    made.chartWidth = width;
+    return made;
+}
+
+// The bands view in a window of its own, on a fake clock.
+struct Stage {
+    FakeTimers timers;
+    QWidget window;
+    NetworkFlowBandsView* view = new NetworkFlowBandsView(timers, &window);
+    std::chrono::milliseconds at{0};
+
+    explicit Stage(bool show = true) {
+        window.resize(900, 300);
+        view->setGeometry(0, 0, 900, 300);
+        if (show) {
+            window.show();
+            settle();
+        }
+    }
+    void advance(std::chrono::milliseconds by) {
+        at += by;
+        timers.advanceTo(at);
+    }
+    double thickness(const std::string& key) const { return view->look(key).value().thickness; }
+};
+
+TEST(NetworkFlowBandsView, NewBandsGrowFromAHairline) {
+    Stage stage;
+    stage.view->apply(inputs({band("a|X", 0, 40)}, 900));
+    EXPECT_EQ(stage.view->drawnKeys(), std::vector<std::string>{"a|X"});
+    EXPECT_DOUBLE_EQ(stage.thickness("a|X"), 0);
+    stage.advance(700ms);
+    EXPECT_GT(stage.thickness("a|X"), 0);
+    EXPECT_LT(stage.thickness("a|X"), 40);
+    stage.advance(1000ms); // the 1.4 s spring has settled after 1.68 s
+    EXPECT_DOUBLE_EQ(stage.thickness("a|X"), 40);
+    EXPECT_DOUBLE_EQ(stage.view->look("a|X")->swell, 2);
+
+    // New traffic on the same nodes: the band jumps.
+    stage.view->apply(inputs({band("a|X", 0, 60)}, 900));
+    EXPECT_DOUBLE_EQ(stage.thickness("a|X"), 60);
+}
+
+TEST(NetworkFlowBandsView, NarrowViewsDrawNothingAndRebuildOnceTheWidthSettles) {
+    Stage stage;
+    stage.view->apply(inputs({band("a|X", 0, 40)}, 330));
+    EXPECT_TRUE(stage.view->drawnKeys().empty());
+    EXPECT_FALSE(stage.view->isTicking());
+
+    stage.view->apply(inputs({band("a|X", 0, 40)}, 500));
+    EXPECT_TRUE(stage.view->isRebuildPending());
+    stage.advance(150ms);
+    // Another width before the first settled restarts the wait.
+    stage.view->apply(inputs({band("a|X", 0, 40)}, 600));
+    stage.advance(150ms);
+    EXPECT_TRUE(stage.view->drawnKeys().empty());
+    stage.advance(50ms);
+    EXPECT_EQ(stage.view->drawnKeys(), std::vector<std::string>{"a|X"});
+    EXPECT_DOUBLE_EQ(stage.view->builtWidth(), 600);
+    // Rebuilt without animation.
+    EXPECT_DOUBLE_EQ(stage.thickness("a|X"), 40);
+    EXPECT_TRUE(stage.view->isTicking());
+}
+
+TEST(NetworkFlowBandsView, AFirstWidthOfZeroBuildsLaterWithoutAnimation) {
+    Stage stage;
+    stage.view->apply(inputs({band("a|X", 0, 40)}, 0));
+    EXPECT_TRUE(stage.view->drawnKeys().empty());
+    stage.view->apply(inputs({band("a|X", 0, 40)}, 900));
+    EXPECT_EQ(stage.view->drawnKeys(), std::vector<std::string>{"a|X"});
+    EXPECT_DOUBLE_EQ(stage.thickness("a|X"), 40);
+    EXPECT_FALSE(stage.view->isRebuildPending());
+}
+
+TEST(NetworkFlowBandsView, ALitSetFadesTheOtherBandsToAGhost) {
+    Stage stage;
+    const std::vector<Band> two{band("a|X", 0, 20, 0.3f), band("a|Y", 20, 20, 0.3f)};
+    const std::vector<std::string> arrangement{"a", "|", "X", "Y"};
+    stage.view->apply(inputs(two, 900, arrangement));
+    stage.advance(2s);
+    EXPECT_DOUBLE_EQ(stage.view->look("a|X")->fillOpacity, NetworkFlowBands::fillOpacity);
+
+    // An empty lit set ghosts every band; the shapes do not move.
+    stage.view->apply(inputs(two, 900, arrangement, std::set<std::string>{}));
+    stage.advance(300ms);
+    EXPECT_GT(stage.view->look("a|X")->fillOpacity, NetworkFlowBands::ghostOpacity);
+    EXPECT_DOUBLE_EQ(stage.thickness("a|X"), 20);
+    stage.advance(400ms);
+    for (const auto* key : {"a|X", "a|Y"}) {
+        EXPECT_DOUBLE_EQ(stage.view->look(key)->fillOpacity, NetworkFlowBands::ghostOpacity);
+        EXPECT_DOUBLE_EQ(stage.view->look(key)->lightOpacity, 0);
+    }
+
+    stage.view->apply(inputs(two, 900, arrangement, std::set<std::string>{"a|Y"}));
+    stage.advance(700ms);
+    EXPECT_DOUBLE_EQ(stage.view->look("a|X")->fillOpacity, NetworkFlowBands::ghostOpacity);
+    EXPECT_DOUBLE_EQ(stage.view->look("a|Y")->fillOpacity, NetworkFlowBands::fillOpacity);
+    EXPECT_FLOAT_EQ(static_cast<float>(stage.view->look("a|Y")->lightOpacity), 0.3f);
+}
+
+TEST(NetworkFlowBandsView, ALostBandFadesOutAndIsGone) {
+    const std::vector<Band> two{band("a|X", 0, 20), band("a|Y", 20, 20)};
+    const std::vector<std::string> arrangement{"a", "|", "X", "Y"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> arrangement;
+        std::chrono::milliseconds settled;
+    };
+    // Springs run 1.2 times their response.
+    for (const Case& c : {Case{"same nodes", arrangement, 660ms}, Case{"nodes changed", {"a", "|", "X"}, 1680ms}}) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        stage.view->apply(inputs(two, 900, arrangement));
+        stage.advance(2s);
+        stage.view->apply(inputs({band("a|X", 0, 20)}, 900, c.arrangement));
+        EXPECT_EQ(stage.view->drawnKeys(), std::vector<std::string>{"a|X"});
+        EXPECT_EQ(stage.view->fadingKeys(), std::vector<std::string>{"a|Y"});
+        stage.advance(c.settled / 2);
+        const double halfway = stage.view->look("a|Y")->opacity;
+        EXPECT_GT(halfway, 0);
+        EXPECT_LT(halfway, 1);
+        stage.advance(c.settled / 2 + 40ms);
+        EXPECT_TRUE(stage.view->fadingKeys().empty());
+        EXPECT_FALSE(stage.view->look("a|Y"));
+    }
+}
+
+TEST(NetworkFlowBandsView, ThePanelSqueezesTheStage) {
+    Stage stage;
+    stage.view->apply(inputs({band("a|X", 0, 40)}, 900));
+    stage.advance(2s);
+    auto open = inputs({band("a|X", 0, 40)}, 900);
+    open.chartWidth = 592;
+    stage.view->apply(open);
+    stage.advance(300ms);
+    const double target = (592.0 - 330) / (900 - 330);
+    EXPECT_LT(stage.view->squeeze(), 1);
+    EXPECT_GT(stage.view->squeeze(), target);
+    stage.advance(400ms);
+    EXPECT_DOUBLE_EQ(stage.view->squeeze(), target);
+    // The bands were not rebuilt: their right end follows the company column.
+    EXPECT_DOUBLE_EQ(stage.view->builtWidth(), 900);
+    EXPECT_NEAR(stage.view->stageTransform().map(QPointF(775, 0)).x(), 592 - 125, 1e-9);
+    EXPECT_NEAR(stage.view->stageTransform().map(QPointF(205, 0)).x(), 205, 1e-9);
+}
+
+TEST(NetworkFlowBandsView, RightToLeftClicksHitTheBandUnderThePointer) {
+    Stage stage;
+    const std::vector<Band> two{band("a|X", 0, 20), band("b|Y", 100, 20)};
+    stage.view->apply(inputs(two, 900, {"a", "b", "|", "X", "Y"}));
+    stage.advance(2s);
+    EXPECT_EQ(stage.view->bandAt(QPointF(300, 110)), 1);
+    EXPECT_EQ(stage.view->bandAt(QPointF(300, 60)), std::nullopt);
+    EXPECT_EQ(stage.view->bandAt(QPointF(100, 10)), std::nullopt);
+
+    stage.view->setLayoutDirection(Qt::RightToLeft);
+    // Mirrored: the band area starts 205 points from the right edge.
+    EXPECT_EQ(stage.view->bandAt(QPointF(600, 110)), 1);
+    EXPECT_EQ(stage.view->bandAt(QPointF(600, 10)), 0);
+    EXPECT_EQ(stage.view->bandAt(QPointF(800, 10)), std::nullopt);
+    EXPECT_NEAR(stage.view->stageTransform().map(QPointF(205, 0)).x(), 900 - 205, 1e-9);
+
+    // What is painted lies where the click lands.
+    QImage image(stage.view->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    stage.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_GT(qAlpha(image.pixel(600, 110)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(600, 60)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(100, 10)), 0);
+}
+
+TEST(NetworkFlowBandsView, FramesRunOnlyWhileSeenWithBands) {
+    Stage stage(false);
+    // No bands: never ticks.
+    stage.window.show();
+    settle();
+    stage.view->apply(inputs({}, 900, {"|"}));
+    stage.advance(100ms);
+    EXPECT_FALSE(stage.view->isTicking());
+    EXPECT_EQ(stage.view->framesTicked(), 0);
+
+    stage.view->apply(inputs({band("a|X", 0, 40)}, 900));
+    EXPECT_TRUE(stage.view->isTicking());
+    stage.advance(330ms);
+    EXPECT_EQ(stage.view->framesTicked(), 10); // 30 frames a second
+
+    stage.window.showMinimized();
+    ASSERT_TRUE(runUntil([&] { return !stage.view->isTicking(); }));
+    const int frames = stage.view->framesTicked();
+    stage.advance(1s);
+    EXPECT_EQ(stage.view->framesTicked(), frames);
+
+    stage.window.showNormal();
+    ASSERT_TRUE(runUntil([&] { return stage.view->isTicking(); }));
+    stage.window.hide();
+    ASSERT_TRUE(runUntil([&] { return !stage.view->isTicking(); }));
+    stage.window.show();
+    ASSERT_TRUE(runUntil([&] { return stage.view->isTicking(); }));
+    // The view itself hidden inside a visible window.
+    stage.view->hide();
+    EXPECT_FALSE(stage.view->isTicking());
+    stage.view->show();
+    EXPECT_TRUE(stage.view->isTicking());
+
+    // The bands gone (and faded out): the frames stop.
+    stage.view->apply(inputs({}, 900, {"|"}));
+    stage.advance(2s);
+    EXPECT_FALSE(stage.view->isTicking());
+}
+
+TEST(NetworkFlowBandsView, NeverTakesTheMouse) {
+    Stage stage;
+    EXPECT_TRUE(stage.view->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+} // namespace
