@@ -5,6 +5,8 @@
 #include "Components.h"
 #include "DesignTokens.h"
 #include "FocusScrollView.h"
+#include "Network/NetworkFlowDiagram.h"
+#include "Network/NetworkSelectionDetail.h"
 #include "Overview/RateText.h"
 #include "Overview/SparkLine.h"
 #include "Support/Localization.h"
@@ -314,11 +316,9 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     flow->addWidget(new MonoLabel(keyText("network.flow.title"),
                                   QStringLiteral("point.3.connected.trianglepath.dotted"), Brand::labelSky(), tracking),
                     0, Qt::AlignLeading);
-    flowBody_ = new QVBoxLayout;
-    auto* diagramPlaceholder = new TokenLabel(keyText("shell.placeholder.main"), Brand::secondaryLabel());
-    diagramPlaceholder->setFont(Typography::system(12));
-    flowBody_->addWidget(diagramPlaceholder);
-    flow->addLayout(flowBody_);
+    diagram_ = new NetworkFlowDiagram(NetworkFlowDiagram::Mode::interactive, timers);
+    connect(diagram_, &NetworkFlowDiagram::selectionChanged, this, [this] { setSelection(diagram_->selection()); });
+    flow->addWidget(diagram_);
     flowCard_ = new CardBox(16, flow);
     parts->addWidget(flowCard_);
 
@@ -404,6 +404,9 @@ void NetworkTabView::refresh() {
     }
     download_->setRate(model_.rateIn(), model_.inHistory());
     upload_->setRate(model_.rateOut(), model_.outHistory());
+    if (diagram_->applications() != model_.applications()) {
+        diagram_->setApplications(model_.applications());
+    }
     showSelection();
 }
 
@@ -412,6 +415,9 @@ void NetworkTabView::showSelection() {
     chip_->setText(company ? qs(L("network.filter.company", selection_->company)) : QString());
     chip_->setVisible(company);
     chip_->updateGeometry();
+    // The diagram may drop a selection that names nothing any more; it tells
+    // of that through selectionChanged.
+    diagram_->setSelection(selection_);
     list_->rows().setValues(model_.applications(), selection_);
     list_->updateGeometry();
     list_->viewport()->update();

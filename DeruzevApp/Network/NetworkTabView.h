@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace deruzev {
 
 class Figure;
+class NetworkFlowDiagram;
 class FocusScrollView;
 class SparkLine;
 class TokenLabel;
@@ -109,6 +110,7 @@ public:
     NetworkRateCard* downloadCard() const { return download_; }
     NetworkRateCard* uploadCard() const { return upload_; }
     QWidget* flowCard() const { return flowCard_; }
+    NetworkFlowDiagram* diagram() const { return diagram_; }
     // The company filter chip; hidden without a company.
     QAbstractButton* filterChip() const { return chip_; }
     NetworkApplicationListView* list() const { return list_; }
@@ -131,7 +133,7 @@ private:
     NetworkRateCard* upload_;
     QWidget* rates_;
     QWidget* flowCard_;
-    QVBoxLayout* flowBody_;
+    NetworkFlowDiagram* diagram_;
     QWidget* listSection_;
     QAbstractButton* chip_;
     NetworkApplicationListView* list_;

@@ -2110,6 +2110,7 @@ bool writeNetworkFlowScreens(const QDir& output, const QString& look, const QStr
 } // namespace networkFlowScreens
 #include "Cleanup/PageColumn.h"
 #include "Network/NetworkDetailList.h"
+#include "Network/NetworkFlowDiagram.h"
 #include "Network/NetworkSelectionDetail.h"
 #include "Network/NetworkTabView.h"
 
@@ -2284,6 +2285,8 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
     const auto& applications = model.applications();
     if (!applications.empty() && !applications.front().destinations.empty()) {
         tab->setSelection(NetworkSelection::ofCompany(applications.front().destinations.back().id));
+        // The panel slides in before the picture is taken.
+        waitFor([&] { return tab->diagram()->sideLayout()->stage() == SideDetailLayout::Stage::open; });
     }
     shot(QStringLiteral("filtered"));
     source->onFailure("Permission denied");

@@ -1,6 +1,8 @@
 #include "DeruzevApp/Interface/ModuleFixture.h"
 #include "DeruzevApp/Network/NetworkModelFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Network/NetworkFlowDiagram.h"
+#include "Network/NetworkSelectionDetail.h"
 #include "Network/NetworkTabView.h"
 #include "Overview/RateText.h"
 #include "Overview/SparkLine.h"
@@ -163,6 +165,25 @@ TEST(NetworkTabView, ARowSelectsItsApplicationAndASecondPressClears) {
     tab.pressRow(0);
     EXPECT_EQ(tab.view->selection(), NetworkSelection::ofApplication(browser));
     EXPECT_EQ(tab.listedNames().size(), 2u);
+}
+
+TEST(NetworkTabView, TheDiagramSharesTheSelectionAndDropsAStaleOne) {
+    Tab tab;
+    tab.feed();
+    ASSERT_EQ(tab.view->diagram()->applications(), tab.network.model.applications());
+    tab.view->diagram()->setSelection(NetworkSelection::ofCompany(L("network.owner.local")));
+    EXPECT_EQ(tab.view->selection(), NetworkSelection::ofCompany(L("network.owner.local")));
+    EXPECT_EQ(tab.listedNames(), (std::vector<std::string>{"browser"}));
+    EXPECT_TRUE(tab.view->filterChip()->isVisible());
+
+    tab.pressRow(0);
+    EXPECT_EQ(tab.view->diagram()->selection(), tab.view->selection());
+
+    // The browser stops talking: a later sample without it drops the selection.
+    tab.network.deliver({process(2, "ssh", {flow("203.0.113.9", 22, 900)})}, 3);
+    tab.settle();
+    EXPECT_EQ(tab.view->selection(), std::nullopt);
+    EXPECT_EQ(tab.view->diagram()->selection(), std::nullopt);
 }
 
 TEST(NetworkTabView, ASecondWatcherKeepsTheModelWhenTheTabGoes) {
