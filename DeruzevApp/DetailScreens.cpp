@@ -5,6 +5,7 @@
 #include "History/HistoryView.h"
 #include "Maintenance/MaintenanceTabView.h"
 #include "Memory/MemoryTabView.h"
+#include "Network/NetworkTabView.h"
 #include "PanedTabView.h"
 #include "Shell/FileReveal.h"
 #include "SpaceTabView.h"
@@ -83,6 +84,9 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
         }
         break;
     case AppTab::network:
+        if (NetworkModel* model = parts.network ? parts.network() : nullptr) {
+            return new NetworkTabView(store, *parts.windowState, *model, parts.clock);
+        }
         break;
     }
     return new TabScaffold(store, tab, {}, {}, nullptr, comingLater(), nullptr, parts.clock);

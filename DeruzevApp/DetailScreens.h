@@ -11,6 +11,7 @@
 namespace deruzev {
 
 class MaintenanceModel;
+class NetworkModel;
 class SignatureScanState;
 
 // What the screens of the main window's detail area are built from.
@@ -30,6 +31,8 @@ struct DetailScreenParts {
     std::function<MaintenanceModel*()> maintenance{};
     // Builds the access page; without it the page is a placeholder.
     std::function<QWidget*()> access{};
+    // The traffic model, built on first use.
+    std::function<NetworkModel*()> network{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -130,6 +130,8 @@ constexpr Entry table[] = {
     {"ruler", "gauge.svg"},
     {"checkmark", "circle-check.svg"},
     {"externaldrive.badge.person.crop", "hard-drive.svg"},
+    // The network tab's list of applications.
+    {"app.connected.to.app.below.fill", "network.svg"},
 };
 
 std::mutex& lock() {

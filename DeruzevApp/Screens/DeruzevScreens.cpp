@@ -2582,7 +2582,11 @@ bool writeNetworkFlowScreens(const QDir& output, const QString& look, const QStr
 } // namespace networkFlowScreens
 #include "Cleanup/PageColumn.h"
 #include "Network/NetworkDetailList.h"
+#include "Network/NetworkFlowDiagram.h"
 #include "Network/NetworkSelectionDetail.h"
+#include "Network/NetworkTabView.h"
+
+#include <map>
 
 // The network screen: the selection panel for an application (one accordion
 // open), a flow and the gathered companies, over fixed traffic.
@@ -2649,6 +2653,121 @@ std::vector<NetworkModel::Application> networkApplications() {
     return applications;
 }
 
+// A source the screens feed by hand.
+class ScreenTrafficSource : public TrafficSource {
+public:
+    ScreenTrafficSource(SampleHandler sampled, FailureHandler failed)
+        : onSample(std::move(sampled)), onFailure(std::move(failed)) {}
+    void start() override {}
+    void stop() override {}
+    SampleHandler onSample;
+    FailureHandler onFailure;
+};
+
+duruzivoza::TrafficFlow screenFlow(std::string address, std::uint16_t port, std::int64_t in, std::int64_t out) {
+    duruzivoza::TrafficFlow made;
+    made.localPort = 50000;
+    made.remoteAddress = std::move(address);
+    made.remotePort = port;
+    made.bytesIn = in;
+    made.bytesOut = out;
+    return made;
+}
+
+// Forty samples of a few programs over the shipped owner table, at a frozen
+// clock of one sample per second: the waiting tab, the full tab filtered by
+// a company, and the tab after the reader failed.
+bool writeNetworkTabs(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    CleanerStore::Parts storeParts;
+    storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    storeParts.homeDirectory = "/home/user";
+    CleanerStore store(std::move(storeParts));
+    UserDefaults defaults(std::filesystem::path(folder.path().toStdString()) / "settings");
+    WindowState windowState(defaults);
+    std::shared_ptr<ScreenTrafficSource> source;
+    const std::map<std::int32_t, std::string> paths{{11, "/usr/lib/firefox/firefox"},
+                                                    {12, "/usr/bin/ssh"},
+                                                    {13, "/usr/sbin/NetworkManager"},
+                                                    {14, "/usr/bin/git"},
+                                                    {15, "/usr/bin/curl"}};
+    NetworkModel model(
+        [&source](TrafficSource::SampleHandler onSample, TrafficSource::FailureHandler onFailure) {
+            source = std::make_shared<ScreenTrafficSource>(std::move(onSample), std::move(onFailure));
+            return source;
+        },
+        [&paths](std::int32_t pid) {
+            const auto found = paths.find(pid);
+            return found == paths.end() ? std::string() : found->second;
+        },
+        {}, [](std::function<void()> job) { job(); });
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(5000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    bool ok = true;
+    auto* tab = new NetworkTabView(store, windowState, model);
+    tab->resize(1000, 1100);
+    tab->show();
+    waitFor([&] { return source != nullptr; });
+    const auto shot = [&](const QString& name) {
+        // Layout requests travel up one parent per turn of the loop.
+        for (int turn = 0; turn < 8; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        const bool written =
+            tab->grab().save(output.filePath(QStringLiteral("network-tab-%1-%2-%3.png").arg(name, look, language)));
+        ok = written && ok;
+    };
+    shot(QStringLiteral("waiting"));
+    if (!source) {
+        delete tab;
+        return false;
+    }
+    for (int second = 0; second < 40; ++second) {
+        const std::int64_t t = second;
+        const std::int64_t wave = (second % 7) * 40'000;
+        std::vector<duruzivoza::ProcessTraffic> sample{
+            {11,
+             "firefox",
+             0,
+             0,
+             {screenFlow("142.250.185.78", 443, 900'000 * t + wave, 40'000 * t),
+              screenFlow("104.16.132.229", 443, 500'000 * t, 20'000 * t),
+              screenFlow("151.101.1.140", 443, 120'000 * t, 4'000 * t),
+              screenFlow("140.82.112.4", 443, 60'000 * t, 9'000 * t)}},
+            {12, "ssh", 0, 0, {screenFlow("203.0.113.40", 22, 30'000 * t, 12'000 * t + wave / 4)}},
+            {13, "NetworkManager", 0, 0, {screenFlow("192.168.1.1", 53, 2'000 * t, 1'000 * t)}},
+            {14, "git", 0, 0, {screenFlow("140.82.112.3", 443, 80'000 * t, 6'000 * t)}},
+            {15, "curl", 0, 0, {}}};
+        for (auto& process : sample) {
+            for (const auto& each : process.flows) {
+                process.bytesIn += each.bytesIn;
+                process.bytesOut += each.bytesOut;
+            }
+        }
+        source->onSample(sample, std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + second)));
+    }
+    waitFor([&] { return model.inHistory().size() == NetworkModel::historyLength; });
+    const auto& applications = model.applications();
+    if (!applications.empty() && !applications.front().destinations.empty()) {
+        tab->setSelection(NetworkSelection::ofCompany(applications.front().destinations.back().id));
+        // The panel slides in before the picture is taken.
+        waitFor([&] { return tab->diagram()->sideLayout()->stage() == SideDetailLayout::Stage::open; });
+    }
+    shot(QStringLiteral("filtered"));
+    source->onFailure("Permission denied");
+    waitFor([&] { return model.failure().has_value(); });
+    shot(QStringLiteral("failure"));
+    delete tab;
+    return ok;
+}
+
 bool writeNetworkScreens(const QDir& output, const QString& look, const QString& language) {
     const auto applications = networkApplications();
     const NetworkFlowLayout layout(applications);
@@ -2668,7 +2787,7 @@ bool writeNetworkScreens(const QDir& output, const QString& look, const QString&
     panel(NetworkSelection::ofApplication("name:firefox"), QStringLiteral("application"), true);
     panel(NetworkSelection::ofFlow("name:claude", "Anthropic"), QStringLiteral("flow"), false);
     panel(NetworkSelection::otherCompanies(), QStringLiteral("other-companies"), false);
-    return ok;
+    return writeNetworkTabs(output, look, language) && ok;
 }
 
 } // namespace networkScreens

@@ -76,6 +76,7 @@ DetailFactory liveDetailFactory() {
         parts.signatureScan = [app] { return &app->signatureScan(); };
         parts.maintenance = [app] { return &app->maintenance(); };
         parts.access = [app] { return AccessSectionView::live(app->store(), app->windowState(), app->preferences()); };
+        parts.network = [app] { return &app->network(); };
         return makeDetailScreen(selection, parts);
     };
 }

@@ -83,6 +83,28 @@ public:
     NetworkModel model;
 };
 
+// A table with one organisation, AS 64500 "EXAMPLE Example Networks", owning 203.0.113.0/24.
+inline duruzivoza::NetworkOwners exampleOwners() {
+    std::string bytes = "SNO2";
+    auto little = [&bytes](std::uint64_t value, int count) {
+        for (int index = 0; index < count; ++index) {
+            bytes.push_back(static_cast<char>(value >> (8 * index) & 0xFF));
+        }
+    };
+    little(2, 4);
+    little(0, 4);
+    little(1, 4);
+    little(0xCB007100, 4);
+    little(0, 4);
+    little(0xCB007200, 4);
+    little(duruzivoza::NetworkOwners::noOwner, 4);
+    const std::string name = "EXAMPLE Example Networks";
+    little(64500, 4);
+    little(name.size(), 2);
+    bytes += name;
+    return duruzivoza::NetworkOwners::fromInflated(bytes);
+}
+
 inline duruzivoza::TrafficFlow flow(std::string address, std::uint16_t remotePort, std::int64_t in,
                                     std::int64_t out = 0, std::uint16_t localPort = 50000) {
     duruzivoza::TrafficFlow made;

@@ -14,28 +14,6 @@ using test::flow;
 using test::NetworkModelFixture;
 using test::process;
 
-// A table with one organisation, AS 64500 "EXAMPLE Example Networks", owning 203.0.113.0/24.
-NetworkOwners exampleTable() {
-    std::string bytes = "SNO2";
-    auto little = [&bytes](std::uint64_t value, int count) {
-        for (int index = 0; index < count; ++index) {
-            bytes.push_back(static_cast<char>(value >> (8 * index) & 0xFF));
-        }
-    };
-    little(2, 4);
-    little(0, 4);
-    little(1, 4);
-    little(0xCB007100, 4);
-    little(0, 4);
-    little(0xCB007200, 4);
-    little(NetworkOwners::noOwner, 4);
-    const std::string name = "EXAMPLE Example Networks";
-    little(64500, 4);
-    little(name.size(), 2);
-    bytes += name;
-    return NetworkOwners::fromInflated(bytes);
-}
-
 TEST(NetworkModel, CountsWatchersAndClearsAtTheLastStop) {
     NetworkModelFixture fixture;
     auto& model = fixture.model;
@@ -98,7 +76,7 @@ TEST(NetworkModel, FailureKeepsTheStateAndFurtherWatchersOnlyCount) {
 }
 
 TEST(NetworkModel, StaleOwnerLoadIsDroppedAndItsSourceNeverStarts) {
-    NetworkModelFixture fixture(exampleTable());
+    NetworkModelFixture fixture(test::exampleOwners());
     auto& model = fixture.model;
     model.startWatching();
     ASSERT_EQ(fixture.jobs.size(), 1u);
@@ -175,7 +153,7 @@ TEST(NetworkModel, NamesOwnersThroughTheTableAndCachesOnlyWithIt) {
         EXPECT_EQ(destinations[0].connections, 2);
         EXPECT_EQ(fixture.model.cachedOwnerNames(), 0u);
     }
-    NetworkModelFixture fixture(exampleTable());
+    NetworkModelFixture fixture(test::exampleOwners());
     fixture.watch();
     fixture.deliver({process(10, "curl",
                              {flow("203.0.113.9", 443, 30), flow("10.0.0.2", 22, 20), flow("198.51.100.1", 80, 10),
