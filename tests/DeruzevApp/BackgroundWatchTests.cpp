@@ -13,6 +13,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 using namespace deruzev;
 using namespace deruzev::test;
 using duruzivoza::DiskReading;
@@ -331,14 +334,19 @@ TEST(BackgroundWatch, MissedSlotsMakeOnePassAndTheNextSleepWaitsForIt) {
 }
 
 TEST(BackgroundWatch, TheWatchScansAtLowPriorityAUserScanAtNormal) {
+    // The test may itself run niced: a user's scan keeps the nice value it
+    // started with, the watch's goes to 10 unless it already ran lower.
+    errno = 0;
+    const int startedWith = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    ASSERT_EQ(errno, 0);
     WatchFixture f;
     f.look();
     ASSERT_TRUE(scanToEnd(*f.store));
     std::lock_guard lock(*f.seenMutex);
     ASSERT_EQ(f.seen->size(), 2u);
-    EXPECT_EQ((*f.seen)[0].nice, 10);
+    EXPECT_EQ((*f.seen)[0].nice, std::max(startedWith, 10));
     EXPECT_EQ((*f.seen)[0].io, backgroundIO);
-    EXPECT_EQ((*f.seen)[1].nice, 0);
+    EXPECT_EQ((*f.seen)[1].nice, startedWith);
     EXPECT_NE((*f.seen)[1].io, backgroundIO);
 }
 
