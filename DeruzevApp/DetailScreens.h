@@ -28,6 +28,9 @@ struct DetailScreenParts {
     // first use.
     std::function<SignatureScanState*()> signatureScan{};
     std::function<MaintenanceModel*()> maintenance{};
+    // The same settings where a screen writes them (the overview's saved
+    // routine); without them the overview saves no routine.
+    Preferences* writablePreferences = nullptr;
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller
