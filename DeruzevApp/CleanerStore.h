@@ -490,6 +490,9 @@ public:
         assign(accessReport_, std::move(report), &CleanerStore::accessReportChanged);
     }
     void setHasScannedForTesting(bool value) { assign(hasScanned_, value, &CleanerStore::hasScannedChanged); }
+    void setRemovalTotalsForTesting(duruzivoza::RemovalTotals totals) {
+        assign(removalTotals_, std::move(totals), &CleanerStore::removalTotalsChanged);
+    }
     void setLastScanForTesting(std::optional<LastScan> last) {
         assign(lastScan_, std::move(last), &CleanerStore::lastScanChanged);
     }

@@ -6,6 +6,7 @@
 #include "Maintenance/MaintenanceTabView.h"
 #include "Memory/MemoryTabView.h"
 #include "Network/NetworkTabView.h"
+#include "Overview/OverviewColumn.h"
 #include "PanedTabView.h"
 #include "Shell/FileReveal.h"
 #include "SpaceTabView.h"
@@ -74,9 +75,11 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     case AppTab::overview: {
         // The overview tells the activity of every module; its rescan is a full scan.
         auto* store_ = &store;
+        auto* column = new OverviewColumn(OverviewColumn::Parts{&store, parts.windowState, parts.writablePreferences,
+                                                                parts.onOpenAccess, parts.clock.now});
         return new TabScaffold(
-            store, tab, [store_] { return store_->modules(); }, [store_] { store_->startRefresh(); }, nullptr,
-            comingLater(), nullptr, parts.clock);
+            store, tab, [store_] { return store_->modules(); }, [store_] { store_->startRefresh(); }, nullptr, column,
+            nullptr, parts.clock);
     }
     case AppTab::maintenance:
         if (MaintenanceModel* model = parts.maintenance ? parts.maintenance() : nullptr) {

@@ -33,6 +33,9 @@ struct DetailScreenParts {
     std::function<QWidget*()> access{};
     // The traffic model, built on first use.
     std::function<NetworkModel*()> network{};
+    // The same settings where a screen writes them (the overview's saved
+    // routine); without them the overview saves no routine.
+    Preferences* writablePreferences = nullptr;
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -132,6 +132,7 @@ constexpr Entry table[] = {
     {"externaldrive.badge.person.crop", "hard-drive.svg"},
     // The network tab's list of applications.
     {"app.connected.to.app.below.fill", "network.svg"},
+    {"chevron.right", "chevron-right.svg"},
 };
 
 std::mutex& lock() {

@@ -50,6 +50,7 @@
 #include "Overview/MenuContentView.h"
 #include "Overview/MenuGaugeStrip.h"
 #include "Overview/MenuMemorySection.h"
+#include "Overview/OverviewColumn.h"
 #include "Overview/PanelHolders.h"
 #include "Preferences.h"
 #include "ReadOnlyTextView.h"
@@ -1553,6 +1554,9 @@ bool writeNetworkScreens(const QDir& output, const QString& look, const QString&
 namespace historyScreens {
 bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace historyScreens
+namespace overviewScreens {
+bool writeOverviewScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace overviewScreens
 namespace networkFlowScreens {
 bool writeNetworkFlowScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace networkFlowScreens
@@ -1833,6 +1837,7 @@ int main(int argc, char** argv) {
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
         ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
         ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
+        ok = overviewScreens::writeOverviewScreens(output, look, language) && ok;
         ok = networkFlowScreens::writeNetworkFlowScreens(output, look, language) && ok;
         ok = networkScreens::writeNetworkScreens(output, look, language) && ok;
         ok = accessScreens::writeAccessScreens(output, look, language) && ok;
@@ -2791,3 +2796,123 @@ bool writeNetworkScreens(const QDir& output, const QString& look, const QString&
 }
 
 } // namespace networkScreens
+
+// The overview tab's column at the smallest window's detail width: never
+// scanned, scanning, and done with a saved routine and two volumes (also
+// right to left).
+namespace overviewScreens {
+
+duruzivoza::CleanupItem sample(std::string id, std::string group, std::int64_t bytes) {
+    duruzivoza::CleanupItem made;
+    made.id = id;
+    made.title = id;
+    made.path = "/home/user/.cache/" + id;
+    made.risk = duruzivoza::RiskTier::on;
+    made.reclaimableBytes = bytes;
+    made.logicalBytes = bytes;
+    made.method = duruzivoza::RemovalMethod::trash();
+    made.groupID = std::move(group);
+    return made;
+}
+
+CleanerStore::Module module(ScanModule kind, std::vector<duruzivoza::CleanupItem> items, ModuleState state) {
+    CleanerStore::Module row;
+    row.id = ScanModules::id(kind);
+    row.title = ScanModules::title(kind);
+    row.symbolName = std::string(ScanModules::symbolName(kind));
+    row.state = std::move(state);
+    row.items = std::move(items);
+    return row;
+}
+
+bool writeOverviewScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root = folder.path().toStdString();
+    UserDefaults defaults(root / "settings");
+    Preferences preferences(defaults);
+    WindowState windowState(defaults);
+    const auto makeStore = [](std::vector<duruzivoza::VolumeReading> volumes) {
+        CleanerStore::Parts parts;
+        parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+        parts.homeDirectory = "/home/user";
+        parts.removalLog = nullptr;
+        parts.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
+        parts.codeSignature = [] { return duruzivoza::CodeSignatureStatus::undetermined; };
+        parts.listedVolumes = [] { return std::vector<std::filesystem::path>{"/"}; };
+        parts.volumeReadings = [volumes] { return volumes; };
+        parts.homeCapacity = [](const std::filesystem::path&) {
+            return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
+        };
+        auto store = std::make_unique<CleanerStore>(std::move(parts));
+        store->open(false);
+        QDeadlineTimer deadline(5000);
+        while ((!store->totalBytes() || store->volumes().size() != volumes.size()) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return store;
+    };
+    const auto results = [] {
+        return std::vector<CleanerStore::Module>{
+            module(ScanModule::cache,
+                   {sample("xcode", "cache.group.xcode", 18'400'000'000),
+                    sample("simulator", "cache.group.simulator", 6'200'000'000),
+                    sample("temporary", "cache.group.temporary", 840'000'000)},
+                   ModuleState::ready()),
+            module(ScanModule::projectArtifacts, {sample("nodes", "project.group.stale", 9'100'000'000)},
+                   ModuleState::ready()),
+            module(ScanModule::userJunk, {sample("trash", "junk.group.trash", 2'300'000'000)}, ModuleState::ready()),
+            module(ScanModule::docker, {}, ModuleState::ready()),
+        };
+    };
+    const auto shoot = [&](CleanerStore& store, const QString& name, Qt::LayoutDirection direction) {
+        auto* column = new OverviewColumn(OverviewColumn::Parts{&store, &windowState, &preferences, [] {}, {}});
+        auto* screen = new TabScaffold(store, AppTab::overview, {}, {}, nullptr, column, nullptr);
+        screen->setLayoutDirection(direction);
+        screen->setFixedSize(900 - 285, 1180);
+        return write(screen, output.filePath(QStringLiteral("overview-%1-%2-%3.png").arg(name, look, language)));
+    };
+
+    bool ok = true;
+    {
+        auto store = makeStore({});
+        ok = shoot(*store, QStringLiteral("never-scanned"), Qt::LeftToRight) && ok;
+    }
+    {
+        auto store = makeStore({});
+        auto rows = results();
+        rows[1].state = ModuleState::scanning();
+        rows[3].state = ModuleState::scanning();
+        store->setModulesForTesting(rows);
+        store->setBookkeepingForTesting({}, {rows[1].id}, {});
+        store->setIsScanningForTesting(true);
+        ok = shoot(*store, QStringLiteral("scanning"), Qt::LeftToRight) && ok;
+    }
+    {
+        duruzivoza::VolumeReading boot;
+        boot.url = "/";
+        boot.name = "Macintosh HD";
+        boot.totalBytes = 494'380'000'000;
+        boot.availableBytes = 182'400'000'000;
+        boot.isBoot = true;
+        duruzivoza::VolumeReading external;
+        external.url = "/media/user/Archive";
+        external.name = "Archive";
+        external.totalBytes = 2'000'000'000'000;
+        external.availableBytes = 1'240'000'000'000;
+        external.isInternal = false;
+        auto store = makeStore({boot, external});
+        store->setModulesForTesting(results());
+        store->setHasScannedForTesting(true);
+        store->setSelectedItemIDsForTesting({"xcode", "temporary", "trash"});
+        preferences.setRoutineGroupIDs({"cache.group.xcode", "junk.group.trash"});
+        ok = shoot(*store, QStringLiteral("done"), Qt::LeftToRight) && ok;
+        ok = shoot(*store, QStringLiteral("done-rtl"), Qt::RightToLeft) && ok;
+        preferences.setRoutineGroupIDs({});
+    }
+    return ok;
+}
+
+} // namespace overviewScreens

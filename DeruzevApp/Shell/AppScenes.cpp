@@ -72,6 +72,7 @@ DetailFactory liveDetailFactory() {
         parts.diskMap.model = [app] { return &app->diskMap(); };
         parts.diskMap.preferences = &context.app.preferences();
         parts.preferences = &context.app.preferences();
+        parts.writablePreferences = &context.app.preferences();
         parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
         parts.signatureScan = [app] { return &app->signatureScan(); };
         parts.maintenance = [app] { return &app->maintenance(); };

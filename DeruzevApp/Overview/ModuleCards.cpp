@@ -1,0 +1,224 @@
+#include "Overview/ModuleCards.h"
+
+#include "Cleanup/DisplayPath.h"
+#include "Components.h"
+#include "DesignTokens.h"
+#include "ScanModule.h"
+#include "Shell/WindowState.h"
+#include "Support/Localization.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace deruzev {
+namespace {
+
+constexpr double headerSpacing = 8;
+constexpr double headerGap = 4;
+constexpr double meterHeight = 6;
+constexpr double tracking = 1.4;
+
+QFont figureFont(double scale) { return Typography::system(28 * scale, QFont::DemiBold); }
+QFont unitFont(double scale) { return Typography::system(13 * scale, QFont::Medium); }
+QFont footFont() { return Typography::monospaced(10); }
+
+AppearanceColor tintOf(const std::string& moduleID) {
+    const auto module = ScanModules::fromRawValue(moduleID);
+    return module ? tint(*module) : Brand::accent();
+}
+
+double headerHeight() {
+    return std::max(MonoLabel::size(QStringLiteral("X"), true, tracking, QLocale()).height(),
+                    MonoChip::size(QStringLiteral("0")).height());
+}
+
+// The title cut at its end until the label fits `width`.
+QString fittedTitle(const QString& title, double width, const QLocale& locale) {
+    if (MonoLabel::size(title, true, tracking, locale).width() <= width) {
+        return title;
+    }
+    QString cut = title;
+    while (!cut.isEmpty() && MonoLabel::size(cut + QStringLiteral("…"), true, tracking, locale).width() > width) {
+        cut.chop(1);
+    }
+    return cut + QStringLiteral("…");
+}
+
+} // namespace
+
+ModuleCards::ModuleCards(CleanerStore& store, WindowState& windowState, QWidget* parent)
+    : PaintedButtons(parent), store_(store), windowState_(windowState) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&store_, &CleanerStore::modulesChanged, this, &ModuleCards::refresh);
+    connect(&store_, &CleanerStore::selectedItemIDsChanged, this, &ModuleCards::refresh);
+    refresh();
+}
+
+double ModuleCards::cardHeight() {
+    return 2 * padding + headerHeight() + stackSpacing + QFontMetricsF(figureFont(1)).height() + stackSpacing +
+           meterHeight + stackSpacing + QFontMetricsF(footFont()).height();
+}
+
+bool ModuleCards::headerFits(const Card& card, double cardWidth, const QLocale& locale) {
+    const double inner = cardWidth - 2 * padding;
+    return MonoLabel::size(card.title, true, tracking, locale).width() + headerSpacing + headerGap +
+               MonoChip::size(card.count).width() <=
+           inner;
+}
+
+int ModuleCards::columnsFor(double width) const {
+    const double four = (width - 3 * spacing) / 4;
+    for (const auto& card : cards_) {
+        if (!headerFits(card, four, locale())) {
+            return 2;
+        }
+    }
+    return 4;
+}
+
+QRectF ModuleCards::buttonRect(std::size_t index) const {
+    const int columnCount = columns();
+    const double cardWidth = (width() - (columnCount - 1) * spacing) / columnCount;
+    const auto column = static_cast<double>(index % static_cast<std::size_t>(columnCount));
+    const auto row = static_cast<double>(index / static_cast<std::size_t>(columnCount));
+    double x = column * (cardWidth + spacing);
+    if (layoutDirection() == Qt::RightToLeft) {
+        x = width() - x - cardWidth;
+    }
+    return {x, row * (cardHeight() + spacing), cardWidth, cardHeight()};
+}
+
+QString ModuleCards::buttonName(std::size_t index) const {
+    const auto& card = cards_[index];
+    QString figure = card.figure + (card.unit ? QStringLiteral(" ") + *card.unit : QString());
+    return card.title + QStringLiteral(", ") + figure;
+}
+
+QString ModuleCards::buttonHelp(std::size_t index) const {
+    const auto& card = cards_[index];
+    return card.foot.isEmpty() ? card.title : card.title + QStringLiteral("\n") + card.foot;
+}
+
+void ModuleCards::press(std::size_t index) {
+    if (index < cards_.size()) {
+        windowState_.open(cards_[index].moduleID, std::nullopt);
+    }
+}
+
+void ModuleCards::refresh() {
+    const auto previous = currentRects();
+    const auto ranked = ModuleRanking::ranked(store_);
+    const double largest = static_cast<double>(ModuleRanking::largest(ranked));
+    std::vector<Card> cards;
+    for (const auto& entry : ranked) {
+        Card card;
+        card.moduleID = entry.module.id;
+        card.title = DisplayPath::visible(entry.module.title);
+        card.symbol = QString::fromStdString(entry.module.symbolName);
+        card.count =
+            QString::fromStdString(duruzivoza::L("ui.item_count", static_cast<long long>(entry.module.items.size())));
+        card.isScanning = entry.module.state.kind() == ModuleState::Kind::scanning;
+        if (card.isScanning) {
+            card.figure = QStringLiteral("…");
+            card.foot = QString::fromStdString(duruzivoza::L("tab.card.scanning"));
+        } else {
+            const auto parts = byteParts(entry.bytes);
+            card.figure = QString::fromStdString(parts.count);
+            card.unit = QString::fromStdString(parts.unit);
+            card.fraction = static_cast<double>(entry.bytes) / largest;
+            card.foot = DisplayPath::visible(ModuleRanking::topGroups(store_, entry.module));
+        }
+        cards.push_back(std::move(card));
+    }
+    cards_ = std::move(cards);
+    updateGeometry();
+    setOrder(ModuleRanking::ids(ranked), previous);
+    update();
+}
+
+int ModuleCards::heightForWidth(int width) const {
+    if (cards_.empty()) {
+        return 0;
+    }
+    const auto columnCount = static_cast<std::size_t>(columnsFor(width));
+    const auto rows = (cards_.size() + columnCount - 1) / columnCount;
+    return static_cast<int>(
+        std::ceil(static_cast<double>(rows) * cardHeight() + static_cast<double>(rows - 1) * spacing));
+}
+
+QSize ModuleCards::sizeHint() const { return {600, heightForWidth(600)}; }
+QSize ModuleCards::minimumSizeHint() const { return {200, heightForWidth(std::max(width(), 200))}; }
+
+void ModuleCards::resizeEvent(QResizeEvent* event) {
+    PaintedButtons::resizeEvent(event);
+    if (heightForWidth(width()) != height()) {
+        updateGeometry();
+    }
+}
+
+void ModuleCards::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    for (std::size_t index = 0; index < cards_.size(); ++index) {
+        const auto& card = cards_[index];
+        const QRectF box = shownRect(index);
+        paintCardSurface(painter, box);
+        const QRectF inner = box.adjusted(padding, padding, -padding, -padding);
+        const auto tint = tintOf(card.moduleID);
+
+        // Header: the module's label, the item count chip at the far end.
+        const QSizeF chip = MonoChip::size(card.count);
+        const double header = headerHeight();
+        QRectF chipRect(rightToLeft ? inner.left() : inner.right() - chip.width(),
+                        inner.top() + (header - chip.height()) / 2, chip.width(), chip.height());
+        MonoChip::paint(painter, chipRect, card.count, std::nullopt);
+        const double titleWidth = inner.width() - chip.width() - headerSpacing - headerGap;
+        QRectF titleRect(rightToLeft ? inner.right() - titleWidth : inner.left(), inner.top(), titleWidth, header);
+        MonoLabel::paint(painter, titleRect, fittedTitle(card.title, titleWidth, locale()), card.symbol, tint.current(),
+                         tracking, locale(), layoutDirection());
+
+        // The figure: shrinks (down to 70 %) rather than being cut.
+        double y = inner.top() + header + stackSpacing;
+        const double figureHeight = QFontMetricsF(figureFont(1)).height();
+        const auto naturalWidth = [&](double scale) {
+            double w = QFontMetricsF(figureFont(scale)).horizontalAdvance(card.figure);
+            if (card.unit) {
+                w += 3 * scale + QFontMetricsF(unitFont(scale)).horizontalAdvance(*card.unit);
+            }
+            return w;
+        };
+        const double scale = std::clamp(inner.width() / std::max(1.0, naturalWidth(1)), Figure::minimumScale, 1.0);
+        const QFontMetricsF value(figureFont(scale));
+        const double baseline = y + (figureHeight - value.height()) / 2 + value.ascent();
+        const double valueWidth = value.horizontalAdvance(card.figure);
+        painter.setFont(figureFont(scale));
+        painter.setPen(Brand::label().current());
+        const double start = rightToLeft ? inner.right() - valueWidth : inner.left();
+        painter.drawText(QPointF(start, baseline), card.figure);
+        if (card.unit) {
+            const QFontMetricsF unit(unitFont(scale));
+            const double unitWidth = unit.horizontalAdvance(*card.unit);
+            painter.setFont(unitFont(scale));
+            painter.setPen(Brand::secondaryLabel().current());
+            const double unitStart = rightToLeft ? start - 3 * scale - unitWidth : start + valueWidth + 3 * scale;
+            painter.drawText(QPointF(unitStart, baseline), *card.unit);
+        }
+        y += figureHeight + stackSpacing;
+
+        Meter::paint(painter, QRectF(inner.left(), y, inner.width(), meterHeight), card.fraction, tint,
+                     layoutDirection());
+        y += meterHeight + stackSpacing;
+
+        painter.setFont(footFont());
+        painter.setPen(Brand::secondaryLabel().current());
+        const QFontMetricsF foot(footFont());
+        const QRectF footRect(inner.left(), y, inner.width(), foot.height());
+        painter.drawText(footRect, (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                         foot.elidedText(card.foot, Qt::ElideRight, inner.width()));
+        paintFocus(painter, index, 12);
+    }
+}
+
+} // namespace deruzev

@@ -1,0 +1,379 @@
+#include "Overview/ReclaimCard.h"
+
+#include "Components.h"
+#include "Overview/DiskRing.h"
+#include "Overview/StatLine.h"
+#include "Preferences.h"
+#include "RelativeAge.h"
+#include "ScanFeed.h"
+#include "Shell/WindowState.h"
+#include "StoreTexts.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+#include "TokenLabel.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+
+using duruzivoza::L;
+using duruzivoza::ResourceDimension;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string byteText(std::int64_t bytes) {
+    return duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits);
+}
+
+TokenLabel* textLabel(const QFont& font, const AppearanceColor& colour, bool wraps) {
+    auto* label = new TokenLabel(QString(), colour);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wraps);
+    return label;
+}
+
+QPushButton* linkButton(const QFont& font) {
+    auto* button = new QPushButton;
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(font);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// Button texts are not markup, but "&" marks a shortcut: keep it a letter.
+QString buttonText(const std::string& text) { return q(text).replace(QStringLiteral("&"), QStringLiteral("&&")); }
+
+} // namespace
+
+// Its parts side by side when they fit the width, else one under another
+// (leading aligned); it asks no more width than its widest part, so a narrow
+// column stacks the parts instead of cutting them.
+class ReclaimCard::FlowRow : public QWidget {
+public:
+    FlowRow(std::vector<QWidget*> parts, int spacing) : parts_(std::move(parts)), spacing_(spacing) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        for (auto* part : parts_) {
+            part->setParent(this);
+        }
+    }
+
+    bool isStacked() const { return oneLineWidth() > width(); }
+
+    QSize sizeHint() const override { return {oneLineWidth(), heightForWidth(oneLineWidth())}; }
+    QSize minimumSizeHint() const override {
+        int widest = 0;
+        for (auto* part : shown()) {
+            widest = std::max(widest, part->sizeHint().width());
+        }
+        return {widest, heightForWidth(widest)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const auto parts = shown();
+        int high = 0;
+        int sum = 0;
+        for (auto* part : parts) {
+            high = std::max(high, partHeight(part, width));
+            sum += partHeight(part, width) + spacing_;
+        }
+        return oneLineWidth() <= width ? high : std::max(0, sum - spacing_);
+    }
+    void place() {
+        const auto parts = shown();
+        const bool stacked = isStacked();
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        int x = 0;
+        int y = 0;
+        const int high = height();
+        for (auto* part : parts) {
+            const int w = std::min(width(), part->sizeHint().width());
+            const int h = partHeight(part, w);
+            const int left = rightToLeft ? width() - x - w : x;
+            part->setGeometry(left, stacked ? y : (high - h) / 2, w, h);
+            if (stacked) {
+                y += h + spacing_;
+            } else {
+                x += w + spacing_;
+            }
+        }
+    }
+    void changed() {
+        updateGeometry();
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    std::vector<QWidget*> shown() const {
+        std::vector<QWidget*> list;
+        for (auto* part : parts_) {
+            if (!part->isHidden()) {
+                list.push_back(part);
+            }
+        }
+        return list;
+    }
+    int oneLineWidth() const {
+        int sum = 0;
+        int count = 0;
+        for (auto* part : shown()) {
+            sum += part->sizeHint().width();
+            ++count;
+        }
+        return sum + std::max(0, count - 1) * spacing_;
+    }
+    static int partHeight(QWidget* part, int width) {
+        return part->hasHeightForWidth() ? part->heightForWidth(std::min(width, part->sizeHint().width()))
+                                         : part->sizeHint().height();
+    }
+
+    std::vector<QWidget*> parts_;
+    int spacing_;
+};
+
+ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowState& windowState, Now now,
+                         QWidget* parent)
+    : QWidget(parent), store_(store), preferences_(preferences), windowState_(windowState),
+      now_(now ? std::move(now) : Now([] { return std::chrono::system_clock::now(); })) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(static_cast<int>(ringSpacing));
+    ring_ = new DiskRing(DiskRing::Figures{}, ringDiameter, std::nullopt, false);
+    row->addWidget(ring_, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(12);
+    headline_ = textLabel(Typography::system(26, QFont::DemiBold), Brand::label(), true);
+    column->addWidget(headline_);
+    lastScan_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), true);
+    column->addWidget(lastScan_);
+
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(5);
+    for (const auto kind : HeroStat::allKinds()) {
+        auto* line = new StatLine(HeroStat{kind, {}, {}, {}, false}, {});
+        statLines_.push_back(line);
+        figures->addWidget(line, 0, Qt::AlignLeading);
+    }
+    column->addLayout(figures);
+
+    disk_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
+    dot_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
+    dot_->setText(QStringLiteral("·"));
+    lifetime_ = linkButton(Typography::monospaced(12));
+    connect(lifetime_, &QPushButton::clicked, this,
+            [this] { windowState_.setSidebarSelection(SidebarSelection::history()); });
+    diskRow_ = new FlowRow({disk_, dot_, lifetime_}, 6);
+    column->addWidget(diskRow_);
+
+    clean_ = new CapsuleButton(QString(), CapsuleStyle::primary);
+    scan_ = new CapsuleButton(QString(), CapsuleStyle::secondary);
+    connect(clean_, &QAbstractButton::clicked, this, [this] { store_.planCleanup(ResourceDimension::disk); });
+    connect(scan_, &QAbstractButton::clicked, this, [this] {
+        if (store_.isScanning()) {
+            store_.stopScan();
+        } else {
+            store_.startRefresh();
+        }
+    });
+    buttons_ = new FlowRow({clean_, scan_}, 10);
+    auto* buttons = new QVBoxLayout;
+    buttons->setContentsMargins(0, 6, 0, 0);
+    buttons->addWidget(buttons_);
+    column->addLayout(buttons);
+
+    routineRow_ = new QWidget;
+    auto* routine = new QHBoxLayout(routineRow_);
+    routine->setContentsMargins(0, 0, 0, 0);
+    routine->setSpacing(8);
+    routine_ = textLabel(Typography::system(11), Brand::secondaryLabel(), true);
+    forget_ = linkButton(Typography::system(11));
+    forget_->setText(buttonText(L("routine.forget")));
+    save_ = linkButton(Typography::system(11));
+    save_->setText(buttonText(L("routine.save")));
+    connect(forget_, &QPushButton::clicked, this, [this] {
+        if (preferences_) {
+            preferences_->setRoutineGroupIDs({});
+        }
+    });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (preferences_) {
+            preferences_->setRoutineGroupIDs(store_.selectedGroupIDs(ResourceDimension::disk));
+        }
+    });
+    routine->addWidget(routine_, 1);
+    routine->addWidget(forget_);
+    routine->addWidget(save_);
+    column->addWidget(routineRow_);
+
+    feed_ = new ScanFeed({}, false, store.parts().homeDirectory);
+    column->addWidget(feed_);
+    row->addLayout(column, 1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new Card(padding, content));
+
+    const auto follow = [this](auto signal) { connect(&store_, signal, this, &ReclaimCard::refresh); };
+    follow(&CleanerStore::modulesChanged);
+    follow(&CleanerStore::isScanningChanged);
+    follow(&CleanerStore::wasStoppedChanged);
+    follow(&CleanerStore::hasScannedChanged);
+    follow(&CleanerStore::measuringModuleIDsChanged);
+    follow(&CleanerStore::lastScanDurationChanged);
+    follow(&CleanerStore::scanFeedChanged);
+    follow(&CleanerStore::availableBytesChanged);
+    follow(&CleanerStore::totalBytesChanged);
+    follow(&CleanerStore::displayedVolumeURLChanged);
+    follow(&CleanerStore::cleanupPhaseChanged);
+    follow(&CleanerStore::selectedItemIDsChanged);
+    follow(&CleanerStore::unlockedItemIDsChanged);
+    follow(&CleanerStore::lastScanChanged);
+    follow(&CleanerStore::removalTotalsChanged);
+    if (preferences_) {
+        connect(preferences_, &Preferences::routineGroupIDsChanged, this, &ReclaimCard::refresh);
+    }
+    refresh();
+}
+
+std::string ReclaimCard::headline(const CleanerStore& store) {
+    switch (store.scanStatus()) {
+    case ScanStatus::neverScanned:
+        return L("ui.no_scan_yet");
+    case ScanStatus::scanning: {
+        if (const auto measuring = store.measuringModuleID()) {
+            for (const auto& module : store.modules()) {
+                if (module.id == *measuring) {
+                    return L("ui.scanning.module", static_cast<long long>(store.answeredModuleCount()) + 1,
+                             static_cast<long long>(store.modules().size()), module.title);
+                }
+            }
+        }
+        return L("ui.scanning");
+    }
+    case ScanStatus::done:
+        if (const auto took = store.lastScanDuration()) {
+            return L("ui.scan_done.took", ScanDuration::formatted(*took));
+        }
+        return L("ui.scan_done");
+    case ScanStatus::stopped:
+        return L("ui.scan_stopped");
+    }
+    return {};
+}
+
+std::optional<std::string> ReclaimCard::lastScanLine(const CleanerStore& store,
+                                                     std::chrono::system_clock::time_point now) {
+    const auto status = store.scanStatus();
+    if (status == ScanStatus::done || status == ScanStatus::stopped || !store.lastScan()) {
+        return std::nullopt;
+    }
+    const auto& last = *store.lastScan();
+    return L("overview.last_scan",
+             RelativeAge::text(std::chrono::time_point_cast<std::chrono::system_clock::duration>(last.finishedAt), now),
+             formatted(last.safe), formatted(last.waiting));
+}
+
+std::string ReclaimCard::cleanupLabel(const CleanerStore& store, const duruzivoza::EstimateTotal& selected) {
+    const auto status = store.scanStatus();
+    if (status == ScanStatus::done || status == ScanStatus::stopped) {
+        return L("ui.clean_bytes", formatted(selected));
+    }
+    return L("ui.clean");
+}
+
+ReclaimCard::DiskLine ReclaimCard::diskLine(const CleanerStore& store) {
+    DiskLine line;
+    if (store.totalBytes() && store.availableBytes()) {
+        line.disk = L("overview.meta.disk", byteText(*store.totalBytes() - *store.availableBytes()),
+                      byteText(*store.availableBytes()));
+    }
+    if (store.removalTotals().itemCount != 0) {
+        line.lifetime = L("overview.meta.lifetime", byteText(store.removalTotals().bytes));
+    }
+    return line;
+}
+
+std::optional<std::string> ReclaimCard::routineText(const CleanerStore& store, const std::set<std::string>& ids) {
+    if (ids.empty()) {
+        return std::nullopt;
+    }
+    const auto titles = store.routineGroupTitles(ids, ResourceDimension::disk);
+    if (titles.empty()) {
+        return L("routine.saved.nothing_found");
+    }
+    std::string joined;
+    for (const auto& title : titles) {
+        joined += (joined.empty() ? "" : ", ") + title;
+    }
+    return L("routine.saved", joined);
+}
+
+void ReclaimCard::refresh() {
+    const auto selected = store_.selectedBytes(ResourceDimension::disk);
+    const bool scanning = store_.isScanning();
+    std::optional<std::int64_t> used;
+    if (store_.totalBytes() && store_.availableBytes()) {
+        used = *store_.totalBytes() - *store_.availableBytes();
+    }
+    ring_->setFigures(DiskRing::Figures{used, store_.totalBytes(), selected, scanning});
+
+    headline_->setText(q(headline(store_)));
+    const auto last = lastScanLine(store_, now_());
+    lastScan_->setVisible(last.has_value());
+    lastScan_->setText(last ? q(*last) : QString());
+
+    const auto figures = HeroStat::figures(store_, selected);
+    for (std::size_t index = 0; index < figures.size() && index < statLines_.size(); ++index) {
+        std::function<void()> open;
+        if (figures[index].id == HeroStat::Kind::unselected) {
+            open = [this] { windowState_.setSidebarSelection(SidebarSelection::ofTab(AppTab::cleanup)); };
+        }
+        statLines_[index]->setStat(figures[index], std::move(open));
+    }
+
+    const auto line = diskLine(store_);
+    disk_->setVisible(line.disk.has_value());
+    disk_->setText(line.disk ? q(*line.disk) : QString());
+    dot_->setVisible(line.lifetime.has_value());
+    lifetime_->setVisible(line.lifetime.has_value());
+    lifetime_->setText(line.lifetime ? buttonText(*line.lifetime) : QString());
+    lifetime_->setAccessibleName(line.lifetime ? q(*line.lifetime) : QString());
+
+    const auto cleanText = q(cleanupLabel(store_, selected));
+    clean_->setText(cleanText);
+    clean_->setAccessibleName(cleanText);
+    clean_->setEnabled(!scanning && !store_.cleanupPhase().isRunning() &&
+                       store_.selectedCount(ResourceDimension::disk) > 0);
+    const auto scanText = q(L(scanning ? "ui.stop" : store_.hasScanned() ? "ui.rescan" : "ui.scan_now"));
+    scan_->setText(scanText);
+    scan_->setAccessibleName(scanText);
+    scan_->setEnabled(scanning || store_.canStartScan());
+
+    const auto routine = preferences_ ? routineText(store_, preferences_->routineGroupIDs()) : std::nullopt;
+    const bool offersSave = preferences_ && !routine && store_.selectedCount(ResourceDimension::disk) >= 1;
+    routine_->setVisible(routine.has_value());
+    routine_->setText(routine ? q(*routine) : QString());
+    forget_->setVisible(routine.has_value());
+    save_->setVisible(offersSave);
+    routineRow_->setVisible(routine.has_value() || offersSave);
+
+    feed_->setLines(store_.scanFeed());
+    feed_->setOpen(scanning);
+    diskRow_->changed();
+    buttons_->changed();
+}
+
+bool ReclaimCard::areButtonsStacked() const { return buttons_->isStacked(); }
+
+} // namespace deruzev

@@ -1,0 +1,279 @@
+// The overview's reclaim card over the scan status: headline, last-scan line,
+// hero figures, buttons, disk line and routine row.
+#include "Components.h"
+#include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Support/EventLoop.h"
+#include "Model/CleanupGroups.h"
+#include "Overview/DiskRing.h"
+#include "Overview/ReclaimCard.h"
+#include "Overview/StatLine.h"
+#include "Preferences.h"
+#include "RelativeAge.h"
+#include "ScanFeed.h"
+#include "StoreTexts.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::CleanupItem;
+using duruzivoza::EstimateTotal;
+using duruzivoza::RiskTier;
+
+namespace {
+
+QString L(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
+template <typename... Arguments>
+QString L(std::string_view key, Arguments&&... arguments) {
+    return QString::fromStdString(duruzivoza::L(key, std::forward<Arguments>(arguments)...));
+}
+std::string bytes(std::int64_t count) {
+    return duruzivoza::ByteCountText::file(count, duruzivoza::ByteCountText::Zero::digits);
+}
+
+CleanupItem grouped(std::string id, std::string group, std::int64_t size, RiskTier risk = RiskTier::on) {
+    auto made = item(std::move(id), risk, size);
+    made.groupID = std::move(group);
+    return made;
+}
+
+CleanerStore::Module cacheRow(ModuleState state = ModuleState::ready()) {
+    auto row = moduleRow("cache", std::move(state));
+    row.items = {grouped("a", "cache.group.xcode", 1'500'000), grouped("b", "cache.group.simulator", 2'000'000)};
+    return row;
+}
+
+struct CardFixture : FrameFixture {
+    Preferences preferences{defaults};
+    std::chrono::system_clock::time_point now = wallStart;
+    std::unique_ptr<ReclaimCard> card;
+
+    CardFixture() { store.setVolumesForTesting(std::filesystem::path("/"), {"/"}); }
+    ReclaimCard& make() {
+        card = std::make_unique<ReclaimCard>(store, &preferences, windowState, [this] { return now; });
+        card->resize(760, card->sizeHint().height());
+        return *card;
+    }
+    std::vector<bool> stated() const {
+        std::vector<bool> flags;
+        for (auto* line : card->statLines()) {
+            flags.push_back(line->stat().isStated);
+        }
+        return flags;
+    }
+};
+
+} // namespace
+
+TEST(ReclaimCard, BeforeTheFirstScan) {
+    CardFixture fixture;
+    auto& card = fixture.make();
+    EXPECT_EQ(card.headlineLabel()->text(), L("ui.no_scan_yet"));
+    EXPECT_TRUE(card.lastScanLabel()->isHidden());
+    EXPECT_EQ(fixture.stated(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(card.scanButton()->text(), L("ui.scan_now"));
+    EXPECT_TRUE(card.scanButton()->isEnabled());
+    EXPECT_EQ(card.cleanButton()->text(), L("ui.clean"));
+    EXPECT_FALSE(card.cleanButton()->isEnabled());
+    EXPECT_TRUE(card.routineLabel()->isHidden());
+    EXPECT_TRUE(card.saveButton()->isHidden());
+    EXPECT_FALSE(card.feed()->isOpen());
+    EXPECT_EQ(card.ring()->diameter(), ReclaimCard::ringDiameter);
+    EXPECT_FALSE(card.ring()->showsLegend());
+
+    // A record of an earlier launch: its age and its safe and waiting totals.
+    LastScan last;
+    last.finishedAt = std::chrono::time_point_cast<std::chrono::microseconds>(fixture.now - std::chrono::hours(2));
+    last.safe = EstimateTotal{3'000, false};
+    last.waiting = EstimateTotal{0, true};
+    fixture.store.setLastScanForTesting(last);
+    EXPECT_FALSE(card.lastScanLabel()->isHidden());
+    EXPECT_EQ(card.lastScanLabel()->text(),
+              L("overview.last_scan", RelativeAge::text(fixture.now - std::chrono::hours(2), fixture.now), bytes(3'000),
+                duruzivoza::L("ui.at_least", bytes(0))));
+}
+
+TEST(ReclaimCard, TheCardFollowsTheScanStatus) {
+    struct Case {
+        const char* name;
+        bool scanning;
+        bool stopped;
+        bool scanned;
+        QString headline;
+        QString scanLabel;
+        bool lastScanShown;
+    };
+    auto measuring = cacheRow(ModuleState::scanning());
+    const std::vector<Case> cases{
+        {"scanning", true, false, false, L("ui.scanning.module", 1, 2, measuring.title), L("ui.stop"), true},
+        {"done", false, false, true, L("ui.scan_done"), L("ui.rescan"), false},
+        {"stopped before any result", false, true, false, L("ui.scan_stopped"), L("ui.scan_now"), false},
+        {"stopped", false, true, true, L("ui.scan_stopped"), L("ui.rescan"), false},
+    };
+    for (const auto& c : cases) {
+        CardFixture fixture;
+        LastScan last;
+        last.finishedAt = std::chrono::time_point_cast<std::chrono::microseconds>(fixture.now);
+        fixture.store.setLastScanForTesting(last);
+        fixture.store.setModulesForTesting({measuring, moduleRow("docker", ModuleState::scanning())});
+        fixture.store.setBookkeepingForTesting(
+            {}, c.scanning ? std::set<std::string>{"cache"} : std::set<std::string>{}, {});
+        fixture.store.setIsScanningForTesting(c.scanning);
+        fixture.store.setWasStoppedForTesting(c.stopped);
+        fixture.store.setHasScannedForTesting(c.scanned);
+        auto& card = fixture.make();
+        EXPECT_EQ(card.headlineLabel()->text(), c.headline) << c.name;
+        EXPECT_EQ(card.scanButton()->text(), c.scanLabel) << c.name;
+        EXPECT_TRUE(card.scanButton()->isEnabled()) << c.name;
+        EXPECT_FALSE(card.cleanButton()->isEnabled()) << c.name << ": nothing selected";
+        EXPECT_EQ(!card.lastScanLabel()->isHidden(), c.lastScanShown) << c.name;
+        EXPECT_EQ(card.feed()->isOpen(), c.scanning) << c.name;
+    }
+    // Scanning with no module being measured.
+    CardFixture fixture;
+    fixture.store.setIsScanningForTesting(true);
+    EXPECT_EQ(ReclaimCard::headline(fixture.store), duruzivoza::L("ui.scanning"));
+}
+
+TEST(ReclaimCard, CleanPlansTheDiskAndBothButtonsWaitWhileACleanupRuns) {
+    CardFixture fixture;
+    fixture.store.setModulesForTesting({cacheRow()});
+    fixture.store.setHasScannedForTesting(true);
+    fixture.store.setSelectedItemIDsForTesting({"a"});
+    auto& card = fixture.make();
+    const auto selected = fixture.store.selectedBytes(duruzivoza::ResourceDimension::disk);
+    EXPECT_EQ(selected.bytes, 1'500'000);
+    EXPECT_EQ(card.cleanButton()->text(), L("ui.clean_bytes", formatted(selected)));
+    EXPECT_TRUE(card.cleanButton()->isEnabled());
+    EXPECT_EQ(card.ring()->figures().reclaimable, selected) << "the ring and the button read the same total";
+    EXPECT_EQ(fixture.stated(), (std::vector<bool>{true, true, false, false}));
+
+    card.cleanButton()->click();
+    ASSERT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store.cleanupPhase().value));
+    EXPECT_EQ(std::get<CleanupPhase::Review>(fixture.store.cleanupPhase().value).plan.entries.size(), 1u);
+
+    fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    EXPECT_FALSE(card.cleanButton()->isEnabled());
+    EXPECT_FALSE(card.scanButton()->isEnabled());
+}
+
+TEST(ReclaimCard, TheUnselectedFigureOpensTheCleanupTabOnlyWhenStated) {
+    CardFixture fixture;
+    fixture.windowState.setSidebarSelection(SidebarSelection::ofTab(AppTab::overview));
+    fixture.store.setModulesForTesting({cacheRow()});
+    auto& card = fixture.make();
+    StatLine* unselected = card.statLines()[1];
+    ASSERT_EQ(unselected->stat().id, HeroStat::Kind::unselected);
+    EXPECT_FALSE(unselected->opens()) << "never scanned: not stated";
+    unselected->click();
+    EXPECT_EQ(fixture.windowState.sidebarSelection(), SidebarSelection::ofTab(AppTab::overview));
+
+    fixture.store.setHasScannedForTesting(true);
+    EXPECT_TRUE(unselected->opens());
+    EXPECT_TRUE(card.statLines()[0]->stat().isStated);
+    EXPECT_FALSE(card.statLines()[0]->opens()) << "only the unselected figure leads anywhere";
+    unselected->click();
+    EXPECT_EQ(fixture.windowState.sidebarSelection(), SidebarSelection::ofTab(AppTab::cleanup));
+}
+
+TEST(ReclaimCard, TheDiskLineAndItsDot) {
+    CardFixture fixture;
+    auto& card = fixture.make();
+    // Capacity known (the quiet store reads 100 free of 1000), nothing removed: no dot.
+    fixture.store.open(false);
+    ASSERT_TRUE(runUntil([&] { return fixture.store.totalBytes().has_value(); }));
+    EXPECT_FALSE(card.diskLabel()->isHidden());
+    EXPECT_EQ(card.diskLabel()->text(), L("overview.meta.disk", bytes(900), bytes(100)));
+    EXPECT_TRUE(card.dotLabel()->isHidden());
+    EXPECT_TRUE(card.lifetimeButton()->isHidden());
+
+    // Something removed: "·" and the lifetime link, which leads to the history.
+    auto totals = duruzivoza::RemovalTotals::empty();
+    totals.itemCount = 3;
+    totals.bytes = 7'000'000;
+    fixture.store.setRemovalTotalsForTesting(totals);
+    EXPECT_FALSE(card.dotLabel()->isHidden());
+    EXPECT_EQ(card.dotLabel()->text(), QStringLiteral("·"));
+    ASSERT_FALSE(card.lifetimeButton()->isHidden());
+    EXPECT_EQ(card.lifetimeButton()->accessibleName(), L("overview.meta.lifetime", bytes(7'000'000)));
+    card.lifetimeButton()->click();
+    EXPECT_EQ(fixture.windowState.sidebarSelection(), SidebarSelection::history());
+
+    // Capacity not read but removals known: the line begins with the dot.
+    CleanerStore unread{quietParts({})};
+    unread.setRemovalTotalsForTesting(totals);
+    const auto line = ReclaimCard::diskLine(unread);
+    EXPECT_FALSE(line.disk);
+    EXPECT_EQ(line.lifetime, duruzivoza::L("overview.meta.lifetime", bytes(7'000'000)));
+    // Items 0 with bytes: nothing removed as far as the line goes.
+    totals.itemCount = 0;
+    unread.setRemovalTotalsForTesting(totals);
+    EXPECT_FALSE(ReclaimCard::diskLine(unread).lifetime);
+}
+
+TEST(ReclaimCard, AFinishedScanTellsItsLength) {
+    auto cleaner = std::make_shared<FakeCleaner>();
+    cleaner->moduleID = "cache";
+    CardFixture fixture;
+    CleanerStore store{quietParts([cleaner] { return CleanerStore::CleanerList{cleaner}; })};
+    ReclaimCard card(store, &fixture.preferences, fixture.windowState);
+    ASSERT_TRUE(scanToEnd(store));
+    ASSERT_TRUE(store.lastScanDuration());
+    EXPECT_EQ(card.headlineLabel()->text(), L("ui.scan_done.took", ScanDuration::formatted(*store.lastScanDuration())));
+    EXPECT_TRUE(card.lastScanLabel()->isHidden()) << "a fresh result replaces the last scan's line";
+    EXPECT_EQ(card.scanButton()->text(), L("ui.rescan"));
+}
+
+TEST(ReclaimCard, SavingAndForgettingARoutine) {
+    CardFixture fixture;
+    fixture.store.setModulesForTesting({cacheRow()});
+    fixture.store.setHasScannedForTesting(true);
+    auto& card = fixture.make();
+    EXPECT_TRUE(card.saveButton()->isHidden()) << "nothing selected, no routine";
+
+    fixture.store.setSelectedItemIDsForTesting({"b"});
+    ASSERT_FALSE(card.saveButton()->isHidden());
+    card.saveButton()->click();
+    EXPECT_EQ(fixture.preferences.routineGroupIDs(), (std::set<std::string>{"cache.group.simulator"}));
+    EXPECT_FALSE(card.routineLabel()->isHidden());
+    EXPECT_EQ(card.routineLabel()->text(),
+              L("routine.saved", duruzivoza::CleanupGroups::title(std::string_view("cache.group.simulator"))));
+    EXPECT_TRUE(card.saveButton()->isHidden());
+
+    // The routine's groups are gone from the disk dimension.
+    fixture.store.setModulesForTesting({moduleRow("cache")});
+    EXPECT_EQ(card.routineLabel()->text(), L("routine.saved.nothing_found"));
+    ASSERT_FALSE(card.forgetButton()->isHidden());
+    card.forgetButton()->click();
+    EXPECT_TRUE(fixture.preferences.routineGroupIDs().empty());
+    EXPECT_TRUE(card.routineLabel()->isHidden());
+}
+
+TEST(ReclaimCard, StopOnlyStopsTheRunningScanWhichThenReadsStopped) {
+    auto gate = std::make_shared<Gate>();
+    auto cleaner = std::make_shared<FakeCleaner>();
+    cleaner->moduleID = "cache";
+    cleaner->gate = gate;
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults{folder / "settings"};
+    Preferences preferences{defaults};
+    WindowState windowState{defaults};
+    CleanerStore store{quietParts([cleaner] { return CleanerStore::CleanerList{cleaner}; })};
+    ReclaimCard card(store, &preferences, windowState);
+    store.startRefresh();
+    ASSERT_TRUE(runUntil([&] { return store.isScanning(); }));
+    EXPECT_EQ(card.scanButton()->text(), L("ui.stop"));
+    const auto selectionBefore = windowState.sidebarSelection();
+    card.scanButton()->click();
+    EXPECT_FALSE(store.cleanupPhase().isRunning());
+    EXPECT_EQ(windowState.sidebarSelection(), selectionBefore);
+    ASSERT_TRUE(runUntil([&] { return !store.isScanning(); }));
+    EXPECT_EQ(card.headlineLabel()->text(), L("ui.scan_stopped"));
+    EXPECT_EQ(card.scanButton()->text(), store.hasScanned() ? L("ui.rescan") : L("ui.scan_now"));
+    EXPECT_TRUE(card.lastScanLabel()->isHidden());
+}

@@ -1,0 +1,91 @@
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "Model/CleanupGroups.h"
+#include "Overview/ModuleRanking.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::CleanupItem;
+using duruzivoza::L;
+using duruzivoza::RiskTier;
+
+namespace {
+
+CleanerStore::Module rowOf(std::string id, std::vector<CleanupItem> items, ModuleState state = ModuleState::ready()) {
+    CleanerStore::Module row;
+    row.id = id;
+    row.title = "Title of " + id;
+    row.state = std::move(state);
+    row.items = std::move(items);
+    return row;
+}
+
+CleanupItem grouped(std::string id, std::string group, std::int64_t bytes, bool partial = false) {
+    auto made = item(std::move(id), RiskTier::on, bytes);
+    made.groupID = std::move(group);
+    made.isPartialMeasurement = partial;
+    return made;
+}
+
+std::string bytes(std::int64_t count) { return duruzivoza::ByteCountText::file(count); }
+std::string title(const char* group) { return duruzivoza::CleanupGroups::title(std::string_view(group)); }
+
+struct RankingStore {
+    CleanerStore store{quietParts({})};
+    explicit RankingStore(std::vector<CleanerStore::Module> rows) { store.setModulesForTesting(std::move(rows)); }
+};
+
+} // namespace
+
+TEST(ModuleRanking, LargestFirstTiesInTabOrderAtMostFour) {
+    // Store order differs from the cleanup tab's order; memory is no cleanup module.
+    RankingStore fixture(
+        {rowOf("docker", {item("d", RiskTier::on, 50)}), rowOf("memory", {item("m", RiskTier::on, 999)}),
+         rowOf("cache", {item("c", RiskTier::on, 50)}), rowOf("user-junk", {}),
+         rowOf("ai-residue", {item("a", RiskTier::on, 70)}), rowOf("browser-privacy", {item("b", RiskTier::on, 10)})});
+    const auto ranked = ModuleRanking::ranked(fixture.store);
+    EXPECT_EQ(ModuleRanking::ids(ranked),
+              (std::vector<std::string>{"ai-residue", "cache", "docker", "browser-privacy"}));
+    EXPECT_EQ(ranked.front().bytes, 70);
+    EXPECT_EQ(ModuleRanking::largest(ranked), 70);
+}
+
+TEST(ModuleRanking, TwoModulesAndAllAtZero) {
+    RankingStore two({rowOf("docker", {item("d", RiskTier::on, 5)}), rowOf("cache", {})});
+    EXPECT_EQ(ModuleRanking::ids(ModuleRanking::ranked(two.store)), (std::vector<std::string>{"docker", "cache"}));
+
+    RankingStore zeros({rowOf("browser-privacy", {}), rowOf("docker", {}), rowOf("project-artifacts", {}),
+                        rowOf("ai-residue", {}), rowOf("user-junk", {}), rowOf("cache", {})});
+    const auto ranked = ModuleRanking::ranked(zeros.store);
+    EXPECT_EQ(ModuleRanking::ids(ranked),
+              (std::vector<std::string>{"cache", "user-junk", "ai-residue", "project-artifacts"}));
+    EXPECT_EQ(ModuleRanking::largest(ranked), 1) << "never a division by zero";
+    EXPECT_EQ(ModuleRanking::largest({}), 1);
+}
+
+TEST(ModuleRanking, AScanningModuleKeepsTheRankOfItsCurrentEstimate) {
+    RankingStore fixture({rowOf("cache", {item("c", RiskTier::on, 5)}),
+                          rowOf("docker", {item("d", RiskTier::on, 9)}, ModuleState::scanning())});
+    EXPECT_EQ(ModuleRanking::ids(ModuleRanking::ranked(fixture.store)), (std::vector<std::string>{"docker", "cache"}));
+}
+
+TEST(ModuleRanking, TheGroupsTextNamesTheTwoLargestGroups) {
+    const auto three =
+        rowOf("cache", {grouped("a", "cache.group.temporary", 10), grouped("b", "cache.group.xcode", 300),
+                        grouped("c", "cache.group.simulator", 200, true), grouped("d", "cache.group.simulator", 1)});
+    RankingStore fixture({three, rowOf("docker", {grouped("e", "cache.group.simulator", 0)}), rowOf("user-junk", {})});
+    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, three), title("cache.group.xcode") + " " + bytes(300) +
+                                                                  " \u00B7 " + title("cache.group.simulator") + " " +
+                                                                  L("ui.at_least", bytes(201)));
+    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, fixture.store.modules()[1]), "") << "groups at 0 are left out";
+    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, fixture.store.modules()[2]), "");
+    // Equal groups keep the store's group order.
+    const auto tie = rowOf("cache", {grouped("x", "cache.group.simulator", 5), grouped("y", "cache.group.xcode", 5)});
+    const auto groups = fixture.store.groups(tie);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, tie),
+              groups[0].title + " " + bytes(5) + " \u00B7 " + groups[1].title + " " + bytes(5));
+}
