@@ -521,8 +521,13 @@ void CleanerStore::land(const Reading& reading, const std::string& moduleID, std
     }
     std::unordered_set<std::string> keptIDs;
     if (keepsChoices) {
+        // Only rows the user could choose keep their choice: a row blocked at
+        // the last reading (an application's bundle while it ran) that may be
+        // removed now is preselected like a new one.
         for (const auto& item : found->items) {
-            keptIDs.insert(item.id);
+            if (duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
+                keptIDs.insert(item.id);
+            }
         }
     }
     Module landed = *found;

@@ -1,6 +1,7 @@
 // The store's memory and process actions: purging through the privileged
 // helper, quitting and reopening memory holders, ending the processes behind
 // signal rows, and reading the heaviest holders.
+#include "Applications/ApplicationQuitRun.h"
 #include "CleanerStore.h"
 #include "Modules/DevServers/ServerGroup.h"
 #include "Modules/Memory/MemoryCleaner.h"
@@ -203,15 +204,7 @@ void CleanerStore::end(const duruzivoza::MemoryHolder& holder, bool relaunch, Co
             done();
         return;
     }
-    auto quit = parts_.quitApplication;
-    if (!quit) {
-        const auto own = parts_.ownPID;
-        quit = [own](const std::filesystem::path& bundle, bool force, std::stop_token stop) {
-            ApplicationQuitter::Seams seams;
-            seams.ownPID = own;
-            return ApplicationQuitter(seams).quit(bundle, force, stop);
-        };
-    }
+    auto quit = ApplicationQuitRun::quitterOf(parts_);
     const std::filesystem::path bundle = *holder.bundlePath;
     const auto stop = lifetime_.get_token();
     memoryWorkers().run([this, quit, bundle, stop, holder, relaunch, done = std::move(done)]() mutable {

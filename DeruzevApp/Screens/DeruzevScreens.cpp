@@ -1548,6 +1548,9 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
 namespace pickerScreens {
 bool writePickerScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace pickerScreens
+namespace uninstallDetailScreens {
+bool writeUninstallDetailScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace uninstallDetailScreens
 
 // The memory tab over a table of its own (nothing of the machine read): twelve
 // holders with one End armed, the module's readings, the helper waiting for
@@ -1814,6 +1817,7 @@ int main(int argc, char** argv) {
         ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
         ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
         ok = pickerScreens::writePickerScreens(output, look, language) && ok;
+        ok = uninstallDetailScreens::writeUninstallDetailScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -2086,3 +2090,183 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
 }
 
 } // namespace pickerScreens
+
+// The uninstaller's details over a fixed uninstaller module and a quitter
+// that answers at once: one application running, its failed quit, one with
+// nothing removable, the leftovers, and a batch of seven with one failure.
+#include "Applications/ApplicationDetail.h"
+#include "Applications/LeftoversDetail.h"
+#include "Applications/UninstallBatchDetail.h"
+#include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Shell/FileReveal.h"
+
+namespace uninstallDetailScreens {
+
+using duruzivoza::CleanupItem;
+using duruzivoza::RiskTier;
+
+// The uninstaller of the screens: the same rows every time it is read.
+class FixedUninstaller final : public duruzivoza::Cleaner {
+public:
+    explicit FixedUninstaller(std::vector<CleanupItem> items) : items_(std::move(items)) {}
+    std::string id() const override { return "uninstaller"; }
+    std::string title() const override { return duruzivoza::L("uninstall.module.title"); }
+    duruzivoza::ResourceDimension dimension() const override { return duruzivoza::ResourceDimension::disk; }
+    duruzivoza::Availability probe(std::stop_token) const override { return duruzivoza::Availability::available(); }
+    duruzivoza::ScanResult scan(std::stop_token, const duruzivoza::ScanProgressHandler&) const override {
+        return duruzivoza::ScanResult(items_, {});
+    }
+
+private:
+    std::vector<CleanupItem> items_;
+};
+
+class NoReveal final : public FileReveal {
+public:
+    void reveal(const std::filesystem::path&) override {}
+};
+
+CleanupItem row(std::string id, std::string title, std::string_view group, const std::string& owner, std::int64_t bytes,
+                RiskTier risk = RiskTier::on) {
+    CleanupItem made;
+    made.id = std::move(id);
+    made.title = std::move(title);
+    made.groupID = std::string(group);
+    made.path = "/home/user/.local/share/" + made.id;
+    made.risk = risk;
+    made.reclaimableBytes = bytes;
+    made.logicalBytes = bytes;
+    made.method = duruzivoza::RemovalMethod::trash();
+    if (!owner.empty()) {
+        made.owner = owner;
+    }
+    return made;
+}
+
+std::vector<CleanupItem> application(const std::string& name, bool running, std::int64_t bytes) {
+    const std::string bundle = "/home/user/Applications/" + name + ".app";
+    auto own = row(name + ".bundle", name, duruzivoza::UninstallGroup::application, bundle, bytes);
+    own.path = bundle;
+    own.preconditions.push_back(
+        {name + " is not running", !running, duruzivoza::PreconditionCheck::nothingRunningUnder(bundle)});
+    auto data = row(name + ".data", "~/.local/share/" + name, duruzivoza::UninstallGroup::system, bundle, bytes / 3);
+    auto note = row(name + ".note", "Keychain items of " + name + " stay", duruzivoza::UninstallGroup::shared, bundle,
+                    0, RiskTier::info);
+    note.method = duruzivoza::RemovalMethod::notRemovable("note");
+    note.warning = "Remove them in the keyring manager if you no longer need them.";
+    return {own, data, note};
+}
+
+bool settle(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(5000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+bool writeUninstallDetailScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    UserDefaults defaults(std::filesystem::path(folder.path().toStdString()) / "settings");
+    WindowState windowState(defaults);
+    std::vector<CleanupItem> items;
+    const char* names[] = {"Design Studio", "Notes", "Mail Client", "Chat", "Editor", "Player", "Browser"};
+    for (int index = 0; index < 7; ++index) {
+        const auto more = application(names[index], index == 0 || index == 3, 480'000'000LL / (index + 1));
+        items.insert(items.end(), more.begin(), more.end());
+    }
+    for (const char* left : {"org.example.OldTool", "com.example.Removed"}) {
+        items.push_back(
+            row(left, std::string("~/.config/") + left, duruzivoza::UninstallGroup::leftovers, {}, 42'000'000));
+    }
+    CleanerStore::Parts parts;
+    const auto cleaner = std::make_shared<FixedUninstaller>(items);
+    parts.makeCleaners = [cleaner] { return CleanerStore::CleanerList{cleaner}; };
+    parts.homeDirectory = "/home/user";
+    parts.quitApplication = [](const std::filesystem::path& bundle, bool, std::stop_token) {
+        return ApplicationQuitter::Outcome::stillRunning(ApplicationQuitter::displayName(bundle));
+    };
+    CleanerStore store(std::move(parts));
+    bool scanned = false;
+    store.refresh([&] { scanned = true; });
+    if (!settle([&] { return scanned; })) {
+        return false;
+    }
+    const auto module = [&store]() -> std::optional<CleanerStore::Module> {
+        for (const auto& found : store.modules()) {
+            if (found.id == "uninstaller") {
+                return found;
+            }
+        }
+        return std::nullopt;
+    };
+    // The module as it stands while the store's uninstall target is `bundle` alone.
+    const auto only = [&module](std::string bundle) {
+        return [&module, bundle]() -> std::optional<CleanerStore::Module> {
+            auto found = module();
+            if (found) {
+                std::erase_if(found->items,
+                              [&](const CleanupItem& item) { return item.owner && item.owner->string() != bundle; });
+            }
+            return found;
+        };
+    };
+    const auto reveal = std::make_shared<NoReveal>();
+    const auto file = [&](const char* name) {
+        return output.filePath(QStringLiteral("uninstall-%1-%2-%3.png").arg(QLatin1String(name), look, language));
+    };
+    bool ok = true;
+    {
+        const std::string bundle = "/home/user/Applications/Design Studio.app";
+        auto* running = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal);
+        running->setMinimumSize(640, 620);
+        ok = write(running, file("detail-running")) && ok;
+    }
+    {
+        const std::string bundle = "/home/user/Applications/Chat.app";
+        auto* failed = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal);
+        failed->setMinimumSize(640, 620);
+        failed->quitButton()->click();
+        settle([&] { return failed->quitState().kind == ApplicationDetail::QuitState::Kind::failed; });
+        ok = write(failed, file("detail-failed")) && ok;
+    }
+    {
+        // An application the uninstaller found nothing of: only the leftovers remain.
+        const auto leftoversOnly = [&store, &module]() -> std::optional<CleanerStore::Module> {
+            auto found = module();
+            if (found) {
+                std::erase_if(found->items, [](const CleanupItem& item) {
+                    return item.groupID != std::string(duruzivoza::UninstallGroup::leftovers);
+                });
+            }
+            return found;
+        };
+        auto* gone = new ApplicationDetail(
+            store, windowState, "/home/user/Applications/Old Tool.app", leftoversOnly, [] {}, reveal);
+        gone->setMinimumSize(640, 420);
+        ok = write(gone, file("detail-nothing")) && ok;
+    }
+    {
+        auto* leftovers = new LeftoversDetail(store, {}, [] {});
+        leftovers->setMinimumSize(640, 520);
+        ok = write(leftovers, file("leftovers")) && ok;
+    }
+    {
+        std::vector<std::filesystem::path> urls;
+        for (const char* name : names) {
+            urls.push_back(std::string("/home/user/Applications/") + name + ".app");
+        }
+        auto* batch = new UninstallBatchDetail(store, urls, module, [] {});
+        batch->setMinimumSize(680, 900);
+        batch->sections()[1]->toggle();
+        batch->quitAll(false);
+        settle([&] { return !batch->isQuitting(); });
+        ok = write(batch, file("batch")) && ok;
+    }
+    return ok;
+}
+
+} // namespace uninstallDetailScreens

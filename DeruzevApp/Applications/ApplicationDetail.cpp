@@ -1,0 +1,471 @@
+#include "Applications/ApplicationDetail.h"
+
+#include "Applications/AppIcon.h"
+#include "Applications/ApplicationQuitRun.h"
+#include "Applications/NotesList.h"
+#include "Applications/QuitBanner.h"
+#include "Cleanup/DisplayPath.h"
+#include "Cleanup/GroupCard.h"
+#include "Cleanup/PageColumn.h"
+#include "Cleanup/SymbolGlyph.h"
+#include "CleanupBar.h"
+#include "Components.h"
+#include "MiddleCut.h"
+#include "Modules/Cache/CacheGroup.h"
+#include "RunningCount.h"
+#include "Shell/FileReveal.h"
+#include "Shell/WindowState.h"
+#include "Support/Localization.h"
+#include "Support/PropertyList.h"
+#include "TokenLabel.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace deruzev {
+
+using duruzivoza::CleanupItem;
+using duruzivoza::L;
+
+namespace {
+
+constexpr std::string_view cachesNote = "uninstall.note.caches";
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// A row laid out on the card surface, stretched to the width it is given
+// (its wrapped texts take the height they need).
+class SurfacePanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintCardSurface(painter, QRectF(rect()));
+    }
+};
+
+QPushButton* button(const std::string& key, QWidget* parent = nullptr) {
+    auto* made = new QPushButton(text(L(key)), parent);
+    made->setAccessibleName(made->text());
+    return made;
+}
+
+std::optional<std::string> infoText(const duruzivoza::PropertyListValue& list, std::string_view key) {
+    const auto* value = list.find(key);
+    const auto* found = value != nullptr ? value->text() : nullptr;
+    if (found == nullptr || found->empty()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+} // namespace
+
+ApplicationDetail::ApplicationDetail(CleanerStore& store, WindowState& windowState, std::filesystem::path url,
+                                     ModuleSource module, std::function<void()> onOpenLeftovers,
+                                     std::shared_ptr<FileReveal> reveal, QWidget* parent)
+    : QWidget(parent), store_(store), windowState_(windowState), url_(std::move(url)),
+      name_(ApplicationQuitter::displayName(url_)), module_(std::move(module)),
+      onOpenLeftovers_(std::move(onOpenLeftovers)), reveal_(std::move(reveal)) {
+    if (!reveal_) {
+        reveal_ = FileReveal::live();
+    }
+    factsText_ = facts(url_);
+    build();
+    wasHeldOpen_ = isHeldOpen(items(column()));
+    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged,
+                        &CleanerStore::cleanupPhaseChanged, &CleanerStore::displayedVolumeURLChanged}) {
+        connect(&store_, signal, this, &ApplicationDetail::refresh);
+    }
+    // A quit of this application still under way (started by an earlier view).
+    if (auto* running = ApplicationQuitRun::running(store_, url_)) {
+        quitState_ = QuitState::quitting();
+        if (running->hasQuit()) {
+            const auto found = running->failures().find(url_.string());
+            quitState_ = found == running->failures().end() ? QuitState::idle() : QuitState::failed(found->second);
+        }
+        follow(running);
+    }
+    refresh();
+}
+
+std::vector<CleanupItem> ApplicationDetail::items(const ApplicationColumn& column) {
+    std::vector<CleanupItem> out;
+    if (const auto* rows = column.rows()) {
+        for (const auto& group : rows->groups) {
+            out.insert(out.end(), group.items.begin(), group.items.end());
+        }
+        std::ranges::copy_if(rows->notes, std::back_inserter(out),
+                             [](const CleanupItem& note) { return note.id != cachesNote; });
+    }
+    return out;
+}
+
+bool ApplicationDetail::isHeldOpen(const std::vector<CleanupItem>& items) {
+    return std::ranges::any_of(items, [](const CleanupItem& item) {
+        return std::ranges::any_of(item.preconditions, [](const duruzivoza::Precondition& precondition) {
+            return precondition.check.kind() == duruzivoza::PreconditionCheck::Kind::nothingRunningUnder &&
+                   !precondition.isSatisfied;
+        });
+    });
+}
+
+QString ApplicationDetail::facts(const std::filesystem::path& url) {
+    QStringList parts;
+    const auto read = duruzivoza::PropertyList::read(url / "Contents/Info.plist");
+    if (const auto* list = std::get_if<duruzivoza::PropertyListValue>(&read); list && list->dictionary()) {
+        if (auto identifier = infoText(*list, "CFBundleIdentifier")) {
+            parts << DisplayPath::isolated(*identifier);
+        }
+        if (auto version = infoText(*list, "CFBundleShortVersionString")) {
+            parts << text(L("uninstall.version", DisplayPath::isolated(*version).toStdString()));
+        }
+    }
+    parts << DisplayPath::isolated(url.parent_path().string());
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString ApplicationDetail::runningSentence(const QuitState& state, const std::string& name) {
+    switch (state.kind) {
+    case QuitState::Kind::idle:
+        return text(L("uninstall.running", name));
+    case QuitState::Kind::quitting:
+        return text(L("uninstall.quitting", name));
+    case QuitState::Kind::failed:
+        break;
+    }
+    const auto shown = DisplayPath::visible(state.outcome.name).toStdString();
+    return state.outcome.kind == ApplicationQuitter::Outcome::Kind::notPermitted
+               ? text(L("uninstall.quit.not_permitted", shown))
+               : text(L("uninstall.quit.still_running", shown));
+}
+
+ApplicationColumn ApplicationDetail::column() const {
+    const auto module = module_ ? module_() : std::nullopt;
+    if (!module) {
+        return ApplicationColumn::make(nullptr, {});
+    }
+    return ApplicationColumn::make(&*module, store_.groups(*module));
+}
+
+QString ApplicationDetail::bannerSymbol() const { return banner_->glyph()->name(); }
+
+QLabel* ApplicationDetail::bannerSentence() const { return banner_->sentence(); }
+
+std::vector<std::string> ApplicationDetail::cardIDs() const {
+    std::vector<std::string> shown;
+    for (const auto& id : cardOrder_) {
+        if (cardsByID_.contains(id)) {
+            shown.push_back(id);
+        }
+    }
+    return shown;
+}
+
+void ApplicationDetail::build() {
+    auto* content = new PageColumn;
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(24, 24, 24, 24);
+    column_->setSpacing(14);
+    const QString shownName = DisplayPath::visible(name_);
+
+    // Header: icon, name and facts, and the reveal button.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(new AppIcon(url_.string(), 52));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(3);
+    auto* title = new TokenLabel(shownName, Brand::label());
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(Typography::system(15, QFont::DemiBold));
+    facts_ = new TokenLabel(factsText_, Brand::secondaryLabel());
+    facts_->setTextFormat(Qt::PlainText);
+    facts_->setFont(Typography::system(10.5));
+    facts_->setToolTip(plainToolTip(factsText_));
+    facts_->setAccessibleName(factsText_);
+    facts_->setMinimumWidth(40);
+    facts_->installEventFilter(this);
+    facts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    names->addWidget(title);
+    names->addWidget(facts_);
+    header->addLayout(names, 1);
+    header->addSpacing(12);
+    std::error_code error;
+    if (std::filesystem::exists(url_, error)) {
+        revealButton_ = button("uninstall.reveal");
+        connect(revealButton_, &QPushButton::clicked, this, [this] { reveal_->reveal(url_); });
+        header->addWidget(revealButton_);
+    }
+    column_->addLayout(header);
+
+    // The measuring line.
+    measuring_ = new QWidget;
+    auto* measuringRow = new QHBoxLayout(measuring_);
+    measuringRow->setContentsMargins(0, 6, 0, 0);
+    measuringRow->setSpacing(8);
+    auto* measuringText = new TokenLabel(text(L("uninstall.action.measuring")), Brand::secondaryLabel());
+    measuringText->setFont(Typography::system(12));
+    measuringRow->addWidget(measuringText);
+    runningCount_ = new RunningCount(CleanerStore::Module{});
+    measuringRow->addWidget(runningCount_);
+    measuringRow->addStretch(1);
+    column_->addWidget(measuring_);
+
+    // The running banner.
+    quitButton_ = button("uninstall.quit");
+    forceButton_ = button("uninstall.quit.force");
+    connect(quitButton_, &QPushButton::clicked, this, [this] { startQuit(false, false); });
+    connect(forceButton_, &QPushButton::clicked, this, [this] { startQuit(true, uninstallsAfterQuit_); });
+    banner_ = new QuitBanner(14, {quitButton_, forceButton_});
+    column_->addWidget(banner_);
+
+    // Nothing removable: a card saying so.
+    goneCard_ = new SurfacePanel;
+    auto* goneRow = new QHBoxLayout(goneCard_);
+    goneRow->setContentsMargins(14, 14, 14, 14);
+    goneRow->setSpacing(10);
+    goneRow->addWidget(new SymbolGlyph(QStringLiteral("checkmark.circle"), 18, Brand::accent()), 0, Qt::AlignVCenter);
+    auto* goneTexts = new QVBoxLayout;
+    goneTexts->setSpacing(2);
+    goneHeadline_ = new TokenLabel(text(L("uninstall.gone.headline", shownName.toStdString())), Brand::label());
+    goneHeadline_->setTextFormat(Qt::PlainText);
+    goneHeadline_->setFont(Typography::system(12, QFont::DemiBold));
+    goneHeadline_->setWordWrap(true);
+    auto* goneNothing = new TokenLabel(text(L("uninstall.gone.nothing")), Brand::secondaryLabel());
+    goneNothing->setFont(Typography::system(12));
+    goneNothing->setWordWrap(true);
+    goneTexts->addWidget(goneHeadline_);
+    goneTexts->addWidget(goneNothing);
+    goneRow->addLayout(goneTexts, 1);
+    column_->addWidget(goneCard_);
+
+    // The group cards.
+    cards_ = new QWidget;
+    cardsLayout_ = new QVBoxLayout(cards_);
+    cardsLayout_->setContentsMargins(0, 0, 0, 0);
+    cardsLayout_->setSpacing(10);
+    column_->addWidget(cards_);
+
+    notes_ = new NotesList({});
+    column_->addWidget(notes_);
+
+    // The pointer to the cache module.
+    pointer_ = new QWidget;
+    auto* pointerRow = new QHBoxLayout(pointer_);
+    pointerRow->setContentsMargins(0, 4, 0, 0);
+    pointerRow->setSpacing(10);
+    pointerRow->addWidget(new SymbolGlyph(QStringLiteral("info.circle"), 13, Brand::tertiaryLabel()), 0,
+                          Qt::AlignVCenter);
+    auto* pointerText = new TokenLabel(text(L("uninstall.caches.pointer")), Brand::secondaryLabel());
+    pointerText->setFont(Typography::system(10.5));
+    pointerText->setWordWrap(true);
+    pointerRow->addWidget(pointerText, 1);
+    pointerRow->addSpacing(8);
+    auto* pointerButton = button("uninstall.caches.open");
+    pointerButton->setFlat(true);
+    pointerButton->setFont(Typography::system(10.5));
+    connect(pointerButton, &QPushButton::clicked, this, &ApplicationDetail::openCaches);
+    pointerRow->addWidget(pointerButton);
+    column_->addWidget(pointer_);
+
+    // Nothing removable: the way to the leftovers and to the caches.
+    goneButtons_ = new QWidget;
+    auto* goneButtonRow = new QHBoxLayout(goneButtons_);
+    goneButtonRow->setContentsMargins(0, 0, 0, 0);
+    goneButtonRow->setSpacing(10);
+    leftoversButton_ = button("uninstall.leftovers.open");
+    connect(leftoversButton_, &QPushButton::clicked, this, [this] {
+        if (onOpenLeftovers_) {
+            onOpenLeftovers_();
+        }
+    });
+    goneCachesButton_ = button("uninstall.caches.open");
+    connect(goneCachesButton_, &QPushButton::clicked, this, &ApplicationDetail::openCaches);
+    goneButtonRow->addWidget(leftoversButton_);
+    goneButtonRow->addWidget(goneCachesButton_);
+    goneButtonRow->addStretch(1);
+    column_->addWidget(goneButtons_);
+    column_->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->setAccessibleName(shownName);
+
+    bar_ = new CleanupBar({}, {}, CleanupBar::Verb::uninstall, false, [this] { pressBar(); });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(bar_);
+}
+
+void ApplicationDetail::refresh() {
+    const auto module = module_ ? module_() : std::nullopt;
+    const auto current =
+        module ? ApplicationColumn::make(&*module, store_.groups(*module)) : ApplicationColumn::make(nullptr, {});
+    const auto listed = items(current);
+    const bool heldOpen = isHeldOpen(listed);
+    if (heldOpen != wasHeldOpen_) {
+        wasHeldOpen_ = heldOpen;
+        // The running state moved (quit by other means, read again): an old
+        // failure no longer holds.
+        if (quitState_.kind != QuitState::Kind::quitting) {
+            quitState_ = QuitState::idle();
+        }
+    }
+    const auto* rows = current.rows();
+    const auto* gone = current.nothingRemovable();
+
+    measuring_->setVisible(current.isMeasuring());
+    if (module) {
+        runningCount_->setModule(*module);
+    } else {
+        runningCount_->setModule(CleanerStore::Module{});
+    }
+
+    // The banner.
+    const bool showsBanner = rows != nullptr && heldOpen;
+    banner_->setVisible(showsBanner);
+    banner_->setContent(quitState_.kind == QuitState::Kind::quitting ? QStringLiteral("hourglass")
+                                                                     : QStringLiteral("exclamationmark.circle"),
+                        runningSentence(quitState_, DisplayPath::visible(name_).toStdString()));
+    quitButton_->setVisible(quitState_.kind == QuitState::Kind::idle);
+    forceButton_->setVisible(quitState_.kind == QuitState::Kind::failed &&
+                             quitState_.outcome.kind == ApplicationQuitter::Outcome::Kind::stillRunning);
+
+    // The group cards, kept by group id so a card keeps its own choices.
+    std::vector<std::string> order;
+    if (rows != nullptr && module) {
+        for (const auto& group : rows->groups) {
+            order.push_back(group.id);
+            auto found = cardsByID_.find(group.id);
+            if (found == cardsByID_.end()) {
+                auto* card = new GroupCard(store_, *module, group, false);
+                cardsByID_[group.id] = card;
+            } else {
+                static_cast<GroupCard*>(found->second)->setGroup(*module, group);
+            }
+        }
+    }
+    for (auto it = cardsByID_.begin(); it != cardsByID_.end();) {
+        if (std::ranges::find(order, it->first) == order.end()) {
+            delete it->second;
+            it = cardsByID_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (std::size_t index = 0; index < order.size(); ++index) {
+        auto* card = cardsByID_[order[index]];
+        cardsLayout_->removeWidget(card);
+        cardsLayout_->insertWidget(static_cast<int>(index), card);
+    }
+    cardOrder_ = order;
+    cards_->setVisible(!order.empty());
+
+    // Notes: the caches note is left out beside the caches pointer.
+    std::vector<CleanupItem> notes;
+    if (rows != nullptr) {
+        std::ranges::copy_if(rows->notes, std::back_inserter(notes),
+                             [](const CleanupItem& note) { return note.id != cachesNote; });
+    } else if (gone != nullptr) {
+        notes = gone->notes;
+    }
+    notes_->setNotes(std::move(notes));
+    notes_->setVisible(!notes_->notes().empty());
+    pointer_->setVisible(rows != nullptr);
+    goneCard_->setVisible(gone != nullptr);
+    goneButtons_->setVisible(gone != nullptr);
+    leftoversButton_->setVisible(gone != nullptr && gone->hasLeftovers);
+
+    // The bar.
+    bar_->setVisible(gone == nullptr);
+    const bool isEnabled =
+        !current.isMeasuring() && !store_.cleanupPhase().isRunning() && quitState_.kind != QuitState::Kind::quitting;
+    bar_->setState(SelectionCount{store_.selectedCount(listed), static_cast<int>(listed.size())},
+                   store_.cleanupPromise(listed),
+                   heldOpen ? CleanupBar::Verb::quitAndUninstall : CleanupBar::Verb::uninstall, isEnabled);
+    showFacts();
+}
+
+void ApplicationDetail::setQuitState(QuitState state) {
+    quitState_ = std::move(state);
+    refresh();
+}
+
+void ApplicationDetail::pressBar() {
+    const auto listed = items(column());
+    if (!isHeldOpen(listed)) {
+        if (!listed.empty()) {
+            store_.plan(listed);
+        }
+        return;
+    }
+    uninstallsAfterQuit_ = true;
+    startQuit(false, true);
+}
+
+void ApplicationDetail::startQuit(bool force, bool plansAfterwards) {
+    if (quitState_.kind == QuitState::Kind::quitting) {
+        return;
+    }
+    ApplicationQuitRun::FreshItems fresh;
+    if (plansAfterwards) {
+        // The fresh reading, not the module this view was given before the quit.
+        fresh = [](const CleanerStore& store, const CleanerStore::Module& module) {
+            return items(ApplicationColumn::make(&module, store.groups(module)));
+        };
+    }
+    setQuitState(QuitState::quitting());
+    follow(ApplicationQuitRun::start(store_, {url_}, force, std::move(fresh),
+                                     ApplicationQuitRun::Remeasure::afterSuccess));
+}
+
+void ApplicationDetail::follow(ApplicationQuitRun* run) {
+    run_ = run;
+    connect(run, &ApplicationQuitRun::quitEnded, this, [this](const ApplicationQuitRun::Failures& failures) {
+        const auto found = failures.find(url_.string());
+        setQuitState(found == failures.end() ? QuitState::idle() : QuitState::failed(found->second));
+    });
+    connect(run, &ApplicationQuitRun::finished, this, [this, plans = run->plansAfterwards()](bool) {
+        if (plans && quitState_.kind == QuitState::Kind::idle) {
+            uninstallsAfterQuit_ = false;
+        }
+    });
+}
+
+void ApplicationDetail::openCaches() {
+    windowState_.open(cachesModuleID, std::string(duruzivoza::CacheGroup::systemCaches));
+}
+
+void ApplicationDetail::showFacts() {
+    if (facts_ == nullptr) {
+        return;
+    }
+    const QFontMetricsF metrics(facts_->font());
+    const double room = std::max(1, facts_->width());
+    facts_->setText(cutInTheMiddle(
+        factsText_, [&](const QString& candidate) { return metrics.horizontalAdvance(candidate) <= room; }));
+}
+
+bool ApplicationDetail::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == facts_ && event->type() == QEvent::Resize) {
+        showFacts();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace deruzev

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "ApplicationQuitter.h"
+#include "Applications/ApplicationColumn.h"
+#include "CleanerStore.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace deruzev {
+
+class ApplicationQuitRun;
+class CleanupBar;
+class FileReveal;
+class NotesList;
+class QuitBanner;
+class RunningCount;
+class SymbolGlyph;
+class WindowState;
+
+// The uninstaller pane's detail while exactly one installed application is
+// chosen: which application it is, a banner while it runs (with quit and
+// force quit), what uninstalling it would remove as the uninstaller's group
+// cards, its notes, a pointer to the cache module, and the cleanup bar. The
+// bar plans the uninstall at once, or while the application runs quits it
+// first and plans from a fresh reading of the uninstaller module. The quit
+// itself is a run that belongs to the store: it goes on when this view goes.
+class ApplicationDetail : public QWidget {
+    Q_OBJECT
+
+public:
+    // Where a quit stands, as the banner shows it.
+    struct QuitState {
+        enum class Kind { failed, idle, quitting };
+        Kind kind = Kind::idle;
+        // The quitter's report, for `failed`.
+        ApplicationQuitter::Outcome outcome;
+
+        static QuitState idle() { return {}; }
+        static QuitState quitting() { return {Kind::quitting, {}}; }
+        static QuitState failed(ApplicationQuitter::Outcome outcome) { return {Kind::failed, std::move(outcome)}; }
+        friend bool operator==(const QuitState&, const QuitState&) = default;
+    };
+
+    // The uninstaller module as the pane hands it: present only while the
+    // store's current uninstall target is this application.
+    using ModuleSource = std::function<std::optional<CleanerStore::Module>()>;
+
+    static constexpr const char* cachesModuleID = "cache";
+
+    // `reveal` empty means the desktop's file manager.
+    ApplicationDetail(CleanerStore& store, WindowState& windowState, std::filesystem::path url, ModuleSource module,
+                      std::function<void()> onOpenLeftovers, std::shared_ptr<FileReveal> reveal = {},
+                      QWidget* parent = nullptr);
+
+    // Every item of the column's groups in order, then its notes without the
+    // note about caches; nothing for the other columns.
+    static std::vector<duruzivoza::CleanupItem> items(const ApplicationColumn& column);
+    // Whether the last reading found something running from inside a bundle.
+    static bool isHeldOpen(const std::vector<duruzivoza::CleanupItem>& items);
+    // The bundle's identifier, version and folder, whichever exist, joined by " · ".
+    static QString facts(const std::filesystem::path& url);
+    // The banner's sentence for a state.
+    static QString runningSentence(const QuitState& state, const std::string& name);
+
+    ApplicationColumn column() const;
+    const QuitState& quitState() const { return quitState_; }
+    bool uninstallsAfterQuit() const { return uninstallsAfterQuit_; }
+    const std::string& name() const { return name_; }
+
+    // The parts on screen (for tests).
+    CleanupBar* bar() const { return bar_; }
+    QuitBanner* banner() const { return banner_; }
+    QLabel* bannerSentence() const;
+    QString bannerSymbol() const;
+    QPushButton* quitButton() const { return quitButton_; }
+    QPushButton* forceQuitButton() const { return forceButton_; }
+    QPushButton* revealButton() const { return revealButton_; }
+    QLabel* factsLabel() const { return facts_; }
+    QWidget* measuringLine() const { return measuring_; }
+    QWidget* cachesPointer() const { return pointer_; }
+    QWidget* goneCard() const { return goneCard_; }
+    QPushButton* leftoversButton() const { return leftoversButton_; }
+    QPushButton* goneCachesButton() const { return goneCachesButton_; }
+    NotesList* notesList() const { return notes_; }
+    // The ids of the group cards shown, in order.
+    std::vector<std::string> cardIDs() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void setQuitState(QuitState state);
+    void pressBar();
+    void startQuit(bool force, bool plansAfterwards);
+    void follow(ApplicationQuitRun* run);
+    void openCaches();
+    void showFacts();
+
+    CleanerStore& store_;
+    WindowState& windowState_;
+    std::filesystem::path url_;
+    std::string name_;
+    ModuleSource module_;
+    std::function<void()> onOpenLeftovers_;
+    std::shared_ptr<FileReveal> reveal_;
+    QuitState quitState_;
+    bool uninstallsAfterQuit_ = false;
+    bool wasHeldOpen_ = false;
+    QString factsText_;
+
+    QVBoxLayout* column_ = nullptr;
+    QLabel* facts_ = nullptr;
+    QPushButton* revealButton_ = nullptr;
+    QWidget* measuring_ = nullptr;
+    RunningCount* runningCount_ = nullptr;
+    QuitBanner* banner_ = nullptr;
+    QPushButton* quitButton_ = nullptr;
+    QPushButton* forceButton_ = nullptr;
+    QWidget* goneCard_ = nullptr;
+    QLabel* goneHeadline_ = nullptr;
+    QVBoxLayout* cardsLayout_ = nullptr;
+    QWidget* cards_ = nullptr;
+    std::map<std::string, QWidget*> cardsByID_;
+    std::vector<std::string> cardOrder_;
+    NotesList* notes_ = nullptr;
+    QWidget* pointer_ = nullptr;
+    QWidget* goneButtons_ = nullptr;
+    QPushButton* leftoversButton_ = nullptr;
+    QPushButton* goneCachesButton_ = nullptr;
+    CleanupBar* bar_ = nullptr;
+    QPointer<ApplicationQuitRun> run_;
+};
+
+} // namespace deruzev

@@ -1,0 +1,195 @@
+#include "Applications/NotesList.h"
+
+#include "Cleanup/DisplayPath.h"
+#include "Cleanup/ItemRow.h"
+#include "Cleanup/SymbolGlyph.h"
+#include "Components.h"
+#include "Support/Localization.h"
+#include "Symbols.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <cmath>
+
+namespace deruzev {
+namespace {
+
+constexpr double topPadding = 4;
+constexpr double spacing = 12;
+constexpr double symbolSize = 13;
+constexpr double symbolGap = 10;
+constexpr double lineGap = 2;
+
+QFont headlineFont() { return Typography::system(RowText::caption, QFont::DemiBold); }
+QFont titleFont() { return Typography::system(RowText::callout); }
+QFont warningFont() { return Typography::system(RowText::caption); }
+
+QString headline() { return QString::fromStdString(duruzivoza::L("uninstall.notes.title")); }
+
+double textWidth(double width) { return std::max(1.0, width - symbolSize - symbolGap); }
+
+QRectF wrapped(const QString& text, const QFont& font, double width) {
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
+}
+
+QString titleOf(const duruzivoza::CleanupItem& note) { return DisplayPath::visible(note.title); }
+
+} // namespace
+
+NotesList::NotesList(std::vector<duruzivoza::CleanupItem> notes, QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setNotes(std::move(notes));
+}
+
+void NotesList::setNotes(std::vector<duruzivoza::CleanupItem> notes) {
+    notes_ = std::move(notes);
+    announce();
+    updateGeometry();
+    update();
+}
+
+void NotesList::announce() {
+    if (notes_.empty()) {
+        setAccessibleName({});
+        setAccessibleDescription({});
+        return;
+    }
+    setAccessibleName(headline());
+    QStringList lines;
+    for (const auto& note : notes_) {
+        QString line = titleOf(note);
+        if (note.warning) {
+            line += QStringLiteral(": ") + DisplayPath::visible(*note.warning);
+        }
+        lines << line;
+    }
+    setAccessibleDescription(lines.join(QLatin1Char('\n')));
+}
+
+QStringList NotesList::warningLinesAt(std::size_t row, double width) const {
+    const auto& note = notes_.at(row);
+    if (!note.warning) {
+        return {};
+    }
+    return linesCutAtEnd(DisplayPath::visible(*note.warning), warningFont(), textWidth(width), warningLines);
+}
+
+NotesList::Layout NotesList::layoutFor(double width) const {
+    Layout out;
+    if (notes_.empty()) {
+        return out;
+    }
+    double y = topPadding;
+    out.headline = QFontMetricsF(headlineFont()).lineSpacing();
+    y += out.headline;
+    const double column = textWidth(width);
+    for (std::size_t row = 0; row < notes_.size(); ++row) {
+        y += spacing;
+        double height = std::max(symbolSize, wrapped(titleOf(notes_[row]), titleFont(), column).height());
+        const auto lines = warningLinesAt(row, width);
+        if (!lines.isEmpty()) {
+            height += lineGap + lines.size() * QFontMetricsF(warningFont()).lineSpacing();
+        }
+        out.rows.emplace_back(0, y, width, height);
+        y += height;
+    }
+    out.height = std::ceil(y);
+    return out;
+}
+
+QRectF NotesList::rowRect(std::size_t row) const { return layoutFor(width()).rows.at(row); }
+
+std::optional<QString> NotesList::rowHelp(std::size_t row) const {
+    const auto& note = notes_.at(row);
+    if (!note.warning) {
+        return std::nullopt;
+    }
+    return plainToolTip(DisplayPath::visible(*note.warning));
+}
+
+int NotesList::heightForWidth(int width) const { return static_cast<int>(layoutFor(width).height); }
+
+QSize NotesList::sizeHint() const {
+    const int width = std::max(this->width(), 320);
+    return {width, heightForWidth(width)};
+}
+
+QSize NotesList::minimumSizeHint() const { return {0, notes_.empty() ? 0 : heightForWidth(std::max(width(), 1))}; }
+
+void NotesList::paintEvent(QPaintEvent*) {
+    if (notes_.empty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto shape = layoutFor(width());
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const auto flip = [&](QRectF rect) {
+        if (rightToLeft) {
+            rect.moveLeft(width() - rect.right());
+        }
+        return rect;
+    };
+    const auto flags = [&](int more) { return more | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft); };
+
+    painter.setFont(headlineFont());
+    painter.setPen(Brand::secondaryLabel().current());
+    painter.drawText(flip(QRectF(0, topPadding, width(), shape.headline)), flags(Qt::AlignTop | Qt::TextSingleLine),
+                     headline());
+
+    const double column = textWidth(width());
+    for (std::size_t row = 0; row < notes_.size(); ++row) {
+        const QRectF& box = shape.rows[row];
+        const QFontMetricsF titleMetrics(titleFont());
+        // The symbol sits on the title's first baseline.
+        const double symbolTop = box.top() + titleMetrics.ascent() - symbolSize + 2;
+        Symbols::paint(painter, flip(QRectF(0, symbolTop, symbolSize, symbolSize)), QStringLiteral("info.circle"),
+                       Brand::tertiaryLabel().current());
+        const double left = symbolSize + symbolGap;
+        const auto title = titleOf(notes_[row]);
+        const double titleHeight = wrapped(title, titleFont(), column).height();
+        painter.setFont(titleFont());
+        painter.setPen(Brand::label().current());
+        painter.drawText(flip(QRectF(left, box.top(), column, titleHeight)), flags(Qt::AlignTop | Qt::TextWordWrap),
+                         title);
+        double y = box.top() + titleHeight + lineGap;
+        painter.setFont(warningFont());
+        painter.setPen(Brand::secondaryLabel().current());
+        const double lineHeight = QFontMetricsF(warningFont()).lineSpacing();
+        for (const auto& line : warningLinesAt(row, width())) {
+            painter.drawText(flip(QRectF(left, y, column, lineHeight)), flags(Qt::AlignTop | Qt::TextSingleLine), line);
+            y += lineHeight;
+        }
+    }
+}
+
+bool NotesList::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto shape = layoutFor(width());
+        for (std::size_t row = 0; row < shape.rows.size(); ++row) {
+            if (shape.rows[row].contains(help->pos()) && notes_[row].warning) {
+                QToolTip::showText(help->globalPos(), *rowHelp(row), this, shape.rows[row].toRect());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void NotesList::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace deruzev

@@ -1,0 +1,367 @@
+#include "Applications/ApplicationDetail.h"
+#include "Applications/ApplicationQuitRun.h"
+#include "Applications/NotesList.h"
+#include "Applications/QuitBanner.h"
+#include "Cleanup/DisplayPath.h"
+#include "CleanupBar.h"
+#include "Components.h"
+#include "DeruzevApp/Interface/UninstallFixture.h"
+#include "RunningCount.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::L;
+namespace UninstallGroup = duruzivoza::UninstallGroup;
+using Outcome = ApplicationQuitter::Outcome;
+using QuitState = ApplicationDetail::QuitState;
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+const std::string foo = "/Applications/Foo.app";
+
+// The detail of Foo over the fixture's uninstaller module.
+std::unique_ptr<ApplicationDetail> detailOf(UninstallFixture& fixture, std::function<void()> onOpenLeftovers = {},
+                                            std::shared_ptr<FileReveal> reveal = std::make_shared<RecordingReveal>(),
+                                            std::string url = foo) {
+    auto made = std::make_unique<ApplicationDetail>(
+        fixture.store, fixture.windowState, url, [&fixture] { return fixture.module(); }, std::move(onOpenLeftovers),
+        std::move(reveal));
+    made->resize(600, 700);
+    return made;
+}
+
+bool shown(QWidget* widget, QWidget& root) { return widget != nullptr && widget->isVisibleTo(&root); }
+
+// Foo is running with its turnstile closed: quits wait until released.
+void startRunning(UninstallFixture& fixture) {
+    fixture.machine->turnstile = std::make_shared<Turnstile>();
+    ASSERT_TRUE(fixture.scan({foo}, {foo}));
+    fixture.store.setSelectedItemIDsForTesting({"Foo.support"});
+}
+
+} // namespace
+
+TEST(ApplicationDetail, TheBannerFollowsTheQuitState) {
+    struct Case {
+        const char* name;
+        std::optional<Outcome> outcome; // none: idle; the quit waits to show quitting
+        bool waits;
+        std::string sentence;
+        QString symbol;
+        bool quit;
+        bool force;
+        QuitState state;
+    };
+    const std::vector<Case> cases = {
+        {"idle", std::nullopt, false, L("uninstall.running", "Foo"), "exclamationmark.circle", true, false,
+         QuitState::idle()},
+        {"quitting", Outcome::quit(), true, L("uninstall.quitting", "Foo"), "hourglass", false, false,
+         QuitState::quitting()},
+        {"still running", Outcome::stillRunning("Foo Helper"), false, L("uninstall.quit.still_running", "Foo Helper"),
+         "exclamationmark.circle", false, true, QuitState::failed(Outcome::stillRunning("Foo Helper"))},
+        {"not permitted", Outcome::notPermitted("daemon"), false, L("uninstall.quit.not_permitted", "daemon"),
+         "exclamationmark.circle", false, false, QuitState::failed(Outcome::notPermitted("daemon"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UninstallFixture fixture;
+        startRunning(fixture);
+        if (c.outcome) {
+            fixture.machine->outcomes[foo].push_back(*c.outcome);
+        }
+        auto detail = detailOf(fixture);
+        ASSERT_TRUE(shown(detail->banner(), *detail));
+        if (c.outcome) {
+            detail->quitButton()->click();
+            if (!c.waits) {
+                fixture.machine->turnstile->release();
+                ASSERT_TRUE(runUntil([&] { return detail->quitState().kind != QuitState::Kind::quitting; }));
+            }
+        }
+        EXPECT_EQ(detail->quitState(), c.state);
+        EXPECT_EQ(detail->bannerSentence()->text(), text(c.sentence));
+        EXPECT_EQ(detail->bannerSymbol(), c.symbol);
+        EXPECT_EQ(shown(detail->quitButton(), *detail), c.quit);
+        EXPECT_EQ(shown(detail->forceQuitButton(), *detail), c.force);
+        // The bar is held while a quit is under way, and carries the quit first.
+        EXPECT_EQ(detail->bar()->button()->isEnabled(), c.state.kind != QuitState::Kind::quitting);
+        EXPECT_EQ(detail->bar()->button()->text(), text(L("uninstall.action.quit_first")));
+        if (c.waits) {
+            fixture.machine->turnstile->release();
+            ASSERT_TRUE(runUntil([&] {
+                return fixture.store.remeasuringModuleIDs().empty() &&
+                       detail->quitState().kind == QuitState::Kind::idle;
+            }));
+        }
+    }
+}
+
+TEST(ApplicationDetail, BarWhileRunningQuitsThenPlansTheFreshReading) {
+    UninstallFixture fixture;
+    startRunning(fixture);
+    auto detail = detailOf(fixture);
+    EXPECT_FALSE(fixture.store.selectedItemIDs().contains("Foo.bundle")); // blocked while running
+    detail->bar()->button()->click();
+    EXPECT_TRUE(detail->uninstallsAfterQuit());
+    EXPECT_EQ(detail->quitState(), QuitState::quitting());
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
+    // The bundle, blocked at the earlier reading, was preselected by the fresh one.
+    EXPECT_EQ(fixture.plannedIDs(), (std::vector<std::string>{"Foo.bundle", "Foo.support"}));
+    EXPECT_TRUE(fixture.store.selectedItemIDs().contains("Foo.bundle"));
+    EXPECT_FALSE(detail->uninstallsAfterQuit());
+    EXPECT_EQ(detail->quitState(), QuitState::idle());
+    EXPECT_FALSE(shown(detail->banner(), *detail));
+    EXPECT_EQ(detail->bar()->button()->text(),
+              CleanupBar::buttonText(fixture.store.cleanupPromise(ApplicationDetail::items(detail->column())),
+                                     CleanupBar::Verb::uninstall));
+    EXPECT_EQ(fixture.machine->quitCalls(), (std::vector<std::pair<std::string, bool>>{{foo, false}}));
+}
+
+TEST(ApplicationDetail, RowsTheUserTurnedOffStayOffAfterTheQuit) {
+    UninstallFixture fixture;
+    startRunning(fixture);
+    fixture.store.setSelectedItemIDsForTesting({});
+    auto detail = detailOf(fixture);
+    detail->bar()->button()->click();
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    // Only the bundle came back selected: the review opened over it alone.
+    EXPECT_EQ(fixture.store.selectedItemIDs(), (std::unordered_set<std::string>{"Foo.bundle"}));
+    EXPECT_TRUE(fixture.isReviewing());
+}
+
+TEST(ApplicationDetail, AFailedQuitBlocksThePlanAndAForceQuitFromTheBarGoesOnToIt) {
+    UninstallFixture fixture;
+    startRunning(fixture);
+    fixture.machine->outcomes[foo].push_back(Outcome::stillRunning("Foo"));
+    auto detail = detailOf(fixture);
+    detail->bar()->button()->click();
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    EXPECT_EQ(detail->quitState(), QuitState::failed(Outcome::stillRunning("Foo")));
+    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_TRUE(detail->uninstallsAfterQuit());
+    EXPECT_TRUE(detail->bar()->button()->isEnabled());
+
+    detail->forceQuitButton()->click();
+    EXPECT_FALSE(shown(detail->forceQuitButton(), *detail)); // no second quit while one runs
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
+    EXPECT_EQ(fixture.machine->quitCalls(), (std::vector<std::pair<std::string, bool>>{{foo, false}, {foo, true}}));
+    EXPECT_FALSE(detail->uninstallsAfterQuit());
+}
+
+TEST(ApplicationDetail, QuitButtonsAloneNeverOpenAReview) {
+    UninstallFixture fixture;
+    startRunning(fixture);
+    fixture.machine->outcomes[foo].push_back(Outcome::stillRunning("Foo"));
+    auto detail = detailOf(fixture);
+    detail->quitButton()->click();
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    ASSERT_EQ(detail->quitState().kind, QuitState::Kind::failed);
+
+    detail->forceQuitButton()->click();
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    ASSERT_TRUE(runUntil([&] { return !shown(detail->banner(), *detail); }));
+    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_EQ(detail->quitState(), QuitState::idle());
+}
+
+TEST(ApplicationDetail, TheRunOutlivesItsViewAndANewViewJoinsIt) {
+    UninstallFixture fixture;
+    startRunning(fixture);
+    auto first = detailOf(fixture);
+    first->bar()->button()->click();
+    first.reset();
+    auto second = detailOf(fixture);
+    EXPECT_EQ(second->quitState(), QuitState::quitting());
+    EXPECT_FALSE(second->bar()->button()->isEnabled());
+    second.reset();
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
+    EXPECT_EQ(fixture.plannedIDs(), (std::vector<std::string>{"Foo.bundle", "Foo.support"}));
+}
+
+TEST(ApplicationDetail, NotRunningTheBarPlansAtOnce) {
+    UninstallFixture fixture;
+    ASSERT_TRUE(fixture.scan({foo}, {}));
+    auto detail = detailOf(fixture);
+    EXPECT_FALSE(shown(detail->banner(), *detail));
+    EXPECT_EQ(detail->cardIDs(), (std::vector<std::string>{std::string(UninstallGroup::application),
+                                                           std::string(UninstallGroup::system)}));
+    detail->bar()->button()->click();
+    ASSERT_TRUE(fixture.isReviewing());
+    EXPECT_EQ(fixture.plannedIDs(), (std::vector<std::string>{"Foo.bundle", "Foo.support"}));
+    EXPECT_TRUE(fixture.machine->quitCalls().empty());
+}
+
+TEST(ApplicationDetail, WithoutAModuleOrBeforeItIsReadyItMeasures) {
+    struct Case {
+        const char* name;
+        std::optional<ModuleState> state;
+        std::int64_t found;
+        bool countShown;
+    };
+    const std::vector<Case> cases = {
+        {"absent", std::nullopt, 0, false},
+        {"scanning, nothing found yet", ModuleState::scanning(), 0, false},
+        {"scanning, some found", ModuleState::scanning(), 3, true},
+        {"stopped", ModuleState::stopped(), 0, false},
+        {"needs permission", ModuleState::needsPermission("Files"), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UninstallFixture fixture;
+        if (c.state) {
+            auto row = uninstallerModule({}, *c.state);
+            row.partialItemCount = c.found;
+            fixture.store.setModulesForTesting({row});
+        }
+        auto detail = detailOf(fixture);
+        EXPECT_TRUE(detail->column().isMeasuring());
+        EXPECT_TRUE(shown(detail->measuringLine(), *detail));
+        EXPECT_FALSE(shown(detail->banner(), *detail));
+        EXPECT_TRUE(shown(detail->bar(), *detail));
+        EXPECT_FALSE(detail->bar()->button()->isEnabled());
+        EXPECT_EQ(detail->findChild<RunningCount*>()->isShown(), c.countShown);
+    }
+}
+
+TEST(ApplicationDetail, NotesLeaveOutTheCachesNoteBesideThePointerButShowItWhenNothingIsRemovable) {
+    const auto cachesNote = uninstallNote("uninstall.note.caches", foo);
+    // A note of the application's own: an informational row in one of its groups.
+    auto otherNote = uninstallNote("uninstall.note.keychain", foo, "Keychain items stay.");
+    otherNote.groupID = std::string(UninstallGroup::shared);
+    {
+        UninstallFixture fixture;
+        auto rows = applicationRows(foo, false);
+        rows.push_back(otherNote);
+        rows.push_back(cachesNote);
+        fixture.store.setModulesForTesting({uninstallerModule(rows)});
+        auto detail = detailOf(fixture);
+        ASSERT_TRUE(detail->column().rows());
+        ASSERT_EQ(detail->notesList()->notes().size(), 1u);
+        EXPECT_EQ(detail->notesList()->notes()[0].id, "uninstall.note.keychain");
+        EXPECT_TRUE(shown(detail->cachesPointer(), *detail));
+        const auto listed = ApplicationDetail::items(detail->column());
+        EXPECT_EQ(listed.size(), 3u); // two rows and the one note, not the caches note
+        EXPECT_EQ(detail->bar()->countText(), text(L("ui.selected_count", 0, 3)));
+
+        // The pointer opens the cache module at its system caches.
+        detail->cachesPointer()->findChild<QPushButton*>()->click();
+        ASSERT_TRUE(fixture.windowState.focus());
+        EXPECT_EQ(fixture.windowState.focus()->moduleID, std::optional<std::string>("cache"));
+        EXPECT_EQ(fixture.windowState.focus()->groupID, std::optional<std::string>("cache.group.system-caches"));
+    }
+    for (const bool hasLeftovers : {false, true}) {
+        SCOPED_TRACE(hasLeftovers);
+        UninstallFixture fixture;
+        std::vector<duruzivoza::CleanupItem> rows{otherNote, cachesNote};
+        if (hasLeftovers) {
+            rows.push_back(uninstallItem("left.a", std::string(UninstallGroup::leftovers)));
+        }
+        fixture.store.setModulesForTesting({uninstallerModule(rows)});
+        int opened = 0;
+        auto detail = detailOf(fixture, [&] { ++opened; });
+        ASSERT_TRUE(detail->column().nothingRemovable());
+        EXPECT_EQ(detail->notesList()->notes().size(), 2u);
+        EXPECT_TRUE(shown(detail->goneCard(), *detail));
+        EXPECT_FALSE(shown(detail->bar(), *detail));
+        EXPECT_FALSE(shown(detail->cachesPointer(), *detail));
+        EXPECT_TRUE(shown(detail->goneCachesButton(), *detail));
+        EXPECT_EQ(shown(detail->leftoversButton(), *detail), hasLeftovers);
+        if (hasLeftovers) {
+            detail->leftoversButton()->click();
+            EXPECT_EQ(opened, 1);
+        }
+    }
+}
+
+TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
+    duruzivoza::test::TemporaryFolder home;
+    const auto plist = [](std::string entries) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries +
+               "</dict></plist>";
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> info; // none: no Info.plist
+        QStringList parts;
+    };
+    const auto folder = DisplayPath::isolated((home / "Applications").string());
+    const std::vector<Case> cases = {
+        {"identifier and version",
+         plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"
+               "<key>CFBundleShortVersionString</key><string>2.1</string>"),
+         {DisplayPath::isolated("com.example.foo"),
+          text(L("uninstall.version", DisplayPath::isolated("2.1").toStdString())), folder}},
+        {"no version",
+         plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"),
+         {DisplayPath::isolated("com.example.foo"), folder}},
+        {"version not a string", plist("<key>CFBundleShortVersionString</key><integer>2</integer>"), {folder}},
+        {"not a property list", std::string("garbage"), {folder}},
+        {"no Info.plist", std::nullopt, {folder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bundle = home.folder(std::string("Applications/") + c.name + ".app");
+        if (c.info) {
+            home.write(std::string("Applications/") + c.name + ".app/Contents/Info.plist", *c.info);
+        }
+        EXPECT_EQ(ApplicationDetail::facts(bundle), c.parts.join(QStringLiteral(" \u00B7 ")));
+    }
+
+    UninstallFixture fixture;
+    auto reveal = std::make_shared<RecordingReveal>();
+    const auto present = home / "Applications/no version.app";
+    auto detail = detailOf(fixture, {}, reveal, present.string());
+    ASSERT_NE(detail->revealButton(), nullptr);
+    EXPECT_EQ(detail->revealButton()->accessibleName(), text(L("uninstall.reveal")));
+    detail->revealButton()->click();
+    EXPECT_EQ(reveal->shown, (std::vector<std::filesystem::path>{present}));
+    EXPECT_EQ(detailOf(fixture, {}, reveal, (home / "Applications/Gone.app").string())->revealButton(), nullptr);
+}
+
+TEST(ApplicationDetail, ARunningStateThatMovesClearsAFailure) {
+    UninstallFixture fixture;
+    startRunning(fixture);
+    fixture.machine->outcomes[foo].push_back(Outcome::notPermitted("daemon"));
+    auto detail = detailOf(fixture);
+    detail->quitButton()->click();
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    ASSERT_EQ(detail->quitState(), QuitState::failed(Outcome::notPermitted("daemon")));
+    // Quit by other means; the pane reads the module again.
+    fixture.store.setModulesForTesting({uninstallerModule(applicationRows(foo, false))});
+    EXPECT_EQ(detail->quitState(), QuitState::idle());
+    EXPECT_FALSE(shown(detail->banner(), *detail));
+}
+
+TEST(ApplicationDetail, OutsideNamesShowAsPlainText) {
+    UninstallFixture fixture;
+    const std::string odd = "/Applications/<b>Odd</b>\u202E.app";
+    fixture.store.setModulesForTesting({uninstallerModule(applicationRows(odd, true))});
+    auto detail = detailOf(fixture, {}, std::make_shared<RecordingReveal>(), odd);
+    for (auto* label : detail->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), label->text().contains("<b>") ? Qt::PlainText : label->textFormat());
+        EXPECT_FALSE(label->text().contains(QChar(0x202E)));
+    }
+    // Every control has an accessible name.
+    for (auto* button : detail->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(detail.get())) {
+            EXPECT_FALSE(button->accessibleName().isEmpty() && button->text().isEmpty())
+                << button->metaObject()->className();
+        }
+    }
+}

@@ -1,0 +1,270 @@
+#include "Applications/ApplicationQuitRun.h"
+#include "Applications/NotesList.h"
+#include "Applications/UninstallBatchDetail.h"
+#include "Components.h"
+#include "DeruzevApp/Interface/UninstallFixture.h"
+#include "StoreTexts.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::L;
+namespace UninstallGroup = duruzivoza::UninstallGroup;
+using Outcome = ApplicationQuitter::Outcome;
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+std::string app(const std::string& name) { return "/Applications/" + name + ".app"; }
+
+std::vector<std::filesystem::path> paths(const std::vector<std::string>& bundles) {
+    return {bundles.begin(), bundles.end()};
+}
+
+std::unique_ptr<UninstallBatchDetail> batchOf(UninstallFixture& fixture, const std::vector<std::string>& bundles,
+                                              std::function<void()> onClear = {}) {
+    auto made = std::make_unique<UninstallBatchDetail>(
+        fixture.store, paths(bundles), [&fixture] { return fixture.module(); }, std::move(onClear));
+    made->resize(700, 800);
+    return made;
+}
+
+bool shown(QWidget* widget, QWidget& root) { return widget != nullptr && widget->isVisibleTo(&root); }
+
+bool runEnded(UninstallFixture& fixture, const std::vector<std::string>& bundles) {
+    return std::ranges::none_of(bundles, [&](const std::string& bundle) {
+        return ApplicationQuitRun::running(fixture.store, bundle) != nullptr;
+    });
+}
+
+} // namespace
+
+TEST(UninstallBatchDetail, WhileTheModuleIsAbsentOrNotReadyItMeasures) {
+    struct Case {
+        const char* name;
+        std::optional<ModuleState> state;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"absent", std::nullopt}, {"scanning", ModuleState::scanning()}, {"stopped", ModuleState::stopped()}}) {
+        SCOPED_TRACE(c.name);
+        UninstallFixture fixture;
+        if (c.state) {
+            fixture.store.setModulesForTesting({uninstallerModule({}, *c.state)});
+        }
+        const std::vector<std::string> bundles{app("A"), app("B")};
+        auto batch = batchOf(fixture, bundles);
+        EXPECT_TRUE(shown(batch->measuringLine(), *batch));
+        for (auto* section : batch->sections()) {
+            EXPECT_EQ(section->header()->caption(), text(L("uninstall.action.measuring")));
+            section->header()->click();
+            EXPECT_TRUE(section->cardIDs().empty());
+            EXPECT_FALSE(shown(section->notesList(), *batch));
+        }
+        EXPECT_EQ(batch->summary(), text(L("uninstall.batch.count", 2)));
+        EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.action", 2)));
+        EXPECT_FALSE(batch->primaryButton()->isEnabled());
+    }
+}
+
+TEST(UninstallBatchDetail, NothingSelectedCountsOnlyAndSomethingSelectedPlansEveryChosenApplication) {
+    UninstallFixture fixture;
+    const std::vector<std::string> bundles{app("A"), app("B")};
+    ASSERT_TRUE(fixture.scan(bundles, {}));
+    // A note of A's own and the caches note: shown, never counted or planned.
+    auto module = *fixture.module();
+    auto note = uninstallNote("A.note", app("A"), "Stays.");
+    note.groupID = std::string(UninstallGroup::shared);
+    module.items.push_back(note);
+    fixture.store.setModulesForTesting({module});
+    fixture.store.setSelectedItemIDsForTesting({});
+    auto batch = batchOf(fixture, bundles);
+    EXPECT_FALSE(shown(batch->measuringLine(), *batch));
+    EXPECT_EQ(batch->summary(), text(L("uninstall.batch.count", 2)));
+    EXPECT_FALSE(batch->primaryButton()->isEnabled());
+    EXPECT_EQ(batch->sections()[0]->header()->caption(), text(L("ui.selected_count", 0, 2)));
+
+    fixture.store.setSelectedItemIDsForTesting({"A.support", "B.bundle"});
+    const auto estimate = formatted(duruzivoza::EstimateTotal{200, false});
+    EXPECT_EQ(batch->summary(), text(L("uninstall.batch.summary", 2, estimate)));
+    EXPECT_EQ(batch->sections()[0]->header()->caption(), text(L("ui.selected_count", 1, 2)) +
+                                                             QStringLiteral(" \u00B7 ") +
+                                                             text(formatted(duruzivoza::EstimateTotal{100, false})));
+    ASSERT_TRUE(batch->primaryButton()->isEnabled());
+    batch->primaryButton()->click();
+    ASSERT_TRUE(fixture.isReviewing());
+    EXPECT_EQ(fixture.plannedIDs(), (std::vector<std::string>{"A.bundle", "A.support", "B.bundle", "B.support"}));
+    EXPECT_TRUE(fixture.machine->quitCalls().empty());
+}
+
+TEST(UninstallBatchDetail, SevenApplicationsShowFiveIconsAndCountSeven) {
+    UninstallFixture fixture;
+    std::vector<std::string> bundles;
+    for (const char* name : {"A", "B", "C", "D", "E", "F", "G"}) {
+        bundles.push_back(app(name));
+    }
+    ASSERT_TRUE(fixture.scan(bundles, {}));
+    auto batch = batchOf(fixture, bundles);
+    EXPECT_EQ(batch->barIconPaths(), std::vector<std::string>(bundles.begin(), bundles.begin() + 5));
+    EXPECT_EQ(batch->title()->text(), text(L("uninstall.batch.title", 7)));
+    EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.action", 7)));
+    EXPECT_EQ(batch->sections().size(), 7u);
+}
+
+TEST(UninstallBatchDetail, QuitsOneByOneAndAFailureBlocksThePlan) {
+    UninstallFixture fixture;
+    const std::vector<std::string> bundles{app("A"), app("B"), app("C")};
+    ASSERT_TRUE(fixture.scan(bundles, {app("A"), app("C")}));
+    fixture.machine->outcomes[app("A")].push_back(Outcome::stillRunning("A"));
+    auto batch = batchOf(fixture, bundles);
+    EXPECT_EQ(batch->heldOpen(), paths({app("A"), app("C")}));
+    EXPECT_TRUE(batch->sections()[0]->header()->showsRunningBadge());
+    EXPECT_FALSE(batch->sections()[1]->header()->showsRunningBadge());
+    EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.quit_first", 3)));
+    ASSERT_TRUE(batch->primaryButton()->isEnabled());
+
+    batch->primaryButton()->click();
+    EXPECT_TRUE(batch->isQuitting());
+    EXPECT_FALSE(batch->primaryButton()->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return runEnded(fixture, bundles); }));
+    EXPECT_FALSE(batch->isQuitting());
+    EXPECT_EQ(fixture.machine->quitCalls(),
+              (std::vector<std::pair<std::string, bool>>{{app("A"), false}, {app("C"), false}}));
+    // Only A's card tells of its failure; no review opens.
+    EXPECT_TRUE(shown(batch->sections()[0]->failureBanner(), *batch));
+    EXPECT_EQ(batch->sections()[0]->failureText()->text(), text(L("uninstall.quit.still_running", "A")));
+    EXPECT_TRUE(shown(batch->sections()[0]->forceQuitButton(), *batch));
+    EXPECT_FALSE(shown(batch->sections()[2]->failureBanner(), *batch));
+    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    // The fresh reading still finds A running.
+    EXPECT_EQ(batch->heldOpen(), paths({app("A")}));
+    EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.quit_first", 3)));
+    EXPECT_TRUE(batch->primaryButton()->isEnabled());
+
+    // Forced, A goes: the run plans every chosen application and the banners go.
+    batch->sections()[0]->forceQuitButton()->click();
+    ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
+    EXPECT_EQ(fixture.machine->quitCalls().back(), (std::pair<std::string, bool>{app("A"), true}));
+    EXPECT_EQ(fixture.plannedIDs(),
+              (std::vector<std::string>{"A.bundle", "A.support", "B.bundle", "B.support", "C.bundle", "C.support"}));
+    EXPECT_TRUE(batch->quitFailures().empty());
+    EXPECT_FALSE(shown(batch->sections()[0]->failureBanner(), *batch));
+}
+
+TEST(UninstallBatchDetail, ForceQuitCoversEveryApplicationStillHeldOpenAndWaitsForARunningOne) {
+    UninstallFixture fixture;
+    const std::vector<std::string> bundles{app("A"), app("B")};
+    ASSERT_TRUE(fixture.scan(bundles, {app("A"), app("B")}));
+    fixture.machine->outcomes[app("A")].push_back(Outcome::stillRunning("A"));
+    fixture.machine->outcomes[app("B")].push_back(Outcome::stillRunning("B"));
+    auto batch = batchOf(fixture, bundles);
+    batch->primaryButton()->click();
+    ASSERT_TRUE(runUntil([&] { return runEnded(fixture, bundles); }));
+    ASSERT_EQ(batch->quitFailures().size(), 2u);
+
+    fixture.machine->turnstile = std::make_shared<Turnstile>();
+    batch->sections()[1]->forceQuitButton()->click();
+    // No second run while this one goes.
+    EXPECT_FALSE(batch->sections()[0]->forceQuitButton()->isEnabled());
+    EXPECT_FALSE(batch->primaryButton()->isEnabled());
+    fixture.machine->turnstile->release();
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
+    const auto calls = fixture.machine->quitCalls();
+    EXPECT_EQ(std::vector(calls.end() - 2, calls.end()),
+              (std::vector<std::pair<std::string, bool>>{{app("A"), true}, {app("B"), true}}));
+}
+
+TEST(UninstallBatchDetail, ANotPermittedProcessGetsABannerWithoutForce) {
+    UninstallFixture fixture;
+    const std::vector<std::string> bundles{app("A"), app("B")};
+    ASSERT_TRUE(fixture.scan(bundles, {app("A")}));
+    fixture.machine->outcomes[app("A")].push_back(Outcome::notPermitted("helperd"));
+    auto batch = batchOf(fixture, bundles);
+    batch->primaryButton()->click();
+    ASSERT_TRUE(runUntil([&] { return runEnded(fixture, bundles); }));
+    auto* section = batch->sections()[0];
+    EXPECT_EQ(section->failureText()->text(), text(L("uninstall.quit.not_permitted", "helperd")));
+    EXPECT_FALSE(shown(section->forceQuitButton(), *batch));
+    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+}
+
+TEST(UninstallBatchDetail, AnOpenCardListsGroupsAndNotesTheCachesNoteOnlyWhenNothingIsRemovable) {
+    UninstallFixture fixture;
+    const std::vector<std::string> bundles{app("A"), app("B")};
+    auto rows = applicationRows(app("A"), false);
+    rows.push_back(uninstallNote("uninstall.note.caches", app("A")));
+    auto bNote = uninstallNote("B.note", app("B"));
+    bNote.groupID = std::string(UninstallGroup::shared);
+    rows.push_back(bNote);
+    rows.push_back(uninstallNote("uninstall.note.caches", app("B")));
+    fixture.store.setModulesForTesting({uninstallerModule(rows)});
+    auto batch = batchOf(fixture, bundles);
+    auto* a = batch->sections()[0];
+    auto* b = batch->sections()[1];
+    EXPECT_FALSE(a->isExpanded());
+    EXPECT_TRUE(a->cardIDs().empty());
+
+    // Space on the focused header opens the card.
+    a->header()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(a->header(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(a->header(), &release);
+    ASSERT_TRUE(a->isExpanded());
+    EXPECT_TRUE(a->header()->isChevronTurned());
+    EXPECT_EQ(a->cardIDs(), (std::vector<std::string>{std::string(UninstallGroup::application),
+                                                      std::string(UninstallGroup::system)}));
+    EXPECT_TRUE(a->notesList()->notes().empty());
+
+    b->header()->click();
+    EXPECT_EQ(b->header()->caption(), text(L("uninstall.gone")));
+    EXPECT_TRUE(b->cardIDs().empty());
+    ASSERT_EQ(b->notesList()->notes().size(), 2u);
+    // The caches note never counts: B adds nothing to the items.
+    EXPECT_EQ(batch->items().size(), 2u);
+}
+
+TEST(UninstallBatchDetail, ClearOnlyCallsTheClearAction) {
+    UninstallFixture fixture;
+    const std::vector<std::string> bundles{app("A"), app("B")};
+    ASSERT_TRUE(fixture.scan(bundles, {}));
+    int cleared = 0;
+    auto batch = batchOf(fixture, bundles, [&] { ++cleared; });
+    const auto selected = fixture.store.selectedItemIDs();
+    batch->clearButton()->click();
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(fixture.store.selectedItemIDs(), selected);
+    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_EQ(batch->clearButton()->accessibleName(), text(L("uninstall.batch.clear")));
+    for (auto* section : batch->sections()) {
+        EXPECT_FALSE(section->header()->accessibleName().isEmpty());
+    }
+}
+
+TEST(UninstallBatchDetail, ARunOutlivesItsViewAndAMemberLeavingKeepsTheOtherCards) {
+    UninstallFixture fixture;
+    const std::vector<std::string> bundles{app("A"), app("B"), app("C")};
+    ASSERT_TRUE(fixture.scan(bundles, {app("A")}));
+    auto batch = batchOf(fixture, bundles);
+    batch->sections()[1]->toggle();
+    auto* kept = batch->sections()[1];
+    batch->setURLs(paths({app("A"), app("B")}));
+    EXPECT_EQ(batch->sections()[1], kept);
+    EXPECT_TRUE(kept->isExpanded());
+
+    fixture.machine->turnstile = std::make_shared<Turnstile>();
+    batch->primaryButton()->click();
+    batch.reset();
+    auto again = batchOf(fixture, {app("A"), app("B")});
+    EXPECT_TRUE(again->isQuitting());
+    fixture.machine->turnstile->release();
+    ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
+    EXPECT_FALSE(again->isQuitting());
+}
