@@ -10,7 +10,9 @@
 
 namespace deruzev {
 
+class InstalledApplicationIndex;
 class MaintenanceModel;
+class UserDefaults;
 class SignatureScanState;
 
 // What the screens of the main window's detail area are built from.
@@ -28,6 +30,14 @@ struct DetailScreenParts {
     // first use.
     std::function<SignatureScanState*()> signatureScan{};
     std::function<MaintenanceModel*()> maintenance{};
+    // The Applications tab's uninstaller: the writable preferences (the
+    // uninstall targets), the installed-application index (built on first
+    // use), where the picker keeps its order and the settings window. Without
+    // the first two the tab shows the uninstaller as a plain module pane.
+    Preferences* uninstallPreferences = nullptr;
+    std::function<InstalledApplicationIndex*()> applicationIndex{};
+    UserDefaults* defaults = nullptr;
+    std::function<void()> openSettings{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -124,6 +124,7 @@ constexpr Entry table[] = {
     {"externaldrive.connected.to.line.below", "hard-drive.svg"},
     {"textformat", "message-square-text.svg"},
     {"exclamationmark.circle.fill", "circle-alert.svg"},
+    {"hand.point.left", "app-window.svg"},
 };
 
 std::mutex& lock() {

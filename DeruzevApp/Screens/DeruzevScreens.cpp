@@ -1551,6 +1551,9 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
 namespace uninstallDetailScreens {
 bool writeUninstallDetailScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace uninstallDetailScreens
+namespace applicationsTabScreens {
+bool writeApplicationsTabScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace applicationsTabScreens
 
 // The memory tab over a table of its own (nothing of the machine read): twelve
 // holders with one End armed, the module's readings, the helper waiting for
@@ -1818,6 +1821,7 @@ int main(int argc, char** argv) {
         ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
         ok = pickerScreens::writePickerScreens(output, look, language) && ok;
         ok = uninstallDetailScreens::writeUninstallDetailScreens(output, look, language) && ok;
+        ok = applicationsTabScreens::writeApplicationsTabScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -2270,3 +2274,63 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
 }
 
 } // namespace uninstallDetailScreens
+
+// The Applications tab over a store of its own with no modules: the
+// uninstaller switched off, then on with nothing chosen yet.
+#include "Applications/ApplicationsTabView.h"
+#include "Preferences.h"
+#include "ScanModule.h"
+#include "Shell/WindowState.h"
+
+namespace applicationsTabScreens {
+
+bool writeApplicationsTabScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root = folder.path().toStdString();
+    const std::filesystem::path applications = root / "Applications";
+    std::filesystem::create_directories(applications);
+    UserDefaults defaults(root / "settings");
+    Preferences preferences(defaults);
+    WindowState windowState(defaults);
+    InstalledApplicationIndex index({applications});
+    for (const char* name : {"Editor.app", "Mail Client.app", "Notes.app"}) {
+        std::filesystem::create_directories(applications / name / "Contents/MacOS");
+    }
+    CleanerStore::Parts storeParts;
+    storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    storeParts.homeDirectory = root;
+    storeParts.removalLog = nullptr;
+    storeParts.runningProcesses = [] { return std::vector<duruzivoza::RunningProcess>{}; };
+    CleanerStore store(std::move(storeParts));
+
+    const auto tab = [&] {
+        ApplicationsTabView::Parts parts;
+        parts.pane.store = &store;
+        parts.pane.windowState = &windowState;
+        parts.pane.preferences = &preferences;
+        parts.pane.index = &index;
+        parts.pane.defaults = &defaults;
+        parts.pane.homeDirectory = root;
+        parts.openSettings = [] {};
+        auto* view = new ApplicationsTabView(std::move(parts));
+        view->setFixedSize(1000, 640);
+        return view;
+    };
+    bool ok = true;
+    preferences.setEnabled(false, ScanModule::uninstaller);
+    ok = write(tab(), output.filePath(QStringLiteral("applications-off-%1-%2.png").arg(look, language))) && ok;
+    preferences.setEnabled(true, ScanModule::uninstaller);
+    auto* shown = tab();
+    shown->show();
+    QDeadlineTimer deadline(5000);
+    while (!index.hasRead() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ok = write(shown, output.filePath(QStringLiteral("applications-pick-%1-%2.png").arg(look, language))) && ok;
+    return ok;
+}
+
+} // namespace applicationsTabScreens

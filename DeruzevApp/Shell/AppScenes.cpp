@@ -74,6 +74,10 @@ DetailFactory liveDetailFactory() {
         parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
         parts.signatureScan = [app] { return &app->signatureScan(); };
         parts.maintenance = [app] { return &app->maintenance(); };
+        parts.uninstallPreferences = &context.app.preferences();
+        parts.applicationIndex = [app] { return &app->applicationIndex(); };
+        parts.defaults = &context.app.defaults();
+        parts.openSettings = context.openSettings;
         return makeDetailScreen(selection, parts);
     };
 }
