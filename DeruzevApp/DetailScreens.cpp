@@ -1,5 +1,6 @@
 #include "DetailScreens.h"
 
+#include "Applications/ApplicationsTabView.h"
 #include "Cleanup/CleanupTabView.h"
 #include "Components.h"
 #include "History/HistoryView.h"
@@ -70,6 +71,19 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     case AppTab::memory:
         return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
     case AppTab::applications:
+        if (parts.writablePreferences && parts.applicationIndex) {
+            ApplicationsTabView::Parts tabParts;
+            tabParts.pane.store = &store;
+            tabParts.pane.windowState = parts.windowState;
+            tabParts.pane.preferences = parts.writablePreferences;
+            tabParts.pane.index = parts.applicationIndex();
+            tabParts.pane.defaults = parts.defaults;
+            tabParts.pane.onOpenAccess = parts.onOpenAccess;
+            tabParts.pane.reveal = FileReveal::live();
+            tabParts.openSettings = parts.openSettings;
+            tabParts.signatureScan = parts.signatureScan;
+            return new ApplicationsTabView(std::move(tabParts), parts.clock);
+        }
         return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock,
                                 parts.signatureScan);
     case AppTab::overview: {

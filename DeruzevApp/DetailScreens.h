@@ -10,8 +10,10 @@
 
 namespace deruzev {
 
+class InstalledApplicationIndex;
 class MaintenanceModel;
 class NetworkModel;
+class UserDefaults;
 class SignatureScanState;
 
 // What the screens of the main window's detail area are built from.
@@ -34,8 +36,16 @@ struct DetailScreenParts {
     // The traffic model, built on first use.
     std::function<NetworkModel*()> network{};
     // The same settings where a screen writes them (the overview's saved
-    // routine); without them the overview saves no routine.
+    // routine, the uninstall targets); without them the overview saves no
+    // routine.
     Preferences* writablePreferences = nullptr;
+    // The Applications tab's uninstaller: the installed-application index
+    // (built on first use), where the picker keeps its order and the settings
+    // window. Without the writable settings and the index the tab shows the
+    // uninstaller as a plain module pane.
+    std::function<InstalledApplicationIndex*()> applicationIndex{};
+    UserDefaults* defaults = nullptr;
+    std::function<void()> openSettings{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -202,7 +202,8 @@ void MainWindowView::replaceDetail() {
     }
     auto& windowState = app_->windowState();
     const auto selection = windowState.sidebarSelection();
-    DetailContext context{*app_, [&windowState] { windowState.setSidebarSelection(SidebarSelection::access()); }};
+    DetailContext context{*app_, [&windowState] { windowState.setSidebarSelection(SidebarSelection::access()); },
+                          options_.openSettings};
     QWidget* screen = options_.detailFactory(selection, context);
     if (!screen) {
         screen = placeholderDetail(selection, context);

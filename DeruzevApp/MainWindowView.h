@@ -25,6 +25,8 @@ class SplitView;
 struct DetailContext {
     DeruzevApp& app;
     std::function<void()> onOpenAccess;
+    // Opens the settings window (the uninstaller's off state links to it).
+    std::function<void()> openSettings{};
 };
 
 // Builds the screen of a sidebar selection, anew at every change of selection.

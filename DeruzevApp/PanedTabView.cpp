@@ -65,16 +65,23 @@ QString PanedTabView::restingSymbolName(AppTab tab) {
     return QStringLiteral("internaldrive");
 }
 
+void PanedTabView::keepCustomViewWhileModuleChanges() {
+    customFollowsModule_ = false;
+    if (shown_ && shown_->paneID && customModuleID_ && *shown_->paneID == *customModuleID_) {
+        shown_->hasModule = false;
+    }
+}
+
 void PanedTabView::update() {
     const auto id = paneID();
     const auto row = module();
-    const Shown shown{id, row.has_value()};
+    const bool isCustom = id && customModuleID_ && *id == *customModuleID_;
+    const Shown shown{id, row.has_value() && (customFollowsModule_ || !isCustom)};
     if (shown_ && *shown_ == shown) {
         scaffold_->refresh();
         return;
     }
     shown_ = shown;
-    const bool isCustom = id && customModuleID_ && *id == *customModuleID_;
     QWidget* content = nullptr;
     if (isCustom && custom_) {
         content = custom_(row);

@@ -38,6 +38,10 @@ public:
     TabScaffold* scaffold() const { return scaffold_; }
     PanePicker* picker() const { return picker_; }
 
+    // The tab's own view stays when the store's row of its module comes or
+    // goes (it is built again only when the pane changes).
+    void keepCustomViewWhileModuleChanges();
+
     // The symbol of a tab's scan placeholder.
     static QString restingSymbolName(AppTab tab);
 
@@ -61,6 +65,7 @@ private:
     PanePicker* picker_;
     TabScaffold* scaffold_;
     std::optional<Shown> shown_;
+    bool customFollowsModule_ = true;
 };
 
 } // namespace deruzev

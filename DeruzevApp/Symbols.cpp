@@ -133,6 +133,7 @@ constexpr Entry table[] = {
     // The network tab's list of applications.
     {"app.connected.to.app.below.fill", "network.svg"},
     {"chevron.right", "chevron-right.svg"},
+    {"hand.point.left", "app-window.svg"},
 };
 
 std::mutex& lock() {

@@ -78,6 +78,9 @@ DetailFactory liveDetailFactory() {
         parts.maintenance = [app] { return &app->maintenance(); };
         parts.access = [app] { return AccessSectionView::live(app->store(), app->windowState(), app->preferences()); };
         parts.network = [app] { return &app->network(); };
+        parts.applicationIndex = [app] { return &app->applicationIndex(); };
+        parts.defaults = &context.app.defaults();
+        parts.openSettings = context.openSettings;
         return makeDetailScreen(selection, parts);
     };
 }

@@ -1,0 +1,231 @@
+#include "Applications/UninstallerChoice.h"
+
+#include "ApplicationQuitter.h"
+#include "Applications/InstalledApplicationIndex.h"
+#include "Applications/UninstallTargets.h"
+#include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Preferences.h"
+#include "StoreTexts.h"
+#include "Support/Localization.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+
+namespace deruzev {
+namespace fs = std::filesystem;
+
+UninstallerChoice::UninstallerChoice(CleanerStore& store, Preferences& preferences, InstalledApplicationIndex& index,
+                                     QObject* parent)
+    : QObject(parent), store_(store), preferences_(preferences), index_(index), seenInstalled_(installedPaths()),
+      seenFirstTarget_(firstTarget()) {
+    connect(&index_, &InstalledApplicationIndex::applicationsChanged, this, &UninstallerChoice::schedule);
+    connect(&preferences_, &Preferences::uninstallTargetsChanged, this, &UninstallerChoice::schedule);
+}
+
+std::optional<fs::path> UninstallerChoice::firstTarget() const {
+    const auto& targets = preferences_.uninstallTargets();
+    return targets.empty() ? std::nullopt : std::optional<fs::path>(targets.front());
+}
+
+void UninstallerChoice::setSelection(std::optional<UninstallerRow> row) {
+    if (row == selection_) {
+        return;
+    }
+    selection_ = std::move(row);
+    emit selectionChanged();
+    schedule();
+}
+
+void UninstallerChoice::setBatch(std::vector<fs::path> batch) {
+    if (batch == batch_) {
+        return;
+    }
+    batch_ = std::move(batch);
+    emit batchChanged();
+    schedule();
+}
+
+void UninstallerChoice::chooseBundle(const fs::path& bundle) {
+    setSelection(UninstallerRow::application(bundle.string()));
+}
+
+void UninstallerChoice::appeared() {
+    if (!selection_) {
+        if (const auto first = firstTarget()) {
+            setSelection(UninstallerRow::application(first->string()));
+        }
+    }
+}
+
+void UninstallerChoice::schedule() {
+    if (scheduled_) {
+        return;
+    }
+    scheduled_ = true;
+    QMetaObject::invokeMethod(this, &UninstallerChoice::react, Qt::QueuedConnection);
+}
+
+void UninstallerChoice::react() {
+    scheduled_ = false;
+    forgetRunningIfTargetChanged();
+    if (selection_ != seenSelection_) {
+        seenSelection_ = selection_;
+        selectionReaction();
+    }
+    if (batch_ != seenBatch_) {
+        seenBatch_ = batch_;
+        batchReaction();
+    }
+    if (auto installed = installedPaths(); installed != seenInstalled_) {
+        seenInstalled_ = std::move(installed);
+        if (batch_.size() > 1) {
+            chooseBatch();
+        } else if (selection_ && !selection_->isLeftovers()) {
+            choose(selection_->path);
+        }
+    }
+}
+
+void UninstallerChoice::forgetRunningIfTargetChanged() {
+    if (const auto first = firstTarget(); first != seenFirstTarget_) {
+        seenFirstTarget_ = first;
+        if (chosenIsRunning_) {
+            chosenIsRunning_.reset();
+            emit chosenIsRunningChanged();
+        }
+    }
+}
+
+void UninstallerChoice::selectionReaction() {
+    if (!selection_ || selection_->isLeftovers()) {
+        return;
+    }
+    if (batch_.size() < 2) {
+        choose(selection_->path);
+        return;
+    }
+    // A batch is shown: the new row goes into it, or out when it is there.
+    auto batch = batch_;
+    const auto before = batch.size();
+    std::erase_if(batch, [&](const fs::path& member) { return member.string() == selection_->path; });
+    if (batch.size() == before) {
+        batch.push_back(selection_->path);
+    }
+    setBatch(std::move(batch));
+}
+
+void UninstallerChoice::batchReaction() {
+    if (batch_.size() > 1) {
+        chooseBatch();
+        return;
+    }
+    if (batch_.size() == 1) {
+        const auto only = UninstallerRow::application(batch_.front().string());
+        if (selection_ != only) {
+            // The selection's own reaction chooses it.
+            setSelection(only);
+            return;
+        }
+    }
+    if (selection_ && !selection_->isLeftovers()) {
+        choose(selection_->path);
+    }
+}
+
+void UninstallerChoice::choose(const fs::path& application) {
+    UninstallTargets::choose(application, preferences_, store_);
+}
+
+void UninstallerChoice::chooseBatch() { UninstallTargets::choose(batch_, preferences_, store_); }
+
+void UninstallerChoice::rereadIfRunningChanged(const std::vector<duruzivoza::RunningProcess>& processes,
+                                               std::int32_t ownPID) {
+    // A list may arrive before the reaction to a new first target ran: what
+    // was seen of the previous target says nothing about this one.
+    forgetRunningIfTargetChanged();
+    const auto first = firstTarget();
+    if (!first) {
+        return;
+    }
+    const bool running = !ApplicationQuitter::runningApplications(*first, processes, ownPID).empty();
+    if (chosenIsRunning_ && *chosenIsRunning_ != running) {
+        // Started or quit since the last look.
+        remeasureLater();
+    }
+    if (chosenIsRunning_ != running) {
+        chosenIsRunning_ = running;
+        emit chosenIsRunningChanged();
+    }
+}
+
+void UninstallerChoice::remeasureLater() {
+    QMetaObject::invokeMethod(
+        &store_,
+        [store = QPointer<CleanerStore>(&store_)] {
+            if (store) {
+                store->remeasure(UninstallTargets::moduleID);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+std::vector<std::string> UninstallerChoice::installedPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& bundle : index_.applications()) {
+        paths.push_back(bundle.url.string());
+    }
+    return paths;
+}
+
+const CleanerStore::Module* UninstallerChoice::module() const {
+    const auto& modules = store_.modules();
+    const auto found = std::find_if(modules.begin(), modules.end(), [](const CleanerStore::Module& row) {
+        return row.id == UninstallTargets::moduleID;
+    });
+    return found == modules.end() ? nullptr : &*found;
+}
+
+std::vector<CleanerStore::Group> UninstallerChoice::leftoverGroups() const {
+    const auto* row = module();
+    if (row == nullptr || row->state.kind() != ModuleState::Kind::ready) {
+        return {};
+    }
+    std::vector<CleanerStore::Group> kept;
+    for (auto& group : store_.groups(*row)) {
+        if (group.id == duruzivoza::UninstallGroup::leftovers || group.id == duruzivoza::UninstallGroup::notes) {
+            kept.push_back(std::move(group));
+        }
+    }
+    return kept;
+}
+
+std::optional<std::string> UninstallerChoice::leftoverCaption() const {
+    for (const auto& group : leftoverGroups()) {
+        if (group.id == duruzivoza::UninstallGroup::leftovers) {
+            return duruzivoza::L("ui.items_and_bytes", formatted(group.totalBytes),
+                                 static_cast<std::int64_t>(group.items.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+UninstallerChoice::Detail UninstallerChoice::detail() const {
+    if (batch_.size() >= 2) {
+        return Detail::batch;
+    }
+    if (!selection_) {
+        return Detail::pick;
+    }
+    return selection_->isLeftovers() ? Detail::leftovers : Detail::application;
+}
+
+const CleanerStore::Module* UninstallerChoice::moduleForSelection() const {
+    const auto first = firstTarget();
+    if (!first || !selection_ || selection_->isLeftovers() || first->string() != selection_->path) {
+        return nullptr;
+    }
+    return module();
+}
+
+} // namespace deruzev

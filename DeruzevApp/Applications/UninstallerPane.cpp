@@ -1,0 +1,220 @@
+#include "Applications/UninstallerPane.h"
+
+#include "Applications/ApplicationDetail.h"
+#include "Applications/ApplicationPicker.h"
+#include "Applications/EmptyStateView.h"
+#include "Applications/InstalledApplicationIndex.h"
+#include "Applications/LeftoversDetail.h"
+#include "Applications/UninstallBatchDetail.h"
+#include "Applications/UninstallDropTarget.h"
+#include "CleanerStore.h"
+#include "Preferences.h"
+#include "Support/Localization.h"
+
+#include <unistd.h>
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <system_error>
+
+namespace deruzev {
+namespace fs = std::filesystem;
+
+namespace {
+
+QString text(const char* key) { return QString::fromStdString(duruzivoza::L(key)); }
+
+std::optional<QUrl> runModally(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedUrls().front();
+}
+
+} // namespace
+
+UninstallerPane::UninstallerPane(Parts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
+    CleanerStore& store = *parts_.store;
+    if (!parts_.timers) {
+        parts_.timers = &Timers::live();
+    }
+    if (!parts_.runningProcesses) {
+        parts_.runningProcesses = store.parts().runningProcesses;
+    }
+    if (parts_.ownPID == 0) {
+        parts_.ownPID = store.parts().ownPID != 0 ? store.parts().ownPID : static_cast<std::int32_t>(::getpid());
+    }
+    if (!parts_.openDialog) {
+        parts_.openDialog = &runModally;
+    }
+    if (parts_.homeDirectory.empty()) {
+        parts_.homeDirectory = store.parts().homeDirectory;
+    }
+
+    choice_ = new UninstallerChoice(store, *parts_.preferences, *parts_.index, this);
+    picker_ = new ApplicationPicker(store, *parts_.index, parts_.defaults);
+    picker_->setFixedWidth(ApplicationPicker::width);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(picker_);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("color: rgba(127, 127, 127, 90);"));
+    row->addWidget(divider);
+    auto* detailArea = new QWidget;
+    detailArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    detailColumn_ = new QVBoxLayout(detailArea);
+    detailColumn_->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(detailArea, 1);
+
+    auto& model = picker_->model();
+    connect(&model, &ApplicationPickerModel::selectionChanged, this,
+            [this] { choice_->setSelection(picker_->model().selection()); });
+    connect(&model, &ApplicationPickerModel::batchChanged, this,
+            [this] { choice_->setBatch(picker_->model().batch()); });
+    connect(choice_, &UninstallerChoice::selectionChanged, this, [this] {
+        picker_->model().setSelection(choice_->selection());
+        showDetail();
+    });
+    connect(choice_, &UninstallerChoice::batchChanged, this, [this] {
+        picker_->model().setBatch(choice_->batch());
+        showDetail();
+    });
+    connect(picker_, &ApplicationPicker::chooseElsewhere, this, &UninstallerPane::chooseElsewhere);
+    connect(parts_.preferences, &Preferences::uninstallTargetsChanged, this, &UninstallerPane::followChoice);
+    connect(&store, &CleanerStore::modulesChanged, this, &UninstallerPane::followChoice);
+
+    dropTarget_ = std::make_unique<UninstallDropTarget>(
+        *this, [this](const fs::path& bundle) { choice_->chooseBundle(bundle); }, *parts_.timers);
+    poll_ = std::make_unique<RunningApplicationsPoll>(
+        parts_.runningProcesses,
+        [this](std::vector<duruzivoza::RunningProcess> processes) {
+            choice_->rereadIfRunningChanged(processes, parts_.ownPID);
+        },
+        *parts_.timers);
+
+    followChoice();
+    showDetail();
+}
+
+UninstallerPane::~UninstallerPane() {
+    // The poll's answers and the drop target's timer reach this pane: they go first.
+    poll_.reset();
+    dropTarget_.reset();
+}
+
+void UninstallerPane::followChoice() {
+    picker_->model().setChosenURL(choice_->firstTarget());
+    picker_->model().setLeftoverCaption(choice_->leftoverCaption());
+}
+
+void UninstallerPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    choice_->appeared();
+    poll_->start();
+}
+
+void UninstallerPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    poll_->stop();
+}
+
+void UninstallerPane::showDetail() {
+    const auto detail = choice_->detail();
+    Shown shown{detail, {}};
+    if (detail == UninstallerChoice::Detail::application) {
+        shown.path = choice_->selection()->path;
+    }
+    if (shown_ && *shown_ == shown) {
+        if (auto* batch = qobject_cast<UninstallBatchDetail*>(detail_)) {
+            batch->setURLs(choice_->batch());
+        }
+        return;
+    }
+    shown_ = shown;
+    auto* next = makeDetail();
+    next->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (detail_) {
+        detailColumn_->removeWidget(detail_);
+        detail_->deleteLater();
+    }
+    detail_ = next;
+    detailColumn_->addWidget(detail_);
+}
+
+QWidget* UninstallerPane::makeDetail() {
+    CleanerStore& store = *parts_.store;
+    UninstallerChoice* choice = choice_;
+    switch (choice_->detail()) {
+    case UninstallerChoice::Detail::batch:
+        return new UninstallBatchDetail(
+            store, choice_->batch(),
+            [choice]() -> std::optional<CleanerStore::Module> {
+                const auto* row = choice->module();
+                return row ? std::optional(*row) : std::nullopt;
+            },
+            [choice] { choice->setBatch({}); });
+    case UninstallerChoice::Detail::leftovers:
+        return new LeftoversDetail(
+            store, [choice](const CleanerStore::Module&) { return choice->leftoverGroups(); }, parts_.onOpenAccess);
+    case UninstallerChoice::Detail::application: {
+        const fs::path url = choice_->selection()->path;
+        return new ApplicationDetail(
+            store, *parts_.windowState, url,
+            [choice, url]() -> std::optional<CleanerStore::Module> {
+                // Only while this application is the first stored target.
+                const auto first = choice->firstTarget();
+                const auto* row = choice->module();
+                if (!first || first->string() != url.string() || row == nullptr) {
+                    return std::nullopt;
+                }
+                return *row;
+            },
+            [choice] { choice->setSelection(UninstallerRow::leftovers()); }, parts_.reveal);
+    }
+    case UninstallerChoice::Detail::pick:
+        break;
+    }
+    return new EmptyStateView(QStringLiteral("hand.point.left"), text("uninstall.pick.title"),
+                              text("uninstall.target.empty"));
+}
+
+std::unique_ptr<QFileDialog> UninstallerPane::makeOpenDialog() const {
+    QString start = QString::fromStdString(parts_.homeDirectory.string());
+    for (const auto& folder : parts_.index->directories()) {
+        std::error_code error;
+        if (fs::is_directory(folder, error)) {
+            start = QString::fromStdString(folder.string());
+            break;
+        }
+    }
+    auto dialog = std::make_unique<QFileDialog>(const_cast<UninstallerPane*>(this));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setDirectory(start);
+    dialog->setWindowTitle(text("uninstall.target.choose.prompt"));
+    dialog->setLabelText(QFileDialog::Accept, text("uninstall.target.choose"));
+    dialog->setSupportedSchemes({QStringLiteral("file")});
+    return dialog;
+}
+
+void UninstallerPane::chooseElsewhere() {
+    auto dialog = makeOpenDialog();
+    const auto url = parts_.openDialog(*dialog);
+    if (!url) {
+        return;
+    }
+    if (const auto bundle = UninstallDropTarget::localBundle(*url)) {
+        choice_->chooseBundle(*bundle);
+    }
+}
+
+} // namespace deruzev

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Applications/RunningApplicationsPoll.h"
+#include "Applications/UninstallerChoice.h"
+#include "Timers.h"
+
+#include <QUrl>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QFileDialog;
+class QVBoxLayout;
+
+namespace deruzev {
+
+class ApplicationPicker;
+class CleanerStore;
+class FileReveal;
+class InstalledApplicationIndex;
+class Preferences;
+class UninstallDropTarget;
+class UserDefaults;
+class WindowState;
+
+// The uninstaller: the application picker on the leading side and, beside
+// it, the detail of what is chosen (one application, the leftovers of those
+// already gone, or a batch). The whole pane takes dropped bundles; the
+// picker's choose button opens a folder dialog for a bundle from anywhere.
+// While the pane is on screen the running processes are read every 2
+// seconds on a worker, so that the first chosen application starting or
+// quitting reads the uninstaller module again.
+class UninstallerPane : public QWidget {
+    Q_OBJECT
+
+public:
+    // Runs the dialog that chooses a bundle; answers the chosen URL, if any.
+    using OpenDialog = std::function<std::optional<QUrl>(QFileDialog& dialog)>;
+
+    struct Parts {
+        CleanerStore* store = nullptr;
+        WindowState* windowState = nullptr;
+        Preferences* preferences = nullptr;
+        InstalledApplicationIndex* index = nullptr;
+        // Where the picker keeps its order; none keeps it in memory.
+        UserDefaults* defaults = nullptr;
+        std::function<void()> onOpenAccess;
+        // Empty: the live ones (event-loop timers, the store's process
+        // table and own process, the modal dialog, the desktop's file manager).
+        Timers* timers = nullptr;
+        RunningApplicationsPoll::Reader runningProcesses;
+        std::int32_t ownPID = 0;
+        OpenDialog openDialog;
+        std::shared_ptr<FileReveal> reveal;
+        // The home folder, where the dialog opens when no application folder exists.
+        std::filesystem::path homeDirectory;
+    };
+
+    explicit UninstallerPane(Parts parts, QWidget* parent = nullptr);
+    ~UninstallerPane() override;
+
+    UninstallerChoice& choice() const { return *choice_; }
+    ApplicationPicker* picker() const { return picker_; }
+    UninstallDropTarget* dropTarget() const { return dropTarget_.get(); }
+    RunningApplicationsPoll& poll() const { return *poll_; }
+    // The detail now shown.
+    QWidget* detailView() const { return detail_; }
+
+    // The folder dialog as it opens: Qt's own, one directory at a time, in
+    // the first existing application folder, else the home folder.
+    std::unique_ptr<QFileDialog> makeOpenDialog() const;
+    // The picker's choose action: a local bundle chosen in the dialog becomes
+    // the selection; anything else changes nothing.
+    void chooseElsewhere();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct Shown {
+        UninstallerChoice::Detail detail = UninstallerChoice::Detail::pick;
+        std::string path;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    void showDetail();
+    QWidget* makeDetail();
+    void followChoice();
+
+    Parts parts_;
+    UninstallerChoice* choice_;
+    ApplicationPicker* picker_;
+    QVBoxLayout* detailColumn_;
+    QWidget* detail_ = nullptr;
+    std::optional<Shown> shown_;
+    std::unique_ptr<UninstallDropTarget> dropTarget_;
+    std::unique_ptr<RunningApplicationsPoll> poll_;
+};
+
+} // namespace deruzev
