@@ -9,9 +9,6 @@
 #include "Applications/ApplicationPicker.h"
 #include "Applications/InstalledApplicationIndex.h"
 #include "Applications/UninstallDropTarget.h"
-#include "Applications/ApplicationPicker.h"
-#include "Applications/InstalledApplicationIndex.h"
-#include "Applications/UninstallDropTarget.h"
 #include "BlankLine.h"
 #include "BrandMark.h"
 #include "CleanerStore.h"
@@ -1557,9 +1554,6 @@ bool writeNetworkScreens(const QDir& output, const QString& look, const QString&
 namespace historyScreens {
 bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace historyScreens
-namespace pickerScreens {
-bool writePickerScreens(const QDir& output, const QString& look, const QString& language);
-} // namespace pickerScreens
 namespace overviewScreens {
 bool writeOverviewScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace overviewScreens
@@ -1846,7 +1840,6 @@ int main(int argc, char** argv) {
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;
         ok = securityMaintenanceScreens::writeScreens(output, look, language) && ok;
         ok = historyScreens::writeHistoryScreens(output, look, language) && ok;
-        ok = pickerScreens::writePickerScreens(output, look, language) && ok;
         ok = overviewScreens::writeOverviewScreens(output, look, language) && ok;
         ok = networkFlowScreens::writeNetworkFlowScreens(output, look, language) && ok;
         ok = networkScreens::writeNetworkScreens(output, look, language) && ok;
@@ -2037,96 +2030,6 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
 }
 
 } // namespace historyScreens
-
-// The application picker ordered by size over an index of its own (eight
-// bundles, one chosen from elsewhere, two in the batch, one selected), and
-// the drop target's refusal banner over an empty pane.
-namespace pickerScreens {
-
-bool writePickerScreens(const QDir& output, const QString& look, const QString& language) {
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return false;
-    }
-    const std::filesystem::path root = folder.path().toStdString();
-    const std::filesystem::path applications = root / "Applications";
-    const std::vector<std::pair<std::string, std::int64_t>> listed{
-        {"Design Studio", 1'480'000'000}, {"Editor", 312'000'000},
-        {"Mail Client", 96'000'000},      {"Notes", 12'400'000},
-        {"Photo Lab", 2'200'000'000},     {"Sync Agent", 48'000'000},
-        {"Terminal 2", 31'000'000},       {"Terminal 10", 31'000'000},
-    };
-    InstalledApplicationIndex::Parts parts;
-    parts.scan = [applications, listed](const std::vector<std::filesystem::path>&) {
-        std::vector<duruzivoza::ApplicationBundle> bundles;
-        for (const auto& [name, bytes] : listed) {
-            duruzivoza::ApplicationBundle bundle;
-            bundle.url = applications / (name + ".app");
-            bundle.name = name;
-            if (name != "Notes") {
-                std::string id;
-                for (char c : name) {
-                    if (c != ' ') {
-                        id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                    }
-                }
-                bundle.bundleID = "com.example." + id;
-            }
-            bundles.push_back(std::move(bundle));
-        }
-        return bundles;
-    };
-    parts.measure = [listed](const std::filesystem::path& bundle, std::stop_token) {
-        for (const auto& [name, bytes] : listed) {
-            if (bundle.stem().string() == name) {
-                return bytes;
-            }
-        }
-        return std::int64_t{0};
-    };
-    parts.installedDate =
-        [](const std::filesystem::path&) -> std::optional<InstalledApplicationIndex::Clock::time_point> {
-        return std::nullopt;
-    };
-    InstalledApplicationIndex index({applications}, std::move(parts));
-    std::filesystem::create_directories(root / "Downloads/Archive Tool.app");
-    UserDefaults defaults(root / "settings");
-    defaults.set(QStringLiteral("uninstall.order"), QStringLiteral("size"));
-    CleanerStore::Parts storeParts;
-    storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
-    storeParts.homeDirectory = root;
-    storeParts.removalLog = nullptr;
-    CleanerStore store(std::move(storeParts));
-
-    bool ok = true;
-    {
-        auto* picker = new ApplicationPicker(store, index, &defaults);
-        picker->setFixedHeight(640);
-        auto& model = picker->model();
-        model.setLeftoverCaption(duruzivoza::L("ui.item_count", std::int64_t{14}));
-        model.setChosenURL(root / "Downloads/Archive Tool.app");
-        model.setBatch({applications / "Photo Lab.app", applications / "Editor.app"});
-        model.setSelection(UninstallerRow::application((applications / "Design Studio.app").string()));
-        picker->show();
-        QDeadlineTimer deadline(5000);
-        while ((!index.hasRead() || index.sizes().size() < listed.size()) && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        ok = write(picker, output.filePath(QStringLiteral("picker-size-%1-%2.png").arg(look, language))) && ok;
-    }
-    {
-        auto* pane = new QWidget;
-        pane->setFixedSize(620, 360);
-        // Owned by the pane.
-        auto* target = new UninstallDropTarget(*pane, [](const std::filesystem::path&) {});
-        pane->show();
-        target->drop({QUrl::fromLocalFile(QString::fromStdString((root / "Notes.txt").string()))});
-        ok = write(pane, output.filePath(QStringLiteral("picker-drop-refused-%1-%2.png").arg(look, language))) && ok;
-    }
-    return ok;
-}
-
-} // namespace pickerScreens
 
 // The application picker ordered by size over an index of its own (eight
 // bundles, one chosen from elsewhere, two in the batch, one selected), and
