@@ -25,8 +25,6 @@ using duruzivoza::L;
 
 namespace {
 
-constexpr const char* productName = "Deruzev";
-
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The sketched switch of the application's row.
@@ -65,7 +63,7 @@ private:
 class DraggableIcon final : public AppIcon {
 public:
     DraggableIcon(std::string path, QWidget* parent) : AppIcon(std::move(path), 36, parent) {
-        setAccessibleName(QString::fromLatin1(productName));
+        setAccessibleName(QString::fromLatin1(onboardingProductName));
         setCursor(Qt::OpenHandCursor);
     }
 
@@ -102,18 +100,6 @@ protected:
     }
 };
 
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setOpacity(0.5);
-        painter.fillRect(rect(), Brand::chipEdge().current());
-    }
-};
-
 } // namespace
 
 FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, QWidget* parent)
@@ -140,7 +126,7 @@ FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, Q
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
     row->addWidget(new AppIcon(program, 28, sketchRow));
-    auto* name = new TokenLabel(QString::fromLatin1(productName), Brand::label(), sketchRow);
+    auto* name = new TokenLabel(QString::fromLatin1(onboardingProductName), Brand::label(), sketchRow);
     name->setFont(Typography::system(12, QFont::Medium));
     row->addWidget(name);
     row->addStretch(1);
@@ -153,7 +139,7 @@ FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, Q
     instruction_->setFont(Typography::system(12));
     instruction_->setWordWrap(true);
     guide->addWidget(instruction_);
-    divider_ = new Divider(guideContent_);
+    divider_ = new OnboardingDivider(guideContent_);
     guide->addWidget(divider_);
     quitHint_ = new QuitPromptHint(guideContent_);
     quitHint_->setFont(Typography::system(12));
@@ -165,7 +151,8 @@ FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, Q
     drag->setContentsMargins(0, 0, 0, 0);
     drag->setSpacing(12);
     drag->addWidget(new DraggableIcon(program, dragContent));
-    auto* dragText = new TokenLabel(text(L("onboarding.fda.drag", productName)), Brand::secondaryLabel(), dragContent);
+    auto* dragText =
+        new TokenLabel(text(L("onboarding.fda.drag", onboardingProductName)), Brand::secondaryLabel(), dragContent);
     dragText->setFont(Typography::system(12));
     dragText->setWordWrap(true);
     drag->addWidget(dragText, 1);
@@ -203,7 +190,7 @@ void FullDiskAccessGuide::refreshFromFlow() {
         instruction->setText(text(L("onboarding.fda.granted")));
         instruction->setColour(Brand::ready());
     } else {
-        instruction->setText(text(L("onboarding.fda.how", productName)));
+        instruction->setText(text(L("onboarding.fda.how", onboardingProductName)));
         instruction->setColour(Brand::secondaryLabel());
     }
     quitHint_->setVisible(!granted);

@@ -70,4 +70,12 @@ void OnboardingCard::paintEvent(QPaintEvent*) {
     paintCardSurface(painter, QRectF(rect()));
 }
 
+OnboardingDivider::OnboardingDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+void OnboardingDivider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setOpacity(0.5);
+    painter.fillRect(rect(), Brand::chipEdge().current());
+}
+
 } // namespace deruzev

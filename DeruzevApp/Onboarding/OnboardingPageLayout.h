@@ -44,4 +44,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The hairline between rows of an onboarding card: one point high, in the
+// card edge colour at half strength.
+class OnboardingDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnboardingDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The product's name where the onboarding texts name it.
+inline constexpr const char* onboardingProductName = "Deruzev";
+
 } // namespace deruzev

@@ -33,7 +33,6 @@ using duruzivoza::WatchInterval;
 
 namespace {
 
-constexpr const char* productName = "Deruzev";
 constexpr const char* continueKey = "onboarding.continue";
 constexpr const char* notNowKey = "onboarding.not_now";
 constexpr const char* openSettingsKey = "access.settings.open";
@@ -41,18 +40,6 @@ constexpr const char* openSettingsKey = "access.settings.open";
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 int position(OnboardingPermission permission) { return static_cast<int>(permission) + 1; }
-
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setOpacity(0.5);
-        painter.fillRect(rect(), Brand::chipEdge().current());
-    }
-};
 
 // A label with a symbol before it, wrapping.
 QWidget* symbolLabel(const QString& symbol, const AppearanceColor& symbolTint, QLabel* label, QWidget* parent) {
@@ -151,7 +138,7 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
     switch (permission) {
     case OnboardingPermission::fullDiskAccess:
         title = OnboardingPermissionText::title(permission);
-        explanation = L("onboarding.fda.body", productName);
+        explanation = L("onboarding.fda.body", onboardingProductName);
         break;
     case OnboardingPermission::personalFolders:
         title = L("onboarding.folders.title");
@@ -159,11 +146,11 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
         break;
     case OnboardingPermission::finder:
         title = OnboardingPermissionText::title(permission);
-        explanation = L("onboarding.finder.body", productName);
+        explanation = L("onboarding.finder.body", onboardingProductName);
         break;
     case OnboardingPermission::notifications:
         title = L("onboarding.watch.title");
-        explanation = L("onboarding.watch.body", productName);
+        explanation = L("onboarding.watch.body", onboardingProductName);
         break;
     }
     auto* titleLabel = new TokenLabel(text(title), Brand::label(), content);
@@ -299,10 +286,11 @@ void OnboardingStep::buildDetail() {
             });
         }
         card->addLayout(intervalRow);
-        card->addWidget(new Divider(cardContent));
+        card->addWidget(new OnboardingDivider(cardContent));
         loginRow_ = new CardSwitchRow(
-            text(L("onboarding.watch.login", productName)), text(L("onboarding.watch.login.detail", productName)),
-            opensAtLogin_, [this](bool on) { opensAtLogin_ = on; }, cardContent);
+            text(L("onboarding.watch.login", onboardingProductName)),
+            text(L("onboarding.watch.login.detail", onboardingProductName)), opensAtLogin_,
+            [this](bool on) { opensAtLogin_ = on; }, cardContent);
         card->addWidget(loginRow_);
         watchCard_ = new OnboardingCard(16, cardContent, detail_);
         watchCard_->setObjectName("onboarding.watch.card");

@@ -23,21 +23,7 @@ using duruzivoza::L;
 
 namespace {
 
-constexpr const char* productName = "Deruzev";
-
 QString text(const std::string& value) { return QString::fromStdString(value); }
-
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setOpacity(0.5);
-        painter.fillRect(rect(), Brand::chipEdge().current());
-    }
-};
 
 // A card holding rows one under the other, a divider between two.
 class RowsCard final : public QWidget {
@@ -50,7 +36,7 @@ public:
     void add(QWidget* row) {
         auto* stack = static_cast<QVBoxLayout*>(layout());
         if (stack->count() > 0) {
-            stack->addWidget(new Divider(this));
+            stack->addWidget(new OnboardingDivider(this));
         }
         row->setParent(this);
         stack->addWidget(row);
@@ -82,7 +68,7 @@ OnboardingView::OnboardingView(OnboardingFlow& flow, AppUpdater& updater, const 
                                OnboardingStep::Parts stepParts, QWidget* parent)
     : QWidget(parent), flow_(&flow), updater_(&updater), images_(&images), stepParts_(std::move(stepParts)) {
     setObjectName("onboarding.view");
-    setWindowTitle(QString::fromLatin1(productName));
+    setWindowTitle(QString::fromLatin1(onboardingProductName));
     auto* backdrop = new Backdrop(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +164,7 @@ QWidget* OnboardingView::welcomePage() {
     auto* page = new OnboardingPageLayout(Qt::AlignHCenter);
     page->setObjectName("onboarding.welcome");
     page->addContent(new BrandMark(88, *images_));
-    page->addContent(new OnboardingTitle(text(L("onboarding.welcome.title", productName)),
+    page->addContent(new OnboardingTitle(text(L("onboarding.welcome.title", onboardingProductName)),
                                          text(L("onboarding.welcome.subtitle")), Qt::AlignHCenter));
     struct Promise {
         const char* symbol;
@@ -244,7 +230,8 @@ QWidget* OnboardingView::overviewPage() {
     auto* page = new OnboardingPageLayout(Qt::AlignLeading);
     page->setObjectName("onboarding.overview");
     page->addContent(new OnboardingTitle(text(L("onboarding.overview.title")),
-                                         text(L("onboarding.overview.subtitle", productName)), Qt::AlignLeading));
+                                         text(L("onboarding.overview.subtitle", onboardingProductName)),
+                                         Qt::AlignLeading));
     page->addContent(summaryCard(true));
     auto* back = new CapsuleButton(text(L("onboarding.back")), CapsuleStyle::secondary);
     back->setObjectName("onboarding.back");
@@ -281,7 +268,7 @@ QWidget* OnboardingView::donePage() {
     auto* back = new CapsuleButton(text(L("onboarding.back")), CapsuleStyle::secondary);
     back->setObjectName("onboarding.back");
     connect(back, &QAbstractButton::clicked, this, [this] { flow_->goBack(); });
-    auto* start = new CapsuleButton(text(L("onboarding.done.start", productName)), CapsuleStyle::primary);
+    auto* start = new CapsuleButton(text(L("onboarding.done.start", onboardingProductName)), CapsuleStyle::primary);
     start->setObjectName("onboarding.finish");
     connect(start, &QAbstractButton::clicked, this, [this] { flow_->finish(); });
     page->footer().addWidget(back);
