@@ -1,6 +1,5 @@
 #include "Access/AccessSectionView.h"
 
-#include "Access/AccessGlance.h"
 #include "Access/AccessObstacleList.h"
 #include "Access/FullDiskAccessProbe.h"
 #include "Access/PermissionList.h"
@@ -9,6 +8,8 @@
 #include "Components.h"
 #include "DesignTokens.h"
 #include "FocusScrollView.h"
+#include "Onboarding/QuitPromptHint.h"
+#include "Overview/GlanceSection.h"
 #include "Shell/FileReveal.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
@@ -122,7 +123,7 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
     auto* section = new QWidget;
     sectionColumn_ = new QVBoxLayout(section);
     sectionColumn_->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(accessGlance(q(L("access.title")), std::nullopt, section));
+    stack->addWidget(new GlanceSection(q(L("access.title")), std::nullopt, section));
     stack->addStretch(1);
     scroll->setContent(page);
     column->addWidget(scroll, 1);
@@ -139,8 +140,11 @@ AccessSectionView* AccessSectionView::live(CleanerStore& store, WindowState& win
     listParts.home = home;
     listParts.readers = OnboardingReaders::live();
     auto* model = new PermissionListModel(preferences, *rescans, std::move(listParts));
-    auto* list = new PermissionList(std::move(rescans), model);
-    return new AccessSectionView(store, windowState, list, Parts{home, FileReveal::live()});
+    auto* list =
+        new PermissionList(std::move(rescans), model, QuitPromptHint::textFor(duruzivoza::QuitPromptButtons::system()));
+    Parts parts{home, FileReveal::live()};
+    parts.quitPromptHint = [] { return new QuitPromptHint; };
+    return new AccessSectionView(store, windowState, list, std::move(parts));
 }
 
 std::string AccessSectionView::titleKey(AccessObstacle::Kind kind) {

@@ -1,8 +1,8 @@
 #include "Access/PermissionList.h"
 
-#include "Access/AccessGlance.h"
 #include "Components.h"
 #include "DesignTokens.h"
+#include "Overview/GlanceSection.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
 
@@ -372,7 +372,7 @@ PermissionList::PermissionList(std::unique_ptr<PermissionRescanTarget> store, Pe
     rows_ = new PermissionRows(*model_, std::move(quitPromptHint));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(accessGlance(q(L("permission.title")), q(L("permission.intro")), rows_));
+    column->addWidget(new GlanceSection(q(L("permission.title")), q(L("permission.intro")), rows_));
     if (!activation) {
         activation = [](QObject* context, std::function<void()> then) {
             QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context,
