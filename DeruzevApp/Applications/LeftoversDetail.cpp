@@ -1,5 +1,6 @@
 #include "Applications/LeftoversDetail.h"
 
+#include "Applications/UninstallerChoice.h"
 #include "Cleanup/PageColumn.h"
 #include "CleanupBar.h"
 #include "Components.h"
@@ -19,7 +20,9 @@ LeftoversDetail::LeftoversDetail(CleanerStore& store, ModuleGroupsList::Groups g
     : QWidget(parent), store_(store), groups_(std::move(groups)), onOpenAccess_(std::move(onOpenAccess)),
       column_(new PageColumn) {
     if (!groups_) {
-        groups_ = [this](const CleanerStore::Module& module) { return leftoversAndNotes(store_, module); };
+        groups_ = [this](const CleanerStore::Module& module) {
+            return UninstallerChoice::leftoversAndNotes(store_, module);
+        };
     }
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(24, 24, 24, 24);
@@ -57,17 +60,6 @@ LeftoversDetail::LeftoversDetail(CleanerStore& store, ModuleGroupsList::Groups g
         connect(&store_, signal, this, &LeftoversDetail::refresh);
     }
     refresh();
-}
-
-std::vector<CleanerStore::Group> LeftoversDetail::leftoversAndNotes(const CleanerStore& store,
-                                                                    const CleanerStore::Module& module) {
-    std::vector<CleanerStore::Group> picked;
-    for (auto& group : store.groups(module)) {
-        if (group.id == duruzivoza::UninstallGroup::leftovers || group.id == duruzivoza::UninstallGroup::notes) {
-            picked.push_back(std::move(group));
-        }
-    }
-    return picked;
 }
 
 std::vector<duruzivoza::CleanupItem> LeftoversDetail::leftoverItems(const std::vector<CleanerStore::Group>& groups) {

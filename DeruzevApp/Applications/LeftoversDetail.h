@@ -30,9 +30,6 @@ public:
     LeftoversDetail(CleanerStore& store, ModuleGroupsList::Groups groups, std::function<void()> onOpenAccess,
                     QWidget* parent = nullptr);
 
-    // The leftovers and notes groups of a module, in the module's order.
-    static std::vector<CleanerStore::Group> leftoversAndNotes(const CleanerStore& store,
-                                                              const CleanerStore::Module& module);
     // The items of the leftovers groups among `groups`, in group order.
     static std::vector<duruzivoza::CleanupItem> leftoverItems(const std::vector<CleanerStore::Group>& groups);
 

@@ -191,8 +191,13 @@ std::vector<CleanerStore::Group> UninstallerChoice::leftoverGroups() const {
     if (row == nullptr || row->state.kind() != ModuleState::Kind::ready) {
         return {};
     }
+    return leftoversAndNotes(store_, *row);
+}
+
+std::vector<CleanerStore::Group> UninstallerChoice::leftoversAndNotes(const CleanerStore& store,
+                                                                      const CleanerStore::Module& module) {
     std::vector<CleanerStore::Group> kept;
-    for (auto& group : store_.groups(*row)) {
+    for (auto& group : store.groups(module)) {
         if (group.id == duruzivoza::UninstallGroup::leftovers || group.id == duruzivoza::UninstallGroup::notes) {
             kept.push_back(std::move(group));
         }

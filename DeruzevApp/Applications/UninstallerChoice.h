@@ -56,6 +56,10 @@ public:
     const CleanerStore::Module* module() const;
     // The module's leftovers and notes groups, while it is ready.
     std::vector<CleanerStore::Group> leftoverGroups() const;
+    // The leftovers and notes groups of an uninstaller module's reading, in
+    // the module's order.
+    static std::vector<CleanerStore::Group> leftoversAndNotes(const CleanerStore& store,
+                                                              const CleanerStore::Module& module);
     // Bytes and item count of the leftovers group, when there is one.
     std::optional<std::string> leftoverCaption() const;
     // Which detail the pane shows.
