@@ -4,7 +4,6 @@
 #include "Support/Localization.h"
 
 #include <cmath>
-#include <limits>
 
 namespace deruzev {
 
@@ -19,17 +18,12 @@ RateText::RateText(std::int64_t bytesPerSecond) {
 
 namespace {
 
+// A rate that is not finite or lies outside Int64 says nothing true: 0.
 std::int64_t wholeBytes(double rate) {
-    if (std::isnan(rate)) {
-        return 0;
-    }
     // 2^63 is exactly representable; anything at or past it would overflow.
     constexpr double limit = 9223372036854775808.0;
-    if (rate >= limit) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (rate <= -limit) {
-        return std::numeric_limits<std::int64_t>::min();
+    if (!std::isfinite(rate) || rate >= limit || rate < -limit) {
+        return 0;
     }
     return static_cast<std::int64_t>(std::trunc(rate));
 }

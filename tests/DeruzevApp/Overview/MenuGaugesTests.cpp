@@ -241,5 +241,7 @@ TEST(RateText, SplitsNumberAndUnitAndPairsInboundFirst) {
     EXPECT_EQ(RateText::pair(1536.9, 0), L("network.row.rate", RateText(1536).text, RateText(0).text));
     EXPECT_EQ(RateText::pair(999.99, 1000.5), L("network.row.rate", RateText(999).text, RateText(1000).text));
     // Out of range input gives some text and does not overflow.
-    EXPECT_FALSE(RateText::pair(std::nan(""), 1e300).empty());
+    const std::string zeros = L("network.row.rate", RateText(0).text, RateText(0).text);
+    EXPECT_EQ(RateText::pair(std::nan(""), 1e300), zeros) << "not finite or beyond Int64 reads 0";
+    EXPECT_EQ(RateText::pair(std::numeric_limits<double>::infinity(), -1e300), zeros);
 }
