@@ -7,6 +7,7 @@
 #include <QDBusVirtualObject>
 #include <QStringList>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace deruzev::test {
@@ -36,6 +37,33 @@ public:
     std::vector<QStringList> shown;        // ShowItems
     std::vector<QStringList> shownFolders; // ShowFolders
     std::vector<QString> startupIDs;
+};
+
+// The fake on a session-bus connection of its own, owning the file
+// manager's name for as long as this lives (also when a test stops early).
+class FakeFileManagerOnBus {
+public:
+    explicit FakeFileManagerOnBus(QString connectionName = QStringLiteral("fake-file-manager"))
+        : name_(std::move(connectionName)), bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)) {
+        registered_ = bus_.isConnected() && bus_.registerVirtualObject(DesktopFileReveal::objectPath, &manager) &&
+                      bus_.registerService(DesktopFileReveal::service);
+    }
+    ~FakeFileManagerOnBus() {
+        bus_.unregisterService(DesktopFileReveal::service);
+        bus_.unregisterObject(DesktopFileReveal::objectPath);
+        QDBusConnection::disconnectFromBus(name_);
+    }
+    FakeFileManagerOnBus(const FakeFileManagerOnBus&) = delete;
+    FakeFileManagerOnBus& operator=(const FakeFileManagerOnBus&) = delete;
+
+    bool isRegistered() const { return registered_; }
+
+    FakeFileManager manager;
+
+private:
+    QString name_;
+    QDBusConnection bus_;
+    bool registered_ = false;
 };
 
 inline bool hasSessionBus() {

@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace deruzev;
-using deruzev::test::FakeFileManager;
+using deruzev::test::FakeFileManagerOnBus;
 using deruzev::test::hasSessionBus;
 
 namespace {
@@ -58,11 +58,9 @@ TEST(FileRevealOnBus, TheFileManagerIsAskedToShowTheItemAndNothingElseOpens) {
     if (!hasSessionBus()) {
         GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
-    auto managerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"));
-    ASSERT_TRUE(managerBus.isConnected());
-    FakeFileManager manager;
-    ASSERT_TRUE(managerBus.registerVirtualObject(DesktopFileReveal::objectPath, &manager));
-    ASSERT_TRUE(managerBus.registerService(DesktopFileReveal::service));
+    FakeFileManagerOnBus fake;
+    ASSERT_TRUE(fake.isRegistered());
+    auto& manager = fake.manager;
 
     OpenedFolders opened;
     std::vector<bool> answers;
@@ -77,10 +75,6 @@ TEST(FileRevealOnBus, TheFileManagerIsAskedToShowTheItemAndNothingElseOpens) {
     EXPECT_EQ(manager.shown.front(), QStringList{"file:///home/u/.local/share/Trash/files/Build"});
     EXPECT_EQ(manager.startupIDs.front(), QString());
     EXPECT_TRUE(opened.folders.empty());
-
-    managerBus.unregisterService(DesktopFileReveal::service);
-    managerBus.unregisterObject(DesktopFileReveal::objectPath);
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
 }
 
 TEST(FileRevealOnBus, WithoutAFileManagerTheFolderOpensInstead) {
@@ -111,11 +105,9 @@ TEST(FileRevealOnBus, AFolderWindowIsAskedForWithTheFoldersURIAndNothingSelected
     if (!hasSessionBus()) {
         GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
-    auto managerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"));
-    ASSERT_TRUE(managerBus.isConnected());
-    FakeFileManager manager;
-    ASSERT_TRUE(managerBus.registerVirtualObject(DesktopFileReveal::objectPath, &manager));
-    ASSERT_TRUE(managerBus.registerService(DesktopFileReveal::service));
+    FakeFileManagerOnBus fake;
+    ASSERT_TRUE(fake.isRegistered());
+    auto& manager = fake.manager;
 
     OpenedFolders opened;
     std::vector<bool> answers;
@@ -129,8 +121,4 @@ TEST(FileRevealOnBus, AFolderWindowIsAskedForWithTheFoldersURIAndNothingSelected
     ASSERT_EQ(manager.shownFolders.size(), 1U);
     EXPECT_EQ(manager.shownFolders.front(), QStringList{"file:///home/u/no%20such%20folder%231"});
     EXPECT_TRUE(opened.folders.empty());
-
-    managerBus.unregisterService(DesktopFileReveal::service);
-    managerBus.unregisterObject(DesktopFileReveal::objectPath);
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
 }

@@ -237,11 +237,9 @@ TEST(HistoryRevealOnBus, TheFileManagerIsAskedToShowTheTrashCopy) {
     if (!test::hasSessionBus()) {
         GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
-    auto managerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("history-manager"));
-    ASSERT_TRUE(managerBus.isConnected());
-    test::FakeFileManager manager;
-    ASSERT_TRUE(managerBus.registerVirtualObject(DesktopFileReveal::objectPath, &manager));
-    ASSERT_TRUE(managerBus.registerService(DesktopFileReveal::service));
+    test::FakeFileManagerOnBus fake{QStringLiteral("history-manager")};
+    ASSERT_TRUE(fake.isRegistered());
+    auto& manager = fake.manager;
 
     HistoryFixture f;
     const fs::path copy = f.folder.write("Trash/files/Report.pdf", "x");
@@ -254,10 +252,6 @@ TEST(HistoryRevealOnBus, TheFileManagerIsAskedToShowTheTrashCopy) {
     EXPECT_EQ(manager.shown.front(),
               QStringList{QUrl::fromLocalFile(QString::fromStdString(copy.string())).toString()});
     EXPECT_TRUE(opened.empty());
-
-    managerBus.unregisterService(DesktopFileReveal::service);
-    managerBus.unregisterObject(DesktopFileReveal::objectPath);
-    QDBusConnection::disconnectFromBus(QStringLiteral("history-manager"));
 }
 
 } // namespace

@@ -186,11 +186,9 @@ TEST(ProblemReportOnBus, AFallbackShowsTheFileInTheFileManagerAndCopiesTheAddres
     if (!hasSessionBus()) {
         GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
-    auto managerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"));
-    ASSERT_TRUE(managerBus.isConnected());
-    FakeFileManager manager;
-    ASSERT_TRUE(managerBus.registerVirtualObject(DesktopFileReveal::objectPath, &manager));
-    ASSERT_TRUE(managerBus.registerService(DesktopFileReveal::service));
+    FakeFileManagerOnBus fake;
+    ASSERT_TRUE(fake.isRegistered());
+    auto& manager = fake.manager;
 
     ReportFixture report;
     report.composer->available = false;
@@ -211,8 +209,4 @@ TEST(ProblemReportOnBus, AFallbackShowsTheFileInTheFileManagerAndCopiesTheAddres
               QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded)});
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QString::fromStdString(std::string(ProblemReportModel::supportAddress)));
-
-    managerBus.unregisterService(DesktopFileReveal::service);
-    managerBus.unregisterObject(DesktopFileReveal::objectPath);
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
 }
