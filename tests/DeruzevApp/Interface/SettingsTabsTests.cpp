@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/SettingsFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "LayoutLanguages.h"
 #include "Settings/GeneralSettingsTab.h"
 #include "Settings/LanguageSettingsTab.h"
 #include "Settings/RemovalSettingsTab.h"
@@ -438,8 +439,8 @@ TEST(LanguageSettingsTab, ARelaunchEitherQuitsOrShowsWhyItFailed) {
 }
 
 TEST(SettingsWindow, NothingIsClippedSidewaysAt520By460InEitherLanguage) {
-    for (const char* language : {"en", "tr"}) {
-        duruzivoza::Localization::setPreferredLanguage(std::string(language));
+    for (const auto& language : deruzev::test::layoutLanguages()) {
+        duruzivoza::Localization::setPreferredLanguage(language);
         duruzivoza::Localization::resetForTesting();
         SettingsFixture fixture;
         // Every conditional row on.
