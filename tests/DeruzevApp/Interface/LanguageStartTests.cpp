@@ -126,3 +126,14 @@ TEST(LanguageAtStart, EachShippedLanguageShowsItsOwnTexts) {
     duruzivoza::Localization::setPreferredLanguage(std::nullopt);
     duruzivoza::Localization::resetForTesting();
 }
+
+// Every language choice is real: its texts ship, so the picker offers all of
+// them and none falls back to another language.
+TEST(LanguageAtStart, EveryLanguageChoiceShipsItsTexts) {
+    const auto shipped = shippedLanguages();
+    for (const auto language : LanguagePreferences::translations()) {
+        const auto identifier = *LanguagePreferences::localeIdentifier(language);
+        EXPECT_NE(std::find(shipped.begin(), shipped.end(), identifier), shipped.end())
+            << identifier << " is a language choice without texts";
+    }
+}
