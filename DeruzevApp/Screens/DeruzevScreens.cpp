@@ -1,5 +1,5 @@
 // Draws everything of the interface's design built so far into PNG files, in
-// the light and the dark look, for one language:
+// the light and the dark look, for one language (right to left for Arabic):
 //   DeruzevScreens <output folder> <language>
 // writes <output folder>/<sheet>-<look>-<language>.png. A developer's tool: it
 // runs on the offscreen platform and needs no display.
@@ -1801,6 +1801,8 @@ int main(int argc, char** argv) {
     duruzivoza::Localization::setPreferredLanguage(language.toStdString());
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale(language));
+    // A right-to-left language mirrors every screen, as the application does.
+    application.setLayoutDirection(DeruzevApp::interfaceDirection());
     const QDir output(QString::fromLocal8Bit(argv[1]));
     if (!output.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "DeruzevScreens: could not make %s\n", argv[1]);
@@ -2120,7 +2122,6 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
 }
 
 } // namespace pickerScreens
-
 
 // The uninstaller's details over a fixed uninstaller module and a quitter
 // that answers at once: one application running, its failed quit, one with

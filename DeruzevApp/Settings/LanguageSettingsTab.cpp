@@ -21,9 +21,12 @@ bool hasTexts(LanguagePreference language, const std::vector<std::string>& avail
     if (!identifier) {
         return false;
     }
+    // "de" is met by "de" or a regional "de-DE"; "pt-PT" by itself or a bare
+    // "pt", never by another region or script ("pt-BR", "zh-Hant").
+    const bool bare = identifier->find('-') == std::string::npos;
     const auto base = identifier->substr(0, identifier->find('-'));
     return std::any_of(available.begin(), available.end(), [&](const std::string& shipped) {
-        return shipped == *identifier || shipped == base || shipped.substr(0, shipped.find('-')) == base;
+        return shipped == *identifier || shipped == base || (bare && shipped.substr(0, shipped.find('-')) == base);
     });
 }
 

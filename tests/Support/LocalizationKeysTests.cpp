@@ -1,17 +1,26 @@
-// Every localization key the sources use must have a text in both shipped
-// languages, and each text's placeholders must take what the code passes. The
-// keys are read from the sources themselves: calls L("key", ...) and
-// format("key", {...}) whose key is a string literal.
+// Every localization key the sources use must have a text in English and in
+// the base language, and each text's placeholders must take what the code
+// passes; every other language of the bundle must match English key for key,
+// with the plural forms its numbers need. The keys are read from the sources
+// themselves: calls L("key", ...) and format("key", {...}) whose key is a
+// string literal.
 #include "Platform/RegularFile.h"
 #include "Support/FormatSignature.h"
+#include "Support/LocalizationCatalog.h"
 #include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -224,6 +233,7 @@ std::vector<Call> calls(const std::string& source, const std::string& fileName) 
 struct LanguageTexts {
     StringsTable strings;
     std::map<std::string, std::optional<std::string>> plurals; // key -> expanded (absent: dropped entry)
+    std::map<std::string, PluralTable::Entry> pluralEntries;   // the well-formed ones, whole
 
     bool has(const std::string& key) const { return strings.contains(key) || plurals.contains(key); }
 
@@ -239,9 +249,10 @@ struct LanguageTexts {
 const std::filesystem::path sourceDirectory = DERUZEV_SOURCE_DIR;
 const std::filesystem::path bundle = sourceDirectory / "DuruzivOza/Resources/DuruzivOza_DuruzivOza.bundle";
 
-LanguageTexts load(const std::string& language, std::vector<std::string>& problems) {
+LanguageTexts load(const std::filesystem::path& bundleFolder, const std::string& language,
+                   std::vector<std::string>& problems) {
     LanguageTexts texts;
-    const auto folder = bundle / (language + ".lproj");
+    const auto folder = bundleFolder / (language + ".lproj");
     const auto stringsFile = folder / "Localizable.strings";
     auto contents = RegularFile::read(stringsFile);
     if (!contents) {
@@ -267,13 +278,19 @@ LanguageTexts load(const std::string& language, std::vector<std::string>& proble
         } else {
             for (const auto& [key, entry] : dictionary->items()) {
                 texts.plurals[key] = PluralTable::expanded(entry);
-                if (!texts.plurals[key]) {
+                if (auto whole = PluralTable::entry(entry)) {
+                    texts.pluralEntries[key] = std::move(*whole);
+                } else {
                     problems.push_back(pluralFile.string() + ": plural entry \"" + key + "\" is not well formed");
                 }
             }
         }
     }
     return texts;
+}
+
+LanguageTexts load(const std::string& language, std::vector<std::string>& problems) {
+    return load(bundle, language, problems);
 }
 
 std::string describe(const std::optional<std::vector<FormatSignature::Kind>>& kinds) {
@@ -310,6 +327,132 @@ std::vector<Call> sourceCalls() {
         }
     }
     return all;
+}
+
+// The languages of a bundle folder: its ".lproj" folders, sorted.
+std::vector<std::string> bundleLanguages(const std::filesystem::path& bundleFolder) {
+    std::vector<std::string> languages;
+    for (const auto& entry : std::filesystem::directory_iterator(bundleFolder)) {
+        if (entry.is_directory() && entry.path().extension() == ".lproj") {
+            languages.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(languages.begin(), languages.end());
+    return languages;
+}
+
+// The plural categories a language's numbers fall into (ICU's rules for it).
+std::set<std::string> pluralCategories(const std::string& language) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(language, status);
+    if (U_FAILURE(status) || locale.isBogus()) {
+        status = U_ZERO_ERROR;
+        locale = icu::Locale(language.c_str());
+    }
+    std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, status));
+    std::set<std::string> categories;
+    if (U_FAILURE(status) || !rules) {
+        return {"other"};
+    }
+    std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
+    for (const char* keyword = keywords ? keywords->next(nullptr, status) : nullptr; keyword && U_SUCCESS(status);
+         keyword = keywords->next(nullptr, status)) {
+        categories.insert(keyword);
+    }
+    return categories;
+}
+
+std::string joined(const std::set<std::string>& words) {
+    std::string out;
+    for (const auto& word : words) {
+        out += (out.empty() ? "" : ", ") + word;
+    }
+    return out;
+}
+
+// Every language of a bundle measured against English: each English key has a
+// text taking the same arguments (count and kind, in order), no language has
+// keys English lacks, and every plural entry holds exactly the categories the
+// language's numbers need ("zero" may always be there besides).
+std::vector<std::string> bundleProblems(const std::filesystem::path& bundleFolder) {
+    std::vector<std::string> problems;
+    const LanguageTexts english = load(bundleFolder, "en", problems);
+    for (const auto& language : bundleLanguages(bundleFolder)) {
+        const LanguageTexts own = language == "en" ? LanguageTexts{} : load(bundleFolder, language, problems);
+        const LanguageTexts& texts = language == "en" ? english : own;
+        if (language != "en") {
+            std::set<std::string> englishKeys;
+            for (const auto& [key, text] : english.strings.entries()) {
+                englishKeys.insert(key);
+            }
+            for (const auto& [key, expanded] : english.plurals) {
+                englishKeys.insert(key);
+            }
+            for (const auto& key : englishKeys) {
+                if (!texts.has(key)) {
+                    problems.push_back(language + ": \"" + key + "\" has no text");
+                    continue;
+                }
+                if (english.plurals.contains(key) && !texts.plurals.contains(key)) {
+                    problems.push_back(language + ": \"" + key + "\" is counted in English but has no plural entry");
+                }
+                const auto englishFormat = english.checkedFormat(key);
+                const auto ownFormat = texts.checkedFormat(key);
+                if (englishFormat && ownFormat &&
+                    FormatSignature(*englishFormat).kinds() != FormatSignature(*ownFormat).kinds()) {
+                    problems.push_back(language + ": \"" + key + "\" takes " +
+                                       describe(FormatSignature(*ownFormat).kinds()) + " but the en text takes " +
+                                       describe(FormatSignature(*englishFormat).kinds()));
+                }
+            }
+            auto extra = [&](const std::string& key) {
+                if (!english.has(key)) {
+                    problems.push_back(language + ": \"" + key + "\" is not in the en table");
+                }
+            };
+            for (const auto& [key, text] : texts.strings.entries()) {
+                extra(key);
+            }
+            for (const auto& [key, expanded] : texts.plurals) {
+                extra(key);
+            }
+        }
+        const auto needed = pluralCategories(language);
+        for (const auto& [key, entry] : texts.pluralEntries) {
+            for (const auto& [name, variable] : entry.variables) {
+                std::set<std::string> present;
+                for (const auto& [category, text] : variable.categories) {
+                    present.insert(category);
+                }
+                std::set<std::string> lacking;
+                std::set_difference(needed.begin(), needed.end(), present.begin(), present.end(),
+                                    std::inserter(lacking, lacking.end()));
+                std::set<std::string> unused;
+                for (const auto& category : present) {
+                    if (!needed.contains(category) && category != "zero") {
+                        unused.insert(category);
+                    }
+                }
+                if (!lacking.empty()) {
+                    problems.push_back(language + ": \"" + key + "\" (" + name + ") lacks the plural categories " +
+                                       joined(lacking));
+                }
+                if (!unused.empty()) {
+                    problems.push_back(language + ": \"" + key + "\" (" + name +
+                                       ") has plural categories the language never uses: " + joined(unused));
+                }
+            }
+        }
+    }
+    return problems;
+}
+
+std::string report(const std::vector<std::string>& problems) {
+    std::ostringstream out;
+    for (const auto& problem : problems) {
+        out << "\n  " << problem;
+    }
+    return out.str();
 }
 
 } // namespace
@@ -349,7 +492,7 @@ TEST(LocalizationKeyExtraction, FindsLiteralKeysAndCountsArguments) {
     }
 }
 
-TEST(LocalizationKeys, EveryUsedKeyHasFittingTextsInBothLanguages) {
+TEST(LocalizationKeys, EveryUsedKeyHasFittingTextsInEveryLanguage) {
     std::vector<std::string> problems;
     const LanguageTexts english = load("en", problems);
     const LanguageTexts turkish = load("tr", problems);
@@ -377,34 +520,160 @@ TEST(LocalizationKeys, EveryUsedKeyHasFittingTextsInBothLanguages) {
         }
     }
 
-    // Both languages hold the same keys, and each key's texts take the same arguments.
-    std::set<std::string> keys;
-    for (const auto& [language, texts] : languages) {
-        for (const auto& [key, text] : texts->strings.entries()) {
-            keys.insert(key);
-        }
-        for (const auto& [key, expanded] : texts->plurals) {
-            keys.insert(key);
-        }
-    }
-    for (const auto& key : keys) {
-        if (!english.has(key) || !turkish.has(key)) {
-            problems.push_back("\"" + key + "\" is in only one of the en and tr tables");
-            continue;
-        }
-        const auto englishFormat = english.checkedFormat(key);
-        const auto turkishFormat = turkish.checkedFormat(key);
-        if (englishFormat && turkishFormat &&
-            FormatSignature(*englishFormat).kinds() != FormatSignature(*turkishFormat).kinds()) {
-            problems.push_back("\"" + key + "\": the en text takes " +
-                               describe(FormatSignature(*englishFormat).kinds()) + " but the tr text takes " +
-                               describe(FormatSignature(*turkishFormat).kinds()));
-        }
-    }
+    // Every language of the bundle holds the same keys as English, with the
+    // same arguments and the plural forms it needs.
+    const auto fromBundle = bundleProblems(bundle);
+    problems.insert(problems.end(), fromBundle.begin(), fromBundle.end());
 
-    std::ostringstream report;
-    for (const auto& problem : problems) {
-        report << "\n  " << problem;
+    EXPECT_TRUE(problems.empty()) << problems.size() << " localization problem(s):" << report(problems);
+}
+
+namespace {
+
+// A plural entry of one variable "n" (value type "lld") with the given
+// category texts, as a stringsdict fragment.
+std::string pluralEntry(const std::string& key, const std::string& format,
+                        const std::vector<std::pair<std::string, std::string>>& categories,
+                        const std::string& valueType = "lld") {
+    std::string out = "<key>" + key + "</key><dict><key>NSStringLocalizedFormatKey</key><string>" + format +
+                      "</string><key>n</key><dict><key>NSStringFormatSpecTypeKey</key>"
+                      "<string>NSStringPluralRuleType</string><key>NSStringFormatValueTypeKey</key><string>" +
+                      valueType + "</string>";
+    for (const auto& [category, text] : categories) {
+        out += "<key>" + category + "</key><string>" + text + "</string>";
     }
-    EXPECT_TRUE(problems.empty()) << problems.size() << " localization problem(s):" << report.str();
+    return out + "</dict></dict>";
+}
+
+std::string pluralFile(const std::vector<std::string>& entries) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    for (const auto& entry : entries) {
+        out += entry;
+    }
+    return out + "</dict></plist>\n";
+}
+
+struct FixtureLanguage {
+    std::string language;
+    std::string strings;
+    std::vector<std::string> plurals;
+};
+
+bool mentions(const std::vector<std::string>& problems, const std::vector<std::string>& words) {
+    return std::any_of(problems.begin(), problems.end(), [&](const std::string& problem) {
+        return std::all_of(words.begin(), words.end(),
+                           [&](const std::string& word) { return problem.find(word) != std::string::npos; });
+    });
+}
+
+} // namespace
+
+TEST(LocalizationBundleCheck, NamesTheLanguageAndKeyOfEachFault) {
+    const std::string englishStrings = "\"title\" = \"Cleanup\";\n\"freed\" = \"%@ freed\";\n";
+    const std::string englishCount = pluralEntry("count", "%#@n@", {{"one", "%lld file"}, {"other", "%lld files"}});
+    const std::string russianCount = pluralEntry(
+        "count", "%#@n@", {{"one", "%lld файл"}, {"few", "%lld файла"}, {"many", "%lld файлов"}, {"other", "%lld"}});
+    struct Case {
+        const char* name;
+        FixtureLanguage other;
+        std::vector<std::string> expected; // words one problem must hold together; empty: no problem
+    };
+    const std::vector<Case> cases{
+        {"a complete language",
+         {"ru", "\"title\" = \"Очистка\";\n\"freed\" = \"Освобождено %@\";\n", {russianCount}},
+         {}},
+        {"a missing key",
+         {"de",
+          "\"title\" = \"Bereinigung\";\n",
+          {pluralEntry("count", "%#@n@", {{"one", "%lld Datei"}, {"other", "%lld Dateien"}})}},
+         {"de", "\"freed\"", "no text"}},
+        {"a lacking few in Russian",
+         {"ru",
+          "\"title\" = \"Очистка\";\n\"freed\" = \"Освобождено %@\";\n",
+          {pluralEntry("count", "%#@n@", {{"one", "%lld файл"}, {"many", "%lld файлов"}, {"other", "%lld"}})}},
+         {"ru", "\"count\"", "few"}},
+        {"a number where English takes a text",
+         {"ja",
+          "\"title\" = \"クリーンアップ\";\n\"freed\" = \"%lld 解放\";\n",
+          {pluralEntry("count", "%#@n@", {{"other", "%lld 件"}})}},
+         {"ja", "\"freed\"", "integer"}},
+        {"one argument too many",
+         {"ja",
+          "\"title\" = \"クリーンアップ\";\n\"freed\" = \"%1$@ %2$@ 解放\";\n",
+          {pluralEntry("count", "%#@n@", {{"other", "%lld 件"}})}},
+         {"ja", "\"freed\"", "(object, object)"}},
+        {"a counted text without plural forms",
+         {"ja", "\"title\" = \"クリーンアップ\";\n\"freed\" = \"%@ 解放\";\n\"count\" = \"%lld 件\";\n", {}},
+         {"ja", "\"count\"", "no plural entry"}},
+        {"a category the language never uses",
+         {"ja",
+          "\"title\" = \"クリーンアップ\";\n\"freed\" = \"%@ 解放\";\n",
+          {pluralEntry("count", "%#@n@", {{"one", "%lld 件"}, {"other", "%lld 件"}})}},
+         {"ja", "\"count\"", "never uses: one"}},
+        {"zero beside the needed ones",
+         {"de",
+          "\"title\" = \"Bereinigung\";\n\"freed\" = \"%@ frei\";\n",
+          {pluralEntry("count", "%#@n@", {{"zero", "keine Datei"}, {"one", "%lld Datei"}, {"other", "%lld Dateien"}})}},
+         {}},
+        {"a key English lacks",
+         {"de",
+          "\"title\" = \"Bereinigung\";\n\"freed\" = \"%@ frei\";\n\"stray\" = \"x\";\n",
+          {pluralEntry("count", "%#@n@", {{"one", "%lld Datei"}, {"other", "%lld Dateien"}})}},
+         {"de", "\"stray\"", "not in the en table"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test::TemporaryFolder folder;
+        folder.write("Texts.bundle/en.lproj/Localizable.strings", englishStrings);
+        folder.write("Texts.bundle/en.lproj/Localizable.stringsdict", pluralFile({englishCount}));
+        const auto lproj = "Texts.bundle/" + testCase.other.language + ".lproj/";
+        folder.write(lproj + "Localizable.strings", testCase.other.strings);
+        if (!testCase.other.plurals.empty()) {
+            folder.write(lproj + "Localizable.stringsdict", pluralFile(testCase.other.plurals));
+        }
+        const auto problems = bundleProblems(folder / "Texts.bundle");
+        if (testCase.expected.empty()) {
+            EXPECT_TRUE(problems.empty()) << report(problems);
+        } else {
+            EXPECT_TRUE(mentions(problems, testCase.expected)) << report(problems);
+        }
+    }
+}
+
+TEST(LocalizationBundleCheck, EnglishItselfNeedsItsTwoCategories) {
+    test::TemporaryFolder folder;
+    folder.write("Texts.bundle/en.lproj/Localizable.strings", "");
+    folder.write("Texts.bundle/en.lproj/Localizable.stringsdict",
+                 pluralFile({pluralEntry("count", "%#@n@", {{"other", "%lld files"}})}));
+    EXPECT_TRUE(mentions(bundleProblems(folder / "Texts.bundle"), {"en", "\"count\"", "lacks", "one"}));
+}
+
+TEST(LocalizationBundlePlurals, TheShippedTablesPickTheFormTheNumberAsks) {
+    const auto english = LocalizationCatalog::load(bundle, "en", "en_US");
+    EXPECT_EQ(english.format("ui.item_count", {std::int64_t{1}}), "1 item");
+    EXPECT_EQ(english.format("ui.item_count", {std::int64_t{2}}), "2 items");
+    EXPECT_EQ(english.format("plan.skipped.total", {"3 MB", std::int64_t{1}}), "3 MB in 1 item will be skipped.");
+
+    // Turkish puts the count first, by position.
+    const auto turkish = LocalizationCatalog::load(bundle, "tr", "tr_TR");
+    EXPECT_EQ(turkish.format("plan.skipped.total", {"3 MB", std::int64_t{5}}), "5 öğedeki 3 MB atlanacak.");
+
+    // Russian: 1, 2 and 5 fall into three different forms of its own table.
+    if (!std::filesystem::is_directory(bundle / "ru.lproj")) {
+        GTEST_SKIP() << "no Russian texts in the bundle yet";
+    }
+    const auto russian = LocalizationCatalog::load(bundle, "ru", "ru_RU");
+    const auto* entry = russian.localized().plurals.find("ui.item_count");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->variables.size(), 1u);
+    const auto& categories = entry->variables.begin()->second.categories;
+    for (const auto& [number, category] : std::vector<std::pair<std::int64_t, std::string>>{
+             {1, "one"}, {2, "few"}, {5, "many"}, {21, "one"}, {22, "few"}, {11, "many"}}) {
+        ASSERT_TRUE(categories.contains(category));
+        std::string expected = categories.at(category);
+        if (const auto at = expected.find("%lld"); at != std::string::npos) {
+            expected.replace(at, 4, std::to_string(number));
+        }
+        EXPECT_EQ(russian.format("ui.item_count", {number}), expected) << number;
+    }
 }

@@ -12,6 +12,7 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "LastScan.h"
+#include "LayoutLanguages.h"
 #include "ModuleFixture.h"
 #include "Overview/DiskRing.h"
 #include "Overview/MenuContentView.h"
@@ -393,8 +394,13 @@ TEST(PanelCleanupFlow, TheDetailsLinkOpensTheMainWindowAndChangesNoPhase) {
 }
 
 TEST(MenuPanel, EveryPhaseLaysOutInsideTheColumnInEnglishTurkishAndRightToLeft) {
-    for (const auto& [language, direction] :
-         {std::pair{"en", Qt::LeftToRight}, std::pair{"tr", Qt::LeftToRight}, std::pair{"en", Qt::RightToLeft}}) {
+    // Each layout language in its own direction, and English mirrored.
+    std::vector<std::pair<std::string, Qt::LayoutDirection>> runs;
+    for (const auto& language : deruzev::test::layoutLanguages()) {
+        runs.emplace_back(language, deruzev::test::directionOf(language));
+    }
+    runs.emplace_back("en", Qt::RightToLeft);
+    for (const auto& [language, direction] : runs) {
         SCOPED_TRACE(std::string(language) + (direction == Qt::RightToLeft ? " rtl" : ""));
         duruzivoza::Localization::setPreferredLanguage(std::string(language));
         duruzivoza::Localization::resetForTesting();

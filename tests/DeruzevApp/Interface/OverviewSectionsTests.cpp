@@ -5,6 +5,7 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "FocusScrollView.h"
 #include "History/LifetimeCard.h"
+#include "LayoutLanguages.h"
 #include "Model/CleanupGroups.h"
 #include "Overview/DiskRing.h"
 #include "Overview/DiskShelf.h"
@@ -414,8 +415,8 @@ TEST(OverviewColumn, TheSectionsThatExistInOrderWithTheTabsRescan) {
 }
 
 TEST(OverviewColumn, NothingIsCutAtTheSmallestWindowNorWhenWide) {
-    for (const char* language : {"en", "tr"}) {
-        LanguageScope scope(language);
+    for (const auto& language : deruzev::test::layoutLanguages()) {
+        LanguageScope scope(language.c_str());
         for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
             for (const int width : {615, 1400 - 285}) {
                 ColumnFixture fixture;

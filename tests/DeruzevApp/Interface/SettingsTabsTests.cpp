@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/SettingsFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "LayoutLanguages.h"
 #include "Settings/GeneralSettingsTab.h"
 #include "Settings/LanguageSettingsTab.h"
 #include "Settings/RemovalSettingsTab.h"
@@ -22,6 +23,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <filesystem>
 
 namespace deruzev {
 namespace {
@@ -339,6 +341,10 @@ TEST(LanguageSettingsTab, OffersSystemAndTheShippedLanguagesAndKeepsAStoredOne) 
     EXPECT_EQ(LanguageSettingsTab::offered({"en", "tr"}, german), (std::vector{system, german, english, turkish}));
     EXPECT_EQ(LanguageSettingsTab::offered({"en"}, system), (std::vector{system, english}));
     EXPECT_EQ(LanguageSettingsTab::offered({"pt-PT", "zh-Hans"}, system), (std::vector{system, portuguese, chinese}));
+    // Another region or script is not the choice's language; a regional folder
+    // of a bare language is.
+    EXPECT_EQ(LanguageSettingsTab::offered({"pt-BR", "zh-Hant", "de-DE"}, system), (std::vector{system, german}));
+    EXPECT_EQ(LanguageSettingsTab::offered({"pt", "zh"}, system), (std::vector{system, portuguese, chinese}));
 
     SettingsFixture fixture;
     fixture.defaults.set(Preferences::Keys::language, QStringLiteral("german"));
@@ -347,6 +353,23 @@ TEST(LanguageSettingsTab, OffersSystemAndTheShippedLanguagesAndKeepsAStoredOne) 
     environment.preferences = &preferences;
     LanguageSettingsTab tab(environment);
     EXPECT_EQ(tab.picker()->value().toString(), "german") << "a stored choice without texts still shows";
+}
+
+// The picker follows the shipped bundle: every language with a folder there,
+// none without.
+TEST(LanguageSettingsTab, OffersExactlyTheLanguagesOfTheShippedBundle) {
+    const std::filesystem::path bundle =
+        std::filesystem::path(DERUZEV_SOURCE_DIR) / "DuruzivOza/Resources/DuruzivOza_DuruzivOza.bundle";
+    std::vector<LanguagePreference> expected{LanguagePreference::system};
+    for (const auto language : LanguagePreferences::translations()) {
+        if (std::filesystem::is_directory(bundle / (*LanguagePreferences::localeIdentifier(language) + ".lproj"))) {
+            expected.push_back(language);
+        }
+    }
+    duruzivoza::Localization::resetForTesting(bundle);
+    const auto shipped = duruzivoza::Localization::availableLanguages();
+    duruzivoza::Localization::resetForTesting();
+    EXPECT_EQ(LanguageSettingsTab::offered(shipped, LanguagePreference::system), expected);
 }
 
 TEST(LanguageSettingsTab, ChoosingStoresTheLanguageAndOffersARelaunch) {
@@ -416,8 +439,8 @@ TEST(LanguageSettingsTab, ARelaunchEitherQuitsOrShowsWhyItFailed) {
 }
 
 TEST(SettingsWindow, NothingIsClippedSidewaysAt520By460InEitherLanguage) {
-    for (const char* language : {"en", "tr"}) {
-        duruzivoza::Localization::setPreferredLanguage(std::string(language));
+    for (const auto& language : deruzev::test::layoutLanguages()) {
+        duruzivoza::Localization::setPreferredLanguage(language);
         duruzivoza::Localization::resetForTesting();
         SettingsFixture fixture;
         // Every conditional row on.

@@ -2,6 +2,7 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DesignTokens.h"
+#include "LayoutLanguages.h"
 #include "MainWindowView.h"
 #include "Shell/FirstRunGate.h"
 #include "Sidebar.h"
@@ -205,7 +206,7 @@ TEST(Sidebar, RowsAreReadByTheirTitleAndTheSelectedOneIsReportedSelected) {
 // Layout facts of the split view at its smallest, in both languages and both
 // directions, with every badge showing.
 TEST(Sidebar, NothingIsClippedOrOverlapsAtTheSmallestWindow) {
-    for (const char* language : {"en", "tr"}) {
+    for (const auto& language : deruzev::test::layoutLanguages()) {
         duruzivoza::Localization::setPreferredLanguage(language);
         duruzivoza::Localization::resetForTesting();
         for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {

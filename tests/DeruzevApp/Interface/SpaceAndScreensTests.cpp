@@ -8,6 +8,7 @@
 #include "DetailScreens.h"
 #include "DiskMap/DiskMapModuleView.h"
 #include "DiskMap/DiskMapPageParts.h"
+#include "LayoutLanguages.h"
 #include "Memory/MemoryTabView.h"
 #include "PanePicker.h"
 #include "ScanPlaceholder.h"
@@ -165,8 +166,15 @@ TEST(DetailScreens, HeaderAndCleanupBarFitAtTheSmallestWindowSize) {
         const char* language;
         Qt::LayoutDirection direction;
     };
-    const Case cases[] = {
+    std::vector<Case> cases{
         {"en", Qt::LeftToRight}, {"tr", Qt::LeftToRight}, {"en", Qt::RightToLeft}, {"tr", Qt::RightToLeft}};
+    // The other layout languages in their own direction.
+    const auto languages = deruzev::test::layoutLanguages();
+    for (const auto& language : languages) {
+        if (language != "en" && language != "tr") {
+            cases.push_back({language.c_str(), deruzev::test::directionOf(language)});
+        }
+    }
     for (const auto& c : cases) {
         duruzivoza::Localization::setPreferredLanguage(c.language);
         duruzivoza::Localization::resetForTesting();
