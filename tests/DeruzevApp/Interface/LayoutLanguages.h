@@ -10,13 +10,13 @@
 namespace deruzev::test {
 
 // The languages the layout checks (nothing clipped, nothing overlapping) run
-// in: English and Turkish, and German (long words), Arabic (right to left) and
-// Japanese (CJK line breaking) once their texts ship in the engine's bundle.
+// in: every language whose texts ship in the engine's bundle — among them
+// German (long words), Arabic (right to left) and Japanese (CJK line breaking).
 inline std::vector<std::string> layoutLanguages() {
     const std::filesystem::path bundle =
         std::filesystem::path(DERUZEV_SOURCE_DIR) / "DuruzivOza/Resources/DuruzivOza_DuruzivOza.bundle";
     std::vector<std::string> languages;
-    for (const char* language : {"en", "tr", "de", "ar", "ja"}) {
+    for (const char* language : {"en", "tr", "de", "ar", "ja", "es", "fr", "it", "pt-PT", "ru", "zh-Hans", "ko"}) {
         if (std::filesystem::is_directory(bundle / (std::string(language) + ".lproj"))) {
             languages.emplace_back(language);
         }
