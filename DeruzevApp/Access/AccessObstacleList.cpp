@@ -3,9 +3,7 @@
 #include "DesignTokens.h"
 #include "Shell/FileReveal.h"
 
-#include <QAccessible>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,7 +15,15 @@ namespace deruzev {
 
 AccessObstacleList::AccessObstacleList(std::vector<duruzivoza::AccessObstacle> obstacles, std::filesystem::path home,
                                        std::shared_ptr<FileReveal> reveal, QWidget* parent)
-    : QWidget(parent), reveal_(std::move(reveal)) {
+    : QWidget(parent), reveal_(std::move(reveal)),
+      keyboard_(
+          *this,
+          [this] {
+              std::vector<std::size_t> all(rows_.size());
+              std::iota(all.begin(), all.end(), std::size_t{0});
+              return all;
+          },
+          [this](std::size_t row) { pressReveal(row); }, [this] { describeFocus(); }) {
     // One answer for the whole card: a reason shows when causes differ.
     const bool showsReason = duruzivoza::AccessObstacle::causesDiffer(obstacles);
     rows_.reserve(obstacles.size());
@@ -110,7 +116,7 @@ void AccessObstacleList::paintEvent(QPaintEvent* event) {
     for (std::size_t row = 0; row < rows_.size(); ++row) {
         const QRectF rect = rowRect(row);
         if (rect.intersects(event->rect())) {
-            rows_[row].paint(painter, rect, rtl, hasFocus() && focused_ == row);
+            rows_[row].paint(painter, rect, rtl, keyboard_.showsFocus(row));
         }
     }
     QColor divider = Brand::secondaryLabel().current();
@@ -124,9 +130,7 @@ void AccessObstacleList::paintEvent(QPaintEvent* event) {
 void AccessObstacleList::mousePressEvent(QMouseEvent* event) {
     for (std::size_t row = 0; row < rows_.size(); ++row) {
         if (buttonRect(row).contains(event->position())) {
-            focused_ = row;
-            update();
-            pressReveal(row);
+            keyboard_.click(row);
             return;
         }
     }
@@ -134,56 +138,12 @@ void AccessObstacleList::mousePressEvent(QMouseEvent* event) {
 }
 
 void AccessObstacleList::describeFocus() {
-    if (!focused_ || *focused_ >= rows_.size()) {
+    const auto& focused = keyboard_.reached();
+    if (!focused || *focused >= rows_.size()) {
         return;
     }
-    const auto& row = rows_[*focused_];
-    setAccessibleName(AccessObstacleRow::revealTitle() + QStringLiteral(": ") + row.pathText());
-    QAccessibleEvent changed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
-}
-
-void AccessObstacleList::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-        if (!rows_.empty()) {
-            const std::size_t last = rows_.size() - 1;
-            if (!focused_) {
-                focused_ = event->key() == Qt::Key_Down ? 0 : last;
-            } else if (event->key() == Qt::Key_Down) {
-                focused_ = std::min(*focused_ + 1, last);
-            } else if (*focused_ > 0) {
-                focused_ = *focused_ - 1;
-            }
-            describeFocus();
-            update();
-        }
-        return;
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focused_) {
-            pressReveal(*focused_);
-        }
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void AccessObstacleList::focusInEvent(QFocusEvent* event) {
-    if (!focused_ && !rows_.empty()) {
-        focused_ = 0;
-        describeFocus();
-    }
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void AccessObstacleList::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
+    ListKeyboardEvents::announce(*this,
+                                 AccessObstacleRow::revealTitle() + QStringLiteral(": ") + rows_[*focused].pathText());
 }
 
 void AccessObstacleList::resizeEvent(QResizeEvent* event) {

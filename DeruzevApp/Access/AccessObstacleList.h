@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Access/AccessObstacleRow.h"
+#include "ListKeyboard.h"
 
 #include <QWidget>
 #include <filesystem>
@@ -34,7 +35,7 @@ public:
     std::vector<QLineF> dividers() const;
     // Presses a row's button.
     void pressReveal(std::size_t row);
-    std::optional<std::size_t> focusedRow() const { return focused_; }
+    std::optional<std::size_t> focusedRow() const { return keyboard_.reached(); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -44,9 +45,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -59,7 +57,7 @@ private:
     std::shared_ptr<FileReveal> reveal_;
     std::vector<double> tops_;
     std::vector<double> heights_;
-    std::optional<std::size_t> focused_;
+    ListKeyboard<std::size_t> keyboard_;
 };
 
 } // namespace deruzev

@@ -6,11 +6,9 @@
 #include "Support/Localization.h"
 #include "Symbols.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -61,7 +59,10 @@ QString detailText() { return q(L("permission.full_disk_access.detail")); }
 } // namespace
 
 PermissionRows::PermissionRows(PermissionListModel& model, QString quitPromptHint, QWidget* parent)
-    : QWidget(parent), model_(&model), hint_(std::move(quitPromptHint)) {
+    : QWidget(parent), model_(&model), hint_(std::move(quitPromptHint)),
+      keyboard_(
+          *this, [this] { return pressable(); }, [this](std::size_t entry) { press(entry); },
+          [this] { describeFocus(); }) {
     setFocusPolicy(Qt::StrongFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -126,8 +127,8 @@ QSize PermissionRows::sizeHint() const { return {420, heightForWidth(420)}; }
 
 void PermissionRows::relayout() {
     laid_ = layoutFor(std::max(width(), 1));
-    if (focused_ && *focused_ >= laid_.rows.size()) {
-        focused_.reset();
+    if (const auto& focused = keyboard_.reached(); focused && *focused >= laid_.rows.size()) {
+        keyboard_.reach(std::nullopt);
     }
     setFixedHeight(static_cast<int>(laid_.height));
     updateGeometry();
@@ -279,7 +280,7 @@ void PermissionRows::paintEvent(QPaintEvent*) {
             painter.setFont(buttonFont());
             painter.drawText(button, Qt::AlignCenter | Qt::TextSingleLine, buttonTitle(model_->action(entry)));
             painter.restore();
-            if (hasFocus() && focused_ == index) {
+            if (keyboard_.showsFocus(index)) {
                 painter.setPen(QPen(Brand::accent().current(), 2));
                 painter.drawRoundedRect(button.adjusted(-2, -2, 2, 2), 6, 6);
             }
@@ -290,67 +291,20 @@ void PermissionRows::paintEvent(QPaintEvent*) {
 void PermissionRows::mousePressEvent(QMouseEvent* event) {
     for (std::size_t index : pressable()) {
         if (buttonRect(index).contains(event->position())) {
-            focused_ = index;
-            update();
-            press(index);
+            keyboard_.click(index);
             return;
         }
     }
     QWidget::mousePressEvent(event);
 }
 
-void PermissionRows::keyPressEvent(QKeyEvent* event) {
-    const auto all = pressable();
-    switch (event->key()) {
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        if (all.empty()) {
-            return;
-        }
-        auto at = focused_ ? std::find(all.begin(), all.end(), *focused_) : all.end();
-        if (at == all.end()) {
-            focused_ = event->key() == Qt::Key_Down ? all.front() : all.back();
-        } else if (event->key() == Qt::Key_Down) {
-            focused_ = std::next(at) == all.end() ? *at : *std::next(at);
-        } else {
-            focused_ = at == all.begin() ? *at : *std::prev(at);
-        }
-        const auto& entries = model_->entries();
-        if (*focused_ < entries.size()) {
-            setAccessibleName(q(entries[*focused_].title) + QStringLiteral(": ") +
-                              buttonTitle(model_->action(entries[*focused_])));
-            QAccessibleEvent changed(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&changed);
-        }
-        update();
-        return;
+void PermissionRows::describeFocus() {
+    const auto& focused = keyboard_.reached();
+    const auto& entries = model_->entries();
+    if (focused && *focused < entries.size()) {
+        ListKeyboardEvents::announce(*this, q(entries[*focused].title) + QStringLiteral(": ") +
+                                                buttonTitle(model_->action(entries[*focused])));
     }
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focused_) {
-            press(*focused_);
-        }
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void PermissionRows::focusInEvent(QFocusEvent* event) {
-    if (!focused_) {
-        const auto all = pressable();
-        if (!all.empty()) {
-            focused_ = all.front();
-        }
-    }
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void PermissionRows::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 void PermissionRows::resizeEvent(QResizeEvent* event) {

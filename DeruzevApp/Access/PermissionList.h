@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Access/PermissionListModel.h"
+#include "ListKeyboard.h"
 
 #include <QWidget>
 #include <functional>
@@ -34,7 +35,7 @@ public:
     bool showsHint(std::size_t entry) const;
     // Presses the entry's button, if it has one.
     void press(std::size_t entry);
-    std::optional<std::size_t> focusedEntry() const { return focused_; }
+    std::optional<std::size_t> focusedEntry() const { return keyboard_.reached(); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -43,9 +44,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -66,11 +64,12 @@ private:
     Laid layoutFor(double width) const;
     void relayout();
     std::vector<std::size_t> pressable() const;
+    void describeFocus();
 
     PermissionListModel* model_;
     QString hint_;
     Laid laid_;
-    std::optional<std::size_t> focused_;
+    ListKeyboard<std::size_t> keyboard_;
 };
 
 // The permission section of the access page: a titled section holding the

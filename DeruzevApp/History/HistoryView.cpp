@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -79,7 +78,10 @@ QSizeF revealSize() {
 
 HistoryDays::HistoryDays(std::function<Clock::time_point()> now, std::filesystem::path home,
                          std::shared_ptr<FileReveal> reveal, QWidget* parent)
-    : QWidget(parent), now_(std::move(now)), home_(std::move(home)), reveal_(std::move(reveal)) {
+    : QWidget(parent), now_(std::move(now)), home_(std::move(home)), reveal_(std::move(reveal)),
+      keyboard_(
+          *this, [this] { return controls(); }, [this](const Control& control) { press(control); },
+          [this] { describeFocus(); }) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(q(L("history.title")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -98,8 +100,8 @@ void HistoryDays::setDays(std::vector<duruzivoza::RemovalDay> days) {
         }
     }
     expandedByHand_ = std::move(kept);
-    if (focused_ && focused_->day >= days_.size()) {
-        focused_.reset();
+    if (const auto& focused = keyboard_.reached(); focused && focused->day >= days_.size()) {
+        keyboard_.reach(std::nullopt);
     }
     relayout();
 }
@@ -119,8 +121,8 @@ void HistoryDays::toggle(std::size_t day) {
         return;
     }
     expandedByHand_[days_[day].id()] = !isExpanded(day);
-    if (focused_ && focused_->day == day && focused_->record) {
-        focused_ = Control{day, std::nullopt};
+    if (const auto& focused = keyboard_.reached(); focused && focused->day == day && focused->record) {
+        keyboard_.reach(Control{day, std::nullopt});
     }
     relayout();
 }
@@ -259,7 +261,7 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
         Symbols::paint(painter, QRectF(-chevronSide / 2, -chevronSide / 2, chevronSide, chevronSide),
                        QStringLiteral("chevron.forward"), secondary);
         painter.restore();
-        if (focused_ && *focused_ == Control{day, std::nullopt} && hasFocus()) {
+        if (keyboard_.showsFocus(Control{day, std::nullopt})) {
             painter.setPen(QPen(Brand::accent().current(), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(headerRect(day).adjusted(3, 3, -3, -3), 8, 8);
@@ -312,7 +314,7 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
                 painter.setPen(primary);
                 painter.setFont(caption());
                 painter.drawText(button, Qt::AlignCenter, revealTitle());
-                if (focused_ && *focused_ == Control{day, record} && hasFocus()) {
+                if (keyboard_.showsFocus(Control{day, record})) {
                     painter.setPen(QPen(Brand::accent().current(), 2));
                     painter.drawRoundedRect(button.adjusted(-2, -2, 2, 2), 6, 6);
                 }
@@ -349,8 +351,7 @@ void HistoryDays::mousePressEvent(QMouseEvent* event) {
     const QPointF point = event->position();
     for (std::size_t day = 0; day < days_.size(); ++day) {
         if (headerRect(day).contains(point)) {
-            focused_ = Control{day, std::nullopt};
-            press(*focused_);
+            keyboard_.click(Control{day, std::nullopt});
             return;
         }
         if (!isExpanded(day)) {
@@ -358,63 +359,12 @@ void HistoryDays::mousePressEvent(QMouseEvent* event) {
         }
         for (std::size_t record = 0; record < days_[day].records.size(); ++record) {
             if (revealRect(day, record).contains(point)) {
-                focused_ = Control{day, record};
-                press(*focused_);
+                keyboard_.click(Control{day, record});
                 return;
             }
         }
     }
     QWidget::mousePressEvent(event);
-}
-
-void HistoryDays::moveFocus(int step) {
-    const auto all = controls();
-    if (all.empty()) {
-        return;
-    }
-    auto at = focused_ ? std::find(all.begin(), all.end(), *focused_) : all.end();
-    if (at == all.end()) {
-        focused_ = step > 0 ? all.front() : all.back();
-    } else {
-        const auto index =
-            std::clamp<std::ptrdiff_t>((at - all.begin()) + step, 0, static_cast<std::ptrdiff_t>(all.size()) - 1);
-        focused_ = all[static_cast<std::size_t>(index)];
-    }
-    describeFocus();
-    update();
-}
-
-void HistoryDays::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Down:
-        moveFocus(1);
-        return;
-    case Qt::Key_Up:
-        moveFocus(-1);
-        return;
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focused_) {
-            press(*focused_);
-        }
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void HistoryDays::focusInEvent(QFocusEvent* event) {
-    if (!focused_) {
-        moveFocus(1);
-    }
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void HistoryDays::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 void HistoryDays::resizeEvent(QResizeEvent* event) {
@@ -423,16 +373,17 @@ void HistoryDays::resizeEvent(QResizeEvent* event) {
 }
 
 void HistoryDays::describeFocus() {
-    if (!focused_ || focused_->day >= days_.size()) {
+    const auto& focused = keyboard_.reached();
+    if (!focused || focused->day >= days_.size()) {
         setAccessibleDescription({});
         return;
     }
     // The control under the keyboard, read by assistive technology.
-    if (focused_->record) {
+    if (focused->record) {
         setAccessibleDescription(revealTitle() + QStringLiteral(" \u00B7 ") +
-                                 shownPath(days_[focused_->day].records[*focused_->record].path, home_));
+                                 shownPath(days_[focused->day].records[*focused->record].path, home_));
     } else {
-        setAccessibleDescription(q(L("ui.group.disclose", dayDate(days_[focused_->day]).toStdString())));
+        setAccessibleDescription(q(L("ui.group.disclose", dayDate(days_[focused->day]).toStdString())));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListKeyboard.h"
 #include "Removal/RemovalDay.h"
 
 #include <QWidget>
@@ -69,9 +70,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -82,7 +80,6 @@ private:
     };
     void relayout();
     std::vector<Control> controls() const;
-    void moveFocus(int step);
     void press(const Control& control);
     void describeFocus();
     double headerHeight() const;
@@ -95,7 +92,7 @@ private:
     std::map<double, bool> expandedByHand_;
     std::vector<double> cardTops_;
     double height_ = 0;
-    std::optional<Control> focused_;
+    ListKeyboard<Control> keyboard_;
 };
 
 // The removal history: the lifetime totals and the log's 90 newest days,
