@@ -8,7 +8,6 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Measurement/MountedVolumes.h"
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectTrees.h"
 #include "Overview/DiskShelf.h"
@@ -28,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <mutex>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -63,6 +63,11 @@ struct RealOverview {
     ScopedVariable homeVariable{"HOME", home.string()};
     ScopedVariable data{"XDG_DATA_HOME", (home / ".local/share").string()};
     ScopedVariable cache{"XDG_CACHE_HOME", (home / ".cache").string()};
+    struct Answered {
+        std::mutex mutex;
+        std::vector<duruzivoza::VolumeReading> volumes;
+    };
+    std::shared_ptr<Answered> answered = std::make_shared<Answered>();
     AppObjects objects;
     std::unique_ptr<WindowState> windowState;
 
@@ -76,7 +81,13 @@ struct RealOverview {
         parts.storeParts.homeDirectory = home;
         const CleanerStore::Parts live;
         parts.storeParts.listedVolumes = live.listedVolumes;
-        parts.storeParts.volumeReadings = live.volumeReadings;
+        // The live volume reader, noting what it answered the store last.
+        parts.storeParts.volumeReadings = [read = live.volumeReadings, answered = answered] {
+            auto volumes = read();
+            std::lock_guard lock(answered->mutex);
+            answered->volumes = volumes;
+            return volumes;
+        };
         const auto& registry = CleanerModules::live();
         parts.makers = {
             {ScanModule::cache,
@@ -177,8 +188,11 @@ TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
         EXPECT_DOUBLE_EQ(rows[index].fraction, static_cast<double>(categories[index].totalBytes.bytes) / largestGroup);
     }
 
-    // The shelf: what the volume reader lists, or absent below two.
-    const auto read = duruzivoza::MountedVolumes::readings();
+    // The shelf: what the live volume reader listed, or absent below two.
+    const auto read = [&] {
+        std::lock_guard lock(f.answered->mutex);
+        return f.answered->volumes;
+    }();
     ASSERT_EQ(store.volumes().size(), read.size());
     EXPECT_EQ(shelf.isShown(), read.size() >= 2);
     if (shelf.isShown()) {
