@@ -3,8 +3,11 @@
 // memory holders) shown and idle, shown while a scan is held open, and then
 // hidden. Each phase runs the event loop for a while and measures this
 // process's processor time over it; the hidden phase also counts the gauge
-// samples taken while nothing shows them. Target: at most 2 % of one core
-// while shown, no sample while hidden. The last line holds the figures.
+// samples taken while nothing shows them. While the scan is held the
+// overview's sections (disk shelf, reclaim card with its orbiting ring, module
+// cards, findings) are also shown on their own in a plain column
+// (overview_scanning_cpu_percent). Target: at most 2 % of one core while
+// shown, no sample while hidden. The last line holds the figures.
 //
 // The program starts its own Xvfb and runs itself again on it; an argument
 // gives the seconds per phase (default 10).
@@ -12,12 +15,16 @@
 #include "Model/Availability.h"
 #include "Model/ScanResult.h"
 #include "Modules/LiveReadings/LiveReadingSampler.h"
+#include "Overview/DiskShelf.h"
+#include "Overview/FindingsTable.h"
 #include "Overview/LiveGaugeClock.h"
 #include "Overview/MenuAlertsCard.h"
 #include "Overview/MenuContentView.h"
 #include "Overview/MenuGaugeStrip.h"
 #include "Overview/MenuMemorySection.h"
+#include "Overview/ModuleCards.h"
 #include "Overview/PanelHolders.h"
+#include "Overview/ReclaimCard.h"
 #include "Preferences.h"
 #include "Shell/AppUpdater.h"
 #include "Shell/WindowState.h"
@@ -36,6 +43,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -146,6 +154,24 @@ int measure(double seconds) {
 
     store.startRefresh();
     const double scanning = cpuPercentOver(seconds);
+
+    // The overview's sections in a plain column while the scan is still held:
+    // the reclaim card's 220-point ring orbits.
+    panel.hide();
+    QWidget overview;
+    auto* column = new QVBoxLayout(&overview);
+    column->addWidget(new DiskShelf(store));
+    column->addWidget(new ReclaimCard(store, &preferences, windowState));
+    column->addWidget(new ModuleCards(store, windowState));
+    column->addWidget(new FindingsTable(store, windowState));
+    overview.resize(1000, 900);
+    overview.show();
+    cpuPercentOver(1);
+    const double overviewScanning = cpuPercentOver(seconds);
+    overview.hide();
+    panel.show();
+    cpuPercentOver(1);
+
     held->release();
     cpuPercentOver(1);
 
@@ -155,8 +181,9 @@ int measure(double seconds) {
     const double hidden = cpuPercentOver(seconds);
     const int hiddenSamples = samples - samplesBefore;
 
-    std::printf("idle_cpu_percent=%.2f scanning_cpu_percent=%.2f hidden_cpu_percent=%.2f hidden_samples=%d\n", idle,
-                scanning, hidden, hiddenSamples);
+    std::printf("idle_cpu_percent=%.2f scanning_cpu_percent=%.2f hidden_cpu_percent=%.2f hidden_samples=%d "
+                "overview_scanning_cpu_percent=%.2f\n",
+                idle, scanning, hidden, hiddenSamples, overviewScanning);
     return 0;
 }
 

@@ -395,6 +395,7 @@ NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)
     // interface's direction.
     delegate_.setDirection(QGuiApplication::layoutDirection());
     setLayoutDirection(Qt::LeftToRight);
+    followParent();
 
     connect(this, &QTreeView::clicked, this, &NetworkDetailList::press);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
@@ -408,6 +409,38 @@ NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)
         }
     });
     connect(&rows_, &NetworkDetailRows::contentReplaced, this, &NetworkDetailList::reopen);
+}
+
+bool NetworkDetailList::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        followParent();
+    }
+    return QTreeView::event(event);
+}
+
+bool NetworkDetailList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedParent_ && event->type() == QEvent::LayoutDirectionChange) {
+        followParent();
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void NetworkDetailList::followParent() {
+    auto* parent = parentWidget();
+    if (parent != watchedParent_) {
+        if (watchedParent_) {
+            watchedParent_->removeEventFilter(this);
+        }
+        watchedParent_ = parent;
+        if (watchedParent_) {
+            watchedParent_->installEventFilter(this);
+        }
+    }
+    const auto direction = parent ? parent->layoutDirection() : QGuiApplication::layoutDirection();
+    if (direction != delegate_.direction()) {
+        delegate_.setDirection(direction);
+        viewport()->update();
+    }
 }
 
 void NetworkDetailList::press(const QModelIndex& index) {

@@ -68,6 +68,7 @@ public:
     void setRowWidth(double width) { width_ = width; }
     // The interface's direction (the view itself runs left to right).
     void setDirection(Qt::LayoutDirection direction) { direction_ = direction; }
+    Qt::LayoutDirection direction() const { return direction_; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -101,13 +102,19 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void reopen();
+    // The rows take the direction of the widget the list sits in (the
+    // window's), while the list itself stays left to right.
+    void followParent();
 
     std::function<void(const NetworkSelection&)> onSelect_;
     NetworkDetailRows rows_;
     NetworkDetailDelegate delegate_;
+    QWidget* watchedParent_ = nullptr;
     bool reopening_ = false;
 };
 

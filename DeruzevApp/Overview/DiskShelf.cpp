@@ -89,8 +89,28 @@ void DiskShelf::refresh() {
         rows.push_back(std::move(row));
     }
     rows_ = std::move(rows);
+    std::vector<std::string> keys;
+    for (const auto& row : rows_) {
+        const auto id = row.id.toStdString();
+        keys.push_back(id + "#used");
+        keys.push_back(id + "#reclaimable");
+        bars_.setTarget(keys[keys.size() - 2], row.shares.used);
+        bars_.setTarget(keys.back(), row.shares.reclaimable);
+    }
+    bars_.keepOnly(keys);
     updateGeometry();
     update();
+}
+
+ShelfFigures::Shares DiskShelf::shownShares(std::size_t index) const {
+    if (index >= rows_.size()) {
+        return {};
+    }
+    auto shares = rows_[index].shares;
+    const auto id = rows_[index].id.toStdString();
+    shares.used = bars_.value(id + "#used");
+    shares.reclaimable = bars_.value(id + "#reclaimable");
+    return shares;
 }
 
 double DiskShelf::rowHeight() const {
@@ -191,7 +211,7 @@ void DiskShelf::paintEvent(QPaintEvent*) {
         painter.drawText(at.facts, leading, shownFacts(index));
         painter.setFont(freeFont());
         painter.drawText(at.free, trailing, row.free);
-        CapacityBar::paint(painter, at.bar, row.shares, layoutDirection());
+        CapacityBar::paint(painter, at.bar, shownShares(index), layoutDirection());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CleanerStore.h"
+#include "Overview/SettlingValues.h"
 #include "Overview/ShelfFigures.h"
 
 #include <QWidget>
@@ -69,6 +70,12 @@ public:
 
     void refresh();
 
+    // The bars settle on these timers (by default the live ones).
+    void setAnimationTimers(Timers& timers) { bars_.setTimers(timers); }
+    // The shares a row's bar shows now, on their way to the row's shares.
+    ShelfFigures::Shares shownShares(std::size_t index) const;
+    bool areBarsSettling() const { return bars_.isMoving(); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -79,6 +86,7 @@ protected:
 private:
     CleanerStore& store_;
     std::vector<Row> rows_;
+    SettlingValues bars_{[this] { update(); }};
 };
 
 } // namespace deruzev

@@ -135,13 +135,19 @@ std::vector<FindingsRows::Row> FindingsRows::makeRows(const std::vector<CleanerS
     return rows;
 }
 
+double FindingsRows::shownFraction(std::size_t index) const {
+    return index < rows_.size() ? meters_.value(key(rows_[index])) : 0;
+}
+
 void FindingsRows::refresh() {
     const auto previous = currentRects();
     rows_ = makeRows(store_.biggestCategories(FindingsTable::categoryLimit), store_.modules());
     std::vector<std::string> ids;
     for (const auto& row : rows_) {
-        ids.push_back(row.moduleID + "/" + row.groupID);
+        ids.push_back(key(row));
+        meters_.setTarget(ids.back(), row.fraction);
     }
+    meters_.keepOnly(ids);
     updateGeometry();
     setOrder(std::move(ids), previous);
     update();
@@ -205,8 +211,8 @@ void FindingsRows::paintEvent(QPaintEvent*) {
         painter.setPen(secondary);
         painter.drawText(at.module, leading, shownModule(index));
         if (at.meter) {
-            Meter::paint(painter, QRectF(at.meter->left(), shown.center().y() - 2, at.meter->width(), 4), row.fraction,
-                         tint, layoutDirection());
+            Meter::paint(painter, QRectF(at.meter->left(), shown.center().y() - 2, at.meter->width(), 4),
+                         meters_.value(key(row)), tint, layoutDirection());
         }
         painter.setFont(detailFont());
         painter.setPen(secondary);

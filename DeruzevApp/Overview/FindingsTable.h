@@ -2,6 +2,7 @@
 
 #include "CleanerStore.h"
 #include "Overview/PaintedButtons.h"
+#include "Overview/SettlingValues.h"
 
 #include <QFont>
 
@@ -67,6 +68,12 @@ public:
 
     void refresh();
 
+    // The meters settle on these timers (by default the live ones).
+    void setAnimationTimers(Timers& timers) { meters_.setTimers(timers); }
+    // The fraction a row's meter shows now, on its way to the row's fraction.
+    double shownFraction(std::size_t index) const;
+    bool areMetersSettling() const { return meters_.isMoving(); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -75,10 +82,12 @@ protected:
 
 private:
     double sizeColumnWidth() const;
+    static std::string key(const Row& row) { return row.moduleID + "/" + row.groupID; }
 
     CleanerStore& store_;
     WindowState& windowState_;
     std::vector<Row> rows_;
+    SettlingValues meters_{[this] { update(); }};
 };
 
 // The overview's findings table: its title above the rows on the card

@@ -106,6 +106,10 @@ void ModuleCards::press(std::size_t index) {
     }
 }
 
+double ModuleCards::shownFraction(std::size_t index) const {
+    return index < cards_.size() ? meters_.value(cards_[index].moduleID) : 0;
+}
+
 void ModuleCards::refresh() {
     const auto previous = currentRects();
     const auto ranked = ModuleRanking::ranked(store_);
@@ -132,6 +136,12 @@ void ModuleCards::refresh() {
         cards.push_back(std::move(card));
     }
     cards_ = std::move(cards);
+    std::vector<std::string> keys;
+    for (const auto& card : cards_) {
+        meters_.setTarget(card.moduleID, card.fraction);
+        keys.push_back(card.moduleID);
+    }
+    meters_.keepOnly(keys);
     updateGeometry();
     setOrder(ModuleRanking::ids(ranked), previous);
     update();
@@ -207,7 +217,7 @@ void ModuleCards::paintEvent(QPaintEvent*) {
         }
         y += figureHeight + stackSpacing;
 
-        Meter::paint(painter, QRectF(inner.left(), y, inner.width(), meterHeight), card.fraction, tint,
+        Meter::paint(painter, QRectF(inner.left(), y, inner.width(), meterHeight), meters_.value(card.moduleID), tint,
                      layoutDirection());
         y += meterHeight + stackSpacing;
 

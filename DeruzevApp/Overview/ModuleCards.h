@@ -3,6 +3,7 @@
 #include "CleanerStore.h"
 #include "Overview/ModuleRanking.h"
 #include "Overview/PaintedButtons.h"
+#include "Overview/SettlingValues.h"
 
 #include <QFont>
 
@@ -52,6 +53,12 @@ public:
 
     void refresh();
 
+    // The meters settle on these timers (by default the live ones).
+    void setAnimationTimers(Timers& timers) { meters_.setTimers(timers); }
+    // The fraction a card's meter shows now, on its way to the card's fraction.
+    double shownFraction(std::size_t index) const;
+    bool areMetersSettling() const { return meters_.isMoving(); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -65,6 +72,7 @@ private:
     CleanerStore& store_;
     WindowState& windowState_;
     std::vector<Card> cards_;
+    SettlingValues meters_{[this] { update(); }};
 };
 
 } // namespace deruzev

@@ -1549,7 +1549,8 @@ namespace panelSectionScreens {
 bool writePanelSections(const QDir& output, const QString& look, const QString& language);
 } // namespace panelSectionScreens
 namespace networkScreens {
-bool writeNetworkScreens(const QDir& output, const QString& look, const QString& language);
+bool writeNetworkScreens(const QDir& output, const QString& look, const QString& language,
+                         Qt::LayoutDirection direction = Qt::LeftToRight);
 }
 namespace historyScreens {
 bool writeHistoryScreens(const QDir& output, const QString& look, const QString& language);
@@ -1845,6 +1846,7 @@ int main(int argc, char** argv) {
         ok = overviewScreens::writeOverviewScreens(output, look, language) && ok;
         ok = networkFlowScreens::writeNetworkFlowScreens(output, look, language) && ok;
         ok = networkScreens::writeNetworkScreens(output, look, language) && ok;
+        ok = networkScreens::writeNetworkScreens(output, look, language, Qt::RightToLeft) && ok;
         ok = accessScreens::writeAccessScreens(output, look, language) && ok;
         ok = onboardingScreens::writeOnboardingScreens(output, look, language) && ok;
         ok = pickerScreens::writePickerScreens(output, look, language) && ok;
@@ -2686,8 +2688,10 @@ duruzivoza::TrafficFlow screenFlow(std::string address, std::uint16_t port, std:
 
 // Forty samples of a few programs over the shipped owner table, at a frozen
 // clock of one sample per second: the waiting tab, the full tab filtered by
-// a company, and the tab after the reader failed.
-bool writeNetworkTabs(const QDir& output, const QString& look, const QString& language) {
+// a company, and the tab after the reader failed. Right to left, the names
+// carry "rtl-".
+bool writeNetworkTabs(const QDir& output, const QString& look, const QString& language, Qt::LayoutDirection direction) {
+    const QString prefix = direction == Qt::RightToLeft ? QStringLiteral("rtl-") : QString();
     QTemporaryDir folder;
     if (!folder.isValid()) {
         return false;
@@ -2722,6 +2726,7 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
     };
     bool ok = true;
     auto* tab = new NetworkTabView(store, windowState, model);
+    tab->setLayoutDirection(direction);
     tab->resize(1000, 1100);
     tab->show();
     waitFor([&] { return source != nullptr; });
@@ -2730,8 +2735,8 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
         for (int turn = 0; turn < 8; ++turn) {
             QCoreApplication::processEvents();
         }
-        const bool written =
-            tab->grab().save(output.filePath(QStringLiteral("network-tab-%1-%2-%3.png").arg(name, look, language)));
+        const bool written = tab->grab().save(
+            output.filePath(QStringLiteral("network-tab-%1-%2-%3.png").arg(prefix + name, look, language)));
         ok = written && ok;
     };
     shot(QStringLiteral("waiting"));
@@ -2778,7 +2783,9 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
     return ok;
 }
 
-bool writeNetworkScreens(const QDir& output, const QString& look, const QString& language) {
+bool writeNetworkScreens(const QDir& output, const QString& look, const QString& language,
+                         Qt::LayoutDirection direction) {
+    const QString prefix = direction == Qt::RightToLeft ? QStringLiteral("rtl-") : QString();
     const auto applications = networkApplications();
     const NetworkFlowLayout layout(applications);
     bool ok = true;
@@ -2789,15 +2796,18 @@ bool writeNetworkScreens(const QDir& output, const QString& look, const QString&
             detail->list()->press(detail->list()->rows().index(0, 0));
         }
         auto* page = new PageColumn;
+        page->setLayoutDirection(direction);
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(16, 16, 16, 16);
         column->addWidget(detail);
-        ok = write(page, output.filePath(QStringLiteral("network-panel-%1-%2-%3.png").arg(name, look, language))) && ok;
+        ok = write(page,
+                   output.filePath(QStringLiteral("network-panel-%1-%2-%3.png").arg(prefix + name, look, language))) &&
+             ok;
     };
     panel(NetworkSelection::ofApplication("name:firefox"), QStringLiteral("application"), true);
     panel(NetworkSelection::ofFlow("name:claude", "Anthropic"), QStringLiteral("flow"), false);
     panel(NetworkSelection::otherCompanies(), QStringLiteral("other-companies"), false);
-    return writeNetworkTabs(output, look, language) && ok;
+    return writeNetworkTabs(output, look, language, direction) && ok;
 }
 
 } // namespace networkScreens
