@@ -9,6 +9,7 @@
 #include "DiskMap/DiskMapModuleView.h"
 #include "DiskMap/DiskMapPageParts.h"
 #include "Memory/MemoryTabView.h"
+#include "Overview/OverviewTabView.h"
 #include "PanePicker.h"
 #include "ScanPlaceholder.h"
 #include "SpaceTabView.h"
@@ -139,6 +140,9 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
         if (auto* memory = qobject_cast<MemoryTabView*>(screen.get())) {
             scaffold = memory->scaffold();
         }
+        if (auto* overview = qobject_cast<OverviewTabView*>(screen.get())) {
+            scaffold = overview->scaffold();
+        }
         ASSERT_NE(scaffold, nullptr) << AppTabs::rawValue(tab);
         EXPECT_EQ(scaffold->tab(), tab);
         // The cleanup and memory tabs list their modules in one column; the other tabs with modules are paned.
@@ -149,7 +153,9 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
     EXPECT_NE(qobject_cast<SpaceTabView*>(space.get()), nullptr);
     // The overview tells the activity of every module.
     std::unique_ptr<QWidget> overview(makeDetailScreen(SidebarSelection::ofTab(AppTab::overview), parts));
-    EXPECT_NE(static_cast<TabScaffold*>(overview.get())->rescanButton(), nullptr);
+    auto* overviewTab = qobject_cast<OverviewTabView*>(overview.get());
+    ASSERT_NE(overviewTab, nullptr);
+    EXPECT_NE(overviewTab->scaffold()->rescanButton(), nullptr);
     for (const auto& other : {SidebarSelection::history(), SidebarSelection::access()}) {
         std::unique_ptr<QWidget> screen(makeDetailScreen(other, parts));
         EXPECT_NE(screen, nullptr);
