@@ -25,6 +25,7 @@ constexpr double figureMinimumScale = 0.7;
 QFont figureFont(double scale = 1) { return Typography::system(32 * scale, QFont::DemiBold); }
 QFont footFont() { return Typography::monospaced(11); }
 constexpr double minimumCardWidth = 96;
+constexpr double maximumChipShare = 0.45;
 
 double headerHeight() {
     return std::max(MonoLabel::size(QStringLiteral("X"), true, OverviewGauges::tracking, QLocale()).height(),
@@ -185,9 +186,10 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
     // Header: the title with its symbol, and the chip at the far end.
     const double header = headerHeight();
     double chipWidth = 0;
-    if (gauge.chip) {
-        const QSizeF chip = MonoChip::size(qt(*gauge.chip));
-        chipWidth = std::min(chip.width(), inner.width() / 2);
+    // The chip is whole or absent: a card too narrow for it keeps its title.
+    if (const QSizeF chip = gauge.chip ? MonoChip::size(qt(*gauge.chip)) : QSizeF();
+        gauge.chip && chip.width() <= inner.width() * maximumChipShare) {
+        chipWidth = chip.width();
         const double chipLeft = rightToLeft ? inner.left() : inner.right() - chipWidth;
         MonoChip::paint(painter, QRectF(chipLeft, top + (header - chip.height()) / 2, chipWidth, chip.height()),
                         qt(*gauge.chip), std::nullopt);
