@@ -490,6 +490,9 @@ public:
         assign(accessReport_, std::move(report), &CleanerStore::accessReportChanged);
     }
     void setHasScannedForTesting(bool value) { assign(hasScanned_, value, &CleanerStore::hasScannedChanged); }
+    void setLastErrorForTesting(std::optional<std::string> error) {
+        assign(lastError_, std::move(error), &CleanerStore::lastErrorChanged);
+    }
     void setRemovalTotalsForTesting(duruzivoza::RemovalTotals totals) {
         assign(removalTotals_, std::move(totals), &CleanerStore::removalTotalsChanged);
     }

@@ -7,7 +7,7 @@
 #include "Maintenance/MaintenanceTabView.h"
 #include "Memory/MemoryTabView.h"
 #include "Network/NetworkTabView.h"
-#include "Overview/OverviewColumn.h"
+#include "Overview/OverviewTabView.h"
 #include "PanedTabView.h"
 #include "Shell/FileReveal.h"
 #include "SpaceTabView.h"
@@ -87,13 +87,17 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
         return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock,
                                 parts.signatureScan);
     case AppTab::overview: {
-        // The overview tells the activity of every module; its rescan is a full scan.
-        auto* store_ = &store;
-        auto* column = new OverviewColumn(OverviewColumn::Parts{&store, parts.windowState, parts.writablePreferences,
-                                                                parts.onOpenAccess, parts.clock.now});
-        return new TabScaffold(
-            store, tab, [store_] { return store_->modules(); }, [store_] { store_->startRefresh(); }, nullptr, column,
-            nullptr, parts.clock);
+        OverviewTabView::Parts overview;
+        overview.store = &store;
+        overview.windowState = parts.windowState;
+        overview.preferences = parts.writablePreferences;
+        overview.onOpenAccess = parts.onOpenAccess;
+        overview.now = parts.clock.now;
+        overview.gauges = parts.gauges ? parts.gauges() : nullptr;
+        overview.network = parts.network ? parts.network() : nullptr;
+        overview.index = parts.applicationIndex ? parts.applicationIndex() : nullptr;
+        overview.clock = parts.clock;
+        return new OverviewTabView(std::move(overview));
     }
     case AppTab::maintenance:
         if (MaintenanceModel* model = parts.maintenance ? parts.maintenance() : nullptr) {

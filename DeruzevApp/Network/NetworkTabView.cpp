@@ -7,6 +7,7 @@
 #include "FocusScrollView.h"
 #include "Network/NetworkFlowDiagram.h"
 #include "Network/NetworkSelectionDetail.h"
+#include "Network/NetworkStandIn.h"
 #include "Overview/RateText.h"
 #include "Overview/SparkLine.h"
 #include "Support/Localization.h"
@@ -290,9 +291,7 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
 
-    standIn_ = new TokenLabel(QString(), Brand::secondaryLabel());
-    standIn_->setTextFormat(Qt::PlainText);
-    standIn_->setWordWrap(true);
+    standIn_ = new NetworkStandIn(model_);
     column->addWidget(standIn_);
 
     content_ = new QWidget;
@@ -398,15 +397,6 @@ void NetworkTabView::refresh() {
     const bool content = model_.hasSample() && !model_.failure();
     content_->setHidden(!content);
     standIn_->setHidden(content);
-    if (const auto& failure = model_.failure()) {
-        standIn_->setText(qs(*failure));
-        standIn_->setFont(Typography::system(12));
-        standIn_->setColour(Brand::failure());
-    } else {
-        standIn_->setText(keyText("network.waiting"));
-        standIn_->setFont(Typography::monospaced(12));
-        standIn_->setColour(Brand::secondaryLabel());
-    }
     if (!content) {
         return;
     }

@@ -4,6 +4,7 @@
 #include "Network/NetworkApplicationList.h"
 #include "Network/NetworkModel.h"
 #include "Network/NetworkSelection.h"
+#include "Network/NetworkStandIn.h"
 #include "Shell/WindowState.h"
 #include "TabScaffold.h"
 #include "Timers.h"
@@ -23,7 +24,6 @@ class Figure;
 class NetworkFlowDiagram;
 class FocusScrollView;
 class SparkLine;
-class TokenLabel;
 class WatchesWhileVisible;
 
 // One rate with its recent history: a caption, the rate as a large figure and
@@ -106,7 +106,7 @@ public:
 
     // Whether the cards show (else the stand-in line).
     bool showsContent() const;
-    TokenLabel* standIn() const { return standIn_; }
+    NetworkStandIn* standIn() const { return standIn_; }
     NetworkRateCard* downloadCard() const { return download_; }
     NetworkRateCard* uploadCard() const { return upload_; }
     QWidget* flowCard() const { return flowCard_; }
@@ -128,7 +128,7 @@ private:
     TabScaffold* scaffold_;
     FocusScrollView* scroll_;
     QWidget* content_;
-    TokenLabel* standIn_;
+    NetworkStandIn* standIn_;
     NetworkRateCard* download_;
     NetworkRateCard* upload_;
     QWidget* rates_;

@@ -4,11 +4,43 @@
 #include "DesignTokens.h"
 #include "Symbols.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
 namespace deruzev {
+namespace {
+
+// Tells assistive technology that a line without a figure is not there.
+class StatLineAccessible : public QAccessibleWidget {
+public:
+    explicit StatLineAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        auto state = QAccessibleWidget::state();
+        if (const auto* line = qobject_cast<const StatLine*>(widget()); line && line->isHiddenFromAccessibility()) {
+            state.invisible = true;
+            state.focusable = false;
+        }
+        return state;
+    }
+
+    QAccessible::Role role() const override {
+        const auto* line = qobject_cast<const StatLine*>(widget());
+        return line && line->opens() ? QAccessible::Button : QAccessible::StaticText;
+    }
+};
+
+QAccessibleInterface* statLineAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("deruzev::StatLine") && object && object->isWidgetType()) {
+        return new StatLineAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void paintChevron(QPainter& painter, const QRectF& rect, Qt::LayoutDirection direction, const QColor& colour) {
     painter.save();
@@ -22,6 +54,11 @@ void paintChevron(QPainter& painter, const QRectF& rect, Qt::LayoutDirection dir
 }
 
 StatLine::StatLine(HeroStat stat, std::function<void()> onOpen, QWidget* parent) : QAbstractButton(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(statLineAccessible);
+        return true;
+    }();
+    (void)installed;
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -45,6 +82,13 @@ void StatLine::apply() {
     setAccessibleName(spokenText());
     setToolTip(stat_.isStated && stat_.help ? QString::fromStdString(*stat_.help).toHtmlEscaped() : QString());
     setText(spokenText());
+    setAttribute(Qt::WA_TransparentForMouseEvents, !stat_.isStated);
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.invisible = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     updateGeometry();
     update();
 }
@@ -56,8 +100,14 @@ QString StatLine::spokenText() const {
     return QString::fromStdString(stat_.label) + QStringLiteral(", ") + QString::fromStdString(stat_.value);
 }
 
-QFont StatLine::labelFont() const { return Typography::system(13); }
-QFont StatLine::valueFont() const { return Typography::monospaced(13, QFont::DemiBold); }
+QFont StatLine::labelFont() const { return Typography::monospaced(12); }
+QFont StatLine::valueFont() const { return Typography::monospaced(12, QFont::DemiBold); }
+
+const AppearanceColor& StatLine::dotColour() const {
+    return stat_.id == HeroStat::Kind::selected ? Brand::accent() : Brand::secondaryLabel();
+}
+
+double StatLine::leadWidth() const { return dotSize + gap; }
 
 double StatLine::lineHeight() const {
     return std::ceil(std::max(QFontMetricsF(labelFont()).height(), QFontMetricsF(valueFont()).height()) + 2);
@@ -73,20 +123,27 @@ double StatLine::valueWidth() const {
 
 double StatLine::chevronWidth() const { return onOpen_ ? gap / 2 + chevronSize : 0; }
 
-double StatLine::oneLineWidth() const { return labelWidth() + gap + valueWidth() + chevronWidth(); }
+double StatLine::oneLineWidth() const { return leadWidth() + labelWidth() + gap + valueWidth() + chevronWidth(); }
 
 bool StatLine::isStacked() const { return width() + 0.5 < oneLineWidth(); }
+
+QRectF StatLine::dotRect() const {
+    const double top = (lineHeight() - dotSize) / 2;
+    return layoutDirection() == Qt::RightToLeft ? QRectF(width() - dotSize, top, dotSize, dotSize)
+                                                : QRectF(0, top, dotSize, dotSize);
+}
 
 QRectF StatLine::labelRect() const {
     const double w = labelWidth();
     const double h = lineHeight();
-    return layoutDirection() == Qt::RightToLeft ? QRectF(width() - w, 0, w, h) : QRectF(0, 0, w, h);
+    const double start = leadWidth();
+    return layoutDirection() == Qt::RightToLeft ? QRectF(width() - start - w, 0, w, h) : QRectF(start, 0, w, h);
 }
 
 QRectF StatLine::valueRect() const {
     // Too narrow for one line, the value goes under the label, whole.
     const bool stacked = isStacked();
-    const double start = stacked ? 0 : labelWidth() + gap;
+    const double start = leadWidth() + (stacked ? 0 : labelWidth() + gap);
     const double top = stacked ? lineHeight() : 0;
     const double w = valueWidth();
     const double h = lineHeight();
@@ -109,7 +166,7 @@ QSize StatLine::sizeHint() const {
 }
 
 QSize StatLine::minimumSizeHint() const {
-    const double narrowest = std::max(labelWidth(), valueWidth() + chevronWidth());
+    const double narrowest = leadWidth() + std::max(labelWidth(), valueWidth() + chevronWidth());
     return {static_cast<int>(std::ceil(narrowest)) + 2, static_cast<int>(lineHeight())};
 }
 
@@ -126,6 +183,9 @@ void StatLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isDown() ? 0.7 : 1.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dotColour().current());
+    painter.drawEllipse(dotRect());
     const int flags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine;
     painter.setFont(labelFont());
     painter.setPen(Brand::secondaryLabel().current());

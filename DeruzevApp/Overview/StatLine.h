@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesignTokens.h"
 #include "Overview/HeroStat.h"
 
 #include <QAbstractButton>
@@ -12,18 +13,20 @@ namespace deruzev {
 // A small chevron pointing to where a line leads (mirrored right to left).
 void paintChevron(QPainter& painter, const QRectF& rect, Qt::LayoutDirection direction, const QColor& colour);
 
-// One hero figure on a line: its label, then its value. The tooltip is the
-// figure's help. With an action and a stated figure the line is a button
-// (reached by Tab, named by label and value) with a small trailing chevron.
-// Too narrow for one line, the value goes under the label; it is never cut.
-// A figure not stated keeps its place but draws nothing, takes no focus and
-// has no accessible name.
+// One hero figure on a line: a small dot (the accent for the selected
+// figure), its label, then its value, in the 12-point monospaced face. The
+// tooltip is the figure's help. With an action and a stated figure the line
+// is a button (reached by Tab, named by label and value) with a small
+// trailing chevron. Too narrow for one line, the value goes under the label;
+// it is never cut. A figure not stated keeps its place but draws nothing,
+// takes no focus or clicks and is left out of the accessibility tree.
 class StatLine : public QAbstractButton {
     Q_OBJECT
 
 public:
     static constexpr double gap = 8;
     static constexpr double chevronSize = 9;
+    static constexpr double dotSize = 6;
 
     StatLine(HeroStat stat, std::function<void()> onOpen, QWidget* parent = nullptr);
 
@@ -35,12 +38,17 @@ public:
     QString spokenText() const;
 
     // Where the parts sit now, in widget coordinates.
+    QRectF dotRect() const;
     QRectF labelRect() const;
     QRectF valueRect() const;
     QRectF chevronRect() const;
 
     // Whether the value sits under the label (too narrow for one line).
     bool isStacked() const;
+    // The dot's colour: the accent for the selected figure, else secondary.
+    const AppearanceColor& dotColour() const;
+    // Whether assistive technology is told of the line (only when stated).
+    bool isHiddenFromAccessibility() const { return !stat_.isStated; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -55,6 +63,7 @@ private:
     QFont labelFont() const;
     QFont valueFont() const;
     double lineHeight() const;
+    double leadWidth() const;
     double labelWidth() const;
     double valueWidth() const;
     double chevronWidth() const;

@@ -50,7 +50,7 @@
 #include "Overview/MenuContentView.h"
 #include "Overview/MenuGaugeStrip.h"
 #include "Overview/MenuMemorySection.h"
-#include "Overview/OverviewColumn.h"
+#include "Overview/OverviewTabView.h"
 #include "Overview/PanelHolders.h"
 #include "Preferences.h"
 #include "ReadOnlyTextView.h"
@@ -1576,6 +1576,9 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
 namespace applicationsTabScreens {
 bool writeApplicationsTabScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace applicationsTabScreens
+namespace overviewTabScreens {
+bool writeOverviewTabScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace overviewTabScreens
 
 // The memory tab over a table of its own (nothing of the machine read): twelve
 // holders with one End armed, the module's readings, the helper waiting for
@@ -1852,6 +1855,7 @@ int main(int argc, char** argv) {
         ok = pickerScreens::writePickerScreens(output, look, language) && ok;
         ok = uninstallDetailScreens::writeUninstallDetailScreens(output, look, language) && ok;
         ok = applicationsTabScreens::writeApplicationsTabScreens(output, look, language) && ok;
+        ok = overviewTabScreens::writeOverviewTabScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -2883,8 +2887,12 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
         };
     };
     const auto shoot = [&](CleanerStore& store, const QString& name, Qt::LayoutDirection direction) {
-        auto* column = new OverviewColumn(OverviewColumn::Parts{&store, &windowState, &preferences, [] {}, {}});
-        auto* screen = new TabScaffold(store, AppTab::overview, {}, {}, nullptr, column, nullptr);
+        OverviewTabView::Parts parts;
+        parts.store = &store;
+        parts.windowState = &windowState;
+        parts.preferences = &preferences;
+        parts.onOpenAccess = [] {};
+        auto* screen = new OverviewTabView(std::move(parts));
         screen->setLayoutDirection(direction);
         screen->setFixedSize(900 - 285, 1180);
         return write(screen, output.filePath(QStringLiteral("overview-%1-%2-%3.png").arg(name, look, language)));
@@ -2991,3 +2999,158 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
 }
 
 } // namespace applicationsTabScreens
+
+// The overview tab with its live sections: after a fake scan with blocked
+// and switched-off modules, unreadable places (the access line hovered) and
+// a store error, the gauge row sampling a fake machine and the traffic card
+// over fed samples; then the two live sections alone, waiting and with the
+// traffic reader failed.
+#include "Overview/OverviewFlow.h"
+#include "Overview/OverviewGauges.h"
+#include "Overview/ScanFootnotes.h"
+
+namespace overviewTabScreens {
+
+bool writeOverviewTabScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root = folder.path().toStdString();
+    UserDefaults defaults(root / "settings");
+    Preferences preferences(defaults);
+    WindowState windowState(defaults);
+    CleanerStore::Parts storeParts;
+    storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    storeParts.homeDirectory = "/home/user";
+    CleanerStore store(std::move(storeParts));
+    LiveGaugeClock clock(panelSectionScreens::sampler(), std::chrono::milliseconds(20), std::chrono::milliseconds(20));
+    std::shared_ptr<networkScreens::ScreenTrafficSource> source;
+    const std::map<std::int32_t, std::string> paths{
+        {11, "/usr/lib/firefox/firefox"}, {12, "/usr/bin/ssh"}, {14, "/usr/bin/git"}};
+    NetworkModel model(
+        [&source](TrafficSource::SampleHandler onSample, TrafficSource::FailureHandler onFailure) {
+            source = std::make_shared<networkScreens::ScreenTrafficSource>(std::move(onSample), std::move(onFailure));
+            return source;
+        },
+        [&paths](std::int32_t pid) {
+            const auto found = paths.find(pid);
+            return found == paths.end() ? std::string() : found->second;
+        },
+        {}, [](std::function<void()> job) { job(); });
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(5000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    const auto feed = [&] {
+        for (int second = 0; second < 3; ++second) {
+            const std::int64_t t = second;
+            std::vector<duruzivoza::ProcessTraffic> sample{
+                {11,
+                 "firefox",
+                 0,
+                 0,
+                 {networkScreens::screenFlow("142.250.185.78", 443, 900'000 * t, 40'000 * t),
+                  networkScreens::screenFlow("104.16.132.229", 443, 300'000 * t, 20'000 * t)}},
+                {12, "ssh", 0, 0, {networkScreens::screenFlow("203.0.113.40", 22, 30'000 * t, 12'000 * t)}},
+                {14, "git", 0, 0, {networkScreens::screenFlow("140.82.112.3", 443, 80'000 * t, 6'000 * t)}}};
+            for (auto& process : sample) {
+                for (const auto& each : process.flows) {
+                    process.bytesIn += each.bytesIn;
+                    process.bytesOut += each.bytesOut;
+                }
+            }
+            source->onSample(sample,
+                             std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + second)));
+        }
+    };
+    const auto shot = [&](QWidget* page, const QString& name) {
+        for (int turn = 0; turn < 8; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        const bool written =
+            page->grab().save(output.filePath(QStringLiteral("overview-%1-%2-%3.png").arg(name, look, language)));
+        if (!written) {
+            std::fprintf(stderr, "DeruzevScreens: could not write overview %s\n", qPrintable(name));
+        }
+        return written;
+    };
+    bool ok = true;
+
+    // The live sections alone: waiting for their first readings, then failed.
+    {
+        auto* page = new PageColumn;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(28, 16, 28, 16);
+        column->setSpacing(12);
+        auto* gauges = new OverviewGauges(clock, windowState);
+        auto* flow = new OverviewFlow(model, windowState);
+        column->addWidget(gauges);
+        column->addWidget(flow);
+        page->resize(900 - 285, 420);
+        page->show();
+        waitFor([&] { return source != nullptr; });
+        ok = shot(page, QStringLiteral("live-waiting")) && ok;
+        if (source) {
+            source->onFailure("Permission denied");
+            waitFor([&] { return model.failure().has_value(); });
+            ok = shot(page, QStringLiteral("live-failure")) && ok;
+        }
+        delete page;
+    }
+
+    // The whole tab after a scan that met obstacles.
+    auto rows = std::vector<CleanerStore::Module>{
+        overviewScreens::module(ScanModule::cache,
+                                {overviewScreens::sample("xcode", "cache.group.xcode", 18'400'000'000),
+                                 overviewScreens::sample("temporary", "cache.group.temporary", 840'000'000)},
+                                ModuleState::ready()),
+        overviewScreens::module(ScanModule::docker, {}, ModuleState::unavailable("Docker is not running")),
+        overviewScreens::module(ScanModule::browserPrivacy, {}, ModuleState::needsPermission("Full Disk Access")),
+        overviewScreens::module(ScanModule::largeAndDuplicate, {}, ModuleState::stopped()),
+    };
+    store.setModulesForTesting(rows);
+    store.setHasScannedForTesting(true);
+    duruzivoza::AccessReport report;
+    report.unreadableFileCount = 214;
+    report.obstacles = {
+        {"/home/user/.local/share/containers", std::nullopt, duruzivoza::AccessObstacle::Kind::ownership, EACCES},
+        {"/var/lib/private", std::nullopt, duruzivoza::AccessObstacle::Kind::ownership, std::nullopt}};
+    store.setAccessReportForTesting(report);
+    store.setLastErrorForTesting("The capacity of /home could not be read: Input/output error");
+    preferences.setEnabled(false, ScanModule::aiResidue);
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        OverviewTabView::Parts parts;
+        parts.store = &store;
+        parts.windowState = &windowState;
+        parts.preferences = &preferences;
+        parts.onOpenAccess = [] {};
+        parts.gauges = &clock;
+        parts.network = &model;
+        auto* view = new OverviewTabView(std::move(parts));
+        view->setLayoutDirection(direction);
+        view->resize(900 - 285, 1760);
+        view->show();
+        waitFor([&] { return source != nullptr; });
+        if (source) {
+            feed();
+        }
+        waitFor([&] {
+            return model.hasSample() && clock.readings().processor.isMeasured() && !clock.history().empty() &&
+                   clock.history().begin()->second.size() >= 3;
+        });
+        if (auto* line = view->footnotes()->accessButton()) {
+            line->setHovering(true);
+            waitFor([line] { return line->highlight() >= 1; });
+        }
+        ok = shot(view,
+                  direction == Qt::LeftToRight ? QStringLiteral("tab-blocked") : QStringLiteral("tab-blocked-rtl")) &&
+             ok;
+        delete view;
+    }
+    return ok;
+}
+
+} // namespace overviewTabScreens

@@ -79,6 +79,7 @@ DetailFactory liveDetailFactory() {
         parts.access = [app] { return AccessSectionView::live(app->store(), app->windowState(), app->preferences()); };
         parts.network = [app] { return &app->network(); };
         parts.applicationIndex = [app] { return &app->applicationIndex(); };
+        parts.gauges = [app] { return &app->gauges(); };
         parts.defaults = &context.app.defaults();
         parts.openSettings = context.openSettings;
         return makeDetailScreen(selection, parts);

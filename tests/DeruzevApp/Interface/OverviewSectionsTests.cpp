@@ -12,7 +12,7 @@
 #include "Overview/FindingsTable.h"
 #include "Overview/GlanceSection.h"
 #include "Overview/ModuleCards.h"
-#include "Overview/OverviewColumn.h"
+#include "Overview/OverviewTabView.h"
 #include "Overview/ReclaimCard.h"
 #include "Overview/ScanFootnotes.h"
 #include "Overview/StatLine.h"
@@ -354,18 +354,23 @@ namespace {
 
 struct ColumnFixture : FrameFixture {
     Preferences preferences{defaults};
-    std::unique_ptr<TabScaffold> scaffold;
-    OverviewColumn* column = nullptr;
+    std::unique_ptr<OverviewTabView> view;
+    TabScaffold* scaffold = nullptr;
+    OverviewTabView* column = nullptr;
 
     void make(int width, int height, Qt::LayoutDirection direction = Qt::LeftToRight) {
-        column = new OverviewColumn(OverviewColumn::Parts{&store, &windowState, &preferences, [] {}, {}});
-        auto* store_ = &store;
-        scaffold = std::make_unique<TabScaffold>(
-            store, AppTab::overview, [store_] { return store_->modules(); }, [store_] { store_->startRefresh(); },
-            nullptr, column, nullptr, clock());
-        scaffold->setLayoutDirection(direction);
-        scaffold->resize(width, height);
-        scaffold->show();
+        OverviewTabView::Parts parts;
+        parts.store = &store;
+        parts.windowState = &windowState;
+        parts.preferences = &preferences;
+        parts.onOpenAccess = [] {};
+        parts.clock = clock();
+        view = std::make_unique<OverviewTabView>(std::move(parts));
+        column = view.get();
+        scaffold = view->scaffold();
+        view->setLayoutDirection(direction);
+        view->resize(width, height);
+        view->show();
         QCoreApplication::processEvents();
     }
 };
@@ -392,7 +397,7 @@ void expectNothingCut(QWidget* root, const std::string& context) {
 
 } // namespace
 
-TEST(OverviewColumn, TheSectionsThatExistInOrderWithTheTabsRescan) {
+TEST(OverviewTabView, TheSectionsThatExistInOrderWithTheTabsRescan) {
     ColumnFixture fixture;
     fixture.store.setModulesForTesting({row("cache", {})});
     fixture.make(615, 620);
@@ -407,14 +412,14 @@ TEST(OverviewColumn, TheSectionsThatExistInOrderWithTheTabsRescan) {
     EXPECT_LT(layout->indexOf(column->moduleCards()), layout->indexOf(column->findings()));
     EXPECT_LT(layout->indexOf(column->findings()), layout->indexOf(column->footnotes()));
     EXPECT_LT(column->reclaimCard()->y(), column->moduleCards()->y());
-    EXPECT_EQ(column->reclaimCard()->x(), OverviewColumn::sideMargin);
+    EXPECT_EQ(column->reclaimCard()->x(), OverviewTabView::sideMargin);
     ASSERT_NE(fixture.scaffold->rescanButton(), nullptr);
     fixture.scaffold->rescanButton()->click();
     EXPECT_TRUE(fixture.store.isScanning() || fixture.store.hasScanned());
     ASSERT_TRUE(runUntil([&] { return !fixture.store.isScanning(); }));
 }
 
-TEST(OverviewColumn, NothingIsCutAtTheSmallestWindowNorWhenWide) {
+TEST(OverviewTabView, NothingIsCutAtTheSmallestWindowNorWhenWide) {
     for (const auto& language : deruzev::test::layoutLanguages()) {
         LanguageScope scope(language.c_str());
         for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {

@@ -239,10 +239,13 @@ TEST(PanelWindow, TheIdleSectionsSitInTheirPlacesAroundTheCleanAction) {
     EXPECT_LT(top(content->cleanButton()), top(content->memorySlot()));
     EXPECT_EQ(panel.width(), 330);
     EXPECT_EQ(content->stripSlot()->width(), 330 - 2 * MenuContentView::padding);
-    // The gauges sample while the panel shows; closing it stops them at once.
+    // The gauges sample while the panel shows; closing it ends the panel's
+    // watch at once (the overview's gauge row may watch too, while shown).
     ASSERT_TRUE(runUntil([&] { return shell.app->gauges().watchers() > 0; }));
+    settle();
+    const int watching = shell.app->gauges().watchers();
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_FALSE(panel.isVisible());
-    EXPECT_EQ(shell.app->gauges().watchers(), 0);
-    EXPECT_FALSE(shell.app->gauges().isRunning());
+    EXPECT_EQ(shell.app->gauges().watchers(), watching - 1);
+    EXPECT_EQ(shell.app->gauges().isRunning(), watching > 1);
 }

@@ -10,6 +10,7 @@
 #include "DiskMap/DiskMapPageParts.h"
 #include "LayoutLanguages.h"
 #include "Memory/MemoryTabView.h"
+#include "Overview/OverviewTabView.h"
 #include "PanePicker.h"
 #include "ScanPlaceholder.h"
 #include "SpaceTabView.h"
@@ -140,6 +141,9 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
         if (auto* memory = qobject_cast<MemoryTabView*>(screen.get())) {
             scaffold = memory->scaffold();
         }
+        if (auto* overview = qobject_cast<OverviewTabView*>(screen.get())) {
+            scaffold = overview->scaffold();
+        }
         ASSERT_NE(scaffold, nullptr) << AppTabs::rawValue(tab);
         EXPECT_EQ(scaffold->tab(), tab);
         // The cleanup and memory tabs list their modules in one column; the other tabs with modules are paned.
@@ -150,7 +154,9 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
     EXPECT_NE(qobject_cast<SpaceTabView*>(space.get()), nullptr);
     // The overview tells the activity of every module.
     std::unique_ptr<QWidget> overview(makeDetailScreen(SidebarSelection::ofTab(AppTab::overview), parts));
-    EXPECT_NE(static_cast<TabScaffold*>(overview.get())->rescanButton(), nullptr);
+    auto* overviewTab = qobject_cast<OverviewTabView*>(overview.get());
+    ASSERT_NE(overviewTab, nullptr);
+    EXPECT_NE(overviewTab->scaffold()->rescanButton(), nullptr);
     for (const auto& other : {SidebarSelection::history(), SidebarSelection::access()}) {
         std::unique_ptr<QWidget> screen(makeDetailScreen(other, parts));
         EXPECT_NE(screen, nullptr);

@@ -1,9 +1,11 @@
 // The hero figure line: a button only while stated and given an action,
 // invisible but in its place when not stated.
+#include "DesignTokens.h"
 #include "Overview/StatLine.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace deruzev;
@@ -60,6 +62,54 @@ TEST(StatLine, TheValueNeverOverlapsTheLabelInEitherDirection) {
         EXPECT_TRUE(QRectF(line.rect()).contains(line.chevronRect()));
         if (direction == Qt::RightToLeft) {
             EXPECT_GT(line.labelRect().left(), line.valueRect().left());
+        }
+    }
+}
+
+TEST(StatLine, ALineNotStatedIsLeftOutOfTheAccessibilityTreeAndTakesNoClicks) {
+    StatLine hidden(figure(false), [] {});
+    hidden.resize(hidden.sizeHint());
+    hidden.show();
+    auto* spoken = QAccessible::queryAccessibleInterface(&hidden);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_TRUE(spoken->state().invisible);
+    EXPECT_FALSE(spoken->state().focusable);
+    EXPECT_TRUE(hidden.testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach what lies under it";
+
+    // Once stated it is a named button again.
+    hidden.setStat(figure(true), [] {});
+    EXPECT_FALSE(spoken->state().invisible);
+    EXPECT_EQ(spoken->role(), QAccessible::Button);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Left to you, 1.5 GB"));
+    EXPECT_FALSE(hidden.testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Without an action it is read as text, and without help it has no tooltip.
+    hidden.setStat(figure(true), {});
+    EXPECT_EQ(spoken->role(), QAccessible::StaticText);
+    EXPECT_TRUE(hidden.toolTip().isEmpty());
+}
+
+TEST(StatLine, TheDotLeadsTheLineInTheAccentOnlyForTheSelectedFigure) {
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        auto stat = figure(true);
+        stat.id = HeroStat::Kind::selected;
+        StatLine line(stat, {});
+        line.setLayoutDirection(direction);
+        line.resize(line.sizeHint());
+        EXPECT_EQ(line.dotColour().current(), Brand::accent().current());
+        EXPECT_DOUBLE_EQ(line.dotRect().width(), StatLine::dotSize);
+        EXPECT_FALSE(line.dotRect().intersects(line.labelRect()));
+        if (direction == Qt::LeftToRight) {
+            EXPECT_DOUBLE_EQ(line.dotRect().left(), 0);
+            EXPECT_DOUBLE_EQ(line.labelRect().left(), StatLine::dotSize + StatLine::gap);
+        } else {
+            EXPECT_DOUBLE_EQ(line.dotRect().right(), line.width());
+            EXPECT_GT(line.dotRect().left(), line.labelRect().right());
+        }
+        for (const auto kind :
+             {HeroStat::Kind::unselected, HeroStat::Kind::unavailable, HeroStat::Kind::otherVolumes}) {
+            stat.id = kind;
+            line.setStat(stat, {});
+            EXPECT_EQ(line.dotColour().current(), Brand::secondaryLabel().current());
         }
     }
 }

@@ -1,0 +1,91 @@
+#include "Overview/OverviewTabView.h"
+
+#include "Applications/InstalledApplicationIndex.h"
+#include "Cleanup/PageColumn.h"
+#include "FocusScrollView.h"
+#include "Overview/DiskShelf.h"
+#include "Overview/FindingsTable.h"
+#include "Overview/GlanceSection.h"
+#include "Overview/ModuleCards.h"
+#include "Overview/OverviewFlow.h"
+#include "Overview/OverviewGauges.h"
+#include "Overview/ScanFootnotes.h"
+#include "Shell/AppTab.h"
+#include "Support/Localization.h"
+
+#include <QVBoxLayout>
+
+namespace deruzev {
+
+OverviewTabView::OverviewTabView(Parts parts, QWidget* parent)
+    : QWidget(parent), store_(*parts.store), index_(parts.index) {
+    Timers& timers = parts.clock.timers ? *parts.clock.timers : Timers::live();
+    scroll_ = new FocusScrollView(*parts.windowState);
+    scroll_->setAccessibleName(QString::fromStdString(AppTabs::title(AppTab::overview)));
+    auto* page = new PageColumn;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(sideMargin, 0, sideMargin, bottomMargin);
+    column->setSpacing(spacing);
+
+    shelf_ = new DiskShelf(store_);
+    shelfSection_ = new GlanceSection(QString::fromStdString(duruzivoza::L("ui.disks")), std::nullopt, shelf_);
+    column->addWidget(shelfSection_);
+    reclaim_ = new ReclaimCard(store_, parts.preferences, *parts.windowState, parts.now);
+    column->addWidget(reclaim_);
+    if (parts.gauges) {
+        gauges_ = new OverviewGauges(*parts.gauges, *parts.windowState, timers);
+        column->addWidget(gauges_);
+    }
+    if (parts.network) {
+        flow_ = new OverviewFlow(*parts.network, *parts.windowState, timers);
+        column->addWidget(flow_);
+    }
+    cards_ = new ModuleCards(store_, *parts.windowState);
+    column->addWidget(cards_);
+    findings_ = new FindingsTable(store_, *parts.windowState);
+    column->addWidget(findings_);
+    footnotes_ = new ScanFootnotes(store_, parts.preferences, parts.onOpenAccess, std::nullopt);
+    column->addWidget(footnotes_);
+    column->addStretch(1);
+    scroll_->setContent(page);
+
+    // The overview tells the activity of every module; its rescan is a full scan.
+    auto* store = &store_;
+    scaffold_ = new TabScaffold(
+        store_, AppTab::overview, [store] { return store->modules(); }, [this] { rescan(); }, nullptr, scroll_, nullptr,
+        parts.clock);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold_);
+
+    connect(&store_, &CleanerStore::volumesChanged, this, &OverviewTabView::followShelf);
+    followShelf();
+    findings_->setVisible(findings_->isShown());
+}
+
+std::vector<QWidget*> OverviewTabView::sections() const {
+    std::vector<QWidget*> all{shelfSection_, reclaim_, gauges_, flow_, cards_, findings_, footnotes_};
+    std::erase(all, nullptr);
+    return all;
+}
+
+void OverviewTabView::rescan() { store_.startRefresh(); }
+
+void OverviewTabView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!index_) {
+        return;
+    }
+    ++indexRefreshes_;
+    *refreshingIndex_ = true;
+    // The read goes on when the view is gone; only what follows it is dropped.
+    index_->refreshIfChanged([refreshing = std::weak_ptr<bool>(refreshingIndex_)] {
+        if (const auto flag = refreshing.lock()) {
+            *flag = false;
+        }
+    });
+}
+
+void OverviewTabView::followShelf() { shelfSection_->setVisible(shelf_->isShown()); }
+
+} // namespace deruzev
