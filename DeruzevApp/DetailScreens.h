@@ -11,6 +11,7 @@
 namespace deruzev {
 
 class InstalledApplicationIndex;
+class LiveGaugeClock;
 class MaintenanceModel;
 class NetworkModel;
 class UserDefaults;
@@ -46,6 +47,8 @@ struct DetailScreenParts {
     std::function<InstalledApplicationIndex*()> applicationIndex{};
     UserDefaults* defaults = nullptr;
     std::function<void()> openSettings{};
+    // The live gauge clock of the memory tab's status grid, built on first use.
+    std::function<LiveGaugeClock*()> gaugeClock{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

@@ -78,6 +78,7 @@ DetailFactory liveDetailFactory() {
         parts.maintenance = [app] { return &app->maintenance(); };
         parts.access = [app] { return AccessSectionView::live(app->store(), app->windowState(), app->preferences()); };
         parts.network = [app] { return &app->network(); };
+        parts.gaugeClock = [app] { return &app->gauges(); };
         parts.applicationIndex = [app] { return &app->applicationIndex(); };
         parts.defaults = &context.app.defaults();
         parts.openSettings = context.openSettings;
