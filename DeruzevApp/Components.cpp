@@ -433,13 +433,21 @@ QSize MonoFoot::sizeHint() const {
 
 void MonoFoot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, QRectF(rect()), text_, layoutDirection());
+}
+
+void MonoFoot::paint(QPainter& painter, const QRectF& rect, const QString& text, Qt::LayoutDirection direction) {
+    painter.save();
     painter.setFont(footFont());
     painter.setPen(Brand::secondaryLabel().current());
     const QFontMetricsF metrics(footFont());
-    painter.setLayoutDirection(layoutDirection());
-    painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(text_, Qt::ElideRight, width()));
+    painter.setLayoutDirection(direction);
+    painter.drawText(rect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(text, Qt::ElideRight, rect.width()));
+    painter.restore();
 }
+
+double MonoFoot::lineHeight() { return QFontMetricsF(footFont()).height(); }
 
 // Figure
 
@@ -454,43 +462,58 @@ Figure::Figure(QString value, std::optional<QString> unit, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-double Figure::naturalWidth() const {
-    double width = QFontMetricsF(valueFont(1)).horizontalAdvance(value_);
-    if (unit_) {
-        width += figureSpacing + QFontMetricsF(unitFont(1)).horizontalAdvance(*unit_);
+double Figure::naturalWidth() const { return naturalWidth(value_, unit_); }
+
+double Figure::naturalWidth(const QString& value, const std::optional<QString>& unit) {
+    double width = QFontMetricsF(valueFont(1)).horizontalAdvance(value);
+    if (unit) {
+        width += figureSpacing + QFontMetricsF(unitFont(1)).horizontalAdvance(*unit);
     }
     return width;
 }
 
-double Figure::scale(double width) const {
-    const double natural = naturalWidth();
+double Figure::scale(double width) const { return scale(value_, unit_, width); }
+
+double Figure::scale(const QString& value, const std::optional<QString>& unit, double width) {
+    const double natural = naturalWidth(value, unit);
     if (natural <= width || natural <= 0) {
         return 1.0;
     }
     return std::max(minimumScale, width / natural);
 }
 
-QSize Figure::sizeHint() const { return ceilSize(naturalWidth(), QFontMetricsF(valueFont(1)).height()); }
+double Figure::lineHeight() { return QFontMetricsF(valueFont(1)).height(); }
+
+QSize Figure::sizeHint() const { return ceilSize(naturalWidth(), lineHeight()); }
 
 void Figure::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, QRectF(rect()), value_, unit_, layoutDirection());
+}
+
+void Figure::paint(QPainter& painter, const QRectF& rect, const QString& valueText,
+                   const std::optional<QString>& unitText, Qt::LayoutDirection direction) {
+    painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const double factor = scale(width());
+    const double factor = scale(valueText, unitText, rect.width());
     const QFontMetricsF value(valueFont(factor));
     const QFontMetricsF unit(unitFont(factor));
-    const double baseline = (height() - value.height()) / 2 + value.ascent();
-    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    QRectF valueBox(0, baseline - value.ascent(), value.horizontalAdvance(value_), value.height());
+    const double baseline = (rect.height() - value.height()) / 2 + value.ascent();
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    QRectF valueBox(0, baseline - value.ascent(), value.horizontalAdvance(valueText), value.height());
     painter.setFont(valueFont(factor));
     painter.setPen(Brand::label().current());
-    painter.drawText(mirrored(valueBox, width(), rightToLeft), Qt::AlignLeft | Qt::AlignTop, value_);
-    if (unit_) {
+    painter.drawText(mirrored(valueBox, rect.width(), rightToLeft).translated(rect.topLeft()),
+                     Qt::AlignLeft | Qt::AlignTop, valueText);
+    if (unitText) {
         QRectF unitBox(valueBox.right() + figureSpacing * factor, baseline - unit.ascent(),
-                       unit.horizontalAdvance(*unit_), unit.height());
+                       unit.horizontalAdvance(*unitText), unit.height());
         painter.setFont(unitFont(factor));
         painter.setPen(Brand::secondaryLabel().current());
-        painter.drawText(mirrored(unitBox, width(), rightToLeft), Qt::AlignLeft | Qt::AlignTop, *unit_);
+        painter.drawText(mirrored(unitBox, rect.width(), rightToLeft).translated(rect.topLeft()),
+                         Qt::AlignLeft | Qt::AlignTop, *unitText);
     }
+    painter.restore();
 }
 
 // Meter

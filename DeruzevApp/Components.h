@@ -157,6 +157,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // The same line drawn by a painted view into `rect`, and its height.
+    static void paint(QPainter& painter, const QRectF& rect, const QString& text, Qt::LayoutDirection direction);
+    static double lineHeight();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -176,6 +180,13 @@ public:
 
     // The scale the figure is drawn at in a given width.
     double scale(double width) const;
+    static double scale(const QString& value, const std::optional<QString>& unit, double width);
+
+    // The same figure drawn by a painted view into `rect` (vertically
+    // centred, from the leading edge), and the height of its line.
+    static void paint(QPainter& painter, const QRectF& rect, const QString& value, const std::optional<QString>& unit,
+                      Qt::LayoutDirection direction);
+    static double lineHeight();
 
     QSize sizeHint() const override;
 
@@ -184,6 +195,7 @@ protected:
 
 private:
     double naturalWidth() const;
+    static double naturalWidth(const QString& value, const std::optional<QString>& unit);
 
     QString value_;
     std::optional<QString> unit_;

@@ -68,8 +68,11 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     case AppTab::cleanup:
         return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, Timers::live(),
                                   parts.preferences);
-    case AppTab::memory:
-        return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock);
+    case AppTab::memory: {
+        MemoryTabParts memoryParts;
+        memoryParts.gauges = parts.gaugeClock ? parts.gaugeClock() : nullptr;
+        return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, memoryParts);
+    }
     case AppTab::applications:
         if (parts.writablePreferences && parts.applicationIndex) {
             ApplicationsTabView::Parts tabParts;
@@ -93,7 +96,7 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
         overview.preferences = parts.writablePreferences;
         overview.onOpenAccess = parts.onOpenAccess;
         overview.now = parts.clock.now;
-        overview.gauges = parts.gauges ? parts.gauges() : nullptr;
+        overview.gauges = parts.gaugeClock ? parts.gaugeClock() : nullptr;
         overview.network = parts.network ? parts.network() : nullptr;
         overview.index = parts.applicationIndex ? parts.applicationIndex() : nullptr;
         overview.clock = parts.clock;

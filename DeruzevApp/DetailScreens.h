@@ -47,8 +47,9 @@ struct DetailScreenParts {
     std::function<InstalledApplicationIndex*()> applicationIndex{};
     UserDefaults* defaults = nullptr;
     std::function<void()> openSettings{};
-    // The live gauge clock of the overview's gauge row, built on first use.
-    std::function<LiveGaugeClock*()> gauges{};
+    // The live gauge clock of the overview's gauge row and the memory tab's
+    // status grid, built on first use.
+    std::function<LiveGaugeClock*()> gaugeClock{};
 };
 
 // The screen of a sidebar selection, built anew at every call (the caller

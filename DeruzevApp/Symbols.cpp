@@ -134,6 +134,8 @@ constexpr Entry table[] = {
     {"app.connected.to.app.below.fill", "network.svg"},
     {"chevron.right", "chevron-right.svg"},
     {"hand.point.left", "app-window.svg"},
+    // The memory tab's machine card.
+    {"desktopcomputer", "cpu.svg"},
 };
 
 std::mutex& lock() {

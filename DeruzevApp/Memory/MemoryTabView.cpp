@@ -231,8 +231,12 @@ MemoryTabView::MemoryTabView(CleanerStore& store, WindowState& windowState, std:
     column_ = new QVBoxLayout(page);
     column_->setContentsMargins(24, 24, 24, 24);
     column_->setSpacing(26);
-    grid_ = new StatusGrid;
-    column_->addWidget(grid_);
+    grid_ = nullptr;
+    if (parts_.gauges) {
+        grid_ =
+            new StatusGrid(*parts_.gauges, store_, parts_.readFacts, parts_.timers ? *parts_.timers : Timers::live());
+        column_->addWidget(grid_);
+    }
     column_->addStretch(1);
     scroll_->setContent(page);
     auto* store_ptr = &store_;
@@ -303,8 +307,10 @@ void MemoryTabView::sync() {
     if (placeholder_) {
         order.insert(order.begin(), placeholder_);
     }
+    // After the status grid when there is one.
+    const int first = grid_ ? 1 : 0;
     for (std::size_t index = 0; index < order.size(); ++index) {
-        const int at = static_cast<int>(index) + 1;
+        const int at = static_cast<int>(index) + first;
         if (column_->indexOf(order[index]) != at) {
             column_->removeWidget(order[index]);
             column_->insertWidget(at, order[index]);

@@ -2,6 +2,7 @@
 
 #include "CleanerStore.h"
 #include "Memory/DockerMemoryWatch.h"
+#include "Overview/MachineCard.h"
 #include "Shell/WindowState.h"
 #include "TabScaffold.h"
 #include "Timers.h"
@@ -22,6 +23,7 @@ namespace deruzev {
 
 class DockerMemoryCard;
 class FocusScrollView;
+class LiveGaugeClock;
 class MemoryHolderCard;
 class ModuleBlock;
 class ModuleStateLine;
@@ -38,6 +40,10 @@ struct MemoryTabParts {
     DockerMemoryWatch::Reader readDocker;
     Timers* timers = nullptr;
     std::optional<std::chrono::milliseconds> settle;
+    // The live gauge clock of the status grid at the top (no grid without
+    // one) and how its machine card reads the machine's facts (none: live).
+    LiveGaugeClock* gauges = nullptr;
+    MachineCard::Reader readFacts{};
 };
 
 // The memory module's section of the memory tab: the heaviest holders with

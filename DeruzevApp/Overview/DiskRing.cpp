@@ -245,7 +245,7 @@ DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legen
     layout->setSpacing(16);
     const double lineWidth = diameter * 0.1;
     face_ = new Face(diameter, lineWidth, this);
-    reading_ = new RingReading(diameter, lineWidth, face_);
+    reading_ = new RingReading(diameter, lineWidth, Timers::live(), face_);
     reading_->move(0, 0);
     centre_ = new Centre(diameter, face_);
     centre_->move(0, 0);

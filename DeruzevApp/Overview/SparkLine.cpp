@@ -1,9 +1,9 @@
 #include "Overview/SparkLine.h"
 
+#include "Overview/ChartGeometry.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <algorithm>
-#include <cmath>
 
 namespace deruzev {
 
@@ -19,46 +19,47 @@ void SparkLine::setValues(std::vector<double> values) {
 }
 
 std::vector<QPointF> SparkLine::points(const std::vector<double>& values, const QRectF& rect) {
-    std::vector<QPointF> made;
-    if (values.size() < 2) {
-        return made;
-    }
-    const auto clean = [](double value) { return std::isfinite(value) ? std::max(0.0, value) : 0.0; };
-    double largest = 1;
-    for (const double value : values) {
-        largest = std::max(largest, clean(value));
-    }
-    const double step = rect.width() / static_cast<double>(values.size() - 1);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double share = clean(values[i]) / largest;
-        made.emplace_back(rect.left() + step * static_cast<double>(i), rect.bottom() - share * 0.9 * rect.height());
+    auto made = ChartGeometry::linePoints(values, rect.size());
+    for (auto& point : made) {
+        point += rect.topLeft();
     }
     return made;
 }
 
-void SparkLine::paintEvent(QPaintEvent*) {
-    const auto line = points(values_, QRectF(rect()));
+void SparkLine::paint(QPainter& painter, const QRectF& rect, const std::vector<double>& values, const QColor& tint,
+                      bool filled) {
+    const auto line = points(values, rect);
     if (line.empty()) {
         return;
     }
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = tint_.current();
+    if (filled) {
+        const auto outline = ChartGeometry::fillOutline(values, rect.size());
+        QPainterPath area(outline.front() + rect.topLeft());
+        for (std::size_t i = 1; i < outline.size(); ++i) {
+            area.lineTo(outline[i] + rect.topLeft());
+        }
+        area.closeSubpath();
+        QColor fill = tint;
+        fill.setAlphaF(static_cast<float>(fill.alphaF() * fillOpacity));
+        painter.fillPath(area, fill);
+    }
     QPainterPath path(line.front());
     for (std::size_t i = 1; i < line.size(); ++i) {
         path.lineTo(line[i]);
     }
-    if (filled_) {
-        QPainterPath area = path;
-        area.lineTo(line.back().x(), height());
-        area.lineTo(line.front().x(), height());
-        area.closeSubpath();
-        QColor fill = colour;
-        fill.setAlphaF(static_cast<float>(fill.alphaF() * fillOpacity));
-        painter.fillPath(area, fill);
-    }
-    painter.setPen(QPen(colour, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPen pen(tint, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(miterLimit);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+    painter.restore();
+}
+
+void SparkLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, QRectF(rect()), values_, tint_.current(), filled_);
 }
 
 } // namespace deruzev

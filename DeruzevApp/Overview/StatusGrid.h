@@ -1,18 +1,57 @@
 #pragma once
 
+#include "Overview/MachineCard.h"
+#include "Overview/MenuGauge.h"
+#include "Timers.h"
+
 #include <QWidget>
+#include <array>
+#include <optional>
+
+class QGridLayout;
 
 namespace deruzev {
 
-// The grid of live machine readings at the top of a tab. For now only its
-// place: the readings themselves come with the overview's gauges.
+class CleanerStore;
+class GaugeCard;
+class LiveGaugeClock;
+class WatchesWhileVisible;
+
+// The machine at a glance, first on the memory tab: four columns 12 points
+// apart; the machine card spans the first two of the top row, processor and
+// graphics follow; memory, disk, network and battery fill the second row.
+// Every gauge card shows the clock's latest reading and the history of its
+// kind. On a machine without a battery its cell stays empty and takes no
+// size. The clock samples while the grid can be seen (the shell's
+// visibility gate) and is let go when it cannot.
 class StatusGrid : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StatusGrid(QWidget* parent = nullptr);
+    static constexpr int spacing = 12;
+    static constexpr int columnCount = 4;
 
-    QSize sizeHint() const override;
+    StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::Reader readFacts = {},
+               Timers& timers = Timers::live(), QWidget* parent = nullptr);
+
+    // The gauge of a kind from the clock's readings; none for the battery of
+    // a machine without one.
+    std::optional<MenuGauge> gauge(MenuGauge::Kind kind) const;
+    // The card of a kind (hidden while its gauge is missing).
+    GaugeCard* card(MenuGauge::Kind kind) const;
+    MachineCard* machineCard() const { return machine_; }
+    const WatchesWhileVisible* watcher() const { return watching_; }
+    // The cell a card stands in: row and column.
+    std::pair<int, int> cellOf(const QWidget* card) const;
+
+private:
+    void refresh();
+
+    LiveGaugeClock& clock_;
+    QGridLayout* grid_;
+    MachineCard* machine_;
+    std::array<GaugeCard*, 6> cards_{};
+    WatchesWhileVisible* watching_;
 };
 
 } // namespace deruzev

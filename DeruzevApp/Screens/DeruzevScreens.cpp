@@ -1579,6 +1579,9 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
 namespace overviewTabScreens {
 bool writeOverviewTabScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace overviewTabScreens
+namespace statusGridScreens {
+bool writeStatusGridScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace statusGridScreens
 
 // The memory tab over a table of its own (nothing of the machine read): twelve
 // holders with one End armed, the module's readings, the helper waiting for
@@ -1856,6 +1859,7 @@ int main(int argc, char** argv) {
         ok = uninstallDetailScreens::writeUninstallDetailScreens(output, look, language) && ok;
         ok = applicationsTabScreens::writeApplicationsTabScreens(output, look, language) && ok;
         ok = overviewTabScreens::writeOverviewTabScreens(output, look, language) && ok;
+        ok = statusGridScreens::writeStatusGridScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -3149,8 +3153,156 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
                   direction == Qt::LeftToRight ? QStringLiteral("tab-blocked") : QStringLiteral("tab-blocked-rtl")) &&
              ok;
         delete view;
+// The memory tab's status grid over a fake machine, with and without a
+// battery; the disk ring's legend at 120 points with rows stated and not;
+// the ring's reading caught mid-orbit and mid-lay-down on a clock the
+// screens move by hand.
+#include "Overview/RingLegend.h"
+#include "Overview/RingReading.h"
+#include "Overview/StatusGrid.h"
+
+namespace statusGridScreens {
+
+// A clock moved by hand; no timer ever runs.
+class HandTimers final : public Timers {
+public:
+    Clock::time_point now() const override { return now_; }
+    Handle after(std::chrono::milliseconds, std::function<void()>) override { return ++last_; }
+    void cancel(Handle) override {}
+    void advance(std::chrono::milliseconds by) { now_ += by; }
+
+private:
+    Clock::time_point now_{std::chrono::hours(1000)};
+    Handle last_ = 0;
+};
+
+// The ring's track, as the disk ring draws it, under a reading.
+class Track final : public QWidget {
+public:
+    explicit Track(RingReading* reading) : lineWidth_(12) {
+        setFixedSize(120, 120);
+        reading->setParent(this);
+        reading->move(0, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Brand::trackFill().current(), lineWidth_));
+        const double inset = lineWidth_ / 2;
+        painter.drawEllipse(QRectF(inset, inset, width() - lineWidth_, height() - lineWidth_));
+    }
+
+private:
+    double lineWidth_;
+};
+
+std::unique_ptr<duruzivoza::LiveReadingSampler> sampler(bool hasBattery) {
+    duruzivoza::LiveReadingProbe probe;
+    auto ticks = std::make_shared<duruzivoza::ProcessorTicks>(duruzivoza::ProcessorTicks{1000, 1000});
+    auto step = std::make_shared<int>(0);
+    probe.processorTicks = [ticks, step] {
+        // A load that wanders, so the bars differ.
+        const int busy = 20 + (*step * 37) % 60;
+        ++*step;
+        ticks->busy += static_cast<std::uint64_t>(busy);
+        ticks->idle += static_cast<std::uint64_t>(100 - busy);
+        return *ticks;
+    };
+    probe.memory = [step] {
+        duruzivoza::MemorySnapshot snapshot;
+        snapshot.activeBytes = 9'000'000'000 + (*step % 7) * 400'000'000;
+        snapshot.freeBytes = 16'000'000'000 - snapshot.activeBytes;
+        snapshot.pressure = duruzivoza::MemoryPressure::normal;
+        return snapshot;
+    };
+    probe.installedMemoryBytes = [] { return std::int64_t{16'000'000'000}; };
+    auto received = std::make_shared<std::uint64_t>(0);
+    probe.networkCounters = [received, step] {
+        duruzivoza::NetworkCounters counters;
+        *received += static_cast<std::uint64_t>(400'000 + (*step % 5) * 900'000);
+        counters.interfaces["eth0"].receivedBytes = *received;
+        counters.interfaces["eth0"].sentBytes = *received / 9;
+        return counters;
+    };
+    probe.disk = [] { return duruzivoza::DiskReading{182'400'000'000, 494'000'000'000}; };
+    probe.graphics = [step] { return 0.15 + (*step % 4) * 0.1; };
+    probe.battery = [hasBattery] {
+        return hasBattery ? std::optional(duruzivoza::BatteryReading{0.64, false, false, 0.91, 212, 31.5})
+                          : std::optional<duruzivoza::BatteryReading>();
+    };
+    return std::make_unique<duruzivoza::LiveReadingSampler>(std::move(probe));
+}
+
+bool writeGrid(const QDir& output, const QString& look, const QString& language, bool hasBattery) {
+    CleanerStore::Parts parts;
+    parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    parts.homeDirectory = "/home/ada";
+    parts.removalLog = nullptr;
+    CleanerStore store(std::move(parts));
+    LiveGaugeClock clock(sampler(hasBattery), std::chrono::milliseconds(15), std::chrono::milliseconds(15));
+    auto* grid = new StatusGrid(clock, store, [] {
+        return duruzivoza::SystemFacts{"Example Processor 7 8840U w/ Graphics", 16LL << 30, "6.1.0", 3 * 86400 + 7200,
+                                       "Debian GNU/Linux 12 (bookworm)"};
+    });
+    auto* page = sheet(1000, {grid});
+    page->show();
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        const auto& history = clock.history();
+        const auto processor = history.find(MenuGauge::Kind::processor);
+        if (processor != history.end() && processor->second.size() >= 24) {
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const QString name = hasBattery ? QStringLiteral("status-grid") : QStringLiteral("status-grid-no-battery");
+    return write(page, output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language)));
+}
+
+bool writeStatusGridScreens(const QDir& output, const QString& look, const QString& language) {
+    bool ok = writeGrid(output, look, language, true);
+    ok = writeGrid(output, look, language, false) && ok;
+
+    // The legend at the ring's 120 points: all stated, during a scan (the
+    // mark's row unstated), and nothing known (every row unstated, same height).
+    {
+        const std::int64_t used = 182'400'000'000;
+        const std::int64_t total = 494'000'000'000;
+        std::vector<QWidget*> legends;
+        for (const auto& rows : {RingLegend::rows(used, total, false), RingLegend::rows(used, total, true),
+                                 RingLegend::rows(std::nullopt, std::nullopt, false)}) {
+            auto* legend = new RingLegend(rows);
+            legend->setFixedWidth(120);
+            legends.push_back(legend);
+        }
+        ok = write(sheet(120 + 48, legends),
+                   output.filePath(QStringLiteral("ring-legend-%1-%2.png").arg(look, language))) &&
+             ok;
+    }
+
+    // The reading: mid-orbit, and mid-lay-down after the scan ended.
+    {
+        HandTimers orbiting;
+        auto* orbit = new RingReading(120, 12, orbiting);
+        orbit->setHead(0.37);
+        orbit->setTravelling(true);
+        HandTimers landing;
+        auto* layDown = new RingReading(120, 12, landing);
+        layDown->setHead(0.37);
+        layDown->setTravelling(true);
+        auto* page = sheet(120 + 48, {new Track(orbit), new Track(layDown)});
+        page->show();
+        orbiting.advance(std::chrono::milliseconds(600));
+        landing.advance(std::chrono::milliseconds(900));
+        layDown->setHead(0.74);
+        layDown->setTravelling(false);
+        landing.advance(std::chrono::milliseconds(350));
+        ok = write(page, output.filePath(QStringLiteral("ring-reading-%1-%2.png").arg(look, language))) && ok;
     }
     return ok;
 }
 
 } // namespace overviewTabScreens
+} // namespace statusGridScreens

@@ -78,8 +78,8 @@ DetailFactory liveDetailFactory() {
         parts.maintenance = [app] { return &app->maintenance(); };
         parts.access = [app] { return AccessSectionView::live(app->store(), app->windowState(), app->preferences()); };
         parts.network = [app] { return &app->network(); };
+        parts.gaugeClock = [app] { return &app->gauges(); };
         parts.applicationIndex = [app] { return &app->applicationIndex(); };
-        parts.gauges = [app] { return &app->gauges(); };
         parts.defaults = &context.app.defaults();
         parts.openSettings = context.openSettings;
         return makeDetailScreen(selection, parts);

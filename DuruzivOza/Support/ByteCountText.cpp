@@ -182,4 +182,31 @@ ByteParts parts(std::int64_t bytes, const std::string& localeIdentifier) {
     return split(withUnit(*scale.unit, count), count);
 }
 
+std::string memory(std::int64_t bytes) { return memory(bytes, currentLocaleIdentifier()); }
+
+std::string memory(std::int64_t bytes, const std::string& localeIdentifier) {
+    if (bytes == 0) {
+        return withUnit(0, number(0, 0, localeIdentifier));
+    }
+    const bool negative = bytes < 0;
+    const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(bytes)
+                                             : static_cast<std::uint64_t>(bytes);
+    if (magnitude < 1024) {
+        return L("bytecount.bytes", bytes);
+    }
+    std::size_t index = 0;
+    double size = 1024;
+    while (index + 1 < units.size() && static_cast<double>(magnitude) >= size * 1024) {
+        ++index;
+        size *= 1024;
+    }
+    double value = static_cast<double>(magnitude) / size;
+    if (index + 1 < units.size() && roundHalfUp(value, units[index].fractionDigits) >= 1024) {
+        ++index;
+        size *= 1024;
+        value = static_cast<double>(magnitude) / size;
+    }
+    return withUnit(index, number(negative ? -value : value, units[index].fractionDigits, localeIdentifier));
+}
+
 } // namespace duruzivoza::ByteCountText

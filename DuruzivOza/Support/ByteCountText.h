@@ -51,4 +51,10 @@ struct ByteParts {
 ByteParts parts(std::int64_t bytes);
 ByteParts parts(std::int64_t bytes, const std::string& localeIdentifier);
 
+// A memory size: binary units (1 KB = 1024 bytes, 1 GB = 1024^3), the same
+// unit words and precision as the file style, zero in digits:
+//   0 -> "0 KB", 17 179 869 184 -> "16 GB", 1 610 612 736 -> "1.5 GB".
+std::string memory(std::int64_t bytes);
+std::string memory(std::int64_t bytes, const std::string& localeIdentifier);
+
 } // namespace duruzivoza::ByteCountText

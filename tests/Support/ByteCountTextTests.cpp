@@ -119,3 +119,29 @@ TEST(ByteCountText, NonAdaptiveKeepsThreeSignificantDigitsInEachLanguage) {
     Localization::setPreferredLanguage(std::nullopt);
     Localization::resetForTesting();
 }
+
+// Memory sizes count in binary units, so installed memory reads as the round
+// figure it was sold as.
+TEST(ByteCountText, MemoryStyleCountsInBinaryUnits) {
+    struct Case {
+        std::int64_t bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "0 KB"},
+        {1, "1 byte"},
+        {1023, "1023 bytes"},
+        {1024, "1 KB"},
+        {1'048'576, "1 MB"},
+        {1'610'612'736, "1.5 GB"},
+        {17'179'869'184, "16 GB"},
+        {16'000'000'000, "14.9 GB"},
+        {1'099'511'627'776, "1 TB"},
+        {-1'610'612'736, "-1.5 GB"},
+        {std::numeric_limits<std::int64_t>::max(), "8 EB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ByteCountText::memory(c.bytes, "en_US"), c.expected) << c.bytes;
+    }
+    EXPECT_EQ(ByteCountText::memory(1'610'612'736, "tr_TR"), "1,5 GB");
+}

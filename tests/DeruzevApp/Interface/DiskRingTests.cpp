@@ -177,7 +177,8 @@ TEST(DiskRing, TheRingTicksOnlyWhileItsMarkTravelsOnScreen) {
     // Hidden: neither a new head nor a scan ticks a frame.
     ring.setFigures({450 * GB, 500 * GB, {}, true});
     EXPECT_FALSE(ring.reading()->isTicking());
-    EXPECT_DOUBLE_EQ(ring.reading()->shownHead(), 0.9);
+    EXPECT_DOUBLE_EQ(ring.reading()->head(), 0.9);
+    EXPECT_FALSE(ring.reading()->hasPlaced()) << "nothing is placed before it comes on screen";
 
     ring.show();
     EXPECT_TRUE(ring.reading()->isTicking()) << "travelling on screen";

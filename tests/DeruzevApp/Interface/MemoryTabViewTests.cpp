@@ -3,6 +3,7 @@
 #include "Cleanup/ModuleStateLine.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Interface/PanelFixture.h"
 #include "Memory/DockerMemoryCard.h"
 #include "Memory/MemoryHolderCard.h"
 #include "Memory/MemoryTabView.h"
@@ -83,6 +84,10 @@ struct ShownTab {
     UserDefaults defaults{folder / "settings"};
     FakeTable table;
     FakeTimers timers;
+    // The status grid's clock, over a fake probe, sampling on the test's thread.
+    std::shared_ptr<PanelSources> sources = std::make_shared<PanelSources>();
+    LiveGaugeClock clock{panelSampler(sources), std::chrono::seconds(1), milliseconds(250), timers,
+                         [](std::function<void()> job) { job(); }};
     CleanerStore store{partsFor(table)};
     WindowState windowState{defaults};
     std::atomic<int> dockerReads{0};
@@ -94,6 +99,8 @@ struct ShownTab {
         MemoryTabParts parts;
         parts.timers = &timers;
         parts.settle = milliseconds(400);
+        parts.gauges = &clock;
+        parts.readFacts = [] { return duruzivoza::SystemFacts{"Test Chip", 16LL << 30, "6.1", 3600, "Test OS"}; };
         parts.readDocker = [this] {
             ++dockerReads;
             std::promise<DockerMemory> promise;

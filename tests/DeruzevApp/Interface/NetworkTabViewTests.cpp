@@ -258,15 +258,17 @@ TEST(NetworkRateCard, ShowsTheWholeBytesPerSecond) {
 
 TEST(SparkLine, ScalesToTheLargestValueAtNineTenths) {
     const QRectF frame(0, 0, 100, 30);
-    EXPECT_TRUE(SparkLine::points({5}, frame).empty());
+    // One value is one point: nothing to see, the line needs two.
+    EXPECT_EQ(SparkLine::points({5}, frame).size(), 1u);
     const auto points = SparkLine::points({0, 50, 100}, frame);
     ASSERT_EQ(points.size(), 3u);
-    EXPECT_DOUBLE_EQ(points[0].y(), 30);
+    // Zero lies 1 point above the bottom; the largest value a tenth below the top, less 1.
+    EXPECT_DOUBLE_EQ(points[0].y(), 30 - 1);
     EXPECT_DOUBLE_EQ(points[1].x(), 50);
-    EXPECT_DOUBLE_EQ(points[1].y(), 30 - 0.45 * 30);
-    EXPECT_DOUBLE_EQ(points[2].y(), 30 - 0.9 * 30);
+    EXPECT_DOUBLE_EQ(points[1].y(), 30 - 0.45 * 30 - 1);
+    EXPECT_DOUBLE_EQ(points[2].y(), 30 - 0.9 * 30 - 1);
     // Values at most 1 keep a scale of 1.
-    EXPECT_DOUBLE_EQ(SparkLine::points({0.5, 0.5}, frame)[0].y(), 30 - 0.45 * 30);
+    EXPECT_DOUBLE_EQ(SparkLine::points({0.5, 0.5}, frame)[0].y(), 30 - 0.45 * 30 - 1);
 }
 
 } // namespace
