@@ -1576,12 +1576,12 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
 namespace applicationsTabScreens {
 bool writeApplicationsTabScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace applicationsTabScreens
-namespace overviewTabScreens {
-bool writeOverviewTabScreens(const QDir& output, const QString& look, const QString& language);
-} // namespace overviewTabScreens
 namespace statusGridScreens {
 bool writeStatusGridScreens(const QDir& output, const QString& look, const QString& language);
 } // namespace statusGridScreens
+namespace overviewTabScreens {
+bool writeOverviewTabScreens(const QDir& output, const QString& look, const QString& language);
+} // namespace overviewTabScreens
 
 // The memory tab over a table of its own (nothing of the machine read): twelve
 // holders with one End armed, the module's readings, the helper waiting for
@@ -1858,8 +1858,8 @@ int main(int argc, char** argv) {
         ok = pickerScreens::writePickerScreens(output, look, language) && ok;
         ok = uninstallDetailScreens::writeUninstallDetailScreens(output, look, language) && ok;
         ok = applicationsTabScreens::writeApplicationsTabScreens(output, look, language) && ok;
-        ok = overviewTabScreens::writeOverviewTabScreens(output, look, language) && ok;
         ok = statusGridScreens::writeStatusGridScreens(output, look, language) && ok;
+        ok = overviewTabScreens::writeOverviewTabScreens(output, look, language) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -3153,6 +3153,12 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
                   direction == Qt::LeftToRight ? QStringLiteral("tab-blocked") : QStringLiteral("tab-blocked-rtl")) &&
              ok;
         delete view;
+    }
+    return ok;
+}
+
+} // namespace overviewTabScreens
+
 // The memory tab's status grid over a fake machine, with and without a
 // battery; the disk ring's legend at 120 points with rows stated and not;
 // the ring's reading caught mid-orbit and mid-lay-down on a clock the
@@ -3304,5 +3310,4 @@ bool writeStatusGridScreens(const QDir& output, const QString& look, const QStri
     return ok;
 }
 
-} // namespace overviewTabScreens
 } // namespace statusGridScreens
