@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace deruzev {
 namespace {
@@ -279,6 +280,58 @@ QTransform NetworkFlowBandsView::stageTransform() const {
     return transform;
 }
 
+QRect NetworkFlowBandsView::bandsRect() const {
+    if (drawn_.empty() && fading_.empty()) {
+        return {};
+    }
+    const auto now = timers_.now();
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    double top = left;
+    double bottom = -left;
+    auto include = [&](const Layers& layers) {
+        const Shape shape = layers.shapeAt(now);
+        for (std::size_t index = 0; index < shape.top.size(); ++index) {
+            const auto& point = shape.top[index];
+            const double reach = std::abs(shape.envelope[index]);
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+            top = std::min(top, point.y() - reach);
+            bottom = std::max(bottom, point.y() + reach + std::max(0.0, shape.thickness));
+        }
+    };
+    for (const auto& [key, layers] : drawn_) {
+        include(layers);
+    }
+    for (const auto& layers : fading_) {
+        include(layers);
+    }
+    if (!(left <= right && top <= bottom)) {
+        return {};
+    }
+    // A pixel more above and below for the antialiased edge; none sideways,
+    // where the outline ends exactly at the node columns.
+    const QRect covered = stageTransform().mapRect(QRectF(QPointF(left, top), QPointF(right, bottom))).toAlignedRect();
+    return covered.adjusted(0, -1, 0, 1).intersected(rect());
+}
+
+bool NetworkFlowBandsView::isReshaping() const {
+    const auto now = timers_.now();
+    if (squeeze_.isMoving(now)) {
+        return true;
+    }
+    auto moving = [now](const Layers& layers) { return progress(layers.move, layers.moveStart, now) < 1; };
+    return std::any_of(drawn_.begin(), drawn_.end(), [&](const auto& entry) { return moving(entry.second); }) ||
+           std::any_of(fading_.begin(), fading_.end(), moving);
+}
+
+QRect NetworkFlowBandsView::frameRect() const {
+    if (isReshaping()) {
+        return rect();
+    }
+    return bandsRect().united(paintedRect_);
+}
+
 std::optional<int> NetworkFlowBandsView::bandAt(QPointF point) const {
     const double x = layoutDirection() == Qt::RightToLeft ? width() - point.x() : point.x();
     return inputs_.frame.bandIndex(QPointF(x, point.y()), NetworkFlowBands::applicationColumn,
@@ -286,6 +339,8 @@ std::optional<int> NetworkFlowBandsView::bandAt(QPointF point) const {
 }
 
 void NetworkFlowBandsView::paintEvent(QPaintEvent*) {
+    const QRect area = bandsRect();
+    paintedRect_ = area;
     if (drawn_.empty() && fading_.empty()) {
         return;
     }
@@ -296,7 +351,8 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setTransform(stageTransform());
+    const QTransform stage = stageTransform();
+    painter.setTransform(stage);
 
     // The running light: transparent, white, transparent over three tenths of
     // the span, its middle travelling from -0.15 to 1.15 of the span.
@@ -308,6 +364,16 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent*) {
     light.setColorAt(0, colours[0]);
     light.setColorAt(0.5, colours[1]);
     light.setColorAt(1, colours[2]);
+    // Outside its three tenths the light is fully transparent and leaves every
+    // pixel as it is: it is drawn only within them.
+    const double lightLeft = start + (middle - 0.15) * span;
+    const double lightRight = start + (middle + 0.15) * span;
+    const QRectF spanArea = stage.mapRect(QRectF(start, 0, span, height()));
+    const QRect lightArea = stage.mapRect(QRectF(lightLeft, 0, lightRight - lightLeft, height()))
+                                .intersected(spanArea)
+                                .toAlignedRect()
+                                .intersected(rect());
+    const bool lightShows = !lightArea.isEmpty();
 
     std::vector<const Layers*> ordered;
     for (const auto& layers : fading_) {
@@ -333,10 +399,14 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent*) {
         fill.setAlphaF(static_cast<float>(layers->fill.at(now) * opacity));
         painter.fillPath(path, fill);
         const double level = layers->light.at(now) * opacity;
-        if (level > 0 && span > 0) {
+        if (level > 0 && span > 0 && lightShows) {
+            painter.save();
+            painter.resetTransform();
+            painter.setClipRect(lightArea);
+            painter.setTransform(stage);
             painter.setOpacity(level);
             painter.fillPath(path, light);
-            painter.setOpacity(1);
+            painter.restore();
         }
     }
 }
@@ -425,7 +495,9 @@ void NetworkFlowBandsView::updateTicking() {
 void NetworkFlowBandsView::tick() {
     frameTimer_ = 0;
     ++frames_;
-    update();
+    // Between reshapes only the ripple and the running light move, within
+    // the bands' own rectangle: the node columns beside it stay as they are.
+    update(frameRect());
     updateTicking();
 }
 

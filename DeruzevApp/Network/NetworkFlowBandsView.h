@@ -65,6 +65,16 @@ public:
     bool isTicking() const { return frameTimer_ != 0; }
     // How many frames have been drawn since the widget was made.
     int framesTicked() const { return frames_; }
+    // The part of the widget the bands may cover now at any ripple phase:
+    // between the two node columns, from the highest crest to the lowest
+    // trough; empty without bands.
+    QRect bandsRect() const;
+    // Whether a band's shape or the stage's squeeze is still moving: frames
+    // then repaint the whole widget rather than `bandsRect()`.
+    bool isReshaping() const;
+    // What the next frame repaints: the bands' rectangle and what the last
+    // frame covered, or the whole widget while reshaping.
+    QRect frameRect() const;
 
     // The index in the frame of the band under a point in the widget's
     // coordinates, for bands ending at the current chart width; mirrored
@@ -131,6 +141,8 @@ private:
     Timers::Handle rebuild_ = 0;
     Timers::Handle frameTimer_ = 0;
     int frames_ = 0;
+    // What the last paint covered: the next frame clears it too.
+    QRect paintedRect_;
     QPointer<QWidget> window_;
     QPointer<QWindow> handle_;
 };

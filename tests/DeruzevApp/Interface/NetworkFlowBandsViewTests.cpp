@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QWidget>
 
 using namespace deruzev;
@@ -242,6 +243,48 @@ TEST(NetworkFlowBandsView, FramesRunOnlyWhileSeenWithBands) {
     stage.view->apply(inputs({}, 900, {"|"}));
     stage.advance(2s);
     EXPECT_FALSE(stage.view->isTicking());
+}
+
+TEST(NetworkFlowBandsView, FramesRepaintOnlyTheBandsBetweenTheNodeColumns) {
+    Stage stage;
+    // A node column over the bands view, as the diagram places them.
+    QWidget column(&stage.window);
+    column.setGeometry(0, 0, 205, 300);
+    column.show();
+    struct PaintLog : QObject {
+        QRegion last;
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                last = static_cast<QPaintEvent*>(event)->region();
+                ++count;
+            }
+            return false;
+        }
+    } viewPaints, columnPaints;
+    stage.view->installEventFilter(&viewPaints);
+    column.installEventFilter(&columnPaints);
+
+    stage.view->apply(inputs({band("a|X", 20, 40), band("a|Y", 80, 10)}, 900, {"a", "|", "X", "Y"}));
+    // Growing in, the bands reshape: frames repaint the whole view.
+    EXPECT_TRUE(stage.view->isReshaping());
+    EXPECT_EQ(stage.view->frameRect(), stage.view->rect());
+    stage.advance(2s);
+    settle();
+    EXPECT_FALSE(stage.view->isReshaping());
+
+    // From the first band's crest (20 − 2) to the second's trough (80 + 10 + 2),
+    // a pixel more above and below, between the columns (205 to 900 − 125).
+    EXPECT_EQ(stage.view->bandsRect(), QRect(QPoint(205, 17), QPoint(774, 92)));
+    const int viewBefore = viewPaints.count;
+    const int columnBefore = columnPaints.count;
+    stage.advance(NetworkFlowBandsView::frameInterval);
+    ASSERT_TRUE(runUntil([&] { return viewPaints.count > viewBefore; }));
+    EXPECT_EQ(viewPaints.last.boundingRect().left(), 205);
+    EXPECT_EQ(viewPaints.last.boundingRect().right(), 774);
+    EXPECT_TRUE(viewPaints.last.contains(stage.view->bandsRect()));
+    EXPECT_LE(viewPaints.last.boundingRect().height(), stage.view->bandsRect().height() + 1);
+    EXPECT_EQ(columnPaints.count, columnBefore);
 }
 
 TEST(NetworkFlowBandsView, NeverTakesTheMouse) {
