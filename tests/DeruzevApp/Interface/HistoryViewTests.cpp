@@ -61,6 +61,19 @@ struct HeldReads {
     std::function<void(std::function<void()>)> background() {
         return [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
     }
+    // Runs the held reads, and any that follow them (a reload the
+    // application's activation asked for meanwhile), until the view's days
+    // have landed.
+    bool finish(HistoryView& view) {
+        std::size_t next = 0;
+        return test::runUntil([&] {
+            while (next < jobs.size()) {
+                auto job = jobs[next++];
+                job();
+            }
+            return !view.isReading();
+        });
+    }
 };
 
 struct HistoryFixture {
@@ -234,8 +247,7 @@ TEST(HistoryView, TheFirstPaintComesBeforeTheReadLands) {
     const QImage painted = view.grab().toImage();
     EXPECT_FALSE(painted.isNull());
 
-    held.jobs[0]();
-    ASSERT_TRUE(landed(view));
+    ASSERT_TRUE(held.finish(view));
     EXPECT_FALSE(view.showsEmptyState());
     EXPECT_EQ(view.dayList()->days().size(), 1u);
 }
@@ -245,6 +257,7 @@ TEST(HistoryView, ReloadsWhileAReadRunsCoalesceIntoOneMore) {
     f.log->append(record("/home/u/a", noon(1)));
     HeldReads held;
     auto& view = f.open(nullptr, &held);
+    test::settle(); // the activation a first show may bring is folded in too
     ASSERT_EQ(held.jobs.size(), 1u);
     view.reload();
     view.applicationBecameActive();
