@@ -2,9 +2,11 @@
 // files (20 records a day; ten days, today among them, of 5,000; one day file
 // corrupt) in a temporary folder, the store over that log, and the history
 // screen shown offscreen. open_ms runs from building the screen to its first
-// paint (the screen reads the log's 90 newest days when it shows); totals_ms
-// is one reload of the lifetime totals, which read every day. Target:
-// open_ms under 300. The last line holds the figures.
+// paint (the screen reads the log's 90 newest days on a worker when it
+// shows); list_ms runs from the same start until the day cards are painted,
+// once the read has landed; totals_ms is one reload of the lifetime totals,
+// which read every day. Target: open_ms under 300. The last line holds the
+// figures.
 //
 //     HistoryScreenBench [days] [records-per-day] [busy-days] [records-per-busy-day]
 #include "CleanerStore.h"
@@ -122,17 +124,23 @@ int main(int argc, char** argv) {
         newestRecords += static_cast<long long>(day.records.size());
     }
 
-    // Open: built, shown, first paint.
-    PaintWatch watch;
+    // Open: built, shown, first paint; then the day cards painted.
+    PaintWatch screenWatch;
+    PaintWatch listWatch;
     const auto openStart = Stopwatch::now();
     HistoryView view(store, {log, [] { return std::chrono::system_clock::now(); }, home, nullptr});
-    view.dayList()->installEventFilter(&watch);
+    view.installEventFilter(&screenWatch);
+    view.dayList()->installEventFilter(&listWatch);
     view.resize(900, 700);
     view.show();
-    while (!watch.painted) {
+    while (!screenWatch.painted) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const double openMs = millisecondsSince(openStart);
+    while (!listWatch.painted) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double listMs = millisecondsSince(openStart);
 
     // The totals the screen asked for, then one more reload timed on its own.
     bool first = false;
@@ -151,6 +159,7 @@ int main(int argc, char** argv) {
     std::printf("%zu days listed, lifetime %lld items; reading the %zu newest days (%lld records) alone took %.1f ms\n",
                 view.dayList()->days().size(), static_cast<long long>(store.removalTotals().itemCount),
                 HistoryView::listedDays, newestRecords, readMs);
-    std::printf("days=%d records=%lld open_ms=%.1f totals_ms=%.1f\n", dayCount, records, openMs, totalsMs);
+    std::printf("days=%d records=%lld open_ms=%.1f list_ms=%.1f totals_ms=%.1f\n", dayCount, records, openMs, listMs,
+                totalsMs);
     return 0;
 }

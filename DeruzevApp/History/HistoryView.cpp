@@ -5,6 +5,7 @@
 #include "Components.h"
 #include "DesignTokens.h"
 #include "History/LifetimeCard.h"
+#include "LockedHandover.h"
 #include "Removal/RemovalLog.h"
 #include "Shell/FileReveal.h"
 #include "Support/ByteCountText.h"
@@ -20,8 +21,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <cmath>
 #include <ctime>
@@ -389,6 +392,9 @@ void HistoryDays::describeFocus() {
 
 HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     : QWidget(parent), store_(&store), parts_(std::move(parts)) {
+    if (!parts_.background) {
+        parts_.background = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -469,10 +475,38 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
 bool HistoryView::showsEmptyState() const { return pages_->currentIndex() == 0; }
 
 void HistoryView::reload() {
-    auto days = parts_.log ? parts_.log->history(listedDays) : std::vector<duruzivoza::RemovalDay>{};
+    if (reading_) {
+        // One more read after the running one sees whatever changed since.
+        readAgain_ = true;
+    } else {
+        startRead();
+    }
+    store_->reloadRemovalTotals();
+}
+
+void HistoryView::startRead() {
+    if (!parts_.log) {
+        land({});
+        return;
+    }
+    reading_ = true;
+    // The worker holds the log and a guarded pointer it only hands back:
+    // the view is touched on its own thread, and only while it exists.
+    parts_.background([log = parts_.log, view = QPointer<HistoryView>(this)] {
+        auto days = log->history(listedDays);
+        postToReceiver<HistoryView>(
+            view, [days = std::move(days)](HistoryView& landing) mutable { landing.land(std::move(days)); });
+    });
+}
+
+void HistoryView::land(std::vector<duruzivoza::RemovalDay> days) {
+    reading_ = false;
     pages_->setCurrentIndex(days.empty() ? 0 : 1);
     days_->setDays(std::move(days));
-    store_->reloadRemovalTotals();
+    if (readAgain_) {
+        readAgain_ = false;
+        startRead();
+    }
 }
 
 void HistoryView::applicationBecameActive() {

@@ -98,6 +98,10 @@ private:
 // The removal history: the lifetime totals and the log's 90 newest days,
 // each a card. It reads the log each time it comes on screen and each time
 // the application becomes active while it is shown; it changes nothing.
+// The log is read on a worker, never on the window's thread: the screen
+// keeps what it showed (the empty state at first) until the days land. A
+// reload asked for while a read runs is kept for after it, however many
+// come; a screen closed before its read lands drops the result.
 class HistoryView : public QWidget {
     Q_OBJECT
 
@@ -107,6 +111,9 @@ public:
         std::function<HistoryDays::Clock::time_point()> now;
         std::filesystem::path home;
         std::shared_ptr<FileReveal> reveal;
+        // Runs a read of the log off the window's thread; the application's
+        // thread pool when not given.
+        std::function<void(std::function<void()>)> background = {};
     };
 
     HistoryView(CleanerStore& store, Parts parts, QWidget* parent = nullptr);
@@ -120,6 +127,8 @@ public:
     LifetimeCard* lifetimeCard() const { return lifetime_; }
     // Whether the empty state shows (no days).
     bool showsEmptyState() const;
+    // Whether a read of the log is under way (its days not landed yet).
+    bool isReading() const { return reading_; }
 
     static constexpr std::size_t listedDays = 90;
 
@@ -128,11 +137,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void startRead();
+    void land(std::vector<duruzivoza::RemovalDay> days);
+
     CleanerStore* store_;
     Parts parts_;
     QStackedWidget* pages_ = nullptr;
     LifetimeCard* lifetime_ = nullptr;
     HistoryDays* days_ = nullptr;
+    bool reading_ = false;
+    bool readAgain_ = false;
 };
 
 } // namespace deruzev

@@ -2033,7 +2033,7 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
         full->setMinimumSize(760, 720);
         full->show();
         QDeadlineTimer deadline(5000);
-        while (full->lifetimeCard()->totals().itemCount != 5 && !deadline.hasExpired()) {
+        while ((full->lifetimeCard()->totals().itemCount != 5 || full->isReading()) && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         ok = write(full, output.filePath(QStringLiteral("history-full-%1-%2.png").arg(look, language))) && ok;

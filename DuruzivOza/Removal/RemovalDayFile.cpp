@@ -129,105 +129,275 @@ std::optional<int> fixedDigits(std::string_view text, std::size_t offset, std::s
     return value;
 }
 
-std::optional<std::int64_t> integer(const Json& value) {
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_float()) {
-        // A whole number written with a fraction or exponent ("4096.0", "1e3").
-        double number = value.get<double>();
-        if (std::isfinite(number) && number == std::floor(number) && number >= -9.2233720368547758e18 &&
-            number < 9.2233720368547758e18) {
-            return static_cast<std::int64_t>(number);
-        }
-    }
-    return std::nullopt;
-}
-
 [[noreturn]] void fail(std::size_t element, std::string_view problem) {
     throw DecodingError(fmt::format("record {}: {}", element, problem));
 }
 
-const Json* member(const Json& object, std::string_view key) {
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
+// One member's value as read, before it is checked: only what the checks
+// need is kept.
+struct Value {
+    enum class Kind { missing, null, integer, number, string, other };
+    Kind kind = Kind::missing;
+    std::int64_t integer = 0; // for `integer`: a whole number that fits
+    std::string text;         // for `string`
+};
 
-std::int64_t requiredInteger(const Json& object, std::string_view key, std::size_t element) {
-    const Json* value = member(object, key);
-    if (value == nullptr) {
+// The members a record reads; any other member is skipped.
+struct RecordValues {
+    Value path, logicalBytes, allocatedBytes, unreadableFiles, cloneStatusUnknownFiles, evidence, method, trashedURL,
+        timestamp;
+
+    // Forgets the last record's values, keeping the room of their texts.
+    void clear() {
+        for (Value* value : {&path, &logicalBytes, &allocatedBytes, &unreadableFiles, &cloneStatusUnknownFiles,
+                             &evidence, &method, &trashedURL, &timestamp}) {
+            value->kind = Value::Kind::missing;
+        }
+    }
+
+    Value* find(std::string_view key) {
+        switch (key.size()) {
+        case 4:
+            return key == "path" ? &path : nullptr;
+        case 6:
+            return key == "method" ? &method : nullptr;
+        case 8:
+            return key == "evidence" ? &evidence : nullptr;
+        case 9:
+            return key == "timestamp" ? &timestamp : nullptr;
+        case 10:
+            return key == "trashedURL" ? &trashedURL : nullptr;
+        case 12:
+            return key == "logicalBytes" ? &logicalBytes : nullptr;
+        case 14:
+            return key == "allocatedBytes" ? &allocatedBytes : nullptr;
+        case 15:
+            return key == "unreadableFiles" ? &unreadableFiles : nullptr;
+        case 23:
+            return key == "cloneStatusUnknownFiles" ? &cloneStatusUnknownFiles : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+};
+
+std::int64_t requiredInteger(const Value& value, std::string_view key, std::size_t element) {
+    if (value.kind == Value::Kind::missing) {
         fail(element, fmt::format("\"{}\" is missing", key));
     }
-    auto number = integer(*value);
-    if (!number) {
+    if (value.kind != Value::Kind::integer) {
         fail(element, fmt::format("\"{}\" is not a 64-bit integer", key));
     }
-    return *number;
+    return value.integer;
 }
 
-std::int64_t optionalInteger(const Json& object, std::string_view key, std::size_t element) {
-    const Json* value = member(object, key);
-    if (value == nullptr || value->is_null()) {
+std::int64_t optionalInteger(const Value& value, std::string_view key, std::size_t element) {
+    if (value.kind == Value::Kind::missing || value.kind == Value::Kind::null) {
         return 0;
     }
-    auto number = integer(*value);
-    if (!number) {
+    if (value.kind != Value::Kind::integer) {
         fail(element, fmt::format("\"{}\" is not a 64-bit integer", key));
     }
-    return *number;
+    return value.integer;
 }
 
-std::string requiredString(const Json& object, std::string_view key, std::size_t element) {
-    const Json* value = member(object, key);
-    if (value == nullptr) {
+const std::string& requiredString(const Value& value, std::string_view key, std::size_t element) {
+    if (value.kind == Value::Kind::missing) {
         fail(element, fmt::format("\"{}\" is missing", key));
     }
-    if (!value->is_string()) {
+    if (value.kind != Value::Kind::string) {
         fail(element, fmt::format("\"{}\" is not a string", key));
     }
-    return value->get<std::string>();
+    return value.text;
 }
 
-RemovalRecord decodeRecord(const Json& object, std::size_t element) {
-    if (!object.is_object()) {
-        fail(element, "not an object");
-    }
+RemovalRecord decodeRecord(const RecordValues& values, std::size_t element) {
     RemovalRecord record;
-    record.path = requiredString(object, "path", element);
-    record.logicalBytes = requiredInteger(object, "logicalBytes", element);
-    record.allocatedBytes = requiredInteger(object, "allocatedBytes", element);
-    record.unreadableFiles = optionalInteger(object, "unreadableFiles", element);
-    record.cloneStatusUnknownFiles = optionalInteger(object, "cloneStatusUnknownFiles", element);
-    auto evidence = fromRawValue<EvidenceLevel>(requiredInteger(object, "evidence", element));
+    record.path = requiredString(values.path, "path", element);
+    record.logicalBytes = requiredInteger(values.logicalBytes, "logicalBytes", element);
+    record.allocatedBytes = requiredInteger(values.allocatedBytes, "allocatedBytes", element);
+    record.unreadableFiles = optionalInteger(values.unreadableFiles, "unreadableFiles", element);
+    record.cloneStatusUnknownFiles =
+        optionalInteger(values.cloneStatusUnknownFiles, "cloneStatusUnknownFiles", element);
+    auto evidence = fromRawValue<EvidenceLevel>(requiredInteger(values.evidence, "evidence", element));
     if (!evidence) {
         fail(element, "\"evidence\" is not 0 to 3");
     }
     record.evidence = *evidence;
-    record.method = requiredString(object, "method", element);
-    if (const Json* trashed = member(object, "trashedURL"); trashed != nullptr && !trashed->is_null()) {
-        if (!trashed->is_string()) {
+    record.method = requiredString(values.method, "method", element);
+    if (values.trashedURL.kind != Value::Kind::missing && values.trashedURL.kind != Value::Kind::null) {
+        if (values.trashedURL.kind != Value::Kind::string) {
             fail(element, "\"trashedURL\" is not a string");
         }
-        auto location = parseFileURL(trashed->get_ref<const std::string&>());
+        auto location = parseFileURL(values.trashedURL.text);
         if (!location) {
             fail(element, "\"trashedURL\" is not a file URL");
         }
         record.trashedURL = std::move(*location);
     }
-    auto timestamp = parseTimestamp(requiredString(object, "timestamp", element));
+    auto timestamp = parseTimestamp(requiredString(values.timestamp, "timestamp", element));
     if (!timestamp) {
         fail(element, "\"timestamp\" is not an internet date-time in whole seconds");
     }
     record.timestamp = *timestamp;
     return record;
 }
+
+// Reads the records straight from the parser's events, without building a
+// document first. The checks are those of a document read: the whole text
+// must be JSON, then an array, then each element a valid record object; the
+// first fault in that order is the one reported, so a fault inside a record
+// is kept until the parser has seen the whole text.
+class RecordReader final : public nlohmann::json_sax<Json> {
+public:
+    explicit RecordReader(std::vector<RemovalRecord>& records) : records_(records) {}
+
+    // The first fault, once the whole text was JSON.
+    const std::optional<std::string>& fault() const { return fault_; }
+    bool sawArray() const { return sawArray_; }
+
+    bool null() override { return scalar(Value::Kind::null); }
+    bool boolean(bool) override { return scalar(Value::Kind::other); }
+    bool binary(binary_t&) override { return scalar(Value::Kind::other); }
+    bool number_integer(number_integer_t number) override {
+        if (Value* value = target()) {
+            value->kind = Value::Kind::integer;
+            value->integer = number;
+        }
+        return leaf();
+    }
+    bool number_unsigned(number_unsigned_t number) override {
+        if (Value* value = target()) {
+            if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                value->kind = Value::Kind::number;
+            } else {
+                value->kind = Value::Kind::integer;
+                value->integer = static_cast<std::int64_t>(number);
+            }
+        }
+        return leaf();
+    }
+    bool number_float(number_float_t number, const string_t&) override {
+        if (Value* value = target()) {
+            // A whole number written with a fraction or exponent ("4096.0", "1e3").
+            if (std::isfinite(number) && number == std::floor(number) && number >= -9.2233720368547758e18 &&
+                number < 9.2233720368547758e18) {
+                value->kind = Value::Kind::integer;
+                value->integer = static_cast<std::int64_t>(number);
+            } else {
+                value->kind = Value::Kind::number;
+            }
+        }
+        return leaf();
+    }
+    bool string(string_t& text) override {
+        if (Value* value = target()) {
+            // Copied, not moved: the parser's buffer and this text both keep
+            // their room for the next record.
+            value->kind = Value::Kind::string;
+            value->text.assign(text);
+        }
+        return leaf();
+    }
+
+    bool start_object(std::size_t) override {
+        if (depth_ == 1) {
+            values_.clear();
+            current_ = nullptr;
+        } else {
+            container();
+        }
+        ++depth_;
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (depth_ == 2) {
+            current_ = values_.find(name);
+        }
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        if (depth_ == 1) {
+            if (!fault_) {
+                try {
+                    records_.push_back(decodeRecord(values_, element_));
+                } catch (const DecodingError& error) {
+                    fault_ = error.what();
+                }
+            }
+            ++element_;
+        }
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 0) {
+            sawArray_ = true;
+        } else {
+            container();
+        }
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        if (depth_ == 1) {
+            // An array as an element of the list.
+            notAnObject();
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // The member a value at the current place fills, if any.
+    Value* target() {
+        if (depth_ != 2 || current_ == nullptr) {
+            return nullptr;
+        }
+        Value* value = current_;
+        current_ = nullptr;
+        return value;
+    }
+
+    bool scalar(Value::Kind kind) {
+        if (Value* value = target()) {
+            value->kind = kind;
+        }
+        return leaf();
+    }
+
+    // A value that is no container: as an element of the list, not a record.
+    bool leaf() {
+        if (depth_ == 1) {
+            notAnObject();
+        }
+        return true;
+    }
+
+    // An object or array opening below the list: a member's value (never a
+    // valid one for a member a record reads) or something inside one.
+    void container() {
+        if (Value* value = target()) {
+            value->kind = Value::Kind::other;
+        }
+    }
+
+    void notAnObject() {
+        if (!fault_) {
+            fault_ = fmt::format("record {}: not an object", element_);
+        }
+        ++element_;
+    }
+
+    std::vector<RemovalRecord>& records_;
+    RecordValues values_;
+    Value* current_ = nullptr;
+    std::size_t depth_ = 0;
+    std::size_t element_ = 0;
+    bool sawArray_ = false;
+    std::optional<std::string> fault_;
+};
 
 bool isPathCharacter(unsigned char character) {
     if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
@@ -408,19 +578,18 @@ std::string appending(std::string encoded, const RemovalRecord& record) {
 }
 
 std::vector<RemovalRecord> decode(std::string_view bytes) {
-    Json document = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (document.is_discarded()) {
+    std::vector<RemovalRecord> records;
+    // Roughly one record per 300 bytes in the written layout.
+    records.reserve(bytes.size() / 300);
+    RecordReader reader(records);
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &reader)) {
         throw DecodingError("not JSON");
     }
-    if (!document.is_array()) {
+    if (!reader.sawArray()) {
         throw DecodingError("not a JSON array");
     }
-    std::vector<RemovalRecord> records;
-    records.reserve(document.size());
-    std::size_t element = 0;
-    for (const auto& object : document) {
-        records.push_back(decodeRecord(object, element));
-        ++element;
+    if (reader.fault()) {
+        throw DecodingError(*reader.fault());
     }
     return records;
 }

@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <optional>
 #include <random>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace duruzivoza {
 
@@ -423,8 +425,9 @@ std::vector<RemovalRecord> RemovalLog::records(TimePoint date) const {
 }
 
 std::vector<RemovalDay> RemovalLog::history(std::size_t limitDays) const {
-    std::vector<RemovalDay> days;
-    std::string content;
+    // The day files by name, newest first; only as many are read as the
+    // limit needs.
+    std::vector<std::pair<TimePoint, std::string>> dayFiles;
     std::error_code error;
     std::filesystem::directory_iterator entries(directory_, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -437,7 +440,18 @@ std::vector<RemovalDay> RemovalLog::history(std::size_t limitDays) const {
             CleanerLog::removal().info("removal log ignores %{public}s: not a day file", {name});
             continue;
         }
-        auto path = dayFilePath(*date);
+        dayFiles.emplace_back(*date, std::move(name));
+    }
+    std::stable_sort(dayFiles.begin(), dayFiles.end(),
+                     [](const auto& first, const auto& second) { return first.first > second.first; });
+
+    std::vector<RemovalDay> days;
+    std::string content;
+    for (const auto& [date, name] : dayFiles) {
+        if (days.size() >= limitDays) {
+            break;
+        }
+        auto path = dayFilePath(date);
         std::vector<RemovalRecord> records;
         try {
             if (!readDayFile(path, content)) {
@@ -450,13 +464,8 @@ std::vector<RemovalDay> RemovalLog::history(std::size_t limitDays) const {
             continue;
         }
         if (!records.empty()) {
-            days.emplace_back(*date, std::move(records));
+            days.emplace_back(date, std::move(records));
         }
-    }
-    std::stable_sort(days.begin(), days.end(),
-                     [](const RemovalDay& first, const RemovalDay& second) { return first.date > second.date; });
-    if (days.size() > limitDays) {
-        days.resize(limitDays);
     }
     return days;
 }

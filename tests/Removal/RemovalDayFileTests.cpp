@@ -188,6 +188,46 @@ TEST(RemovalDayFile, ReadingRules) {
     }
 }
 
+// Records are read straight from the parser's events: members nested in
+// ignored values stay ignored, a later duplicate member wins, and nothing of
+// one record carries over to the next.
+TEST(RemovalDayFile, ReadingNestedAndRepeatedMembers) {
+    const std::string base = R"("path":"/p","logicalBytes":1,"allocatedBytes":2,"evidence":1,"method":"trash",)"
+                             R"("timestamp":"2024-03-01T00:00:00Z")";
+    {
+        auto records = RemovalDayFile::decode(
+            "[{" + base + R"(,"extra":{"path":5,"inner":[{"evidence":9}],"method":null},"more":[[1],{"a":{}}]}])");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].path, "/p");
+        EXPECT_EQ(records[0].evidence, EvidenceLevel::weak);
+        EXPECT_EQ(records[0].method, "trash");
+    }
+    {
+        auto records = RemovalDayFile::decode("[{" + base + R"(,"path":"/second","allocatedBytes":4096.0}])");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].path, "/second");
+        EXPECT_EQ(records[0].allocatedBytes, 4096);
+    }
+    {
+        auto records = RemovalDayFile::decode("[{" + base + R"(,"trashedURL":"file:///t/a"},{)" + base + "}]");
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_TRUE(records[0].trashedURL);
+        EXPECT_FALSE(records[1].trashedURL) << "the first record's location stays with it";
+    }
+    const std::string rejected[] = {
+        "[{" + base +
+            R"(},{"logicalBytes":1,"allocatedBytes":2,"evidence":1,"method":"trash","timestamp":"2024-03-01T00:00:00Z"}])",
+        "[{" + base + R"(,"path":{"inner":"/p"}}])",
+        "[{" + base + R"(,"method":["trash"]}])",
+        "[{" + base + R"(,"evidence":true}])",
+        "[{" + base + "},[{" + base + "}]]",
+        "[{" + base + R"(,"evidence":4}, not json])",
+    };
+    for (const auto& bytes : rejected) {
+        EXPECT_THROW(RemovalDayFile::decode(bytes), RemovalDayFile::DecodingError) << bytes;
+    }
+}
+
 namespace {
 
 // Three records, and the bytes a fourth append writes over their closing.

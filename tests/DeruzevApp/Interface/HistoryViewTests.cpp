@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QThreadPool>
 
 namespace deruzev {
 namespace {
@@ -47,6 +48,34 @@ Clock::time_point noon(int daysAgo) {
     return Clock::from_time_t(std::mktime(&local));
 }
 
+// Whether the view's read of the log has landed, waiting for it with the
+// event loop turning.
+bool landed(HistoryView& view) {
+    return test::runUntil([&] { return !view.isReading(); });
+}
+
+// Keeps the reads handed to the background so a test runs them when it
+// chooses.
+struct HeldReads {
+    std::vector<std::function<void()>> jobs;
+    std::function<void(std::function<void()>)> background() {
+        return [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    }
+    // Runs the held reads, and any that follow them (a reload the
+    // application's activation asked for meanwhile), until the view's days
+    // have landed.
+    bool finish(HistoryView& view) {
+        std::size_t next = 0;
+        return test::runUntil([&] {
+            while (next < jobs.size()) {
+                auto job = jobs[next++];
+                job();
+            }
+            return !view.isReading();
+        });
+    }
+};
+
 struct HistoryFixture {
     TemporaryFolder folder;
     std::shared_ptr<duruzivoza::RemovalLog> log = std::make_shared<duruzivoza::RemovalLog>(folder / "removals");
@@ -60,11 +89,17 @@ struct HistoryFixture {
         parts.removalLog = log;
         store = std::make_unique<CleanerStore>(std::move(parts));
     }
-    HistoryView& open(std::shared_ptr<FileReveal> revealer = nullptr) {
-        view = std::make_unique<HistoryView>(
-            *store, HistoryView::Parts{log, [this] { return now; }, "/home/u", revealer ? revealer : reveal});
+    // Opens the screen and, unless its reads are held, waits until the
+    // days have landed.
+    HistoryView& open(std::shared_ptr<FileReveal> revealer = nullptr, HeldReads* held = nullptr) {
+        view = std::make_unique<HistoryView>(*store, HistoryView::Parts{log, [this] { return now; }, "/home/u",
+                                                                        revealer ? revealer : reveal,
+                                                                        held ? held->background() : nullptr});
         view->resize(720, 640);
         view->show();
+        if (!held) {
+            EXPECT_TRUE(landed(*view));
+        }
         return *view;
     }
 };
@@ -111,6 +146,7 @@ TEST(HistoryView, OnlyTodayOpensByItselfAndHandChoicesSurviveAReload) {
     days.setFocus();
     days.toggle(2);
     view.reload();
+    ASSERT_TRUE(landed(view));
     EXPECT_FALSE(days.isExpanded(0));
     EXPECT_FALSE(days.isExpanded(1));
     EXPECT_TRUE(days.isExpanded(2));
@@ -185,14 +221,78 @@ TEST(HistoryView, ReloadsWhenShownAndWhenTheApplicationBecomesActive) {
     f.log->append(record("/home/u/b", noon(0)));
     EXPECT_EQ(view.dayList()->days().size(), 1u) << "nothing else reloads";
     view.applicationBecameActive();
+    ASSERT_TRUE(landed(view));
     EXPECT_EQ(view.dayList()->days().size(), 2u);
 
     view.hide();
     f.log->append(record("/home/u/c", noon(2)));
     view.applicationBecameActive();
-    EXPECT_EQ(view.dayList()->days().size(), 2u) << "hidden: no reload";
+    EXPECT_FALSE(view.isReading()) << "hidden: no reload";
+    EXPECT_EQ(view.dayList()->days().size(), 2u);
     view.show();
+    ASSERT_TRUE(landed(view));
     EXPECT_EQ(view.dayList()->days().size(), 3u);
+}
+
+TEST(HistoryView, TheFirstPaintComesBeforeTheReadLands) {
+    HistoryFixture f;
+    f.log->append(record("/home/u/a", noon(0)));
+    HeldReads held;
+    auto& view = f.open(nullptr, &held);
+    test::settle();
+    ASSERT_EQ(held.jobs.size(), 1u) << "the read went to the background";
+    EXPECT_TRUE(view.isReading());
+    EXPECT_TRUE(view.showsEmptyState()) << "what the screen showed before: nothing read yet";
+    EXPECT_TRUE(view.dayList()->days().empty());
+    const QImage painted = view.grab().toImage();
+    EXPECT_FALSE(painted.isNull());
+
+    ASSERT_TRUE(held.finish(view));
+    EXPECT_FALSE(view.showsEmptyState());
+    EXPECT_EQ(view.dayList()->days().size(), 1u);
+}
+
+TEST(HistoryView, ReloadsWhileAReadRunsCoalesceIntoOneMore) {
+    HistoryFixture f;
+    f.log->append(record("/home/u/a", noon(1)));
+    HeldReads held;
+    auto& view = f.open(nullptr, &held);
+    test::settle(); // the activation a first show may bring is folded in too
+    ASSERT_EQ(held.jobs.size(), 1u);
+    view.reload();
+    view.applicationBecameActive();
+    view.reload();
+    EXPECT_EQ(held.jobs.size(), 1u) << "no second read while one runs";
+
+    // The running read ends; one more starts and sees what changed meanwhile.
+    f.log->append(record("/home/u/b", noon(0)));
+    held.jobs[0]();
+    ASSERT_TRUE(test::runUntil([&] { return held.jobs.size() == 2; }));
+    EXPECT_TRUE(view.isReading());
+    held.jobs[1]();
+    ASSERT_TRUE(landed(view));
+    EXPECT_EQ(view.dayList()->days().size(), 2u);
+    test::settle();
+    EXPECT_EQ(held.jobs.size(), 2u) << "at most one more";
+}
+
+TEST(HistoryView, AScreenClosedBeforeItsReadLandsDropsTheResult) {
+    HistoryFixture f;
+    f.log->append(record("/home/u/a", noon(0)));
+    HeldReads held;
+    f.open(nullptr, &held);
+    ASSERT_EQ(held.jobs.size(), 1u);
+    f.view.reset();
+    held.jobs[0]();
+    test::settle();
+
+    // The same on the real background: the screen goes while its worker reads.
+    f.open();
+    f.view->reload();
+    f.view.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    test::settle();
+    SUCCEED();
 }
 
 TEST(HistoryView, PathsAreShownWithTheHomeAsTildeIsolatedAndEscaped) {
