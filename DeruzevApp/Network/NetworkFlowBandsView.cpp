@@ -5,11 +5,14 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QMetaObject>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace deruzev {
@@ -338,21 +341,59 @@ std::optional<int> NetworkFlowBandsView::bandAt(QPointF point) const {
                                    inputs_.chartWidth - NetworkFlowBands::companyColumn);
 }
 
-void NetworkFlowBandsView::paintEvent(QPaintEvent*) {
+void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     const QRect area = bandsRect();
     paintedRect_ = area;
     if (drawn_.empty() && fading_.empty()) {
         return;
     }
+    const QRect target = event->rect().intersected(rect());
+    if (target.isEmpty()) {
+        return;
+    }
+    // Qt's raster engine hands every large antialiased fill to the global
+    // thread pool in small batches, unless it already runs on one of the
+    // pool's threads; for a frame of band fills the wake-ups cost far more
+    // than the blending. The bands are therefore drawn into an image on one
+    // pool thread (or here, when the pool has no thread free) while this
+    // thread waits, and the image is laid over the widget in one go. Every
+    // fill is "source over", so drawing onto a transparent image first gives
+    // the same pixels.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(target.size()) * ratio).toSize();
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != ratio) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(ratio);
+    }
+    frame_.fill(Qt::transparent);
+    const QTransform base = QTransform::fromTranslate(-target.x(), -target.y());
+    auto draw = [this, &base] {
+        QPainter painter(&frame_);
+        paintBands(painter, base);
+    };
+    std::promise<void> drawn;
+    auto finished = drawn.get_future();
+    if (QThreadPool::globalInstance()->tryStart([&draw, &drawn] {
+            draw();
+            drawn.set_value();
+        })) {
+        finished.wait();
+    } else {
+        draw();
+    }
+    QPainter painter(this);
+    painter.drawImage(target.topLeft(), frame_);
+}
+
+void NetworkFlowBandsView::paintBands(QPainter& painter, const QTransform& base) const {
     const auto now = timers_.now();
     const double phase = fraction(seconds(now) / NetworkFlowBands::rippleSeconds);
     const double sweep = fraction(seconds(now) / NetworkFlowBands::sweepSeconds);
 
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QTransform stage = stageTransform();
-    painter.setTransform(stage);
+    painter.setTransform(stage * base);
 
     // The running light: transparent, white, transparent over three tenths of
     // the span, its middle travelling from -0.15 to 1.15 of the span.
@@ -401,9 +442,9 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent*) {
         const double level = layers->light.at(now) * opacity;
         if (level > 0 && span > 0 && lightShows) {
             painter.save();
-            painter.resetTransform();
+            painter.setTransform(base);
             painter.setClipRect(lightArea);
-            painter.setTransform(stage);
+            painter.setTransform(stage * base);
             painter.setOpacity(level);
             painter.fillPath(path, light);
             painter.restore();

@@ -4,6 +4,7 @@
 #include "Network/NetworkFlowBands.h"
 #include "Timers.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -85,6 +86,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Draws the bands as they stand now; `base` maps the widget's coordinates
+    // to the painter's device.
+    void paintBands(QPainter& painter, const QTransform& base) const;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,6 +147,9 @@ private:
     int frames_ = 0;
     // What the last paint covered: the next frame clears it too.
     QRect paintedRect_;
+    // The image a frame's bands are drawn into before they reach the widget
+    // (kept between frames so its memory is reused).
+    QImage frame_;
     QPointer<QWidget> window_;
     QPointer<QWindow> handle_;
 };
