@@ -1,6 +1,7 @@
 #include "Overview/OverviewGauges.h"
 
 #include "Components.h"
+#include "Overview/GaugeCard.h"
 #include "Overview/LiveGaugeClock.h"
 #include "Overview/MenuGaugeStrip.h"
 #include "Overview/MenuGauges.h"
@@ -89,27 +90,6 @@ std::vector<double> OverviewGauges::history(std::size_t index) const {
     return found == clock_.history().end() ? std::vector<double>{} : found->second;
 }
 
-QString OverviewGauges::figureText(const MenuGauge& gauge) {
-    switch (gauge.figure.kind) {
-    case GaugeFigure::Case::stated:
-        return qt(gauge.figure.text);
-    case GaugeFigure::Case::rates:
-        return qt(gauge.figure.received.text);
-    case GaugeFigure::Case::pending:
-        return QStringLiteral(" ");
-    case GaugeFigure::Case::unreadable:
-        return QStringLiteral("?");
-    }
-    return QStringLiteral(" ");
-}
-
-QString OverviewGauges::footText(const MenuGauge& gauge) {
-    if (gauge.figure.kind == GaugeFigure::Case::rates) {
-        return QStringLiteral("\u2191 ") + qt(gauge.figure.sent.text);
-    }
-    return gauge.detail ? qt(*gauge.detail) : QStringLiteral(" ");
-}
-
 double OverviewGauges::cardHeight() const {
     return padding + headerHeight() + innerSpacing + QFontMetricsF(figureFont()).height() + innerSpacing + chartHeight +
            innerSpacing + QFontMetricsF(footFont()).height() + padding;
@@ -132,7 +112,7 @@ QString OverviewGauges::buttonName(std::size_t index) const {
     }
     const auto& gauge = gauges_[index];
     QStringList parts{qt(gauge.title)};
-    for (const QString& part : {figureText(gauge), footText(gauge)}) {
+    for (const QString& part : {GaugeCard::figureText(gauge), GaugeCard::footText(gauge)}) {
         if (!part.trimmed().isEmpty()) {
             parts << part;
         }
@@ -204,7 +184,7 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
     top += header + innerSpacing;
 
     // The figure, shrunk to fit down to 70 %, then cut.
-    const QString figure = figureText(gauge);
+    const QString figure = GaugeCard::figureText(gauge);
     const double natural = QFontMetricsF(figureFont()).horizontalAdvance(figure);
     const double scale =
         natural > inner.width() && natural > 0 ? std::max(figureMinimumScale, inner.width() / natural) : 1.0;
@@ -246,7 +226,7 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
     painter.setPen(Brand::secondaryLabel().current());
     painter.drawText(QRectF(inner.left(), top, inner.width(), foot.height()),
                      Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                     foot.elidedText(footText(gauge), Qt::ElideRight, inner.width()));
+                     foot.elidedText(GaugeCard::footText(gauge), Qt::ElideRight, inner.width()));
 }
 
 } // namespace deruzev

@@ -40,11 +40,8 @@ public:
     std::vector<double> history(std::size_t index) const;
     const WatchesWhileVisible& watching() const { return *watching_; }
 
-    // A card's figure: the stated text, the received rate, " " while
-    // pending, "?" when unreadable.
-    static QString figureText(const MenuGauge& gauge);
-    // A card's foot: "↑ " and the sent rate for rates, else the detail or " ".
-    static QString footText(const MenuGauge& gauge);
+    // A card's figure and foot texts are the status grid's cards' own
+    // (GaugeCard::figureText, GaugeCard::footText).
 
     std::size_t buttonCount() const override { return gauges_.size(); }
     QRectF buttonRect(std::size_t index) const override;

@@ -6,6 +6,7 @@
 #include "Network/NetworkFlowDiagram.h"
 #include "Network/NetworkSelectionDetail.h"
 #include "Network/NetworkStandIn.h"
+#include "Overview/GaugeCard.h"
 #include "Overview/OverviewFlow.h"
 #include "Overview/OverviewGauges.h"
 #include "Overview/RateText.h"
@@ -56,20 +57,20 @@ std::vector<Kind> kindsOf(const OverviewGauges& row) {
 TEST(OverviewGauges, CardsWordTheirFiguresAndFeetLikeTheGauges) {
     MenuGauge gauge;
     gauge.figure = GaugeFigure::stated("42 %");
-    EXPECT_EQ(OverviewGauges::figureText(gauge), QStringLiteral("42 %"));
-    EXPECT_EQ(OverviewGauges::footText(gauge), QStringLiteral(" "));
+    EXPECT_EQ(GaugeCard::figureText(gauge), QStringLiteral("42 %"));
+    EXPECT_EQ(GaugeCard::footText(gauge), QStringLiteral(" "));
     gauge.detail = "8 cores";
-    EXPECT_EQ(OverviewGauges::footText(gauge), QStringLiteral("8 cores"));
+    EXPECT_EQ(GaugeCard::footText(gauge), QStringLiteral("8 cores"));
     gauge.figure = GaugeFigure::pending();
     gauge.detail.reset();
-    EXPECT_EQ(OverviewGauges::figureText(gauge), QStringLiteral(" "));
+    EXPECT_EQ(GaugeCard::figureText(gauge), QStringLiteral(" "));
     gauge.figure = GaugeFigure::unreadable();
     gauge.detail = L("gauge.unreadable");
-    EXPECT_EQ(OverviewGauges::figureText(gauge), QStringLiteral("?"));
-    EXPECT_EQ(OverviewGauges::footText(gauge), q(L("gauge.unreadable")));
+    EXPECT_EQ(GaugeCard::figureText(gauge), QStringLiteral("?"));
+    EXPECT_EQ(GaugeCard::footText(gauge), q(L("gauge.unreadable")));
     gauge.figure = GaugeFigure::rates(RateText(2048), RateText(512));
-    EXPECT_EQ(OverviewGauges::figureText(gauge), q(RateText(2048).text));
-    EXPECT_EQ(OverviewGauges::footText(gauge), QStringLiteral("\u2191 ") + q(RateText(512).text));
+    EXPECT_EQ(GaugeCard::figureText(gauge), q(RateText(2048).text));
+    EXPECT_EQ(GaugeCard::footText(gauge), QStringLiteral("\u2191 ") + q(RateText(512).text));
 }
 
 TEST(OverviewGauges, AMachineWithoutBatteryHasThreeCardsAndEveryCardOpensTheMemoryTab) {
@@ -79,7 +80,7 @@ TEST(OverviewGauges, AMachineWithoutBatteryHasThreeCardsAndEveryCardOpensTheMemo
     // Before the first sample nothing is known, not even whether there is a battery.
     EXPECT_EQ(kindsOf(*row), OverviewGauges::kinds());
     for (std::size_t index = 0; index < row->gauges().size(); ++index) {
-        EXPECT_EQ(OverviewGauges::figureText(row->gauges()[index]), QStringLiteral(" ")) << "pending before sampling";
+        EXPECT_EQ(GaugeCard::figureText(row->gauges()[index]), QStringLiteral(" ")) << "pending before sampling";
         EXPECT_TRUE(row->history(index).empty());
     }
     stage.window.show();
@@ -266,7 +267,7 @@ TEST(OverviewGauges, RealReadingsFillTheProcessorCardAndLeavingTheTabLeavesTheCl
     ASSERT_EQ(row->gauges()[0].id, Kind::processor);
     // The first sample has no earlier mark to measure against; the second does.
     ASSERT_TRUE(runUntil([&] { return row->gauges()[0].figure.kind == GaugeFigure::Case::stated; }));
-    EXPECT_NE(OverviewGauges::figureText(row->gauges()[0]).trimmed(), QString());
+    EXPECT_NE(GaugeCard::figureText(row->gauges()[0]).trimmed(), QString());
     row->hide();
     stage.other->show();
     EXPECT_EQ(clock.watchers(), 0);
