@@ -3218,7 +3218,7 @@ std::unique_ptr<duruzivoza::LiveReadingSampler> sampler(bool hasBattery) {
     };
     probe.memory = [step] {
         duruzivoza::MemorySnapshot snapshot;
-        snapshot.activeBytes = 9'000'000'000 + (*step % 7) * 400'000'000;
+        snapshot.activeBytes = 9'000'000'000 + static_cast<std::int64_t>(*step % 7) * 400'000'000;
         snapshot.freeBytes = 16'000'000'000 - snapshot.activeBytes;
         snapshot.pressure = duruzivoza::MemoryPressure::normal;
         return snapshot;
