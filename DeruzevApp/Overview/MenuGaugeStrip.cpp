@@ -69,7 +69,7 @@ MenuGaugeStrip::MenuGaugeStrip(LiveGaugeClock& clock, WindowState& windowState, 
     refresh();
     connect(&clock_, &LiveGaugeClock::readingsChanged, this, &MenuGaugeStrip::refresh);
     watching_ = new WatchesWhileVisible(
-        this, [this] { clock_.startWatching(); }, [this] { clock_.stopWatching(); }, timers);
+        this, [clock = &clock_] { clock->startWatching(); }, [clock = &clock_] { clock->stopWatching(); }, timers);
 }
 
 void MenuGaugeStrip::refresh() {

@@ -54,7 +54,7 @@ OverviewFlow::OverviewFlow(NetworkModel& model, WindowState& windowState, Timers
         connect(&model_, signal, this, &OverviewFlow::refresh);
     }
     watching_ = new WatchesWhileVisible(
-        this, [this] { model_.startWatching(); }, [this] { model_.stopWatching(); }, timers);
+        this, [model = &model_] { model->startWatching(); }, [model = &model_] { model->stopWatching(); }, timers);
     refresh();
 }
 

@@ -46,7 +46,7 @@ OverviewGauges::OverviewGauges(LiveGaugeClock& clock, WindowState& windowState, 
     connect(&clock_, &LiveGaugeClock::readingsChanged, this, &OverviewGauges::refresh);
     connect(&clock_, &LiveGaugeClock::historyChanged, this, qOverload<>(&QWidget::update));
     watching_ = new WatchesWhileVisible(
-        this, [this] { clock_.startWatching(); }, [this] { clock_.stopWatching(); }, timers);
+        this, [clock = &clock_] { clock->startWatching(); }, [clock = &clock_] { clock->stopWatching(); }, timers);
     refresh();
 }
 

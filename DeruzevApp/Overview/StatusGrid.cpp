@@ -63,7 +63,7 @@ StatusGrid::StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::
     connect(&clock_, &LiveGaugeClock::readingsChanged, this, &StatusGrid::refresh);
     connect(&clock_, &LiveGaugeClock::historyChanged, this, &StatusGrid::refresh);
     watching_ = new WatchesWhileVisible(
-        this, [this] { clock_.startWatching(); }, [this] { clock_.stopWatching(); }, timers);
+        this, [clock = &clock_] { clock->startWatching(); }, [clock = &clock_] { clock->stopWatching(); }, timers);
 }
 
 std::optional<MenuGauge> StatusGrid::gauge(MenuGauge::Kind kind) const {
