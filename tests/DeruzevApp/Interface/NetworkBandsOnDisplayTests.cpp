@@ -127,7 +127,7 @@ TEST(NetworkBandsOnDisplay, FrameTimerFollowsTheRealWindow) {
             line.starts_with("XDG_RUNTIME_DIR=") || line.starts_with("WAYLAND_DISPLAY=")) {
             continue;
         }
-        environment.emplace_back(line);
+        environment.push_back(forXClient(std::string(line)));
     }
     environment.push_back("DISPLAY=" + server.display);
     environment.push_back("QT_QPA_PLATFORM=xcb");

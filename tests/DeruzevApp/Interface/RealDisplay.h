@@ -28,6 +28,16 @@
 
 namespace deruzev::test::display {
 
+// An environment entry as a program talking to an X server gets it: the X
+// keyboard library hands strndup a counted name that is not terminated —
+// legal, but the address checker's strict string checks flag it.
+inline std::string forXClient(std::string entry) {
+    if (entry.starts_with("ASAN_OPTIONS=")) {
+        entry += ":strict_string_checks=0";
+    }
+    return entry;
+}
+
 using Clock = std::chrono::steady_clock;
 inline constexpr auto patience = std::chrono::seconds(30);
 
@@ -188,13 +198,7 @@ struct Launch {
         }
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) {
-                std::string entry = std::string(name) + "=" + value;
-                // The X keyboard library hands strndup a counted name that
-                // is not terminated: legal, but strict string checks flag it.
-                if (std::string_view(name) == "ASAN_OPTIONS") {
-                    entry += ":strict_string_checks=0";
-                }
-                env.push_back(entry);
+                env.push_back(forXClient(std::string(name) + "=" + value));
             }
         }
         return env;

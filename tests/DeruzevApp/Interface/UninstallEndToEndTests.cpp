@@ -248,7 +248,8 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
     history.resize(800, 600);
     history.show();
     settle();
-    ASSERT_FALSE(history.showsEmptyState());
+    // The log is read on a worker; the days land a moment later.
+    ASSERT_TRUE(runUntil([&] { return !history.isReading() && !history.showsEmptyState(); }));
     const auto& shownDays = history.dayList()->days();
     ASSERT_EQ(shownDays.size(), 1u);
     const auto row =
