@@ -11,6 +11,17 @@ VisibilityGate::VisibilityGate(std::function<void()> start, std::function<void()
 
 VisibilityGate::~VisibilityGate() { timers_.cancel(release_); }
 
+void VisibilityGate::end() {
+    timers_.cancel(release_);
+    release_ = 0;
+    isOnScreen_ = false;
+    isWindowVisible_ = false;
+    if (isWatching_) {
+        isWatching_ = false;
+        stop_();
+    }
+}
+
 void VisibilityGate::appeared() {
     isOnScreen_ = true;
     update();
@@ -67,6 +78,17 @@ WatchesWhileVisible::WatchesWhileVisible(QWidget* watched, std::function<void()>
         gate_.appeared();
         report();
     }
+}
+
+void WatchesWhileVisible::finish() {
+    watched_->removeEventFilter(this);
+    if (window_) {
+        window_->removeEventFilter(this);
+    }
+    if (handle_) {
+        handle_->removeEventFilter(this);
+    }
+    gate_.end();
 }
 
 bool WatchesWhileVisible::isWindowVisible(const QWidget* window) {

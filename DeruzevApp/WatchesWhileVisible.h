@@ -34,6 +34,8 @@ public:
     bool isOnScreen() const { return isOnScreen_; }
     bool isWindowVisible() const { return isWindowVisible_; }
     bool isWatching() const { return isWatching_; }
+    // Stops watching now, if it was, and for good: the watcher is going away.
+    void end();
 
 private:
     void update();
@@ -61,6 +63,12 @@ public:
                         Timers& timers = Timers::live());
 
     const VisibilityGate& gate() const { return gate_; }
+
+    // Ends the watch now (stopping it if it runs) and ignores the widget from
+    // here on. A view whose stop touches its members calls it from its own
+    // destructor: a shown window taken apart is hidden by the base class's
+    // destructor, when those members are already gone.
+    void finish();
 
     // Whether a window can be seen now: shown, not minimised, exposed.
     static bool isWindowVisible(const QWidget* window);

@@ -87,13 +87,7 @@ MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Mo
 }
 
 MemoryProcessList::~MemoryProcessList() {
-    // Taking a shown window apart hides it from the base class's destructor,
-    // when this list's members are already gone: the watch ends here instead.
-    const bool watching = gate_->gate().isWatching();
-    delete gate_;
-    if (watching) {
-        stop();
-    }
+    gate_->finish();
     *alive_ = false;
     timers_.cancel(next_);
 }

@@ -363,15 +363,7 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     refresh();
 }
 
-NetworkTabView::~NetworkTabView() {
-    // Taking a shown window apart hides it from the base class's destructor,
-    // when this view's members are already gone: the watch ends here instead.
-    const bool watching = watcher_->gate().isWatching();
-    delete watcher_;
-    if (watching) {
-        model_.stopWatching();
-    }
-}
+NetworkTabView::~NetworkTabView() { watcher_->finish(); }
 
 bool NetworkTabView::showsContent() const { return !content_->isHidden(); }
 

@@ -72,6 +72,8 @@ MenuGaugeStrip::MenuGaugeStrip(LiveGaugeClock& clock, WindowState& windowState, 
         this, [clock = &clock_] { clock->startWatching(); }, [clock = &clock_] { clock->stopWatching(); }, timers);
 }
 
+MenuGaugeStrip::~MenuGaugeStrip() { watching_->finish(); }
+
 void MenuGaugeStrip::refresh() {
     auto gauges = MenuGauges::gauges(clock_.readings(), kinds_);
     if (gauges == gauges_) {

@@ -35,6 +35,7 @@ public:
     MenuGaugeStrip(LiveGaugeClock& clock, WindowState& windowState, int columnCount, std::vector<MenuGauge::Kind> kinds,
                    std::function<void()> showMainWindow = {}, Timers& timers = Timers::live(),
                    QWidget* parent = nullptr);
+    ~MenuGaugeStrip() override;
 
     // The gauges of the readings shown now, in order.
     const std::vector<MenuGauge>& gauges() const { return gauges_; }

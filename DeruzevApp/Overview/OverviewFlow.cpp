@@ -58,15 +58,7 @@ OverviewFlow::OverviewFlow(NetworkModel& model, WindowState& windowState, Timers
     refresh();
 }
 
-OverviewFlow::~OverviewFlow() {
-    // A shown window taken apart hides this card only after its members are
-    // gone: the watch ends here instead.
-    const bool watching = watching_->gate().isWatching();
-    delete watching_;
-    if (watching) {
-        model_.stopWatching();
-    }
-}
+OverviewFlow::~OverviewFlow() { watching_->finish(); }
 
 bool OverviewFlow::showsDiagram() const { return model_.hasSample() && !model_.failure(); }
 

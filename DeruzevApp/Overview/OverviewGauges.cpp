@@ -50,15 +50,7 @@ OverviewGauges::OverviewGauges(LiveGaugeClock& clock, WindowState& windowState, 
     refresh();
 }
 
-OverviewGauges::~OverviewGauges() {
-    // A shown window taken apart hides this view only after its members are
-    // gone: the watch ends here instead.
-    const bool watching = watching_->gate().isWatching();
-    delete watching_;
-    if (watching) {
-        clock_.stopWatching();
-    }
-}
+OverviewGauges::~OverviewGauges() { watching_->finish(); }
 
 void OverviewGauges::refresh() {
     auto gauges = MenuGauges::gauges(clock_.readings(), kinds());

@@ -66,6 +66,8 @@ StatusGrid::StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::
         this, [clock = &clock_] { clock->startWatching(); }, [clock = &clock_] { clock->stopWatching(); }, timers);
 }
 
+StatusGrid::~StatusGrid() { watching_->finish(); }
+
 std::optional<MenuGauge> StatusGrid::gauge(MenuGauge::Kind kind) const {
     const auto gauges = MenuGauges::gauges(clock_.readings(), {MenuGauge::allKinds.begin(), MenuGauge::allKinds.end()});
     for (const auto& gauge : gauges) {

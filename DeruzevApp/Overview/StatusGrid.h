@@ -33,6 +33,7 @@ public:
 
     StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::Reader readFacts = {},
                Timers& timers = Timers::live(), QWidget* parent = nullptr);
+    ~StatusGrid() override;
 
     // The gauge of a kind from the clock's readings; none for the battery of
     // a machine without one.
