@@ -21,6 +21,7 @@
 #include "Cleanup/PlanReviewView.h"
 #include "Cleanup/RunResultList.h"
 #include "Cleanup/RunResultView.h"
+#include "FirstPaint.h"
 #include "Shell/FileReveal.h"
 
 #include <malloc.h>
@@ -141,21 +142,6 @@ duruzivoza::RemovalPlan largePlan(int count, const std::string& home) {
     }
     return plan;
 }
-
-// Notes that the widget it watches is being painted; the paint has ended
-// when the event loop's turn that delivered it returns.
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return false;
-    }
-};
 
 // Nothing is revealed in a benchmark.
 struct NoReveal final : deruzev::FileReveal {
@@ -286,7 +272,7 @@ int main(int argc, char** argv) {
         column->setContentsMargins(20, 20, 20, 20);
         auto* screen = makeScreen();
         column->addWidget(screen);
-        FirstPaint firstPaint;
+        bench::FirstPaint firstPaint;
         listOf(screen)->viewport()->installEventFilter(&firstPaint);
         sheet->show();
         QDeadlineTimer deadline(30'000);

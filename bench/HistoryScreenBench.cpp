@@ -10,6 +10,7 @@
 //
 //     HistoryScreenBench [days] [records-per-day] [busy-days] [records-per-busy-day]
 #include "CleanerStore.h"
+#include "FirstPaint.h"
 #include "History/HistoryView.h"
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalDayFile.h"
@@ -44,20 +45,6 @@ duruzivoza::RemovalRecord sampleRecord(int index, std::chrono::system_clock::tim
                                      index % 3, 0, duruzivoza::EvidenceLevel::certain, "trash",
                                      home / ".local/share/Trash/files" / (name + "/"), when);
 }
-
-// Notes the first paint of a widget.
-class PaintWatch final : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -125,8 +112,8 @@ int main(int argc, char** argv) {
     }
 
     // Open: built, shown, first paint; then the day cards painted.
-    PaintWatch screenWatch;
-    PaintWatch listWatch;
+    bench::FirstPaint screenWatch;
+    bench::FirstPaint listWatch;
     const auto openStart = Stopwatch::now();
     HistoryView view(store, {log, [] { return std::chrono::system_clock::now(); }, home, nullptr});
     view.installEventFilter(&screenWatch);

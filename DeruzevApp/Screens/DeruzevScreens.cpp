@@ -2726,12 +2726,7 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
             return found == paths.end() ? std::string() : found->second;
         },
         {}, [](std::function<void()> job) { job(); });
-    const auto waitFor = [](const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(5000);
-        while (!condition() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    };
+    const auto& waitFor = diskMapScreens::waitFor;
     bool ok = true;
     auto* tab = new NetworkTabView(store, windowState, model);
     tab->setLayoutDirection(direction);
@@ -3042,12 +3037,7 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
             return found == paths.end() ? std::string() : found->second;
         },
         {}, [](std::function<void()> job) { job(); });
-    const auto waitFor = [](const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(5000);
-        while (!condition() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    };
+    const auto& waitFor = diskMapScreens::waitFor;
     const auto feed = [&] {
         for (int second = 0; second < 3; ++second) {
             const std::int64_t t = second;
