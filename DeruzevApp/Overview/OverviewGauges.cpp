@@ -158,9 +158,11 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
     // Header: the title with its symbol, and the chip at the far end.
     const double header = headerHeight();
     double chipWidth = 0;
-    // The chip is whole or absent: a card too narrow for it keeps its title.
+    // The chip is whole or absent: a card too narrow for both keeps its title.
+    const double titleWidth = MonoLabel::size(qt(gauge.title), !gauge.symbolName.empty(), tracking, locale()).width();
     if (const QSizeF chip = gauge.chip ? MonoChip::size(qt(*gauge.chip)) : QSizeF();
-        gauge.chip && chip.width() <= inner.width() * maximumChipShare) {
+        gauge.chip && chip.width() <= inner.width() * maximumChipShare &&
+        titleWidth + chip.width() + 4 <= inner.width()) {
         chipWidth = chip.width();
         const double chipLeft = rightToLeft ? inner.left() : inner.right() - chipWidth;
         MonoChip::paint(painter, QRectF(chipLeft, top + (header - chip.height()) / 2, chipWidth, chip.height()),
