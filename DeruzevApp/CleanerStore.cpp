@@ -3,6 +3,7 @@
 #include "Access/CodeSignatureProbe.h"
 #include "Access/FullDiskAccessProbe.h"
 #include "Measurement/MountedVolumes.h"
+#include "Measurement/ScanContainment.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/ThreadPriority.h"
 #include "Removal/RemovalPlanner.h"
@@ -110,6 +111,12 @@ CleanerStore::CleanerStore(Parts parts, QObject* parent) : QObject(parent), part
     runs_ = std::make_unique<WorkerThreads>(1);
     if (parts_.defaults != nullptr) {
         lastScan_ = LastScan::load(*parts_.defaults);
+    }
+    if (parts_.searchedFolders.empty()) {
+        parts_.searchedFolders = duruzivoza::ScanContainment::liveSearchedFolders();
+        if (!parts_.homeDirectory.empty()) {
+            parts_.searchedFolders.push_back(parts_.homeDirectory);
+        }
     }
 }
 
@@ -357,7 +364,7 @@ CleanerStore::Reading CleanerStore::failedReading(const duruzivoza::Cleaner& cle
 }
 
 CleanerStore::Reading CleanerStore::read(const duruzivoza::Cleaner& cleaner, std::stop_token stop,
-                                         const duruzivoza::ScanProgressHandler& progress) {
+                                         const duruzivoza::ScanProgressHandler& progress) const {
     Reading reading;
     try {
         const auto availability = cleaner.probe(stop);
@@ -375,6 +382,9 @@ CleanerStore::Reading CleanerStore::read(const duruzivoza::Cleaner& cleaner, std
         }
         reading.kind = Reading::Kind::ready;
         reading.result = cleaner.scan(stop, progress);
+        // Nothing outside the searched folders is offered, and every row
+        // that removes carries what the scan saw at each of its paths.
+        duruzivoza::ScanContainment(parts_.searchedFolders).apply(reading.result);
     } catch (const std::exception& error) {
         // A module that fails as a whole is unavailable for this scan; the
         // others go on.

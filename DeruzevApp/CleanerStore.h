@@ -246,6 +246,10 @@ public:
         // Switches startup jobs; called off the store's thread. Without one,
         // startup rows cannot be switched.
         std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch;
+        // The folders the modules search: a row that would remove something
+        // is shown only when each of its paths lies inside the folder searched
+        // for it. Empty means the home folder above and the live ones.
+        std::vector<std::filesystem::path> searchedFolders;
 
         // The live readers, the shared removal log and no cleaners.
         Parts();
@@ -603,8 +607,10 @@ private:
     void accessReportBuilt(std::uint64_t scanNumber, duruzivoza::AccessReport report);
     void endScan();
 
-    static Reading read(const duruzivoza::Cleaner& cleaner, std::stop_token stop,
-                        const duruzivoza::ScanProgressHandler& progress);
+    // Called off the store's thread: reads only what never changes after
+    // construction.
+    Reading read(const duruzivoza::Cleaner& cleaner, std::stop_token stop,
+                 const duruzivoza::ScanProgressHandler& progress) const;
     // A module that fails as a whole is unavailable for this scan, logged in "app".
     static Reading failedReading(const duruzivoza::Cleaner& cleaner, std::string text);
     void append(const duruzivoza::ScanProgress& progress, const std::string& moduleID);

@@ -1,5 +1,6 @@
 #include "Measurement/ScanIdentityProbe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -23,6 +24,18 @@ ScanIdentity::Kind kindOf(mode_t mode) {
     default:
         return ScanIdentity::Kind::other;
     }
+}
+
+ScanIdentity identityOf(const fs::path& path, const fs::path& canonicalParent, const EntryStatus& status) {
+    ScanIdentity identity;
+    identity.path = path;
+    identity.device = status.device;
+    identity.inode = status.inode;
+    identity.kind = kindOf(status.mode);
+    identity.canonicalParent = canonicalParent;
+    identity.birthTime = status.birthTime;
+    identity.changeTime = status.changeTime;
+    return identity;
 }
 
 std::optional<ScanIdentity> examine(const fs::path& path, int* errnoValue) {
@@ -54,11 +67,11 @@ std::optional<ScanIdentity> examine(const fs::path& path, int* errnoValue) {
     const fs::path canonicalParent(parent.get());
     // The entry as reached through the resolved parent: the identity belongs
     // to the place the removal will act on.
-    if (::lstat((canonicalParent / name).c_str(), &status) != 0) {
-        return fail(errno);
+    EntryStatus found;
+    if (int result = FileSystemCalls::live().statAt(AT_FDCWD, (canonicalParent / name).c_str(), found); result != 0) {
+        return fail(-result);
     }
-    return ScanIdentity{path, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                        kindOf(status.st_mode), canonicalParent};
+    return identityOf(path, canonicalParent, found);
 }
 
 } // namespace duruzivoza::ScanIdentityProbe

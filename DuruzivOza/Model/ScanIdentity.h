@@ -21,6 +21,13 @@ struct ScanIdentity {
     Kind kind = Kind::other;
     // The folder holding the entry, links resolved.
     std::filesystem::path canonicalParent;
+    // When the entry was made (nanoseconds since the epoch), where the file
+    // system reports it, and when its status last changed as measured. A
+    // file deleted and made again can get the same inode number back: a
+    // different birth time, or lacking one a later change time, says it is
+    // not the entry the scan saw. Neither is written to any log.
+    std::optional<std::int64_t> birthTime;
+    std::optional<std::int64_t> changeTime;
 
     // The identity recorded for `path` among `identities`, if any.
     static std::optional<ScanIdentity> find(const std::vector<ScanIdentity>& identities,
@@ -31,6 +38,19 @@ struct ScanIdentity {
             }
         }
         return std::nullopt;
+    }
+
+    // Whether an entry examined now, with the given device, inode, kind and
+    // times, is still the one identified.
+    bool matches(std::uint64_t deviceNow, std::uint64_t inodeNow, Kind kindNow,
+                 std::optional<std::int64_t> birthTimeNow, std::int64_t changeTimeNow) const {
+        if (deviceNow != device || inodeNow != inode || kindNow != kind) {
+            return false;
+        }
+        if (birthTime && birthTimeNow) {
+            return *birthTime == *birthTimeNow;
+        }
+        return !changeTime || changeTimeNow <= *changeTime;
     }
 
     friend bool operator==(const ScanIdentity&, const ScanIdentity&) = default;

@@ -16,6 +16,10 @@
 namespace duruzivoza {
 namespace {
 
+std::int64_t nanoseconds(const struct statx_timestamp& time) {
+    return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
+}
+
 void fill(EntryStatus& status, const struct statx& record) {
     status.mode = record.stx_mode;
     // Encoded as st_dev is, so that it compares with what lstat reports.
@@ -25,6 +29,11 @@ void fill(EntryStatus& status, const struct statx& record) {
     status.linkCount = record.stx_nlink;
     status.size = static_cast<std::int64_t>(record.stx_size);
     status.allocatedBytes = static_cast<std::int64_t>(record.stx_blocks) * 512;
+    status.changeTime = nanoseconds(record.stx_ctime);
+    status.birthTime.reset();
+    if ((record.stx_mask & STATX_BTIME) != 0) {
+        status.birthTime = nanoseconds(record.stx_btime);
+    }
     status.mountID.reset();
 #ifdef STATX_MNT_ID
     if ((record.stx_mask & STATX_MNT_ID) != 0) {
@@ -35,7 +44,7 @@ void fill(EntryStatus& status, const struct statx& record) {
 
 int statxAt(int directory, const char* name, int flags, EntryStatus& status) {
     struct statx record {};
-    unsigned int mask = STATX_BASIC_STATS;
+    unsigned int mask = STATX_BASIC_STATS | STATX_BTIME;
 #ifdef STATX_MNT_ID
     mask |= STATX_MNT_ID;
 #endif

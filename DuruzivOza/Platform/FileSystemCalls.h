@@ -27,6 +27,12 @@ struct EntryStatus {
     // The entry's length and the bytes it holds on disk (blocks × 512).
     std::int64_t size = 0;
     std::int64_t allocatedBytes = 0;
+    // When the entry was made, in nanoseconds since the epoch, where the file
+    // system reports it; and when its status last changed. An inode number
+    // can be handed out again once its file is deleted: the birth time (or,
+    // lacking it, the change time) tells the new entry from the old one.
+    std::optional<std::int64_t> birthTime;
+    std::int64_t changeTime = 0;
 
     bool isDirectory() const { return S_ISDIR(mode); }
     bool isSymbolicLink() const { return S_ISLNK(mode); }

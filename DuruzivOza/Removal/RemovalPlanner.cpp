@@ -1,6 +1,5 @@
 #include "Removal/RemovalPlanner.h"
 
-#include "Measurement/ScanIdentityProbe.h"
 #include "Removal/SaturatingSum.h"
 #include "Support/Localization.h"
 
@@ -90,8 +89,16 @@ PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> r
     case RemovalMethod::Kind::trash:
     case RemovalMethod::Kind::permanent:
     case RemovalMethod::Kind::finderTrash: {
-        if (auto reason = notReady(item, !item.effectiveRemovalPaths().empty())) {
+        const auto paths = item.effectiveRemovalPaths();
+        if (auto reason = notReady(item, !paths.empty())) {
             return *reason;
+        }
+        // A removal acts only on the entry the scan saw at each path: a path
+        // without that record is refused, never identified now.
+        for (const auto& path : paths) {
+            if (!ScanIdentity::find(item.scanIdentities, path)) {
+                return PlannedAction::notRemovable(L("plan.not_identified"));
+            }
         }
         return method.kind() == RemovalMethod::Kind::permanent ? PlannedAction::delete_() : PlannedAction::trash();
     }
@@ -133,13 +140,10 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
         entry.warning = item.warning;
         entry.preconditions = item.preconditions;
         if (entry.isExecutable() && entry.calls.empty()) {
-            // Each path acts only on the entry the scan saw; a path the scan
-            // did not measure is taken as it is now.
+            // Each path acts only on the entry the scan saw.
             for (const auto& path : entry.paths) {
                 if (auto identity = ScanIdentity::find(item.scanIdentities, path)) {
                     entry.scanIdentities.push_back(std::move(*identity));
-                } else if (auto now = ScanIdentityProbe::examine(path)) {
-                    entry.scanIdentities.push_back(std::move(*now));
                 }
             }
         }

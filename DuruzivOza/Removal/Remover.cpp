@@ -37,7 +37,7 @@ ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
     if (error) {
         throw FileMeasurementError::statFailed(entry.native(), error.value());
     }
-    return ScanIdentity{entry, status.device, status.inode, ScanIdentityProbe::kindOf(status.mode), parent};
+    return ScanIdentityProbe::identityOf(entry, parent, status);
 }
 
 } // namespace

@@ -217,7 +217,7 @@ fs::path Trash::moveToTrash(const fs::path& path) const {
     if (error) {
         throw TrashError(TrashError::Kind::moveFailed, path, error.value());
     }
-    ScanIdentity identity{item, status.device, status.inode, ScanIdentityProbe::kindOf(status.mode), parent};
+    const ScanIdentity identity = ScanIdentityProbe::identityOf(item, parent, status);
     VerifiedEntry entry(*calls_);
     int opened = VerifiedEntry::open(*calls_, identity, entry);
     if (opened != 0) {

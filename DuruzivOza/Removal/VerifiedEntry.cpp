@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool matches(const EntryStatus& status, const ScanIdentity& identity) {
-    return status.device == identity.device && status.inode == identity.inode &&
-           ScanIdentityProbe::kindOf(status.mode) == identity.kind;
+    return identity.matches(status.device, status.inode, ScanIdentityProbe::kindOf(status.mode), status.birthTime,
+                            status.changeTime);
 }
 
 // A folder that is not where the identity says, or not one without links.
@@ -57,7 +57,8 @@ int VerifiedEntry::recheck(const FileSystemCalls& calls) {
     if (int result = calls.statAt(parent.get(), name.c_str(), now); result != 0) {
         return result == -ENOENT ? changed : result;
     }
-    if (!now.sameObject(status) || (now.mode & S_IFMT) != (status.mode & S_IFMT)) {
+    if (!now.sameObject(status) || (now.mode & S_IFMT) != (status.mode & S_IFMT) ||
+        (now.birthTime && status.birthTime && *now.birthTime != *status.birthTime)) {
         return changed;
     }
     status = now;

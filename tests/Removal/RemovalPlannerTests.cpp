@@ -32,6 +32,15 @@ CleanupItem item(std::string id, RemovalMethod method, std::vector<std::filesyst
     row.method = std::move(method);
     row.reversibility = Reversibility::full;
     row.evidence = EvidenceLevel::strong;
+    // What the scan saw at each path.
+    for (const auto& path : row.removalPaths) {
+        ScanIdentity identity;
+        identity.path = path;
+        identity.inode = 1;
+        identity.kind = ScanIdentity::Kind::folder;
+        identity.canonicalParent = path.parent_path();
+        row.scanIdentities.push_back(std::move(identity));
+    }
     return row;
 }
 
@@ -77,6 +86,22 @@ TEST(RemovalPlanner, PreferenceReplacesOnlyTrashAndPermanent) {
         EXPECT_EQ(RemovalPlanner::effectiveMethod(c.method, c.preference).kind(), c.expected)
             << static_cast<int>(c.method.kind()) << " / " << (c.preference ? rawValue(*c.preference) : "none");
     }
+}
+
+TEST(RemovalPlanner, APathTheScanDidNotIdentifyIsRefused) {
+    for (const auto& method : {RemovalMethod::trash(), RemovalMethod::permanent(), RemovalMethod::finderTrash()}) {
+        auto row = item("a", method, {"/data/x", "/data/y"});
+        row.scanIdentities.pop_back();
+        EXPECT_EQ(RemovalPlanner::action(row, std::nullopt), PlannedAction::notRemovable(L("plan.not_identified")));
+        auto plan = planOf({row});
+        ASSERT_EQ(plan.entries.size(), 1u);
+        EXPECT_FALSE(plan.entries[0].isExecutable());
+        EXPECT_TRUE(plan.entries[0].scanIdentities.empty());
+        EXPECT_FALSE(RemovalPlanner::willExecute(row));
+    }
+    // Calls act on no path of their own: nothing to identify.
+    auto call = item("c", RemovalMethod::command(pruneCommand), {});
+    EXPECT_TRUE(RemovalPlanner::action(call, std::nullopt).isExecutable());
 }
 
 TEST(RemovalPlanner, ActionTable) {

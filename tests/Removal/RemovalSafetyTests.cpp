@@ -507,9 +507,109 @@ TEST(RemovalSafetyTest, TheScanRecordsEachPathsIdentityAndThePlanCarriesIt) {
                                      std::chrono::system_clock::now());
     ASSERT_EQ(plan.entries.size(), 2u);
     EXPECT_EQ(plan.entries[0].scanIdentities, row->scanIdentities);
-    ASSERT_EQ(plan.entries[1].scanIdentities.size(), 1u);
-    EXPECT_EQ(plan.entries[1].scanIdentities[0].kind, ScanIdentity::Kind::file);
-    EXPECT_EQ(plan.entries[1].scanIdentities[0].canonicalParent, fs::canonical(folder / "loose"));
+    EXPECT_TRUE(plan.entries[0].isExecutable());
+    // A row the scan did not identify is refused, never identified at plan
+    // or run time.
+    EXPECT_EQ(plan.entries[1].action, PlannedAction::notRemovable(L("plan.not_identified")));
+    EXPECT_TRUE(plan.entries[1].scanIdentities.empty());
+}
+
+namespace {
+
+// Deletes `file` and makes it again until the file system hands out the same
+// inode number; false when it never does within the tries.
+bool recreateWithTheSameInode(const fs::path& file, std::uint64_t inode) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        fs::remove(file);
+        writeFile(file, "made again");
+        struct stat status {};
+        if (::lstat(file.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_ino) == inode) {
+            return true;
+        }
+        // Hold the number just taken, so the next try gets another.
+        fs::rename(file, file.parent_path() / ("held-" + std::to_string(attempt)));
+    }
+    return false;
+}
+
+// The live calls, with every entry's birth time replaced: as on a file
+// system whose inode numbers are handed out again at once.
+class CallsWithBirthTime final : public FileSystemCalls {
+public:
+    explicit CallsWithBirthTime(std::optional<std::int64_t> birth, std::int64_t changeShift = 0)
+        : birth_(birth), changeShift_(changeShift) {}
+    int statAt(int directory, const char* name, EntryStatus& status) const override {
+        int result = FileSystemCalls::statAt(directory, name, status);
+        status.birthTime = birth_;
+        status.changeTime += changeShift_;
+        return result;
+    }
+
+private:
+    std::optional<std::int64_t> birth_;
+    std::int64_t changeShift_;
+};
+
+} // namespace
+
+TEST(RemovalSafetyTest, AFileMadeAgainWithItsInodeNumberReusedIsNotTheFileTheScanSaw) {
+    for (const auto& method : methods) {
+        SCOPED_TRACE(methodName(method));
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        const auto planned = folder.write("home/cache/blob", "seen by the scan");
+        auto entry = RemovalSafety::scanned({planned}, method);
+        ASSERT_EQ(entry.scanIdentities.size(), 1u);
+        if (!recreateWithTheSameInode(planned, entry.scanIdentities[0].inode)) {
+            GTEST_SKIP() << "this file system never handed the inode number out again";
+        }
+        Snapshot before = snapshot(folder.path());
+
+        auto result = safety.run({entry});
+
+        ASSERT_EQ(result.items.size(), 1u);
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        EXPECT_EQ(result.items[0].attempts[0].outcome,
+                  RemovalOutcome::skipped(L("error.removal.changed", planned.native())));
+        EXPECT_EQ(without(snapshot(folder.path()), engineFolders), without(before, engineFolders));
+        EXPECT_TRUE(safety.records().empty());
+    }
+}
+
+TEST(RemovalSafetyTest, TheBirthTimeOrLackingItTheChangeTimeTellsAReusedInodeNumber) {
+    struct Case {
+        const char* what;
+        std::optional<std::int64_t> birthAtScan;
+        std::optional<std::int64_t> birthNow;
+        std::int64_t changeShift;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"same birth time", 1'000, 1'000, 0, true},
+        {"another birth time", 1'000, 2'000, 0, false},
+        {"another birth time, even with an older change time", 1'000, 2'000, -1'000'000'000, false},
+        {"no birth time, status unchanged", std::nullopt, std::nullopt, 0, true},
+        {"no birth time, status changed after the scan", std::nullopt, std::nullopt, 1'000'000'000, false},
+        {"birth time at the scan only, status changed after it", 1'000, std::nullopt, 1'000'000'000, false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& method : methods) {
+            SCOPED_TRACE(std::string(c.what) + " " + methodName(method));
+            TemporaryFolder folder;
+            const auto planned = folder.write("home/cache/blob", "seen by the scan");
+            auto entry = RemovalSafety::scanned({planned}, method);
+            ASSERT_EQ(entry.scanIdentities.size(), 1u);
+            entry.scanIdentities[0].birthTime = c.birthAtScan;
+            RemovalSafety safety(folder.path(), std::make_shared<CallsWithBirthTime>(c.birthNow, c.changeShift));
+
+            auto result = safety.run({entry});
+
+            ASSERT_EQ(result.items.size(), 1u);
+            ASSERT_EQ(result.items[0].attempts.size(), 1u);
+            EXPECT_EQ(result.items[0].attempts[0].outcome.kind() == RemovalOutcome::Kind::removed, c.removed);
+            EXPECT_EQ(fs::exists(planned), !c.removed);
+        }
+    }
 }
 
 // ---- Mounts, each made in a private mount namespace of a child process.

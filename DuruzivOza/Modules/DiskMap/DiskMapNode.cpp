@@ -24,8 +24,13 @@ std::optional<ScanIdentity> DiskMapNode::scanIdentity() const {
     if (!data_->hasURL || !identity || !identity->canonicalParent) {
         return std::nullopt;
     }
-    return ScanIdentity{std::filesystem::path(data_->urlText), identity->device, identity->inode, identity->kind,
-                        std::filesystem::path(*identity->canonicalParent)};
+    ScanIdentity scanIdentity;
+    scanIdentity.path = std::filesystem::path(data_->urlText);
+    scanIdentity.device = identity->device;
+    scanIdentity.inode = identity->inode;
+    scanIdentity.kind = identity->kind;
+    scanIdentity.canonicalParent = std::filesystem::path(*identity->canonicalParent);
+    return scanIdentity;
 }
 
 std::optional<std::filesystem::path> DiskMapNode::url() const {

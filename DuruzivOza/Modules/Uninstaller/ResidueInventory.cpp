@@ -75,7 +75,7 @@ std::vector<std::string> usableIdentifiers(const ApplicationBundle& bundle) {
 ResidueInventory::ResidueInventory(fs::path homeDirectory, std::optional<UninstallerCatalogue> catalogue,
                                    const std::vector<fs::path>& claimedByOtherModules)
     : catalogue_(catalogue ? std::move(*catalogue) : UninstallerCatalogue(homeDirectory)),
-      home_(std::move(homeDirectory)), protectedFolders_(home_) {
+      home_(std::move(homeDirectory)), protectedFolders_(home_), homeContainment_(home_) {
     for (const auto& url : claimedByOtherModules) {
         claimed_.insert(InstalledApplications::locationKey(url));
     }
@@ -117,6 +117,11 @@ TargetResidue ResidueInventory::residue(const ApplicationBundle& bundle, const I
         // Offered only inside the folder it came from: a link or a name that
         // leads elsewhere is not the application's residue.
         if (!InstalledApplications::isInside(key, InstalledApplications::locationKey(builtIn))) {
+            return;
+        }
+        // Nor one that is itself a link, or is reached through a linked
+        // folder below the home that leads out of it (a linked Library).
+        if (!homeContainment_.contains(finding.url)) {
             return;
         }
         result.findings.push_back(std::move(finding));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Measurement/PathContainment.h"
 #include "Measurement/ProtectedFolders.h"
 #include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
@@ -52,6 +53,7 @@ private:
     std::filesystem::path home_;
     std::set<std::string> claimed_;
     ProtectedFolders protectedFolders_;
+    PathContainment homeContainment_;
 };
 
 // The entries of a folder, hidden ones included, sorted by their composed

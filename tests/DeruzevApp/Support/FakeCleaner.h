@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Cleaner.h"
+#include "Model/ScanIdentity.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -119,8 +121,29 @@ struct FakeCleaner final : duruzivoza::Cleaner {
 
     duruzivoza::ScanResult scan(std::stop_token, const duruzivoza::ScanProgressHandler& progress) const override {
         auto out = result(progress);
+        identifyMadeUpPlaces(out);
         finish();
         return out;
+    }
+
+    // A row of a made-up place ("/home/user/a", never on disk) carries the
+    // identity a module would have recorded, so that it can be planned; a
+    // real place is identified by the store as it is found.
+    static void identifyMadeUpPlaces(duruzivoza::ScanResult& out) {
+        for (auto& row : out.items) {
+            for (const auto& path : row.effectiveRemovalPaths()) {
+                std::error_code error;
+                if (duruzivoza::ScanIdentity::find(row.scanIdentities, path) ||
+                    std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
+                    continue;
+                }
+                duruzivoza::ScanIdentity identity;
+                identity.path = path;
+                identity.kind = duruzivoza::ScanIdentity::Kind::file;
+                identity.canonicalParent = path.parent_path();
+                row.scanIdentities.push_back(std::move(identity));
+            }
+        }
     }
     using Cleaner::scan;
 

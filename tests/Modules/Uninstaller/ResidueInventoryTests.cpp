@@ -205,3 +205,20 @@ TEST(ResidueInventory, OutsideTextNeverStepsOutOfItsFolder) {
         }
     }
 }
+
+TEST(ResidueInventory, AnApplicationSupportFolderLinkedOutOfTheHomeOffersNothingOfIt) {
+    TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    const auto outside = folder.folder("elsewhere/support");
+    folder.write("elsewhere/support/Foo/data.db", "not the home's");
+    folder.write("elsewhere/support/com.maker.foo/cache", "not the home's");
+    folder.folder("home/Library");
+    fs::create_directory_symlink(outside, home / "Library/Application Support");
+    folder.write("home/Library/Caches/com.maker.foo/blob", "the home's own");
+    const ApplicationBundle foo{folder.path() / "Applications/Foo.app", "Foo", "com.maker.foo", {}, {}, {}};
+
+    const auto residue = ResidueInventory(home, std::nullopt, {}).residue(foo, {});
+
+    const auto found = urls(residue.findings);
+    EXPECT_EQ(found, std::vector<fs::path>{home / "Library/Caches/com.maker.foo"});
+}

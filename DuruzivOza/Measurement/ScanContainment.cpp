@@ -1,0 +1,103 @@
+#include "Measurement/ScanContainment.h"
+
+#include "Measurement/ScanIdentityProbe.h"
+#include "Platform/UserFolders.h"
+#include "Support/CleanerLog.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+namespace duruzivoza {
+
+namespace fs = std::filesystem;
+
+ScanContainment::ScanContainment(std::vector<fs::path> searchedFolders, PathContainment::MountTableReader mounts) {
+    // One reading of the mount table serves every folder.
+    const auto table = mounts ? mounts() : PathContainment::liveMountTable();
+    const PathContainment::MountTableReader reader = [&table] { return table; };
+    searchedFolders.push_back("/");
+    for (auto& folder : searchedFolders) {
+        if (folder.empty() || !folder.is_absolute()) {
+            continue;
+        }
+        containments_.emplace_back(std::move(folder), reader);
+    }
+}
+
+bool ScanContainment::actsOnPaths(const CleanupItem& item) {
+    switch (item.method.kind()) {
+    case RemovalMethod::Kind::trash:
+    case RemovalMethod::Kind::permanent:
+    case RemovalMethod::Kind::finderTrash:
+        return item.risk != RiskTier::info;
+    default:
+        return false;
+    }
+}
+
+const PathContainment& ScanContainment::containmentFor(const fs::path& path) const {
+    const PathContainment* best = nullptr;
+    long bestDepth = -1;
+    for (const auto& containment : containments_) {
+        const auto& folder = containment.searchedFolder();
+        const long depth = std::distance(folder.begin(), folder.end());
+        if (depth > bestDepth && PathContainment::isStrictlyBelow(path, folder)) {
+            best = &containment;
+            bestDepth = depth;
+        }
+    }
+    // "/" is always there and holds every full path; a relative path fails
+    // the check of any folder.
+    return best != nullptr ? *best : containments_.back();
+}
+
+std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& result) const {
+    std::vector<PassedOver> passedOver;
+    std::vector<CleanupItem> kept;
+    kept.reserve(result.items.size());
+    for (auto& item : result.items) {
+        if (!actsOnPaths(item)) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        bool contained = true;
+        for (const auto& path : item.effectiveRemovalPaths()) {
+            const auto verdict = containmentFor(path).check(path);
+            // A place gone since it was found is left to the removal, which
+            // skips what is no longer there.
+            if (verdict == PathContainment::Verdict::inside || verdict == PathContainment::Verdict::missing) {
+                continue;
+            }
+            passedOver.push_back({item.id, path, verdict});
+            contained = false;
+            break;
+        }
+        if (!contained) {
+            continue;
+        }
+        for (const auto& path : item.effectiveRemovalPaths()) {
+            if (ScanIdentity::find(item.scanIdentities, path)) {
+                continue;
+            }
+            if (auto identity = ScanIdentityProbe::examine(path)) {
+                item.scanIdentities.push_back(std::move(*identity));
+            }
+        }
+        kept.push_back(std::move(item));
+    }
+    result.items = std::move(kept);
+    for (const auto& passed : passedOver) {
+        CleanerLog::measurement().info("passed over %{private}s: %{public}s",
+                                       {passed.path.native(), PathContainment::name(passed.verdict)});
+    }
+    return passedOver;
+}
+
+std::vector<fs::path> ScanContainment::liveSearchedFolders(const fs::path& systemRoot) {
+    return {UserFolders::home(),       UserFolders::dataHome(),  UserFolders::stateHome(),
+            UserFolders::cacheHome(),  UserFolders::configHome(), UserFolders::temporary(),
+            fs::path("/tmp"),          systemRoot};
+}
+
+} // namespace duruzivoza

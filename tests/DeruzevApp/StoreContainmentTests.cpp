@@ -1,0 +1,118 @@
+// Every live module over a generated home whose places lead out of it through
+// links: no row the store shows may move or delete anything outside the home,
+// and every row that removes carries the identity of what the scan saw.
+#include "CleanerModules.h"
+#include "CleanerStore.h"
+#include "DeruzevApp/Support/ScopedVariable.h"
+#include "DeruzevApp/Support/StoreFixture.h"
+#include "Measurement/ScanContainment.h"
+#include "Preferences.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+using namespace deruzev;
+using namespace deruzev::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const fs::path& path, std::size_t bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
+
+// A folder outside the home, full of things each module would offer if it
+// lay in the home, reached from the home's usual places through links.
+void linkOut(const fs::path& home, const fs::path& outside, const fs::path& slot) {
+    const fs::path target = outside / slot.relative_path();
+    for (const char* name : {"cache.db", "old.deb", "installer.AppImage", "big.iso", "copy-a.bin"}) {
+        writeFile(target / name, 300 * 1024);
+    }
+    writeFile(target / "files/item", 4096);
+    writeFile(target / "info/item.trashinfo", 64);
+    writeFile(target / "node_modules/pkg/index.js", 4096);
+    writeFile(target / "com.example.Gone/data", 4096);
+    fs::create_directories((home / slot).parent_path());
+    fs::create_directory_symlink(target, home / slot);
+}
+
+bool leadsOut(const fs::path& path, const fs::path& outside) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    std::error_code error;
+    const auto parent = fs::canonical(path.parent_path(), error);
+    if (error) {
+        return false;
+    }
+    const auto real = (parent / path.filename()).string();
+    return real.starts_with(fs::canonical(outside).string() + "/");
+}
+
+} // namespace
+
+TEST(StoreContainment, NoLiveModuleOffersAPlaceOutsideTheHomeThroughALink) {
+    duruzivoza::test::TemporaryFolder folder;
+    const fs::path home = folder.folder("home");
+    const fs::path outside = folder.folder("outside");
+    ScopedVariable homeVariable("HOME", home.string());
+    ScopedVariable data("XDG_DATA_HOME", (home / ".local/share").string());
+    ScopedVariable config("XDG_CONFIG_HOME", (home / ".config").string());
+    ScopedVariable cache("XDG_CACHE_HOME", (home / ".cache").string());
+    ScopedVariable state("XDG_STATE_HOME", (home / ".local/state").string());
+    ScopedVariable docker("DOCKER_HOST", "unix://" + (folder / "no-engine.sock").string());
+
+    // The usual places of every module, each a link out of the home.
+    for (const char* slot : {".Trash", ".local/share/Trash", "Library/Application Support", "Library/Caches",
+                             "Library/Logs", "Downloads", "Desktop", "Documents", "projects/app",
+                             ".cache/pip", ".cache/thumbnails", ".npm", ".gradle", ".cargo", ".ollama",
+                             ".local/share/com.example.Gone", ".var/app/com.example.Gone", "Movies"}) {
+        linkOut(home, outside, slot);
+    }
+    writeFile(home / "projects/app-real/package.json", 10);
+    fs::create_directory_symlink(outside / "projects/app/node_modules", home / "projects/app-real/node_modules");
+    // And one honest place, so that the scan is seen to offer something.
+    writeFile(home / ".cache/honest/blob", 64 * 1024);
+
+    duruzivoza::test::TemporaryFolder settings;
+    UserDefaults defaults(settings.path());
+    Preferences preferences(defaults);
+    auto parts = quietParts([&preferences] { return CleanerModules::production(preferences); });
+    parts.homeDirectory = home;
+    CleanerStore store(parts);
+    ASSERT_TRUE(scanToEnd(store));
+
+    std::set<std::string> scanned;
+    bool offersSomething = false;
+    for (const auto& module : store.modules()) {
+        scanned.insert(module.id);
+        for (const auto& item : module.items) {
+            if (!duruzivoza::ScanContainment::actsOnPaths(item)) {
+                continue;
+            }
+            for (const auto& path : item.effectiveRemovalPaths()) {
+                offersSomething = offersSomething || path.string().find("honest") != std::string::npos;
+                EXPECT_FALSE(leadsOut(path, outside)) << module.id << ": " << item.id << " " << path;
+                struct stat status {};
+                if (::lstat(path.c_str(), &status) == 0) {
+                    EXPECT_FALSE(S_ISLNK(status.st_mode)) << module.id << ": " << item.id << " " << path;
+                    EXPECT_TRUE(duruzivoza::ScanIdentity::find(item.scanIdentities, path))
+                        << module.id << ": " << item.id << " " << path << " has no scan identity";
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(scanned.contains("user-junk"));
+    EXPECT_TRUE(scanned.contains("uninstaller"));
+    EXPECT_TRUE(offersSomething) << "the honest cache place was not offered";
+}

@@ -1,0 +1,176 @@
+#include "Measurement/PathContainment.h"
+#include "Measurement/ScanContainment.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace duruzivoza;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Verdict = PathContainment::Verdict;
+
+// A searched folder "home" with an outside folder beside it, and links of
+// every kind between them.
+struct ContainmentTree {
+    test::TemporaryFolder folder;
+    fs::path home;
+    fs::path outside;
+
+    ContainmentTree() {
+        home = folder.folder("real-home");
+        outside = folder.folder("outside");
+        folder.write("outside/secret.txt", "outside");
+        folder.write("outside/inner/file", "outside");
+        folder.write("real-home/cache/file", "inside");
+        folder.write("real-home/data/file", "inside");
+        folder.write("real-home/name..with..dots", "inside");
+        fs::create_symlink(outside, home / "linked-out");
+        fs::create_symlink(home / "data", home / "linked-in");
+        fs::create_symlink(outside / "secret.txt", home / "file-link");
+        // The home itself reached through a link, as with "/home -> /data/home".
+        fs::create_symlink(home, folder / "home-link");
+    }
+};
+
+std::optional<std::string> noMounts() { return std::string(); }
+
+} // namespace
+
+TEST(PathContainment, TellsWhetherAPlaceReallyLiesInsideTheSearchedFolder) {
+    ContainmentTree tree;
+    const fs::path home = tree.home;
+    const fs::path viaLink = tree.folder / "home-link";
+    struct Case {
+        const char* what;
+        fs::path searched;
+        fs::path place;
+        Verdict verdict;
+    };
+    const std::vector<Case> cases{
+        {"a plain file inside", home, home / "cache/file", Verdict::inside},
+        {"a plain folder inside", home, home / "cache", Verdict::inside},
+        {"a trailing slash changes nothing", home, fs::path(home.string() + "/cache/"), Verdict::inside},
+        {"the slot itself is a link to a folder", home, home / "linked-out", Verdict::placeIsLink},
+        {"the slot itself is a link to a file", home, home / "file-link", Verdict::placeIsLink},
+        {"a linked ancestor below the searched folder leads out", home, home / "linked-out/secret.txt",
+         Verdict::leadsOut},
+        {"deeper through the same link", home, home / "linked-out/inner/file", Verdict::leadsOut},
+        {"a linked ancestor that stays inside", home, home / "linked-in/file", Verdict::inside},
+        {"a link above the searched folder", viaLink, viaLink / "cache/file", Verdict::inside},
+        {"the searched folder reached through a link, the place written plainly", viaLink, home / "cache/file",
+         Verdict::notBelow},
+        {"dots inside a name are a name", home, home / "name..with..dots", Verdict::inside},
+        {"a .. component", home, home / "cache/../../outside/secret.txt", Verdict::notBelow},
+        {"a . component", home, home / "./cache/file", Verdict::notBelow},
+        {"a relative place", home, fs::path("cache/file"), Verdict::notBelow},
+        {"the searched folder itself", home, home, Verdict::notBelow},
+        {"a sibling whose name starts like the folder", home, fs::path(home.string() + "-other/x"),
+         Verdict::notBelow},
+        {"outside altogether", home, tree.outside / "secret.txt", Verdict::notBelow},
+        {"nothing there", home, home / "cache/gone", Verdict::missing},
+    };
+    for (const auto& c : cases) {
+        PathContainment containment(c.searched, noMounts);
+        EXPECT_EQ(PathContainment::name(containment.check(c.place)), PathContainment::name(c.verdict)) << c.what;
+    }
+}
+
+TEST(PathContainment, ABindMountBelowTheSearchedFolderLeadsOutAWholeFileSystemDoesNot) {
+    ContainmentTree tree;
+    const fs::path real = fs::canonical(tree.home);
+    tree.folder.write("real-home/bound/file", "shown from elsewhere");
+    tree.folder.write("real-home/disk/file", "on its own disk");
+    // mountinfo lines: id parent major:minor root mount-point options - type source super-options.
+    const std::string table = "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "30 20 8:1 /srv/elsewhere " +
+                              (real / "bound").string() +
+                              " rw - ext4 /dev/sda1 rw\n"
+                              "31 20 8:2 / " +
+                              (real / "disk").string() +
+                              " rw - ext4 /dev/sdb1 rw\n"
+                              "32 20 0:40 / " +
+                              (real / "cache/file").string() + " rw - tmpfs tmpfs rw\n";
+    PathContainment containment(tree.home, [table] { return std::optional<std::string>(table); });
+    EXPECT_EQ(containment.check(tree.home / "bound/file"), Verdict::throughMount);
+    EXPECT_EQ(containment.check(tree.home / "bound"), Verdict::throughMount);
+    EXPECT_EQ(containment.check(tree.home / "disk/file"), Verdict::inside);
+    EXPECT_EQ(containment.check(tree.home / "cache/file"), Verdict::throughMount);
+    EXPECT_EQ(containment.check(tree.home / "data/file"), Verdict::inside);
+
+    // A bind mount above the searched folder is the folder's own business.
+    const std::string above = "30 20 8:1 /data/home " + real.parent_path().string() + " rw - ext4 /dev/sda1 rw\n";
+    PathContainment under(tree.home, [above] { return std::optional<std::string>(above); });
+    EXPECT_EQ(under.check(tree.home / "data/file"), Verdict::inside);
+}
+
+TEST(ScanContainment, RowsThatLeadOutArePassedOverAndKeptRowsCarryTheirIdentities) {
+    ContainmentTree tree;
+    auto row = [](std::string id, std::optional<fs::path> path, RemovalMethod method = RemovalMethod::trash()) {
+        CleanupItem item;
+        item.id = std::move(id);
+        item.path = std::move(path);
+        item.risk = RiskTier::on;
+        item.method = std::move(method);
+        return item;
+    };
+    ScanResult result;
+    result.items.push_back(row("inside", tree.home / "cache/file"));
+    result.items.push_back(row("link", tree.home / "linked-out", RemovalMethod::permanent()));
+    result.items.push_back(row("through", tree.home / "linked-out/secret.txt"));
+    auto twoPaths = row("two", std::nullopt);
+    twoPaths.removalPaths = {tree.home / "data/file", tree.home / "linked-out/inner"};
+    result.items.push_back(twoPaths);
+    auto info = row("info", tree.home / "linked-out/secret.txt");
+    info.risk = RiskTier::info;
+    result.items.push_back(info);
+    result.items.push_back(row("gone", tree.home / "cache/gone"));
+
+    ScanContainment containment({tree.home}, noMounts);
+    const auto passed = containment.apply(result);
+
+    std::vector<std::string> kept;
+    for (const auto& item : result.items) {
+        kept.push_back(item.id);
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"inside", "info", "gone"}));
+    ASSERT_EQ(passed.size(), 3u);
+    EXPECT_EQ(passed[0].itemID, "link");
+    EXPECT_EQ(passed[0].verdict, PathContainment::Verdict::placeIsLink);
+    EXPECT_EQ(passed[1].verdict, PathContainment::Verdict::leadsOut);
+    EXPECT_EQ(passed[2].itemID, "two");
+    EXPECT_EQ(passed[2].path, tree.home / "linked-out/inner");
+
+    ASSERT_EQ(result.items[0].scanIdentities.size(), 1u);
+    const auto& identity = result.items[0].scanIdentities[0];
+    EXPECT_EQ(identity.path, tree.home / "cache/file");
+    EXPECT_EQ(identity.kind, ScanIdentity::Kind::file);
+    EXPECT_TRUE(identity.changeTime.has_value());
+    // A place gone since the module found it has nothing to identify.
+    EXPECT_TRUE(result.items[2].scanIdentities.empty());
+}
+
+TEST(ScanContainment, TheDeepestSearchedFolderDecides) {
+    ContainmentTree tree;
+    // The cache folder is searched in its own right: a link above it is its
+    // owner's choice, so the rows below a linked cache folder stay.
+    fs::create_symlink(tree.outside, tree.home / "linked-cache");
+    auto item = CleanupItem();
+    item.id = "cache-row";
+    item.path = tree.home / "linked-cache/inner/file";
+    item.risk = RiskTier::on;
+    item.method = RemovalMethod::trash();
+    ScanResult result;
+    result.items.push_back(item);
+    ScanContainment homeOnly({tree.home}, noMounts);
+    auto copy = result;
+    EXPECT_EQ(homeOnly.apply(copy).size(), 1u);
+    ScanContainment withCache({tree.home, tree.home / "linked-cache"}, noMounts);
+    EXPECT_TRUE(withCache.apply(result).empty());
+    EXPECT_EQ(result.items.size(), 1u);
+}
