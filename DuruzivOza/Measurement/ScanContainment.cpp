@@ -61,19 +61,25 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
             kept.push_back(std::move(item));
             continue;
         }
-        bool contained = true;
+        // A row of several places (the children of a folder) keeps those
+        // that are inside; a row whose places all lead out goes.
+        std::vector<std::filesystem::path> inside;
         for (const auto& path : item.effectiveRemovalPaths()) {
             const auto verdict = containmentFor(path).check(path);
             // A place gone since it was found is left to the removal, which
             // skips what is no longer there.
             if (verdict == PathContainment::Verdict::inside || verdict == PathContainment::Verdict::missing) {
-                continue;
+                inside.push_back(path);
+            } else {
+                passedOver.push_back({item.id, path, verdict});
             }
-            passedOver.push_back({item.id, path, verdict});
-            contained = false;
-            break;
         }
-        if (!contained) {
+        if (inside.empty()) {
+            continue;
+        }
+        if (!item.removalPaths.empty()) {
+            item.removalPaths = std::move(inside);
+        } else if (inside.size() != 1) {
             continue;
         }
         for (const auto& path : item.effectiveRemovalPaths()) {

@@ -13,9 +13,10 @@ namespace duruzivoza {
 // move or delete files is kept only when every one of its paths lies inside
 // the folder that was searched for it (PathContainment), and every kept path
 // carries the identity of the entry found there, taken now, at scan time,
-// where the module has not recorded one. A row one of whose paths is a link,
-// or leads out of its folder through a link or a bind mount, is passed over:
-// nothing outside the searched folders is ever offered.
+// where the module has not recorded one. A place that is a link, or leads out
+// of its folder through a link or a bind mount, is passed over: a row of
+// several places keeps the others, a row left with none goes. Nothing
+// outside the searched folders is ever offered.
 //
 // The folder searched for a path is the deepest of the searched folders that
 // holds it as written (the home folder, the user's own folders, the temporary

@@ -138,7 +138,7 @@ TEST(ScanContainment, RowsThatLeadOutArePassedOverAndKeptRowsCarryTheirIdentitie
     for (const auto& item : result.items) {
         kept.push_back(item.id);
     }
-    EXPECT_EQ(kept, (std::vector<std::string>{"inside", "info", "gone"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"inside", "two", "info", "gone"}));
     ASSERT_EQ(passed.size(), 3u);
     EXPECT_EQ(passed[0].itemID, "link");
     EXPECT_EQ(passed[0].verdict, PathContainment::Verdict::placeIsLink);
@@ -151,8 +151,19 @@ TEST(ScanContainment, RowsThatLeadOutArePassedOverAndKeptRowsCarryTheirIdentitie
     EXPECT_EQ(identity.path, tree.home / "cache/file");
     EXPECT_EQ(identity.kind, ScanIdentity::Kind::file);
     EXPECT_TRUE(identity.changeTime.has_value());
+    // A row of several places keeps those inside.
+    EXPECT_EQ(result.items[1].removalPaths, std::vector<fs::path>{tree.home / "data/file"});
+    ASSERT_EQ(result.items[1].scanIdentities.size(), 1u);
     // A place gone since the module found it has nothing to identify.
-    EXPECT_TRUE(result.items[2].scanIdentities.empty());
+    EXPECT_TRUE(result.items[3].scanIdentities.empty());
+
+    // A row whose places all lead out goes.
+    ScanResult allOut;
+    auto outward = row("out", std::nullopt);
+    outward.removalPaths = {tree.home / "linked-out/inner", tree.home / "file-link"};
+    allOut.items.push_back(outward);
+    EXPECT_EQ(containment.apply(allOut).size(), 2u);
+    EXPECT_TRUE(allOut.items.empty());
 }
 
 TEST(ScanContainment, TheDeepestSearchedFolderDecides) {

@@ -166,7 +166,11 @@ inline duruzivoza::CleanupItem item(std::string id, duruzivoza::RiskTier risk, s
     made.reclaimableBytes = bytes;
     made.logicalBytes = bytes;
     made.method = std::move(method);
-    return made;
+    // What a module would have recorded for the made-up place.
+    duruzivoza::ScanResult identified;
+    identified.items.push_back(std::move(made));
+    FakeCleaner::identifyMadeUpPlaces(identified);
+    return std::move(identified.items.front());
 }
 
 } // namespace deruzev::test

@@ -1,4 +1,5 @@
 #include "Live/Live.h"
+#include "Measurement/ScanIdentityProbe.h"
 #include "Model/PreconditionEvaluator.h"
 #include "Modules/Cache/CacheFixture.h"
 #include "Modules/Cache/CacheGroup.h"
@@ -275,6 +276,10 @@ TEST(CacheListings, AFileWrittenAfterTheScanMakesTheRunnerSkipTheEntry) {
     auto rows = f.cleaner().temporaryLocations({});
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].removalPaths, (Paths{other, entry}));
+    std::vector<ScanIdentity> seen;
+    for (const auto& path : rows[0].removalPaths) {
+        seen.push_back(*ScanIdentityProbe::examine(path));
+    }
 
     // After the scan, something writes deep inside the entry.
     f.folder.write("tmp/work/deep/new", "fresh");
@@ -288,6 +293,7 @@ TEST(CacheListings, AFileWrittenAfterTheScanMakesTheRunnerSkipTheEntry) {
     item.reversibility = rows[0].reversibility;
     item.preconditions = rows[0].preconditions;
     item.removalPaths = rows[0].removalPaths;
+    item.scanIdentities = seen;
     auto plan = RemovalPlanner::plan({item}, {item.id}, f.home, RemovalPreference::permanent, f.now);
     VolumeProbe volumes;
     volumes.volumeURL = [&](const fs::path&) -> std::optional<fs::path> { return f.home; };

@@ -1,4 +1,5 @@
 #include "Live/Live.h"
+#include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeProbe.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeFiles.h"
@@ -105,6 +106,7 @@ TEST_F(DuplicateRemovalTest, AKeptCopyRemovedByAnotherRowKeepsItsDuplicates) {
     folderRow.risk = RiskTier::off;
     folderRow.method = RemovalMethod::permanent();
     folderRow.reversibility = Reversibility::none;
+    folderRow.scanIdentities = {*ScanIdentityProbe::examine(home / "a")};
     auto items = result.items;
     items.push_back(folderRow);
 
