@@ -47,8 +47,8 @@ struct Step {
 std::optional<fs::path> trashItemOf(const fs::path& subject, const std::optional<ScanIdentity>& identity) {
     static constexpr std::string_view suffix = ".trashinfo";
     const std::string name = subject.filename().native();
-    const fs::path folder = identity && !identity->canonicalParent.empty() ? identity->canonicalParent
-                                                                           : subject.parent_path();
+    const fs::path folder =
+        identity && !identity->canonicalParent.empty() ? identity->canonicalParent : subject.parent_path();
     if (name.size() <= suffix.size() || !name.ends_with(suffix) || folder.filename() != "info") {
         return std::nullopt;
     }

@@ -46,11 +46,11 @@ ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
 // blocking), when it is still the regular file that was verified; a closed
 // descriptor otherwise.
 ScopedDescriptor openVerifiedFile(const FileSystemCalls& calls, const VerifiedEntry& entry) {
-    ScopedDescriptor file(calls,
-                          calls.openAt(entry.parent.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    ScopedDescriptor file(
+        calls, calls.openAt(entry.parent.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     EntryStatus status;
-    if (file.isOpen() && (calls.statAt(file.get(), "", status) != 0 || !S_ISREG(status.mode) ||
-                          !status.sameObject(entry.status))) {
+    if (file.isOpen() &&
+        (calls.statAt(file.get(), "", status) != 0 || !S_ISREG(status.mode) || !status.sameObject(entry.status))) {
         file.reset();
     }
     return file;

@@ -184,12 +184,11 @@ TEST_F(RemovalCallRunnerEngine, AnImageRemovalThatOnlyUntagsSaysSo) {
     const std::vector<Case> cases = {
         // Child images are built on it: the engine takes the name only.
         {DockerCall::Verb::delete_, "/images/web:1", R"([{"Untagged":"web:1"}])", RemovalCallEffect::untaggedOnly},
-        {DockerCall::Verb::delete_, "/images/web:2",
-         R"([{"Untagged":"web:2"},{"Untagged":"web@sha256:0a1b"}])", RemovalCallEffect::untaggedOnly},
+        {DockerCall::Verb::delete_, "/images/web:2", R"([{"Untagged":"web:2"},{"Untagged":"web@sha256:0a1b"}])",
+         RemovalCallEffect::untaggedOnly},
         {DockerCall::Verb::delete_, "/images/web:3", R"([{"Untagged":"web:3"},{"Deleted":"sha256:0a1b"}])",
          RemovalCallEffect::done},
-        {DockerCall::Verb::delete_, "/images/sha256:0a1b", R"([{"Deleted":"sha256:0a1b"}])",
-         RemovalCallEffect::done},
+        {DockerCall::Verb::delete_, "/images/sha256:0a1b", R"([{"Deleted":"sha256:0a1b"}])", RemovalCallEffect::done},
         // What cannot be read leaves the engine's status to speak.
         {DockerCall::Verb::delete_, "/images/web:4", "", RemovalCallEffect::done},
         {DockerCall::Verb::delete_, "/images/web:5", "[]", RemovalCallEffect::done},

@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 
 using namespace duruzivoza;
 using duruzivoza::test::entryExists;

@@ -141,7 +141,9 @@ public:
         return entry;
     }
 
-    RemovalRunResult runPlan(const RemovalPlan& plan) const { return runner().run(plan, [](const RemovalProgress&) {}); }
+    RemovalRunResult runPlan(const RemovalPlan& plan) const {
+        return runner().run(plan, [](const RemovalProgress&) {});
+    }
 
     RemovalRunResult run(std::vector<PlannedRemoval> entries,
                          const RemovalRunning::ProgressHandler& progress = nullptr) const {
@@ -549,8 +551,9 @@ ScanResult scanLargeFiles(const RemovalSafety& safety, const PlannedAction& meth
     parts.managedFolders = std::vector<fs::path>{};
     const auto removal =
         method.kind() == PlannedAction::Kind::trash ? RemovalPreference::trash : RemovalPreference::permanent;
-    LargeAndDuplicateCleaner cleaner(safety.home(), LargeFileThresholds{1000, 31536000, 20}, removal, false,
-                                     [] { return std::chrono::system_clock::now(); }, parts);
+    LargeAndDuplicateCleaner cleaner(
+        safety.home(), LargeFileThresholds{1000, 31536000, 20}, removal, false,
+        [] { return std::chrono::system_clock::now(); }, parts);
     return cleaner.scan(std::stop_token{});
 }
 
@@ -747,13 +750,12 @@ TEST(RemovalSafetyTest, ATrashItemWhoseFileIsSkippedKeepsItsRecord) {
     folder.write("home/.local/share/Trash/info/unrelated.trashinfo", "[Trash Info]\nPath=/x/unrelated\n");
     UserJunkSeams seams;
     seams.volumeOf = [home = safety.home()](const fs::path&) -> std::optional<fs::path> { return home; };
-    UserJunkCleaner cleaner(safety.home(), UserJunkSections::trash(), RemovalPreference::trash,
-                            TrashInventory(safety.home(), static_cast<std::uint32_t>(::getuid()),
-                                           safety.home() / ".local/share",
-                                           [] { return std::vector<ListedVolume>{}; }),
-                            std::nullopt, std::nullopt, std::nullopt,
-                            [] { return std::optional<AttachedDiskImages::Paths>(AttachedDiskImages::Paths{}); },
-                            nullptr, seams);
+    UserJunkCleaner cleaner(
+        safety.home(), UserJunkSections::trash(), RemovalPreference::trash,
+        TrashInventory(safety.home(), static_cast<std::uint32_t>(::getuid()), safety.home() / ".local/share",
+                       [] { return std::vector<ListedVolume>{}; }),
+        std::nullopt, std::nullopt, std::nullopt,
+        [] { return std::optional<AttachedDiskImages::Paths>(AttachedDiskImages::Paths{}); }, nullptr, seams);
     auto scanned = cleaner.scan(std::stop_token{});
     const CleanupItem* row = nullptr;
     for (const auto& item : scanned.items) {
@@ -762,11 +764,10 @@ TEST(RemovalSafetyTest, ATrashItemWhoseFileIsSkippedKeepsItsRecord) {
         }
     }
     ASSERT_NE(row, nullptr);
-    ASSERT_EQ(row->removalPaths,
-              (std::vector<fs::path>{trash / "files/gone.txt", trash / "info/gone.txt.trashinfo", trash / "files/kept",
-                                     trash / "info/kept.trashinfo"}));
-    auto plan = RemovalPlanner::plan(scanned.items, {row->id}, safety.home(), std::nullopt,
-                                     std::chrono::system_clock::now());
+    ASSERT_EQ(row->removalPaths, (std::vector<fs::path>{trash / "files/gone.txt", trash / "info/gone.txt.trashinfo",
+                                                        trash / "files/kept", trash / "info/kept.trashinfo"}));
+    auto plan =
+        RemovalPlanner::plan(scanned.items, {row->id}, safety.home(), std::nullopt, std::chrono::system_clock::now());
     ASSERT_EQ(plan.executable().size(), 1u);
     // After the scan the second item is replaced: its removal is skipped.
     fs::rename(trash / "files/kept", folder / "kept-old");

@@ -333,9 +333,9 @@ CleanupLocation LargeAndDuplicateCleaner::duplicateLocation(const DuplicateSet& 
     // each copy goes, its bytes are compared with the kept copy's, both
     // reached as the scan saw them (without an identity for the kept copy,
     // nothing of the set goes).
-    location.preconditions.push_back(Precondition{L("large.duplicate.precondition", display(first.url)), true,
-                                                  PreconditionCheck::sameContentAs(
-                                                      first.url, ScanIdentityProbe::examine(first.url))});
+    location.preconditions.push_back(
+        Precondition{L("large.duplicate.precondition", display(first.url)), true,
+                     PreconditionCheck::sameContentAs(first.url, ScanIdentityProbe::examine(first.url))});
     location.showsWhenMissing = false;
     return location;
 }
