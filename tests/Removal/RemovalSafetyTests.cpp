@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace duruzivoza;
@@ -627,7 +628,9 @@ TEST(RemovalSafetyTest, ADuplicateGoesOnlyWhileItHoldsTheKeptCopysBytes) {
             const std::string original = std::string(5000, 'd');
             const std::string survivor = c.rewritten == std::string("home/kept.bin") ? copy : kept;
             std::ifstream in(survivor, std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
+            std::ostringstream content;
+            content << in.rdbuf();
+            EXPECT_EQ(content.str(), original);
             EXPECT_TRUE(safety.records().empty());
         }
     }
