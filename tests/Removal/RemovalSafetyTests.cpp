@@ -668,6 +668,27 @@ TEST(RemovalSafetyTest, ASetWhoseKeptCopyIsGoneOrReplacedRemovesNothing) {
     }
 }
 
+TEST(RemovalSafetyTest, AContentCheckWithoutTheKeptCopysIdentityRemovesNothing) {
+    for (const auto& method : methods) {
+        SCOPED_TRACE(methodName(method));
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        auto kept = folder.write("home/kept.bin", std::string(3000, 'k'));
+        auto copy = folder.write("home/copy.bin", std::string(3000, 'k'));
+        auto entry = RemovalSafety::scanned({copy}, method);
+        const Precondition same{"same bytes", true, PreconditionCheck::sameContentAs(kept, std::nullopt)};
+        entry.preconditions = {same};
+        Snapshot before = snapshot(folder.path());
+
+        auto result = safety.run({entry});
+
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        EXPECT_EQ(result.items[0].attempts[0].outcome,
+                  RemovalOutcome::skipped(L("result.skipped.precondition", same.statement)));
+        EXPECT_EQ(without(snapshot(folder.path()), engineFolders), without(before, engineFolders));
+    }
+}
+
 TEST(RemovalSafetyTest, TheRecordMeasuresTheEntryActedOnNotWhereALinkNowLeads) {
     for (const auto& method : methods) {
         SCOPED_TRACE(methodName(method));
