@@ -27,21 +27,6 @@ bool isPathMethod(const RemovalMethod& method) {
            method.kind() == RemovalMethod::Kind::trash;
 }
 
-// What the entry at `entry` is now, as the calls see it, with its parent
-// folder's links resolved.
-ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
-    EntryStatus status;
-    if (int result = calls.statAt(AT_FDCWD, entry.c_str(), status); result != 0) {
-        throw FileMeasurementError::statFailed(entry.native(), -result);
-    }
-    std::error_code error;
-    fs::path parent = fs::canonical(entry.parent_path(), error);
-    if (error) {
-        throw FileMeasurementError::statFailed(entry.native(), error.value());
-    }
-    return ScanIdentity{entry, status.device, status.inode, ScanIdentityProbe::kindOf(status.mode), parent};
-}
-
 // The verified entry opened for reading (never through a link, never
 // blocking), when it is still the regular file that was verified; a closed
 // descriptor otherwise.
@@ -91,6 +76,21 @@ bool sameBytes(const FileSystemCalls& calls, int first, int second) {
             return false;
         }
     }
+}
+
+// What the entry at `entry` is now, as the calls see it, with its parent
+// folder's links resolved.
+ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
+    EntryStatus status;
+    if (int result = calls.statAt(AT_FDCWD, entry.c_str(), status); result != 0) {
+        throw FileMeasurementError::statFailed(entry.native(), -result);
+    }
+    std::error_code error;
+    fs::path parent = fs::canonical(entry.parent_path(), error);
+    if (error) {
+        throw FileMeasurementError::statFailed(entry.native(), error.value());
+    }
+    return ScanIdentity{entry, status.device, status.inode, ScanIdentityProbe::kindOf(status.mode), parent};
 }
 
 } // namespace

@@ -519,6 +519,140 @@ TEST(RemovalSafetyTest, TheScanRecordsEachPathsIdentityAndThePlanCarriesIt) {
     EXPECT_EQ(plan.entries[1].scanIdentities[0].canonicalParent, fs::canonical(folder / "loose"));
 }
 
+// ---- Mounts, each made in a private mount namespace of a child process.
+
+class RemovalMountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = duruzivoza::test::whyMountsCannotBeMade()) {
+            GTEST_SKIP() << *why;
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+// "plan" holds its own file and a bind mount of "elsewhere"; "plan2" holds
+// its own file and a tmpfs.
+void buildMountedTree(const fs::path& root) {
+    writeFile(root / "plan/own", std::string(1000, 'o'));
+    writeFile(root / "elsewhere/big", std::string(200000, 'e'));
+    fs::create_directories(root / "plan/sub/bound");
+    duruzivoza::test::bindMount(root / "elsewhere", root / "plan/sub/bound");
+    writeFile(root / "plan2/own", std::string(1000, 'p'));
+    fs::create_directories(root / "plan2/sub/tmp");
+    duruzivoza::test::mountTmpfs(root / "plan2/sub/tmp");
+    writeFile(root / "plan2/sub/tmp/big", std::string(300000, 't'));
+}
+
+TEST_F(RemovalMountTest, AFolderWithAMountBelowNeverGoesToTheTrash) {
+    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+                    RemovalSafety safety(root);
+                    buildMountedTree(root);
+                    auto entry = RemovalSafety::scanned({root / "plan", root / "plan2"}, PlannedAction::trash());
+                    Snapshot before = snapshot(root);
+
+                    auto result = safety.run({entry});
+
+                    ASSERT_EQ(result.items[0].attempts.size(), 2u);
+                    for (const char* name : {"plan", "plan2"}) {
+                        const auto& attempt = result.items[0].attempts[name == std::string("plan") ? 0 : 1];
+                        EXPECT_EQ(attempt.outcome,
+                                  RemovalOutcome::skipped(L("error.trash.mount_below", (root / name).native())));
+                    }
+                    EXPECT_EQ(without(snapshot(root), {"data"}), without(before, {"data"}));
+                    EXPECT_FALSE(entryExists(root / "share"));
+                    EXPECT_TRUE(trashFoldersIn(root).empty());
+                    EXPECT_TRUE(safety.records().empty());
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RemovalMountTest, APermanentDeletionTakesTheFoldersOwnFilesAndLeavesTheMount) {
+    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+                    RemovalSafety safety(root);
+                    buildMountedTree(root);
+                    auto entry = RemovalSafety::scanned({root / "plan", root / "plan2"}, PlannedAction::delete_());
+                    Snapshot before = snapshot(root);
+
+                    auto result = safety.run({entry});
+
+                    // Each folder: removed in part (its own files), the mount left.
+                    const auto& attempts = result.items[0].attempts;
+                    ASSERT_EQ(attempts.size(), 4u);
+                    EXPECT_TRUE(attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
+                    EXPECT_TRUE(attempts[2].outcome.kind() == RemovalOutcome::Kind::removed);
+                    EXPECT_FALSE(entryExists(root / "plan/own"));
+                    EXPECT_FALSE(entryExists(root / "plan2/own"));
+                    Snapshot after = snapshot(root);
+                    EXPECT_EQ(without(after, {"plan", "plan2", "data"}), without(before, {"plan", "plan2", "data"}));
+                    for (const char* kept : {"plan/sub/bound/big", "plan2/sub/tmp/big"}) {
+                        ASSERT_TRUE(after.contains(kept)) << kept;
+                        EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
+                    }
+                    auto records = safety.records();
+                    ASSERT_EQ(records.size(), 2u);
+                    for (const auto& record : records) {
+                        // Only the folder's own kilobyte and its folders'
+                        // blocks, never the mounted files.
+                        EXPECT_GE(record.logicalBytes, 1000) << record.path;
+                        EXPECT_LT(record.logicalBytes, 100000) << record.path;
+                        EXPECT_LT(record.allocatedBytes, 100000) << record.path;
+                    }
+                    EXPECT_TRUE(trashFoldersIn(root).empty());
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RemovalMountTest, AMountPointIsRefusedForEveryMethodAndNothingIsMadeInIt) {
+    EXPECT_EXIT(
+        duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+            RemovalSafety safety(root);
+            fs::create_directories(root / "mnt");
+            duruzivoza::test::mountTmpfs(root / "mnt");
+            writeFile(root / "mnt/data", "mounted");
+            fs::create_directories(root / "bound");
+            writeFile(root / "source/data", "bound");
+            duruzivoza::test::bindMount(root / "source", root / "bound");
+            for (const auto& method : methods) {
+                auto entry = RemovalSafety::scanned({root / "mnt", root / "bound"}, method);
+                Snapshot before = snapshot(root);
+                auto result = safety.run({entry});
+                ASSERT_EQ(result.items[0].attempts.size(), 2u);
+                for (std::size_t i = 0; i < 2; ++i) {
+                    EXPECT_EQ(result.items[0].attempts[i].outcome,
+                              RemovalOutcome::skipped(L("error.removal.refused.mount_point", entry.paths[i].native())))
+                        << methodName(method);
+                }
+                EXPECT_EQ(without(snapshot(root), {"share", "data"}), without(before, {"share", "data"}));
+            }
+            EXPECT_TRUE(trashFoldersIn(root).empty());
+            EXPECT_TRUE(safety.records().empty());
+        }),
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RemovalMountTest, AnItemOnAnotherMountGoesToTheTrashOfTheMountHoldingItsFolder) {
+    EXPECT_EXIT(
+        duruzivoza::test::inPrivateMounts([](const fs::path& root) {
+            RemovalSafety safety(root);
+            fs::create_directories(root / "mnt");
+            duruzivoza::test::mountTmpfs(root / "mnt");
+            writeFile(root / "mnt/folder/item", "item");
+            Snapshot before = snapshot(root);
+            auto result = safety.run({RemovalSafety::scanned({root / "mnt/folder/item"}, PlannedAction::trash())});
+            ASSERT_EQ(result.items[0].attempts.size(), 1u);
+            ASSERT_TRUE(result.items[0].attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
+            auto own = "mnt/.Trash-" + uidText();
+            EXPECT_EQ(trashFoldersIn(root), std::vector<std::string>{own});
+            Snapshot after = snapshot(root);
+            EXPECT_EQ(after.at(own + "/files/item"), before.at("mnt/folder/item"));
+            EXPECT_EQ(without(after, {own, "mnt/folder/item", "share", "data"}), without(before, {"mnt/folder/item"}));
+        }),
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---- What the record claims, duplicates and Trash records.
+
 // Rewrites a file in place (same inode, same length, other bytes) and puts
 // its modification time back, as "cp -p" or "rsync -t" onto it would.
 void rewriteInPlace(const fs::path& file, char byte) {
@@ -814,138 +948,6 @@ TEST(RemovalSafetyTest, ATrashItemWhoseFileIsSkippedKeepsItsRecord) {
     const std::string goneRecord = "home/.local/share/Trash/info/gone.txt.trashinfo";
     EXPECT_EQ(without(snapshot(folder.path()), {"share", "data", gone, goneRecord}),
               without(before, {"share", "data", gone, goneRecord}));
-}
-
-// ---- Mounts, each made in a private mount namespace of a child process.
-
-class RemovalMountTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (auto why = duruzivoza::test::whyMountsCannotBeMade()) {
-            GTEST_SKIP() << *why;
-        }
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
-};
-
-// "plan" holds its own file and a bind mount of "elsewhere"; "plan2" holds
-// its own file and a tmpfs.
-void buildMountedTree(const fs::path& root) {
-    writeFile(root / "plan/own", std::string(1000, 'o'));
-    writeFile(root / "elsewhere/big", std::string(200000, 'e'));
-    fs::create_directories(root / "plan/sub/bound");
-    duruzivoza::test::bindMount(root / "elsewhere", root / "plan/sub/bound");
-    writeFile(root / "plan2/own", std::string(1000, 'p'));
-    fs::create_directories(root / "plan2/sub/tmp");
-    duruzivoza::test::mountTmpfs(root / "plan2/sub/tmp");
-    writeFile(root / "plan2/sub/tmp/big", std::string(300000, 't'));
-}
-
-TEST_F(RemovalMountTest, AFolderWithAMountBelowNeverGoesToTheTrash) {
-    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
-                    RemovalSafety safety(root);
-                    buildMountedTree(root);
-                    auto entry = RemovalSafety::scanned({root / "plan", root / "plan2"}, PlannedAction::trash());
-                    Snapshot before = snapshot(root);
-
-                    auto result = safety.run({entry});
-
-                    ASSERT_EQ(result.items[0].attempts.size(), 2u);
-                    for (const char* name : {"plan", "plan2"}) {
-                        const auto& attempt = result.items[0].attempts[name == std::string("plan") ? 0 : 1];
-                        EXPECT_EQ(attempt.outcome,
-                                  RemovalOutcome::skipped(L("error.trash.mount_below", (root / name).native())));
-                    }
-                    EXPECT_EQ(without(snapshot(root), {"data"}), without(before, {"data"}));
-                    EXPECT_FALSE(entryExists(root / "share"));
-                    EXPECT_TRUE(trashFoldersIn(root).empty());
-                    EXPECT_TRUE(safety.records().empty());
-                }),
-                ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(RemovalMountTest, APermanentDeletionTakesTheFoldersOwnFilesAndLeavesTheMount) {
-    EXPECT_EXIT(duruzivoza::test::inPrivateMounts([](const fs::path& root) {
-                    RemovalSafety safety(root);
-                    buildMountedTree(root);
-                    auto entry = RemovalSafety::scanned({root / "plan", root / "plan2"}, PlannedAction::delete_());
-                    Snapshot before = snapshot(root);
-
-                    auto result = safety.run({entry});
-
-                    // Each folder: removed in part (its own files), the mount left.
-                    const auto& attempts = result.items[0].attempts;
-                    ASSERT_EQ(attempts.size(), 4u);
-                    EXPECT_TRUE(attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
-                    EXPECT_TRUE(attempts[2].outcome.kind() == RemovalOutcome::Kind::removed);
-                    EXPECT_FALSE(entryExists(root / "plan/own"));
-                    EXPECT_FALSE(entryExists(root / "plan2/own"));
-                    Snapshot after = snapshot(root);
-                    EXPECT_EQ(without(after, {"plan", "plan2", "data"}), without(before, {"plan", "plan2", "data"}));
-                    for (const char* kept : {"plan/sub/bound/big", "plan2/sub/tmp/big"}) {
-                        ASSERT_TRUE(after.contains(kept)) << kept;
-                        EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
-                    }
-                    auto records = safety.records();
-                    ASSERT_EQ(records.size(), 2u);
-                    for (const auto& record : records) {
-                        // Only the folder's own kilobyte and its folders'
-                        // blocks, never the mounted files.
-                        EXPECT_GE(record.logicalBytes, 1000) << record.path;
-                        EXPECT_LT(record.logicalBytes, 100000) << record.path;
-                        EXPECT_LT(record.allocatedBytes, 100000) << record.path;
-                    }
-                    EXPECT_TRUE(trashFoldersIn(root).empty());
-                }),
-                ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(RemovalMountTest, AMountPointIsRefusedForEveryMethodAndNothingIsMadeInIt) {
-    EXPECT_EXIT(
-        duruzivoza::test::inPrivateMounts([](const fs::path& root) {
-            RemovalSafety safety(root);
-            fs::create_directories(root / "mnt");
-            duruzivoza::test::mountTmpfs(root / "mnt");
-            writeFile(root / "mnt/data", "mounted");
-            fs::create_directories(root / "bound");
-            writeFile(root / "source/data", "bound");
-            duruzivoza::test::bindMount(root / "source", root / "bound");
-            for (const auto& method : methods) {
-                auto entry = RemovalSafety::scanned({root / "mnt", root / "bound"}, method);
-                Snapshot before = snapshot(root);
-                auto result = safety.run({entry});
-                ASSERT_EQ(result.items[0].attempts.size(), 2u);
-                for (std::size_t i = 0; i < 2; ++i) {
-                    EXPECT_EQ(result.items[0].attempts[i].outcome,
-                              RemovalOutcome::skipped(L("error.removal.refused.mount_point", entry.paths[i].native())))
-                        << methodName(method);
-                }
-                EXPECT_EQ(without(snapshot(root), {"share", "data"}), without(before, {"share", "data"}));
-            }
-            EXPECT_TRUE(trashFoldersIn(root).empty());
-            EXPECT_TRUE(safety.records().empty());
-        }),
-        ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(RemovalMountTest, AnItemOnAnotherMountGoesToTheTrashOfTheMountHoldingItsFolder) {
-    EXPECT_EXIT(
-        duruzivoza::test::inPrivateMounts([](const fs::path& root) {
-            RemovalSafety safety(root);
-            fs::create_directories(root / "mnt");
-            duruzivoza::test::mountTmpfs(root / "mnt");
-            writeFile(root / "mnt/folder/item", "item");
-            Snapshot before = snapshot(root);
-            auto result = safety.run({RemovalSafety::scanned({root / "mnt/folder/item"}, PlannedAction::trash())});
-            ASSERT_EQ(result.items[0].attempts.size(), 1u);
-            ASSERT_TRUE(result.items[0].attempts[0].outcome.kind() == RemovalOutcome::Kind::removed);
-            auto own = "mnt/.Trash-" + uidText();
-            EXPECT_EQ(trashFoldersIn(root), std::vector<std::string>{own});
-            Snapshot after = snapshot(root);
-            EXPECT_EQ(after.at(own + "/files/item"), before.at("mnt/folder/item"));
-            EXPECT_EQ(without(after, {own, "mnt/folder/item", "share", "data"}), without(before, {"mnt/folder/item"}));
-        }),
-        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
