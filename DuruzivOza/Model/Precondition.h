@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/ScanIdentity.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -77,9 +79,20 @@ public:
         friend bool operator==(const DockerImageReferences&, const DockerImageReferences&) = default;
     };
 
+    // The file being removed still holds, byte for byte, what the copy kept
+    // at `url` holds, and both are still the regular files the scan saw
+    // (`identity` is the kept copy's). The remover makes this check itself,
+    // right before it acts, through the folders it has verified: a duplicate
+    // goes only while its content exists elsewhere.
+    struct SameContentAs {
+        std::filesystem::path url{};
+        std::optional<ScanIdentity> identity{};
+        friend bool operator==(const SameContentAs&, const SameContentAs&) = default;
+    };
+
     using Value = std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder,
                                ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter,
-                               DockerImageUnused, DockerImageReferences>;
+                               DockerImageUnused, DockerImageReferences, SameContentAs>;
 
     enum class Kind {
         untouchedFor,
@@ -92,6 +105,7 @@ public:
         activityNotAfter,
         dockerImageUnused,
         dockerImageReferences,
+        sameContentAs,
     };
 
     PreconditionCheck() : value_(StatedAtScanTime{}) {}
@@ -121,6 +135,10 @@ public:
     static PreconditionCheck dockerImageUnused(std::string image) { return Value(DockerImageUnused{std::move(image)}); }
     static PreconditionCheck dockerImageReferences(std::string image, std::vector<std::string> references) {
         return Value(DockerImageReferences{std::move(image), std::move(references)});
+    }
+
+    static PreconditionCheck sameContentAs(std::filesystem::path url, std::optional<ScanIdentity> identity) {
+        return Value(SameContentAs{std::move(url), std::move(identity)});
     }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }

@@ -135,6 +135,12 @@ bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
                     return false;
                 }
                 return sorted(readers_.dockerImageReferences(check.image)) == sorted(check.references);
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::SameContentAs>) {
+                if (!subjectPath || !readers_.sameContent) {
+                    return false;
+                }
+                auto same = readers_.sameContent(*subjectPath, check.url);
+                return same.has_value() && *same;
             } else if constexpr (std::is_same_v<Check, PreconditionCheck::ActivityNotAfter>) {
                 auto activity = read<std::optional<PreconditionCheck::Date>>(readers_.projectActivity, check.url);
                 return activity.has_value() && *activity <= check.date;

@@ -51,6 +51,11 @@ struct PreconditionReaders {
     // The repository tags that name the image (an id) now; empty when the
     // image is gone. Throws when it cannot be answered.
     std::function<std::vector<std::string>(const std::string& image)> dockerImageReferences{};
+    // Whether the file at the first path holds, byte for byte, what the file
+    // at the second path holds; absent when it cannot be read. Not wired by
+    // the removal runner: its remover compares the two through the folders
+    // it verified, right before the act.
+    std::function<std::optional<bool>(const std::filesystem::path&, const std::filesystem::path&)> sameContent{};
 };
 
 // Tests preconditions again just before a removal step acts. Nothing is

@@ -142,6 +142,18 @@ int FileSystemCalls::renameNoReplace(int fromDirectory, const char* from, int to
     return ::renameat(fromDirectory, from, toDirectory, to) == 0 ? 0 : -errno;
 }
 
+std::int64_t FileSystemCalls::readSome(int descriptor, char* buffer, std::size_t size) const {
+    while (true) {
+        ssize_t read = ::read(descriptor, buffer, size);
+        if (read >= 0) {
+            return read;
+        }
+        if (errno != EINTR) {
+            return -errno;
+        }
+    }
+}
+
 int FileSystemCalls::writeAll(int descriptor, std::string_view bytes) const {
     while (!bytes.empty()) {
         ssize_t written = ::write(descriptor, bytes.data(), bytes.size());

@@ -82,6 +82,10 @@ public:
     // fsync.
     virtual int synchronize(int descriptor) const;
 
+    // Reads up to `size` bytes (retrying interruptions); answers how many
+    // were read, 0 at the end of the file.
+    virtual std::int64_t readSome(int descriptor, char* buffer, std::size_t size) const;
+
     // openat2 with RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS: no symbolic
     // link is followed at any component of `name`. Answers -ENOSYS where the
     // kernel has no openat2.

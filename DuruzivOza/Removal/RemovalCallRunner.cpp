@@ -24,12 +24,13 @@ RemovalCallRunner::RemovalCallRunner(std::shared_ptr<const CommandRunning> comma
     }
 }
 
-void RemovalCallRunner::perform(const RemovalCall& call) const {
+RemovalCallEffect RemovalCallRunner::perform(const RemovalCall& call) const {
     if (const auto* command = call.command()) {
         performCommand(*command);
     } else if (const auto* docker = call.docker()) {
-        performDocker(*docker);
+        return performDocker(*docker);
     }
+    return RemovalCallEffect::done;
 }
 
 void RemovalCallRunner::performCommand(const RemovalCommand& command) const {
@@ -40,7 +41,7 @@ void RemovalCallRunner::performCommand(const RemovalCommand& command) const {
     }
 }
 
-void RemovalCallRunner::performDocker(const DockerCall& call) const {
+RemovalCallEffect RemovalCallRunner::performDocker(const DockerCall& call) const {
     // The path comes from a scan record; whatever could end the request line
     // or add a header never leaves this process.
     if (!DockerPercentEncoding::isSafeRequestPath(call.path)) {
@@ -54,6 +55,26 @@ void RemovalCallRunner::performDocker(const DockerCall& call) const {
     if (!response.isSuccessful()) {
         throw DockerTransportError::refused(response.status, refusalMessage(response.status, response.body));
     }
+    return effectOf(call, response.body);
+}
+
+RemovalCallEffect RemovalCallRunner::effectOf(const DockerCall& call, std::string_view body) {
+    if (call.verb != DockerCall::Verb::delete_ || !call.path.starts_with("/images/")) {
+        return RemovalCallEffect::done;
+    }
+    // The engine answers an image removal with what it did, entry by entry:
+    // [{"Untagged": "name"}, {"Deleted": "sha256:..."}]. An image that child
+    // images are built on loses only its name.
+    auto answer = nlohmann::json::parse(validUtf8(body), nullptr, false);
+    if (answer.is_discarded() || !answer.is_array() || answer.empty()) {
+        return RemovalCallEffect::done;
+    }
+    for (const auto& entry : answer) {
+        if (!entry.is_object() || entry.contains("Deleted")) {
+            return RemovalCallEffect::done;
+        }
+    }
+    return RemovalCallEffect::untaggedOnly;
 }
 
 bool RemovalCallRunner::isUnattached(const std::string& volume) const {

@@ -44,8 +44,9 @@ public:
     // An engine call: the path is checked first (anything that could change
     // the request is refused with DockerTransportError::unsafePath before the
     // engine is even looked for), then sent; a status from 200 to 299 is
-    // success, any other throws DockerTransportError::refused.
-    void perform(const RemovalCall& call) const override;
+    // success, any other throws DockerTransportError::refused; a success is
+    // what its answer says (effectOf).
+    RemovalCallEffect perform(const RemovalCall& call) const override;
 
     // Lists the containers, in any state, that mount the volume, through a
     // client without an API version. Any failure is logged on the removal
@@ -61,6 +62,12 @@ public:
     // answers 404; any other failure is logged and answered absent.
     std::optional<std::vector<std::string>> imageReferences(const std::string& image) const override;
 
+    // What the answer to a successful call says it did: `untaggedOnly` for
+    // an image removal whose answer is a list of entries none of which says
+    // "Deleted"; `done` for everything else (an answer that cannot be read
+    // included: the engine's status said it succeeded).
+    static RemovalCallEffect effectOf(const DockerCall& call, std::string_view body);
+
     // The message of a refusal: the "message" text of a JSON object body when
     // it is not empty, else the status written as a decimal number.
     static std::string refusalMessage(std::int64_t status, std::string_view body);
@@ -72,7 +79,7 @@ public:
 
 private:
     void performCommand(const RemovalCommand& command) const;
-    void performDocker(const DockerCall& call) const;
+    RemovalCallEffect performDocker(const DockerCall& call) const;
 
     std::shared_ptr<const CommandRunning> commands_;
     DockerTransportSource resolveDocker_;

@@ -8,6 +8,15 @@
 
 namespace duruzivoza {
 
+// What a call that succeeded did, as far as its answer tells.
+enum class RemovalCallEffect {
+    // Done as asked.
+    done,
+    // An image removal the engine answered by only taking the name away:
+    // the image stays (child images are built on it), and nothing was freed.
+    untaggedOnly,
+};
+
 // Performs the removal steps that are calls rather than paths: an external
 // program run or a request to the local container engine. The removal runner
 // holds one of these; tests give it a fake. Both operations are synchronous
@@ -16,9 +25,11 @@ class RemovalCallRunning {
 public:
     virtual ~RemovalCallRunning() = default;
 
-    // Runs one call and returns normally when it succeeded; nothing of its
-    // output is handed back. Throws otherwise, with an EngineError whose
-    // description the runner shows:
+    // Runs one call and answers what it did when it succeeded: for an image
+    // removal the engine's answer (its list of "Untagged" and "Deleted"
+    // entries) is read, and one that deletes nothing is `untaggedOnly`;
+    // every other success is `done`. Throws otherwise, with an EngineError
+    // whose description the runner shows:
     // - a program that cannot be started: the command runner's
     //   CommandError::launchFailed, unchanged;
     // - a program that exits with a code other than 0: CommandError::failed
@@ -27,7 +38,7 @@ public:
     //   transport's error, unchanged;
     // - an engine answer outside 200-299: DockerTransportError::refused
     //   (status, the answer's message or else the status as text).
-    virtual void perform(const RemovalCall& call) const = 0;
+    virtual RemovalCallEffect perform(const RemovalCall& call) const = 0;
 
     // Whether the container engine lists no container, in any state, that
     // mounts the named volume. False when one does, and false when the

@@ -15,6 +15,9 @@ std::optional<std::string> watchedPath(const Precondition& precondition) {
     if (const auto* content = std::get_if<PreconditionCheck::ContentUnchanged>(&value)) {
         return PathText::standardized(content->url);
     }
+    if (const auto* same = std::get_if<PreconditionCheck::SameContentAs>(&value)) {
+        return PathText::standardized(same->url);
+    }
     return std::nullopt;
 }
 

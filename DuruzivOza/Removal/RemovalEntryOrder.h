@@ -9,12 +9,12 @@
 
 namespace duruzivoza::RemovalEntryOrder {
 
-// The place a fileUnchanged or contentUnchanged check watches, standardized;
-// none for other checks.
+// The place a fileUnchanged, contentUnchanged or sameContentAs check
+// watches, standardized; none for other checks.
 std::optional<std::string> watchedPath(const Precondition& precondition);
 
-// The paths an entry's checks watch: the places of its fileUnchanged and
-// contentUnchanged preconditions, standardized.
+// The paths an entry's checks watch: the places of its fileUnchanged,
+// contentUnchanged and sameContentAs preconditions, standardized.
 std::vector<std::string> watchedPaths(const PlannedRemoval& entry);
 
 // The order in which a run takes a plan's entries: an entry acts after every

@@ -18,6 +18,8 @@ std::string RemovalError::description() const {
         return refusal()->description();
     case Kind::changed:
         return L("error.removal.changed", validUtf8(path_.native()));
+    case Kind::contentChanged:
+        return L("error.removal.content_changed", validUtf8(path_.native()));
     case Kind::unsupportedMethod:
         break;
     }
@@ -32,6 +34,8 @@ const char* RemovalError::what() const noexcept {
         return "RemovalError.refused";
     case Kind::changed:
         return "RemovalError.changed";
+    case Kind::contentChanged:
+        return "RemovalError.contentChanged";
     }
     return "RemovalError";
 }

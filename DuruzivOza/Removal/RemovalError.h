@@ -22,6 +22,10 @@ public:
         // measured (it, or a folder above it, was replaced meanwhile);
         // nothing was touched.
         changed,
+        // The file no longer holds the same bytes as the copy kept in its
+        // place (either changed since the scan, or the kept copy is gone);
+        // nothing was touched.
+        contentChanged,
     };
 
     static RemovalError unsupportedMethod(RemovalMethod method) {
@@ -35,6 +39,9 @@ public:
         return error;
     }
     static RemovalError changed(std::filesystem::path path) { return RemovalError(Kind::changed, std::move(path)); }
+    static RemovalError contentChanged(std::filesystem::path path) {
+        return RemovalError(Kind::contentChanged, std::move(path));
+    }
 
     Kind kind() const { return kind_; }
     // The path concerned; empty for `unsupportedMethod`.
@@ -45,7 +52,8 @@ public:
     std::optional<RemovalRefusal> refusal() const;
 
     // "error.removal.unsupported"; the refusal's own reason;
-    // "error.removal.changed" with the path.
+    // "error.removal.changed" or "error.removal.content_changed" with the
+    // path.
     std::string description() const override;
     const char* what() const noexcept override;
 

@@ -5,6 +5,8 @@
 #include "Platform/FileSystemCalls.h"
 #include "Platform/MountInfo.h"
 
+#include <string>
+
 namespace duruzivoza {
 
 std::vector<std::string> RemovalMeasurement::mountPointsBelow(const std::filesystem::path& path) {
@@ -21,6 +23,10 @@ std::vector<std::string> RemovalMeasurement::mountPointsBelow(const std::filesys
         }
     }
     return below;
+}
+
+std::filesystem::path RemovalMeasurement::placeOf(const VerifiedEntry& entry) {
+    return std::filesystem::path("/proc/self/fd") / std::to_string(entry.parent.get()) / entry.name;
 }
 
 RemovalMeasurement RemovalMeasurement::of(const std::filesystem::path& path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Measurement/EntryReader.h"
+#include "Removal/VerifiedEntry.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,12 @@ struct RemovalMeasurement {
     // (tests).
     static RemovalMeasurement of(const std::filesystem::path& path,
                                  std::shared_ptr<const EntryReader> reader = nullptr);
+
+    // The path that reaches the verified entry through its open parent
+    // folder ("/proc/self/fd/<descriptor>/<name>"): measured there, what is
+    // measured is the entry that was checked, wherever the path text leads
+    // now. Valid while the entry's parent stays open.
+    static std::filesystem::path placeOf(const VerifiedEntry& entry);
 
     // The mount points strictly below the path (resolved), by the mount
     // table; none when it cannot be read.

@@ -12,13 +12,18 @@
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/Localization.h"
+#include "Support/ValidUtf8.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 namespace duruzivoza {
 
@@ -35,6 +40,20 @@ struct Step {
     bool isCall = false;
     std::size_t index = 0;
 };
+
+// The item a Trash record stands for: "<trash>/files/<name>" for
+// "<trash>/info/<name>.trashinfo", in the folder the scan resolved when it
+// recorded one; none for any other path.
+std::optional<fs::path> trashItemOf(const fs::path& subject, const std::optional<ScanIdentity>& identity) {
+    static constexpr std::string_view suffix = ".trashinfo";
+    const std::string name = subject.filename().native();
+    const fs::path folder =
+        identity && !identity->canonicalParent.empty() ? identity->canonicalParent : subject.parent_path();
+    if (name.size() <= suffix.size() || !name.ends_with(suffix) || folder.filename() != "info") {
+        return std::nullopt;
+    }
+    return folder.parent_path() / "files" / name.substr(0, name.size() - suffix.size());
+}
 
 } // namespace
 
@@ -156,13 +175,31 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     } catch (...) {
         return {RemovalOutcome::failed(currentErrorText())};
     }
+    const std::optional<ScanIdentity> identity = ScanIdentity::find(entry.scanIdentities, path);
+    // A Trash item's record goes only once its item is gone: an item whose
+    // removal was skipped or failed keeps what it needs to be put back.
+    if (auto item = trashItemOf(subject, identity)) {
+        EntryStatus status;
+        const auto& calls = parts_.remover.parts().calls ? *parts_.remover.parts().calls : FileSystemCalls::live();
+        if (calls.statAt(AT_FDCWD, item->c_str(), status) != -ENOENT) {
+            return {RemovalOutcome::skipped(L("result.skipped.trash_record", validUtf8(item->native())))};
+        }
+    }
     // 2-3. Every precondition again, at this path and this moment; a check
     //      of a place this entry has itself removed already is not made
-    //      again (it would stop the entry's own next paths).
+    //      again (it would stop the entry's own next paths). That a
+    //      duplicate still holds the kept copy's bytes is checked by the
+    //      remover, through the folders it verifies, right before it acts.
     const TimePoint at = now_();
     std::vector<Precondition> preconditions;
+    std::optional<ScanIdentity> keptCopy;
     for (const auto& precondition : entry.preconditions) {
         const auto watched = RemovalEntryOrder::watchedPath(precondition);
+        if (const auto* same = std::get_if<PreconditionCheck::SameContentAs>(&precondition.check.value());
+            same && same->identity && !keptCopy) {
+            keptCopy = same->identity;
+            continue;
+        }
         if (watched && std::find(removedByEntry.begin(), removedByEntry.end(), *watched) != removedByEntry.end()) {
             continue;
         }
@@ -173,8 +210,8 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     }
     // 4. The removal.
     try {
-        RemovalOutcome outcome = parts_.remover.remove(path, ScanIdentity::find(entry.scanIdentities, path), method,
-                                                       entry.evidence, *log_, finder_);
+        RemovalOutcome outcome =
+            parts_.remover.remove(path, identity, method, entry.evidence, *log_, finder_, keptCopy);
         // Part of the tree went and is recorded; what was left stays, and
         // is a step skipped with its reason.
         const auto* removed = outcome.get<RemovalOutcome::Removed>();
@@ -187,7 +224,8 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
         }
         return {std::move(outcome)};
     } catch (const RemovalError& error) {
-        if (error.kind() == RemovalError::Kind::refused || error.kind() == RemovalError::Kind::changed) {
+        if (error.kind() == RemovalError::Kind::refused || error.kind() == RemovalError::Kind::changed ||
+            error.kind() == RemovalError::Kind::contentChanged) {
             return {RemovalOutcome::skipped(error.description())};
         }
         return {RemovalOutcome::failed(error.description())};
@@ -225,20 +263,27 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
         return RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement));
     }
     // 3. The call.
+    RemovalCallEffect effect = RemovalCallEffect::done;
     try {
         if (!calls_) {
             throw CommandError::launchFailed(target.call.label(), "no call runner");
         }
-        calls_->perform(target.call);
+        effect = calls_->perform(target.call);
     } catch (...) {
         return RemovalOutcome::failed(currentErrorText());
     }
-    // 4-5. Its record.
-    const std::int64_t bytes = target.estimatedBytes.value_or(0);
+    // 4-5. Its record. An image the engine only untagged (child images are
+    //      built on it) freed nothing, and the step says so.
+    const bool untaggedOnly = effect == RemovalCallEffect::untaggedOnly;
+    const std::int64_t bytes = untaggedOnly ? 0 : target.estimatedBytes.value_or(0);
+    std::optional<std::string> untagged;
+    if (untaggedOnly) {
+        untagged = L("result.call.untagged", target.title);
+    }
     RemovalRecord record(target.title, bytes, bytes, 0, 0, entry.evidence, std::string(RemovalRecord::callMethod),
                          std::nullopt, at);
     if (!target.isRecorded) {
-        return RemovalOutcome::removed(std::move(record));
+        return RemovalOutcome::removed(std::move(record), std::nullopt, std::move(untagged));
     }
     try {
         log_->append(record);
@@ -246,9 +291,9 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
         std::string description = currentErrorText();
         CleanerLog::removal().error("removal record not written for %{private}s: %{private}s",
                                     {record.path, description});
-        return RemovalOutcome::removed(std::move(record), std::move(description));
+        return RemovalOutcome::removed(std::move(record), std::move(description), std::move(untagged));
     }
-    return RemovalOutcome::removed(std::move(record));
+    return RemovalOutcome::removed(std::move(record), std::nullopt, std::move(untagged));
 }
 
 RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandler& reporting) const {

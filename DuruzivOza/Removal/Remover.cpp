@@ -12,7 +12,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <vector>
 
 namespace duruzivoza {
 
@@ -23,6 +25,57 @@ namespace {
 bool isPathMethod(const RemovalMethod& method) {
     return method.kind() == RemovalMethod::Kind::permanent || method.kind() == RemovalMethod::Kind::finderTrash ||
            method.kind() == RemovalMethod::Kind::trash;
+}
+
+// The verified entry opened for reading (never through a link, never
+// blocking), when it is still the regular file that was verified; a closed
+// descriptor otherwise.
+ScopedDescriptor openVerifiedFile(const FileSystemCalls& calls, const VerifiedEntry& entry) {
+    ScopedDescriptor file(
+        calls, calls.openAt(entry.parent.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    EntryStatus status;
+    if (file.isOpen() &&
+        (calls.statAt(file.get(), "", status) != 0 || !S_ISREG(status.mode) || !status.sameObject(entry.status))) {
+        file.reset();
+    }
+    return file;
+}
+
+// Fills the buffer unless the file ends first; answers the bytes read, or
+// minus the errno.
+std::int64_t readFully(const FileSystemCalls& calls, int descriptor, std::vector<char>& buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        std::int64_t read = calls.readSome(descriptor, buffer.data() + filled, buffer.size() - filled);
+        if (read < 0) {
+            return read;
+        }
+        if (read == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(read);
+    }
+    return static_cast<std::int64_t>(filled);
+}
+
+// Whether two open files hold the same bytes, read to their ends.
+bool sameBytes(const FileSystemCalls& calls, int first, int second) {
+    constexpr std::size_t chunk = 1 << 16;
+    std::vector<char> a(chunk);
+    std::vector<char> b(chunk);
+    while (true) {
+        std::int64_t readA = readFully(calls, first, a);
+        std::int64_t readB = readFully(calls, second, b);
+        if (readA < 0 || readB < 0 || readA != readB) {
+            return false;
+        }
+        if (readA == 0) {
+            return true;
+        }
+        if (std::memcmp(a.data(), b.data(), static_cast<std::size_t>(readA)) != 0) {
+            return false;
+        }
+    }
 }
 
 // What the entry at `entry` is now, as the calls see it, with its parent
@@ -54,14 +107,34 @@ void Remover::verify(const ScanIdentity& identity, const fs::path& url, Verified
     }
 }
 
-RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs::path& entry,
+void Remover::checkSameContent(const VerifiedEntry& entry, const ScanIdentity& kept, const fs::path& url) const {
+    const FileSystemCalls& calls = *parts_.calls;
+    // The kept copy is reached as the entry was: through its own parent
+    // folder opened without following any link, and checked against what
+    // the scan saw there.
+    VerifiedEntry copy(calls);
+    bool same = false;
+    if (VerifiedEntry::open(calls, kept, copy) == 0) {
+        ScopedDescriptor file = openVerifiedFile(calls, entry);
+        ScopedDescriptor keptFile = openVerifiedFile(calls, copy);
+        same = file.isOpen() && keptFile.isOpen() && sameBytes(calls, file.get(), keptFile.get());
+    }
+    if (!same) {
+        CleanerLog::removal().error("%{private}s no longer holds what the kept copy %{private}s holds; left alone",
+                                    {url.native(), kept.path.native()});
+        throw RemovalError::contentChanged(url);
+    }
+}
+
+RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const VerifiedEntry& entry,
                                       const DeletionReport& report) const {
-    // What is left at the path, measured as the whole was.
+    // What is left of the entry, measured as the whole was: through the
+    // parent folder the deletion acted in, never through the path text.
     std::optional<RemovalMeasurement> remaining;
     try {
-        remaining = parts_.measure(entry);
+        remaining = parts_.measure(RemovalMeasurement::placeOf(entry));
     } catch (...) {
-        CleanerLog::removal().error("what was left of %{private}s could not be measured", {entry.native()});
+        CleanerLog::removal().error("what was left of %{private}s could not be measured", {entry.path.native()});
     }
     if (!remaining) {
         // Nothing known about what went: nothing is claimed, and the
@@ -82,7 +155,7 @@ RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const fs
 
 RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIdentity>& identity,
                                const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                               const FinderTrash& finder) const {
+                               const FinderTrash& finder, const std::optional<ScanIdentity>& sameContentAs) const {
     // The removal log's own folder is never removed, like the application's
     // other data.
     const std::vector<fs::path> logFolder{log.directory()};
@@ -105,10 +178,10 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
     //    the scan saw.
     parts_.facts(entry);
     std::optional<ScanIdentity> expected;
+    VerifiedEntry before(*parts_.calls);
     if (isPathMethod(method)) {
         expected = identity ? *identity : identityNow(*parts_.calls, entry);
         expected->path = entry;
-        VerifiedEntry before(*parts_.calls);
         verify(*expected, url, before);
         if (before.isMountPoint()) {
             CleanerLog::removal().error("refused to remove mount point %{private}s", {url.native()});
@@ -116,8 +189,12 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
         }
     }
 
-    // 2. What the removal frees, measured whole beforehand.
-    const RemovalMeasurement measured = parts_.measure(entry);
+    // 2. What the removal frees, measured whole beforehand: the entry just
+    //    checked, reached through its open parent folder, so a link on the
+    //    way that leads elsewhere now cannot put another entry's size in
+    //    the record.
+    const RemovalMeasurement measured =
+        parts_.measure(isPathMethod(method) ? RemovalMeasurement::placeOf(before) : entry);
 
     // 3. A measurement that could not read everything is a lower bound.
     if (measured.unreadableFiles >= 1) {
@@ -159,6 +236,11 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
             throw TrashError(TrashError::Kind::mountBelow, url);
         }
     }
+    // A duplicate goes only while the copy kept in its place holds the same
+    // bytes, read now through both verified folders.
+    if (sameContentAs) {
+        checkSameContent(verified, *sameContentAs, url);
+    }
     if (parts_.beforeAct) {
         parts_.beforeAct(entry);
     }
@@ -182,7 +264,7 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
             if (error.leftWhole()) {
                 throw error;
             }
-            freed = freedPart(measured, entry, report);
+            freed = freedPart(measured, verified, report);
             left = error.description();
         }
         recordedMethod = RemovalRecord::permanentMethod;

@@ -66,8 +66,9 @@ public:
     //   examined;
     // - a path that cannot be examined throws the FileMeasurementError;
     // - an entry that is not the one identified throws RemovalError changed;
-    // - the path is measured whole, never entering another mount (a lower
-    //   bound, logged, when entries were unreadable);
+    // - the entry is measured whole through its verified parent folder (not
+    //   through the path text), never entering another mount (a lower bound,
+    //   logged, when entries were unreadable);
     // - any other method throws RemovalError unsupportedMethod;
     // - right before acting, the guard is asked again, the identity's parent
     //   folder is opened without following any link and the entry examined
@@ -81,14 +82,22 @@ public:
     //   FinderTrashError, CommandError, DeletionError when a deletion left
     //   the path whole);
     // - a deletion that removed part of the tree and had to leave the rest
-    //   still appends its record, with what remains at the path measured
-    //   again and taken off the figures, and answers it with what was left
+    //   still appends its record, with what remains of the entry measured
+    //   again through its parent folder and taken off the figures (never more
+    //   than the deletion itself unlinked), and answers it with what was left
     //   (the outcome's `left`);
     // - a record that cannot be appended does not bring the path back: the
     //   outcome says why (`logFailure`, `logError`).
+    //
+    // With `sameContentAs` (the scan's identity of the copy a duplicate
+    // leaves in its place), right before acting both files are reached
+    // through their verified parent folders and read: unless both are still
+    // the regular files identified and hold the same bytes, RemovalError
+    // contentChanged is thrown and nothing is touched.
     RemovalOutcome remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
                           const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                          const FinderTrash& finder) const;
+                          const FinderTrash& finder,
+                          const std::optional<ScanIdentity>& sameContentAs = std::nullopt) const;
     // The same for a path whose entry as found now stands for its identity.
     RemovalOutcome remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
                           RemovalLog& log, const FinderTrash& finder) const {
@@ -102,9 +111,15 @@ private:
     // RemovalError changed or the FileMeasurementError of a failure.
     void verify(const ScanIdentity& identity, const std::filesystem::path& url, VerifiedEntry& verified) const;
 
-    // The figures of `before` less what is still at `entry`, never below 0
-    // and never above what the deletion itself removed.
-    RemovalMeasurement freedPart(const RemovalMeasurement& before, const std::filesystem::path& entry,
+    // Throws RemovalError contentChanged unless the verified entry and the
+    // kept copy are both still the regular files identified and hold the
+    // same bytes.
+    void checkSameContent(const VerifiedEntry& entry, const ScanIdentity& kept, const std::filesystem::path& url) const;
+
+    // The figures of `before` less what is still at the verified entry
+    // (measured through its parent folder), never below 0 and never above
+    // what the deletion itself removed.
+    RemovalMeasurement freedPart(const RemovalMeasurement& before, const VerifiedEntry& entry,
                                  const DeletionReport& report) const;
 
     RemoverParts parts_;

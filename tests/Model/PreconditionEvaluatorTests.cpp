@@ -152,9 +152,13 @@ TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
         holding(PreconditionCheck::nothingRunningUnder("/Applications/Example.app")),
         holding(PreconditionCheck::applicationNotRunning("/Applications/Example.app")),
         holding(PreconditionCheck::dockerVolumeUnattached("data")),
+        holding(PreconditionCheck::sameContentAs("/kept", std::nullopt)),
     };
     auto working = fixedReaders();
     working.modificationDate = [&](const std::filesystem::path&) -> std::optional<Date> { return date; };
+    working.sameContent = [](const std::filesystem::path& file, const std::filesystem::path& kept) {
+        return std::optional<bool>(file == "/f" && kept == "/kept");
+    };
     for (const auto& precondition : preconditions) {
         EXPECT_TRUE(PreconditionEvaluator(working).holds(precondition, "/f"));
     }
@@ -169,6 +173,9 @@ TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
     };
     blank.applicationRunning = [](const std::string&) -> std::optional<bool> { return std::nullopt; };
     blank.dockerVolumeAttached = [](const std::string&) -> bool { throw EngineUnreachable(); };
+    blank.sameContent = [](const std::filesystem::path&, const std::filesystem::path&) -> std::optional<bool> {
+        return std::nullopt;
+    };
 
     // Readers that throw.
     PreconditionReaders throwing;
@@ -184,6 +191,9 @@ TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
     };
     throwing.applicationRunning = [](const std::string&) -> std::optional<bool> { throw std::runtime_error("proc"); };
     throwing.dockerVolumeAttached = [](const std::string&) -> bool { throw std::runtime_error("socket"); };
+    throwing.sameContent = [](const std::filesystem::path&, const std::filesystem::path&) -> std::optional<bool> {
+        throw std::runtime_error("read");
+    };
 
     // Readers never wired.
     PreconditionReaders unwired{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -199,6 +209,9 @@ TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
     auto bytesFail = working;
     bytesFail.allocatedBytes = [](const std::filesystem::path&) -> std::optional<std::int64_t> { return std::nullopt; };
     EXPECT_FALSE(PreconditionEvaluator(bytesFail).holds(preconditions[2], "/f"));
+    // Other bytes, or no path to compare, do not hold either.
+    EXPECT_FALSE(PreconditionEvaluator(working).holds(preconditions[6], "/other"));
+    EXPECT_FALSE(PreconditionEvaluator(working).holds(preconditions[6], std::nullopt));
 }
 
 TEST(PreconditionEvaluator, DockerVolumeAttachment) {

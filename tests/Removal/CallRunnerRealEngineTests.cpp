@@ -331,6 +331,42 @@ TEST_F(RemovalRunRealEngine, AnUntaggedImageHeldByAStoppedContainerWaitsForIt) {
     EXPECT_EQ(logged().size(), 2u);
 }
 
+TEST_F(RemovalRunRealEngine, RemovalSafetyAParentOfChildImagesIsReportedUntaggedWithNothingFreed) {
+    auto parent = engine->createImage("runparent", "1", {{"blob", noise(200'000, 12)}});
+    engine->requestJSON("POST", "/images/" + parent + "/tag?repo=runparent&tag=2");
+    // A child image built on it, made locally: a container of the parent
+    // committed as a new image; the container then goes.
+    auto maker = engine->createContainer("runparent:1", "run-child-maker", {}, true);
+    engine->requestJSON("POST", "/commit?container=" + maker + "&repo=runchild&tag=1");
+    ASSERT_EQ(engine->request("DELETE", "/containers/" + maker).status, 204);
+    auto scanned = scan();
+    const auto& parentRow = row(scanned, "docker.image." + PathIdentity::slug(parent));
+    const auto* calls = parentRow.method.get<RemovalMethod::Calls>();
+    ASSERT_TRUE(calls != nullptr);
+    ASSERT_EQ(calls->targets.size(), 2u);
+
+    auto result = run(scanned, {parentRow.id});
+
+    ASSERT_EQ(result.items.size(), 1u);
+    ASSERT_EQ(result.items[0].attempts.size(), 2u);
+    EXPECT_EQ(result.failedCount(), 0);
+    // The engine took both names, and kept the image for its child.
+    const auto* last = result.items[0].attempts[1].outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(last, nullptr) << result.items[0].attempts[1].outcome.reason();
+    EXPECT_EQ(last->left, L("result.call.untagged", parentRow.title));
+    EXPECT_EQ(last->record.logicalBytes, 0);
+    EXPECT_EQ(last->record.allocatedBytes, 0);
+    EXPECT_EQ(result.recordedBytes(), 0);
+    EXPECT_EQ(engine->request("GET", "/images/" + parent + "/json").status, 200) << "the image stays";
+    EXPECT_EQ(engine->request("GET", "/images/runchild:1/json").status, 200);
+    for (const auto* name : {"runparent:1", "runparent:2"}) {
+        EXPECT_EQ(engine->request("GET", "/images/" + std::string(name) + "/json").status, 404) << name;
+    }
+    auto records = logged();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].allocatedBytes, 0);
+}
+
 TEST_F(RemovalRunRealEngine, ABuildKitImageFreesWhatItPromisesAloneAndWithTheBuildCache) {
     engine->createBuildCache(noise(2'000'000, 1), "runbk:1");
     engine->createBuildCache(noise(3'000'000, 2), "runbk:2");

@@ -174,6 +174,39 @@ TEST_F(RemovalCallRunnerEngine, StatusesInsideTwoHundredsSucceedAndOthersAreRefu
     EXPECT_EQ(resolutions.load(), static_cast<int>(cases.size()));
 }
 
+TEST_F(RemovalCallRunnerEngine, AnImageRemovalThatOnlyUntagsSaysSo) {
+    struct Case {
+        DockerCall::Verb verb;
+        std::string path;
+        std::string body;
+        RemovalCallEffect effect;
+    };
+    const std::vector<Case> cases = {
+        // Child images are built on it: the engine takes the name only.
+        {DockerCall::Verb::delete_, "/images/web:1", R"([{"Untagged":"web:1"}])", RemovalCallEffect::untaggedOnly},
+        {DockerCall::Verb::delete_, "/images/web:2", R"([{"Untagged":"web:2"},{"Untagged":"web@sha256:0a1b"}])",
+         RemovalCallEffect::untaggedOnly},
+        {DockerCall::Verb::delete_, "/images/web:3", R"([{"Untagged":"web:3"},{"Deleted":"sha256:0a1b"}])",
+         RemovalCallEffect::done},
+        {DockerCall::Verb::delete_, "/images/sha256:0a1b", R"([{"Deleted":"sha256:0a1b"}])", RemovalCallEffect::done},
+        // What cannot be read leaves the engine's status to speak.
+        {DockerCall::Verb::delete_, "/images/web:4", "", RemovalCallEffect::done},
+        {DockerCall::Verb::delete_, "/images/web:5", "[]", RemovalCallEffect::done},
+        {DockerCall::Verb::delete_, "/images/web:6", R"({"Untagged":"web:6"})", RemovalCallEffect::done},
+        {DockerCall::Verb::delete_, "/images/web:7", R"([{"Untagged":"web:7"}, 3])", RemovalCallEffect::done},
+        // Only image removals are read.
+        {DockerCall::Verb::delete_, "/containers/c1", R"([{"Untagged":"x"}])", RemovalCallEffect::done},
+        {DockerCall::Verb::post, "/images/prune", R"([{"Untagged":"x"}])", RemovalCallEffect::done},
+    };
+    test::FakeEngineServer engine(socketPath());
+    auto calls = runner();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.body);
+        engine.respond(c.path, 200, c.body);
+        EXPECT_EQ(calls.perform(DockerCall{c.verb, c.path, "case"}), c.effect);
+    }
+}
+
 TEST_F(RemovalCallRunnerEngine, VerbAndPathGoOutAsGivenThroughAFreshTenSecondTransport) {
     test::FakeEngineServer engine(socketPath());
     engine.respond("/volumes/pgdata", 204, "");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 
 using namespace duruzivoza;
 using duruzivoza::test::entryExists;
@@ -38,7 +39,7 @@ public:
     mutable std::vector<std::string> performed;
     mutable std::vector<std::string> askedVolumes;
 
-    void perform(const RemovalCall& call) const override {
+    RemovalCallEffect perform(const RemovalCall& call) const override {
         performed.push_back(call.label());
         if (auto failure = failures.find(call.label()); failure != failures.end()) {
             throw failure->second;
@@ -46,7 +47,10 @@ public:
         if (call.label().starts_with("DELETE /images/")) {
             forgetName(call.label());
         }
+        return untaggedOnly.contains(call.label()) ? RemovalCallEffect::untaggedOnly : RemovalCallEffect::done;
     }
+    // Calls (by label) the engine answers by only untagging.
+    std::set<std::string> untaggedOnly;
     bool isUnattached(const std::string& volume) const override {
         askedVolumes.push_back(volume);
         auto answer = unattached.find(volume);
@@ -685,6 +689,36 @@ TEST_F(RemovalRunnerTest, AnImageWithSeveralNamesLosesThemOneByOneAndLeavesOneRe
     result = runner().run(plan({planned}));
     EXPECT_EQ(result.skippedCount(), 2);
     EXPECT_TRUE(callRunner->performed.empty());
+}
+
+TEST_F(RemovalRunnerTest, RemovalSafetyAnImageTheEngineOnlyUntaggedFreedNothing) {
+    const std::string image = "sha256:" + std::string(64, 'c');
+    DockerImageEntry entry;
+    entry.id = image;
+    entry.tags = {"base:1", "base:2"};
+    entry.reference = DockerReference::parse("base:1");
+    entry.bytes = 900;
+    entry.uniqueBytes = 700;
+    auto method = DockerCleaner::imageMethod(entry);
+    ASSERT_TRUE(method.get<RemovalMethod::Calls>() != nullptr);
+    auto planned = callEntry("image", method.get<RemovalMethod::Calls>()->targets);
+    callRunner->imageNames[image] = {"base:1", "base:2"};
+    // Child images are built on it: the last name goes, the image stays.
+    callRunner->untaggedOnly = {"DELETE /images/base:1", "DELETE /images/base:2"};
+
+    auto result = runner().run(plan({planned}));
+
+    ASSERT_EQ(result.items[0].attempts.size(), 2u);
+    const auto& last = result.items[0].attempts[1].outcome;
+    const auto* untagged = last.get<RemovalOutcome::Removed>();
+    ASSERT_NE(untagged, nullptr);
+    EXPECT_EQ(untagged->left, L("result.call.untagged", "base:1"));
+    EXPECT_EQ(untagged->record.logicalBytes, 0);
+    EXPECT_EQ(untagged->record.allocatedBytes, 0);
+    EXPECT_EQ(result.recordedBytes(), 0);
+    auto records = logged();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].allocatedBytes, 0);
 }
 
 TEST_F(RemovalRunnerTest, AnImageHeldByAContainerWaitsForItAndIsSkippedWithoutIt) {

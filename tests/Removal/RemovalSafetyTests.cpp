@@ -6,6 +6,8 @@
 #include "Measurement/LocationMeasurer.h"
 #include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeCapacity.h"
+#include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
+#include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
@@ -28,6 +30,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace duruzivoza;
@@ -137,6 +140,10 @@ public:
         }
         entry.paths = std::move(paths);
         return entry;
+    }
+
+    RemovalRunResult runPlan(const RemovalPlan& plan) const {
+        return runner().run(plan, [](const RemovalProgress&) {});
     }
 
     RemovalRunResult run(std::vector<PlannedRemoval> entries,
@@ -742,6 +749,305 @@ TEST_F(RemovalMountTest, AnItemOnAnotherMountGoesToTheTrashOfTheMountHoldingItsF
             EXPECT_EQ(without(after, {own, "mnt/folder/item", "share", "data"}), without(before, {"mnt/folder/item"}));
         }),
         ::testing::ExitedWithCode(0), "");
+}
+
+// ---- What the record claims, duplicates and Trash records.
+
+// Rewrites a file in place (same inode, same length, other bytes) and puts
+// its modification time back, as "cp -p" or "rsync -t" onto it would.
+void rewriteInPlace(const fs::path& file, char byte) {
+    struct stat status {};
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    int descriptor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::string bytes(static_cast<std::size_t>(status.st_size), byte);
+    ASSERT_EQ(::pwrite(descriptor, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(descriptor);
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, status.st_ino);
+    ASSERT_EQ(after.st_size, status.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, status.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, status.st_mtim.tv_nsec);
+}
+
+// The large-file module's scan of the harness's home, with its rows as the
+// user would get them for the removal method.
+ScanResult scanLargeFiles(const RemovalSafety& safety, const PlannedAction& method) {
+    class NoClones final : public CloneProbe {
+    public:
+        CloneLookup read(const fs::path&) const override { return CloneLookup::unknown(); }
+    };
+    LargeAndDuplicateCleaner::Parts parts;
+    parts.clones = std::make_shared<NoClones>();
+    parts.mountsNotEntered = std::unordered_set<std::string>{};
+    parts.managedFolders = std::vector<fs::path>{};
+    const auto removal =
+        method.kind() == PlannedAction::Kind::trash ? RemovalPreference::trash : RemovalPreference::permanent;
+    LargeAndDuplicateCleaner cleaner(
+        safety.home(), LargeFileThresholds{1000, 31536000, 20}, removal, false,
+        [] { return std::chrono::system_clock::now(); }, parts);
+    return cleaner.scan(std::stop_token{});
+}
+
+const CleanupItem& rowStartingWith(const ScanResult& result, std::string_view prefix) {
+    for (const auto& item : result.items) {
+        if (item.id.starts_with(prefix)) {
+            return item;
+        }
+    }
+    throw std::runtime_error("no row " + std::string(prefix));
+}
+
+RemovalPlan planOf(const RemovalSafety& safety, const ScanResult& result, const std::string& id,
+                   const PlannedAction& method) {
+    return RemovalPlanner::plan(result.items, {id}, safety.home(),
+                                method.kind() == PlannedAction::Kind::trash ? RemovalPreference::trash
+                                                                            : RemovalPreference::permanent,
+                                std::chrono::system_clock::now());
+}
+
+TEST(RemovalSafetyTest, ADuplicateGoesOnlyWhileItHoldsTheKeptCopysBytes) {
+    struct Case {
+        const char* name;
+        // The file rewritten in place after the scan, if any.
+        const char* rewritten;
+        bool memberGoes;
+    };
+    const Case cases[] = {
+        {"nothing rewritten", nullptr, true},
+        {"the member rewritten", "home/x/copy.bin", false},
+        {"the kept copy rewritten", "home/kept.bin", false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& method : methods) {
+            SCOPED_TRACE(std::string(c.name) + " " + methodName(method));
+            TemporaryFolder folder;
+            RemovalSafety safety(folder.path());
+            auto kept = folder.write("home/kept.bin", std::string(5000, 'd'));
+            auto copy = folder.write("home/x/copy.bin", std::string(5000, 'd'));
+            auto scanned = scanLargeFiles(safety, method);
+            const auto& row = rowStartingWith(scanned, "large.duplicate.");
+            ASSERT_EQ(row.removalPaths, std::vector<fs::path>{copy});
+            auto plan = planOf(safety, scanned, row.id, method);
+            ASSERT_EQ(plan.executable().size(), 1u);
+            if (c.rewritten != nullptr) {
+                rewriteInPlace(folder / c.rewritten, 'e');
+            }
+            Snapshot before = snapshot(folder.path());
+
+            auto result = safety.runPlan(plan);
+
+            ASSERT_EQ(result.items.size(), 1u);
+            ASSERT_EQ(result.items[0].attempts.size(), 1u);
+            const auto& outcome = result.items[0].attempts[0].outcome;
+            Snapshot after = snapshot(folder.path());
+            if (c.memberGoes) {
+                EXPECT_EQ(outcome.kind(), RemovalOutcome::Kind::removed) << outcome.reason();
+                EXPECT_FALSE(entryExists(copy));
+                EXPECT_EQ(without(after, {"share", "data"}), without(before, {"share", "data", "home/x/copy.bin"}));
+                EXPECT_EQ(safety.records().size(), 1u);
+                continue;
+            }
+            // Skipped as changed since the scan; nothing anywhere changed,
+            // and the content the scan saw still exists.
+            EXPECT_EQ(outcome.kind(), RemovalOutcome::Kind::skipped);
+            EXPECT_TRUE(outcome.reason() == L("error.removal.content_changed", copy.native()) ||
+                        outcome.reason() == L("error.removal.changed", copy.native()))
+                << outcome.reason();
+            EXPECT_EQ(without(after, engineFolders), without(before, engineFolders));
+            EXPECT_TRUE(trashFoldersIn(folder.path()).empty() || !entryExists(folder / "share/Trash/files/copy.bin"));
+            const std::string original = std::string(5000, 'd');
+            const std::string survivor = c.rewritten == std::string("home/kept.bin") ? copy : kept;
+            std::ifstream in(survivor, std::ios::binary);
+            std::ostringstream content;
+            content << in.rdbuf();
+            EXPECT_EQ(content.str(), original);
+            EXPECT_TRUE(safety.records().empty());
+        }
+    }
+}
+
+TEST(RemovalSafetyTest, ASetWhoseKeptCopyIsGoneOrReplacedRemovesNothing) {
+    // Three copies; the kept one is removed, or replaced by another file of
+    // the same bytes (a new entry, not the one the scan saw).
+    for (bool replaced : {false, true}) {
+        for (const auto& method : methods) {
+            SCOPED_TRACE(std::string(replaced ? "replaced " : "gone ") + methodName(method));
+            TemporaryFolder folder;
+            RemovalSafety safety(folder.path());
+            auto kept = folder.write("home/kept.bin", std::string(5000, 'k'));
+            folder.write("home/x/one.bin", std::string(5000, 'k'));
+            folder.write("home/x/two.bin", std::string(5000, 'k'));
+            auto scanned = scanLargeFiles(safety, method);
+            const auto& row = rowStartingWith(scanned, "large.duplicate.");
+            ASSERT_EQ(row.removalPaths.size(), 2u);
+            auto plan = planOf(safety, scanned, row.id, method);
+            fs::remove(kept);
+            if (replaced) {
+                folder.write("elsewhere/kept.bin", std::string(5000, 'k'));
+                fs::rename(folder / "elsewhere/kept.bin", kept);
+            }
+            Snapshot before = snapshot(folder.path());
+
+            auto result = safety.runPlan(plan);
+
+            ASSERT_EQ(result.items[0].attempts.size(), 2u);
+            EXPECT_EQ(result.removedCount(), 0);
+            EXPECT_EQ(without(snapshot(folder.path()), engineFolders), without(before, engineFolders));
+            EXPECT_TRUE(safety.records().empty());
+        }
+    }
+}
+
+TEST(RemovalSafetyTest, AContentCheckWithoutTheKeptCopysIdentityRemovesNothing) {
+    for (const auto& method : methods) {
+        SCOPED_TRACE(methodName(method));
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        auto kept = folder.write("home/kept.bin", std::string(3000, 'k'));
+        auto copy = folder.write("home/copy.bin", std::string(3000, 'k'));
+        auto entry = RemovalSafety::scanned({copy}, method);
+        const Precondition same{"same bytes", true, PreconditionCheck::sameContentAs(kept, std::nullopt)};
+        entry.preconditions = {same};
+        Snapshot before = snapshot(folder.path());
+
+        auto result = safety.run({entry});
+
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        EXPECT_EQ(result.items[0].attempts[0].outcome,
+                  RemovalOutcome::skipped(L("result.skipped.precondition", same.statement)));
+        EXPECT_EQ(without(snapshot(folder.path()), engineFolders), without(before, engineFolders));
+    }
+}
+
+TEST(RemovalSafetyTest, TheRecordMeasuresTheEntryActedOnNotWhereALinkNowLeads) {
+    for (const auto& method : methods) {
+        SCOPED_TRACE(methodName(method));
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        auto small = folder.write("home/a/file", std::string(4096, 'a'));
+        folder.write("home/b/file", std::string(3'000'000, 'b'));
+        fs::create_directory_symlink(folder / "home/a", folder / "home/link");
+        auto planned = folder / "home/link/file";
+        auto entry = RemovalSafety::scanned({planned}, method);
+        // Before the run the link is pointed at the other folder.
+        fs::remove(folder / "home/link");
+        fs::create_directory_symlink(folder / "home/b", folder / "home/link");
+        Snapshot before = snapshot(folder.path());
+
+        auto result = safety.run({entry});
+
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        const auto* record = result.items[0].attempts[0].outcome.record();
+        ASSERT_NE(record, nullptr) << result.items[0].attempts[0].outcome.reason();
+        EXPECT_EQ(record->logicalBytes, 4096);
+        EXPECT_LT(record->allocatedBytes, 100'000);
+        EXPECT_EQ(record->path, planned.native());
+        EXPECT_FALSE(entryExists(small));
+        EXPECT_EQ(without(snapshot(folder.path()), {"share", "data", "home/a/file"}),
+                  without(before, {"share", "data", "home/a/file"}));
+        ASSERT_EQ(safety.records().size(), 1u);
+        EXPECT_EQ(safety.records()[0].logicalBytes, 4096);
+    }
+}
+
+TEST(RemovalSafetyTest, ASubfolderSwappedOutDuringADeletionIsNotRecordedAsFreed) {
+    TemporaryFolder folder;
+    auto calls = std::make_shared<duruzivoza::test::ScriptedFileSystemCalls>();
+    RemovalSafety safety(folder.path(), calls);
+    auto own = folder.write("home/p/own", std::string(10000, 'o'));
+    folder.write("home/p/sub/data", std::string(200000, 's'));
+    folder.write("home/p/sub/deeper/more", std::string(100000, 'm'));
+    struct stat ownStatus {};
+    ASSERT_EQ(::lstat(own.c_str(), &ownStatus), 0);
+    const auto sub = folder / "home/p/sub";
+    auto entry = RemovalSafety::scanned({folder / "home/p"}, PlannedAction::delete_());
+    int swaps = 0;
+    // Right when the deletion opens the subfolder, it is moved out of the
+    // plan and another one, holding 3 MB, takes its name.
+    calls->beforeOpen = [&](const fs::path& path) {
+        if (path == sub && swaps++ == 0) {
+            fs::create_directories(folder / "outside");
+            fs::rename(sub, folder / "outside/sub");
+            writeFile(sub / "new", std::string(3'000'000, 'n'));
+        }
+        return 0;
+    };
+    Snapshot planned = snapshot(folder / "home/p/sub");
+
+    auto result = safety.run({entry});
+
+    EXPECT_EQ(swaps, 1);
+    const auto& attempts = result.items[0].attempts;
+    ASSERT_EQ(attempts.size(), 2u);
+    const auto* record = attempts[0].outcome.record();
+    ASSERT_NE(record, nullptr) << attempts[0].outcome.reason();
+    EXPECT_EQ(attempts[1].outcome.kind(), RemovalOutcome::Kind::skipped);
+    // Only the folder's own file was unlinked: the record claims no more.
+    EXPECT_FALSE(entryExists(own));
+    EXPECT_LE(record->logicalBytes, 10000);
+    EXPECT_LE(record->allocatedBytes, static_cast<std::int64_t>(ownStatus.st_blocks) * 512);
+    // The folder moved away and the one put in its place are untouched.
+    EXPECT_EQ(snapshot(folder / "outside/sub"), planned);
+    EXPECT_TRUE(entryExists(sub / "new"));
+    ASSERT_EQ(safety.records().size(), 1u);
+    EXPECT_EQ(safety.records()[0], *record);
+}
+
+TEST(RemovalSafetyTest, ATrashItemWhoseFileIsSkippedKeepsItsRecord) {
+    TemporaryFolder folder;
+    RemovalSafety safety(folder.path());
+    const auto trash = safety.home() / ".local/share/Trash";
+    folder.write("home/.local/share/Trash/files/gone.txt", "gone");
+    folder.write("home/.local/share/Trash/files/kept/inner", "kept inner");
+    folder.write("home/.local/share/Trash/info/gone.txt.trashinfo", "[Trash Info]\nPath=/x/gone.txt\n");
+    folder.write("home/.local/share/Trash/info/kept.trashinfo", "[Trash Info]\nPath=/x/kept\n");
+    folder.write("home/.local/share/Trash/info/unrelated.trashinfo", "[Trash Info]\nPath=/x/unrelated\n");
+    UserJunkSeams seams;
+    seams.volumeOf = [home = safety.home()](const fs::path&) -> std::optional<fs::path> { return home; };
+    UserJunkCleaner cleaner(
+        safety.home(), UserJunkSections::trash(), RemovalPreference::trash,
+        TrashInventory(safety.home(), static_cast<std::uint32_t>(::getuid()), safety.home() / ".local/share",
+                       [] { return std::vector<ListedVolume>{}; }),
+        std::nullopt, std::nullopt, std::nullopt,
+        [] { return std::optional<AttachedDiskImages::Paths>(AttachedDiskImages::Paths{}); }, nullptr, seams);
+    auto scanned = cleaner.scan(std::stop_token{});
+    const CleanupItem* row = nullptr;
+    for (const auto& item : scanned.items) {
+        if (item.path == trash) {
+            row = &item;
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->removalPaths, (std::vector<fs::path>{trash / "files/gone.txt", trash / "info/gone.txt.trashinfo",
+                                                        trash / "files/kept", trash / "info/kept.trashinfo"}));
+    auto plan =
+        RemovalPlanner::plan(scanned.items, {row->id}, safety.home(), std::nullopt, std::chrono::system_clock::now());
+    ASSERT_EQ(plan.executable().size(), 1u);
+    // After the scan the second item is replaced: its removal is skipped.
+    fs::rename(trash / "files/kept", folder / "kept-old");
+    folder.write("home/.local/share/Trash/files/kept/inner", "another kept");
+    Snapshot before = snapshot(folder.path());
+
+    auto result = safety.runPlan(plan);
+
+    const auto& attempts = result.items[0].attempts;
+    ASSERT_EQ(attempts.size(), 4u);
+    EXPECT_EQ(attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
+    EXPECT_EQ(attempts[1].outcome.kind(), RemovalOutcome::Kind::removed);
+    EXPECT_EQ(attempts[2].outcome.kind(), RemovalOutcome::Kind::skipped);
+    EXPECT_EQ(attempts[3].outcome,
+              RemovalOutcome::skipped(L("result.skipped.trash_record", (trash / "files/kept").native())));
+    EXPECT_FALSE(entryExists(trash / "files/gone.txt"));
+    EXPECT_FALSE(entryExists(trash / "info/gone.txt.trashinfo"));
+    EXPECT_TRUE(entryExists(trash / "info/kept.trashinfo"));
+    const std::string gone = "home/.local/share/Trash/files/gone.txt";
+    const std::string goneRecord = "home/.local/share/Trash/info/gone.txt.trashinfo";
+    EXPECT_EQ(without(snapshot(folder.path()), {"share", "data", gone, goneRecord}),
+              without(before, {"share", "data", gone, goneRecord}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/LocationMeasurer.h"
 #include "Measurement/PrivacyGate.h"
+#include "Measurement/ScanIdentityProbe.h"
 #include "Model/ModuleIdentity.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Support/ByteCountText.h"
@@ -328,6 +329,13 @@ CleanupLocation LargeAndDuplicateCleaner::duplicateLocation(const DuplicateSet& 
             L("large.file.precondition", display(member.file.url)), true,
             PreconditionCheck::contentUnchanged(member.file.url, member.modifiedAt, member.file.allocatedBytes)});
     }
+    // Dates and sizes can be put back after a rewrite in place: right before
+    // each copy goes, its bytes are compared with the kept copy's, both
+    // reached as the scan saw them (without an identity for the kept copy,
+    // nothing of the set goes).
+    location.preconditions.push_back(
+        Precondition{L("large.duplicate.precondition", display(first.url)), true,
+                     PreconditionCheck::sameContentAs(first.url, ScanIdentityProbe::examine(first.url))});
     location.showsWhenMissing = false;
     return location;
 }

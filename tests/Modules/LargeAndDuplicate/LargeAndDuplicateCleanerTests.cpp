@@ -163,7 +163,7 @@ TEST(LargeAndDuplicateCleanerTests, TwentySetsARemainderAndNoSetFileOfferedTwice
     const auto* first = row(result, "large.duplicate." + slugOf(home.path() / "sets/24/one"));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->removalPaths, (std::vector<fs::path>{home.path() / "sets/24/two"}));
-    EXPECT_EQ(first->preconditions.size(), 2u);
+    EXPECT_EQ(first->preconditions.size(), 3u); // each copy unchanged, and the same bytes as the kept one
     EXPECT_EQ(first->risk, RiskTier::off);
     EXPECT_EQ(first->method.kind(), RemovalMethod::Kind::trash);
     EXPECT_FALSE(row(result, "large.note.nothing"));
@@ -210,7 +210,7 @@ TEST(LargeAndDuplicateCleanerTests, StoresLockTheSetAndLongMemberListsAreCut) {
     const auto* many = row(result, "large.duplicate." + slugOf(home.path() / "many/0.bin"));
     ASSERT_NE(many, nullptr);
     EXPECT_EQ(many->removalPaths.size(), 7u);
-    EXPECT_EQ(many->preconditions.size(), 8u);
+    EXPECT_EQ(many->preconditions.size(), 9u);
     EXPECT_NE(many->warning->find("5.bin\u2069 " + L("large.duplicate.members.more", 2)), std::string::npos);
     EXPECT_EQ(many->warning->find("6.bin"), std::string::npos);
 }
