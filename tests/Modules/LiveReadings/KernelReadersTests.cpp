@@ -189,7 +189,7 @@ TEST(KernelReaders, BatteryFromPowerSupplies) {
             {"charge_now", "50"},
             {"charge_full", "90"},
             {"charge_full_design", "100"}}}},
-         BatteryReading{0, false, false, 0.9, std::nullopt, std::nullopt}},
+         BatteryReading{50.0 / 90.0, false, false, 0.9, std::nullopt, std::nullopt}},
         {"full above design",
          {{"BAT0", {{"type", "Battery"}, {"energy_now", "10"}, {"energy_full", "90"}, {"energy_full_design", "80"}}}},
          BatteryReading{10.0 / 90.0, false, false, 1.0, std::nullopt, std::nullopt}},

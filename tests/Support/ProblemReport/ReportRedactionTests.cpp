@@ -126,7 +126,7 @@ TEST(ReportRedaction, RedactionTableOfTokensWhereverTheyStand) {
         {"slack xoxb-1234567890-abcdefghij", "slack <redacted>"},
         {"token=" + token, "token=<redacted>"},
         {"Authorization: Bearer " + token, "Authorization: Bearer <redacted>"},
-        {"/home/someone/Documents/" + token, "~/Documents/…"},
+        {"/home/someone/Documents/" + token, "~/Documents/<redacted>"},
         {"/home/someone/" + token, "~/<redacted>"},
         {"mail al.b@example.org " + token, "mail <redacted> <redacted>"},
         // What stays: paths, symbol names and words without a secret-shaped part.
