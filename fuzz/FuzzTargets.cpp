@@ -65,7 +65,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -415,7 +418,10 @@ void pidNamespace(std::string_view input) {
 
 void tcpTable(std::string_view input) {
     for (const auto& row : TcpTable::parse(input)) {
-        (void)row;
+        require((row.localAddress.size() == 8 || row.localAddress.size() == 32) &&
+                    std::all_of(row.localAddress.begin(), row.localAddress.end(),
+                                [](unsigned char c) { return std::isxdigit(c) != 0; }),
+                "an address is 8 or 32 hexadecimal digits (tcp table)");
     }
 }
 
@@ -557,7 +563,8 @@ void netDev(std::string_view input) {
     }
     std::map<std::string, NetworkCounters::InterfaceKind> kinds;
     for (const auto& [name, counters] : *rows) {
-        require(!name.empty() && name.find(':') == std::string::npos, "an interface name is one word (net dev)");
+        require(!name.empty() && name.find_first_of(": \t") == std::string::npos,
+                "an interface name is one word (net dev)");
         kinds[name] = NetworkCounters::InterfaceKind{name.size() % 2 == 0, name.size() % 3 == 0};
     }
     auto counted = NetworkCounters::counted(*rows, kinds);
@@ -570,7 +577,8 @@ void powerSupply(std::string_view input) {
     for (bool onPower : {false, true}) {
         auto battery = MachineSensors::batteryReading(attributes, onPower);
         require(battery.chargeFraction >= 0 && battery.chargeFraction <= 1, "a charge lies within 0...1 (supply)");
-        require(!battery.healthFraction || (*battery.healthFraction <= 1), "health is at most 1 (supply)");
+        require(!battery.healthFraction || (*battery.healthFraction > 0 && *battery.healthFraction <= 1),
+                "health lies within 0...1 and comes only from positive figures (supply)");
         require(battery.isOnPower == onPower, "on power as given (supply)");
     }
 }
@@ -581,7 +589,9 @@ void osRelease(std::string_view input) {
     }
     (void)SystemFacts::versionOfRelease(input);
     (void)SystemFacts::processorName(input);
-    (void)SystemFacts::uptimeSeconds(input);
+    if (auto uptime = SystemFacts::uptimeSeconds(input)) {
+        require(std::isfinite(*uptime) && *uptime >= 0, "an uptime is finite and not negative (uptime)");
+    }
 }
 
 // A log file read back for the problem report, then its redaction: the home
