@@ -373,7 +373,9 @@ DockerCleaner::sharedLayers(const std::vector<DockerImageUsage>& images,
     }
     std::set<std::set<std::string>> seen;
     std::vector<SharedLayers> result;
-    for (const auto& [id, groups] : groupsOf) {
+    for (const auto& entry : groupsOf) {
+        // Named, not bound: clang 14 does not let a lambda capture a binding.
+        const auto& groups = entry.second;
         if (groups.size() != 1 || !seen.insert(*groups.begin()).second) {
             continue;
         }
