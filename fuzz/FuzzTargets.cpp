@@ -68,11 +68,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <system_error>
 #include <variant>
 
@@ -678,10 +680,25 @@ void descriptorLinks(std::string_view input) {
         }
         (void)::symlink(target.c_str(), (folder / std::to_string(number)).c_str());
     }
+    // The numbers the socket links name.
+    std::set<std::uint64_t> named;
+    from = 0;
+    while (from <= input.size()) {
+        auto end = std::min(input.find('\n', from), input.size());
+        auto line = input.substr(from, end - from);
+        from = end + 1;
+        if (line.starts_with("socket:[") && line.ends_with(']') && line.size() > 9) {
+            std::uint64_t number = 0;
+            auto digits = line.substr(8, line.size() - 9);
+            auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (error == std::errc() && last == digits.data() + digits.size()) {
+                named.insert(number);
+            }
+        }
+    }
     ProcessSockets sockets(root);
     for (auto inode : sockets.socketInodes(4242)) {
-        require(input.find("socket:[" + std::to_string(inode) + "]") != std::string_view::npos,
-                "an inode comes from a socket link");
+        require(named.contains(inode), "an inode comes from a socket link");
     }
 }
 
