@@ -2,6 +2,7 @@
 
 #include "Platform/UserFolders.h"
 #include "Support/CleanerLog.h"
+#include "Support/SettingsDocument.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,18 +101,8 @@ Json toJson(const QVariant& value) {
 }
 
 std::optional<Json> parse(const QByteArray& contents) {
-    if (contents.trimmed().isEmpty()) {
-        return Json::object(); // a new, empty file
-    }
-    try {
-        Json document = Json::parse(contents.constData(), contents.constData() + contents.size());
-        if (!document.is_object()) {
-            return std::nullopt;
-        }
-        return document;
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
+    return duruzivoza::SettingsDocument::parse(
+        std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())));
 }
 
 bool readJson(QIODevice& device, QSettings::SettingsMap& map) {

@@ -1,6 +1,8 @@
 #include "FuzzTargets.h"
 
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
+#include "Access/QuitPromptButtons.h"
+#include "Modules/AIPermissions/TCCDatabase.h"
 #include "Modules/AIResidue/InstalledToolProbe.h"
 #include "Modules/BrowserPrivacy/BinaryCookieFile.h"
 #include "Modules/BrowserPrivacy/BrowserProfileInventory.h"
@@ -15,15 +17,22 @@
 #include "Modules/Docker/DockerImageConfiguration.h"
 #include "Modules/Docker/DockerInfo.h"
 #include "Modules/Docker/DockerPercentEncoding.h"
+#include "Modules/Docker/DockerReference.h"
 #include "Modules/Docker/DockerSocketTransport.h"
 #include "Modules/Docker/DockerTransportError.h"
+#include "Modules/Docker/HostMemory.h"
 #include "Modules/LiveReadings/MachineSensors.h"
 #include "Modules/LiveReadings/NetworkCounters.h"
 #include "Modules/LiveReadings/ProcessorTicks.h"
 #include "Modules/LiveReadings/SystemFacts.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
+#include "Modules/Memory/DesktopEntries.h"
+#include "Modules/Memory/MemorySnapshot.h"
+#include "Modules/Memory/MemorySnapshotError.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessListError.h"
+#include "Modules/Network/NetworkOwners.h"
+#include "Modules/Startup/ScheduledJobInventory.h"
 #include "Modules/Uninstaller/FileURL.h"
 #include "Modules/Uninstaller/SystemExtensionDatabase.h"
 #include "Modules/UserJunk/AttachedDiskImages.h"
@@ -33,6 +42,7 @@
 #include "Platform/PidNamespace.h"
 #include "Platform/ProcessProbe.h"
 #include "Platform/ProcessSockets.h"
+#include "Platform/SocketDiagnostics.h"
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
@@ -47,17 +57,24 @@
 #include "Support/ProblemReport/DeruzevLogs.h"
 #include "Support/ProblemReport/ReportRedaction.h"
 #include "Support/PropertyList.h"
+#include "Support/SettingsDocument.h"
 #include "Support/StringsTable.h"
 #include "Support/ValidUtf8.h"
 
 #include <nlohmann/json.hpp>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <system_error>
 #include <variant>
 
@@ -403,7 +420,10 @@ void pidNamespace(std::string_view input) {
 
 void tcpTable(std::string_view input) {
     for (const auto& row : TcpTable::parse(input)) {
-        (void)row;
+        require((row.localAddress.size() == 8 || row.localAddress.size() == 32) &&
+                    std::all_of(row.localAddress.begin(), row.localAddress.end(),
+                                [](unsigned char c) { return std::isxdigit(c) != 0; }),
+                "an address is 8 or 32 hexadecimal digits (tcp table)");
     }
 }
 
@@ -545,7 +565,8 @@ void netDev(std::string_view input) {
     }
     std::map<std::string, NetworkCounters::InterfaceKind> kinds;
     for (const auto& [name, counters] : *rows) {
-        require(!name.empty() && name.find(':') == std::string::npos, "an interface name is one word (net dev)");
+        require(!name.empty() && name.find_first_of(": \t") == std::string::npos,
+                "an interface name is one word (net dev)");
         kinds[name] = NetworkCounters::InterfaceKind{name.size() % 2 == 0, name.size() % 3 == 0};
     }
     auto counted = NetworkCounters::counted(*rows, kinds);
@@ -558,7 +579,8 @@ void powerSupply(std::string_view input) {
     for (bool onPower : {false, true}) {
         auto battery = MachineSensors::batteryReading(attributes, onPower);
         require(battery.chargeFraction >= 0 && battery.chargeFraction <= 1, "a charge lies within 0...1 (supply)");
-        require(!battery.healthFraction || (*battery.healthFraction <= 1), "health is at most 1 (supply)");
+        require(!battery.healthFraction || (*battery.healthFraction > 0 && *battery.healthFraction <= 1),
+                "health lies within 0...1 and comes only from positive figures (supply)");
         require(battery.isOnPower == onPower, "on power as given (supply)");
     }
 }
@@ -569,7 +591,9 @@ void osRelease(std::string_view input) {
     }
     (void)SystemFacts::versionOfRelease(input);
     (void)SystemFacts::processorName(input);
-    (void)SystemFacts::uptimeSeconds(input);
+    if (auto uptime = SystemFacts::uptimeSeconds(input)) {
+        require(std::isfinite(*uptime) && *uptime >= 0, "an uptime is finite and not negative (uptime)");
+    }
 }
 
 // A log file read back for the problem report, then its redaction: the home
@@ -584,6 +608,177 @@ void problemReportLog(std::string_view input) {
     duruzivoza::ReportRedaction redaction("/home/fuzzhome", {"Fuzzname"});
     auto redacted = redaction.apply(duruzivoza::validUtf8(tail));
     require(redacted.find("/home/fuzzhome/") == std::string::npos, "the home never survives (problem report)");
+}
+
+// --- Readers added later --------------------------------------------------
+
+// The privacy-grant database: any file is either refused or read row by row.
+void tccDatabase(std::string_view input) {
+    const auto file = scratch().fresh() / "TCC.db";
+    Scratch::write(file, input);
+    try {
+        for (const auto& grant : TCCDatabase::grants(file)) {
+            (void)grant;
+        }
+    } catch (const TCCDatabase::Failure&) {
+    }
+}
+
+// The localization table of the quit prompt's buttons.
+void quitPromptTable(std::string_view input) {
+    for (const auto& languages : {std::vector<std::string>{"en"}, std::vector<std::string>{"de-DE", "fr", "en"},
+                                  std::vector<std::string>{}}) {
+        if (auto buttons = QuitPromptButtons::resolve(input, languages)) {
+            (void)buttons;
+        }
+    }
+}
+
+// Host memory: /proc/meminfo and /proc/pressure/memory.
+void memoryFiles(std::string_view input) {
+    const auto pieces = parts(input, 2);
+    const std::string pressure(pieces[1]);
+    for (const std::string* text : {&pressure, static_cast<const std::string*>(nullptr)}) {
+        try {
+            auto snapshot = MemorySnapshot::fromTexts(pieces[0], text, 4096);
+            require(snapshot.freeBytes >= 0 && snapshot.activeBytes >= 0 && snapshot.inactiveBytes >= 0 &&
+                        snapshot.wiredBytes >= 0 && snapshot.compressedBytes >= 0 && snapshot.swapTotalBytes >= 0 &&
+                        snapshot.swapUsedBytes >= 0,
+                    "no byte count is negative (memory)");
+            require(snapshot.swapUsedBytes <= snapshot.swapTotalBytes, "used swap is within the swap (memory)");
+        } catch (const MemorySnapshotError&) {
+        }
+    }
+    if (auto total = HostMemory::totalBytes(pieces[0])) {
+        require(*total >= 0, "no byte count is negative (host memory)");
+    }
+}
+
+// An image reference as the engine names it.
+void imageReference(std::string_view input) {
+    auto reference = DockerReference::parse(input);
+    require(reference.text == input, "the reference keeps its text");
+    if (reference.tag) {
+        require(reference.tag->find('/') == std::string::npos, "a tag holds no slash");
+    }
+    (void)reference.shortName();
+    (void)reference.isUntagged();
+}
+
+// The links of /proc/<pid>/fd: only "socket:[n]" links give an inode.
+void descriptorLinks(std::string_view input) {
+    const auto& root = scratch().fresh();
+    const auto folder = root / "4242" / "fd";
+    std::filesystem::create_directories(folder);
+    std::size_t from = 0;
+    for (int number = 0; number < 32 && from <= input.size(); ++number) {
+        auto end = std::min(input.find('\n', from), input.size());
+        const std::string target(input.substr(from, end - from));
+        from = end + 1;
+        if (target.empty() || target.find('\0') != std::string::npos) {
+            continue;
+        }
+        (void)::symlink(target.c_str(), (folder / std::to_string(number)).c_str());
+    }
+    // The numbers the socket links name.
+    std::set<std::uint64_t> named;
+    from = 0;
+    while (from <= input.size()) {
+        auto end = std::min(input.find('\n', from), input.size());
+        auto line = input.substr(from, end - from);
+        from = end + 1;
+        if (line.starts_with("socket:[") && line.ends_with(']') && line.size() > 9) {
+            std::uint64_t number = 0;
+            auto digits = line.substr(8, line.size() - 9);
+            auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (error == std::errc() && last == digits.data() + digits.size()) {
+                named.insert(number);
+            }
+        }
+    }
+    ProcessSockets sockets(root);
+    for (auto inode : sockets.socketInodes(4242)) {
+        require(named.contains(inode), "an inode comes from a socket link");
+    }
+}
+
+// The kernel's socket-diagnostics answer.
+void netlinkAnswer(std::string_view input) {
+    std::span<const std::uint8_t> datagram(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    try {
+        auto answer = SocketDiagnostics::parse(datagram);
+        require(answer.sockets.size() <= input.size() / 16, "every socket comes from its own message");
+        for (const auto& socket : answer.sockets) {
+            (void)SocketDiagnostics::remoteAddressText(socket);
+        }
+    } catch (const std::system_error&) {
+    }
+}
+
+// The address-owner table, inflated and compressed.
+void networkOwners(std::string_view input) {
+    auto look = [](const NetworkOwners& owners) {
+        for (const char* address : {"203.0.113.7", "10.1.2.3", "2001:db8::1", "::ffff:8.8.8.8", "not an address"}) {
+            (void)owners.owner(address);
+        }
+    };
+    try {
+        look(NetworkOwners::fromInflated(input));
+    } catch (const NetworkOwners::TableError&) {
+    }
+    try {
+        look(NetworkOwners(input));
+    } catch (const NetworkOwners::TableError&) {
+    } catch (const NetworkOwners::InflationError&) {
+    }
+}
+
+// Crontab lines: every job line is trimmed, not blank and no comment.
+void crontabLines(std::string_view input) {
+    for (const auto& line : ScheduledJobInventory::jobLines(input)) {
+        require(!line.empty() && line.front() != '#', "a job line is neither blank nor a comment");
+        require(line.front() != ' ' && line.back() != ' ', "a job line is trimmed");
+    }
+}
+
+// Desktop entries: the program of an Exec value and an entry's icon.
+void desktopEntries(std::string_view input) {
+    auto program = DesktopEntries::program(input);
+    require(program.size() <= input.size(), "a program is part of its Exec value");
+    const auto file = scratch().fresh() / "tool.desktop";
+    Scratch::write(file, input);
+    if (auto icon = DesktopEntries::iconOfEntry(file)) {
+        require(!icon->empty(), "an icon is named");
+    }
+}
+
+// The settings file: what is accepted is an object no deeper than the limit,
+// and it is accepted again once written.
+void settingsFile(std::string_view input) {
+    auto document = SettingsDocument::parse(input);
+    if (!document) {
+        return;
+    }
+    require(document->is_object(), "settings are an object");
+    const auto written = document->dump(2);
+    require(SettingsDocument::nestingDepth(written) <= SettingsDocument::maximumDepth, "settings are shallow");
+    require(SettingsDocument::parse(written).has_value(), "written settings are read again");
+}
+
+// Redaction: a token, an e-mail address and the home folder planted anywhere
+// in any text never survive, whatever stands around them.
+void reportRedaction(std::string_view input) {
+    static const duruzivoza::ReportRedaction redaction("/home/fuzzhome", {"Fuzzname"}, "fuzzhome");
+    const std::string token = "Qw7Er5Ty3Ui1Op9As8Df6Gh4Jk2Lz0Xc5Vb7Nm3";
+    const std::string mail = "fuzz.person@example.org";
+    const std::string home = "/home/fuzzhome/";
+    const auto pieces = parts(input, 4);
+    const std::string text = std::string(pieces[0]) + "ghp_" + token + std::string(pieces[1]) + mail +
+                             std::string(pieces[2]) + home + std::string(pieces[3]);
+    const auto redacted = redaction.apply(duruzivoza::validUtf8(text));
+    require(redacted.find(token) == std::string::npos, "no planted token survives (redaction)");
+    require(redacted.find(mail) == std::string::npos, "no planted e-mail survives (redaction)");
+    require(redacted.find(home) == std::string::npos, "the home folder never survives (redaction)");
 }
 
 // Adding a target: append it here, to targets.txt and a seed folder.
@@ -619,6 +814,17 @@ constexpr auto allTargets = std::to_array<Target>({
     {"power_supply", powerSupply},
     {"os_release", osRelease},
     {"problem_report_log", problemReportLog},
+    {"tcc_database", tccDatabase},
+    {"quit_prompt_table", quitPromptTable},
+    {"memory_files", memoryFiles},
+    {"image_reference", imageReference},
+    {"descriptor_links", descriptorLinks},
+    {"netlink_answer", netlinkAnswer},
+    {"network_owners", networkOwners},
+    {"crontab_lines", crontabLines},
+    {"desktop_entries", desktopEntries},
+    {"settings_file", settingsFile},
+    {"report_redaction", reportRedaction},
 });
 
 } // namespace

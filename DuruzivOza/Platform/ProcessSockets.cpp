@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace duruzivoza {
@@ -81,6 +82,12 @@ std::vector<TcpTableRow> TcpTable::parse(std::string_view text) {
         }
         auto colon = fields[1].rfind(':');
         if (colon == std::string_view::npos) {
+            continue;
+        }
+        // The address is 8 (IPv4) or 32 (IPv6) hexadecimal digits.
+        auto address = fields[1].substr(0, colon);
+        if ((address.size() != 8 && address.size() != 32) ||
+            !std::all_of(address.begin(), address.end(), [](unsigned char c) { return std::isxdigit(c); })) {
             continue;
         }
         auto port = parseNumber<std::uint16_t>(fields[1].substr(colon + 1), 16);

@@ -122,7 +122,10 @@ SocketDiagnostics::Answer SocketDiagnostics::parse(std::span<const std::uint8_t>
             }
             const auto error = copyOf<nlmsgerr>(payload);
             if (error.error != 0) {
-                fail(error.error < 0 ? -error.error : error.error);
+                // The kernel sends a negated errno; anything outside errno's
+                // range (INT_MIN has no negation) is a garbled answer.
+                const long long code = error.error < 0 ? -static_cast<long long>(error.error) : error.error;
+                fail(code < 4096 ? static_cast<int>(code) : EBADMSG);
             }
             break;
         }

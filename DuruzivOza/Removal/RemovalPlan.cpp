@@ -5,7 +5,6 @@
 #include "Support/TypedConfirmation.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace duruzivoza {
 
@@ -25,13 +24,23 @@ std::vector<PlannedRemoval> RemovalPlan::skipped() const {
 
 // Summed in place: a long plan is not copied to be added up.
 EstimateTotal RemovalPlan::estimatedBytes() const {
-    return estimateTotal(entries |
-                         std::views::filter([](const PlannedRemoval& entry) { return entry.isExecutable(); }));
+    EstimateTotal total = EstimateTotal::zero();
+    for (const auto& entry : entries) {
+        if (entry.isExecutable()) {
+            total.add(entry.displayedEstimateBytes(), entry.isPartialMeasurement);
+        }
+    }
+    return total;
 }
 
 EstimateTotal RemovalPlan::skippedEstimatedBytes() const {
-    return estimateTotal(entries |
-                         std::views::filter([](const PlannedRemoval& entry) { return !entry.isExecutable(); }));
+    EstimateTotal total = EstimateTotal::zero();
+    for (const auto& entry : entries) {
+        if (!entry.isExecutable()) {
+            total.add(entry.displayedEstimateBytes(), entry.isPartialMeasurement);
+        }
+    }
+    return total;
 }
 
 std::int64_t RemovalPlan::unknownEstimateCount() const {

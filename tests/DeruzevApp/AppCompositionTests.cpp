@@ -56,6 +56,32 @@ TEST(AppComposition, TheStoreScansWhatTheRegistryBuildsFromThePreferences) {
     EXPECT_EQ(objects.store->plannedMethod(), duruzivoza::RemovalPreference::trash);
 }
 
+// A settings file nested fifty thousand levels deep once overflowed the stack
+// at every start: it is set aside like any unreadable file and the store
+// starts with the defaults.
+TEST(AppComposition, TheStoreStartsWithDefaultsOnADeepSettingsFileSetAside) {
+    Composition composition;
+    std::string deep = "{\"preferences.scansOnLaunch\": false, \"x\": ";
+    deep += std::string(50000, '[') + std::string(50000, ']') + "}";
+    composition.folder.write("config/" + std::string(UserDefaults::fileName), deep);
+
+    auto objects = composeApplication(composition.parts());
+    ASSERT_TRUE(objects.store && objects.preferences && objects.defaults);
+    EXPECT_TRUE(objects.preferences->scansOnLaunch());
+    EXPECT_FALSE(objects.defaults->contains("x"));
+    ASSERT_TRUE(scanToEnd(*objects.store));
+    EXPECT_EQ(composition.built, 1);
+
+    int setAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(composition.folder / "config")) {
+        if (entry.path().filename().string().starts_with(std::string(UserDefaults::fileName) + ".corrupt-")) {
+            ++setAside;
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), deep.size());
+        }
+    }
+    EXPECT_EQ(setAside, 1);
+}
+
 TEST(AppComposition, TheStoredLanguageChoosesTheTextsAndTheDirectionAtLaunch) {
     Composition composition;
     // A bundle shipping English, Turkish and Arabic; the environment asks for English.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <climits>
 #include <cstring>
 #include <netinet/in.h>
 #include <system_error>
@@ -148,6 +149,15 @@ TEST(SocketDiagnosticsTest, FailsOnKernelErrorsAndBrokenLengths) {
         ENOENT);
     EXPECT_EQ(errorOf(message(NLMSG_ERROR, errorPayload(0))), 0);
     EXPECT_EQ(errorOf(message(NLMSG_ERROR, {1, 2})), EBADMSG);
+    // Error codes outside errno's range, INT_MIN among them, are garbled answers.
+    struct Code {
+        int sent;
+        int read;
+    };
+    for (auto [sent, read] : {Code{INT_MIN, EBADMSG}, Code{-INT_MAX, EBADMSG}, Code{-4096, EBADMSG},
+                              Code{-4095, 4095}, Code{EPERM, EPERM}, Code{INT_MAX, EBADMSG}}) {
+        EXPECT_EQ(errorOf(message(NLMSG_ERROR, errorPayload(sent))), read) << sent;
+    }
     EXPECT_EQ(errorOf(message(SOCK_DIAG_BY_FAMILY, socketPayload({.attributeLengthChange = 8}))), EBADMSG);
     EXPECT_EQ(
         errorOf(message(SOCK_DIAG_BY_FAMILY,

@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <limits>
 
 namespace duruzivoza {
 
@@ -130,7 +132,9 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
 
     std::vector<ScanFailure> failures;
     std::set<std::string> notClassic;
-    const auto [origins, failedConfigurations] = readOrigins(usage.images, api, progress, stopToken, notClassic);
+    std::map<std::string, std::vector<std::string>> layers;
+    const auto [origins, failedConfigurations] =
+        readOrigins(usage.images, api, progress, stopToken, notClassic, layers);
     // The build cache holds layers of BuildKit's images in records marked
     // shared; removing such an image alone moves its bytes into the build
     // cache. Which record holds which image's layers the engine does not
@@ -148,6 +152,44 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
                 image.holders.push_back(container.id);
             }
         }
+    }
+    // Layers only a group of images shares go with the group's first image
+    // and count when every image of the group (and what holds them) is
+    // removed in the same plan. A group with an image a running container
+    // uses is never freed.
+    for (const auto& group : sharedLayers(usage.images, layers)) {
+        std::vector<DockerImageEntry*> members;
+        for (const auto& id : group.imageIDs) {
+            auto found = std::find_if(images.begin(), images.end(), [&](const auto& image) { return image.id == id; });
+            if (found != images.end()) {
+                members.push_back(&*found);
+            }
+        }
+        const bool freeable = members.size() == group.imageIDs.size() &&
+                              std::none_of(members.begin(), members.end(), [](const DockerImageEntry* image) {
+                                  return image->use.kind() == DockerImageUse::Kind::runningContainer;
+                              });
+        if (!freeable) {
+            continue;
+        }
+        std::vector<std::string> rows;
+        bool throughBuildCache = false;
+        for (const auto* image : members) {
+            if (image != members.front()) {
+                rows.push_back("docker.image." + PathIdentity::slug(image->id));
+            }
+            for (const auto& holder : image->holders) {
+                auto row = "docker.container." + PathIdentity::slug(holder);
+                if (std::find(rows.begin(), rows.end(), row) == rows.end()) {
+                    rows.push_back(std::move(row));
+                }
+            }
+            throughBuildCache = throughBuildCache || image->buildCacheBytes > 0;
+        }
+        if (throughBuildCache) {
+            rows.emplace_back(buildCacheRowID);
+        }
+        members.front()->sharedLayersFreedWith.push_back(FreedWithRow{std::move(rows), group.bytes});
     }
     if (failedConfigurations > 0) {
         failures.push_back(ScanFailure{"docker.failure.image-configuration",
@@ -177,8 +219,31 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
                          [](const DockerContainerUsage& a, const DockerContainerUsage& b) {
                              return a.displayName() < b.displayName();
                          });
+        // A stopped container's removal also frees its logs, kept in the
+        // engine's folder of the container.
+        std::optional<std::filesystem::path> engineRoot;
+        try {
+            if (auto root = api.info().rootFolder; !root.empty()) {
+                engineRoot = root;
+            }
+        } catch (const std::exception&) {
+        }
         for (const auto& container : sorted) {
-            emit(containerLocation(container, images));
+            auto location = containerLocation(container, images);
+            if (!container.isRunning()) {
+                auto logs = engineRoot ? containerLogBytes(*engineRoot, container.id) : std::nullopt;
+                if (logs) {
+                    std::int64_t freed = 0;
+                    if (__builtin_add_overflow(container.writableBytes, *logs, &freed)) {
+                        freed = std::numeric_limits<std::int64_t>::max();
+                    }
+                    location.sizing = LocationSizing::reported(freed, freed);
+                } else {
+                    location.warning = location.warning.value_or(std::string()) +
+                                       (location.warning ? " " : "") + L("docker.container.warning.logs_not_counted");
+                }
+            }
+            emit(std::move(location));
         }
     }
 
@@ -274,6 +339,100 @@ std::optional<std::int64_t> DockerCleaner::allocatedBytes(LocationMeasurer& meas
     return item->reclaimableBytes;
 }
 
+std::vector<DockerCleaner::SharedLayers>
+DockerCleaner::sharedLayers(const std::vector<DockerImageUsage>& images,
+                            const std::map<std::string, std::vector<std::string>>& layers) {
+    // A layer is known by the chain of layers up to it: the same digest on
+    // other layers below is another layer to the engine.
+    std::map<std::string, std::set<std::string>> users;
+    std::map<std::string, std::vector<std::string>> chains;
+    for (const auto& image : images) {
+        auto found = layers.find(image.id);
+        if (found == layers.end() || image.id.empty()) {
+            return {};
+        }
+        std::string chain;
+        for (const auto& layer : found->second) {
+            chain += (chain.empty() ? "" : " ") + layer;
+            users[chain].insert(image.id);
+            chains[image.id].push_back(chain);
+        }
+    }
+    // Each image's groups: the other users of its layers used by more than it.
+    std::map<std::string, std::set<std::set<std::string>>> groupsOf;
+    for (const auto& [id, imageChains] : chains) {
+        for (const auto& chain : imageChains) {
+            if (const auto& sharing = users[chain]; sharing.size() >= 2) {
+                groupsOf[id].insert(sharing);
+            }
+        }
+    }
+    std::map<std::string, std::int64_t> sharedBytes;
+    for (const auto& image : images) {
+        sharedBytes[image.id] = image.sharedBytes;
+    }
+    std::set<std::set<std::string>> seen;
+    std::vector<SharedLayers> result;
+    for (const auto& entry : groupsOf) {
+        // Named, not bound: clang 14 does not let a lambda capture a binding.
+        const auto& groups = entry.second;
+        if (groups.size() != 1 || !seen.insert(*groups.begin()).second) {
+            continue;
+        }
+        const auto& group = *groups.begin();
+        const auto bytes = sharedBytes[*group.begin()];
+        const bool agreed = bytes > 0 && std::all_of(group.begin(), group.end(), [&](const std::string& member) {
+                                return groupsOf[member] == groups && sharedBytes[member] == bytes;
+                            });
+        if (agreed) {
+            result.push_back(SharedLayers{std::vector<std::string>(group.begin(), group.end()), bytes});
+        }
+    }
+    return result;
+}
+
+std::optional<std::int64_t> DockerCleaner::containerLogBytes(const std::filesystem::path& engineRoot,
+                                                             std::string_view containerID) {
+    const bool plain = !containerID.empty() && std::all_of(containerID.begin(), containerID.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    });
+    if (!plain || !engineRoot.is_absolute()) {
+        return std::nullopt;
+    }
+    const auto folder = engineRoot / "containers" / std::string(containerID);
+    auto allocated = [](const std::filesystem::path& file) -> std::int64_t {
+        struct stat status {};
+        if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            return 0;
+        }
+        return static_cast<std::int64_t>(status.st_blocks) * 512;
+    };
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto jsonLog = std::string(containerID) + "-json.log";
+    std::int64_t total = 0;
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const auto name = entries->path().filename().string();
+        if (name.starts_with(jsonLog)) {
+            total += allocated(entries->path());
+        }
+    }
+    if (error) {
+        return std::nullopt;
+    }
+    // The local driver's files.
+    std::filesystem::directory_iterator local(folder / "local-logs", error);
+    if (!error) {
+        for (; local != std::filesystem::directory_iterator(); local.increment(error)) {
+            total += allocated(local->path());
+        }
+    }
+    return total;
+}
+
 ScanResult DockerCleaner::diskImageOnly(LocationMeasurer& measurer, ScanFailure failure) const {
     std::vector<CleanupItem> items;
     if (auto item = measurer.item(DockerCatalogue::diskImageLocation(catalogue_.measureDiskImage()))) {
@@ -291,7 +450,8 @@ std::pair<DockerVolumeOrigins, std::int64_t> DockerCleaner::readOrigins(const st
                                                                         const DockerAPI& api,
                                                                         const ScanProgressHandler& progress,
                                                                         std::stop_token stopToken,
-                                                                        std::set<std::string>& notClassic) const {
+                                                                        std::set<std::string>& notClassic,
+                                                                        std::map<std::string, std::vector<std::string>>& layers) const {
     std::vector<std::vector<std::string>> declarations;
     std::int64_t failed = 0;
     bool stopped = false;
@@ -311,6 +471,7 @@ std::pair<DockerVolumeOrigins, std::int64_t> DockerCleaner::readOrigins(const st
             if (configuration.isBuildKit) {
                 notClassic.insert(image.id);
             }
+            layers[image.id] = std::move(configuration.layers);
             declarations.push_back(std::move(configuration.declaredVolumeDestinations));
         } catch (const std::exception&) {
             notClassic.insert(image.id);

@@ -99,6 +99,28 @@ public:
     static CleanupLocation orphanedVolumesLocation(const std::vector<DockerVolumeEntry>& orphans,
                                                    const DockerVolumeOrigins& origins);
 
+    // Layers shared only within a group of two or more images, read from the
+    // engine's own bookkeeping: each image's layers (by their chain, so a
+    // layer is the same only on the same layers below) and its shared size.
+    // A group counts only where that is unambiguous: every image in it
+    // shares layers with exactly the group's other images and all report
+    // the same shared size, which is then the group's figure. Nothing when
+    // an image's layers are unknown. Groups are sorted by their ids.
+    struct SharedLayers {
+        std::vector<std::string> imageIDs;
+        std::int64_t bytes = 0;
+        friend bool operator==(const SharedLayers&, const SharedLayers&) = default;
+    };
+    static std::vector<SharedLayers> sharedLayers(const std::vector<DockerImageUsage>& images,
+                                                  const std::map<std::string, std::vector<std::string>>& layers);
+    // What a stopped container's logs occupy on disk: the allocated bytes of
+    // the json-file logs (with their rotations) and of the local driver's
+    // folder in the engine's folder of the container. Absent when that
+    // folder cannot be read (an engine in a virtual machine, another user's
+    // engine) or the id is not a plain one.
+    static std::optional<std::int64_t> containerLogBytes(const std::filesystem::path& engineRoot,
+                                                         std::string_view containerID);
+
     static std::string warning(const DockerImageEntry& image);
     static std::string warning(const DockerContainerUsage& container, const DockerImageEntry* holding);
     static std::string warning(const DockerVolumeEntry& volume, const DockerVolumeOrigins& origins);
@@ -118,11 +140,12 @@ private:
     // Reads every image's configuration, one request at a time; gives the
     // origins and the number of configurations that failed to load.
     // `notClassic` receives the ids of the images BuildKit made and of those
-    // whose configuration could not be read.
+    // whose configuration could not be read; `layers` each read image's layers.
     std::pair<DockerVolumeOrigins, std::int64_t> readOrigins(const std::vector<DockerImageUsage>& images,
                                                              const DockerAPI& api, const ScanProgressHandler& progress,
                                                              std::stop_token stopToken,
-                                                             std::set<std::string>& notClassic) const;
+                                                             std::set<std::string>& notClassic,
+                                                             std::map<std::string, std::vector<std::string>>& layers) const;
 
     DockerCatalogue catalogue_;
     DockerEndpointResolver resolver_;

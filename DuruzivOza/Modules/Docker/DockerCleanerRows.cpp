@@ -132,6 +132,7 @@ std::vector<FreedWithRow> DockerCleaner::freedWith(const DockerImageEntry& image
         rows.emplace_back(buildCacheRowID);
         together.push_back(FreedWithRow{std::move(rows), std::min(image.buildCacheBytes, image.uniqueBytes)});
     }
+    together.insert(together.end(), image.sharedLayersFreedWith.begin(), image.sharedLayersFreedWith.end());
     return together;
 }
 

@@ -24,6 +24,10 @@ DockerImageConfiguration DockerImageConfiguration::decode(std::string_view body)
             configuration.repoTags.push_back(std::move(tag));
         }
     }
+    if (const auto* root = members.object("RootFS")) {
+        configuration.layers =
+            DockerJSON::Members(*root, "RootFS").texts("Layers").value_or(std::vector<std::string>{});
+    }
     configuration.isBuildKit = members.text("Comment").value_or(std::string()) == buildKitComment;
     return configuration;
 }

@@ -18,6 +18,8 @@ struct DockerImageConfiguration {
     // Dockerfile front end writes. Such an image's layers are also held by
     // the build cache, in records the engine marks shared.
     bool isBuildKit = false;
+    // The image's layers, bottom first ("RootFS"."Layers": their digests).
+    std::vector<std::string> layers;
 
     // The comment BuildKit's Dockerfile front end gives the images it builds.
     static constexpr std::string_view buildKitComment = "buildkit.dockerfile.v0";

@@ -3,6 +3,7 @@
 #include "Modules/Docker/DockerImageOrigin.h"
 #include "Modules/Docker/DockerImageUse.h"
 #include "Modules/Docker/DockerReference.h"
+#include "Model/FreedWithRow.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,10 @@ struct DockerImageEntry {
     // The ids of the listed containers made from the image (none of them
     // running when the image can be removed).
     std::vector<std::string> holders{};
+    // Layers this image shares only with other images: none of them frees
+    // those alone, all of them removed together free them once. The figure
+    // goes with the group's first image, naming the rows it needs.
+    std::vector<FreedWithRow> sharedLayersFreedWith{};
 
     // What the image frees without the build cache: its own bytes less those
     // the build cache also holds.

@@ -12,7 +12,9 @@ DockerInfo DockerInfo::decode(std::string_view body) {
     if (member == document.end()) {
         throw DockerDecodingError("MemTotal: the required member is missing");
     }
-    return DockerInfo{DockerJSON::integer(*member, "MemTotal")};
+    DockerInfo info{DockerJSON::integer(*member, "MemTotal")};
+    info.rootFolder = DockerJSON::Members(document, "").text("DockerRootDir").value_or(std::string());
+    return info;
 }
 
 } // namespace duruzivoza

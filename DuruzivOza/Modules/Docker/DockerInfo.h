@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace duruzivoza {
@@ -8,6 +9,9 @@ namespace duruzivoza {
 // The part of the engine's information answer that is read.
 struct DockerInfo {
     std::int64_t memoryBytes = 0; // "MemTotal", required
+    // "DockerRootDir": the engine's data folder as the engine sees it; empty
+    // when absent.
+    std::string rootFolder{};
 
     // Throws DockerDecodingError when "MemTotal" is missing or not an integer.
     static DockerInfo decode(std::string_view body);

@@ -171,13 +171,15 @@ BatteryReading batteryReading(const SupplyAttributes& attributes, bool onPower) 
     auto health = [&](const char* full, const char* design) -> std::optional<double> {
         auto present = integerAttribute(attributes, full);
         auto designed = integerAttribute(attributes, design);
-        if (!present || !designed || *designed < 1) {
+        // Only positive figures give a health: a driver's zero or negative
+        // reading is no measurement.
+        if (!present || !designed || *present < 1 || *designed < 1) {
             return std::nullopt;
         }
         return std::min(static_cast<double>(*present) / static_cast<double>(*designed), 1.0);
     };
     reading.healthFraction = health("energy_full", "energy_full_design");
-    if (!reading.healthFraction && !integerAttribute(attributes, "energy_full")) {
+    if (auto energy = integerAttribute(attributes, "energy_full"); !reading.healthFraction && (!energy || *energy < 1)) {
         reading.healthFraction = health("charge_full", "charge_full_design");
     }
     if (auto cycles = integerAttribute(attributes, "cycle_count"); cycles && *cycles >= 0 && *cycles <= INT32_MAX) {

@@ -86,7 +86,8 @@ NetworkCounters::parseDeviceTable(std::string_view text) {
             continue;
         }
         std::string_view name = trimmed(line.substr(0, colon));
-        if (name.empty()) {
+        // A kernel interface name is one word.
+        if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
             continue;
         }
         std::string_view rest = line.substr(colon + 1);

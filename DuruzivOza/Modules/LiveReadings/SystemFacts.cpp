@@ -5,6 +5,7 @@
 #include "Support/ValidUtf8.h"
 
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstdlib>
 
@@ -130,7 +131,7 @@ std::optional<double> SystemFacts::uptimeSeconds(std::string_view text) {
     }
     char* end = nullptr;
     double value = std::strtod(first.c_str(), &end);
-    if (end != first.c_str() + first.size() || !(value >= 0)) {
+    if (end != first.c_str() + first.size() || !std::isfinite(value) || !(value >= 0)) {
         return std::nullopt;
     }
     return value;

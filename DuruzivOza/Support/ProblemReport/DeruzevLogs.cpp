@@ -52,7 +52,9 @@ std::optional<std::chrono::system_clock::time_point> lineStamp(std::string_view 
     }
     std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
                                      std::chrono::day(static_cast<unsigned>(*day))};
-    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) {
+    // The clock counts nanoseconds: a year it cannot hold (past 2262) is no
+    // stamp, not an overflow.
+    if (!date.ok() || *year < 1900 || *year > 2200 || *hour > 23 || *minute > 59 || *second > 60) {
         return std::nullopt;
     }
     std::size_t at = 19;

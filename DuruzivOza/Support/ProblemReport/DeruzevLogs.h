@@ -40,7 +40,8 @@ std::string recent(const CommandRunning& runner, const Sources& sources, std::ch
 // the decision for unstamped lines from one file to the next.
 std::string linesSince(std::string_view text, std::chrono::system_clock::time_point cutoff, bool& keeping);
 
-// The time stamp a log line starts with ("2026-01-02T03:04:05.678Z"), if any.
+// The time stamp a log line starts with ("2026-01-02T03:04:05.678Z"), if any;
+// years outside 1900...2200 are none.
 std::optional<std::chrono::system_clock::time_point> lineStamp(std::string_view line);
 
 // Keeps the last `limit` lines (a final line feed leaves an empty last line).

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cxxabi.h>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -319,6 +320,59 @@ std::string hideLabels(const std::string& text) {
     return result;
 }
 
+// A mangled C++ symbol name (with an optional "+0x…" offset, as in a
+// backtrace) that demangles as a whole and names nothing secret-shaped.
+bool isSymbolName(const std::string& run);
+
+// At least 32 base64 or hex characters mixing letters and digits, unless the
+// whole run is a symbol name.
+bool isSecretShaped(const std::string& run) {
+    if (run.size() < 32) {
+        return false;
+    }
+    bool letter = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isalpha(c); });
+    bool digit = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isdigit(c); });
+    return letter && digit && !isSymbolName(run);
+}
+
+bool isSymbolName(const std::string& run) {
+    // Longer names than this are not judged (the demangler recurses).
+    constexpr std::size_t longest = 1024;
+    if (!run.starts_with("_Z") || run.size() > longest) {
+        return false;
+    }
+    auto name = run;
+    if (auto plus = name.find('+'); plus != std::string::npos) {
+        auto offset = std::string_view(name).substr(plus + 1);
+        bool isOffset = offset.size() > 2 && offset.starts_with("0x") &&
+                        std::all_of(offset.begin() + 2, offset.end(), [](unsigned char c) { return std::isxdigit(c); });
+        if (!isOffset) {
+            return false;
+        }
+        name.resize(plus);
+    }
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                     std::free);
+    if (status != 0 || !demangled) {
+        return false;
+    }
+    // The names inside are judged like any other run.
+    std::string_view text(demangled.get());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto begin = at;
+        while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_')) {
+            ++at;
+        }
+        if (at - begin >= 32 && isSecretShaped(std::string(text.substr(begin, at - begin)))) {
+            return false;
+        }
+        at = std::max(at, begin + 1);
+    }
+    return true;
+}
+
 std::string hideSecrets(std::string text) {
     // URL user-info, query and fragment.
     text = replaceAll(text, R"(\b([A-Za-z][A-Za-z0-9+.-]*://[^\s"'<>?#]*)([?#])[^\s"'<>]*)", 0,
@@ -345,17 +399,45 @@ std::string hideSecrets(std::string text) {
         });
     text = replaceAll(text, R"(\b((?:bearer|basic)\s+)[A-Za-z0-9._~+/=-]+)", UREGEX_CASE_INSENSITIVE,
                       keepingFirst(redacted));
-    // Long runs of base64 or hex that mix letters and digits.
-    text =
-        replaceAll(text, R"([A-Za-z0-9+/=_-]{32,})", 0, [](const icu::RegexMatcher& m) -> std::optional<std::string> {
-            auto run = group(m, 0);
-            bool letter = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isalpha(c); });
-            bool digit = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isdigit(c); });
-            if (!letter || !digit || run.starts_with("_Z") || run.starts_with("/")) {
+    // Access tokens of well-known services, wherever they stand: inside a
+    // word, a path, a URL path or a mangled name.
+    text = replaceAll(
+        text,
+        R"(gh[pousr]_[A-Za-z0-9]{30,}|github_pat_[A-Za-z0-9_]{30,}|glpat-[A-Za-z0-9_-]{20,}|xox[abposr]-[A-Za-z0-9-]{10,}|[sr]k_(?:live|test)_[A-Za-z0-9]{16,}|A(?:KIA|SIA)[0-9A-Z]{16}|AIza[0-9A-Za-z_-]{35}|npm_[A-Za-z0-9]{36}|hf_[A-Za-z0-9]{30,})",
+        0, constant(redacted));
+    // Long runs of base64 or hex that mix letters and digits. An absolute
+    // path is judged one component at a time, so only the secret-shaped
+    // component goes; a mangled symbol name stays only when it is one.
+    text = replaceAll(text, R"([A-Za-z0-9+/=_-]{32,})", 0, [](const icu::RegexMatcher& m) -> std::optional<std::string> {
+        auto run = group(m, 0);
+        if (!run.starts_with("/")) {
+            if (!isSecretShaped(run)) {
                 return std::nullopt;
             }
             return redacted;
-        });
+        }
+        std::string result;
+        bool changed = false;
+        std::size_t from = 0;
+        while (from <= run.size()) {
+            auto slash = std::min(run.find('/', from), run.size());
+            auto component = run.substr(from, slash - from);
+            if (isSecretShaped(component)) {
+                result += redacted;
+                changed = true;
+            } else {
+                result += component;
+            }
+            if (slash < run.size()) {
+                result += '/';
+            }
+            from = slash + 1;
+        }
+        if (!changed) {
+            return std::nullopt;
+        }
+        return result;
+    });
     return text;
 }
 

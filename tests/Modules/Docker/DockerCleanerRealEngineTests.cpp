@@ -1,6 +1,7 @@
 // The container cleaner against a private, real container engine: the rows,
 // risks and sizes it offers are those the engine itself reports.
 #include "Modules/Docker/DockerCleaner.h"
+#include "Removal/RemovalPlanner.h"
 #include "RealEngine.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace duruzivoza;
 using nlohmann::json;
@@ -218,4 +222,92 @@ TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
     ASSERT_EQ(down.items.size(), 3u);
     ASSERT_EQ(down.failures.size(), 1u);
     EXPECT_EQ(down.failures[0].id, "docker.failure.disk-usage");
+}
+
+// What the plan promises is what the engine frees: a stopped container's log
+// counts with it, and a layer two images alone share counts once when both go.
+TEST(DockerCleanerRealEngine, PromisesOfLogsAndSharedLayersMatchWhatTheEngineFrees) {
+    if (auto reason = test::RealEngine::whyUnavailable()) {
+        GTEST_SKIP() << "no private container engine: " << *reason;
+    }
+    test::RealEngine engine;
+    test::TemporaryFolder folder;
+
+    // A container that wrote a log of about a megabyte, then stopped.
+    engine.createImage("deruzev-talker", "1", {{"marker", "talker"}});
+    json body{{"Image", "deruzev-talker:1"},
+              {"Cmd", {"/bin/sh", "-c", "i=0; while [ $i -lt 16384 ]; do echo line-$i-of-the-log-written-here; "
+                                        "i=$((i+1)); done"}},
+              {"HostConfig", {{"NetworkMode", "none"}}}};
+    const auto talker =
+        engine.requestJSON("POST", "/containers/create?name=deruzev-talker", body.dump()).at("Id").get<std::string>();
+    engine.requestJSON("POST", "/containers/" + talker + "/start");
+    ASSERT_EQ(engine.requestJSON("POST", "/containers/" + talker + "/wait").value("StatusCode", -1), 0);
+    const auto log = engine.dataRoot() / "containers" / talker / (talker + "-json.log");
+    const auto logBytes = allocatedBytes(log);
+    ASSERT_GE(logBytes, 512 * 1024) << log;
+
+    // Two images of the very same layer (one archive imported twice).
+    const auto first = engine.createImage("deruzev-twin-a", "1", {{"marker", "twin"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const auto second = engine.createImage("deruzev-twin-b", "1", {{"marker", "twin"}});
+    ASSERT_NE(first, second);
+
+    DockerCleaner cleaner(folder.folder("home"), {{"DOCKER_HOST", engine.dockerHost()}}, folder.folder("system"));
+    auto result = cleaner.scan({});
+    ASSERT_TRUE(result.failures.empty());
+    const auto usage = engine.diskUsage();
+
+    const auto* container = itemWithID(result, "docker.container." + PathIdentity::slug(talker));
+    ASSERT_TRUE(container != nullptr);
+    const auto* talkerUsage = withKey(usage["Containers"], "Id", talker);
+    ASSERT_TRUE(talkerUsage != nullptr);
+    const auto writable = std::max<std::int64_t>(talkerUsage->value("SizeRw", 0), 0);
+    EXPECT_EQ(container->reclaimableBytes, writable + logBytes);
+    EXPECT_FALSE(contains(container->warning, L("docker.container.warning.logs_not_counted")));
+
+    const auto firstRow = "docker.image." + PathIdentity::slug(first);
+    const auto secondRow = "docker.image." + PathIdentity::slug(second);
+    const auto* a = itemWithID(result, firstRow);
+    const auto* b = itemWithID(result, secondRow);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    // Alone, neither frees the layer.
+    EXPECT_EQ(a->reclaimableBytes.value_or(-1) + b->reclaimableBytes.value_or(-1), 0);
+
+    // Removing the container and both images frees, by the engine's own count, what the plan promised.
+    auto plan = RemovalPlanner::plan(result.items, {container->id, firstRow, secondRow}, folder / "home", std::nullopt,
+                                     std::chrono::system_clock::now());
+    ASSERT_EQ(plan.executable().size(), 3u);
+    const auto promised = plan.estimatedBytes();
+    EXPECT_FALSE(promised.isLowerBound);
+    const auto layersBefore = usage.value("LayersSize", std::int64_t{0});
+    ASSERT_TRUE(engine.request("DELETE", "/containers/" + talker).isSuccessful());
+    EXPECT_FALSE(std::filesystem::exists(log));
+    for (const auto& image : {first, second}) {
+        ASSERT_TRUE(engine.request("DELETE", "/images/" + image).isSuccessful()) << image;
+    }
+    const auto layersAfter = engine.diskUsage().value("LayersSize", std::int64_t{0});
+    const auto layersFreed = layersBefore - layersAfter;
+    EXPECT_GT(layersFreed, 0);
+    EXPECT_EQ(promised.bytes, layersFreed + writable + logBytes);
+}
+
+// A container's logs: its json-file log with rotations and the local
+// driver's files, never its other files; nothing outside a readable folder
+// of a plain id.
+TEST(DockerContainerLogs, OnlyTheLogsOfAReadableFolderAndAPlainIdCount) {
+    test::TemporaryFolder root;
+    EXPECT_EQ(DockerCleaner::containerLogBytes(root.path(), "abc123"), std::nullopt);
+    root.write("containers/abc123/abc123-json.log", std::string(10000, 'x'));
+    root.write("containers/abc123/abc123-json.log.1", std::string(5000, 'y'));
+    root.write("containers/abc123/config.v2.json", std::string(5000, 'c'));
+    root.write("containers/abc123/local-logs/container.log", std::string(3000, 'z'));
+    const auto expected = allocatedBytes(root / "containers/abc123/abc123-json.log") +
+                          allocatedBytes(root / "containers/abc123/abc123-json.log.1") +
+                          allocatedBytes(root / "containers/abc123/local-logs/container.log");
+    EXPECT_EQ(DockerCleaner::containerLogBytes(root.path(), "abc123"), expected);
+    for (const char* id : {"", "../abc123", "abc123/..", "abc 123"}) {
+        EXPECT_EQ(DockerCleaner::containerLogBytes(root.path(), id), std::nullopt) << id;
+    }
+    EXPECT_EQ(DockerCleaner::containerLogBytes("relative/root", "abc123"), std::nullopt);
 }

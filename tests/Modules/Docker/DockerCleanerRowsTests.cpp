@@ -553,3 +553,62 @@ TEST(DockerCleanerImageRow, AHeldImageFreesItsBytesOnlyWithItsContainers) {
     EXPECT_EQ(reclaimable(row), 0);
     EXPECT_TRUE(row.freedWith.empty());
 }
+
+// Layers only a group of images shares: a group counts only when each of its
+// images shares with exactly the others and all report the same shared size.
+TEST(DockerCleanerRows, SharedLayersCountOnceForAGroupThatAloneSharesThem) {
+    auto image = [](std::string id, std::int64_t shared) {
+        DockerImageUsage usage;
+        usage.id = std::move(id);
+        usage.sharedBytes = shared;
+        usage.bytes = 100;
+        return usage;
+    };
+    using Layers = std::map<std::string, std::vector<std::string>>;
+    struct Row {
+        const char* what;
+        std::vector<DockerImageUsage> images;
+        Layers layers;
+        std::vector<DockerCleaner::SharedLayers> groups;
+    };
+    const std::vector<Row> rows = {
+        {"two images of one layer",
+         {image("a", 40), image("b", 40)},
+         {{"a", {"l1"}}, {"b", {"l1"}}},
+         {{{"a", "b"}, 40}}},
+        {"a shared base and own tops",
+         {image("a", 40), image("b", 40), image("c", 0)},
+         {{"a", {"base", "ta"}}, {"b", {"base", "tb"}}, {"c", {"other"}}},
+         {{{"a", "b"}, 40}}},
+        {"the same digest on another base is another layer",
+         {image("a", 0), image("b", 0)},
+         {{"a", {"x", "top"}}, {"b", {"y", "top"}}},
+         {}},
+        {"three images of one base",
+         {image("a", 10), image("b", 10), image("c", 10)},
+         {{"a", {"base", "1"}}, {"b", {"base", "2"}}, {"c", {"base"}}},
+         {{{"a", "b", "c"}, 10}}},
+        {"an image sharing with two groups",
+         {image("a", 30), image("b", 30), image("c", 10)},
+         {{"a", {"base", "mid", "1"}}, {"b", {"base", "mid", "2"}}, {"c", {"base"}}},
+         {}},
+        {"sizes that disagree",
+         {image("a", 40), image("b", 39)},
+         {{"a", {"l1"}}, {"b", {"l1"}}},
+         {}},
+        {"an image whose layers are unknown",
+         {image("a", 40), image("b", 40), image("c", 0)},
+         {{"a", {"l1"}}, {"b", {"l1"}}},
+         {}},
+        {"nothing shared", {image("a", 0), image("b", 0)}, {{"a", {"1"}}, {"b", {"2"}}}, {}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(DockerCleaner::sharedLayers(row.images, row.layers), row.groups) << row.what;
+    }
+
+    // The figure goes with the first image as one more "freed together" row.
+    DockerImageEntry first;
+    first.id = "sha256:a";
+    first.sharedLayersFreedWith = {FreedWithRow{{"docker.image.sha256-b"}, 40}};
+    EXPECT_EQ(DockerCleaner::freedWith(first), first.sharedLayersFreedWith);
+}

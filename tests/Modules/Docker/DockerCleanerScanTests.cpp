@@ -180,7 +180,8 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
     auto result = cleaner().scan({});
     EXPECT_EQ(engine.paths(),
               (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/images/" + first + "/json",
-                                        "/v1.45/images/" + second + "/json", "/v1.45/images/" + third + "/json"}));
+                                        "/v1.45/images/" + second + "/json", "/v1.45/images/" + third + "/json",
+                                        "/v1.45/info"}));
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(ids(result),
               (std::vector<std::string>{

@@ -95,7 +95,9 @@ TEST(KernelReaders, OnlyInterfacesWithTheirOwnDeviceAreCounted) {
 
 TEST(KernelReaders, DeviceTableSkipsRowsThatDoNotParse) {
     auto rows = NetworkCounters::parseDeviceTable(std::string(netDevHeader) + "eth0: 1 2 3\n" + " :1 2\n" +
-                                                  "wlan0:10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n");
+                                                  "wlan0:10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n" +
+                                                  "my eth: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n" +
+                                                  "a\tb: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n");
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ(rows->at(0).first, "wlan0");
@@ -171,6 +173,23 @@ TEST(KernelReaders, BatteryFromPowerSupplies) {
         {"design 0 gives no health",
          {{"BAT0", {{"type", "Battery"}, {"energy_now", "10"}, {"energy_full", "0"}, {"energy_full_design", "0"}}}},
          BatteryReading{0, false, false, std::nullopt, std::nullopt, std::nullopt}},
+        {"a negative full figure gives no health",
+         {{"BAT0",
+           {{"type", "Battery"}, {"energy_now", "10"}, {"energy_full", "-50"}, {"energy_full_design", "80"}}}},
+         BatteryReading{0, false, false, std::nullopt, std::nullopt, std::nullopt}},
+        {"a negative charge figure gives no health",
+         {{"BAT0",
+           {{"type", "Battery"}, {"charge_now", "10"}, {"charge_full", "-1"}, {"charge_full_design", "100"}}}},
+         BatteryReading{0, false, false, std::nullopt, std::nullopt, std::nullopt}},
+        {"a zero energy figure falls back to the charge figures",
+         {{"BAT0",
+           {{"type", "Battery"},
+            {"energy_full", "0"},
+            {"energy_full_design", "80"},
+            {"charge_now", "50"},
+            {"charge_full", "90"},
+            {"charge_full_design", "100"}}}},
+         BatteryReading{50.0 / 90.0, false, false, 0.9, std::nullopt, std::nullopt}},
         {"full above design",
          {{"BAT0", {{"type", "Battery"}, {"energy_now", "10"}, {"energy_full", "90"}, {"energy_full_design", "80"}}}},
          BatteryReading{10.0 / 90.0, false, false, 1.0, std::nullopt, std::nullopt}},
@@ -289,7 +308,15 @@ TEST(KernelReaders, SystemFactPieces) {
     EXPECT_EQ(SystemFacts::prettyName("PRETTY_NAME=\"A \\\"quoted\\\" one\"\n"), "A \"quoted\" one");
     EXPECT_EQ(SystemFacts::prettyName("PRETTY_NAME=\"  \"\nNAME=x\n"), std::nullopt);
     EXPECT_EQ(SystemFacts::processorName("model name\t:   \n"), std::nullopt);
-    EXPECT_EQ(SystemFacts::uptimeSeconds("x"), std::nullopt);
+    struct Uptime {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    for (auto [text, seconds] : {Uptime{"x", std::nullopt}, Uptime{"1e999 5.0", std::nullopt},
+                                 Uptime{"inf 1", std::nullopt}, Uptime{"nan 1", std::nullopt},
+                                 Uptime{"-1 1", std::nullopt}, Uptime{"1e3 1", 1000.0}, Uptime{"0.5", 0.5}}) {
+        EXPECT_EQ(SystemFacts::uptimeSeconds(text), seconds) << text;
+    }
 }
 
 TEST(KernelReaders, LiveSecondSampleMeasuresProcessorAndNetwork) {

@@ -92,6 +92,55 @@ TEST(ReportRedaction, SecretsAddressesAndIdentifiersAreHidden) {
                            });
 }
 
+// A token or a long random run goes wherever it stands; the rules that keep a
+// path or a symbol name keep only what is not secret-shaped.
+TEST(ReportRedaction, RedactionTableOfTokensWhereverTheyStand) {
+    const std::string token = "ghp_AbCdEf0123456789GhIjKlMnOpQrStUvWx12";
+    const std::string hex = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b";
+    const std::string symbol = "_ZN10duruzivoza15ReportRedaction5applyESt17basic_string_viewIcSt11char_traitsIcEE";
+    ReportRedaction redaction("/home/someone", {});
+    struct Row {
+        std::string input;
+        std::string expected;
+    };
+    std::vector<Row> rows = {
+        {"GET /" + token + " HTTP/1.1", "GET /<redacted> HTTP/1.1"},
+        {"open /tmp/build/" + token + " failed", "open /tmp/build/<redacted> failed"},
+        {"open /tmp/build/" + token + "/x.json failed", "open /tmp/build/<redacted>/x.json failed"},
+        {"/" + token, "/<redacted>"},
+        {"_ZN" + token, "_ZN<redacted>"},
+        {"_ZN" + token + "Ev", "_ZN<redacted>"},
+        {"frame " + symbol + "+0x1a", "frame " + symbol + "+0x1a"},
+        {"_ZN3foo" + hex, "<redacted>"},
+        {"_ZN3foo40" + hex + "Ev", "<redacted>"},
+        {"https://example.com/" + token, "https://example.com/<redacted>"},
+        {"https://example.com//api/" + token + "/x", "https://example.com//api/<redacted>/x"},
+        {"\"" + token + "\"", "\"<redacted>\""},
+        {"'" + token + "'", "'<redacted>'"},
+        {"{\"value\":\"" + token + "\",\"n\":1}", "{\"value\":\"<redacted>\",\"n\":1}"},
+        {"{\"path\":\"\\/srv\\/" + token + "\"}", "{\"path\":\"/srv/<redacted>\"}"},
+        {"prefix" + token + "suffix", "prefix<redacted>"},
+        {"x-" + token, "x-<redacted>"},
+        {"cache /var/cache/" + hex + "/index", "cache /var/cache/<redacted>/index"},
+        {"key /keys/AKIAIOSFODNN7EXAMPLE.txt", "key /keys/<redacted>.txt"},
+        {"slack xoxb-1234567890-abcdefghij", "slack <redacted>"},
+        {"token=" + token, "token=<redacted>"},
+        {"Authorization: Bearer " + token, "Authorization: Bearer <redacted>"},
+        {"/home/someone/Documents/" + token, "~/Documents/<redacted>"},
+        {"/home/someone/" + token, "~/<redacted>"},
+        {"mail al.b@example.org " + token, "mail <redacted> <redacted>"},
+        // What stays: paths, symbol names and words without a secret-shaped part.
+        {"/usr/lib/x86_64-linux-gnu/libQt6Widgets.so.6", "/usr/lib/x86_64-linux-gnu/libQt6Widgets.so.6"},
+        {"/opt/AVeryLongFolderNameWithoutAnyDigitsInIt/a", "/opt/AVeryLongFolderNameWithoutAnyDigitsInIt/a"},
+        {"/srv/a1/b2/c3/d4/e5/f6/g7/h8/i9/j0/k1/l2", "/srv/a1/b2/c3/d4/e5/f6/g7/h8/i9/j0/k1/l2"},
+        {symbol, symbol},
+        {"laughs_at_every_single_thing_here", "laughs_at_every_single_thing_here"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(redaction.apply(row.input), row.expected) << row.input;
+    }
+}
+
 TEST(ReportRedaction, NamesAreHiddenLongestFirstAndOnlyAsWholeWords) {
     ReportRedaction redaction("/home/me", {"Al", "Alice Doe", "Alice", "Doe", "Studio", "李", "李明"});
     EXPECT_EQ(redaction.names(), (std::vector<std::string>{"Alice Doe", "Studio", "Alice", "Doe", "Al", "李明"}));
