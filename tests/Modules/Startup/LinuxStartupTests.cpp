@@ -580,3 +580,92 @@ TEST(LinuxStartupSwitch, RealSystemctlDisablesAndEnablesAGeneratedUserUnit) {
     GTEST_SKIP() << "the user manager reads the real home's unit folders; a generated home is not its own";
 }
 
+
+TEST(LinuxStartupSources, PlacesComeFromTheEnvironmentWithTheXdgDefaults) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        fs::path configHome, dataHome;
+        std::vector<fs::path> configDirs;
+        std::vector<std::string> desktops;
+    };
+    const fs::path home = "/home/u", root = "/r";
+    std::vector<Case> cases{
+        {{}, home / ".config", home / ".local/share", {root / "etc/xdg"}, {}},
+        {{{"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-ubuntu:/etc/xdg"},
+          {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
+         "/c",
+         "/d",
+         {root / "etc/xdg/xdg-ubuntu", root / "etc/xdg"},
+         {"ubuntu", "GNOME"}},
+        // Relative values are not taken.
+        {{{"XDG_CONFIG_HOME", "rel"}, {"XDG_CONFIG_DIRS", "rel:"}},
+         home / ".config",
+         home / ".local/share",
+         {root / "etc/xdg"},
+         {}},
+    };
+    for (const auto& each : cases) {
+        auto places = LinuxStartupSources::places(home, root, each.environment);
+        EXPECT_EQ(places.configHome, each.configHome);
+        EXPECT_EQ(places.dataHome, each.dataHome);
+        EXPECT_EQ(places.configDirs, each.configDirs);
+        EXPECT_EQ(places.currentDesktops, each.desktops);
+    }
+}
+
+TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
+    LinuxTree tree;
+    auto program = [&](const std::string& name) { return tree.program("root/usr/bin/" + name).string(); };
+    tree.userEntry("notes.desktop", entry(program("notes")));
+    tree.systemEntry("sync.desktop", entry(program("sync")));
+    tree.systemEntry("kde.desktop", entry(program("kde"), "OnlyShowIn=KDE;\n"));
+    tree.folder.write("home/.config/systemd/user/mirror.service", "[Service]\nExecStart=" + program("mirror") + "\n");
+    tree.folder.write("root/etc/systemd/system/web.service", "[Service]\nExecStart=" + program("serve") + "\n");
+    tree.link(tree.root / "etc/systemd/system/web.service",
+              tree.root / "etc/systemd/system/multi-user.target.wants/web.service");
+    auto sources = tree.sources();
+    auto runner = std::make_shared<test::RecordingRunner>();
+    runner->answer = test::exited(0);
+    StartupCleaner cleaner(
+        tree.home, tree.root, 1000, [] { return LaunchdDisabledList::Reading{}; },
+        [&](const LaunchdDisabledList& list) {
+            StartupInventory inventory(StartupInventory::defaultDirectories(tree.home, tree.root), list, tree.home,
+                                       [](const fs::path&) { return LegacyRegistration::unknown; },
+                                       &LinuxTree::signatureOf);
+            inventory.sources.push_back(sources.inventorySource());
+            return inventory;
+        },
+        ScheduledJobInventory(runner, tree.root, {sources.timerSource()}));
+    auto result = cleaner.scan(std::stop_token{}, {});
+    auto rowOf = [&](const std::string& title) {
+        auto found = std::find_if(result.items.begin(), result.items.end(),
+                                  [&](const CleanupItem& item) { return item.title == title; });
+        EXPECT_NE(found, result.items.end()) << title;
+        return found == result.items.end() ? CleanupItem{} : *found;
+    };
+    struct Expected {
+        std::string title;
+        std::string group;
+        bool switchable;
+        LaunchdDomain domain;
+        bool isOn;
+    };
+    for (const auto& each : std::vector<Expected>{
+             {"notes.desktop", StartupGroup::session, true, LaunchdDomain::gui, true},
+             {"sync.desktop", StartupGroup::session, true, LaunchdDomain::gui, true},
+             {"kde.desktop", StartupGroup::session, false, LaunchdDomain::gui, false},
+             {"mirror.service", StartupGroup::session, true, LaunchdDomain::gui, false},
+             {"web.service", StartupGroup::machine, true, LaunchdDomain::system, true},
+         }) {
+        auto row = rowOf(each.title);
+        EXPECT_EQ(row.groupID, each.group) << each.title;
+        const auto* switchMethod = row.method.get<RemovalMethod::StartupSwitch>();
+        EXPECT_EQ(switchMethod != nullptr, each.switchable) << each.title;
+        if (switchMethod != nullptr) {
+            EXPECT_EQ(switchMethod->label, each.title);
+            EXPECT_EQ(switchMethod->domain, each.domain) << each.title;
+            EXPECT_EQ(switchMethod->isOn, each.isOn) << each.title;
+        }
+    }
+    EXPECT_EQ(rowOf("kde.desktop").method, RemovalMethod::notRemovable(L("startup.reason.other_desktop")));
+}
