@@ -42,6 +42,7 @@
 #include "Memory/MemoryTabView.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
 #include "Modules/Startup/LinuxStartupSources.h"
+#include "Platform/CodeSigning.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Network/NetworkFlowBandsView.h"
 #include "Network/NetworkFlowDiagram.h"
@@ -1464,6 +1465,7 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
         entry("/usr/bin/sync-client", "Hidden=true\nX-Deruzev-Override=true\n"));
     put(root / "etc/xdg/autostart/kde-only.desktop", entry("/usr/bin/kde-helper", "OnlyShowIn=KDE;\n"));
     put(root / "etc/xdg/autostart/org.gnome.Keyring.desktop", entry("/usr/bin/keyring-daemon --start"));
+    put(home / ".config/autostart/org.example.Old.desktop", entry("/opt/removed/old-agent"));
     put(home / ".config/systemd/user/mirror.service", "[Service]\nExecStart=/tmp/mirror/run --watch\n");
     link(home / ".config/systemd/user/mirror.service",
          home / ".config/systemd/user/default.target.wants/mirror.service");
@@ -1481,7 +1483,13 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
     places.currentDesktops = {"GNOME"};
     places.systemRoot = root;
     const auto keyring = (root / "etc/xdg/autostart/org.gnome.Keyring.desktop").string();
-    duruzivoza::LinuxStartupSources sources(places, {}, [keyring](const std::vector<std::string>& paths) {
+    // No signature service here; one program is gone.
+    auto signatureOf = [](const std::filesystem::path& program) {
+        return program.string().starts_with("/opt/removed/")
+                   ? duruzivoza::ProgramSignature::missing()
+                   : duruzivoza::ProgramSignature::unreadable(duruzivoza::CodeSigning::unimplementedStatus);
+    };
+    duruzivoza::LinuxStartupSources sources(places, signatureOf, [keyring](const std::vector<std::string>& paths) {
         std::map<std::string, std::string> owners;
         for (const auto& path : paths) {
             if (path == keyring) {
