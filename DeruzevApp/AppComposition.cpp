@@ -6,7 +6,6 @@
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/ProcessList.h"
-#include "Modules/Startup/LaunchdStartupSwitch.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
 #include "Shell/FirstRunGate.h"
@@ -36,9 +35,8 @@ std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch(const Composit
     if (parts.storeParts.startupSwitch) {
         return parts.storeParts.startupSwitch;
     }
-    return std::make_shared<duruzivoza::LaunchdStartupSwitch>(
-        duruzivoza::Live::commandRunner(), static_cast<std::uint32_t>(::getuid()),
-        duruzivoza::LaunchdStartupSwitch::ListReader{}, startupSettleAttempts, startupSettleInterval);
+    // This system's startup items: autostart entries and systemd units.
+    return duruzivoza::Live::startupSwitch(startupSettleAttempts, startupSettleInterval);
 }
 
 duruzivoza::AccessProbe accessProbe() { return duruzivoza::AccessProbe::live(); }

@@ -11,6 +11,7 @@
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
 #include "Modules/Security/SecurityCleaner.h"
+#include "Live/Live.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
@@ -110,12 +111,14 @@ const Makers& live() {
         {ScanModule::startup,
          [](const Preferences&) -> CleanerPointer {
              return std::make_shared<duruzivoza::StartupCleaner>(duruzivoza::UserFolders::home(), systemRoot,
-                                                                 static_cast<std::uint32_t>(::getuid()));
+                                                                 static_cast<std::uint32_t>(::getuid()),
+                                                                 duruzivoza::Live::linuxStartupSources());
          }},
         {ScanModule::security,
          [](const Preferences&) -> CleanerPointer {
              return std::make_shared<duruzivoza::SecurityCleaner>(duruzivoza::UserFolders::home(), systemRoot,
-                                                                  static_cast<std::uint32_t>(::getuid()));
+                                                                  static_cast<std::uint32_t>(::getuid()),
+                                                                  duruzivoza::Live::linuxStartupSources());
          }},
         {ScanModule::diskMap,
          [](const Preferences& preferences) -> CleanerPointer {

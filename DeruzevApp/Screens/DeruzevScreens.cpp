@@ -41,6 +41,9 @@
 #include "Memory/MemoryHolderCard.h"
 #include "Memory/MemoryTabView.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
+#include "Modules/Startup/LinuxStartupSources.h"
+#include "Platform/CodeSigning.h"
+#include "Modules/Startup/StartupCleaner.h"
 #include "Network/NetworkFlowBandsView.h"
 #include "Network/NetworkFlowDiagram.h"
 #include "Network/NetworkFlowLayout.h"
@@ -1420,6 +1423,127 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
 
 } // namespace findingAndStartupScreens
 
+// The startup screen of a Linux session, with rows the startup module reads
+// from a generated home and system: the user's own autostart entry, a
+// system-wide one the user switched off, one meant for another desktop, the
+// system's own packaged entry, a user unit, an administrator's service, a
+// masked service and a timer beside the crontab.
+namespace linuxStartupScreens {
+
+class QuietRunner final : public duruzivoza::CommandRunning {
+public:
+    duruzivoza::CommandOutput run(const std::filesystem::path&, const std::vector<std::string>&,
+                                  std::stop_token) const override {
+        duruzivoza::CommandOutput output;
+        output.exitCode = 0;
+        output.standardOutput = "0 3 * * * /usr/local/bin/backup --quiet\n";
+        return output;
+    }
+};
+
+void put(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+void link(const std::filesystem::path& target, const std::filesystem::path& at) {
+    std::error_code error;
+    std::filesystem::create_directories(at.parent_path(), error);
+    std::filesystem::create_symlink(target, at, error);
+}
+
+bool writeLinuxStartupRows(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    const std::filesystem::path base = folder.path().toStdString();
+    const auto home = base / "home", root = base / "root";
+    auto entry = [](const std::string& exec, const std::string& more = {}) {
+        return "[Desktop Entry]\nType=Application\nName=Item\nExec=" + exec + "\n" + more;
+    };
+    put(home / ".config/autostart/org.example.Notes.desktop", entry("/usr/bin/notes --minimized"));
+    put(root / "etc/xdg/autostart/org.example.Sync.desktop", entry("/usr/bin/sync-client"));
+    put(home / ".config/autostart/org.example.Sync.desktop",
+        entry("/usr/bin/sync-client", "Hidden=true\nX-Deruzev-Override=true\n"));
+    put(root / "etc/xdg/autostart/kde-only.desktop", entry("/usr/bin/kde-helper", "OnlyShowIn=KDE;\n"));
+    put(root / "etc/xdg/autostart/org.gnome.Keyring.desktop", entry("/usr/bin/keyring-daemon --start"));
+    put(home / ".config/autostart/org.example.Old.desktop", entry("/opt/removed/old-agent"));
+    put(home / ".config/systemd/user/mirror.service", "[Service]\nExecStart=/tmp/mirror/run --watch\n");
+    link(home / ".config/systemd/user/mirror.service",
+         home / ".config/systemd/user/default.target.wants/mirror.service");
+    put(root / "etc/systemd/system/local-web.service", "[Service]\nExecStart=/opt/web/serve\n");
+    link("/dev/null", root / "etc/systemd/system/bluetooth.service");
+    put(root / "usr/lib/systemd/system/logrotate.timer", "[Timer]\nOnCalendar=daily\n");
+    link(root / "usr/lib/systemd/system/logrotate.timer",
+         root / "etc/systemd/system/timers.target.wants/logrotate.timer");
+
+    duruzivoza::LinuxStartupSources::Places places;
+    places.home = home;
+    places.configHome = home / ".config";
+    places.dataHome = home / ".local/share";
+    places.configDirs = {root / "etc/xdg"};
+    places.currentDesktops = {"GNOME"};
+    places.systemRoot = root;
+    const auto keyring = (root / "etc/xdg/autostart/org.gnome.Keyring.desktop").string();
+    // No signature service here; one program is gone.
+    auto signatureOf = [](const std::filesystem::path& program) {
+        return program.string().starts_with("/opt/removed/")
+                   ? duruzivoza::ProgramSignature::missing()
+                   : duruzivoza::ProgramSignature::unreadable(duruzivoza::CodeSigning::unimplementedStatus);
+    };
+    duruzivoza::LinuxStartupSources sources(places, signatureOf, [keyring](const std::vector<std::string>& paths) {
+        std::map<std::string, std::string> owners;
+        for (const auto& path : paths) {
+            if (path == keyring) {
+                owners[path] = "gnome-keyring";
+            } else if (path.starts_with("/usr/bin/")) {
+                owners[path] = "example-" + std::filesystem::path(path).filename().string();
+            }
+        }
+        return owners;
+    });
+    duruzivoza::StartupCleaner cleaner(
+        home, root, 1000, [] { return duruzivoza::LaunchdDisabledList::Reading{}; },
+        [home, source = sources.inventorySource()](const duruzivoza::LaunchdDisabledList& list) {
+            duruzivoza::StartupInventory inventory({}, list, home);
+            inventory.sources.push_back(source);
+            return inventory;
+        },
+        duruzivoza::ScheduledJobInventory(std::make_shared<QuietRunner>(), root, {sources.timerSource()}));
+    auto scanned = cleaner.scan(std::stop_token{}, {});
+
+    CleanerStore::Parts parts;
+    parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    parts.homeDirectory = home;
+    parts.startupSwitch = std::make_shared<findingAndStartupScreens::RefusingSwitch>();
+    CleanerStore store(parts);
+    CleanerStore::Module startup;
+    startup.id = ScanModules::id(ScanModule::startup);
+    startup.title = ScanModules::title(ScanModule::startup);
+    startup.dimension = duruzivoza::ResourceDimension::startup;
+    startup.state = ModuleState::ready();
+    startup.items = scanned.items;
+    store.setModulesForTesting({startup});
+
+    const auto& shown = store.modules()[0];
+    std::vector<QWidget*> columns;
+    for (const auto& group : store.groups(shown)) {
+        auto* made = new GroupDetail(store, shown, group);
+        made->setFixedSize(520, 760);
+        columns.push_back(made);
+    }
+    std::vector<QWidget*> rows{caption("LinuxStartupRows")};
+    for (std::size_t index = 0; index < columns.size(); index += 2) {
+        std::vector<QWidget*> pair{columns[index]};
+        if (index + 1 < columns.size()) {
+            pair.push_back(columns[index + 1]);
+        }
+        rows.push_back(row(pair, 24));
+    }
+    auto* page = sheet(1120, rows);
+    return write(page, output.filePath(QStringLiteral("linux-startup-rows-%1-%2.png").arg(look, language)));
+}
+
+} // namespace linuxStartupScreens
+
 // The menu-bar panel in each phase of a cleanup, one phase mirrored, and
 // disk rings at the panel's and the overview's sizes.
 namespace panelScreens {
@@ -1844,6 +1968,7 @@ int main(int argc, char** argv) {
         ok = writeSettings(output, look, language) && ok;
         ok = reportScreens::writeReportScreens(output, look, language) && ok;
         ok = findingAndStartupScreens::writeFindingAndStartupRows(output, look, language) && ok;
+        ok = linuxStartupScreens::writeLinuxStartupRows(output, look, language) && ok;
         ok = panelScreens::writePanelScreens(output, look, language) && ok;
         ok = panelSectionScreens::writePanelSections(output, look, language) && ok;
         ok = memoryScreens::writeMemoryScreens(output, look, language) && ok;

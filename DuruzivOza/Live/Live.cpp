@@ -6,9 +6,14 @@
 #include "Modules/Docker/DockerEndpointResolver.h"
 #include "Modules/Docker/DockerSocketTransport.h"
 #include "Modules/Memory/RunningPrograms.h"
+#include "Modules/Startup/LinuxStartupSwitch.h"
+#include "Platform/ProcessEnvironment.h"
+#include "Platform/UserFolders.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/Trash.h"
+
+#include <unistd.h>
 
 namespace duruzivoza::Live {
 
@@ -58,5 +63,17 @@ std::shared_ptr<const RemovalCallRunner> removalCalls() {
 }
 
 FinderTrash finderTrash() { return FinderTrash::throughTrash(Trash::live()); }
+
+LinuxStartupSources linuxStartupSources() {
+    return LinuxStartupSources(LinuxStartupSources::places(UserFolders::home(), "/", ProcessEnvironment::current()));
+}
+
+std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
+                                                      std::chrono::duration<double> settleInterval) {
+    auto sources = linuxStartupSources();
+    return std::make_shared<LinuxStartupSwitch>(commandRunner(), sources.autostart(), sources.userUnits(),
+                                                sources.systemUnits(), ::geteuid() == 0, settleAttempts,
+                                                settleInterval);
+}
 
 } // namespace duruzivoza::Live

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Modules/Cache/CommandRunning.h"
+#include "Modules/Startup/LinuxStartupSources.h"
+#include "Modules/Startup/StartupSwitching.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
 #include "Removal/Remover.h"
 
+#include <chrono>
 #include <memory>
 
 // The engine's live wiring, in one place. The layers below take every reader,
@@ -36,5 +39,17 @@ std::shared_ptr<const RemovalCallRunner> removalCalls();
 // The route of "move to the Trash through Finder" on this system: the desktop
 // Trash.
 FinderTrash finderTrash();
+
+// The startup items of this Linux session: autostart entries, systemd units
+// and timers of the user's home and of the machine, the places taken from
+// this process's environment (XDG_CONFIG_HOME, XDG_CONFIG_DIRS...).
+LinuxStartupSources linuxStartupSources();
+
+// The switch of those items: autostart overrides in the user's folder,
+// "systemctl --user" for the session's units and "pkexec systemctl" (or
+// systemctl itself for root) for the machine's services, each followed by
+// up to `settleAttempts` readings of the real state.
+std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
+                                                      std::chrono::duration<double> settleInterval);
 
 } // namespace duruzivoza::Live

@@ -4,6 +4,7 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Modules/Startup/LaunchdStartupSwitch.h"
+#include "Modules/Startup/LinuxStartupSwitch.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -314,10 +315,10 @@ TEST(StoreStartup, TheApplicationSwitchesTheUsersJobsAndWaitsForThemToSettle) {
     parts.storeParts = quietParts({});
     parts.makers = {};
     auto objects = composeApplication(std::move(parts));
-    const auto* live =
-        dynamic_cast<const duruzivoza::LaunchdStartupSwitch*>(objects.store->parts().startupSwitch.get());
+    // This system's switch: autostart entries and systemd units.
+    const auto* live = dynamic_cast<const duruzivoza::LinuxStartupSwitch*>(objects.store->parts().startupSwitch.get());
     ASSERT_NE(live, nullptr);
-    EXPECT_EQ(live->userID(), static_cast<std::uint32_t>(::getuid()));
+    EXPECT_EQ(live->runsAsRoot(), ::geteuid() == 0);
     EXPECT_EQ(live->settleAttempts(), 20);
     EXPECT_DOUBLE_EQ(live->settleInterval().count(), 0.1);
 }

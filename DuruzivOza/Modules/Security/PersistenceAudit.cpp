@@ -4,6 +4,7 @@
 #include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Support/Localization.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -72,6 +73,18 @@ PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, c
           },
           [gated = ProtectedFolders(homeDirectory)](const std::string& path) { return writability(path, gated); }) {}
 
+PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                                   std::uint32_t userID, const LinuxStartupSources& linuxSources)
+    : PersistenceAudit(
+          [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory, systemRoot,
+           userID, source = linuxSources.inventorySource()](const Reporting& reporting) {
+              auto disabled = LaunchdDisabledList::read(userID, systemRoot);
+              StartupInventory inventory(directories, std::move(disabled.list), homeDirectory);
+              inventory.sources.push_back(source);
+              return inventory.scan(reporting).items;
+          },
+          [gated = ProtectedFolders(homeDirectory)](const std::string& path) { return writability(path, gated); }) {}
+
 PersistenceAudit::Result PersistenceAudit::scan(const Reporting& reporting) const {
     Result result;
     for (auto& item : items(reporting)) {
@@ -95,6 +108,17 @@ ProgramWritability PersistenceAudit::writability(const std::string& path, const 
     std::error_code error;
     if (!std::filesystem::exists(url, error)) {
         return ProgramWritability::notChecked;
+    }
+    // Anyone may change what lies in a world-writable place, whoever asks.
+    auto worldWritable = [](const std::filesystem::path& place) {
+        struct stat status {};
+        return ::stat(place.c_str(), &status) == 0 && (status.st_mode & S_IWOTH) != 0;
+    };
+    if (worldWritable(url)) {
+        return ProgramWritability::programFile;
+    }
+    if (worldWritable(url.parent_path())) {
+        return ProgramWritability::enclosingFolder;
     }
     if (::access(path.c_str(), W_OK) == 0) {
         return ProgramWritability::programFile;

@@ -2,6 +2,7 @@
 
 #include "Measurement/ProtectedFolders.h"
 #include "Model/SecurityReadings.h"
+#include "Modules/Startup/LinuxStartupSources.h"
 #include "Modules/Startup/StartupInventory.h"
 
 #include <cstdint>
@@ -65,14 +66,19 @@ struct PersistenceAudit {
     // folders of `homeDirectory` are never examined.
     PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
                      std::uint32_t userID);
+    // The same with the Linux session's autostart entries and systemd units.
+    PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                     std::uint32_t userID, const LinuxStartupSources& linuxSources);
 
     // Jobs without a label or a command give no record. `reporting` hears
     // each job file before it is read, on the calling thread.
     Result scan(const Reporting& reporting = {}) const;
 
-    // The access check for writing, made for the user this process runs as:
-    // the file, else the folder holding it. A gated place or a path where
-    // nothing exists is `notChecked`, and is not touched.
+    // Whether the program could be changed: by anyone when the file or its
+    // folder is world-writable (a temporary folder such as /tmp), else the
+    // access check for writing made for the user this process runs as: the
+    // file, else the folder holding it. A gated place or a path where nothing
+    // exists is `notChecked`, and is not touched.
     static ProgramWritability writability(const std::string& path, const ProtectedFolders& gated);
 };
 

@@ -102,6 +102,14 @@ CleanupItem emptyRow(std::string id, std::string groupID, std::string title, std
 
 SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                  std::uint32_t userID)
+    : SecurityCleaner(homeDirectory, systemRoot, PersistenceAudit(homeDirectory, systemRoot, userID)) {}
+
+SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
+                                 std::uint32_t userID, const LinuxStartupSources& linuxSources)
+    : SecurityCleaner(homeDirectory, systemRoot, PersistenceAudit(homeDirectory, systemRoot, userID, linuxSources)) {}
+
+SecurityCleaner::SecurityCleaner(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                                 PersistenceAudit audit)
     : SecurityCleaner(
           [inventory = SystemProtectionInventory(CommandRunner::shared(), systemRoot)](std::stop_token stop) {
               return inventory.read(stop);
@@ -111,7 +119,7 @@ SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::files
               std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
               return inventory.scan(stop, reporting);
           },
-          [audit = PersistenceAudit(homeDirectory, systemRoot, userID)](
+          [audit = std::move(audit)](
               const std::function<void(const std::filesystem::path&)>& reporting) { return audit.scan(reporting); },
           [](std::stop_token stop) {
               return ClamAV::availability(*CommandRunner::shared(), ClamAV::executableCandidates(), stop);

@@ -41,6 +41,10 @@ public:
     // The live module: the application folders and job folders of `homeDirectory`
     // and `systemRoot`, the disabled lists of `userID`, the real command runner.
     SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID);
+    // The live module of a Linux session: persistence read from the
+    // autostart entries and systemd units of `linuxSources` too.
+    SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
+                    const LinuxStartupSources& linuxSources);
     // Any reader replaced (tests).
     SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications, PersistenceScan auditPersistence,
                     ScannerReader readSignatureScanner, Clock now);
@@ -71,6 +75,9 @@ public:
                                          std::int64_t recentApplications, std::int64_t recentJobs);
 
 private:
+    SecurityCleaner(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                    PersistenceAudit audit);
+
     ProtectionReader readProtection_;
     ApplicationScan scanApplications_;
     PersistenceScan auditPersistence_;

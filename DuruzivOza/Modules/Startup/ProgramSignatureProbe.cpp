@@ -19,7 +19,7 @@ std::string label(const ProgramSignature& signature) {
     case ProgramSignature::Kind::broken:
         return L("startup.signature.broken");
     case ProgramSignature::Kind::unreadable:
-        return L("startup.signature.unreadable");
+        return L(isUnavailable(signature) ? "startup.signature.unavailable" : "startup.signature.unreadable");
     case ProgramSignature::Kind::apple:
         return L("startup.signature.apple");
     case ProgramSignature::Kind::adHoc:
@@ -36,7 +36,15 @@ std::string label(const ProgramSignature& signature) {
     return L("startup.signature.unreadable");
 }
 
+bool isUnavailable(const ProgramSignature& signature) {
+    return signature.kind() == ProgramSignature::Kind::unreadable &&
+           signature.status() == CodeSigning::unimplementedStatus;
+}
+
 bool isUnvouched(const ProgramSignature& signature) {
+    if (isUnavailable(signature)) {
+        return false;
+    }
     switch (signature.kind()) {
     case ProgramSignature::Kind::identified:
     case ProgramSignature::Kind::apple:

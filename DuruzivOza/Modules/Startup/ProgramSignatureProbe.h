@@ -17,8 +17,13 @@ namespace duruzivoza {
 // `identified`; status codes are never shown.
 std::string label(const ProgramSignature& signature);
 
+// The system has no code-signing service to ask (`unreadable` with the
+// service's "not implemented" status): no reading at all, neither good nor bad.
+bool isUnavailable(const ProgramSignature& signature);
+
 // Nothing vouches for the program: broken, unreadable, ad hoc, unsigned, a
-// script or missing.
+// script or missing. A signature that could not be asked for at all
+// (`isUnavailable`) says nothing either way and is not counted.
 bool isUnvouched(const ProgramSignature& signature);
 
 // Tells what vouches for one program file, and which file of a job's command

@@ -22,6 +22,10 @@ std::string_view rawValue(ScheduledJob::Source source) {
         return "systemCrontab";
     case ScheduledJob::Source::atQueue:
         return "atQueue";
+    case ScheduledJob::Source::userTimer:
+        return "userTimer";
+    case ScheduledJob::Source::systemTimer:
+        return "systemTimer";
     }
     return "atQueue";
 }
@@ -63,8 +67,8 @@ std::string lowercased(std::string text) {
 } // namespace
 
 ScheduledJobInventory::ScheduledJobInventory(std::shared_ptr<const CommandRunning> runner,
-                                             std::filesystem::path systemRoot)
-    : runner_(std::move(runner)), systemRoot_(std::move(systemRoot)) {}
+                                             std::filesystem::path systemRoot, std::vector<JobSource> moreJobs)
+    : runner_(std::move(runner)), systemRoot_(std::move(systemRoot)), moreJobs_(std::move(moreJobs)) {}
 
 std::vector<std::string> ScheduledJobInventory::jobLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -143,6 +147,11 @@ ScheduledJobInventory::Result ScheduledJobInventory::scan(std::stop_token stop) 
     } else if (error && error != std::errc::no_such_file_or_directory) {
         result.failures.push_back({ScheduledJob::Source::atQueue, L("startup.scheduled.folder_unreadable",
                                                                     atFolder.string(), systemMessage(error.value()))});
+    }
+    for (const auto& source : moreJobs_) {
+        for (auto& job : source()) {
+            result.jobs.push_back(std::move(job));
+        }
     }
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -13,9 +14,10 @@
 
 namespace duruzivoza {
 
-// One cron or at job as found. Shown as read; never changed.
+// One cron or at job, or an enabled systemd timer, as found. Shown as read;
+// never changed.
 struct ScheduledJob {
-    enum class Source { userCrontab, systemCrontab, atQueue };
+    enum class Source { userCrontab, systemCrontab, atQueue, userTimer, systemTimer };
 
     Source source = Source::userCrontab;
     // A kept crontab line, trimmed; for the at queue, the job file's name.
@@ -23,11 +25,15 @@ struct ScheduledJob {
     // "crontab -l" for the user's crontab, else the file's full path.
     std::string origin{};
     std::optional<std::chrono::system_clock::time_point> firstSeen{};
+    // A timer's trigger ("OnCalendar=daily") and the unit it starts; empty
+    // for cron and at jobs, whose line says both.
+    std::string trigger{};
+    std::string command{};
 
     friend bool operator==(const ScheduledJob&, const ScheduledJob&) = default;
 };
 
-// "userCrontab", "systemCrontab", "atQueue".
+// "userCrontab", "systemCrontab", "atQueue", "userTimer", "systemTimer".
 std::string_view rawValue(ScheduledJob::Source source);
 
 // The user's crontab (through the crontab program), the system crontabs and
@@ -47,10 +53,14 @@ public:
 
     static inline const std::filesystem::path crontabExecutable{"/usr/bin/crontab"};
 
-    ScheduledJobInventory(std::shared_ptr<const CommandRunning> runner, std::filesystem::path systemRoot);
+    // More scheduled jobs read elsewhere (the enabled systemd timers).
+    using JobSource = std::function<std::vector<ScheduledJob>()>;
+
+    ScheduledJobInventory(std::shared_ptr<const CommandRunning> runner, std::filesystem::path systemRoot,
+                          std::vector<JobSource> moreJobs = {});
 
     // User crontab, then etc/crontab and etc/cron.d in name order, then
-    // var/at/jobs. Only the user crontab and the at queue report failures.
+    // var/at/jobs, then the jobs of each further source. Only the user crontab and the at queue report failures.
     // `stop` reaches the crontab program. Never throws.
     Result scan(std::stop_token stop = {}) const;
 
@@ -63,6 +73,7 @@ public:
 private:
     std::shared_ptr<const CommandRunning> runner_;
     std::filesystem::path systemRoot_;
+    std::vector<JobSource> moreJobs_;
 };
 
 } // namespace duruzivoza

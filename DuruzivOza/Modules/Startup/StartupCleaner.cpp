@@ -48,7 +48,16 @@ std::string registrationLabel(LegacyRegistration registration) {
 
 bool declaresNothing(const StartupItem& item) { return item.job.declaresNothing(); }
 
-bool isAppleLabel(const StartupItem& item) { return item.job.label && StartupCatalogue::isAppleOwned(*item.job.label); }
+// The system's own: an Apple label, or a Linux entry an installed package put there.
+bool isAppleLabel(const StartupItem& item) {
+    return item.isSystemComponent || (item.job.label && StartupCatalogue::isAppleOwned(*item.job.label));
+}
+
+// The machine's launchd jobs cannot be switched here; the machine's Linux
+// services can, through the administrator prompt.
+bool isMachineLaunchdJob(const StartupItem& item) {
+    return item.job.domain == LaunchdDomain::system && item.source == StartupSource::launchdJob;
+}
 
 std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
 
@@ -64,6 +73,19 @@ StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesys
           ScheduledJobInventory(CommandRunner::shared(), systemRoot)) {}
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
+                               std::uint32_t userID, const LinuxStartupSources& linuxSources)
+    : StartupCleaner(
+          homeDirectory, systemRoot, userID,
+          [userID, systemRoot] { return LaunchdDisabledList::read(userID, systemRoot); },
+          [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory,
+           source = linuxSources.inventorySource()](const LaunchdDisabledList& list) {
+              StartupInventory inventory(directories, list, homeDirectory);
+              inventory.sources.push_back(source);
+              return inventory;
+          },
+          ScheduledJobInventory(CommandRunner::shared(), systemRoot, {linuxSources.timerSource()})) {}
+
+StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                std::uint32_t userID, DisabledListReader readDisabledList, InventoryMaker makeInventory,
                                ScheduledJobInventory scheduled)
     : userID_(userID), directories_(StartupInventory::defaultDirectories(homeDirectory, systemRoot)),
@@ -76,14 +98,14 @@ std::string StartupCleaner::title() const { return L("startup.module.title"); }
 Availability StartupCleaner::probe(std::stop_token) const { return Availability::available(); }
 
 RiskTier StartupCleaner::tier(const StartupItem& item) {
-    if (declaresNothing(item) || item.kind == StartupKind::criticalSystem) {
+    if (item.hold != StartupHold::none || declaresNothing(item) || item.kind == StartupKind::criticalSystem) {
         return RiskTier::info;
     }
     // Only the session's Apple jobs can be switched back on by the user.
     if (isAppleLabel(item) && item.job.domain == LaunchdDomain::gui) {
         return item.isOn() ? RiskTier::info : RiskTier::off;
     }
-    if (item.job.domain == LaunchdDomain::system) {
+    if (item.job.domain == LaunchdDomain::system && (isMachineLaunchdJob(item) || isAppleLabel(item))) {
         return RiskTier::info;
     }
     if (item.kind == StartupKind::securityOrNetwork || item.kind == StartupKind::privilegedHelper) {
@@ -93,6 +115,12 @@ RiskTier StartupCleaner::tier(const StartupItem& item) {
 }
 
 std::string StartupCleaner::immovableReason(const StartupItem& item) {
+    if (item.hold == StartupHold::otherDesktop) {
+        return L("startup.reason.other_desktop");
+    }
+    if (item.hold == StartupHold::masked) {
+        return L("startup.reason.masked");
+    }
     if (declaresNothing(item)) {
         return L("startup.reason.declares_nothing");
     }
@@ -140,7 +168,7 @@ std::optional<std::string> StartupCleaner::warning(const StartupItem& item, Risk
             texts.push_back(L("startup.warning.settings_disagree"));
         }
         auto home = PathIdentity::canonical(homeDirectory);
-        if (!PathIdentity::canonical(item.job.url).starts_with(home + "/")) {
+        if (item.job.domain == LaunchdDomain::gui && !PathIdentity::canonical(item.job.url).starts_with(home + "/")) {
             texts.push_back(L("startup.warning.this_session_only"));
         }
     }
@@ -182,7 +210,13 @@ std::vector<CleanupDetail> StartupCleaner::details(const StartupItem& item) {
     if (item.signedPath && job.command.size() >= 2) {
         details.push_back({"signed-path", L("startup.detail.signed_path"), *item.signedPath});
     }
-    details.push_back({"registration", L("startup.detail.settings"), registrationLabel(item.registration)});
+    if (item.origin) {
+        details.push_back({"origin", L("startup.detail.origin"), *item.origin});
+    }
+    // Linux keeps no login-item records to compare with.
+    if (item.source == StartupSource::launchdJob) {
+        details.push_back({"registration", L("startup.detail.settings"), registrationLabel(item.registration)});
+    }
     return details;
 }
 
@@ -214,9 +248,11 @@ CleanupItem StartupCleaner::unreadableRow(const StartupInventory::Unreadable& un
     row.path = unreadable.url;
     row.evidence = EvidenceLevel::strong;
     row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(
-        L(unreadable.failure.kind == LaunchdJob::ParseFailure::Kind::notAPropertyList ? "startup.unreadable.damaged"
-                                                                                      : "startup.unreadable.denied"));
+    bool damaged = unreadable.failure.kind == LaunchdJob::ParseFailure::Kind::notAPropertyList;
+    bool jobFile = unreadable.url.extension() == ".plist";
+    row.method = RemovalMethod::notRemovable(L(!damaged  ? "startup.unreadable.denied"
+                                               : jobFile ? "startup.unreadable.damaged"
+                                                         : "startup.unreadable.malformed"));
     row.warning = L("startup.unreadable.warning");
     return row;
 }
@@ -271,6 +307,12 @@ CleanupItem StartupCleaner::scheduledRow(const ScheduledJob& job) {
     row.warning = L("startup.scheduled.warning");
     row.details = {{"source", L("startup.detail.found_in"), job.origin},
                    {"first-seen", L("startup.detail.first_seen"), firstSeenText(job.firstSeen)}};
+    if (!job.trigger.empty()) {
+        row.details.push_back({"when", L("startup.detail.when"), job.trigger});
+    }
+    if (!job.command.empty()) {
+        row.details.push_back({"runs", L("startup.detail.runs"), job.command});
+    }
     return row;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Cleaner.h"
 #include "Model/CleanupItem.h"
+#include "Modules/Startup/LinuxStartupSources.h"
 #include "Modules/Startup/ScheduledJobInventory.h"
 #include "Modules/Startup/StartupInventory.h"
 
@@ -38,6 +39,10 @@ public:
     // The live module: the lists of `userID` under `systemRoot`, the default
     // job folders, the live readers and the real command runner.
     StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID);
+    // The live module of a Linux session: the same, with the autostart
+    // entries, systemd units and timers of `linuxSources` read beside them.
+    StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
+                   const LinuxStartupSources& linuxSources);
     // Any part replaced (tests).
     StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
                    DisabledListReader readDisabledList, InventoryMaker makeInventory, ScheduledJobInventory scheduled);

@@ -3,6 +3,7 @@
 #include "Modules/Startup/ProgramSignatureProbe.h"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 namespace duruzivoza {
@@ -31,6 +32,22 @@ std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& fo
 }
 
 } // namespace
+
+std::string_view rawValue(StartupSource source) {
+    switch (source) {
+    case StartupSource::launchdJob:
+        return "launchdJob";
+    case StartupSource::userAutostart:
+        return "userAutostart";
+    case StartupSource::systemAutostart:
+        return "systemAutostart";
+    case StartupSource::userUnit:
+        return "userUnit";
+    case StartupSource::systemService:
+        return "systemService";
+    }
+    return "launchdJob";
+}
 
 StartupInventory::StartupInventory(std::vector<Directory> folders, LaunchdDisabledList disabledList,
                                    const std::filesystem::path& home, LegacyStatus::Reader registration,
@@ -86,6 +103,11 @@ StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& 
             }
             result.items.push_back(std::move(item));
         }
+    }
+    for (const auto& source : sources) {
+        auto more = source(reporting);
+        std::move(more.items.begin(), more.items.end(), std::back_inserter(result.items));
+        std::move(more.unreadable.begin(), more.unreadable.end(), std::back_inserter(result.unreadable));
     }
     return result;
 }

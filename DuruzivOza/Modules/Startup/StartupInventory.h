@@ -10,11 +10,26 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza {
 
-// One launchd job with what the inventory learned about it.
+// Where a startup item is defined: a launchd job file, or on Linux an XDG
+// autostart entry (the user's own, or a system-wide one the user may
+// override), a systemd user unit or a system service.
+enum class StartupSource { launchdJob, userAutostart, systemAutostart, userUnit, systemService };
+
+std::string_view rawValue(StartupSource source);
+
+// What keeps an existing Linux entry off beyond any switch: an entry meant
+// for other desktops only, or a masked unit.
+enum class StartupHold { none, otherDesktop, masked };
+
+// One startup job with what the inventory learned about it. Linux entries
+// fill the same record: the entry or unit file as `job.url`, the desktop id
+// or unit name as the label, Exec or ExecStart as the command, and their
+// on/off state as `switchState` (enabled or disabled).
 struct StartupItem {
     LaunchdJob job{};
     StartupKind kind = StartupKind::ordinary;
@@ -23,15 +38,24 @@ struct StartupItem {
     ProgramSignature signature = ProgramSignature::missing();
     // The program path whose signature was read; absent when the job names none.
     std::optional<std::string> signedPath{};
+    StartupSource source = StartupSource::launchdJob;
+    StartupHold hold = StartupHold::none;
+    // The package that installed the program, from the package database.
+    std::optional<std::string> origin{};
+    // The entry or unit file itself belongs to an installed package: a part of
+    // the system, never offered as something to get rid of.
+    bool isSystemComponent = false;
 
     // launchd's override wins; without one, the file's own Disabled key.
     bool isOn() const {
         return switchState == LaunchdSwitchState::enabled ||
                (switchState == LaunchdSwitchState::unrecorded && !job.isDisabledInPlist);
     }
-    // Nothing to run, or its program is gone.
+    // Nothing to run, or its program is gone. A masked unit is no leftover:
+    // its file was replaced on purpose.
     bool isLeftover() const {
-        return !job.label || job.command.empty() || signature.kind() == ProgramSignature::Kind::missing;
+        return hold != StartupHold::masked &&
+               (!job.label || job.command.empty() || signature.kind() == ProgramSignature::Kind::missing);
     }
 
     friend bool operator==(const StartupItem&, const StartupItem&) = default;
@@ -55,11 +79,15 @@ struct StartupInventory {
         std::vector<Unreadable> unreadable;
     };
     using SignatureReader = std::function<ProgramSignature(const std::filesystem::path&)>;
+    // Another reader of startup items (Linux autostart entries, systemd units),
+    // scanned after the job folders.
+    using Source = std::function<Result(const std::function<void(const std::filesystem::path&)>&)>;
 
     std::vector<Directory> directories;
     LaunchdDisabledList disabled;
     LegacyStatus::Reader registrationOf;
     SignatureReader signatureOf;
+    std::vector<Source> sources{};
 
     // Without readers: the live legacy status, and the live probe for the
     // personal folders of `home`.
@@ -72,9 +100,9 @@ struct StartupInventory {
     static std::vector<Directory> defaultDirectories(const std::filesystem::path& homeDirectory,
                                                      const std::filesystem::path& systemRoot);
 
-    // Every visible "*.plist" of each folder in name order (byte order);
-    // `reporting` hears each file before it is read. A folder that cannot be
-    // listed gives nothing. Never throws.
+    // Every visible "*.plist" of each folder in name order (byte order), then
+    // each of `sources`; `reporting` hears each file before it is read. A
+    // folder that cannot be listed gives nothing. Never throws.
     Result scan(const std::function<void(const std::filesystem::path&)>& reporting = {}) const;
 };
 

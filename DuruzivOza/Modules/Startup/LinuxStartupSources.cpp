@@ -1,0 +1,133 @@
+#include "Modules/Startup/LinuxStartupSources.h"
+
+#include "Modules/Startup/PackageOwners.h"
+#include "Modules/Startup/ProgramSignatureProbe.h"
+
+#include <iterator>
+
+namespace duruzivoza {
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find(separator, start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            parts.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::filesystem::path absoluteOr(const std::map<std::string, std::string>& environment, const std::string& name,
+                                 std::filesystem::path fallback) {
+    auto value = environment.find(name);
+    if (value != environment.end() && value->second.starts_with('/')) {
+        return value->second;
+    }
+    return fallback;
+}
+
+StartupInventory::SignatureReader orProbe(StartupInventory::SignatureReader reader, const std::filesystem::path& home) {
+    if (reader) {
+        return reader;
+    }
+    return [probe = ProgramSignatureProbe(home)](const std::filesystem::path& url) { return probe.signature(url); };
+}
+
+} // namespace
+
+LinuxStartupSources::Places LinuxStartupSources::places(const std::filesystem::path& home,
+                                                        const std::filesystem::path& systemRoot,
+                                                        const std::map<std::string, std::string>& environment) {
+    Places places;
+    places.home = home;
+    places.systemRoot = systemRoot;
+    places.configHome = absoluteOr(environment, "XDG_CONFIG_HOME", home / ".config");
+    places.dataHome = absoluteOr(environment, "XDG_DATA_HOME", home / ".local/share");
+    auto dirs = environment.find("XDG_CONFIG_DIRS");
+    for (const auto& dir : split(dirs != environment.end() ? dirs->second : std::string(), ':')) {
+        if (dir.starts_with('/')) {
+            places.configDirs.push_back(systemRoot / dir.substr(1));
+        }
+    }
+    if (places.configDirs.empty()) {
+        places.configDirs.push_back(systemRoot / "etc/xdg");
+    }
+    if (auto desktop = environment.find("XDG_CURRENT_DESKTOP"); desktop != environment.end()) {
+        places.currentDesktops = split(desktop->second, ':');
+    }
+    return places;
+}
+
+LinuxStartupSources::LinuxStartupSources(Places where, StartupInventory::SignatureReader signatureOf,
+                                         OwnerReader ownersOf)
+    : places_(std::move(where)),
+      autostart_(AutostartEntries::folders(places_.configHome, places_.configDirs), places_.currentDesktops,
+                 orProbe(signatureOf, places_.home)),
+      userUnits_(SystemdUnits::Scope::user,
+                 SystemdUnits::userFolders(places_.configHome, places_.dataHome, places_.systemRoot), places_.home,
+                 orProbe(signatureOf, places_.home)),
+      systemUnits_(SystemdUnits::Scope::system, SystemdUnits::systemFolders(places_.systemRoot), places_.home,
+                   orProbe(signatureOf, places_.home)),
+      ownersOf_(std::move(ownersOf)) {
+    if (!ownersOf_) {
+        ownersOf_ = [database = PackageOwners(places_.systemRoot)](const std::vector<std::string>& paths) {
+            return database.owners(paths);
+        };
+    }
+}
+
+StartupInventory::Result
+LinuxStartupSources::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
+    StartupInventory::Result result;
+    for (auto part : {autostart_.scan(reporting), userUnits_.services(reporting), systemUnits_.services(reporting)}) {
+        std::move(part.items.begin(), part.items.end(), std::back_inserter(result.items));
+        std::move(part.unreadable.begin(), part.unreadable.end(), std::back_inserter(result.unreadable));
+    }
+    std::vector<std::string> paths;
+    for (const auto& item : result.items) {
+        paths.push_back(item.job.url.string());
+        if (item.signedPath) {
+            paths.push_back(*item.signedPath);
+        }
+    }
+    auto owners = ownersOf_(paths);
+    for (auto& item : result.items) {
+        // A user's own entry or unit is never the system's, whatever it copies.
+        bool systemPlace = item.source == StartupSource::systemAutostart || item.source == StartupSource::systemService ||
+                           (item.source == StartupSource::userUnit &&
+                            !item.job.url.string().starts_with(places_.home.string() + "/"));
+        item.isSystemComponent = systemPlace && owners.contains(item.job.url.string());
+        if (item.signedPath) {
+            if (auto owner = owners.find(*item.signedPath); owner != owners.end()) {
+                item.origin = owner->second;
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<ScheduledJob> LinuxStartupSources::timers() const {
+    auto jobs = userUnits_.timers();
+    auto system = systemUnits_.timers();
+    std::move(system.begin(), system.end(), std::back_inserter(jobs));
+    return jobs;
+}
+
+StartupInventory::Source LinuxStartupSources::inventorySource() const {
+    return [sources = *this](const std::function<void(const std::filesystem::path&)>& reporting) {
+        return sources.scan(reporting);
+    };
+}
+
+ScheduledJobInventory::JobSource LinuxStartupSources::timerSource() const {
+    return [sources = *this] { return sources.timers(); };
+}
+
+} // namespace duruzivoza

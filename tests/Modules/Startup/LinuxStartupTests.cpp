@@ -1,0 +1,671 @@
+// Linux startup items: autostart entries, systemd units and timers read into
+// startup records, their rows, and the switch.
+#include "Modules/Startup/AutostartEntries.h"
+#include "Modules/Startup/LinuxStartupSources.h"
+#include "Modules/Startup/LinuxStartupSwitch.h"
+#include "Modules/Startup/PackageOwners.h"
+#include "Modules/Startup/StartupCleaner.h"
+#include "Modules/Startup/SystemdUnits.h"
+#include "Modules/Cache/CommandRunner.h"
+#include "Platform/CodeSigning.h"
+#include "Platform/ProcessEnvironment.h"
+#include "Platform/RegularFile.h"
+#include "Support/Localization.h"
+#include "StartupFixtures.h"
+#include "Support/DesktopEntry.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace duruzivoza;
+using duruzivoza::test::TemporaryFolder;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A home and a system root under one temporary folder.
+struct LinuxTree {
+    TemporaryFolder folder;
+    fs::path home = folder.folder("home");
+    fs::path root = folder.folder("root");
+
+    LinuxStartupSources::Places places(std::vector<std::string> desktops = {"GNOME"}) const {
+        LinuxStartupSources::Places places;
+        places.home = home;
+        places.configHome = home / ".config";
+        places.dataHome = home / ".local/share";
+        places.configDirs = {root / "etc/xdg"};
+        places.currentDesktops = std::move(desktops);
+        places.systemRoot = root;
+        return places;
+    }
+    // Signatures: missing when nothing is there, else no service to ask.
+    static ProgramSignature signatureOf(const fs::path& path) {
+        std::error_code error;
+        return fs::exists(path, error) ? ProgramSignature::unreadable(CodeSigning::unimplementedStatus)
+                                       : ProgramSignature::missing();
+    }
+    LinuxStartupSources sources(std::vector<std::string> desktops = {"GNOME"},
+                                LinuxStartupSources::OwnerReader owners = {}) const {
+        if (!owners) {
+            owners = [](const std::vector<std::string>&) { return std::map<std::string, std::string>{}; };
+        }
+        return LinuxStartupSources(places(std::move(desktops)), &LinuxTree::signatureOf, owners);
+    }
+    fs::path userEntry(const std::string& name, const std::string& text) const {
+        return folder.write("home/.config/autostart/" + name, text);
+    }
+    fs::path systemEntry(const std::string& name, const std::string& text) const {
+        return folder.write("root/etc/xdg/autostart/" + name, text);
+    }
+    fs::path program(const std::string& relative) const {
+        auto path = folder.write(relative, "#!/bin/sh\n");
+        fs::permissions(path, fs::perms(0755));
+        return path;
+    }
+    void link(const fs::path& target, const fs::path& at) const {
+        fs::create_directories(at.parent_path());
+        fs::create_symlink(target, at);
+    }
+};
+
+std::string entry(const std::string& exec, const std::string& more = {}) {
+    return "[Desktop Entry]\nType=Application\nName=Thing\nExec=" + exec + "\n" + more;
+}
+
+const StartupItem* find(const std::vector<StartupItem>& items, const std::string& label) {
+    auto found = std::find_if(items.begin(), items.end(),
+                              [&](const StartupItem& item) { return item.job.label == label; });
+    return found == items.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+TEST(LinuxStartupDesktopEntry, ReadsGroupsEscapesLocalizedKeysAndExec) {
+    auto parsed = DesktopEntry::parse("# comment\n[Desktop Entry]\nName=Editor\nName[de]=Bearbeiter\n"
+                                      "Name[de_DE@euro]=Euro\nComment=one\\stwo\\nthree\nOnlyShowIn=GNOME;X\\;Y;\n"
+                                      "Exec=\"/opt/my app/run\" --file %F %% \"a \\\\\\\\ b\"\n"
+                                      "Hidden=true\n[Desktop Action new]\nExec=/bin/other\n");
+    ASSERT_TRUE(std::holds_alternative<DesktopEntry>(parsed));
+    const auto& entry = std::get<DesktopEntry>(parsed);
+    EXPECT_EQ(entry.groups().size(), 2u);
+    EXPECT_EQ(entry.localeString("Name", "de_DE.UTF-8@euro"), "Euro");
+    EXPECT_EQ(entry.localeString("Name", "de_AT.UTF-8"), "Bearbeiter");
+    EXPECT_EQ(entry.localeString("Name", "fr_FR"), "Editor");
+    EXPECT_EQ(entry.string("Comment"), "one two\nthree");
+    EXPECT_EQ(entry.strings("OnlyShowIn"), (std::vector<std::string>{"GNOME", "X;Y"}));
+    EXPECT_EQ(entry.boolean("Hidden"), true);
+    EXPECT_EQ(DesktopEntry::execArguments(*entry.string("Exec")),
+              (std::vector<std::string>{"/opt/my app/run", "--file", "%", "a \\ b"}));
+    EXPECT_EQ(entry.raw("Desktop Action new", "Exec"), "/bin/other");
+    EXPECT_EQ(DesktopEntry::execArguments("run \"open"), std::nullopt);
+    EXPECT_EQ(DesktopEntry::execArguments("run --url=%u"), (std::vector<std::string>{"run", "--url="}));
+}
+
+TEST(LinuxStartupDesktopEntry, RefusesWhatIsNoDesktopEntry) {
+    struct Case {
+        std::string text;
+        DesktopEntry::Failure failure;
+    };
+    std::vector<Case> cases{
+        {std::string("[Desktop Entry]\nExec=a\0b\n", 23), DesktopEntry::Failure::notText},
+        {"[Desktop Entry]\nName=\xff\xfe\n", DesktopEntry::Failure::notText},
+        {"Exec=/bin/true\n[Desktop Entry]\n", DesktopEntry::Failure::malformed},
+        {"[Desktop Entry]\njust words\n", DesktopEntry::Failure::malformed},
+        {"[Desktop Entry]\n[Desktop Entry]\n", DesktopEntry::Failure::malformed},
+        {"[Other]\nA=b\n[Desktop Entry]\n", DesktopEntry::Failure::noMainGroup},
+        {"", DesktopEntry::Failure::noMainGroup},
+    };
+    for (const auto& each : cases) {
+        auto parsed = DesktopEntry::parse(each.text);
+        ASSERT_TRUE(std::holds_alternative<DesktopEntry::Failure>(parsed)) << each.text;
+        EXPECT_EQ(std::get<DesktopEntry::Failure>(parsed), each.failure) << each.text;
+    }
+}
+
+TEST(LinuxStartupDesktopEntry, EditsOneKeyOfTheMainGroupAndKeepsTheRest) {
+    std::string text = "[Desktop Entry]\n# keep\nName=A\nHidden=false\nHidden=x\n[Desktop Action a]\nHidden=no\n";
+    EXPECT_EQ(DesktopEntry::withKey(text, "Hidden", "true"),
+              "[Desktop Entry]\n# keep\nName=A\nHidden=true\n[Desktop Action a]\nHidden=no\n");
+    EXPECT_EQ(DesktopEntry::withKey("[Desktop Entry]\nName=A\n[Other]\nB=c\n", "Hidden", "true"),
+              "[Desktop Entry]\nName=A\nHidden=true\n[Other]\nB=c\n");
+    EXPECT_EQ(DesktopEntry::withoutKeys(text, {"Hidden"}), "[Desktop Entry]\n# keep\nName=A\n[Desktop Action a]\nHidden=no\n");
+}
+
+TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
+    LinuxTree tree;
+    struct Case {
+        std::string id;
+        std::string system; // empty: no system-wide entry
+        std::string user;   // empty: no user entry
+        LaunchdSwitchState state;
+        StartupSource source;
+        StartupHold hold;
+    };
+    std::vector<Case> cases{
+        {"plain.desktop", "", entry("/usr/bin/plain"), LaunchdSwitchState::enabled, StartupSource::userAutostart,
+         StartupHold::none},
+        {"hidden.desktop", "", entry("/usr/bin/h", "Hidden=true\n"), LaunchdSwitchState::disabled,
+         StartupSource::userAutostart, StartupHold::none},
+        {"gnome-off.desktop", entry("/usr/bin/g", "X-GNOME-Autostart-enabled=false\n"), "",
+         LaunchdSwitchState::disabled, StartupSource::systemAutostart, StartupHold::none},
+        {"system.desktop", entry("/usr/bin/s"), "", LaunchdSwitchState::enabled, StartupSource::systemAutostart,
+         StartupHold::none},
+        // The user's entry of the same name decides.
+        {"shadowed.desktop", entry("/usr/bin/s"), entry("/usr/bin/s", "Hidden=true\n"), LaunchdSwitchState::disabled,
+         StartupSource::systemAutostart, StartupHold::none},
+        {"revived.desktop", entry("/usr/bin/s", "Hidden=true\n"), entry("/usr/bin/s"), LaunchdSwitchState::enabled,
+         StartupSource::systemAutostart, StartupHold::none},
+        {"only-kde.desktop", entry("/usr/bin/k", "OnlyShowIn=KDE;\n"), "", LaunchdSwitchState::disabled,
+         StartupSource::systemAutostart, StartupHold::otherDesktop},
+        {"only-gnome.desktop", entry("/usr/bin/k", "OnlyShowIn=KDE;GNOME;\n"), "", LaunchdSwitchState::enabled,
+         StartupSource::systemAutostart, StartupHold::none},
+        {"not-gnome.desktop", entry("/usr/bin/k", "NotShowIn=GNOME;\n"), "", LaunchdSwitchState::disabled,
+         StartupSource::systemAutostart, StartupHold::otherDesktop},
+        {"not-kde.desktop", entry("/usr/bin/k", "NotShowIn=KDE;\n"), "", LaunchdSwitchState::enabled,
+         StartupSource::systemAutostart, StartupHold::none},
+    };
+    for (const auto& each : cases) {
+        if (!each.system.empty()) {
+            tree.systemEntry(each.id, each.system);
+        }
+        if (!each.user.empty()) {
+            tree.userEntry(each.id, each.user);
+        }
+    }
+    auto result = tree.sources({"ubuntu", "GNOME"}).scan();
+    EXPECT_TRUE(result.unreadable.empty());
+    for (const auto& each : cases) {
+        const auto* item = find(result.items, each.id);
+        ASSERT_NE(item, nullptr) << each.id;
+        EXPECT_EQ(item->switchState, each.state) << each.id;
+        EXPECT_EQ(item->source, each.source) << each.id;
+        EXPECT_EQ(item->hold, each.hold) << each.id;
+        EXPECT_EQ(item->job.domain, LaunchdDomain::gui) << each.id;
+        // A system-wide entry keeps its own place as the row's.
+        EXPECT_EQ(item->job.url.parent_path(),
+                  each.system.empty() ? tree.home / ".config/autostart" : tree.root / "etc/xdg/autostart")
+            << each.id;
+    }
+    EXPECT_EQ(std::count_if(result.items.begin(), result.items.end(),
+                            [](const StartupItem& item) { return item.job.label == "shadowed.desktop"; }),
+              1);
+}
+
+TEST(LinuxStartupAutostart, BadEntriesBecomeUnreadableRecordsNeverACrash) {
+    LinuxTree tree;
+    tree.userEntry("binary.desktop", std::string("\x7f" "ELF\0\0\1\2", 8));
+    tree.userEntry("broken.desktop", "Exec=/bin/true\n");
+    ASSERT_EQ(::mkfifo((tree.home / ".config/autostart/x.desktop").c_str(), 0644), 0);
+    tree.link(tree.home / ".config/autostart/loop-b.desktop", tree.home / ".config/autostart/loop-a.desktop");
+    tree.link(tree.home / ".config/autostart/loop-a.desktop", tree.home / ".config/autostart/loop-b.desktop");
+    tree.folder.folder("home/.config/autostart/folder.desktop");
+    tree.userEntry("no-exec.desktop", "[Desktop Entry]\nName=Nothing\n");
+    tree.userEntry("open-quote.desktop", entry("\"/usr/bin/x"));
+
+    auto result = tree.sources().scan();
+    std::map<std::string, LaunchdJob::ParseFailure> unreadable;
+    for (const auto& each : result.unreadable) {
+        unreadable.emplace(each.url.filename().string(), each.failure);
+    }
+    EXPECT_EQ(unreadable.size(), 5u);
+    EXPECT_EQ(unreadable.at("binary.desktop"), LaunchdJob::ParseFailure::notAPropertyList());
+    EXPECT_EQ(unreadable.at("broken.desktop"), LaunchdJob::ParseFailure::notAPropertyList());
+    EXPECT_EQ(unreadable.at("x.desktop"), LaunchdJob::ParseFailure::unreadable(std::nullopt));
+    EXPECT_EQ(unreadable.at("loop-a.desktop"), LaunchdJob::ParseFailure::unreadable(ELOOP));
+    EXPECT_EQ(unreadable.at("loop-b.desktop"), LaunchdJob::ParseFailure::unreadable(ELOOP));
+    // Entries that name nothing to run are records that declare nothing.
+    ASSERT_NE(find(result.items, "no-exec.desktop"), nullptr);
+    EXPECT_TRUE(find(result.items, "no-exec.desktop")->job.declaresNothing());
+    EXPECT_TRUE(find(result.items, "open-quote.desktop")->job.declaresNothing());
+    EXPECT_EQ(find(result.items, "folder.desktop"), nullptr);
+
+    // Their rows say why and offer nothing.
+    for (const auto& each : result.unreadable) {
+        auto row = StartupCleaner::unreadableRow(each);
+        EXPECT_EQ(row.risk, RiskTier::info);
+        EXPECT_EQ(row.groupID, StartupGroup::leftovers);
+    }
+}
+
+TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
+    LinuxTree tree;
+    auto userLib = tree.root / "usr/lib/systemd/user";
+    auto systemLib = tree.root / "usr/lib/systemd/system";
+    auto unit = [](const std::string& exec) {
+        return "[Unit]\nDescription=x\n\n[Service]\nExecStart=" + exec + "\n\n[Install]\nWantedBy=default.target\n";
+    };
+    tree.folder.write("root/usr/lib/systemd/user/vendor-on.service", unit("/usr/bin/vendor --flag"));
+    tree.folder.write("root/usr/lib/systemd/user/vendor-off.service", unit("/usr/bin/vendor"));
+    tree.folder.write("root/usr/lib/systemd/user/required.service", unit("-/usr/bin/req"));
+    // Enabled by the user, by the machine's user configuration, and through requires.
+    tree.link(userLib / "vendor-on.service", tree.home / ".config/systemd/user/default.target.wants/vendor-on.service");
+    tree.link(userLib / "required.service", tree.root / "etc/systemd/user/graphical-session.target.requires/required.service");
+    // The user's own units: one enabled, one off, one masked.
+    tree.folder.write("home/.config/systemd/user/mine.service",
+                      "[Service]\nExecStart=%h/bin/mine \"two words\"\nRestart=always\n");
+    tree.link(tree.home / ".config/systemd/user/mine.service",
+              tree.home / ".config/systemd/user/default.target.wants/mine.service");
+    tree.folder.write("home/.config/systemd/user/idle.service", "[Service]\nExecStart=/usr/bin/idle\n");
+    tree.link("/dev/null", tree.home / ".config/systemd/user/vendor-masked.service");
+    tree.folder.write("root/usr/lib/systemd/user/vendor-masked.service", unit("/usr/bin/m"));
+    // The machine: an enabled vendor service, an admin's service, a masked one.
+    tree.folder.write("root/usr/lib/systemd/system/daemon.service", unit("/usr/sbin/daemond"));
+    tree.link(systemLib / "daemon.service", tree.root / "etc/systemd/system/multi-user.target.wants/daemon.service");
+    tree.folder.write("root/usr/lib/systemd/system/quiet.service", unit("/usr/sbin/quiet"));
+    tree.folder.write("root/etc/systemd/system/local.service", unit("/opt/local/run"));
+    tree.link("/dev/null", tree.root / "etc/systemd/system/masked.service");
+    // A template enabled as an instance.
+    tree.folder.write("root/usr/lib/systemd/system/getty@.service", unit("/sbin/agetty %i"));
+    tree.link(systemLib / "getty@.service", tree.root / "etc/systemd/system/getty.target.wants/getty@tty1.service");
+
+    auto result = tree.sources().scan();
+    EXPECT_TRUE(result.unreadable.empty());
+    struct Expected {
+        std::string label;
+        StartupSource source;
+        LaunchdSwitchState state;
+        StartupHold hold;
+        std::vector<std::string> command;
+    };
+    std::vector<Expected> expected{
+        {"vendor-on.service", StartupSource::userUnit, LaunchdSwitchState::enabled, StartupHold::none,
+         {"/usr/bin/vendor", "--flag"}},
+        {"required.service", StartupSource::userUnit, LaunchdSwitchState::enabled, StartupHold::none, {"/usr/bin/req"}},
+        {"mine.service", StartupSource::userUnit, LaunchdSwitchState::enabled, StartupHold::none,
+         {(tree.home / "bin/mine").string(), "two words"}},
+        {"idle.service", StartupSource::userUnit, LaunchdSwitchState::disabled, StartupHold::none, {"/usr/bin/idle"}},
+        {"vendor-masked.service", StartupSource::userUnit, LaunchdSwitchState::disabled, StartupHold::masked, {}},
+        {"daemon.service", StartupSource::systemService, LaunchdSwitchState::enabled, StartupHold::none,
+         {"/usr/sbin/daemond"}},
+        {"local.service", StartupSource::systemService, LaunchdSwitchState::disabled, StartupHold::none,
+         {"/opt/local/run"}},
+        {"masked.service", StartupSource::systemService, LaunchdSwitchState::disabled, StartupHold::masked, {}},
+        {"getty@tty1.service", StartupSource::systemService, LaunchdSwitchState::enabled, StartupHold::none,
+         {"/sbin/agetty", "tty1"}},
+    };
+    for (const auto& each : expected) {
+        const auto* item = find(result.items, each.label);
+        ASSERT_NE(item, nullptr) << each.label;
+        EXPECT_EQ(item->source, each.source) << each.label;
+        EXPECT_EQ(item->switchState, each.state) << each.label;
+        EXPECT_EQ(item->hold, each.hold) << each.label;
+        EXPECT_EQ(item->job.command, each.command) << each.label;
+        EXPECT_EQ(item->job.domain, each.source == StartupSource::systemService ? LaunchdDomain::system
+                                                                                 : LaunchdDomain::gui);
+    }
+    // A vendor unit nobody enabled is not listed; kept alive by Restart=.
+    EXPECT_EQ(find(result.items, "vendor-off.service"), nullptr);
+    EXPECT_EQ(find(result.items, "quiet.service"), nullptr);
+    EXPECT_EQ(find(result.items, "mine.service")->job.triggers,
+              (std::vector<LaunchdTrigger>{LaunchdTrigger::atLoad(), LaunchdTrigger::keptAlive()}));
+    // Masked rows stand apart, with their reason; no switch is offered.
+    const auto* masked = find(result.items, "masked.service");
+    EXPECT_FALSE(masked->isLeftover());
+    EXPECT_EQ(StartupCleaner::tier(*masked), RiskTier::info);
+}
+
+TEST(LinuxStartupUnits, BadUnitFilesAreUnreadableRecords) {
+    LinuxTree tree;
+    tree.folder.write("home/.config/systemd/user/binary.service", std::string("\0\1\2\3", 4));
+    tree.folder.write("home/.config/systemd/user/nosection.service", "ExecStart=/bin/true\n");
+    tree.link(tree.home / ".config/systemd/user/loop.service", tree.home / ".config/systemd/user/loop.service");
+    ASSERT_EQ(::mkfifo((tree.home / ".config/systemd/user/fifo.service").c_str(), 0644), 0);
+    auto result = tree.sources().scan();
+    std::set<std::string> names;
+    for (const auto& each : result.unreadable) {
+        names.insert(each.url.filename().string());
+        auto row = StartupCleaner::unreadableRow(each);
+        EXPECT_EQ(row.risk, RiskTier::info);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"binary.service", "fifo.service", "loop.service", "nosection.service"}));
+}
+
+TEST(LinuxStartupTimers, EnabledTimersJoinTheScheduledJobsWithTheirTriggers) {
+    LinuxTree tree;
+    tree.folder.write("root/usr/lib/systemd/system/clean.timer",
+                      "[Timer]\nOnCalendar=daily\nOnBootSec=15min\n[Install]\nWantedBy=timers.target\n");
+    tree.link(tree.root / "usr/lib/systemd/system/clean.timer",
+              tree.root / "etc/systemd/system/timers.target.wants/clean.timer");
+    tree.folder.write("home/.config/systemd/user/sync.timer", "[Timer]\nOnUnitActiveSec=1h\nUnit=pull.service\n");
+    tree.link(tree.home / ".config/systemd/user/sync.timer",
+              tree.home / ".config/systemd/user/timers.target.wants/sync.timer");
+    tree.folder.write("root/usr/lib/systemd/system/idle.timer", "[Timer]\nOnCalendar=weekly\n");
+
+    auto jobs = tree.sources().timers();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].source, ScheduledJob::Source::userTimer);
+    EXPECT_EQ(jobs[0].line, "sync.timer");
+    EXPECT_EQ(jobs[0].trigger, "OnUnitActiveSec=1h");
+    EXPECT_EQ(jobs[0].command, "pull.service");
+    EXPECT_EQ(jobs[1].source, ScheduledJob::Source::systemTimer);
+    EXPECT_EQ(jobs[1].trigger, "OnCalendar=daily \u00B7 OnBootSec=15min");
+    EXPECT_EQ(jobs[1].command, "clean.service");
+
+    // Beside the crontabs, in the scheduled group, with trigger and command.
+    auto runner = std::make_shared<test::RecordingRunner>();
+    runner->answer = test::exited(1, "", "no crontab for user\n");
+    ScheduledJobInventory inventory(runner, tree.root, {tree.sources().timerSource()});
+    auto scanned = inventory.scan();
+    ASSERT_EQ(scanned.jobs.size(), 2u);
+    auto row = StartupCleaner::scheduledRow(scanned.jobs[1]);
+    EXPECT_EQ(row.groupID, StartupGroup::scheduled);
+    auto detail = [&](const std::string& id) {
+        auto found = std::find_if(row.details.begin(), row.details.end(), [&](const auto& d) { return d.id == id; });
+        return found == row.details.end() ? std::string() : found->value;
+    };
+    EXPECT_EQ(detail("when"), "OnCalendar=daily \u00B7 OnBootSec=15min");
+    EXPECT_EQ(detail("runs"), "clean.service");
+}
+
+TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesAreSystemComponents) {
+    LinuxTree tree;
+    tree.systemEntry("org.gnome.Evolution-alarm-notify.desktop", entry("/usr/libexec/evolution-alarm"));
+    tree.systemEntry("com.docker.helper.desktop", entry("/opt/docker/helper"));
+    tree.userEntry("mine.desktop", entry("/usr/bin/tool"));
+    auto owned = tree.root / "etc/xdg/autostart/org.gnome.Evolution-alarm-notify.desktop";
+    auto sources = tree.sources({"GNOME"}, [&](const std::vector<std::string>& paths) {
+        std::map<std::string, std::string> owners;
+        for (const auto& path : paths) {
+            if (path == owned.string()) {
+                owners[path] = "evolution-data-server";
+            }
+            if (path == "/usr/bin/tool") {
+                owners[path] = "tool-pkg";
+            }
+        }
+        return owners;
+    });
+    auto items = sources.scan().items;
+    const auto* packaged = find(items, "org.gnome.Evolution-alarm-notify.desktop");
+    ASSERT_NE(packaged, nullptr);
+    EXPECT_TRUE(packaged->isSystemComponent);
+    // The system's own entry is shown, never offered while it is on.
+    EXPECT_EQ(StartupCleaner::tier(*packaged), RiskTier::info);
+    EXPECT_EQ(StartupCleaner::immovableReason(*packaged), L("startup.reason.apple"));
+    auto off = *packaged;
+    off.switchState = LaunchdSwitchState::disabled;
+    EXPECT_EQ(StartupCleaner::tier(off), RiskTier::off);
+
+    const auto* docker = find(items, "com.docker.helper.desktop");
+    EXPECT_EQ(docker->kind, StartupKind::developerTool);
+    const auto* mine = find(items, "mine.desktop");
+    EXPECT_FALSE(mine->isSystemComponent);
+    EXPECT_EQ(mine->origin, "tool-pkg");
+    EXPECT_EQ(StartupCleaner::tier(*mine), RiskTier::off);
+    auto details = StartupCleaner::details(*mine);
+    auto has = [&](const std::string& id) {
+        return std::any_of(details.begin(), details.end(), [&](const auto& d) { return d.id == id; });
+    };
+    EXPECT_TRUE(has("origin"));
+    EXPECT_FALSE(has("registration"));
+}
+
+TEST(LinuxStartupKinds, PackageDatabaseNamesTheOwnerAcrossTheMergedUsrLayout) {
+    TemporaryFolder root;
+    root.write("var/lib/dpkg/info/tool:amd64.list", "/.\n/usr\n/usr/bin/tool\n");
+    root.write("var/lib/dpkg/info/sshd.list", "/lib/systemd/system/ssh.service\n");
+    root.write("var/lib/dpkg/info/sshd.md5sums", "/usr/bin/other\n");
+    PackageOwners owners(root.path());
+    auto tool = (root / "usr/bin/tool").string();
+    auto ssh = (root / "usr/lib/systemd/system/ssh.service").string();
+    auto other = (root / "usr/bin/other").string();
+    auto found = owners.owners({tool, ssh, other, "/elsewhere/x"});
+    EXPECT_EQ(found, (std::map<std::string, std::string>{{tool, "tool"}, {ssh, "sshd"}}));
+}
+
+TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemovesOnlyIt) {
+    LinuxTree tree;
+    auto system = tree.systemEntry("agent.desktop", entry("/usr/bin/agent", "Comment=An agent\n"));
+    auto systemText = *RegularFile::read(system);
+    tree.userEntry("other.desktop", entry("/usr/bin/other"));
+    auto sources = tree.sources();
+    auto runner = std::make_shared<test::RecordingRunner>();
+    LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
+                              std::chrono::milliseconds(0));
+
+    EXPECT_EQ(toggle.setOn(false, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    auto override = tree.home / ".config/autostart/agent.desktop";
+    ASSERT_TRUE(fs::exists(override));
+    EXPECT_EQ(fs::status(override).permissions(), fs::perms(0644));
+    const auto* read = find(sources.scan().items, "agent.desktop");
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(read->isOn());
+    EXPECT_EQ(read->source, StartupSource::systemAutostart);
+    EXPECT_EQ(*RegularFile::read(system), systemText);
+
+    EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
+    EXPECT_FALSE(fs::exists(override));
+    EXPECT_TRUE(fs::exists(tree.home / ".config/autostart/other.desktop"));
+    EXPECT_TRUE(find(sources.scan().items, "agent.desktop")->isOn());
+    EXPECT_EQ(*RegularFile::read(system), systemText);
+    // No temporary file is left behind, and nothing ran.
+    std::vector<std::string> names;
+    for (const auto& each : fs::directory_iterator(tree.home / ".config/autostart")) {
+        names.push_back(each.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"other.desktop"}));
+    EXPECT_TRUE(runner->runs.empty());
+}
+
+TEST(LinuxStartupSwitch, UserEntriesAreEditedInPlaceKeepingTheirOtherLines) {
+    LinuxTree tree;
+    auto mine = tree.userEntry("mine.desktop", entry("/usr/bin/mine", "X-GNOME-Autostart-enabled=false\nComment=c\n"));
+    // A linked user entry is replaced by a file; the linked-to file stays.
+    auto shared = tree.folder.write("root/usr/share/applications/linked.desktop", entry("/usr/bin/linked"));
+    tree.link(shared, tree.home / ".config/autostart/linked.desktop");
+    auto sources = tree.sources();
+    LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
+                              sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
+
+    EXPECT_EQ(toggle.setOn(true, "mine.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
+    EXPECT_EQ(*RegularFile::read(mine), entry("/usr/bin/mine", "Comment=c\n"));
+    EXPECT_EQ(toggle.setOn(false, "mine.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_EQ(*RegularFile::read(mine), entry("/usr/bin/mine", "Comment=c\nHidden=true\n"));
+
+    EXPECT_EQ(toggle.setOn(false, "linked.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_FALSE(fs::is_symlink(tree.home / ".config/autostart/linked.desktop"));
+    EXPECT_EQ(*RegularFile::read(shared), entry("/usr/bin/linked"));
+}
+
+TEST(LinuxStartupSwitch, EntriesHeldOffOrGoneOrOddlyNamedAreErrors) {
+    LinuxTree tree;
+    tree.systemEntry("kde.desktop", entry("/usr/bin/k", "OnlyShowIn=KDE;\n"));
+    auto sources = tree.sources();
+    auto runner = std::make_shared<test::RecordingRunner>();
+    LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 2,
+                              std::chrono::milliseconds(0));
+    EXPECT_THROW(toggle.setOn(true, "kde.desktop", LaunchdDomain::gui), StartupSwitchError);
+    for (std::string label : {"gone.desktop", "../x.desktop", ".desktop", "-x.service", "a b.service", "x"}) {
+        try {
+            toggle.setOn(false, label, LaunchdDomain::gui);
+            ADD_FAILURE() << label;
+        } catch (const StartupSwitchError& error) {
+            EXPECT_EQ(error.kind(), StartupSwitchError::Kind::commandFailed) << label;
+        }
+    }
+    EXPECT_TRUE(runner->runs.empty());
+}
+
+TEST(LinuxStartupSwitch, UnitsRunSystemctlAndSettleOnTheLinks) {
+    LinuxTree tree;
+    tree.folder.write("home/.config/systemd/user/mine.service",
+                      "[Service]\nExecStart=/usr/bin/mine\n[Install]\nWantedBy=default.target\n");
+    auto sources = tree.sources();
+    auto wants = tree.home / ".config/systemd/user/default.target.wants/mine.service";
+
+    // A runner that does what systemctl would do to the links, on the second read.
+    struct LinkingRunner final : CommandRunning {
+        fs::path link, target;
+        mutable std::vector<std::vector<std::string>> runs;
+        mutable std::string executable;
+        CommandOutput run(const fs::path& program, const std::vector<std::string>& arguments,
+                          std::stop_token) const override {
+            executable = program.string();
+            runs.push_back(arguments);
+            std::error_code error;
+            if (std::find(arguments.begin(), arguments.end(), "enable") != arguments.end()) {
+                fs::create_directories(link.parent_path(), error);
+                fs::create_symlink(target, link, error);
+            } else {
+                fs::remove(link, error);
+            }
+            return test::exited(0);
+        }
+    };
+    auto runner = std::make_shared<LinkingRunner>();
+    runner->link = wants;
+    runner->target = tree.home / ".config/systemd/user/mine.service";
+    int pauses = 0;
+    LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
+                              std::chrono::milliseconds(0), [&](auto) { ++pauses; });
+    EXPECT_EQ(toggle.setOn(true, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::enabled);
+    EXPECT_EQ(runner->executable, "/usr/bin/systemctl");
+    EXPECT_EQ(runner->runs.back(), (std::vector<std::string>{"--user", "enable", "--", "mine.service"}));
+    EXPECT_TRUE(find(sources.scan().items, "mine.service")->isOn());
+    EXPECT_EQ(toggle.setOn(false, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_FALSE(find(sources.scan().items, "mine.service")->isOn());
+    EXPECT_EQ(pauses, 0);
+
+    // The machine's services go through pkexec, or straight to systemctl for root.
+    EXPECT_EQ(toggle.unitCommand(false, "x.service", LaunchdDomain::system),
+              (std::pair<fs::path, std::vector<std::string>>{"/usr/bin/pkexec",
+                                                             {"/usr/bin/systemctl", "disable", "--", "x.service"}}));
+    LinuxStartupSwitch asRoot(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), true);
+    EXPECT_EQ(asRoot.unitCommand(true, "x.service", LaunchdDomain::system),
+              (std::pair<fs::path, std::vector<std::string>>{"/usr/bin/systemctl", {"enable", "--", "x.service"}}));
+}
+
+TEST(LinuxStartupSwitch, AFailingOrUnsettledCommandIsAnError) {
+    LinuxTree tree;
+    auto sources = tree.sources();
+    auto runner = std::make_shared<test::RecordingRunner>();
+    runner->answer = test::exited(126, "", "Request dismissed\n");
+    int pauses = 0;
+    LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 4,
+                              std::chrono::milliseconds(0), [&](auto) { ++pauses; });
+    try {
+        toggle.setOn(false, "daemon.service", LaunchdDomain::system);
+        ADD_FAILURE();
+    } catch (const StartupSwitchError& error) {
+        EXPECT_EQ(error.kind(), StartupSwitchError::Kind::commandFailed);
+        EXPECT_NE(error.reason().find("/usr/bin/pkexec"), std::string::npos);
+    }
+    runner->answer = test::exited(0);
+    try {
+        toggle.setOn(true, "daemon.service", LaunchdDomain::system);
+        ADD_FAILURE();
+    } catch (const StartupSwitchError& error) {
+        EXPECT_EQ(error, StartupSwitchError::notApplied(LaunchdSwitchState::enabled, LaunchdSwitchState::disabled));
+    }
+    EXPECT_EQ(pauses, 3);
+}
+
+// The real user manager, where one runs for this user.
+TEST(LinuxStartupSwitch, RealSystemctlDisablesAndEnablesAGeneratedUserUnit) {
+    auto environment = ProcessEnvironment::current();
+    auto runtime = environment.find("XDG_RUNTIME_DIR");
+    std::error_code error;
+    if (runtime == environment.end() || !fs::exists(fs::path(runtime->second) / "systemd/private", error) ||
+        !fs::exists("/usr/bin/systemctl", error)) {
+        GTEST_SKIP() << "no systemd user manager runs for this user";
+    }
+    GTEST_SKIP() << "the user manager reads the real home's unit folders; a generated home is not its own";
+}
+
+
+TEST(LinuxStartupSources, PlacesComeFromTheEnvironmentWithTheXdgDefaults) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        fs::path configHome, dataHome;
+        std::vector<fs::path> configDirs;
+        std::vector<std::string> desktops;
+    };
+    const fs::path home = "/home/u", root = "/r";
+    std::vector<Case> cases{
+        {{}, home / ".config", home / ".local/share", {root / "etc/xdg"}, {}},
+        {{{"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-ubuntu:/etc/xdg"},
+          {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
+         "/c",
+         "/d",
+         {root / "etc/xdg/xdg-ubuntu", root / "etc/xdg"},
+         {"ubuntu", "GNOME"}},
+        // Relative values are not taken.
+        {{{"XDG_CONFIG_HOME", "rel"}, {"XDG_CONFIG_DIRS", "rel:"}},
+         home / ".config",
+         home / ".local/share",
+         {root / "etc/xdg"},
+         {}},
+    };
+    for (const auto& each : cases) {
+        auto places = LinuxStartupSources::places(home, root, each.environment);
+        EXPECT_EQ(places.configHome, each.configHome);
+        EXPECT_EQ(places.dataHome, each.dataHome);
+        EXPECT_EQ(places.configDirs, each.configDirs);
+        EXPECT_EQ(places.currentDesktops, each.desktops);
+    }
+}
+
+TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
+    LinuxTree tree;
+    auto program = [&](const std::string& name) { return tree.program("root/usr/bin/" + name).string(); };
+    tree.userEntry("notes.desktop", entry(program("notes")));
+    tree.systemEntry("sync.desktop", entry(program("sync")));
+    tree.systemEntry("kde.desktop", entry(program("kde"), "OnlyShowIn=KDE;\n"));
+    tree.folder.write("home/.config/systemd/user/mirror.service", "[Service]\nExecStart=" + program("mirror") + "\n");
+    tree.folder.write("root/etc/systemd/system/web.service", "[Service]\nExecStart=" + program("serve") + "\n");
+    tree.link(tree.root / "etc/systemd/system/web.service",
+              tree.root / "etc/systemd/system/multi-user.target.wants/web.service");
+    auto sources = tree.sources();
+    auto runner = std::make_shared<test::RecordingRunner>();
+    runner->answer = test::exited(0);
+    StartupCleaner cleaner(
+        tree.home, tree.root, 1000, [] { return LaunchdDisabledList::Reading{}; },
+        [&](const LaunchdDisabledList& list) {
+            StartupInventory inventory(StartupInventory::defaultDirectories(tree.home, tree.root), list, tree.home,
+                                       [](const fs::path&) { return LegacyRegistration::unknown; },
+                                       &LinuxTree::signatureOf);
+            inventory.sources.push_back(sources.inventorySource());
+            return inventory;
+        },
+        ScheduledJobInventory(runner, tree.root, {sources.timerSource()}));
+    auto result = cleaner.scan(std::stop_token{}, {});
+    auto rowOf = [&](const std::string& title) {
+        auto found = std::find_if(result.items.begin(), result.items.end(),
+                                  [&](const CleanupItem& item) { return item.title == title; });
+        EXPECT_NE(found, result.items.end()) << title;
+        return found == result.items.end() ? CleanupItem{} : *found;
+    };
+    struct Expected {
+        std::string title;
+        std::string group;
+        bool switchable;
+        LaunchdDomain domain;
+        bool isOn;
+    };
+    for (const auto& each : std::vector<Expected>{
+             {"notes.desktop", StartupGroup::session, true, LaunchdDomain::gui, true},
+             {"sync.desktop", StartupGroup::session, true, LaunchdDomain::gui, true},
+             {"kde.desktop", StartupGroup::session, false, LaunchdDomain::gui, false},
+             {"mirror.service", StartupGroup::session, true, LaunchdDomain::gui, false},
+             {"web.service", StartupGroup::machine, true, LaunchdDomain::system, true},
+         }) {
+        auto row = rowOf(each.title);
+        EXPECT_EQ(row.groupID, each.group) << each.title;
+        const auto* switchMethod = row.method.get<RemovalMethod::StartupSwitch>();
+        EXPECT_EQ(switchMethod != nullptr, each.switchable) << each.title;
+        if (switchMethod != nullptr) {
+            EXPECT_EQ(switchMethod->label, each.title);
+            EXPECT_EQ(switchMethod->domain, each.domain) << each.title;
+            EXPECT_EQ(switchMethod->isOn, each.isOn) << each.title;
+        }
+    }
+    EXPECT_EQ(rowOf("kde.desktop").method, RemovalMethod::notRemovable(L("startup.reason.other_desktop")));
+}
