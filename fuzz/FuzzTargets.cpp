@@ -21,6 +21,7 @@
 #include "Modules/LiveReadings/NetworkCounters.h"
 #include "Modules/LiveReadings/ProcessorTicks.h"
 #include "Modules/LiveReadings/SystemFacts.h"
+#include "Modules/Maintenance/BrokenLaunchers.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessListError.h"
@@ -33,6 +34,7 @@
 #include "Platform/PidNamespace.h"
 #include "Platform/ProcessProbe.h"
 #include "Platform/ProcessSockets.h"
+#include "Platform/UserFolders.h"
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
@@ -418,6 +420,13 @@ void infoPropertyList(std::string_view input) {
 
 void preferenceFile(std::string_view input) { (void)BrokenPreferences::reading(input); }
 
+void desktopEntry(std::string_view input) {
+    (void)BrokenLaunchers::reading(input);
+    (void)BrokenLaunchers::tryExec(input);
+}
+
+void userDirs(std::string_view input) { (void)UserFolders::parseUserDirs(input, "/home/fuzz"); }
+
 // Launch jobs, disabled lists and bundles through the one property-list reader.
 void propertyList(std::string_view input) {
     const auto& root = scratch().fresh();
@@ -619,6 +628,8 @@ constexpr auto allTargets = std::to_array<Target>({
     {"power_supply", powerSupply},
     {"os_release", osRelease},
     {"problem_report_log", problemReportLog},
+    {"desktop_entry", desktopEntry},
+    {"user_dirs", userDirs},
 });
 
 } // namespace

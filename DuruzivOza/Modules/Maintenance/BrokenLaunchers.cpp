@@ -134,6 +134,13 @@ std::vector<ScanIdentity> BrokenLaunchers::find() const {
     const TimePoint cutOff = now_() - settledFor;
     std::vector<ScanIdentity> broken;
     for (const auto& folder : folders_) {
+        // Only entries that lie in the folder's own real place: one reached
+        // through a folder swapped for a link meanwhile is passed over.
+        std::error_code error;
+        const fs::path realFolder = fs::canonical(folder, error);
+        if (error) {
+            continue;
+        }
         std::vector<ScanIdentity> inFolder;
         for (const auto& name : files_->names(folder)) {
             if (name.empty() || name.front() == '.' || !name.ends_with(".desktop")) {
@@ -145,7 +152,7 @@ std::vector<ScanIdentity> BrokenLaunchers::find() const {
                 continue;
             }
             auto identity = files_->identify(file);
-            if (!identity || identity->kind != ScanIdentity::Kind::file) {
+            if (!identity || identity->kind != ScanIdentity::Kind::file || identity->canonicalParent != realFolder) {
                 continue;
             }
             auto bytes = files_->contents(file, *identity);

@@ -85,6 +85,13 @@ std::vector<std::filesystem::path> BrokenPreferences::find() const {
 std::vector<ScanIdentity> BrokenPreferences::findIdentified() const {
     const TimePoint cutOff = now_() - settledFor;
     std::vector<ScanIdentity> broken;
+    // Only entries that lie in the folder's own real place: one reached
+    // through a folder swapped for a link meanwhile is passed over.
+    std::error_code error;
+    const std::filesystem::path realFolder = std::filesystem::canonical(directory_, error);
+    if (error) {
+        return broken;
+    }
     for (const auto& name : files_->names(directory_)) {
         if (name.empty() || name.front() == '.') {
             continue;
@@ -102,7 +109,7 @@ std::vector<ScanIdentity> BrokenPreferences::findIdentified() const {
             continue;
         }
         auto identity = files_->identify(file);
-        if (!identity || identity->kind != ScanIdentity::Kind::file) {
+        if (!identity || identity->kind != ScanIdentity::Kind::file || identity->canonicalParent != realFolder) {
             continue;
         }
         auto bytes = files_->contents(file, *identity);

@@ -287,13 +287,21 @@ MaintenanceOutcome MaintenanceRunner::emptyThumbnails() const {
     if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return MaintenanceOutcome::done(L("maintenance.quick_look.empty"));
     }
+    // The folder's real place: its parent with links resolved, itself not a
+    // link. An entry reached any other way (the folder swapped meanwhile) is
+    // passed over.
+    std::error_code error;
+    const fs::path realFolder = fs::canonical(linux_.cacheHome, error) / "thumbnails";
+    if (error) {
+        return MaintenanceOutcome::done(L("maintenance.quick_look.empty"));
+    }
     auto names = PreferenceFiles::live()->names(folder);
     std::sort(names.begin(), names.end());
     int removed = 0;
     std::optional<std::string> firstFailure;
     for (const auto& name : names) {
         auto identity = ScanIdentityProbe::examine(folder / name);
-        if (!identity || identity->kind == ScanIdentity::Kind::link) {
+        if (!identity || identity->kind == ScanIdentity::Kind::link || identity->canonicalParent != realFolder) {
             continue;
         }
         const RemovalOutcome outcome = remove_(*identity, RemovalMethod::permanent());
