@@ -186,8 +186,14 @@ void MaintenanceRunner::run(const std::vector<MaintenanceTask>& tasks, const Sta
             }
         }
         if (!linuxBatch.empty()) {
-            for (auto& [task, outcome] : runLinuxElevated(linuxBatch, stop)) {
-                outcomes.insert_or_assign(task, std::move(outcome));
+            try {
+                for (auto& [task, outcome] : runLinuxElevated(linuxBatch, stop)) {
+                    outcomes.insert_or_assign(task, std::move(outcome));
+                }
+            } catch (const std::exception& error) {
+                for (const auto& [task, plan] : linuxBatch) {
+                    outcomes.insert_or_assign(task, MaintenanceOutcome::failed(describe(error)));
+                }
             }
         }
         for (MaintenanceTask task : administrator) {
