@@ -48,10 +48,11 @@ struct MaintenanceLinux {
 
 // Carries out the ticked maintenance tasks, one after another on the caller's
 // thread. The tasks that need the administrator run first, together in one
-// privileged script (so authorisation is asked at most once per run); every
-// other task is one or two runs of a system tool, except the broken
-// preferences, which go to the Trash. Each task ends with exactly one outcome,
-// whatever fails.
+// privileged run (a script on macOS, one pkexec run on Linux, so
+// authorisation is asked at most once per run); every other task is one or
+// two runs of a system tool, except the thumbnails (deleted for good) and the
+// broken preferences and launchers (moved to the Trash). Each task ends with
+// exactly one outcome, whatever fails.
 //
 // The tools are looked for under the system root ("/" on a live system).
 // A task runs its macOS tools where they all exist; otherwise its Linux
