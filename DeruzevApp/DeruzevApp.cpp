@@ -54,7 +54,11 @@ AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
     };
     made.maintenance = [parts](UserDefaults& defaults) {
         auto runner = std::make_unique<duruzivoza::MaintenanceRunner>(
-            duruzivoza::Live::commandRunner(), duruzivoza::BrokenPreferences(parts->homeDirectory));
+            duruzivoza::Live::commandRunner(), duruzivoza::BrokenPreferences(parts->homeDirectory),
+            duruzivoza::MaintenanceRunner::throughRemover(duruzivoza::Remover(duruzivoza::Live::removerParts()),
+                                                          parts->removalLog, duruzivoza::Live::finderTrash()),
+            duruzivoza::MaintenanceRunner::networkStoresAreOff, "/", duruzivoza::MaintenanceRunner::isExecutableFile,
+            duruzivoza::MaintenanceRunner::Linux::live());
         return std::make_unique<MaintenanceModel>(std::move(runner), defaults);
     };
     made.network = [] { return std::make_unique<NetworkModel>(); };

@@ -25,6 +25,7 @@
 #include "Modules/LiveReadings/NetworkCounters.h"
 #include "Modules/LiveReadings/ProcessorTicks.h"
 #include "Modules/LiveReadings/SystemFacts.h"
+#include "Modules/Maintenance/BrokenLaunchers.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Memory/DesktopEntries.h"
 #include "Modules/Memory/MemorySnapshot.h"
@@ -43,6 +44,7 @@
 #include "Platform/ProcessProbe.h"
 #include "Platform/ProcessSockets.h"
 #include "Platform/SocketDiagnostics.h"
+#include "Platform/UserFolders.h"
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
@@ -438,6 +440,13 @@ void infoPropertyList(std::string_view input) {
 
 void preferenceFile(std::string_view input) { (void)BrokenPreferences::reading(input); }
 
+void desktopEntry(std::string_view input) {
+    (void)BrokenLaunchers::reading(input);
+    (void)BrokenLaunchers::tryExec(input);
+}
+
+void userDirs(std::string_view input) { (void)UserFolders::parseUserDirs(input, "/home/fuzz"); }
+
 // Launch jobs, disabled lists and bundles through the one property-list reader.
 void propertyList(std::string_view input) {
     const auto& root = scratch().fresh();
@@ -825,6 +834,8 @@ constexpr auto allTargets = std::to_array<Target>({
     {"desktop_entries", desktopEntries},
     {"settings_file", settingsFile},
     {"report_redaction", reportRedaction},
+    {"desktop_entry", desktopEntry},
+    {"user_dirs", userDirs},
 });
 
 } // namespace

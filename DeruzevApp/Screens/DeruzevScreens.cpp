@@ -104,6 +104,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 using namespace deruzev;
@@ -1834,10 +1835,10 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
 namespace securityMaintenanceScreens {
 
 // Holds every program until let go; the administrator batch prints both
-// markers.
+// markers, and the font cache tool fails.
 class HeldPrograms final : public duruzivoza::CommandRunning {
 public:
-    duruzivoza::CommandOutput run(const std::filesystem::path&, const std::vector<std::string>&,
+    duruzivoza::CommandOutput run(const std::filesystem::path& executable, const std::vector<std::string>&,
                                   std::stop_token stop) const override {
         std::unique_lock guard(mutex_);
         std::stop_callback wake(stop, [this] {
@@ -1849,6 +1850,11 @@ public:
             --permits_;
         }
         duruzivoza::CommandOutput output;
+        if (executable.filename() == "fc-cache") {
+            output.exitCode = 1;
+            output.standardError = "/home/user/.cache/fontconfig: not cleaned";
+            return output;
+        }
         output.standardOutput = "dns-cache\nspotlight-index\n";
         return output;
     }
@@ -1896,12 +1902,29 @@ bool writeScreens(const QDir& output, const QString& look, const QString& langua
         FrameModel frame;
         QTemporaryDir home;
         auto held = std::make_shared<HeldPrograms>();
+        // A Linux machine with systemd-resolved, the desktop-file tools and
+        // fontconfig, but no locate database and no desktop indexer: the DNS
+        // cache and the application database are done, the font cache fails,
+        // the search index and the network stores are unavailable.
+        const std::filesystem::path homePath = home.path().toStdString();
+        std::filesystem::create_directories(homePath / ".local/share/applications");
+        std::filesystem::create_directories(homePath / ".cache/thumbnails");
+        duruzivoza::MaintenanceRunner::Linux onLinux;
+        onLinux.enabled = true;
+        onLinux.dataHome = homePath / ".local/share";
+        onLinux.configHome = homePath / ".config";
+        onLinux.cacheHome = homePath / ".cache";
+        onLinux.serviceRuns = [](std::string_view service) { return service == "systemd-resolved"; };
+        const std::set<std::string> installed{"/usr/bin/pkexec", "/usr/bin/find", "/usr/bin/resolvectl",
+                                              "/usr/bin/update-desktop-database", "/usr/bin/fc-cache"};
         auto runner = std::make_unique<duruzivoza::MaintenanceRunner>(
-            held, duruzivoza::BrokenPreferences(home.path().toStdString()), [](const std::filesystem::path&) {},
-            [] { return false; }, "/", [](const std::filesystem::path&) { return true; });
+            held, duruzivoza::BrokenPreferences(homePath), nullptr, [] { return false; }, "/",
+            [installed](const std::filesystem::path& program) { return installed.contains(program.native()); },
+            std::move(onLinux));
         MaintenanceModel model(std::move(runner), frame.defaults);
         using Task = duruzivoza::MaintenanceTask;
-        for (const auto task : {Task::dnsCache, Task::quickLook, Task::spotlightIndex, Task::fontCache}) {
+        for (const auto task : {Task::dnsCache, Task::launchServices, Task::quickLook, Task::networkStores,
+                                Task::spotlightIndex, Task::fontCache}) {
             model.setSelected(true, task);
         }
         model.setSelected(false, Task::brokenPreferences);

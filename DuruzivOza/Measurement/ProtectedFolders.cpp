@@ -45,6 +45,14 @@ std::vector<std::filesystem::path> ProtectedFolders::folders(const std::filesyst
     for (auto name : folderNames) {
         result.emplace_back(PathText::standardized(home / name));
     }
+    // The folders "user-dirs.dirs" names (translated names, Videos, folders
+    // elsewhere) are protected too.
+    for (const auto& declared : UserFolders::declaredUserDirectories(home)) {
+        std::filesystem::path folder(PathText::standardized(declared));
+        if (std::find(result.begin(), result.end(), folder) == result.end()) {
+            result.push_back(std::move(folder));
+        }
+    }
     return result;
 }
 

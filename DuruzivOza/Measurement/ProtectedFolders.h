@@ -12,7 +12,9 @@
 namespace duruzivoza {
 
 // The six personal folders of a home (Documents, Desktop, Downloads, Music,
-// Pictures, Movies), which walks leave alone unless they start inside one.
+// Pictures, Movies), and every folder the user's "user-dirs.dirs" names for
+// these kinds (translated names, Videos), which walks leave alone unless they
+// start inside one.
 //
 // An instance describes one home: its roots are the standardized and the
 // resolved path of each folder, computed when it is made. `live()` describes
@@ -37,7 +39,8 @@ public:
     bool contains(const std::filesystem::path& url) const;
     bool contains(PathSpellingsView spellings) const;
 
-    // The six folders under the given home, standardized, in the order above.
+    // The six folders under the given home, standardized, in the order above,
+    // then the other folders "user-dirs.dirs" names.
     static std::vector<std::filesystem::path> folders(const std::filesystem::path& home);
 
     // The first of the home's six folders (in order) that holds the path.

@@ -1,9 +1,13 @@
 #include "Platform/UserFolders.h"
 
+#include "Platform/RegularFile.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace duruzivoza::UserFolders {
@@ -51,6 +55,135 @@ std::filesystem::path configHome() { return xdgFolder("XDG_CONFIG_HOME", ".confi
 std::filesystem::path temporary() {
     auto fromEnvironment = absoluteFromEnvironment("TMPDIR");
     return fromEnvironment.empty() ? std::filesystem::path("/tmp") : fromEnvironment;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 6> userDirectoryKeys{"DOWNLOAD", "DOCUMENTS", "PICTURES",
+                                                            "MUSIC",    "VIDEOS",    "DESKTOP"};
+
+std::string_view trimmedSpace(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The folder of one quoted value, or nothing when it is not in the file's form.
+std::optional<std::filesystem::path> userDirValue(std::string_view value, const std::filesystem::path& home) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+        return std::nullopt;
+    }
+    value = value.substr(1, value.size() - 2);
+    std::string path;
+    if (value.starts_with("$HOME") && (value.size() == 5 || value[5] == '/')) {
+        path = home.native();
+        value.remove_prefix(5);
+    } else if (!value.starts_with('/')) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\') {
+            if (++i == value.size()) {
+                return std::nullopt;
+            }
+            path.push_back(value[i]);
+        } else if (c == '$' || c == '`' || c == '"') {
+            return std::nullopt;
+        } else {
+            path.push_back(c);
+        }
+    }
+    const std::filesystem::path folder(path);
+    if (!folder.is_absolute()) {
+        return std::nullopt;
+    }
+    std::filesystem::path normal;
+    for (const auto& part : folder) {
+        if (part == "." || part == "..") {
+            return std::nullopt;
+        }
+        if (!part.empty()) {
+            normal /= part;
+        }
+    }
+    // Not the home folder, nor one holding it (the root folder among them).
+    const auto homeNormal = home.lexically_normal();
+    const auto relative = homeNormal.lexically_relative(normal);
+    if (!relative.empty() && *relative.begin() != "..") {
+        return std::nullopt;
+    }
+    return normal;
+}
+
+} // namespace
+
+std::filesystem::path userDirsFile(const std::filesystem::path& home) {
+    const auto config = home == UserFolders::home() ? configHome() : home / ".config";
+    return config / "user-dirs.dirs";
+}
+
+std::map<std::string, std::filesystem::path> parseUserDirs(std::string_view text, const std::filesystem::path& home) {
+    std::map<std::string, std::filesystem::path> folders;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const auto line = trimmedSpace(text.substr(position, end - position));
+        position = end + 1;
+        if (line.empty() || line.front() == '#' || !line.starts_with("XDG_")) {
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        auto name = line.substr(0, equals);
+        if (!name.ends_with("_DIR") || name.size() <= 8) {
+            continue;
+        }
+        const std::string key(name.substr(4, name.size() - 8));
+        if (auto folder = userDirValue(line.substr(equals + 1), home)) {
+            folders.insert_or_assign(key, std::move(*folder));
+        }
+    }
+    return folders;
+}
+
+std::filesystem::path userDirectory(const std::filesystem::path& home, std::string_view key,
+                                    std::string_view englishName) {
+    RegularFile::ReadOptions options;
+    options.maxBytes = 64 * 1024;
+    if (auto text = RegularFile::read(userDirsFile(home), options)) {
+        auto folders = parseUserDirs(*text, home);
+        if (auto found = folders.find(std::string(key)); found != folders.end()) {
+            return found->second;
+        }
+    }
+    return home / englishName;
+}
+
+std::vector<std::filesystem::path> declaredUserDirectories(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> declared;
+    RegularFile::ReadOptions options;
+    options.maxBytes = 64 * 1024;
+    auto text = RegularFile::read(userDirsFile(home), options);
+    if (!text) {
+        return declared;
+    }
+    const auto folders = parseUserDirs(*text, home);
+    for (auto key : userDirectoryKeys) {
+        if (auto found = folders.find(std::string(key)); found != folders.end()) {
+            declared.push_back(found->second);
+        }
+    }
+    return declared;
 }
 
 } // namespace duruzivoza::UserFolders

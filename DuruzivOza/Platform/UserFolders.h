@@ -1,6 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace duruzivoza::UserFolders {
 
@@ -22,5 +26,29 @@ std::filesystem::path configHome();
 
 // $TMPDIR, default /tmp.
 std::filesystem::path temporary();
+
+// The file naming the user's own folders: "user-dirs.dirs" in $XDG_CONFIG_HOME
+// for the current user's home, else in "<home>/.config".
+std::filesystem::path userDirsFile(const std::filesystem::path& home);
+
+// The folders a "user-dirs.dirs" text names, by key ("DOWNLOAD" for the line
+// XDG_DOWNLOAD_DIR="$HOME/Downloads"). A value is read only in the file's own
+// form: in double quotes, either "$HOME" followed by nothing or a slash and
+// the rest, or an absolute path; a backslash takes the next character as it
+// is. A line in any other form (another variable, no quotes, a relative
+// path, "." or ".." in it) is left out, and so is a folder that is the home
+// folder itself, the root folder or a folder holding the home. The last line
+// of a key counts.
+std::map<std::string, std::filesystem::path> parseUserDirs(std::string_view text, const std::filesystem::path& home);
+
+// One of the user's folders ("DOWNLOAD", "DOCUMENTS", "PICTURES", "MUSIC",
+// "VIDEOS", "DESKTOP") as "user-dirs.dirs" names it, or `home/englishName`
+// when the file or its line for the key is absent (or unreadable).
+std::filesystem::path userDirectory(const std::filesystem::path& home, std::string_view key,
+                                    std::string_view englishName);
+
+// Every folder the file names for those six keys, in that order (none when
+// the file is absent).
+std::vector<std::filesystem::path> declaredUserDirectories(const std::filesystem::path& home);
 
 } // namespace duruzivoza::UserFolders

@@ -63,7 +63,11 @@ BrokenPreferences::Reading BrokenPreferences::reading(std::string_view bytes) {
 }
 
 bool BrokenPreferences::parses(const std::filesystem::path& file) const {
-    auto bytes = files_->contents(file);
+    auto identity = files_->identify(file);
+    if (!identity) {
+        return true;
+    }
+    auto bytes = files_->contents(file, *identity);
     if (!bytes) {
         return true;
     }
@@ -71,8 +75,23 @@ bool BrokenPreferences::parses(const std::filesystem::path& file) const {
 }
 
 std::vector<std::filesystem::path> BrokenPreferences::find() const {
+    std::vector<std::filesystem::path> files;
+    for (auto& identity : findIdentified()) {
+        files.push_back(std::move(identity.path));
+    }
+    return files;
+}
+
+std::vector<ScanIdentity> BrokenPreferences::findIdentified() const {
     const TimePoint cutOff = now_() - settledFor;
-    std::vector<std::filesystem::path> broken;
+    std::vector<ScanIdentity> broken;
+    // Only entries that lie in the folder's own real place: one reached
+    // through a folder swapped for a link meanwhile is passed over.
+    std::error_code error;
+    const std::filesystem::path realFolder = std::filesystem::canonical(directory_, error);
+    if (error) {
+        return broken;
+    }
     for (const auto& name : files_->names(directory_)) {
         if (name.empty() || name.front() == '.') {
             continue;
@@ -86,12 +105,21 @@ std::vector<std::filesystem::path> BrokenPreferences::find() const {
             continue;
         }
         const TimePoint modified = facts->modified.value_or(TimePoint::min());
-        if (modified < cutOff && !parses(file)) {
-            broken.push_back(std::move(file));
+        if (modified >= cutOff) {
+            continue;
+        }
+        auto identity = files_->identify(file);
+        if (!identity || identity->kind != ScanIdentity::Kind::file || identity->canonicalParent != realFolder) {
+            continue;
+        }
+        auto bytes = files_->contents(file, *identity);
+        if (bytes && reading(*bytes) == Reading::damaged) {
+            broken.push_back(std::move(*identity));
         }
     }
-    std::stable_sort(broken.begin(), broken.end(),
-                     [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
+    std::stable_sort(broken.begin(), broken.end(), [](const auto& a, const auto& b) {
+        return a.path.filename().native() < b.path.filename().native();
+    });
     return broken;
 }
 

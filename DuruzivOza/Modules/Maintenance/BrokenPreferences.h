@@ -45,6 +45,13 @@ public:
     // Never throws.
     std::vector<std::filesystem::path> find() const;
 
+    // The same files, each with the identity of the very entry that was read
+    // and found damaged (taken before it was read; the read goes through a
+    // descriptor found to be that entry). A removal acts on these identities
+    // only, so a file replaced after the search is never taken for the one
+    // that was judged.
+    std::vector<ScanIdentity> findIdentified() const;
+
     // Whether a file counts as readable: true when it cannot be read, is
     // empty or too large to read, or is not damaged.
     bool parses(const std::filesystem::path& file) const;

@@ -1,9 +1,14 @@
 #include "Modules/Maintenance/PreferenceFiles.h"
 
-#include "Platform/RegularFile.h"
+#include "Measurement/ScanIdentityProbe.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace duruzivoza {
 
@@ -36,12 +41,49 @@ std::optional<PreferenceFiles::Facts> PreferenceFiles::facts(const std::filesyst
     return facts;
 }
 
-std::optional<std::string> PreferenceFiles::contents(const std::filesystem::path& file) const {
-    RegularFile::ReadOptions options;
-    options.maxBytes = contentLimit;
-    options.oversize = RegularFile::Oversize::fail;
-    options.followsLink = false;
-    return RegularFile::read(file, options);
+std::optional<ScanIdentity> PreferenceFiles::identify(const std::filesystem::path& file) const {
+    return ScanIdentityProbe::examine(file);
+}
+
+std::optional<std::string> PreferenceFiles::contents(const std::filesystem::path& file,
+                                                     const ScanIdentity& expected) const {
+    if (expected.kind != ScanIdentity::Kind::file) {
+        return std::nullopt;
+    }
+    // Through the parent as it was resolved when the entry was identified.
+    const std::filesystem::path place = expected.canonicalParent / file.filename();
+    UniqueDescriptor descriptor(::open(place.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!descriptor.isOpen()) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_dev) != expected.device ||
+        static_cast<std::uint64_t>(status.st_ino) != expected.inode) {
+        return std::nullopt;
+    }
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > contentLimit) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > contentLimit) {
+            return std::nullopt;
+        }
+    }
+    return bytes;
 }
 
 std::shared_ptr<const PreferenceFiles> PreferenceFiles::live() {

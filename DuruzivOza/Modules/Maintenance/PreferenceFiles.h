@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/ScanIdentity.h"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -29,10 +31,17 @@ public:
     // facts cannot be read.
     virtual std::optional<Facts> facts(const std::filesystem::path& file) const;
 
-    // The whole contents of a regular file, opened without blocking and
-    // without following a link; absent when it cannot be read, is not a
-    // regular file or is longer than `contentLimit`.
-    virtual std::optional<std::string> contents(const std::filesystem::path& file) const;
+    // What the entry at `file` is now (itself, never a link's target), with
+    // its parent folder's links resolved; absent when it cannot be examined.
+    virtual std::optional<ScanIdentity> identify(const std::filesystem::path& file) const;
+
+    // The whole contents of the very entry identified, opened without
+    // blocking and without following a link, and found by its descriptor to
+    // be that entry (same device and inode) before a byte is read. Absent
+    // when it cannot be read, is not a regular file, is another entry now, or
+    // is longer than `contentLimit`.
+    virtual std::optional<std::string> contents(const std::filesystem::path& file,
+                                                const ScanIdentity& expected) const;
 
     static constexpr std::size_t contentLimit = 16 * 1024 * 1024;
 

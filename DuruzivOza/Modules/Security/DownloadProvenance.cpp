@@ -6,6 +6,7 @@
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
@@ -108,6 +109,26 @@ std::vector<std::string> parseWhereFroms(std::string_view data) {
     return addresses;
 }
 
+std::optional<std::string> parseAddressAttribute(std::string_view value) {
+    if (!isValidUtf8(value)) {
+        return std::nullopt;
+    }
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '\n' ||
+                              value.front() == '\r')) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() &&
+           (value.back() == ' ' || value.back() == '\t' || value.back() == '\n' || value.back() == '\r')) {
+        value.remove_suffix(1);
+    }
+    if (value.empty() || std::any_of(value.begin(), value.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+        })) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
 std::optional<std::string> attribute(std::string_view name, const std::filesystem::path& url) {
     return ExtendedAttributes::read(url, name);
 }
@@ -122,6 +143,14 @@ DownloadProvenance read(const std::filesystem::path& url) {
     }
     if (auto whereFroms = attribute(whereFromsAttribute, url)) {
         provenance.addresses = parseWhereFroms(*whereFroms);
+    }
+    for (auto name : {originAttribute, referrerAttribute}) {
+        auto value = attribute(name, url);
+        auto address = value ? parseAddressAttribute(*value) : std::nullopt;
+        if (address && std::find(provenance.addresses.begin(), provenance.addresses.end(), *address) ==
+                           provenance.addresses.end()) {
+            provenance.addresses.push_back(std::move(*address));
+        }
     }
     std::error_code error;
     provenance.isFromAppStore = std::filesystem::exists(url / receiptPath, error);

@@ -33,9 +33,15 @@ namespace ProvenanceReader {
 inline constexpr std::string_view quarantineAttribute = "com.apple.quarantine";
 inline constexpr std::string_view whereFromsAttribute = "com.apple.metadata:kMDItemWhereFroms";
 inline constexpr std::string_view receiptPath = "Contents/_MASReceipt/receipt";
+// The freedesktop attributes browsers and download tools write: the address
+// the file came from and the page that led to it, each a plain text (stored
+// as "user.xdg.origin.url" and "user.xdg.referrer.url").
+inline constexpr std::string_view originAttribute = "xdg.origin.url";
+inline constexpr std::string_view referrerAttribute = "xdg.referrer.url";
 
 // The attributes are those of the entry itself (a link's own); the receipt
-// test follows links. Never throws.
+// test follows links. The addresses are the where-from list, then the origin
+// and the referrer address, each once. Never throws.
 DownloadProvenance read(const std::filesystem::path& url);
 
 struct QuarantineMark {
@@ -52,6 +58,10 @@ QuarantineMark parseQuarantine(std::string_view value);
 // A property list holding a list of addresses (trimmed, empty ones dropped)
 // or a single non-empty text (kept as it is); anything else gives nothing.
 std::vector<std::string> parseWhereFroms(std::string_view data);
+
+// One freedesktop address attribute: its text trimmed, when it is valid
+// UTF-8 without control characters and not empty.
+std::optional<std::string> parseAddressAttribute(std::string_view value);
 
 // The hexadecimal date field: digits 0-9, a-f, A-F, one optional leading "+"
 // or a "-" before a zero value, no blanks, no "0x", at most FFFFFFFF.

@@ -1,5 +1,7 @@
 #include "Modules/UserJunk/UserJunkCleaner.h"
 
+#include "Platform/UserFolders.h"
+
 #include "Model/ModuleIdentity.h"
 #include "Modules/AIResidue/FolderListing.h"
 #include "Modules/UserJunk/JunkGroup.h"
@@ -92,7 +94,9 @@ UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sectio
       trash_(trash ? std::move(*trash)
                    : TrashInventory(home_, static_cast<std::uint32_t>(::getuid()), home_ / ".local/share")),
       backups_(backups ? std::move(*backups) : DeviceBackupInventory(home_)),
-      downloads_(downloads ? std::move(*downloads) : DownloadsInventory(home_ / "Downloads", std::move(now))),
+      downloads_(downloads ? std::move(*downloads)
+                           : DownloadsInventory(UserFolders::userDirectory(home_, "DOWNLOAD", "Downloads"),
+                                                std::move(now))),
       firmware_(firmware ? std::move(*firmware) : FirmwareInventory(home_)),
       attachedImages_(attachedImages ? std::move(attachedImages) : AttachedDiskImages::Query(AttachedDiskImages::live)),
       seams_(std::move(seams)) {

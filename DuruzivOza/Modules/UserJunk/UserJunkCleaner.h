@@ -46,7 +46,8 @@ public:
 
     // Absent inventories are built from the home folder: the Trash inventory
     // with the real user id, "<home>/.local/share" as data home and the
-    // mounted volumes; the downloads inventory over "<home>/Downloads" with
+    // mounted volumes; the downloads inventory over the user's Downloads folder
+    // ("user-dirs.dirs", else "<home>/Downloads") with
     // `now` (the system clock by default). `attachedImages` defaults to the
     // live query.
     UserJunkCleaner(std::filesystem::path homeDirectory, UserJunkSections sections, RemovalPreference removal,

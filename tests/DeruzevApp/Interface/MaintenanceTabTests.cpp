@@ -73,7 +73,7 @@ protected:
         // The font tool is missing: that task is skipped.
         auto runner = std::make_unique<MaintenanceRunner>(
             held, duruzivoza::BrokenPreferences(home.path()),
-            [](const fs::path&) { throw std::runtime_error("nothing to trash here"); }, [] { return false; }, "/",
+            nullptr, [] { return false; }, "/",
             [](const fs::path& tool) { return tool.filename() != "atsutil"; });
         model = std::make_unique<MaintenanceModel>(std::move(runner), defaults);
         clock.timers = &timers;

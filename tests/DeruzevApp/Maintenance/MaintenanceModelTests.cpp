@@ -71,7 +71,7 @@ protected:
         MaintenanceRunner::ToolCheck toolExists = [](const fs::path&) { return true; }) {
         return std::make_unique<MaintenanceRunner>(
             std::move(commands), duruzivoza::BrokenPreferences(home.path()),
-            [](const fs::path&) { throw std::runtime_error("nothing to trash here"); }, [] { return false; },
+            nullptr, [] { return false; },
             std::move(systemRoot), std::move(toolExists));
     }
 

@@ -86,11 +86,11 @@ public:
         }
         return facts;
     }
-    std::optional<std::string> contents(const fs::path& file) const override {
+    std::optional<std::string> contents(const fs::path& file, const ScanIdentity& expected) const override {
         if (unreadable.contains(file.filename().native())) {
             return std::nullopt;
         }
-        return PreferenceFiles::contents(file);
+        return PreferenceFiles::contents(file, expected);
     }
 };
 

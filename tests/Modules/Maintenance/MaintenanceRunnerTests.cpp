@@ -100,11 +100,13 @@ protected:
             commands,
             BrokenPreferences(home.path(),
                               [] { return std::chrono::system_clock::time_point(std::chrono::hours(500000)); }),
-            [this](const fs::path& file) {
+            [this](const ScanIdentity& identity, const RemovalMethod&) {
+                const fs::path& file = identity.path;
                 trashed.push_back(file);
                 if (trashFailures.contains(file.filename().native())) {
-                    throw TrashError(TrashError::Kind::moveFailed, file, EACCES);
+                    return RemovalOutcome::failed(TrashError(TrashError::Kind::moveFailed, file, EACCES).description());
                 }
+                return RemovalOutcome::removed(RemovalRecord());
             },
             [this] { return networkStoresAlreadyOff; }, "/",
             [this](const fs::path& tool) {
@@ -393,7 +395,7 @@ TEST(MaintenanceRunnerLive, WithNothingInstalledEveryTaskSaysSoAndNothingStarts)
     TemporaryFolder home;
     auto spawner = std::make_shared<CountingSpawner>();
     MaintenanceRunner runner(std::make_shared<CommandRunner>(spawner), BrokenPreferences(home.path()),
-                             MaintenanceRunner::liveTrash(), MaintenanceRunner::networkStoresAreOff, root.path());
+                             nullptr, MaintenanceRunner::networkStoresAreOff, root.path());
     std::map<Task, std::vector<Outcome>> outcomes;
     const auto all = allCases<Task>();
     runner.run(

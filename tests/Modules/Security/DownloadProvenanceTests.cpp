@@ -112,3 +112,24 @@ TEST(ProvenanceReader, EmptyOrInvalidQuarantineIsNoMark) {
     EXPECT_EQ(ProvenanceReader::read(bundle).addresses, std::vector<std::string>{"https://example.com"});
     EXPECT_EQ(ExtendedAttributes::storedName("x"), "user.x");
 }
+
+TEST(ProvenanceReader, LinuxMaintenanceFreedesktopAddressesFollowTheWhereFroms) {
+    test::TemporaryFolder folder;
+    auto bundle = folder.folder("Tool.app");
+    const std::string origin = "https://example.org/tool.tar.gz\n";
+    const std::string referrer = "https://example.org/download";
+    if (::setxattr(bundle.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    }
+    ASSERT_EQ(::setxattr(bundle.c_str(), "user.xdg.referrer.url", referrer.data(), referrer.size(), 0), 0);
+    EXPECT_EQ(ProvenanceReader::read(bundle).addresses,
+              (std::vector<std::string>{"https://example.org/tool.tar.gz", "https://example.org/download"}));
+    // The same address twice is listed once; a value with control characters
+    // or invalid UTF-8 is none.
+    ASSERT_EQ(::setxattr(bundle.c_str(), "user.xdg.referrer.url", "https://example.org/tool.tar.gz", 31, 0), 0);
+    EXPECT_EQ(ProvenanceReader::read(bundle).addresses, (std::vector<std::string>{"https://example.org/tool.tar.gz"}));
+    EXPECT_EQ(ProvenanceReader::parseAddressAttribute("https://a\x1b[2Jb"), std::nullopt);
+    EXPECT_EQ(ProvenanceReader::parseAddressAttribute("https://a/\xff"), std::nullopt);
+    EXPECT_EQ(ProvenanceReader::parseAddressAttribute(" \n"), std::nullopt);
+    EXPECT_EQ(ProvenanceReader::parseAddressAttribute(" https://a/b "), "https://a/b");
+}

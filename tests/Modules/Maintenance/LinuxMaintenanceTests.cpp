@@ -1,0 +1,705 @@
+// The maintenance tasks on Linux: which programs run for which installed
+// tools, the one administrator authorisation, the thumbnails and the broken
+// launchers through the real remover, and real runs of the installed tools.
+#include "Measurement/VolumeCapacity.h"
+#include "Modules/Cache/CommandError.h"
+#include "Modules/Cache/CommandRunner.h"
+#include "Modules/Maintenance/MaintenanceRunner.h"
+#include "Modules/Maintenance/MaintenanceTable.h"
+#include "Removal/PermanentDeletion.h"
+#include "Removal/Trash.h"
+#include "Support/Localization.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+using namespace duruzivoza;
+using duruzivoza::test::TemporaryFolder;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Task = MaintenanceTask;
+using Outcome = MaintenanceOutcome;
+using Snapshot = std::map<std::string, std::string>;
+
+CommandOutput exited(int code, std::string standardOutput = {}, std::string standardError = {}) {
+    CommandOutput output;
+    output.exitCode = code;
+    output.standardOutput = std::move(standardOutput);
+    output.standardError = std::move(standardError);
+    return output;
+}
+
+// Records every run as one line ("program argument ..."); answers from a
+// queue per program, else exits 0 without output.
+class RecordingCommands final : public CommandRunning {
+public:
+    CommandOutput run(const fs::path& executable, const std::vector<std::string>& arguments,
+                      std::stop_token) const override {
+        std::lock_guard lock(mutex_);
+        std::string line = executable.native();
+        for (const auto& argument : arguments) {
+            line += " " + argument;
+        }
+        lines.push_back(line);
+        auto& queue = answers[executable.native()];
+        if (queue.empty()) {
+            return exited(0);
+        }
+        auto answer = std::move(queue.front());
+        queue.pop_front();
+        if (answer.exitCode == -1000) {
+            throw CommandError::launchFailed(executable, "No such file or directory");
+        }
+        return answer;
+    }
+
+    mutable std::map<std::string, std::deque<CommandOutput>> answers;
+    mutable std::vector<std::string> lines;
+
+private:
+    mutable std::mutex mutex_;
+};
+
+// Every entry below a folder, links not followed: kind, inode, size and a
+// hash of the content.
+Snapshot snapshot(const fs::path& root, const std::vector<std::string>& leftOut = {}) {
+    Snapshot entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string relative = fs::relative(it->path(), root).native();
+        bool skipped = false;
+        for (const auto& prefix : leftOut) {
+            skipped = skipped || relative == prefix || relative.starts_with(prefix + "/");
+        }
+        if (skipped) {
+            continue;
+        }
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) != 0) {
+            continue;
+        }
+        std::ostringstream description;
+        description << " i" << status.st_ino << ' ';
+        if (S_ISLNK(status.st_mode)) {
+            description << "link " << fs::read_symlink(it->path(), error).native();
+        } else if (S_ISDIR(status.st_mode)) {
+            description << "folder";
+        } else if (S_ISREG(status.st_mode)) {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::ostringstream content;
+            content << in.rdbuf();
+            std::uint64_t hash = 1469598103934665603ull;
+            for (unsigned char byte : content.str()) {
+                hash = (hash ^ byte) * 1099511628211ull;
+            }
+            description << "file " << status.st_size << ' ' << std::hex << hash;
+        } else {
+            description << "other";
+        }
+        entries[relative] = description.str();
+    }
+    return entries;
+}
+
+void writeFile(const fs::path& path, std::string_view content, bool old = true) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    if (old) {
+        timeval times[2] = {{1000, 0}, {1000, 0}};
+        EXPECT_EQ(::utimes(path.c_str(), times), 0);
+    }
+}
+
+const auto clockTime = std::chrono::system_clock::time_point(std::chrono::hours(500000));
+
+// A Linux machine under a temporary folder: the home folder "home" with its
+// XDG folders, the home Trash below "home/.local/share", the removal log
+// below "data"; the programs installed are the ones named.
+class LinuxMachine {
+public:
+    LinuxMachine() { fs::create_directories(home()); }
+
+    fs::path home() const { return root_.path() / "home"; }
+    fs::path dataHome() const { return home() / ".local/share"; }
+    fs::path configHome() const { return home() / ".config"; }
+    fs::path cacheHome() const { return home() / ".cache"; }
+    fs::path root() const { return root_.path(); }
+    const std::shared_ptr<RemovalLog>& log() const { return log_; }
+
+    std::set<std::string> installed;
+    std::set<std::string> services;
+    bool runsAsRoot = false;
+    std::shared_ptr<RecordingCommands> commands = std::make_shared<RecordingCommands>();
+    // Runs before every removal, between the search and the act.
+    std::function<void(const ScanIdentity&)> beforeRemoval;
+
+    RemoverParts removerParts() const {
+        RemoverParts parts;
+        parts.guard = RemovalGuard(home(), "/", FileSystemCalls::shared(), {});
+        parts.calls = FileSystemCalls::shared();
+        auto trash = this->trash();
+        parts.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
+            return trash->moveToTrash(entry);
+        };
+        parts.deletePermanently = [deletion = PermanentDeletion(FileSystemCalls::shared())](
+                                      const VerifiedEntry& entry) { return deletion.remove(entry); };
+        return parts;
+    }
+
+    std::shared_ptr<const Trash> trash() const {
+        return std::make_shared<const Trash>(dataHome(), ::getuid(), [](const fs::path& path) {
+            return VolumeCapacity::volumeURL(path);
+        });
+    }
+
+    MaintenanceRunner runner(std::shared_ptr<const CommandRunning> programs = nullptr) const {
+        MaintenanceRunner::Linux parts;
+        parts.enabled = true;
+        parts.dataHome = dataHome();
+        parts.configHome = configHome();
+        parts.cacheHome = cacheHome();
+        parts.runsAsRoot = runsAsRoot;
+        parts.serviceRuns = [this](std::string_view service) { return services.contains(std::string(service)); };
+        parts.programExists = [](std::string_view program) { return program == "/usr/bin/present-program"; };
+        parts.now = [] { return clockTime; };
+        auto remove = MaintenanceRunner::throughRemover(Remover(removerParts()), log_,
+                                                        FinderTrash::throughTrash(trash()));
+        return MaintenanceRunner(
+            programs ? programs : commands, BrokenPreferences(home(), [] { return clockTime; }),
+            [this, remove](const ScanIdentity& identity, const RemovalMethod& method) {
+                if (beforeRemoval) {
+                    beforeRemoval(identity);
+                }
+                return remove(identity, method);
+            },
+            [] { return false; }, "/", [this](const fs::path& program) { return installed.contains(program.native()); },
+            std::move(parts));
+    }
+
+    std::map<Task, Outcome> run(const std::vector<Task>& tasks) const {
+        std::map<Task, Outcome> outcomes;
+        runner().run(
+            tasks, [](Task) {}, [&](Task task, const Outcome& outcome) { outcomes.insert_or_assign(task, outcome); });
+        return outcomes;
+    }
+
+    std::vector<RemovalRecord> records() const { return log_->records(std::chrono::system_clock::now()); }
+
+private:
+    TemporaryFolder root_;
+    std::shared_ptr<RemovalLog> log_ = std::make_shared<RemovalLog>(root_.path() / "data/removals");
+};
+
+std::string unavailable(const std::string& program) { return L("maintenance.outcome.unavailable", program); }
+std::string ranText(const std::string& programs) { return L("maintenance.outcome.ran", programs); }
+
+} // namespace
+
+TEST(LinuxMaintenanceRunner, StepsFollowTheInstalledProgramsAndServices) {
+    struct Case {
+        const char* name;
+        std::set<std::string> installed;
+        std::set<std::string> services;
+        bool runsAsRoot;
+        std::vector<Task> tasks;
+        std::map<std::string, CommandOutput> answers;
+        std::vector<std::string> expectedLines; // "<data>" stands for the data folder
+        std::map<Task, Outcome> expected;
+    };
+    const std::string batchDNS = "( -exec /usr/bin/resolvectl flush-caches ; -printf dns-cache\\n )";
+    const std::string batchIndex = "( -exec /usr/bin/updatedb ; -printf spotlight-index\\n )";
+    const Case cases[] = {
+        {"every tool, systemd-resolved running",
+         {"/usr/bin/pkexec", "/usr/bin/find", "/usr/bin/resolvectl", "/usr/sbin/nscd", "/usr/bin/updatedb",
+          "/usr/bin/localsearch", "/usr/bin/tracker3", "/usr/bin/update-desktop-database",
+          "/usr/bin/update-mime-database", "/usr/bin/fc-cache"},
+         {"systemd-resolved", "nscd"},
+         false,
+         {Task::fontCache, Task::spotlightIndex, Task::launchServices, Task::dnsCache, Task::networkStores},
+         {{"/usr/bin/pkexec", exited(0, "dns-cache\nspotlight-index\n")}},
+         {"/usr/bin/pkexec /usr/bin/find / -maxdepth 0 " + batchDNS + " , " + batchIndex,
+          "/usr/bin/localsearch reset --filesystem", "/usr/bin/update-desktop-database <data>/applications",
+          "/usr/bin/update-mime-database <data>/mime", "/usr/bin/fc-cache --really-force"},
+         {{Task::dnsCache, Outcome::done(ranText("resolvectl"))},
+          {Task::spotlightIndex, Outcome::done(ranText("updatedb, localsearch"))},
+          {Task::launchServices, Outcome::done(ranText("update-desktop-database, update-mime-database"))},
+          {Task::networkStores, Outcome::skipped(unavailable("defaults"))},
+          {Task::fontCache, Outcome::done(ranText("fc-cache"))}}},
+        {"nscd only, the older indexer, no locate database, no mime tool",
+         {"/usr/bin/pkexec", "/usr/bin/find", "/usr/sbin/nscd", "/usr/bin/tracker3",
+          "/usr/bin/update-desktop-database"},
+         {"nscd"},
+         false,
+         {Task::dnsCache, Task::spotlightIndex, Task::launchServices},
+         {{"/usr/bin/pkexec", exited(0, "dns-cache\n")}},
+         {"/usr/bin/pkexec /usr/bin/find / -maxdepth 0 ( -exec /usr/sbin/nscd --invalidate=hosts ; -printf "
+          "dns-cache\\n )",
+          "/usr/bin/tracker3 reset --filesystem", "/usr/bin/update-desktop-database <data>/applications"},
+         {{Task::dnsCache, Outcome::done(ranText("nscd"))},
+          {Task::spotlightIndex, Outcome::done(ranText("tracker3"))},
+          {Task::launchServices, Outcome::done(ranText("update-desktop-database"))}}},
+        {"only the KDE indexer: no authorisation asked",
+         {"/usr/bin/pkexec", "/usr/bin/find", "/usr/bin/balooctl6", "/usr/bin/balooctl"},
+         {},
+         false,
+         {Task::spotlightIndex},
+         {},
+         {"/usr/bin/balooctl6 purge"},
+         {{Task::spotlightIndex, Outcome::done(ranText("balooctl6"))}}},
+        {"no service and no tool",
+         {"/usr/bin/pkexec", "/usr/bin/find"},
+         {},
+         false,
+         {Task::dnsCache, Task::spotlightIndex, Task::launchServices, Task::fontCache},
+         {},
+         {},
+         {{Task::dnsCache, Outcome::skipped(L("maintenance.outcome.not_running", "systemd-resolved, nscd"))},
+          {Task::spotlightIndex, Outcome::skipped(unavailable("updatedb"))},
+          {Task::launchServices, Outcome::skipped(unavailable("update-desktop-database"))},
+          {Task::fontCache, Outcome::skipped(unavailable("fc-cache"))}}},
+        {"systemd-resolved running without its tool",
+         {"/usr/bin/pkexec", "/usr/bin/find", "/usr/sbin/nscd"},
+         {"systemd-resolved"},
+         false,
+         {Task::dnsCache},
+         {},
+         {},
+         {{Task::dnsCache, Outcome::skipped(unavailable("resolvectl"))}}},
+        {"no pkexec",
+         {"/usr/bin/find", "/usr/bin/resolvectl", "/usr/bin/updatedb"},
+         {"systemd-resolved"},
+         false,
+         {Task::dnsCache, Task::spotlightIndex},
+         {},
+         {},
+         {{Task::dnsCache, Outcome::skipped(unavailable("pkexec"))},
+          {Task::spotlightIndex, Outcome::skipped(unavailable("pkexec"))}}},
+        {"as root: the steps run directly",
+         {"/usr/bin/resolvectl", "/usr/sbin/updatedb"},
+         {"systemd-resolved"},
+         true,
+         {Task::dnsCache, Task::spotlightIndex},
+         {{"/usr/sbin/updatedb", exited(1, {}, "updatedb: can not open a temporary file\n")}},
+         {"/usr/bin/resolvectl flush-caches", "/usr/sbin/updatedb"},
+         {{Task::dnsCache, Outcome::done(ranText("resolvectl"))},
+          {Task::spotlightIndex,
+           Outcome::failed(CommandError::failed("updatedb", 1, "updatedb: can not open a temporary file\n")
+                               .description())}}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LinuxMachine machine;
+        fs::create_directories(machine.dataHome() / "applications");
+        fs::create_directories(machine.dataHome() / "mime");
+        machine.installed = testCase.installed;
+        machine.services = testCase.services;
+        machine.runsAsRoot = testCase.runsAsRoot;
+        for (const auto& [program, answer] : testCase.answers) {
+            machine.commands->answers[program].push_back(answer);
+        }
+        const auto outcomes = machine.run(testCase.tasks);
+        std::vector<std::string> expectedLines;
+        for (auto line : testCase.expectedLines) {
+            for (auto at = line.find("<data>"); at != std::string::npos; at = line.find("<data>")) {
+                line.replace(at, 6, machine.dataHome().native());
+            }
+            expectedLines.push_back(line);
+        }
+        EXPECT_EQ(machine.commands->lines, expectedLines);
+        EXPECT_EQ(outcomes, testCase.expected);
+    }
+}
+
+TEST(LinuxMaintenanceRunner, TheAdministratorBatchIsOneAuthorisation) {
+    struct Case {
+        const char* name;
+        CommandOutput pkexec;
+        Outcome dns;
+        Outcome index;
+        bool userStepRuns;
+    };
+    const Case cases[] = {
+        {"both markers", exited(0, "dns-cache\r\nspotlight-index\n"), Outcome::done(ranText("resolvectl")),
+         Outcome::done(ranText("updatedb, localsearch")), true},
+        {"dialog dismissed", exited(126, {}, "Error executing command as another user: Request dismissed\n"),
+         Outcome::skipped(L("maintenance.outcome.no_admin")), Outcome::skipped(L("maintenance.outcome.no_admin")),
+         false},
+        {"not authorised", exited(127, {}, "Error executing command as another user: Not authorized\n"),
+         Outcome::failed("Error executing command as another user: Not authorized"),
+         Outcome::failed("Error executing command as another user: Not authorized"), false},
+        {"one step failed", exited(0, "spotlight-index\n"), Outcome::failed(L("maintenance.outcome.command_failed")),
+         Outcome::done(ranText("updatedb, localsearch")), true},
+        {"pkexec cannot start", exited(-1000), Outcome::failed(""), Outcome::failed(""), false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LinuxMachine machine;
+        machine.installed = {"/usr/bin/pkexec", "/usr/bin/find", "/usr/bin/resolvectl", "/usr/bin/updatedb",
+                             "/usr/bin/localsearch", "/usr/bin/fc-cache"};
+        machine.services = {"systemd-resolved"};
+        machine.commands->answers["/usr/bin/pkexec"].push_back(testCase.pkexec);
+        std::vector<std::string> calls;
+        std::map<Task, Outcome> outcomes;
+        machine.runner().run(
+            {Task::fontCache, Task::spotlightIndex, Task::dnsCache},
+            [&](Task task) { calls.push_back("start " + std::string(rawValue(task))); },
+            [&](Task task, const Outcome& outcome) {
+                calls.push_back("end " + std::string(rawValue(task)));
+                outcomes.insert_or_assign(task, outcome);
+            });
+        EXPECT_EQ(calls, (std::vector<std::string>{"start dns-cache", "start spotlight-index", "end dns-cache",
+                                                   "end spotlight-index", "start font-cache", "end font-cache"}));
+        const auto& lines = machine.commands->lines;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.front().starts_with("/usr/bin/pkexec /usr/bin/find "));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.starts_with("/usr/bin/pkexec"); }),
+                  1);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "/usr/bin/localsearch reset --filesystem") != lines.end(),
+                  testCase.userStepRuns);
+        EXPECT_EQ(lines.back(), "/usr/bin/fc-cache --really-force");
+        if (testCase.pkexec.exitCode == -1000) {
+            EXPECT_EQ(outcomes.at(Task::dnsCache).kind(), Outcome::Kind::failed);
+            EXPECT_EQ(outcomes.at(Task::spotlightIndex).kind(), Outcome::Kind::failed);
+        } else {
+            EXPECT_EQ(outcomes.at(Task::dnsCache), testCase.dns);
+            EXPECT_EQ(outcomes.at(Task::spotlightIndex), testCase.index);
+        }
+        EXPECT_EQ(outcomes.at(Task::fontCache), Outcome::done(ranText("fc-cache")));
+    }
+}
+
+// The batch's find(1) expression, run for real (without pkexec): a marker is
+// printed only for a task whose every step exited with 0, and a failing task
+// does not keep the next one from running.
+TEST(LinuxMaintenanceRunner, TheBatchExpressionRunsEachTaskThroughFind) {
+    const fs::path find = "/usr/bin/find";
+    if (!MaintenanceRunner::isExecutableFile(find) || !MaintenanceRunner::isExecutableFile("/bin/true") ||
+        !MaintenanceRunner::isExecutableFile("/bin/false")) {
+        GTEST_SKIP() << "find, true or false is not installed";
+    }
+    using Line = MaintenanceRunner::CommandLine;
+    auto arguments = MaintenanceRunner::batchArguments({
+        {"first", {Line{"/bin/true", {}}}},
+        {"second", {Line{"/bin/false", {}}}},
+        {"third", {Line{"/bin/true", {"ignored argument"}}, Line{"/bin/false", {}}}},
+        {"fourth", {Line{"/bin/true", {}}, Line{"/bin/true", {}}}},
+    });
+    auto output = CommandRunner().run(find, arguments);
+    EXPECT_EQ(output.exitCode, 0) << output.standardError;
+    EXPECT_EQ(output.standardOutput, "first\nfourth\n");
+    // An argument find would change is never handed over.
+    EXPECT_THROW(MaintenanceRunner::batchArguments({{"x", {Line{"/bin/true", {"{}"}}}}}), std::invalid_argument);
+    EXPECT_THROW(MaintenanceRunner::batchArguments({{"x", {Line{"/bin/true", {";"}}}}}), std::invalid_argument);
+}
+
+TEST(LinuxMaintenanceRunner, AFailingUserStepEndsItsTaskOnly) {
+    LinuxMachine machine;
+    fs::create_directories(machine.dataHome() / "applications");
+    fs::create_directories(machine.dataHome() / "mime");
+    machine.installed = {"/usr/bin/update-desktop-database", "/usr/bin/update-mime-database", "/usr/bin/fc-cache"};
+    machine.commands->answers["/usr/bin/update-desktop-database"].push_back(exited(2, {}, "bad folder"));
+    const auto outcomes = machine.run({Task::launchServices, Task::fontCache});
+    EXPECT_EQ(outcomes.at(Task::launchServices),
+              Outcome::failed(CommandError::failed("update-desktop-database", 2, "bad folder").description()));
+    EXPECT_EQ(outcomes.at(Task::fontCache), Outcome::done(ranText("fc-cache")));
+    // The second step of the failed task never ran.
+    EXPECT_EQ(machine.commands->lines,
+              (std::vector<std::string>{
+                  "/usr/bin/update-desktop-database " + (machine.dataHome() / "applications").native(),
+                  "/usr/bin/fc-cache --really-force"}));
+
+    // Without the user's folders there is nothing to rebuild.
+    LinuxMachine bare;
+    bare.installed = {"/usr/bin/update-desktop-database", "/usr/bin/update-mime-database"};
+    EXPECT_EQ(bare.run({Task::launchServices}).at(Task::launchServices),
+              Outcome::skipped(L("maintenance.launch_services.nothing")));
+    EXPECT_TRUE(bare.commands->lines.empty());
+}
+
+TEST(LinuxMaintenanceThumbnails, EmptiedForGoodThroughTheRemoverWithOneRecordPerEntry) {
+    LinuxMachine machine;
+    const fs::path thumbnails = machine.cacheHome() / "thumbnails";
+    writeFile(thumbnails / "normal/0a1b.png", std::string(3000, 'n'));
+    writeFile(thumbnails / "normal/2c3d.png", std::string(2000, 'n'));
+    writeFile(thumbnails / "large/4e5f.png", std::string(5000, 'l'));
+    writeFile(machine.root() / "outside/keep.png", "outside");
+    fs::create_symlink(machine.root() / "outside", thumbnails / "x-large");
+    const Snapshot outside = snapshot(machine.root() / "outside");
+
+    const auto outcomes = machine.run({Task::quickLook});
+
+    EXPECT_EQ(outcomes.at(Task::quickLook), Outcome::done(L("maintenance.quick_look.done")));
+    EXPECT_FALSE(fs::exists(thumbnails / "normal"));
+    EXPECT_FALSE(fs::exists(thumbnails / "large"));
+    // The link is not an entry of the cache's own: left alone, and so is
+    // what it leads to.
+    EXPECT_TRUE(fs::is_symlink(thumbnails / "x-large"));
+    EXPECT_EQ(snapshot(machine.root() / "outside"), outside);
+    EXPECT_TRUE(machine.commands->lines.empty());
+    const auto records = machine.records();
+    ASSERT_EQ(records.size(), 2u);
+    std::set<std::string> paths;
+    for (const auto& record : records) {
+        EXPECT_EQ(record.method, RemovalRecord::permanentMethod);
+        paths.insert(record.path);
+    }
+    EXPECT_EQ(paths, (std::set<std::string>{(thumbnails / "large").native(), (thumbnails / "normal").native()}));
+
+    // Again: nothing left to delete, nothing recorded.
+    EXPECT_EQ(machine.run({Task::quickLook}).at(Task::quickLook), Outcome::done(L("maintenance.quick_look.empty")));
+    EXPECT_EQ(machine.records().size(), 2u);
+}
+
+TEST(LinuxMaintenanceThumbnails, ALinkedCacheFolderIsNeverEntered) {
+    LinuxMachine machine;
+    writeFile(machine.root() / "elsewhere/normal/a.png", "precious");
+    fs::create_directories(machine.cacheHome());
+    fs::create_symlink(machine.root() / "elsewhere", machine.cacheHome() / "thumbnails");
+    const Snapshot before = snapshot(machine.root(), {"data"});
+    EXPECT_EQ(machine.run({Task::quickLook}).at(Task::quickLook), Outcome::done(L("maintenance.quick_look.empty")));
+    EXPECT_EQ(snapshot(machine.root(), {"data"}), before);
+    EXPECT_TRUE(machine.records().empty());
+}
+
+TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {
+    LinuxMachine machine;
+    const fs::path applications = machine.dataHome() / "applications";
+    const fs::path autostart = machine.configHome() / "autostart";
+    const std::string valid = "# made by hand\n[Desktop Entry]\nType=Application\nName=Valid\nExec=valid %U\n";
+    struct Entry {
+        fs::path folder;
+        std::string name;
+        std::string content;
+        bool moves;
+    };
+    const std::vector<Entry> entries{
+        {applications, "valid.desktop", valid, false},
+        {applications, "no-group.desktop", "Name=Lost\nExec=lost\n", true},
+        {applications, "other-group.desktop", "[Desktop Action new]\nName=New\n", true},
+        {applications, "binary.desktop", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), true},
+        {applications, "latin1.desktop", "[Desktop Entry]\nName=Caf\xe9\n", true},
+        {applications, "missing-tryexec.desktop", "[Desktop Entry]\nName=Gone\nTryExec=/opt/gone/bin/gone\n", true},
+        {applications, "present-tryexec.desktop", "[Desktop Entry]\nName=Here\nTryExec=/usr/bin/present-program\n",
+         false},
+        {applications, "tryexec-in-action.desktop", valid + "[Desktop Action x]\nTryExec=/opt/gone\n", false},
+        {applications, "empty.desktop", "", false},
+        {applications, "notes.txt", "not an entry", false},
+        {applications, ".hidden.desktop", "Name=Hidden\n", false},
+        {autostart, "agent.desktop", "[Desktop Entry]\r\nName=Agent\r\nTryExec=gone-agent\r\n", true},
+        {autostart, "valid-autostart.desktop", valid + "Hidden=true\n", false},
+    };
+    for (const auto& entry : entries) {
+        writeFile(entry.folder / entry.name, entry.content);
+    }
+    // A broken entry written just now has not settled yet.
+    writeFile(applications / "fresh.desktop", "Name=Fresh\n", false);
+    ::utimes((applications / "fresh.desktop").c_str(), nullptr);
+    {
+        timeval times[2] = {{0, 0}, {0, 0}};
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(clockTime.time_since_epoch()).count();
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(now - 30);
+        ::utimes((applications / "fresh.desktop").c_str(), times);
+    }
+    // A link to a broken outside file, a FIFO and a folder named like entries.
+    writeFile(machine.root() / "outside/broken.desktop", "Name=Outside\n");
+    fs::create_symlink(machine.root() / "outside/broken.desktop", applications / "link.desktop");
+    ASSERT_EQ(::mkfifo((applications / "fifo.desktop").c_str(), 0600), 0);
+    fs::create_directories(applications / "folder.desktop");
+    // A damaged preference file is still found where such files exist.
+    writeFile(machine.home() / "Library/Preferences/org.example.plist", "<?xml version=\"1.0\"?><plist><dict><key>a");
+
+    const Snapshot outside = snapshot(machine.root() / "outside");
+    const auto outcomes = machine.run({Task::brokenPreferences});
+
+    EXPECT_EQ(outcomes.at(Task::brokenPreferences),
+              Outcome::done(L("maintenance.preferences.moved",
+                              "org.example, binary, latin1, missing-tryexec, no-group, other-group, agent")));
+    for (const auto& entry : entries) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(entry.folder / entry.name)), !entry.moves) << entry.name;
+        EXPECT_EQ(fs::exists(machine.dataHome() / "Trash/files" / entry.name), entry.moves) << entry.name;
+    }
+    for (const auto* name : {"fresh.desktop", "link.desktop", "fifo.desktop", "folder.desktop"}) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(applications / name))) << name;
+    }
+    EXPECT_EQ(snapshot(machine.root() / "outside"), outside);
+    EXPECT_EQ(machine.records().size(), 7u);
+    EXPECT_TRUE(fs::exists(machine.dataHome() / "Trash/info/agent.desktop.trashinfo"));
+}
+
+// Between the search and the move, the folder searched becomes a link to an
+// outside folder holding a file of the same name, or the damaged file is
+// replaced by a healthy one: nothing outside the plan is touched, and the
+// healthy file stays.
+TEST(LinuxMaintenanceBrokenPreferences, ReplacementsAfterTheSearchAreNeverMoved) {
+    struct Place {
+        const char* name;
+        std::string folder; // below the home folder
+        std::string file;
+        std::string damaged;
+        std::string healthy;
+    };
+    const Place places[] = {
+        {"preference file", "Library/Preferences", "org.example.plist", "<?xml version=\"1.0\"?><plist><dict><key>a",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>"},
+        {"launcher", ".local/share/applications", "example.desktop", "Name=Broken\n",
+         "[Desktop Entry]\nName=Fine\nExec=fine\n"},
+    };
+    enum class Swap { folderForLink, fileForHealthy };
+    for (const auto& place : places) {
+        for (const auto swap : {Swap::folderForLink, Swap::fileForHealthy}) {
+            SCOPED_TRACE(std::string(place.name) + (swap == Swap::folderForLink ? ", folder link" : ", healthy"));
+            LinuxMachine machine;
+            const fs::path folder = machine.home() / place.folder;
+            writeFile(folder / place.file, place.damaged);
+            writeFile(machine.root() / "outside" / place.file, place.damaged);
+            writeFile(machine.root() / "outside/other.txt", "other");
+            Snapshot before;
+            int removals = 0;
+            machine.beforeRemoval = [&](const ScanIdentity& identity) {
+                ++removals;
+                EXPECT_EQ(identity.path, folder / place.file);
+                if (swap == Swap::folderForLink) {
+                    fs::rename(folder, folder.native() + ".moved");
+                    fs::create_symlink(machine.root() / "outside", folder);
+                } else {
+                    // Written beside it and renamed over it, as editors
+                    // save: a new entry in the same place.
+                    writeFile(folder / "healthy.tmp", place.healthy);
+                    fs::rename(folder / "healthy.tmp", folder / place.file);
+                }
+                before = snapshot(machine.root(), {"data"});
+            };
+
+            const auto outcomes = machine.run({Task::brokenPreferences});
+
+            EXPECT_EQ(removals, 1);
+            EXPECT_EQ(outcomes.at(Task::brokenPreferences), Outcome::failed(L("maintenance.preferences.not_moved")));
+            EXPECT_EQ(snapshot(machine.root(), {"data"}), before);
+            EXPECT_TRUE(machine.records().empty());
+        }
+    }
+}
+
+TEST(LinuxMaintenanceTexts, EveryLanguageSaysWhatRunsHere) {
+    const std::vector<std::string> facilities{"Spotlight", "Quick Look", "Launch Services", "lsregister", "atsutil"};
+    const auto languages = Localization::availableLanguages();
+    EXPECT_EQ(languages.size(), 12u);
+    for (const auto& language : languages) {
+        Localization::setPreferredLanguage(language);
+        for (const auto& row : MaintenanceTable::tasks) {
+            for (const auto key : {row.titleKey, row.summaryKey}) {
+                const std::string text = L(key);
+                EXPECT_NE(text, std::string(key)) << language;
+                for (const auto& facility : facilities) {
+                    EXPECT_EQ(text.find(facility), std::string::npos) << language << ": " << key;
+                }
+            }
+        }
+        for (const auto* key : {"maintenance.outcome.ran", "maintenance.outcome.not_running",
+                                "maintenance.quick_look.done", "maintenance.quick_look.empty",
+                                "maintenance.quick_look.not_removed", "maintenance.launch_services.nothing",
+                                "maintenance.spotlight.done"}) {
+            EXPECT_NE(L(key), std::string(key)) << language;
+            EXPECT_EQ(L(key).find("Spotlight"), std::string::npos) << language << ": " << key;
+        }
+    }
+    Localization::setPreferredLanguage("en");
+}
+
+// The installed tools, for real, on a temporary home: the font cache built
+// into a cache folder of the test's own, the application and file-type
+// databases written into the temporary data folder.
+TEST(LinuxMaintenanceRealRun, FontsAndApplicationDatabaseOnATemporaryHome) {
+    LinuxMachine machine;
+    machine.installed.clear();
+    for (const auto* folder : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
+        for (const auto* name : {"fc-cache", "update-desktop-database", "update-mime-database"}) {
+            const fs::path candidate = std::string(folder) + name;
+            if (MaintenanceRunner::isExecutableFile(candidate)) {
+                machine.installed.insert(candidate.native());
+            }
+        }
+    }
+    const bool hasFonts = std::any_of(machine.installed.begin(), machine.installed.end(),
+                                      [](const std::string& path) { return path.ends_with("/fc-cache"); });
+    const bool hasDesktop = std::any_of(machine.installed.begin(), machine.installed.end(), [](const std::string& path) {
+        return path.ends_with("/update-desktop-database");
+    });
+    const bool hasMime = std::any_of(machine.installed.begin(), machine.installed.end(),
+                                     [](const std::string& path) { return path.ends_with("/update-mime-database"); });
+    if (!hasFonts && !hasDesktop) {
+        GTEST_SKIP() << "neither fontconfig nor desktop-file-utils is installed";
+    }
+
+    // fontconfig reads its configuration from a file of the test's own, so
+    // only a temporary font folder is scanned and only a temporary cache
+    // folder is written, whoever runs the test.
+    const fs::path fonts = machine.root() / "fonts";
+    const fs::path fontCache = machine.root() / "font-cache";
+    fs::create_directories(fonts);
+    fs::create_directories(fontCache);
+    writeFile(machine.root() / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                             "<fontconfig><dir>" +
+                                                 fonts.native() + "</dir><cachedir>" + fontCache.native() +
+                                                 "</cachedir></fontconfig>\n",
+              false);
+    const char* previous = std::getenv("FONTCONFIG_FILE");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("FONTCONFIG_FILE", (machine.root() / "fonts.conf").c_str(), 1);
+
+    const fs::path applications = machine.dataHome() / "applications";
+    writeFile(applications / "example.desktop",
+              "[Desktop Entry]\nType=Application\nName=Example\nExec=example %f\nMimeType=text/x-example;\n");
+    writeFile(machine.dataHome() / "mime/packages/example.xml",
+              "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+              "<mime-type type=\"text/x-example\"><comment>Example</comment><glob pattern=\"*.example\"/>"
+              "</mime-type></mime-info>\n");
+
+    std::map<Task, Outcome> outcomes;
+    machine.runner(std::make_shared<CommandRunner>())
+        .run(
+            {Task::fontCache, Task::launchServices}, [](Task) {},
+            [&](Task task, const Outcome& outcome) { outcomes.insert_or_assign(task, outcome); });
+    if (saved) {
+        ::setenv("FONTCONFIG_FILE", saved->c_str(), 1);
+    } else {
+        ::unsetenv("FONTCONFIG_FILE");
+    }
+
+    if (hasFonts) {
+        EXPECT_EQ(outcomes.at(Task::fontCache), Outcome::done(ranText("fc-cache")));
+        bool cacheWritten = false;
+        for (const auto& entry : fs::directory_iterator(fontCache)) {
+            cacheWritten = cacheWritten || entry.path().filename().native().find(".cache-") != std::string::npos;
+        }
+        EXPECT_TRUE(cacheWritten) << "no font cache file in " << fontCache;
+    }
+    if (hasDesktop) {
+        EXPECT_EQ(outcomes.at(Task::launchServices).kind(), Outcome::Kind::done)
+            << outcomes.at(Task::launchServices).text().value_or("");
+        std::ifstream cache(applications / "mimeinfo.cache");
+        std::stringstream text;
+        text << cache.rdbuf();
+        EXPECT_NE(text.str().find("text/x-example=example.desktop"), std::string::npos) << text.str();
+    }
+    if (hasMime) {
+        EXPECT_TRUE(fs::exists(machine.dataHome() / "mime/mime.cache"));
+        EXPECT_TRUE(fs::exists(machine.dataHome() / "mime/text/x-example.xml"));
+    }
+}
