@@ -10,6 +10,8 @@
 #include "Removal/PermanentDeletion.h"
 #include "Removal/Trash.h"
 
+#include <unistd.h>
+
 namespace duruzivoza::Live {
 
 namespace fs = std::filesystem;
@@ -58,5 +60,9 @@ std::shared_ptr<const RemovalCallRunner> removalCalls() {
 }
 
 FinderTrash finderTrash() { return FinderTrash::throughTrash(Trash::live()); }
+
+LinuxApplicationSource linuxApplications(const fs::path& home, const std::map<std::string, std::string>& environment) {
+    return LinuxApplicationSource{XdgLocations(home, "/", environment), {}, commandRunner(), ::geteuid() == 0, {}};
+}
 
 } // namespace duruzivoza::Live

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/Cache/CommandRunning.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
@@ -36,5 +37,12 @@ std::shared_ptr<const RemovalCallRunner> removalCalls();
 // The route of "move to the Trash through Finder" on this system: the desktop
 // Trash.
 FinderTrash finderTrash();
+
+// The installed applications of this system for the uninstaller: the desktop
+// entries of the user's data folders (from the given environment and home
+// folder) under the real root, the package manager run through the shared
+// runner, pkexec unless already root.
+LinuxApplicationSource linuxApplications(const std::filesystem::path& home,
+                                         const std::map<std::string, std::string>& environment);
 
 } // namespace duruzivoza::Live
