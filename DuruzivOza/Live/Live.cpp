@@ -6,6 +6,7 @@
 #include "Modules/Docker/DockerEndpointResolver.h"
 #include "Modules/Docker/DockerSocketTransport.h"
 #include "Modules/Memory/RunningPrograms.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/Trash.h"

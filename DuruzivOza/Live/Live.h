@@ -1,17 +1,23 @@
 #pragma once
 
 #include "Modules/Cache/CommandRunning.h"
-#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
 #include "Removal/Remover.h"
 
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 // The engine's live wiring, in one place. The layers below take every reader,
 // runner and actor through their constructors; the application asks these
 // functions for the real ones. Tests build their own parts instead.
+namespace duruzivoza {
+struct LinuxApplicationSource;
+}
+
 namespace duruzivoza::Live {
 
 // Programs started without a shell (one shared runner).
