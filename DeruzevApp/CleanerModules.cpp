@@ -1,5 +1,6 @@
 #include "CleanerModules.h"
 
+#include "Live/Live.h"
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/BrowserPrivacy/BrowserPrivacyCleaner.h"
@@ -58,10 +59,16 @@ std::shared_ptr<const Cleaner> uninstaller(const Preferences& preferences, const
             }
         }
     }
+    // The applications of this system are desktop entries: the targets are
+    // their entries, AppImages or folders, removed by their kind.
+    const auto home = duruzivoza::UserFolders::home();
+    const auto environment = duruzivoza::ProcessEnvironment::current();
+    duruzivoza::UninstallerSeams seams;
+    seams.linuxApplications = duruzivoza::Live::linuxApplications(home, environment);
     return std::make_shared<duruzivoza::UninstallerCleaner>(
-        targets, duruzivoza::UserFolders::home(), systemRoot, preferences.removalMethod(), std::nullopt,
+        targets, home, systemRoot, preferences.removalMethod(), std::nullopt,
         duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), true, std::move(identities),
-        std::move(otherCopies), duruzivoza::ProcessEnvironment::current());
+        std::move(otherCopies), environment, seams);
 }
 
 const Makers& live() {
@@ -89,9 +96,18 @@ const Makers& live() {
          }},
         {ScanModule::aiResidue,
          [](const Preferences& preferences) -> CleanerPointer {
-             return std::make_shared<duruzivoza::AIResidueCleaner>(duruzivoza::UserFolders::home(), systemRoot,
-                                                                   preferences.removalMethod(),
-                                                                   duruzivoza::ProcessEnvironment::current());
+             const auto home = duruzivoza::UserFolders::home();
+             const auto environment = duruzivoza::ProcessEnvironment::current();
+             // The installed applications of this system tell a tool's leftovers
+             // from an installed tool's files.
+             duruzivoza::AIResidueCleaner::Seams seams;
+             seams.linuxApplications = [locations = duruzivoza::XdgLocations(home, systemRoot, environment)] {
+                 return duruzivoza::LinuxApplications::scan(locations,
+                                                            duruzivoza::DebianPackageDatabase::read(systemRoot));
+             };
+             return std::make_shared<duruzivoza::AIResidueCleaner>(home, systemRoot, preferences.removalMethod(),
+                                                                   environment, std::nullopt, std::nullopt, "/tmp",
+                                                                   nullptr, std::move(seams));
          }},
         {ScanModule::projectArtifacts,
          [](const Preferences& preferences) -> CleanerPointer {

@@ -2,7 +2,8 @@
 
 #include "Live/Live.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
-#include "Modules/Security/SecurityCatalogue.h"
+#include "Modules/Uninstaller/XdgLocations.h"
+#include "Platform/ProcessEnvironment.h"
 #include "Shell/MainWindowPresenter.h"
 #include "Support/InterfaceDirection.h"
 
@@ -46,8 +47,11 @@ AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
     };
     made.updater = [] { return std::make_unique<AppUpdater>(); };
     made.applicationIndex = [parts] {
+        // The applications of this system are its desktop entries.
+        duruzivoza::XdgLocations locations(parts->homeDirectory, "/", duruzivoza::ProcessEnvironment::current());
+        auto directories = InstalledApplicationIndex::linuxDirectories(locations);
         return std::make_unique<InstalledApplicationIndex>(
-            duruzivoza::SecurityCatalogue::applicationDirectories(parts->homeDirectory, "/"));
+            std::move(directories), InstalledApplicationIndex::Parts::linuxApplications(std::move(locations)));
     };
     made.gauges = [](std::unique_ptr<duruzivoza::LiveReadingSampler> sampler) {
         return std::make_unique<LiveGaugeClock>(std::move(sampler));

@@ -280,7 +280,7 @@ void Preferences::chooseUninstallTargets(const std::vector<std::filesystem::path
                                          const duruzivoza::RemovalLog& log) {
     std::vector<std::filesystem::path> kept;
     for (const auto& application : applications) {
-        if (application.extension() == ".app") {
+        if (application.extension() == ".app" || application.extension() == ".desktop") {
             kept.push_back(application);
         }
     }
@@ -290,7 +290,10 @@ void Preferences::chooseUninstallTargets(const std::vector<std::filesystem::path
     IdentityMap identities;
     for (const auto& application : kept) {
         const auto key = canonicalPathKey(application);
-        auto ids = duruzivoza::ApplicationBundleReader::read(application, false).identifiers();
+        // A desktop entry is known by its desktop id.
+        auto ids = application.extension() == ".desktop"
+                       ? std::vector<std::string>{application.stem().string()}
+                       : duruzivoza::ApplicationBundleReader::read(application, false).identifiers();
         if (ids.empty()) {
             ids = rememberedIdentifiers(application);
         }

@@ -3,6 +3,7 @@
 #include "EventWake.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/FileBirthTime.h"
 #include "Platform/ThreadPriority.h"
@@ -10,6 +11,7 @@
 #include "WorkerThreads.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace deruzev {
@@ -42,6 +44,74 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::live() {
         return sizer.totalAllocatedBytes();
     };
     parts.installedDate = [](const fs::path& bundle) { return duruzivoza::FileBirthTime::of(bundle); };
+    return parts;
+}
+
+std::vector<fs::path> InstalledApplicationIndex::linuxDirectories(const duruzivoza::XdgLocations& locations) {
+    std::vector<fs::path> folders;
+    for (const auto& folder : locations.applicationDataFolders()) {
+        folders.push_back(folder / "applications");
+    }
+    return folders;
+}
+
+InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplications(duruzivoza::XdgLocations locations) {
+    // What a desktop entry's size is measured over, learned by the last read.
+    struct Owned {
+        std::mutex lock;
+        std::map<std::string, duruzivoza::LinuxApplication> byEntry;
+        std::map<std::string, std::int64_t> packageBytes;
+    };
+    auto owned = std::make_shared<Owned>();
+    Parts parts;
+    parts.scan = [locations, owned](const std::vector<fs::path>&) {
+        const auto packages = duruzivoza::DebianPackageDatabase::read(locations.systemRoot());
+        const auto installed = duruzivoza::LinuxApplications::scan(locations, packages);
+        std::vector<ApplicationBundle> bundles;
+        std::map<std::string, duruzivoza::LinuxApplication> byEntry;
+        std::map<std::string, std::int64_t> packageBytes;
+        for (const auto& application : installed.applications) {
+            bundles.push_back(application.bundle());
+            byEntry.emplace(application.entry.string(), application);
+            if (auto package = packages.package(application.packageName)) {
+                packageBytes[application.entry.string()] = package->installedKilobytes * 1024;
+            }
+        }
+        std::lock_guard guard(owned->lock);
+        owned->byEntry = std::move(byEntry);
+        owned->packageBytes = std::move(packageBytes);
+        return bundles;
+    };
+    parts.measure = [locations, owned](const fs::path& entry, std::stop_token stop) -> std::int64_t {
+        std::optional<duruzivoza::LinuxApplication> application;
+        {
+            std::lock_guard guard(owned->lock);
+            if (auto found = owned->packageBytes.find(entry.string()); found != owned->packageBytes.end()) {
+                return found->second;
+            }
+            if (auto found = owned->byEntry.find(entry.string()); found != owned->byEntry.end()) {
+                application = found->second;
+            }
+        }
+        fs::path measured = entry;
+        if (application) {
+            using Kind = duruzivoza::LinuxApplicationKind;
+            if (!application->location.empty()) {
+                measured = application->location;
+            } else if (application->kind == Kind::flatpak) {
+                measured = (application->systemInstallation ? locations.systemFlatpak() : locations.userFlatpak()) /
+                           "app" / application->identifier;
+            } else if (application->kind == Kind::snap) {
+                measured = locations.snaps() / application->identifier;
+            } else if (!application->program.empty()) {
+                measured = application->program;
+            }
+        }
+        duruzivoza::DeduplicatingSizer sizer;
+        sizer.addRecursively(measured, std::move(stop));
+        return sizer.totalAllocatedBytes();
+    };
+    parts.installedDate = [](const fs::path& entry) { return duruzivoza::FileBirthTime::of(entry); };
     return parts;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/Uninstaller/ApplicationBundle.h"
+#include "Modules/Uninstaller/XdgLocations.h"
 
 #include <QObject>
 #include <chrono>
@@ -49,7 +50,16 @@ public:
         std::function<std::optional<Clock::time_point>(const std::filesystem::path&)> installedDate;
 
         static Parts live();
+        // This system's applications: the desktop entries of the data folders
+        // (the bundle path of each is its desktop entry). A size is that of
+        // what the application's kind owns: its AppImage or folder, its
+        // Flatpak deployment, its snap, its package's installed size.
+        static Parts linuxApplications(duruzivoza::XdgLocations locations);
     };
+
+    // The folders whose stamp says this system's applications changed: the
+    // "applications" folder of each data folder.
+    static std::vector<std::filesystem::path> linuxDirectories(const duruzivoza::XdgLocations& locations);
 
     explicit InstalledApplicationIndex(std::vector<std::filesystem::path> directories);
     InstalledApplicationIndex(std::vector<std::filesystem::path> directories, Parts parts);

@@ -51,7 +51,8 @@ bool bundleExists(const fs::path& path) {
 } // namespace
 
 bool choose(const fs::path& application, Preferences& preferences, CleanerStore& store) {
-    if (application.extension() != ".app") {
+    // A bundle, or on this system an application's desktop entry.
+    if (application.extension() != ".app" && application.extension() != ".desktop") {
         return false;
     }
     const bool sameTarget = storedTargets(preferences) == std::vector{Preferences::canonicalPathKey(application)};

@@ -3087,12 +3087,16 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
 
 } // namespace overviewScreens
 
-// The Applications tab over a store of its own with no modules: the
-// uninstaller switched off, then on with nothing chosen yet.
+// The Applications tab over a store of its own with no modules and this
+// system's applications (desktop entries): the uninstaller switched off, then
+// on with nothing chosen yet.
 #include "Applications/ApplicationsTabView.h"
+#include "Modules/Uninstaller/XdgLocations.h"
 #include "Preferences.h"
 #include "ScanModule.h"
 #include "Shell/WindowState.h"
+
+#include <tuple>
 
 namespace applicationsTabScreens {
 
@@ -3102,15 +3106,26 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
         return false;
     }
     const std::filesystem::path root = folder.path().toStdString();
-    const std::filesystem::path applications = root / "Applications";
-    std::filesystem::create_directories(applications);
+    // This system's applications: desktop entries of a generated home and
+    // system root, one user-local folder among them.
+    const std::filesystem::path home = root / "home";
+    const duruzivoza::XdgLocations locations(home, root / "system", {});
+    const auto entries = home / ".local/share/applications";
+    std::filesystem::create_directories(entries);
+    std::filesystem::create_directories(home / ".local/opt/Editor/bin");
+    for (const auto& [file, name, exec] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"org.example.Editor.desktop", "Editor", (home / ".local/opt/Editor/bin/editor").string()},
+             {"org.example.MailClient.desktop", "Mail Client", "mail-client"},
+             {"org.example.Notes.desktop", "Notes", "notes"}}) {
+        std::ofstream(entries / file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec
+                                      << "\n";
+    }
     UserDefaults defaults(root / "settings");
     Preferences preferences(defaults);
     WindowState windowState(defaults);
-    InstalledApplicationIndex index({applications});
-    for (const char* name : {"Editor.app", "Mail Client.app", "Notes.app"}) {
-        std::filesystem::create_directories(applications / name / "Contents/MacOS");
-    }
+    InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations),
+                                    InstalledApplicationIndex::Parts::linuxApplications(locations));
     CleanerStore::Parts storeParts;
     storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
     storeParts.homeDirectory = root;

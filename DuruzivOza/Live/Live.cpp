@@ -6,10 +6,11 @@
 #include "Modules/Docker/DockerEndpointResolver.h"
 #include "Modules/Docker/DockerSocketTransport.h"
 #include "Modules/Memory/RunningPrograms.h"
+#include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/Startup/LinuxStartupSwitch.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
-#include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/Trash.h"
 
@@ -74,6 +75,10 @@ std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
     return std::make_shared<LinuxStartupSwitch>(commandRunner(), sources.autostart(), sources.userUnits(),
                                                 sources.systemUnits(), ::geteuid() == 0, settleAttempts,
                                                 settleInterval);
+}
+
+LinuxApplicationSource linuxApplications(const fs::path& home, const std::map<std::string, std::string>& environment) {
+    return LinuxApplicationSource{XdgLocations(home, "/", environment), {}, commandRunner(), ::geteuid() == 0, {}};
 }
 
 } // namespace duruzivoza::Live

@@ -9,11 +9,18 @@
 #include "Removal/Remover.h"
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 // The engine's live wiring, in one place. The layers below take every reader,
 // runner and actor through their constructors; the application asks these
 // functions for the real ones. Tests build their own parts instead.
+namespace duruzivoza {
+struct LinuxApplicationSource;
+}
+
 namespace duruzivoza::Live {
 
 // Programs started without a shell (one shared runner).
@@ -51,5 +58,11 @@ LinuxStartupSources linuxStartupSources();
 // up to `settleAttempts` readings of the real state.
 std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
                                                       std::chrono::duration<double> settleInterval);
+// The installed applications of this system for the uninstaller: the desktop
+// entries of the user's data folders (from the given environment and home
+// folder) under the real root, the package manager run through the shared
+// runner, pkexec unless already root.
+LinuxApplicationSource linuxApplications(const std::filesystem::path& home,
+                                         const std::map<std::string, std::string>& environment);
 
 } // namespace duruzivoza::Live

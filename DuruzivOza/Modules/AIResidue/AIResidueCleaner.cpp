@@ -99,6 +99,9 @@ Availability AIResidueCleaner::probe(std::stop_token) const { return Availabilit
 
 ScanResult AIResidueCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
     InstalledToolProbe probe(applicationDirectories_, executableDirectories_, seams_.bundlesProveAbsence);
+    if (seams_.linuxApplications) {
+        probe.addApplications(seams_.linuxApplications());
+    }
     const auto live = liveProcesses_();
     LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);
 

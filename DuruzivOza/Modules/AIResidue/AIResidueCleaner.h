@@ -7,6 +7,7 @@
 #include "Modules/AIResidue/AITool.h"
 #include "Modules/AIResidue/LiveProcesses.h"
 #include "Modules/AIResidue/OfferingDates.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
 
 #include <chrono>
 #include <cstdint>
@@ -41,6 +42,9 @@ struct AIResidueCleanerSeams {
     // False (the live scan): an application that is not found proves
     // nothing, since applications need not be bundles here.
     bool bundlesProveAbsence = false;
+    // This system's installed applications, read once per scan; they join
+    // the bundles and the programs on PATH in telling a tool is installed.
+    std::function<LinuxApplications()> linuxApplications;
 };
 
 // The scan module "ai-residue": what AI agents, assistants and model stores

@@ -87,6 +87,21 @@ InstalledToolProbe::InstalledToolProbe(const std::vector<std::filesystem::path>&
     }
 }
 
+void InstalledToolProbe::addApplications(const LinuxApplications& installed) {
+    for (const auto& application : installed.applications) {
+        applicationNames_.insert(application.unlocalizedName);
+        applicationNames_.insert(application.name);
+        for (const auto& identifier : application.identifiers()) {
+            bundleIDs_.insert(identifier);
+        }
+    }
+    if (installed.isComplete()) {
+        bundlesProveAbsence_ = true;
+    } else {
+        isComplete_ = false;
+    }
+}
+
 void InstalledToolProbe::addBundle(const std::filesystem::path& bundle) {
     applicationNames_.insert(bundle.stem().native());
     if (auto identifier = bundleIdentifier(bundle)) {

@@ -2,6 +2,7 @@
 
 #include "Modules/AIResidue/ToolPresence.h"
 #include "Modules/AIResidue/ToolPresenceRule.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
 
 #include <filesystem>
 #include <set>
@@ -27,6 +28,11 @@ public:
                        bool bundlesProveAbsence = true);
 
     ToolPresence presence(const ToolPresenceRule& rule) const;
+
+    // Adds this system's installed applications (desktop entries): their
+    // names and identifiers answer a rule as bundles would. A complete list
+    // lets a rule naming applications that matched nothing be `absent`.
+    void addApplications(const LinuxApplications& installed);
 
     // Every given folder that exists (listed or not), application folders first.
     const std::vector<std::filesystem::path>& searchedDirectories() const { return searchedDirectories_; }

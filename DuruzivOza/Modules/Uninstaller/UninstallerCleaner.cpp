@@ -99,6 +99,9 @@ ApplicationBundle UninstallerCleaner::withRememberedIdentity(const ApplicationBu
 }
 
 ScanResult UninstallerCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
+    if (seams_.linuxApplications) {
+        return linuxScan(stopToken, progress);
+    }
     auto report = [&](const ScanProgress& value) {
         if (progress) {
             progress(value);

@@ -7,8 +7,13 @@
 #include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Modules/Uninstaller/AudioPlugInInventory.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
+#include "Modules/Cache/CommandRunning.h"
+#include "Modules/Uninstaller/DebianPackageDatabase.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/LeftoverInventory.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
+#include "Modules/Uninstaller/LinuxResidueInventory.h"
+#include "Modules/Uninstaller/XdgLocations.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/SystemExtensionDatabase.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
@@ -20,10 +25,27 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace duruzivoza {
+
+// Where the uninstaller finds the applications of this system: desktop
+// entries, each removed by its kind (Trash, flatpak, snap, apt-get).
+struct LinuxApplicationSource {
+    XdgLocations locations;
+    // The package database, read once per scan; by default the one under
+    // the locations' system root.
+    std::function<DebianPackageDatabase(std::stop_token)> packages{};
+    // Runs the package manager's simulation before a package row is offered;
+    // absent, no package row is offered.
+    std::shared_ptr<const CommandRunning> commands{};
+    // Root removes packages directly; everyone else through pkexec.
+    bool runsAsRoot = false;
+    // Whether an instance of a Flatpak or snap runs; by default /proc.
+    std::function<RunningStatus(const LinuxApplication&)> sandboxStatus{};
+};
 
 // What the uninstaller's scan asks outside its files; tests give their own.
 struct UninstallerSeams {
@@ -32,6 +54,9 @@ struct UninstallerSeams {
     // (unknown when it cannot be read completely).
     std::function<RunningStatus(const std::filesystem::path&)> runningStatus{};
     LocationMeasurer::VolumeLookup volumeOf{};
+    // Set on this system: the targets are installed applications (a desktop
+    // entry, an AppImage or an application folder) instead of bundles.
+    std::optional<LinuxApplicationSource> linuxApplications{};
 };
 
 // The scan module "uninstaller": for each application the user chose (a
@@ -100,6 +125,11 @@ private:
     std::vector<CleanupItem> targetItems(const ApplicationBundle& application, const InstalledApplications& among,
                                          std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
                                          const ScanProgressHandler& progress) const;
+    // The rows of a target's residue (offered findings, then the places it
+    // shares), appended to `rows`.
+    void residueItems(const TargetResidue& residue, const ApplicationBundle& application, std::size_t found,
+                      LocationMeasurer& measurer, RowIDs& ids, const ScanProgressHandler& progress,
+                      std::vector<CleanupItem>& rows) const;
     CleanupLocation bundleLocation(const ApplicationBundle& application, RowIDs& ids) const;
     CleanupItem missingBundleItem(const ApplicationBundle& application, RowIDs& ids) const;
     CleanupLocation residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
@@ -112,6 +142,17 @@ private:
     CleanupItem privacyPermissionItem(const ApplicationBundle& application, bool bundleIsThere, RowIDs& ids) const;
     CleanupLocation leftoverLocation(const Leftover& leftover, RowIDs& ids) const;
     std::vector<CleanupItem> notes(bool noTargets, const InstalledApplications& index, bool anyLeftover) const;
+
+    // The scan over this system's applications (desktop entries).
+    ScanResult linuxScan(std::stop_token stopToken, const ScanProgressHandler& progress) const;
+    std::vector<CleanupItem> linuxTargetItems(const LinuxApplication& application, const LinuxApplications& among,
+                                              const DebianPackageDatabase& packages,
+                                              const LinuxResidueInventory& residueInventory, std::size_t found,
+                                              LocationMeasurer& measurer, RowIDs& ids,
+                                              const ScanProgressHandler& progress) const;
+    std::optional<CleanupItem> linuxBundleItem(const LinuxApplication& application,
+                                               const DebianPackageDatabase& packages, LocationMeasurer& measurer,
+                                               RowIDs& ids) const;
 
     std::string display(const std::filesystem::path& url) const;
     std::string pathList(const std::vector<std::filesystem::path>& urls) const;

@@ -88,12 +88,30 @@ std::vector<CleanupItem> UninstallerCleaner::targetItems(const ApplicationBundle
         rows.push_back(missingBundleItem(application, ids));
     }
 
-    const auto residue = residueInventory_.residue(application, among);
+    residueItems(residueInventory_.residue(application, among), application, found, measurer, ids, progress, rows);
+    for (auto& row : systemItems(application, ids)) {
+        rows.push_back(std::move(row));
+    }
+    for (auto& row : startupItems(application, ids)) {
+        rows.push_back(std::move(row));
+    }
+    for (auto& row : keychainItems(application, ids)) {
+        rows.push_back(std::move(row));
+    }
+    rows.push_back(privacyPermissionItem(application, bundleIsThere, ids));
+    return rows;
+}
+
+void UninstallerCleaner::residueItems(const TargetResidue& residue, const ApplicationBundle& application,
+                                      std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
+                                      const ScanProgressHandler& progress, std::vector<CleanupItem>& rows) const {
     auto findings = residue.findings;
     std::stable_sort(findings.begin(), findings.end(),
                      [](const ResidueFinding& a, const ResidueFinding& b) { return a.url.string() < b.url.string(); });
     for (const auto& finding : findings) {
-        report(finding.url, found + rows.size());
+        if (progress) {
+            progress(ScanProgress{finding.url.string(), static_cast<std::int64_t>(found + rows.size())});
+        }
         if (auto item = measurer.item(residueLocation(finding, application, ids))) {
             rows.push_back(std::move(*item));
         }
@@ -132,17 +150,6 @@ std::vector<CleanupItem> UninstallerCleaner::targetItems(const ApplicationBundle
         rows.push_back(infoRow(ids.claim("uninstall.container.", key(url)), sharedGroup, display(url),
                                L("uninstall.container.warning"), "uninstall.container.reason"));
     }
-    for (auto& row : systemItems(application, ids)) {
-        rows.push_back(std::move(row));
-    }
-    for (auto& row : startupItems(application, ids)) {
-        rows.push_back(std::move(row));
-    }
-    for (auto& row : keychainItems(application, ids)) {
-        rows.push_back(std::move(row));
-    }
-    rows.push_back(privacyPermissionItem(application, bundleIsThere, ids));
-    return rows;
 }
 
 CleanupLocation UninstallerCleaner::bundleLocation(const ApplicationBundle& application, RowIDs& ids) const {

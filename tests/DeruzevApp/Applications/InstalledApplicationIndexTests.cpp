@@ -1,4 +1,5 @@
 #include "Applications/InstalledApplicationIndex.h"
+#include "Modules/Uninstaller/XdgLocations.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -240,6 +241,41 @@ TEST(InstalledApplicationIndex, SizesAreMeasuredOnlyWhenAskedAndOnlyForNewBundle
     EXPECT_EQ(index.sizes().size(), 3u);
     measure(index);
     EXPECT_EQ(disk.measured.size(), 3u);
+}
+
+
+TEST(InstalledApplicationIndex, LinuxApplicationsAreListedByTheirDesktopEntriesWithTheSizeOfWhatTheyOwn) {
+    duruzivoza::test::TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    const auto root = folder.folder("root");
+    folder.write("home/.local/opt/Zed/bin/zed", std::string(20000, 'z'));
+    const auto zed = folder.write("home/.local/share/applications/dev.zed.Zed.desktop",
+                                  "[Desktop Entry]\nType=Application\nName=Zed\nExec=" +
+                                      (home / ".local/opt/Zed/bin/zed").string() + "\n");
+    const auto editor = folder.write("root/usr/share/applications/editor.desktop",
+                                     "[Desktop Entry]\nType=Application\nName=Editor\nExec=/usr/bin/editor\n");
+    folder.write("root/usr/share/applications/hidden.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\n");
+    folder.write("root/var/lib/dpkg/status",
+                 "Package: editor\nStatus: install ok installed\nInstalled-Size: 300\nVersion: 1\n");
+    folder.write("root/var/lib/dpkg/info/editor.list", "/usr/share/applications/editor.desktop\n");
+    const duruzivoza::XdgLocations locations(home, root, {});
+    InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations),
+                                    InstalledApplicationIndex::Parts::linuxApplications(locations));
+    refresh(index);
+    ASSERT_EQ(index.applications().size(), 2u);
+    EXPECT_EQ(index.applications()[0].name, "Editor");
+    EXPECT_EQ(index.applications()[0].url, editor);
+    EXPECT_EQ(index.applications()[1].name, "Zed");
+    EXPECT_EQ(index.applications()[1].bundleID, std::optional<std::string>("dev.zed.Zed"));
+    measure(index);
+    EXPECT_EQ(index.sizes().at(editor.string()), 300 * 1024);
+    EXPECT_GE(index.sizes().at(zed.string()), 20000);
+
+    // A new entry changes the folder's stamp and is read.
+    folder.write("home/.local/share/applications/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\n");
+    refresh(index);
+    EXPECT_EQ(index.applications().size(), 3u);
 }
 
 } // namespace

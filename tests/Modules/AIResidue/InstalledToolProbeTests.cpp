@@ -117,3 +117,28 @@ TEST(InstalledToolProbe, DefaultExecutableFolders) {
     EXPECT_EQ(folders[5], fs::path("/home/u/.local/bin"));
     EXPECT_EQ(folders.back(), fs::path("/home/u/.volta/bin"));
 }
+
+TEST(InstalledToolProbe, LinuxApplicationsAnswerLikeBundlesAndACompleteListProvesAbsence) {
+    InstalledToolProbe probe({}, {}, false);
+    const auto cursor = ToolPresenceRule::application({"Cursor"}, {"com.todesktop.cursor"});
+    const auto claude = ToolPresenceRule::application({"Claude"}, {"com.anthropic.claude"});
+    EXPECT_EQ(probe.presence(claude), ToolPresence::undetermined); // no bundles: nothing proven
+
+    LinuxApplications installed;
+    LinuxApplication application;
+    application.desktopID = application.identifier = "cursor";
+    application.name = application.unlocalizedName = "Cursor";
+    installed.applications.push_back(application);
+    application.desktopID = application.identifier = "com.anthropic.claude";
+    application.name = application.unlocalizedName = "Claude Desktop";
+    installed.applications.push_back(application);
+    probe.addApplications(installed);
+    EXPECT_EQ(probe.presence(cursor), ToolPresence::present);
+    EXPECT_EQ(probe.presence(claude), ToolPresence::present); // by identifier
+    EXPECT_EQ(probe.presence(ToolPresenceRule::application({"Other"}, {"org.other"})), ToolPresence::absent);
+
+    InstalledToolProbe partial({}, {}, false);
+    installed.refusedDirectories.push_back("/usr/share/applications");
+    partial.addApplications(installed);
+    EXPECT_EQ(partial.presence(ToolPresenceRule::application({"Other"}, {"org.other"})), ToolPresence::undetermined);
+}

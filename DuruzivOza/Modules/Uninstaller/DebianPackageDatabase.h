@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace duruzivoza {
+
+// One installed package of the Debian package database.
+struct DebianPackage {
+    std::string name;
+    std::string version;
+    std::string priority; // "required", "important", "standard", "optional"…; empty when not given
+    bool essential = false;
+    std::int64_t installedKilobytes = 0; // Installed-Size: what its files take, in KiB
+
+    // Never offered for removal: removing it can break the system itself.
+    bool isProtected() const { return essential || priority == "required" || priority == "important"; }
+
+    friend bool operator==(const DebianPackage&, const DebianPackage&) = default;
+};
+
+// What the Debian package database ("var/lib/dpkg" under a system root) says
+// about installed packages and the files they own. Read once per scan: the
+// status file and every file list ("info/<package>[:<arch>].list") go into
+// maps, so asking who owns a file never runs a program.
+class DebianPackageDatabase {
+public:
+    DebianPackageDatabase() = default;
+
+    // Reads the database under `systemRoot`; an unreadable or missing
+    // database gives an empty one (`isAvailable` false). Checks the stop
+    // token between file lists.
+    static DebianPackageDatabase read(const std::filesystem::path& systemRoot, std::stop_token stopToken = {});
+
+    // Parses the text of a status file: the installed packages.
+    static std::vector<DebianPackage> parseStatus(std::string_view text);
+
+    bool isAvailable() const { return available_; }
+
+    // The package whose file list holds the absolute path (as the package
+    // installed it, "/usr/bin/tool"); the first list read wins for a path
+    // several packages list (folders).
+    std::optional<std::string> owner(std::string_view path) const;
+    // An installed package by name.
+    std::optional<DebianPackage> package(std::string_view name) const;
+    // The installed packages, by name.
+    const std::map<std::string, DebianPackage, std::less<>>& packages() const { return packages_; }
+
+    // For tests and fakes: records one file of a package.
+    void add(const DebianPackage& package, const std::vector<std::string>& files = {});
+
+private:
+    bool available_ = false;
+    std::map<std::string, DebianPackage, std::less<>> packages_;
+    std::vector<std::string> ownerNames_;
+    std::unordered_map<std::string, std::uint32_t> owners_;
+
+    std::uint32_t ownerIndex(std::string_view name);
+    void addList(std::uint32_t owner, std::string_view text);
+};
+
+} // namespace duruzivoza

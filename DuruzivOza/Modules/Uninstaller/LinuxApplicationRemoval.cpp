@@ -1,0 +1,145 @@
+#include "Modules/Uninstaller/LinuxApplicationRemoval.h"
+
+#include "Platform/RegularFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace duruzivoza::LinuxApplicationRemoval {
+
+namespace {
+
+constexpr std::size_t procFileLimit = 64 * 1024;
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a "key=value" line of the Flatpak instance file names the id.
+bool flatpakInfoNames(std::string_view text, std::string_view id) {
+    std::size_t position = 0;
+    while (position < text.size()) {
+        auto end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        auto line = text.substr(position, end - position);
+        position = end + 1;
+        if (line.starts_with("name=") && line.substr(5) == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Route route(const LinuxApplication& application) {
+    switch (application.kind) {
+    case LinuxApplicationKind::appImage:
+    case LinuxApplicationKind::userLocal:
+        return Route::trash;
+    case LinuxApplicationKind::flatpak:
+    case LinuxApplicationKind::snap:
+    case LinuxApplicationKind::package:
+        return Route::call;
+    case LinuxApplicationKind::unknown:
+        break;
+    }
+    return Route::notOffered;
+}
+
+std::optional<RemovalCommand> command(const LinuxApplication& application, bool runsAsRoot) {
+    switch (application.kind) {
+    case LinuxApplicationKind::flatpak:
+        return RemovalCommand{"/usr/bin/flatpak",
+                              {"uninstall", application.systemInstallation ? "--system" : "--user",
+                               "--noninteractive", application.identifier}};
+    case LinuxApplicationKind::snap:
+        return RemovalCommand{"/usr/bin/snap", {"remove", application.identifier}};
+    case LinuxApplicationKind::package:
+        if (application.packageName.empty()) {
+            return std::nullopt;
+        }
+        if (runsAsRoot) {
+            return RemovalCommand{"/usr/bin/apt-get", {"remove", "--yes", application.packageName}};
+        }
+        return RemovalCommand{"/usr/bin/pkexec", {"/usr/bin/apt-get", "remove", "--yes", application.packageName}};
+    default:
+        return std::nullopt;
+    }
+}
+
+RemovalCommand simulation(const std::string& packageName) {
+    return RemovalCommand{"/usr/bin/apt-get", {"--simulate", "remove", packageName}};
+}
+
+std::vector<std::string> removedPackages(std::string_view output) {
+    std::vector<std::string> names;
+    std::size_t position = 0;
+    while (position < output.size()) {
+        auto end = output.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = output.size();
+        }
+        auto line = output.substr(position, end - position);
+        position = end + 1;
+        if (!line.starts_with("Remv ")) {
+            continue;
+        }
+        auto name = line.substr(5);
+        name = name.substr(0, name.find(' '));
+        name = name.substr(0, name.find(':'));
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+RunningStatus sandboxStatus(const LinuxApplication& application, const std::filesystem::path& procRoot,
+                            unsigned userID) {
+    if (application.kind != LinuxApplicationKind::flatpak && application.kind != LinuxApplicationKind::snap) {
+        return RunningStatus::notRunning();
+    }
+    const bool isFlatpak = application.kind == LinuxApplicationKind::flatpak;
+    const std::string scope =
+        isFlatpak ? "app-flatpak-" + application.identifier + "-" : "snap." + application.identifier + ".";
+    std::error_code error;
+    std::filesystem::directory_iterator processes(procRoot, error);
+    if (error) {
+        return RunningStatus::unknown();
+    }
+    for (std::filesystem::directory_iterator end; processes != end; processes.increment(error)) {
+        if (error) {
+            return RunningStatus::unknown();
+        }
+        const auto name = processes->path().filename().string();
+        if (!isDigits(name)) {
+            continue;
+        }
+        struct stat facts {};
+        if (::stat(processes->path().c_str(), &facts) != 0 || facts.st_uid != userID) {
+            continue; // gone, or another user's
+        }
+        auto cgroup = RegularFile::read(processes->path() / "cgroup", {.maxBytes = procFileLimit});
+        bool matches = cgroup && cgroup->find(scope) != std::string::npos;
+        if (!matches && isFlatpak) {
+            auto info = RegularFile::read(processes->path() / "root/.flatpak-info", {.maxBytes = procFileLimit});
+            matches = info && flatpakInfoNames(*info, application.identifier);
+        }
+        if (matches) {
+            auto command = RegularFile::read(processes->path() / "comm", {.maxBytes = procFileLimit});
+            std::string shown = command ? *command : application.name;
+            while (!shown.empty() && shown.back() == '\n') {
+                shown.pop_back();
+            }
+            return RunningStatus::running(shown);
+        }
+    }
+    return RunningStatus::notRunning();
+}
+
+} // namespace duruzivoza::LinuxApplicationRemoval

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Model/RemovalCommand.h"
+#include "Model/RunningStatus.h"
+#include "Modules/Uninstaller/LinuxApplication.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// How an installed application of this system is removed, by its kind: the
+// AppImage or the user-local folder goes to the Trash; a Flatpak, a snap and a
+// package are removed by their own package manager, each one program run
+// with an absolute executable and its arguments (never a shell).
+namespace LinuxApplicationRemoval {
+
+// What the bundle row does.
+enum class Route {
+    trash,       // the AppImage file or the application's folder (`location`)
+    call,        // one command (flatpak, snap, apt-get)
+    notOffered,  // nothing says how it was installed
+};
+
+Route route(const LinuxApplication& application);
+
+// flatpak uninstall --user|--system --noninteractive <id>; snap remove <name>;
+// apt-get remove --yes <name>, through pkexec unless already root. Absent for
+// the other kinds.
+std::optional<RemovalCommand> command(const LinuxApplication& application, bool runsAsRoot);
+
+// The simulation asked before a package row is offered.
+RemovalCommand simulation(const std::string& packageName);
+
+// The packages a simulated removal ("Remv <name> [<version>]" lines of
+// apt-get --simulate) would remove, architecture suffixes dropped, in order.
+std::vector<std::string> removedPackages(std::string_view simulationOutput);
+
+// Whether a process of the current user is an instance of the Flatpak or
+// snap, read from `/proc/<pid>/cgroup` ("app-flatpak-<id>-…" and
+// "snap.<name>.…" scopes) and `/proc/<pid>/root/.flatpak-info`; another
+// user's processes are passed over. Unknown when the table cannot be listed.
+RunningStatus sandboxStatus(const LinuxApplication& application, const std::filesystem::path& procRoot,
+                            unsigned userID);
+
+} // namespace LinuxApplicationRemoval
+
+} // namespace duruzivoza

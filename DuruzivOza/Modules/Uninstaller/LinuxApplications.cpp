@@ -1,0 +1,378 @@
+#include "Modules/Uninstaller/LinuxApplications.h"
+
+#include "Platform/RegularFile.h"
+#include "Support/ApplicationDesktopEntry.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <map>
+#include <system_error>
+
+namespace duruzivoza {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int folderDepth = 4;
+constexpr std::size_t metadataLimit = 1024 * 1024;
+
+bool isExecutableFile(const fs::path& path) {
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & 0111) != 0;
+}
+
+bool endsWithCaseless(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) {
+        return false;
+    }
+    auto tail = text.substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
+
+// Where a program named in a desktop entry lies: a path as the system sees it
+// (below the root), a bare name on PATH. `exists` tells whether it was found.
+struct ProgramPlace {
+    fs::path path;
+    bool exists = false;
+};
+
+ProgramPlace findProgram(const std::string& name, const XdgLocations& locations) {
+    if (name.empty()) {
+        return {};
+    }
+    if (name.starts_with('/')) {
+        auto path = locations.rooted(name);
+        return {path, isExecutableFile(path)};
+    }
+    if (name.find('/') != std::string::npos) {
+        return {}; // relative to an unknown folder
+    }
+    for (const auto& folder : locations.programFolders()) {
+        auto candidate = folder / name;
+        if (isExecutableFile(candidate)) {
+            return {candidate, true};
+        }
+    }
+    return {};
+}
+
+// The program of an Exec line: "env" and its variable settings are passed over.
+std::string programArgument(const std::vector<std::string>& arguments) {
+    std::size_t index = 0;
+    if (index < arguments.size() && (arguments[index] == "env" || arguments[index].ends_with("/env"))) {
+        ++index;
+        while (index < arguments.size() &&
+               (arguments[index].find('=') != std::string::npos || arguments[index].starts_with('-'))) {
+            ++index;
+        }
+    }
+    return index < arguments.size() ? arguments[index] : std::string();
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The version of a release in AppStream metadata: the first <release version="…">.
+std::string flatpakVersion(const fs::path& installation, const std::string& id) {
+    const auto files = installation / "app" / id / "current/active/files/share";
+    for (const auto& candidate : {files / "metainfo" / (id + ".metainfo.xml"), files / "metainfo" / (id + ".appdata.xml"),
+                                  files / "appdata" / (id + ".appdata.xml")}) {
+        auto text = RegularFile::read(candidate, {.maxBytes = metadataLimit});
+        if (!text) {
+            continue;
+        }
+        auto release = text->find("<release ");
+        if (release == std::string::npos) {
+            return {};
+        }
+        auto close = text->find('>', release);
+        auto version = text->find("version=\"", release);
+        if (version == std::string::npos || (close != std::string::npos && version > close)) {
+            return {};
+        }
+        version += 9;
+        auto end = text->find('"', version);
+        return end == std::string::npos ? std::string() : text->substr(version, end - version);
+    }
+    return {};
+}
+
+std::string snapVersion(const fs::path& snaps, const std::string& name) {
+    auto text = RegularFile::read(snaps / name / "current/meta/snap.yaml", {.maxBytes = metadataLimit});
+    if (!text) {
+        return {};
+    }
+    std::size_t position = 0;
+    while (position < text->size()) {
+        auto end = text->find('\n', position);
+        if (end == std::string::npos) {
+            end = text->size();
+        }
+        std::string_view line(text->data() + position, end - position);
+        position = end + 1;
+        if (line.starts_with("version:")) {
+            auto value = trimmed(line.substr(8));
+            if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
+                value = value.substr(1, value.size() - 2);
+            }
+            return std::string(value);
+        }
+    }
+    return {};
+}
+
+// The package listing a path as installed; tried also across the merged /usr
+// ("/bin/tool" and "/usr/bin/tool" are one file on such systems).
+std::optional<std::string> ownerOf(const fs::path& path, const XdgLocations& locations,
+                                   const DebianPackageDatabase& packages) {
+    auto installed = locations.installedPath(path);
+    if (installed.empty()) {
+        return std::nullopt;
+    }
+    if (auto owner = packages.owner(installed)) {
+        return owner;
+    }
+    static constexpr std::array<std::string_view, 4> merged{"/bin/", "/sbin/", "/lib/", "/lib64/"};
+    for (auto prefix : merged) {
+        if (installed.starts_with(prefix)) {
+            return packages.owner("/usr" + installed);
+        }
+        if (installed.starts_with("/usr") && std::string_view(installed).substr(4).starts_with(prefix)) {
+            return packages.owner(installed.substr(4));
+        }
+    }
+    return std::nullopt;
+}
+
+// The user-local folder a program lies in: the first folder below
+// ~/Applications, ~/.local/opt or ~/opt that holds it.
+fs::path userLocalFolder(const fs::path& program, const fs::path& home) {
+    for (auto root : {home / "Applications", home / ".local/opt", home / "opt"}) {
+        if (!XdgLocations::isInside(program, root)) {
+            continue;
+        }
+        auto relative = program.lexically_normal().lexically_relative(root);
+        auto first = relative.begin();
+        if (first == relative.end() || std::next(first) == relative.end()) {
+            return {}; // the program lies directly in the root: no folder of its own
+        }
+        return root / *first;
+    }
+    return {};
+}
+
+// Whether a shadowed entry stands for an installation of its own (the system's
+// Flatpak beside the user's, a package beside an AppImage) rather than the
+// user's edited copy of the same entry.
+bool isOtherInstallation(const LinuxApplication& shown, const LinuxApplication& hidden) {
+    return shown.kind != hidden.kind || shown.systemInstallation != hidden.systemInstallation ||
+           shown.location != hidden.location || shown.packageName != hidden.packageName;
+}
+
+} // namespace
+
+std::string LinuxApplications::desktopID(const fs::path& relative) {
+    std::string id;
+    for (const auto& component : relative) {
+        if (!id.empty()) {
+            id += '-';
+        }
+        id += component.string();
+    }
+    if (id.ends_with(".desktop")) {
+        id.resize(id.size() - 8);
+    }
+    return id;
+}
+
+std::optional<LinuxApplication> LinuxApplications::read(const ApplicationDesktopEntry& entry, const fs::path& file,
+                                                        std::string desktopID, const XdgLocations& locations,
+                                                        const DebianPackageDatabase& packages) {
+    if (entry.string("Type") != "Application" || entry.boolean("NoDisplay") || entry.boolean("Hidden")) {
+        return std::nullopt;
+    }
+    LinuxApplication application;
+    const auto locale = locations.messagesLocale();
+    application.name = entry.localeString("Name", locale).value_or("");
+    application.unlocalizedName = entry.string("Name").value_or("");
+    if (application.unlocalizedName.empty() && application.name.empty()) {
+        return std::nullopt; // no Name: not a valid entry
+    }
+    if (auto tryExec = entry.string("TryExec"); tryExec && !tryExec->empty()) {
+        if (!findProgram(*tryExec, locations).exists) {
+            return std::nullopt; // its program is not installed: the entry is ignored
+        }
+    }
+    application.desktopID = std::move(desktopID);
+    application.entry = file;
+    application.exec = ApplicationDesktopEntry::execArguments(entry.string("Exec").value_or(""));
+    application.icon = entry.localeString("Icon", locale).value_or("");
+    application.startupWMClass = entry.string("StartupWMClass").value_or("");
+
+    const auto programName = programArgument(application.exec);
+    const auto place = findProgram(programName, locations);
+    if (place.exists) {
+        application.program = place.path;
+    }
+
+    const auto flatpakID = entry.string("X-Flatpak");
+    const bool inUserFlatpak = XdgLocations::isInside(file, locations.userFlatpak() / "exports");
+    const bool inSystemFlatpak = XdgLocations::isInside(file, locations.systemFlatpak() / "exports");
+    const auto snapName = entry.string("X-SnapInstanceName");
+    const bool inSnapd = XdgLocations::isInside(file, locations.snapDesktop());
+
+    if ((flatpakID && !flatpakID->empty()) || inUserFlatpak || inSystemFlatpak) {
+        application.kind = LinuxApplicationKind::flatpak;
+        application.identifier = flatpakID && !flatpakID->empty() ? *flatpakID : application.desktopID;
+        application.systemInstallation = !inUserFlatpak;
+        application.version = flatpakVersion(
+            application.systemInstallation ? locations.systemFlatpak() : locations.userFlatpak(),
+            application.identifier);
+    } else if ((snapName && !snapName->empty()) || inSnapd) {
+        application.kind = LinuxApplicationKind::snap;
+        application.identifier = snapName && !snapName->empty()
+                                     ? *snapName
+                                     : application.desktopID.substr(0, application.desktopID.find('_'));
+        application.version = snapVersion(locations.snaps(), application.identifier);
+    } else if (!place.path.empty() && endsWithCaseless(place.path.filename().string(), ".AppImage")) {
+        application.kind = LinuxApplicationKind::appImage;
+        application.identifier = application.desktopID;
+        application.location = place.path;
+        application.version = entry.string("X-AppImage-Version").value_or("");
+    } else if (auto folder = userLocalFolder(place.path, locations.home()); !folder.empty()) {
+        application.kind = LinuxApplicationKind::userLocal;
+        application.identifier = application.desktopID;
+        application.location = folder;
+        application.version = entry.string("X-AppImage-Version").value_or("");
+    } else {
+        application.identifier = application.desktopID;
+        auto owner = ownerOf(file, locations, packages);
+        if (!owner && !place.path.empty()) {
+            owner = ownerOf(place.path, locations, packages);
+        }
+        if (owner) {
+            application.kind = LinuxApplicationKind::package;
+            application.packageName = *owner;
+            if (auto package = packages.package(*owner)) {
+                application.version = package->version;
+            }
+        }
+    }
+    if (!ApplicationBundle::isUsableIdentifier(application.identifier)) {
+        application.identifier = application.desktopID;
+    }
+    return application;
+}
+
+LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const DebianPackageDatabase& packages,
+                                          std::stop_token stopToken) {
+    LinuxApplications result;
+    // Desktop ids met so far, with whether that first entry was a shown
+    // application (a hidden user copy hides the system's without being one).
+    std::map<std::string, bool> seen;
+    for (const auto& dataFolder : locations.applicationDataFolders()) {
+        const auto folder = dataFolder / "applications";
+        std::error_code error;
+        fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
+        if (error) {
+            if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+                result.refusedDirectories.push_back(folder);
+            }
+            continue;
+        }
+        std::vector<std::pair<std::string, fs::path>> entries;
+        for (fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+            if (stopToken.stop_requested()) {
+                break;
+            }
+            if (error) {
+                result.refusedDirectories.push_back(folder);
+                break;
+            }
+            if (walk.depth() >= folderDepth) {
+                walk.disable_recursion_pending();
+            }
+            const auto& path = walk->path();
+            if (path.extension() != ".desktop") {
+                continue;
+            }
+            std::error_code typeError;
+            if (walk->is_directory(typeError)) {
+                continue;
+            }
+            entries.emplace_back(desktopID(path.lexically_relative(folder)), path);
+        }
+        std::sort(entries.begin(), entries.end());
+        for (auto& [id, path] : entries) {
+            if (stopToken.stop_requested()) {
+                return result;
+            }
+            auto entry = ApplicationDesktopEntry::read(path);
+            if (!entry) {
+                continue;
+            }
+            auto application = read(*entry, path, id, locations, packages);
+            auto [earlier, isFirst] = seen.try_emplace(id, application.has_value());
+            if (!application) {
+                continue;
+            }
+            if (isFirst) {
+                result.applications.push_back(std::move(*application));
+            } else if (earlier->second) {
+                const auto& shown = *std::find_if(result.applications.begin(), result.applications.end(),
+                                                  [&](const auto& one) { return one.desktopID == id; });
+                if (isOtherInstallation(shown, *application)) {
+                    result.shadowed.push_back(std::move(*application));
+                }
+            }
+        }
+    }
+    return result;
+}
+
+const LinuxApplication* LinuxApplications::claimant(std::string_view identifier) const {
+    for (const auto& application : applications) {
+        if (application.claims(identifier)) {
+            return &application;
+        }
+    }
+    return nullptr;
+}
+
+const LinuxApplication* LinuxApplications::application(const fs::path& path) const {
+    const auto normal = path.lexically_normal();
+    for (const auto& application : applications) {
+        if (application.entry.lexically_normal() == normal ||
+            (!application.location.empty() && application.location.lexically_normal() == normal)) {
+            return &application;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<LinuxApplication> LinuxApplications::elsewhere(const LinuxApplication& target) const {
+    std::vector<LinuxApplication> others;
+    for (const auto* list : {&applications, &shadowed}) {
+        for (const auto& application : *list) {
+            if (application.entry != target.entry && application.identifier == target.identifier) {
+                others.push_back(application);
+            }
+        }
+    }
+    return others;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,247 @@
+// The uninstaller over this system's applications: desktop entries found by
+// LinuxApplications, each removed by its kind, with the residue
+// LinuxResidueInventory places.
+
+#include "Modules/AIResidue/AIResidueCatalogue.h"
+#include "Modules/Cache/CommandError.h"
+#include "Modules/Uninstaller/LinuxApplicationRemoval.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Support/Localization.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace duruzivoza {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string applicationGroup{UninstallGroup::application};
+
+CleanupItem keptRow(std::string id, std::string title, std::string warning, fs::path path) {
+    CleanupItem row;
+    row.id = std::move(id);
+    row.groupID = applicationGroup;
+    row.title = std::move(title);
+    row.path = std::move(path);
+    row.dimension = ResourceDimension::disk;
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(L("uninstall.bundle.kept.reason"));
+    row.reversibility = Reversibility::none;
+    row.warning = std::move(warning);
+    return row;
+}
+
+std::string key(const fs::path& url) { return InstalledApplications::locationKey(url); }
+
+bool isLink(const fs::path& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+}
+
+std::string nameList(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) {
+        if (!text.empty()) {
+            text += " \u00B7 ";
+        }
+        text += name;
+    }
+    return text;
+}
+
+} // namespace
+
+ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
+    const auto& source = *seams_.linuxApplications;
+    LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);
+    RowIDs ids;
+    const auto packages = source.packages ? source.packages(stopToken)
+                                          : DebianPackageDatabase::read(source.locations.systemRoot(), stopToken);
+    const auto installed = LinuxApplications::scan(source.locations, packages, stopToken);
+    std::vector<fs::path> claimed;
+    for (const auto& place : residueInventory_.claimed()) {
+        claimed.emplace_back(place);
+    }
+    const LinuxResidueInventory residue(source.locations, claimed);
+
+    std::vector<CleanupItem> items;
+    for (const auto& target : targets_) {
+        if (stopToken.stop_requested()) {
+            break;
+        }
+        const auto* application = installed.application(target);
+        if (application == nullptr) {
+            ApplicationBundle gone{target, target.stem().string(), std::nullopt, {}, {}, {}};
+            items.push_back(missingBundleItem(gone, ids).withOwner(target));
+            continue;
+        }
+        std::set<std::string> earlier;
+        for (const auto& item : items) {
+            earlier.insert(item.id);
+        }
+        for (auto& row : linuxTargetItems(*application, installed, packages, residue, items.size(), measurer, ids,
+                                          progress)) {
+            if (!earlier.contains(row.id)) {
+                items.push_back(row.withOwner(target));
+            }
+        }
+    }
+
+    bool anyLeftover = false;
+    if (!stopToken.stop_requested() && installed.isComplete()) {
+        for (const auto& leftover : residue.leftovers(installed)) {
+            if (stopToken.stop_requested()) {
+                break;
+            }
+            anyLeftover = true;
+            if (progress) {
+                progress(ScanProgress{leftover.url.string(), static_cast<std::int64_t>(items.size())});
+            }
+            if (auto item = measurer.item(leftoverLocation(Leftover{leftover.url, leftover.identifier, ResidueKind::data, std::nullopt}, ids))) {
+                items.push_back(std::move(*item));
+            }
+        }
+    }
+
+    items = measurer.correctingSharedBytes(items);
+    InstalledApplications refused;
+    refused.refusedDirectories = installed.refusedDirectories;
+    for (auto& note : notes(targets_.empty(), refused, anyLeftover)) {
+        // The Library's caches and bundle contents have no counterpart here.
+        if (note.id != "uninstall.note.caches" && note.id != "uninstall.note.bundle-contents" &&
+            note.id != "uninstall.note.preferences") {
+            items.push_back(std::move(note));
+        }
+    }
+    for (auto note : {measurer.externalLinkNote("uninstall.note.external-links", std::string(UninstallGroup::notes)),
+                      measurer.sharedCloneNote("uninstall.note.shared-clones", std::string(UninstallGroup::notes)),
+                      measurer.sharedBetweenRowsNote("uninstall.note.shared-rows",
+                                                     std::string(UninstallGroup::notes))}) {
+        if (note) {
+            items.push_back(std::move(*note));
+        }
+    }
+
+    ScanResult result;
+    result.items = std::move(items);
+    result.unreadablePaths = measurer.unreadablePaths();
+    result.unreadableFileCount = measurer.unreadableFileCount();
+    return result;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(const LinuxApplication& application,
+                                                              const LinuxApplications& among,
+                                                              const DebianPackageDatabase& packages,
+                                                              const LinuxResidueInventory& residueInventory,
+                                                              std::size_t found, LocationMeasurer& measurer,
+                                                              RowIDs& ids, const ScanProgressHandler& progress) const {
+    if (progress) {
+        progress(ScanProgress{application.entry.string(), static_cast<std::int64_t>(found)});
+    }
+    const auto bundle = application.bundle();
+    std::vector<CleanupItem> rows;
+    if (auto item = linuxBundleItem(application, packages, measurer, ids)) {
+        rows.push_back(std::move(*item));
+    } else {
+        rows.push_back(missingBundleItem(bundle, ids));
+    }
+    residueItems(residueInventory.residue(application, among, packages), bundle, found, measurer, ids, progress, rows);
+    return rows;
+}
+
+std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplication& application,
+                                                               const DebianPackageDatabase& packages,
+                                                               LocationMeasurer& measurer, RowIDs& ids) const {
+    const auto& source = *seams_.linuxApplications;
+    const auto title = L("uninstall.bundle.title", application.name);
+    const auto statement = L("uninstall.bundle.precondition", application.name);
+    switch (LinuxApplicationRemoval::route(application)) {
+    case LinuxApplicationRemoval::Route::trash: {
+        // The AppImage or the folder goes to the Trash; a link in its place
+        // could lead the removal elsewhere and is never offered.
+        if (isLink(application.location)) {
+            return keptRow(ids.claim("uninstall.kept.", key(application.location)), title,
+                           L("uninstall.bundle.kept.warning.unknown"), application.location);
+        }
+        auto bundle = application.bundle();
+        bundle.url = application.location;
+        return measurer.item(bundleLocation(bundle, ids));
+    }
+    case LinuxApplicationRemoval::Route::notOffered:
+        return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+                       L("uninstall.bundle.kept.warning.unknown"), application.entry);
+    case LinuxApplicationRemoval::Route::call:
+        break;
+    }
+
+    const auto id = ids.claim("uninstall.bundle.", key(application.entry));
+    Precondition nothingRuns{statement, false, PreconditionCheck::statedAtScanTime()};
+    if (application.kind == LinuxApplicationKind::package) {
+        const auto package = packages.package(application.packageName);
+        if (package && package->isProtected()) {
+            return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+                           L("uninstall.bundle.kept.warning.system", application.packageName), application.entry);
+        }
+        // Offered only when the package manager says nothing else goes with it.
+        std::optional<std::vector<std::string>> removed;
+        if (source.commands) {
+            const auto simulation = LinuxApplicationRemoval::simulation(application.packageName);
+            try {
+                auto output = source.commands->run(simulation.executable, simulation.arguments);
+                if (output.succeeded()) {
+                    removed = LinuxApplicationRemoval::removedPackages(output.standardOutput);
+                }
+            } catch (const CommandError&) {
+            }
+        }
+        if (!removed) {
+            return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+                           L("uninstall.bundle.kept.warning.unchecked", application.packageName), application.entry);
+        }
+        std::vector<std::string> others;
+        std::copy_if(removed->begin(), removed->end(), std::back_inserter(others),
+                     [&](const std::string& name) { return name != application.packageName; });
+        if (!others.empty()) {
+            return keptRow(ids.claim("uninstall.blocked.", key(application.entry)), title,
+                           L("uninstall.bundle.blocked.warning", nameList(others)), application.entry);
+        }
+        if (!application.program.empty()) {
+            const bool free =
+                seams_.runningStatus(application.program).kind() == RunningStatus::Kind::notRunning;
+            nothingRuns = {statement, free, PreconditionCheck::nothingRunningUnder(application.program)};
+        } else {
+            nothingRuns.isSatisfied = true;
+        }
+    } else {
+        const auto status = source.sandboxStatus
+                                ? source.sandboxStatus(application)
+                                : LinuxApplicationRemoval::sandboxStatus(application, "/proc", ::geteuid());
+        nothingRuns.isSatisfied = status.kind() == RunningStatus::Kind::notRunning;
+    }
+    const auto command = LinuxApplicationRemoval::command(application, source.runsAsRoot);
+    if (!command) {
+        return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+                       L("uninstall.bundle.kept.warning.unknown"), application.entry);
+    }
+    CleanupItem row;
+    row.id = id;
+    row.groupID = applicationGroup;
+    row.title = title;
+    row.path = application.entry;
+    row.dimension = ResourceDimension::disk;
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::on;
+    row.method = RemovalMethod::calls({CallTarget{RemovalCall(*command), title, std::nullopt, {nothingRuns}}});
+    row.reversibility = Reversibility::none;
+    row.keepsFixedMethod = true;
+    row.warning = L("uninstall.bundle.warning") + " " + L("uninstall.bundle.call.warning", command->label());
+    row.preconditions.push_back(nothingRuns);
+    return row;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// The freedesktop base folders of one user, from an injected environment, home
+// folder and system root. An absolute path from the environment that lies in
+// neither the home folder nor the system root is read below the system root,
+// so tests with a generated root never reach the real system.
+class XdgLocations {
+public:
+    XdgLocations(std::filesystem::path home, std::filesystem::path systemRoot,
+                 std::map<std::string, std::string> environment);
+
+    const std::filesystem::path& home() const { return home_; }
+    const std::filesystem::path& systemRoot() const { return systemRoot_; }
+    const std::map<std::string, std::string>& environment() const { return environment_; }
+
+    std::filesystem::path dataHome() const { return homeFolder("XDG_DATA_HOME", ".local/share"); }
+    std::filesystem::path configHome() const { return homeFolder("XDG_CONFIG_HOME", ".config"); }
+    std::filesystem::path cacheHome() const { return homeFolder("XDG_CACHE_HOME", ".cache"); }
+    std::filesystem::path stateHome() const { return homeFolder("XDG_STATE_HOME", ".local/state"); }
+
+    // $XDG_DATA_DIRS (default /usr/local/share, /usr/share), followed by the
+    // Flatpak (user and system) and snap export folders not already named.
+    std::vector<std::filesystem::path> dataDirs() const;
+    // $XDG_DATA_HOME followed by dataDirs(), each once: the folders whose
+    // "applications" subfolders hold desktop entries, in precedence order.
+    std::vector<std::filesystem::path> applicationDataFolders() const;
+    // The folders of $PATH (default /usr/local/bin, /usr/bin, /bin), each once.
+    std::vector<std::filesystem::path> programFolders() const;
+    // The locale of messages: LC_ALL, LC_MESSAGES, then LANG; empty when unset.
+    std::string messagesLocale() const;
+
+    // Flatpak's installations: the user's ($XDG_DATA_HOME/flatpak) and the
+    // system's (var/lib/flatpak).
+    std::filesystem::path userFlatpak() const { return dataHome() / "flatpak"; }
+    std::filesystem::path systemFlatpak() const { return systemRoot_ / "var/lib/flatpak"; }
+    // snapd's folder of exported desktop entries, and the mounted snaps.
+    std::filesystem::path snapDesktop() const { return systemRoot_ / "var/lib/snapd/desktop"; }
+    std::filesystem::path snaps() const { return systemRoot_ / "snap"; }
+
+    // An absolute path as this user's system sees it: kept when it lies in
+    // the home folder or the system root, otherwise placed below the root.
+    std::filesystem::path rooted(const std::filesystem::path& path) const;
+    // The path as installed on the system ("/usr/bin/tool") of a path below the
+    // system root; empty for one outside it.
+    std::string installedPath(const std::filesystem::path& path) const;
+
+    // Whether `path` lies strictly inside `folder`, compared lexically.
+    static bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+private:
+    std::filesystem::path homeFolder(std::string_view variable, std::string_view fallback) const;
+    std::string variable(std::string_view name) const;
+
+    std::filesystem::path home_;
+    std::filesystem::path systemRoot_;
+    std::map<std::string, std::string> environment_;
+};
+
+} // namespace duruzivoza

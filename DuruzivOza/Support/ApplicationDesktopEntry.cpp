@@ -1,0 +1,271 @@
+#include "Support/ApplicationDesktopEntry.h"
+
+#include "Platform/RegularFile.h"
+
+#include <algorithm>
+
+namespace duruzivoza {
+namespace {
+
+constexpr std::size_t entryLimit = 256 * 1024;
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::string_view text) {
+    ApplicationDesktopEntry entry;
+    Group* current = nullptr;
+    bool duplicateGroup = false;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const auto line = trimmed(text.substr(position, end - position));
+        position = end + 1;
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            current = nullptr;
+            const auto close = line.find(']');
+            if (close == std::string_view::npos || close != line.size() - 1 || close == 1) {
+                duplicateGroup = true; // a broken header: its lines belong to no group
+                continue;
+            }
+            const std::string name(line.substr(1, close - 1));
+            duplicateGroup = entry.group(name) != nullptr;
+            if (!duplicateGroup) {
+                current = &entry.groups_.emplace_back(name, Group{}).second;
+            }
+            continue;
+        }
+        if (current == nullptr || duplicateGroup) {
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const auto key = trimmed(line.substr(0, equals));
+        if (key.empty()) {
+            continue;
+        }
+        current->try_emplace(std::string(key), std::string(trimmed(line.substr(equals + 1))));
+    }
+    if (!entry.hasGroup(mainGroup)) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::read(const std::filesystem::path& file) {
+    auto text = RegularFile::read(file, {.maxBytes = entryLimit});
+    if (!text) {
+        return std::nullopt;
+    }
+    return parse(*text);
+}
+
+const ApplicationDesktopEntry::Group* ApplicationDesktopEntry::group(std::string_view name) const {
+    for (const auto& [groupName, values] : groups_) {
+        if (groupName == name) {
+            return &values;
+        }
+    }
+    return nullptr;
+}
+
+bool ApplicationDesktopEntry::hasGroup(std::string_view name) const { return group(name) != nullptr; }
+
+std::vector<std::string> ApplicationDesktopEntry::groups() const {
+    std::vector<std::string> names;
+    for (const auto& [name, values] : groups_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<std::string> ApplicationDesktopEntry::raw(std::string_view key, std::string_view groupName) const {
+    const auto* values = group(groupName);
+    if (values == nullptr) {
+        return std::nullopt;
+    }
+    auto found = values->find(key);
+    if (found == values->end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::string ApplicationDesktopEntry::unescape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+        case 's': out += ' '; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
+        default:
+            // Unknown escapes (and "\;" of lists) stay as written.
+            out += '\\';
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> ApplicationDesktopEntry::string(std::string_view key, std::string_view groupName) const {
+    auto value = raw(key, groupName);
+    if (!value) {
+        return std::nullopt;
+    }
+    return unescape(*value);
+}
+
+std::vector<std::string> ApplicationDesktopEntry::localeVariants(std::string_view locale) {
+    std::string_view modifier;
+    if (auto at = locale.find('@'); at != std::string_view::npos) {
+        modifier = locale.substr(at + 1);
+        locale = locale.substr(0, at);
+    }
+    if (auto dot = locale.find('.'); dot != std::string_view::npos) {
+        locale = locale.substr(0, dot);
+    }
+    std::string_view country;
+    std::string_view language = locale;
+    if (auto underscore = locale.find('_'); underscore != std::string_view::npos) {
+        language = locale.substr(0, underscore);
+        country = locale.substr(underscore + 1);
+    }
+    std::vector<std::string> variants;
+    if (language.empty() || language == "C" || language == "POSIX") {
+        return variants;
+    }
+    const std::string base(language);
+    if (!country.empty() && !modifier.empty()) {
+        variants.push_back(base + "_" + std::string(country) + "@" + std::string(modifier));
+    }
+    if (!country.empty()) {
+        variants.push_back(base + "_" + std::string(country));
+    }
+    if (!modifier.empty()) {
+        variants.push_back(base + "@" + std::string(modifier));
+    }
+    variants.push_back(base);
+    return variants;
+}
+
+std::optional<std::string> ApplicationDesktopEntry::localeString(std::string_view key, std::string_view locale,
+                                                      std::string_view groupName) const {
+    for (const auto& variant : localeVariants(locale)) {
+        if (auto value = string(std::string(key) + "[" + variant + "]", groupName)) {
+            return value;
+        }
+    }
+    return string(key, groupName);
+}
+
+bool ApplicationDesktopEntry::boolean(std::string_view key, std::string_view groupName) const {
+    auto value = raw(key, groupName);
+    return value && *value == "true";
+}
+
+std::vector<std::string> ApplicationDesktopEntry::strings(std::string_view key, std::string_view groupName) const {
+    std::vector<std::string> items;
+    auto value = raw(key, groupName);
+    if (!value) {
+        return items;
+    }
+    std::string item;
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        const char c = (*value)[i];
+        if (c == '\\' && i + 1 < value->size() && (*value)[i + 1] == ';') {
+            item += ';';
+            ++i;
+        } else if (c == '\\' && i + 1 < value->size()) {
+            item += c;
+            item += (*value)[++i];
+        } else if (c == ';') {
+            if (!item.empty()) {
+                items.push_back(unescape(item));
+            }
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    if (!item.empty()) {
+        items.push_back(unescape(item));
+    }
+    return items;
+}
+
+std::vector<std::string> ApplicationDesktopEntry::execArguments(std::string_view exec) {
+    std::vector<std::string> arguments;
+    std::string argument;
+    bool inArgument = false;
+    bool onlyFieldCode = false;
+    auto finish = [&] {
+        if (inArgument && !(onlyFieldCode && argument.empty())) {
+            arguments.push_back(argument);
+        }
+        argument.clear();
+        inArgument = false;
+        onlyFieldCode = false;
+    };
+    bool quoted = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+            finish();
+            continue;
+        }
+        if (!inArgument) {
+            inArgument = true;
+            onlyFieldCode = true;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+            onlyFieldCode = false;
+            continue;
+        }
+        if (quoted && c == '\\' && i + 1 < exec.size() &&
+            std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
+            argument += exec[++i];
+            onlyFieldCode = false;
+            continue;
+        }
+        if (c == '%' && i + 1 < exec.size()) {
+            const char code = exec[++i];
+            if (code == '%') {
+                argument += '%';
+                onlyFieldCode = false;
+            }
+            // Every other code (%f %F %u %U %i %c %k, the deprecated ones) is dropped.
+            continue;
+        }
+        argument += c;
+        onlyFieldCode = false;
+    }
+    finish();
+    return arguments;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace duruzivoza {
+
+// One desktop entry file (".desktop"), read with the freedesktop Desktop Entry
+// rules: groups in "[brackets]", "Key=Value" lines with blanks around "="
+// dropped, "#" comments, localized keys ("Name[de_DE]"), the string escapes
+// (\s \n \t \r \\) and lists separated by ";". The first of two equal keys or
+// groups wins. Values are kept as bytes: text that is not UTF-8 never throws.
+// The installed-application readers use this one, since an application whose
+// name is not UTF-8 is still listed; the startup readers use DesktopEntry,
+// which refuses such a file and can rewrite entries.
+class ApplicationDesktopEntry {
+public:
+    static constexpr std::string_view mainGroup = "Desktop Entry";
+
+    // The entry of a text; absent when it has no "[Desktop Entry]" group.
+    static std::optional<ApplicationDesktopEntry> parse(std::string_view text);
+    // The entry of a small regular file (opened without blocking, a link at the
+    // end followed); absent when it cannot be read or parsed.
+    static std::optional<ApplicationDesktopEntry> read(const std::filesystem::path& file);
+
+    bool hasGroup(std::string_view group) const;
+    // The groups in file order.
+    std::vector<std::string> groups() const;
+
+    // The value as written (escapes not decoded).
+    std::optional<std::string> raw(std::string_view key, std::string_view group = mainGroup) const;
+    // A string value with its escapes decoded.
+    std::optional<std::string> string(std::string_view key, std::string_view group = mainGroup) const;
+    // The best localized value for a locale ("de_DE.UTF-8@euro" tries
+    // de_DE@euro, de_DE, de@euro, de), else the unlocalized one; decoded.
+    std::optional<std::string> localeString(std::string_view key, std::string_view locale,
+                                            std::string_view group = mainGroup) const;
+    // True only for the value "true".
+    bool boolean(std::string_view key, std::string_view group = mainGroup) const;
+    // A ";"-separated list ("\;" keeps a semicolon), escapes decoded, empty
+    // items dropped.
+    std::vector<std::string> strings(std::string_view key, std::string_view group = mainGroup) const;
+
+    // The arguments of an Exec value whose string escapes are already decoded:
+    // split at blanks outside double quotes, the quoting's own escapes (\" \`
+    // \$ \\) undone, field codes (%f %u %i %c %k and the deprecated ones)
+    // dropped, "%%" kept as "%". An argument that was only a field code goes.
+    static std::vector<std::string> execArguments(std::string_view exec);
+
+    // The locale names tried for a locale, most specific first.
+    static std::vector<std::string> localeVariants(std::string_view locale);
+
+    // Decodes the string escapes of a value.
+    static std::string unescape(std::string_view value);
+
+private:
+    using Group = std::map<std::string, std::string, std::less<>>;
+    std::vector<std::pair<std::string, Group>> groups_;
+
+    const Group* group(std::string_view name) const;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,305 @@
+#include "Modules/Uninstaller/LinuxApplicationFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace duruzivoza;
+using namespace duruzivoza::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const LinuxApplication* find(const LinuxApplications& installed, const std::string& desktopID) {
+    for (const auto& application : installed.applications) {
+        if (application.desktopID == desktopID) {
+            return &application;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> ids(const std::vector<LinuxApplication>& applications) {
+    std::vector<std::string> result;
+    for (const auto& application : applications) {
+        result.push_back(application.desktopID);
+    }
+    return result;
+}
+
+// One application of every kind, and entries that are no application.
+struct EveryKind : LinuxApplicationTree {
+    EveryKind() {
+        // A package: its entry and program are in its file list.
+        program("/usr/bin/gnome-text-editor");
+        entry("/usr/share/applications/org.gnome.TextEditor.desktop",
+              "Name=Text Editor\nName[de]=Texteditor\nExec=gnome-text-editor %U\nIcon=org.gnome.TextEditor\n"
+              "StartupWMClass=gnome-text-editor");
+        package("gnome-text-editor", "46.3-1",
+                {"/usr", "/usr/bin", "/usr/bin/gnome-text-editor", "/usr/share/applications",
+                 "/usr/share/applications/org.gnome.TextEditor.desktop"},
+                "Priority: optional\n");
+        // A package that only lists the program, under the unmerged /bin.
+        program("/usr/bin/xterm");
+        entry("/usr/share/applications/debian-xterm.desktop", "Name=XTerm\nExec=xterm");
+        package("xterm", "390-1", {"/bin/xterm"}, {}, "xterm:amd64");
+        // Nothing owns it.
+        program("/usr/local/bin/handmade");
+        entry("/usr/local/share/applications/handmade.desktop", "Name=Handmade\nExec=/usr/local/bin/handmade");
+        // The user's Flatpak, named by X-Flatpak, with its release.
+        entry("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop",
+              "Name=Paint\nExec=/usr/bin/flatpak run --branch=stable --command=paint org.maker.Paint %F\n"
+              "X-Flatpak=org.maker.Paint");
+        write("~/.local/share/flatpak/app/org.maker.Paint/current/active/files/share/metainfo/"
+              "org.maker.Paint.metainfo.xml",
+              "<component><releases><release date=\"2024\" version=\"2.1.0\"/><release version=\"2.0\"/>"
+              "</releases></component>");
+        // The system's Flatpak, known by its export folder only.
+        entry("/var/lib/flatpak/exports/share/applications/org.sample.Viewer.desktop",
+              "Name=Viewer\nExec=/usr/bin/flatpak run org.sample.Viewer");
+        // Snaps: by X-SnapInstanceName, and by snapd's folder.
+        entry("/var/lib/snapd/desktop/applications/code_code.desktop",
+              "Name=Code\nExec=env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/code_code.desktop "
+              "/snap/bin/code --force-user-env %F\nX-SnapInstanceName=code");
+        write("/snap/code/current/meta/snap.yaml", "name: code\nversion: '1.90'\n");
+        entry("/var/lib/snapd/desktop/applications/spotify_spotify.desktop", "Name=Spotify\nExec=/snap/bin/spotify");
+        // An AppImage with its integration entry.
+        program("~/Applications/Tool-1.2-x86_64.AppImage");
+        entry("~/.local/share/applications/appimagekit-tool.desktop",
+              "Name=Tool\nExec=\"" + home().string() + "/Applications/Tool-1.2-x86_64.AppImage\" %U\n"
+              "X-AppImage-Version=1.2");
+        // A user-local folder.
+        program("~/.local/opt/Zed Editor/bin/zed");
+        entry("~/.local/share/applications/dev.zed.Zed.desktop",
+              "Name=Zed\nExec=\"" + home().string() + "/.local/opt/Zed Editor/bin/zed\" %U");
+        // A program directly in ~/Applications has no folder of its own.
+        program("~/Applications/loose");
+        entry("~/.local/share/applications/loose.desktop", "Name=Loose\nExec=" + home().string() + "/Applications/loose");
+        // Not applications, or not shown.
+        entry("/usr/share/applications/hidden.desktop", "Name=Hidden\nExec=xterm\nNoDisplay=true");
+        entry("/usr/share/applications/removed.desktop", "Name=Removed\nExec=xterm\nHidden=true");
+        write("/usr/share/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=https://x\n");
+        entry("/usr/share/applications/nameless.desktop", "Exec=xterm");
+        entry("/usr/share/applications/absent.desktop", "Name=Absent\nTryExec=not-installed\nExec=not-installed");
+        write("/usr/share/applications/garbage.desktop", std::string("\x7f" "ELF\x01\x02\x00\xff", 9));
+        write("/usr/share/applications/notes.txt", "[Desktop Entry]\nType=Application\nName=Notes\n");
+    }
+};
+
+} // namespace
+
+TEST(LinuxApplications, LinuxApplicationKindsIdsVersionsAndLocationsOfEveryOwner) {
+    EveryKind tree;
+    const auto installed = tree.scan({{"LANG", "de_DE.UTF-8"}});
+    EXPECT_TRUE(installed.isComplete());
+    // User entries first, then the data folders in order; by desktop id within one.
+    EXPECT_EQ(ids(installed.applications),
+              (std::vector<std::string>{"appimagekit-tool", "dev.zed.Zed", "loose", "handmade", "debian-xterm",
+                                        "org.gnome.TextEditor", "org.maker.Paint", "org.sample.Viewer", "code_code",
+                                        "spotify_spotify"}));
+
+    struct Case {
+        std::string desktopID;
+        LinuxApplicationKind kind;
+        std::string identifier;
+        std::string version;
+        std::string packageName;
+        fs::path location{};
+        bool systemInstallation = false;
+    };
+    const std::vector<Case> cases{
+        {"org.gnome.TextEditor", LinuxApplicationKind::package, "org.gnome.TextEditor", "46.3-1", "gnome-text-editor"},
+        {"debian-xterm", LinuxApplicationKind::package, "debian-xterm", "390-1", "xterm"},
+        {"handmade", LinuxApplicationKind::unknown, "handmade", "", ""},
+        {"org.maker.Paint", LinuxApplicationKind::flatpak, "org.maker.Paint", "2.1.0", ""},
+        {"org.sample.Viewer", LinuxApplicationKind::flatpak, "org.sample.Viewer", "", "", {}, true},
+        {"code_code", LinuxApplicationKind::snap, "code", "1.90", ""},
+        {"spotify_spotify", LinuxApplicationKind::snap, "spotify", "", ""},
+        {"appimagekit-tool", LinuxApplicationKind::appImage, "appimagekit-tool", "1.2", "",
+         tree.path("~/Applications/Tool-1.2-x86_64.AppImage")},
+        {"dev.zed.Zed", LinuxApplicationKind::userLocal, "dev.zed.Zed", "", "", tree.path("~/.local/opt/Zed Editor")},
+        {"loose", LinuxApplicationKind::unknown, "loose", "", ""},
+    };
+    for (const auto& expected : cases) {
+        const auto* application = find(installed, expected.desktopID);
+        ASSERT_TRUE(application) << expected.desktopID;
+        EXPECT_EQ(rawValue(application->kind), rawValue(expected.kind)) << expected.desktopID;
+        EXPECT_EQ(application->identifier, expected.identifier) << expected.desktopID;
+        EXPECT_EQ(application->version, expected.version) << expected.desktopID;
+        EXPECT_EQ(application->packageName, expected.packageName) << expected.desktopID;
+        EXPECT_EQ(application->location, expected.location) << expected.desktopID;
+        EXPECT_EQ(application->systemInstallation, expected.systemInstallation) << expected.desktopID;
+    }
+
+    const auto* editor = find(installed, "org.gnome.TextEditor");
+    EXPECT_EQ(editor->name, "Texteditor");
+    EXPECT_EQ(editor->unlocalizedName, "Text Editor");
+    EXPECT_EQ(editor->program, tree.path("/usr/bin/gnome-text-editor"));
+    EXPECT_EQ(editor->exec, (std::vector<std::string>{"gnome-text-editor"}));
+    EXPECT_EQ(editor->icon, "org.gnome.TextEditor");
+    EXPECT_EQ(editor->entry, tree.path("/usr/share/applications/org.gnome.TextEditor.desktop"));
+    EXPECT_TRUE(find(installed, "org.maker.Paint")->program.empty()); // no flatpak program in this tree
+    EXPECT_EQ(find(installed, "code_code")->exec.at(2), "/snap/bin/code");
+
+    EXPECT_EQ(installed.claimant("org.maker.Paint.Helper")->desktopID, "org.maker.Paint");
+    EXPECT_EQ(installed.claimant("org.maker.Painter"), nullptr);
+    EXPECT_EQ(installed.application(tree.path("~/.local/opt/Zed Editor"))->desktopID, "dev.zed.Zed");
+    EXPECT_EQ(installed.application(tree.path("/usr/share/applications/debian-xterm.desktop"))->desktopID,
+              "debian-xterm");
+    EXPECT_EQ(installed.application(tree.path("/usr/share/applications/hidden.desktop")), nullptr);
+
+    const auto bundle = editor->bundle();
+    EXPECT_EQ(bundle.url, editor->entry);
+    EXPECT_EQ(bundle.name, "Texteditor");
+    EXPECT_EQ(bundle.bundleID, "org.gnome.TextEditor");
+    EXPECT_TRUE(bundle.nestedIDs.empty());
+    EXPECT_EQ(find(installed, "code_code")->bundle().nestedIDs, (std::vector<std::string>{"code_code"}));
+}
+
+TEST(LinuxApplications, TheUsersLinuxApplicationShadowsTheSystemsAndAHiddenCopyHidesIt) {
+    LinuxApplicationTree tree;
+    tree.entry("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop",
+               "Name=Paint (user)\nX-Flatpak=org.maker.Paint\nExec=/usr/bin/flatpak run org.maker.Paint");
+    tree.entry("/var/lib/flatpak/exports/share/applications/org.maker.Paint.desktop",
+               "Name=Paint (system)\nX-Flatpak=org.maker.Paint\nExec=/usr/bin/flatpak run org.maker.Paint");
+    tree.program("/usr/bin/editor");
+    tree.entry("/usr/share/applications/editor.desktop", "Name=System Editor\nExec=editor");
+    tree.entry("~/.local/share/applications/editor.desktop", "Name=My Editor\nExec=editor --mine");
+    tree.entry("/usr/share/applications/gone.desktop", "Name=Gone\nExec=editor");
+    tree.entry("~/.local/share/applications/gone.desktop", "Name=Gone\nHidden=true");
+    // An entry in a subfolder gets the folder in its desktop id.
+    tree.entry("/usr/share/applications/kde4/okular.desktop", "Name=Okular\nExec=editor");
+
+    const auto installed = tree.scan();
+    EXPECT_EQ(ids(installed.applications),
+              (std::vector<std::string>{"editor", "kde4-okular", "org.maker.Paint"}));
+    EXPECT_EQ(installed.applications[0].name, "My Editor");
+    EXPECT_EQ(installed.applications[2].name, "Paint (user)");
+    EXPECT_FALSE(installed.applications[2].systemInstallation);
+    // The system's installation of the same Flatpak is another copy; the system
+    // entry the user's copy overrides, and the one the user hid, are not.
+    ASSERT_EQ(installed.shadowed.size(), 1U);
+    const auto elsewhere = installed.elsewhere(installed.applications[2]);
+    ASSERT_EQ(elsewhere.size(), 1U);
+    EXPECT_EQ(elsewhere[0].name, "Paint (system)");
+    EXPECT_TRUE(elsewhere[0].systemInstallation);
+    EXPECT_TRUE(installed.elsewhere(installed.applications[1]).empty());
+}
+
+TEST(LinuxApplications, LinuxApplicationDataFoldersFollowTheEnvironment) {
+    LinuxApplicationTree tree;
+    tree.program("/opt/custom/bin/tool");
+    tree.entry("/opt/share/applications/tool.desktop", "Name=Tool\nExec=tool");
+    tree.entry("/usr/share/applications/default.desktop", "Name=Default\nExec=tool");
+    tree.entry("~/data/applications/mine.desktop", "Name=Mine\nTryExec=tool\nExec=tool");
+    const std::map<std::string, std::string> environment{{"XDG_DATA_DIRS", "/opt/share:relative/share"},
+                                                         {"XDG_DATA_HOME", tree.path("~/data").string()},
+                                                         {"PATH", "/opt/custom/bin"}};
+    const auto locations = tree.locations(environment);
+    EXPECT_EQ(locations.dataHome(), tree.path("~/data"));
+    EXPECT_EQ(locations.configHome(), tree.path("~/.config"));
+    EXPECT_EQ(locations.programFolders(), (std::vector<fs::path>{tree.path("/opt/custom/bin")}));
+    const auto installed = tree.scan(environment);
+    EXPECT_EQ(ids(installed.applications), (std::vector<std::string>{"mine", "tool"}));
+    EXPECT_EQ(installed.applications[1].program, tree.path("/opt/custom/bin/tool"));
+
+    // Defaults: /usr/local/share and /usr/share, then the Flatpak and snap exports.
+    const auto defaults = tree.locations().dataDirs();
+    EXPECT_EQ(defaults, (std::vector<fs::path>{tree.path("/usr/local/share"), tree.path("/usr/share"),
+                                               tree.path("~/.local/share/flatpak/exports/share"),
+                                               tree.path("/var/lib/flatpak/exports/share"),
+                                               tree.path("/var/lib/snapd/desktop")}));
+}
+
+TEST(LinuxApplications, LinuxApplicationNamesThatAreNotUtf8NeverThrow) {
+    LinuxApplicationTree tree;
+    tree.program("/usr/bin/caf\xe9");
+    tree.entry("/usr/share/applications/caf\xe9.desktop", "Name=Caf\xe9 \xff\nExec=caf\xe9\nIcon=\xfe");
+    tree.package("caf\xe9", "1", {"/usr/bin/caf\xe9"});
+    const auto installed = tree.scan();
+    ASSERT_EQ(installed.applications.size(), 1U);
+    const auto& application = installed.applications[0];
+    EXPECT_EQ(application.desktopID, "caf\xe9");
+    EXPECT_EQ(application.kind, LinuxApplicationKind::package);
+    EXPECT_EQ(application.packageName, "caf\xe9");
+    EXPECT_NO_THROW((void)application.tokens());
+    EXPECT_EQ(application.tokens(), (std::vector<std::string>{"caf"}));
+}
+
+TEST(LinuxApplications, LinuxApplicationTokensFollowTheBundleRules) {
+    struct Case {
+        std::string identifier;
+        std::string name;
+        std::string wmClass;
+        std::string program;
+        std::string packageName;
+        std::vector<std::string> tokens;
+    };
+    const std::vector<Case> cases{
+        {"org.gnome.TextEditor", "Text Editor", "gnome-text-editor", "/usr/bin/gnome-text-editor",
+         "gnome-text-editor", {"texteditor", "gnometexteditor"}},
+        {"org.maker.Paint", "Maker Paint", "", "/usr/bin/flatpak", "", {"paint", "makerpaint"}},
+        {"code", "Visual Studio Code", "Code", "/snap/bin/code", "", {"code", "visualstudiocode"}},
+        {"firefox-esr", "Firefox ESR", "firefox-esr", "/usr/bin/firefox-esr", "firefox-esr", {"firefoxesr"}},
+        {"tool", "Tool", "", "/usr/bin/python3", "", {"tool"}},
+        {"org.maker.maker", "Maker", "", "", "", {"maker"}},
+        {"--", "--", "", "", "", {}},
+    };
+    for (const auto& expected : cases) {
+        LinuxApplication application;
+        application.identifier = expected.identifier;
+        application.desktopID = expected.identifier;
+        application.unlocalizedName = expected.name;
+        application.startupWMClass = expected.wmClass;
+        application.program = expected.program;
+        application.packageName = expected.packageName;
+        EXPECT_EQ(application.tokens(), expected.tokens) << expected.identifier;
+    }
+    LinuxApplication application;
+    application.identifier = "org.gnome.TextEditor";
+    EXPECT_EQ(application.vendorToken(), "gnome");
+    EXPECT_TRUE(application.claims("org.gnome.TextEditor.SearchProvider"));
+    EXPECT_FALSE(application.claims("org.gnome.TextEditors"));
+    application.identifier = "single";
+    EXPECT_FALSE(application.vendorToken());
+}
+
+TEST(LinuxApplications, LinuxApplicationPackageDatabaseReadsInstalledPackagesOnce) {
+    const auto packages = DebianPackageDatabase::parseStatus("Package: kept\n"
+                                                             "Status: install ok installed\n"
+                                                             "Priority: required\n"
+                                                             "Essential: yes\n"
+                                                             "Version: 1:2.3-4\n"
+                                                             "Installed-Size: 1234\n"
+                                                             "Description: first\n"
+                                                             " more\n"
+                                                             "\n"
+                                                             "Package: configured-only\n"
+                                                             "Status: deinstall ok config-files\n"
+                                                             "Version: 1\n"
+                                                             "\n\n"
+                                                             "Package: important\n"
+                                                             "Status: install ok installed\n"
+                                                             "Priority: important\n"
+                                                             "Version: 7");
+    ASSERT_EQ(packages.size(), 2U);
+    EXPECT_EQ(packages[0], (DebianPackage{"kept", "1:2.3-4", "required", true, 1234}));
+    EXPECT_TRUE(packages[0].isProtected());
+    EXPECT_TRUE(packages[1].isProtected());
+    EXPECT_FALSE((DebianPackage{"plain", "1", "optional", false, 0}).isProtected());
+
+    LinuxApplicationTree tree;
+    EXPECT_FALSE(DebianPackageDatabase::read(tree.root()).isAvailable());
+    tree.package("alpha", "1.0", {"/usr/bin/alpha", "/usr/share/doc"});
+    tree.package("beta", "2.0", {"/usr/bin/beta", "/usr/share/doc"}, {}, "beta:i386");
+    tree.write("/var/lib/dpkg/info/removed.list", "/usr/bin/removed\n"); // configuration kept only
+    const auto database = DebianPackageDatabase::read(tree.root());
+    EXPECT_TRUE(database.isAvailable());
+    EXPECT_EQ(database.owner("/usr/bin/alpha"), "alpha");
+    EXPECT_EQ(database.owner("/usr/bin/beta"), "beta");
+    EXPECT_EQ(database.owner("/usr/share/doc"), "alpha");
+    EXPECT_FALSE(database.owner("/usr/bin/removed"));
+    EXPECT_FALSE(database.owner("/."));
+    EXPECT_EQ(database.package("beta")->version, "2.0");
+    EXPECT_FALSE(database.package("removed"));
+}

@@ -1,0 +1,159 @@
+#include "Modules/Uninstaller/LinuxApplicationFixture.h"
+#include "Modules/Uninstaller/LinuxResidueInventory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace duruzivoza;
+using namespace duruzivoza::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+LinuxApplication paint(const LinuxApplicationTree& tree) {
+    LinuxApplication application;
+    application.desktopID = "org.maker.Paint";
+    application.identifier = "org.maker.Paint";
+    application.entry = tree.path("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop");
+    application.name = application.unlocalizedName = "Maker Paint";
+    application.kind = LinuxApplicationKind::flatpak;
+    application.program = tree.path("/usr/bin/flatpak");
+    application.icon = "org.maker.Paint";
+    return application;
+}
+
+LinuxApplication viewer(const LinuxApplicationTree& tree) {
+    LinuxApplication application;
+    application.desktopID = application.identifier = "org.sample.Viewer";
+    application.entry = tree.path("/usr/share/applications/org.sample.Viewer.desktop");
+    application.name = application.unlocalizedName = "Viewer";
+    application.kind = LinuxApplicationKind::package;
+    application.packageName = "viewer";
+    return application;
+}
+
+std::string relative(const LinuxApplicationTree& tree, const fs::path& path) {
+    return "~/" + path.lexically_relative(tree.home()).string();
+}
+
+} // namespace
+
+TEST(LinuxResidueInventory, LinuxApplicationResidueIsPlacedOnceAndNeverThroughALink) {
+    LinuxApplicationTree tree;
+    tree.folder().folder("home/user/.config/org.maker.Paint");
+    tree.folder().folder("home/user/.var/app/org.maker.Paint");
+    tree.folder().folder("home/user/.local/share/makerpaint");
+    tree.folder().folder("home/user/.local/state/Maker Paint");
+    tree.folder().folder("home/user/.paint");
+    tree.folder().folder("home/user/.MakerPaint");
+    tree.folder().folder("home/user/.config/gimp");
+    tree.write("~/.local/share/applications/org.maker.Paint.desktop", "[Desktop Entry]\nName=Paint\n");
+    tree.write("~/.local/share/icons/hicolor/48x48/apps/org.maker.Paint.png", "png");
+    tree.write("~/.local/share/icons/hicolor/48x48/apps/org.other.App.png", "png");
+    tree.write("~/.config/autostart/paint-tray.desktop",
+               "[Desktop Entry]\nExec=/usr/bin/flatpak run org.maker.Paint\nX-Flatpak=org.maker.Paint\n");
+    tree.write("~/.config/autostart/other.desktop", "[Desktop Entry]\nExec=/usr/bin/flatpak run org.other.App\n");
+    // A link in a slot is never offered, whatever it points to.
+    tree.folder().folder("home/user/elsewhere");
+    tree.folder().folder("home/user/.cache");
+    fs::create_directory_symlink(tree.path("~/elsewhere"), tree.path("~/.cache/org.maker.Paint"));
+    fs::create_directory_symlink(tree.path("~/elsewhere"), tree.path("~/.local/share/paint"));
+    // Shared: a program on PATH and another package answer for "viewer" and
+    // "paint"; another installed application claims a nested identifier.
+    tree.folder().folder("home/user/.config/paint");
+    tree.program("/usr/bin/paint");
+    tree.folder().folder("home/user/.cache/Viewer");
+    tree.folder().folder("home/user/.config/org.maker.Paint.Plugins");
+    // Claimed by another module.
+    tree.folder().folder("home/user/.cache/makerpaint");
+
+    LinuxApplications among;
+    among.applications = {paint(tree), viewer(tree)};
+    auto plugins = viewer(tree);
+    plugins.identifier = plugins.desktopID = "org.maker.Paint.Plugins";
+    plugins.name = plugins.unlocalizedName = "Plugins";
+    plugins.packageName.clear();
+    among.applications.push_back(plugins);
+    DebianPackageDatabase packages;
+    packages.add({"viewer", "1", "optional", false, 0}, {});
+
+    LinuxResidueInventory inventory(tree.locations(), {tree.path("~/.cache/makerpaint")});
+    auto target = paint(tree);
+    const auto residue = inventory.residue(target, among, packages);
+
+    std::vector<std::pair<std::string, ResidueMatch::Kind>> findings;
+    for (const auto& finding : residue.findings) {
+        findings.emplace_back(relative(tree, finding.url), finding.match.kind);
+    }
+    using Kind = ResidueMatch::Kind;
+    EXPECT_EQ(findings, (std::vector<std::pair<std::string, Kind>>{
+                            {"~/.config/org.maker.Paint", Kind::identifier},
+                            {"~/.var/app/org.maker.Paint", Kind::identifier},
+                            {"~/.local/share/applications/org.maker.Paint.desktop", Kind::identifier},
+                            {"~/.config/autostart/paint-tray.desktop", Kind::identifier},
+                            {"~/.local/share/icons/hicolor/48x48/apps/org.maker.Paint.png", Kind::identifier},
+                            {"~/.local/share/makerpaint", Kind::productName},
+                            {"~/.local/state/Maker Paint", Kind::productName},
+                            {"~/.MakerPaint", Kind::dotDirectory},
+                        }));
+    EXPECT_EQ(residue.findings[0].kind, ResidueKind::preferences);
+    EXPECT_EQ(residue.findings[6].kind, ResidueKind::savedState);
+    EXPECT_EQ(residue.claimedElsewhere, (std::vector<fs::path>{tree.path("~/.cache/makerpaint")}));
+
+    std::vector<std::string> shared;
+    for (const auto& one : residue.sharedIdentifiers) {
+        shared.push_back(relative(tree, one.url));
+    }
+    // "~/.config/paint" and "~/.paint": a program on PATH is called so too.
+    EXPECT_EQ(shared, (std::vector<std::string>{"~/.config/paint", "~/.paint"}));
+    EXPECT_EQ(residue.sharedIdentifiers[0].otherApplications, (std::vector<fs::path>{tree.path("/usr/bin/paint")}));
+
+    // The viewer's own folder is shared with nothing: the package is its own.
+    const auto viewerResidue = inventory.residue(viewer(tree), among, packages);
+    ASSERT_EQ(viewerResidue.findings.size(), 1U);
+    EXPECT_EQ(viewerResidue.findings[0].url, tree.path("~/.cache/Viewer"));
+}
+
+TEST(LinuxResidueInventory, LinuxApplicationLeftoversAreFoldersNoInstalledApplicationClaims) {
+    LinuxApplicationTree tree;
+    tree.folder().folder("home/user/.var/app/org.gone.App");
+    tree.folder().folder("home/user/.var/app/org.maker.Paint");
+    tree.folder().folder("home/user/.config/com.old.Tool");
+    tree.folder().folder("home/user/.config/org.maker.Paint.Helper");
+    tree.folder().folder("home/user/.config/Foo.Bar.txt");
+    tree.folder().folder("home/user/.config/1.2.3");
+    tree.folder().folder("home/user/.local/share/io.claimed.App");
+    tree.folder().folder("home/user/elsewhere");
+    tree.folder().folder("home/user/.cache");
+    fs::create_directory_symlink(tree.path("~/elsewhere"), tree.path("~/.cache/io.linked.App"));
+
+    LinuxApplications among;
+    among.applications = {paint(tree)};
+    LinuxResidueInventory inventory(tree.locations(), {tree.path("~/.local/share/io.claimed.App")});
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& leftover : inventory.leftovers(among)) {
+        found.emplace_back(relative(tree, leftover.url), leftover.identifier);
+    }
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{
+                         {"~/.var/app/org.gone.App", "org.gone.App"},
+                         {"~/.config/com.old.Tool", "com.old.Tool"},
+                     }));
+}
+
+TEST(LinuxResidueInventory, LinuxApplicationSlotsOfferedOnlyInsideTheirFolder) {
+    LinuxApplicationTree tree;
+    const auto folder = tree.folder().folder("home/user/.config");
+    tree.folder().folder("home/user/.config/real");
+    tree.folder().folder("home/user/outside");
+    fs::create_directory_symlink(tree.path("~/outside"), folder / "linked");
+    fs::create_symlink(tree.path("~/missing"), folder / "dangling");
+    EXPECT_TRUE(LinuxResidueInventory::isOfferable(folder / "real", folder));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "linked", folder));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "dangling", folder));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "absent", folder));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(tree.path("~/outside"), folder));
+    // A folder reached through a linked ancestor is judged by where it really lies.
+    fs::create_directory_symlink(tree.path("~/.config"), tree.path("~/config-link"));
+    EXPECT_TRUE(LinuxResidueInventory::isOfferable(tree.path("~/config-link/real"), folder));
+}

@@ -1,0 +1,127 @@
+// The package manager for real: as root, a small Debian package holding a
+// program and a desktop entry is built, installed, found as a package
+// application, blocked while another package depends on it, and removed
+// through the live removal call runner. Everything installed is removed
+// again, whatever the outcome.
+#include "Live/Live.h"
+#include "Modules/Uninstaller/LinuxApplicationFixture.h"
+#include "Modules/Uninstaller/UninstallerFixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace duruzivoza;
+using namespace duruzivoza::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string appPackage = "deruzev-test-app";
+const std::string dependentPackage = "deruzev-test-dependent";
+
+CommandOutput run(const fs::path& program, const std::vector<std::string>& arguments) {
+    return Live::commandRunner()->run(program, arguments);
+}
+
+bool isInstalled(const std::string& package) {
+    const auto output = run("/usr/bin/dpkg-query", {"--show", "--showformat=${Status}", package});
+    return output.succeeded() && output.standardOutput.find("install ok installed") != std::string::npos;
+}
+
+// A package folder for dpkg-deb: its control file and files below it.
+fs::path packageTree(const TemporaryFolder& folder, const std::string& name, const std::string& depends,
+                     const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string control = "Package: " + name +
+                          "\nVersion: 1.0\nArchitecture: all\nMaintainer: Test <test@example.invalid>\n"
+                          "Priority: optional\nDescription: a package the tests install and remove\n";
+    if (!depends.empty()) {
+        control += "Depends: " + depends + "\n";
+    }
+    folder.write(name + "/DEBIAN/control", control);
+    for (const auto& [path, contents] : files) {
+        const auto written = folder.write(name + path, contents);
+        ::chmod(written.c_str(), path.starts_with("/usr/bin/") ? 0755 : 0644);
+    }
+    return folder / name;
+}
+
+fs::path built(const TemporaryFolder& folder, const fs::path& tree) {
+    const auto deb = folder / (tree.filename().string() + ".deb");
+    const auto output = run("/usr/bin/dpkg-deb", {"--root-owner-group", "--build", tree.string(), deb.string()});
+    EXPECT_TRUE(output.succeeded()) << output.standardError;
+    return deb;
+}
+
+struct Uninstall {
+    ~Uninstall() {
+        for (const auto& package : {dependentPackage, appPackage}) {
+            if (isInstalled(package)) {
+                run("/usr/bin/dpkg", {"--purge", package});
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST(UninstallerCleanerLive, RealPackageLinuxApplicationIsFoundBlockedAndRemoved) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/dpkg-deb") || !fs::exists("/usr/bin/apt-get")) {
+        GTEST_SKIP() << "needs root and the Debian package tools";
+    }
+    if (isInstalled(appPackage) || isInstalled(dependentPackage)) {
+        GTEST_SKIP() << "the test packages are installed already";
+    }
+    TemporaryFolder folder;
+    const auto appDeb = built(folder, packageTree(folder, appPackage, "",
+                                                  {{"/usr/bin/deruzev-test-app", "#!/bin/sh\nexit 0\n"},
+                                                   {"/usr/share/applications/org.deruzev.TestApp.desktop",
+                                                    "[Desktop Entry]\nType=Application\nName=Deruzev Test App\n"
+                                                    "Exec=deruzev-test-app %U\n"}}));
+    const auto dependentDeb = built(folder, packageTree(folder, dependentPackage, appPackage, {}));
+    Uninstall cleanUp;
+    ASSERT_TRUE(run("/usr/bin/dpkg", {"--install", appDeb.string()}).succeeded());
+    ASSERT_TRUE(run("/usr/bin/dpkg", {"--install", dependentDeb.string()}).succeeded());
+
+    // A home of its own with the application's settings; the real system root.
+    const auto home = folder.folder("home");
+    folder.write("home/.config/deruzev-test-app/settings.ini", "x=1\n");
+    const XdgLocations locations(home, "/", {{"XDG_DATA_DIRS", "/usr/share"}, {"PATH", "/usr/bin"}});
+    const auto entry = fs::path("/usr/share/applications/org.deruzev.TestApp.desktop");
+    const auto installed = LinuxApplications::scan(locations, DebianPackageDatabase::read("/"));
+    const auto* application = installed.application(entry);
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->kind, LinuxApplicationKind::package);
+    EXPECT_EQ(application->packageName, appPackage);
+    EXPECT_EQ(application->version, "1.0");
+
+    auto cleaner = [&] {
+        UninstallerSeams seams;
+        seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
+        seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
+        return UninstallerCleaner({entry}, home, "/", RemovalPreference::trash, std::nullopt,
+                                  KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
+                                  seams);
+    };
+    // Another package depends on it: the row stays and names that package.
+    auto blocked = cleaner().scan({}, nullptr);
+    ASSERT_FALSE(blocked.items.empty());
+    EXPECT_TRUE(blocked.items[0].id.starts_with("uninstall.blocked.")) << blocked.items[0].id;
+    EXPECT_NE(blocked.items[0].warning.value_or("").find(dependentPackage), std::string::npos);
+
+    ASSERT_TRUE(run("/usr/bin/dpkg", {"--remove", dependentPackage}).succeeded());
+    const auto result = cleaner().scan({}, nullptr);
+    ASSERT_FALSE(result.items.empty());
+    const auto& row = result.items[0];
+    ASSERT_TRUE(UninstallerCleaner::isBundleRow(row)) << row.id;
+    const auto* calls = std::get_if<RemovalMethod::Calls>(&row.method.value());
+    ASSERT_NE(calls, nullptr);
+    ASSERT_EQ(calls->targets.size(), 1U);
+    EXPECT_EQ(calls->targets[0].call.command()->executable, "/usr/bin/apt-get");
+    EXPECT_TRUE(findRow(result, "uninstall.residue." + slugOf(home / ".config/deruzev-test-app")));
+
+    Live::removalCalls()->perform(calls->targets[0].call);
+    EXPECT_FALSE(isInstalled(appPackage));
+    EXPECT_FALSE(fs::exists("/usr/bin/deruzev-test-app"));
+    EXPECT_FALSE(fs::exists(entry));
+}

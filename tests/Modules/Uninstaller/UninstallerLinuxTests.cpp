@@ -1,0 +1,196 @@
+#include "Modules/Uninstaller/LinuxApplicationFixture.h"
+#include "Modules/Uninstaller/LinuxApplicationRemoval.h"
+#include "Modules/Uninstaller/UninstallerFixture.h"
+#include "TestSupport/FakeCommandRunner.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace duruzivoza;
+using namespace duruzivoza::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Applications of every kind that can be removed, in a generated tree.
+struct LinuxMachine : LinuxApplicationTree {
+    LinuxMachine() {
+        program("/usr/bin/gnome-text-editor");
+        entry("/usr/share/applications/org.gnome.TextEditor.desktop", "Name=Text Editor\nExec=gnome-text-editor");
+        package("gnome-text-editor", "46", {"/usr/bin/gnome-text-editor"});
+        program("/usr/bin/coreutils-tool");
+        entry("/usr/share/applications/core.desktop", "Name=Core\nExec=coreutils-tool");
+        package("coreutils", "9", {"/usr/bin/coreutils-tool"}, "Essential: yes\n");
+        entry("/usr/local/share/applications/handmade.desktop", "Name=Handmade\nExec=/usr/local/bin/handmade");
+        entry("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop",
+              "Name=Paint\nExec=/usr/bin/flatpak run org.maker.Paint\nX-Flatpak=org.maker.Paint");
+        entry("/var/lib/flatpak/exports/share/applications/org.sample.Viewer.desktop",
+              "Name=Viewer\nExec=/usr/bin/flatpak run org.sample.Viewer");
+        entry("/var/lib/snapd/desktop/applications/code_code.desktop",
+              "Name=Code\nExec=/snap/bin/code\nX-SnapInstanceName=code");
+        program("~/Applications/Tool.AppImage");
+        entry("~/.local/share/applications/appimagekit-tool.desktop",
+              "Name=Tool\nExec=" + home().string() + "/Applications/Tool.AppImage");
+        program("~/.local/opt/Zed/bin/zed");
+        entry("~/.local/share/applications/dev.zed.Zed.desktop",
+              "Name=Zed\nExec=" + home().string() + "/.local/opt/Zed/bin/zed");
+        folder().folder("home/user/.config/dev.zed.Zed");
+        folder().folder("home/user/.var/app/org.gone.App");
+    }
+
+    std::shared_ptr<FakeCommandRunner> runner = std::make_shared<FakeCommandRunner>();
+    RunningStatus running = RunningStatus::notRunning();
+    RunningStatus sandbox = RunningStatus::notRunning();
+    bool asRoot = false;
+
+    UninstallerCleaner cleaner(std::vector<fs::path> targets) const {
+        UninstallerSeams seams;
+        seams.runningStatus = [status = running](const fs::path&) { return status; };
+        seams.volumeOf = [](const fs::path&) { return std::optional<fs::path>(); };
+        LinuxApplicationSource source{locations(), {}, runner, asRoot, {}};
+        source.sandboxStatus = [status = sandbox](const LinuxApplication&) { return status; };
+        seams.linuxApplications = source;
+        return UninstallerCleaner(std::move(targets), home(), root(), RemovalPreference::trash, std::nullopt,
+                                  KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
+                                  seams);
+    }
+
+    ScanResult scan(const std::string& target) const { return cleaner({path(target)}).scan({}, nullptr); }
+};
+
+std::string callLabel(const CleanupItem& row) {
+    const auto* calls = std::get_if<RemovalMethod::Calls>(&row.method.value());
+    if (calls == nullptr || calls->targets.size() != 1) {
+        return "no single call";
+    }
+    return calls->targets[0].call.command()->executable.string() + " " + calls->targets[0].call.label();
+}
+
+} // namespace
+
+TEST(UninstallerCleanerLinuxApplication, TheBundleRowFollowsTheKind) {
+    LinuxMachine machine;
+    machine.runner->output.standardOutput = "NOTE: simulation\nRemv gnome-text-editor [46]\n";
+    struct Case {
+        std::string target;
+        std::string rowPrefix;
+        std::string call; // empty: a Trash row or a row that stays
+        RemovalMethod::Kind method;
+    };
+    const std::vector<Case> cases{
+        {"/usr/share/applications/org.gnome.TextEditor.desktop", "uninstall.bundle.",
+         "/usr/bin/pkexec pkexec /usr/bin/apt-get remove --yes gnome-text-editor", RemovalMethod::Kind::calls},
+        {"~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop", "uninstall.bundle.",
+         "/usr/bin/flatpak flatpak uninstall --user --noninteractive org.maker.Paint", RemovalMethod::Kind::calls},
+        {"/var/lib/flatpak/exports/share/applications/org.sample.Viewer.desktop", "uninstall.bundle.",
+         "/usr/bin/flatpak flatpak uninstall --system --noninteractive org.sample.Viewer", RemovalMethod::Kind::calls},
+        {"/var/lib/snapd/desktop/applications/code_code.desktop", "uninstall.bundle.", "/usr/bin/snap snap remove code",
+         RemovalMethod::Kind::calls},
+        {"~/Applications/Tool.AppImage", "uninstall.bundle.", "", RemovalMethod::Kind::finderTrash},
+        {"~/.local/share/applications/dev.zed.Zed.desktop", "uninstall.bundle.", "", RemovalMethod::Kind::finderTrash},
+        {"/usr/share/applications/core.desktop", "uninstall.kept.", "", RemovalMethod::Kind::notRemovable},
+        {"/usr/local/share/applications/handmade.desktop", "uninstall.kept.", "", RemovalMethod::Kind::notRemovable},
+    };
+    for (const auto& expected : cases) {
+        const auto result = machine.scan(expected.target);
+        ASSERT_FALSE(result.items.empty()) << expected.target;
+        const auto& row = result.items.front();
+        EXPECT_TRUE(row.id.starts_with(expected.rowPrefix)) << expected.target << ": " << row.id;
+        EXPECT_EQ(row.method.kind(), expected.method) << expected.target;
+        EXPECT_EQ(UninstallerCleaner::isBundleRow(row), expected.rowPrefix == "uninstall.bundle.") << expected.target;
+        if (!expected.call.empty()) {
+            EXPECT_EQ(callLabel(row), expected.call) << expected.target;
+            ASSERT_EQ(row.preconditions.size(), 1U);
+            EXPECT_TRUE(row.preconditions[0].isSatisfied) << expected.target;
+        }
+    }
+    // Only the package asked the package manager, and only to simulate.
+    for (const auto& run : machine.runner->runs()) {
+        EXPECT_EQ(run.executable, "/usr/bin/apt-get");
+        EXPECT_EQ(run.arguments, (std::vector<std::string>{"--simulate", "remove", "gnome-text-editor"}));
+    }
+
+    // The folder and the AppImage go to the Trash with their residue.
+    const auto zed = machine.scan("~/.local/share/applications/dev.zed.Zed.desktop");
+    EXPECT_EQ(zed.items[0].path, machine.path("~/.local/opt/Zed"));
+    EXPECT_TRUE(findRow(zed, "uninstall.residue." + slugOf(machine.path("~/.config/dev.zed.Zed"))));
+    EXPECT_TRUE(findRow(zed, "uninstall.residue." +
+                                 slugOf(machine.path("~/.local/share/applications/dev.zed.Zed.desktop"))));
+    // The leftover of a Flatpak that is gone.
+    EXPECT_TRUE(findRow(zed, "uninstall.leftover." + slugOf(machine.path("~/.var/app/org.gone.App"))));
+}
+
+TEST(UninstallerCleanerLinuxApplication, APackageRowIsBlockedWhenOthersWouldGoAndRootNeedsNoPkexec) {
+    LinuxMachine machine;
+    const std::string editor = "/usr/share/applications/org.gnome.TextEditor.desktop";
+    machine.runner->output.standardOutput = "Remv gnome-text-editor [46]\nRemv gnome-core:amd64 [1]\n";
+    auto blocked = machine.scan(editor);
+    EXPECT_TRUE(blocked.items[0].id.starts_with("uninstall.blocked."));
+    EXPECT_NE(blocked.items[0].warning->find("gnome-core"), std::string::npos);
+
+    machine.runner->output = {};
+    machine.runner->output.exitCode = 100;
+    EXPECT_TRUE(machine.scan(editor).items[0].id.starts_with("uninstall.kept."));
+
+    machine.runner->output = {"Remv gnome-text-editor [46]\n", "", 0, std::nullopt};
+    machine.asRoot = true;
+    machine.running = RunningStatus::running("gnome-text-editor");
+    const auto asRoot = machine.scan(editor);
+    EXPECT_EQ(callLabel(asRoot.items[0]), "/usr/bin/apt-get apt-get remove --yes gnome-text-editor");
+    EXPECT_FALSE(asRoot.items[0].preconditions[0].isSatisfied);
+    EXPECT_EQ(asRoot.items[0].preconditions[0].check,
+              PreconditionCheck::nothingRunningUnder(machine.path("/usr/bin/gnome-text-editor")));
+
+    // A running Flatpak instance blocks its row too.
+    machine.sandbox = RunningStatus::running("paint");
+    const auto paint = machine.scan("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop");
+    EXPECT_FALSE(paint.items[0].preconditions[0].isSatisfied);
+}
+
+TEST(UninstallerCleanerLinuxApplication, ALinkedApplicationFolderIsNeverOffered) {
+    LinuxMachine machine;
+    machine.folder().folder("elsewhere/bin");
+    machine.program("~/../../elsewhere/bin/app");
+    fs::create_directory_symlink(machine.folder() / "elsewhere", machine.path("~/.local/opt/Linked"));
+    machine.entry("~/.local/share/applications/linked.desktop",
+                  "Name=Linked\nExec=" + machine.home().string() + "/.local/opt/Linked/bin/app");
+    const auto result = machine.scan("~/.local/share/applications/linked.desktop");
+    EXPECT_TRUE(result.items[0].id.starts_with("uninstall.kept.")) << result.items[0].id;
+    EXPECT_FALSE(UninstallerCleaner::isBundleRow(result.items[0]));
+}
+
+TEST(LinuxApplicationRemoval, LinuxApplicationSimulationAndSandboxInstances) {
+    EXPECT_EQ(LinuxApplicationRemoval::removedPackages("Reading package lists...\n"
+                                                       "Remv foo [1.0]\n"
+                                                       "Remv libfoo:amd64 [1.0] [bar:amd64 ]\n"
+                                                       "Remv foo [1.0]\n"
+                                                       "Inst other\n"),
+              (std::vector<std::string>{"foo", "libfoo"}));
+    EXPECT_TRUE(LinuxApplicationRemoval::removedPackages("").empty());
+
+    TemporaryFolder proc;
+    proc.write("100/cgroup", "0::/user.slice/user-0.slice/user@0.service/app.slice/app-flatpak-org.maker.Paint-123.scope\n");
+    proc.write("100/comm", "paint\n");
+    proc.write("200/cgroup", "0::/user.slice/snap.code.code-4.scope\n");
+    proc.write("300/root/.flatpak-info", "[Application]\nname=org.sample.Viewer\nruntime=x\n");
+    proc.write("self/cgroup", "0::/app-flatpak-org.other.App-1.scope\n");
+    LinuxApplication paint;
+    paint.kind = LinuxApplicationKind::flatpak;
+    paint.identifier = "org.maker.Paint";
+    const auto user = static_cast<unsigned>(::geteuid());
+    EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(paint, proc.path(), user), RunningStatus::running("paint"));
+    EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(paint, proc.path(), user + 1), RunningStatus::notRunning());
+    auto viewer = paint;
+    viewer.identifier = "org.sample.Viewer";
+    EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(viewer, proc.path(), user).kind(), RunningStatus::Kind::running);
+    auto other = paint;
+    other.identifier = "org.other.App";
+    EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(other, proc.path(), user), RunningStatus::notRunning());
+    LinuxApplication code;
+    code.kind = LinuxApplicationKind::snap;
+    code.identifier = "code";
+    EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(code, proc.path(), user).kind(), RunningStatus::Kind::running);
+    code.identifier = "cod";
+    EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(code, proc.path(), user), RunningStatus::notRunning());
+    EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(paint, proc / "missing", user), RunningStatus::unknown());
+}
