@@ -101,9 +101,25 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
 }
 
 std::vector<fs::path> ScanContainment::liveSearchedFolders(const fs::path& systemRoot) {
-    return {UserFolders::home(),       UserFolders::dataHome(),  UserFolders::stateHome(),
-            UserFolders::cacheHome(),  UserFolders::configHome(), UserFolders::temporary(),
-            fs::path("/tmp"),          systemRoot};
+    const fs::path home = UserFolders::home();
+    std::vector<fs::path> folders{home,
+                                  UserFolders::dataHome(),
+                                  UserFolders::stateHome(),
+                                  UserFolders::cacheHome(),
+                                  UserFolders::configHome(),
+                                  UserFolders::temporary(),
+                                  fs::path("/tmp"),
+                                  systemRoot};
+    // The user's own folders (Downloads and the rest) are searched in their
+    // own right, wherever "user-dirs.dirs" puts them.
+    const std::pair<const char*, const char*> userFolders[] = {
+        {"DOWNLOAD", "Downloads"}, {"DOCUMENTS", "Documents"}, {"DESKTOP", "Desktop"},
+        {"PICTURES", "Pictures"},  {"MUSIC", "Music"},         {"VIDEOS", "Videos"},
+    };
+    for (const auto& [key, englishName] : userFolders) {
+        folders.push_back(UserFolders::userDirectory(home, key, englishName));
+    }
+    return folders;
 }
 
 } // namespace duruzivoza

@@ -40,8 +40,8 @@ public:
     static bool actsOnPaths(const CleanupItem& item);
 
     // The folders the live modules search, from the environment: the home
-    // folder, its XDG folders, the user's folders, the temporary folder and
-    // the system root.
+    // folder, its XDG folders, the user's own folders ("user-dirs.dirs"),
+    // the temporary folders and the system root.
     static std::vector<std::filesystem::path> liveSearchedFolders(const std::filesystem::path& systemRoot = "/");
 
 private:
