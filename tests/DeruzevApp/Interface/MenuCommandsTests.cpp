@@ -220,9 +220,13 @@ TEST(MenuCommands, SettingsOpensOverTheMainWindowOrCentredOnTheScreen) {
         test::settle();
         shell.shell->showSettings();
         test::settle();
-        const QPoint centre = shell.shell->settings().frameGeometry().center();
-        EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 4)
-            << centre.x() << "," << centre.y();
+        auto& settings = shell.shell->settings();
+        const QPoint expected = AppShell::settingsPlacement(settings.frameGeometry().size(), main.frameGeometry(),
+                                                            main.screen()->availableGeometry());
+        // Placed before it first shows, by its size hint and without the frame
+        // the window system adds: a few points either way.
+        EXPECT_LE((settings.frameGeometry().topLeft() - expected).manhattanLength(), 12)
+            << settings.frameGeometry().x() << "," << settings.frameGeometry().y();
     }
     {
         MenuShell shell;

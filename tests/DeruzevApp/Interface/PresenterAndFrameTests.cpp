@@ -107,7 +107,8 @@ TEST(WindowFrameAutosave, IgnoresAFrameStoredInAnotherShape) {
 TEST(WindowFrameAutosave, ARelaunchRestoresExactlyTheSavedFrame) {
     duruzivoza::test::TemporaryFolder folder;
     UserDefaults defaults(folder.path());
-    const QRect chosen(140, 150, 700, 500);
+    // Wholly on the test screen, so nothing pulls it back.
+    const QRect chosen(60, 70, 420, 300);
     {
         QWidget window;
         auto* autosave = new WindowFrameAutosave(window, "deruzev.main", defaults);

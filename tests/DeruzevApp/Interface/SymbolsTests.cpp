@@ -127,6 +127,9 @@ TEST(Symbols, EverySymbolNameUsedIsInTheTable) {
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
             const std::string name = (*it)[1];
+            if (name.ends_with(".svg")) {
+                continue; // the table's own drawings
+            }
             if (firstWords.contains(name.substr(0, name.find('.'))) && !keys.contains(name) &&
                 !notSymbols.contains(name)) {
                 used.insert(name);
