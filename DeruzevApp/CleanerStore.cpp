@@ -80,7 +80,7 @@ CleanerStore::Module CleanerStore::row(const duruzivoza::Cleaner& cleaner) {
     module.id = cleaner.id();
     module.title = cleaner.title();
     const auto known = ScanModules::fromRawValue(module.id);
-    module.symbolName = known ? std::string(ScanModules::symbolName(*known)) : "circle";
+    module.symbolName = known ? std::string(ScanModules::symbolName(*known)) : "folder";
     module.dimension = cleaner.dimension();
     module.plannedGroupIDs = cleaner.plannedGroupIDs();
     module.joinsDimensionCleanup = cleaner.joinsDimensionCleanup();

@@ -1,6 +1,7 @@
 // The cleanup flow: a scope of results becomes a reviewed plan, the plan runs
 // on a worker, then what it touched is read again and the totals reloaded.
 #include "CleanerStore.h"
+#include "ScanModule.h"
 #include "Removal/RemovalPlanner.h"
 #include "Support/Calendar.h"
 
@@ -197,7 +198,11 @@ std::vector<std::string> CleanerStore::modulesTouched(const RemovalRunResult& re
             }
             return false;
         });
-        if (hit && std::find(touched.begin(), touched.end(), row.id) == touched.end()) {
+        // What went to a Trash now lies there: the module that lists the
+        // Trash folders ("user-junk") reads them again, whether it had a Trash
+        // row before or not, alongside the modules whose paths went.
+        const bool ownsTheTrash = row.id == ScanModules::id(ScanModule::userJunk) && result.movedAnythingToTheTrash();
+        if ((hit || ownsTheTrash) && std::find(touched.begin(), touched.end(), row.id) == touched.end()) {
             touched.push_back(row.id);
         }
     }

@@ -136,6 +136,11 @@ constexpr Entry table[] = {
     {"hand.point.left", "app-window.svg"},
     // The memory tab's machine card.
     {"desktopcomputer", "cpu.svg"},
+    {"circle.circle", "chromium.svg"},
+    {"doc.text", "file-text.svg"},
+    {"square.stack.3d.up", "layers.svg"},
+    {"battery.75percent", "battery-medium.svg"},
+    {"battery.100percent.bolt", "battery-charging.svg"},
 };
 
 std::mutex& lock() {

@@ -2,6 +2,7 @@
 #include "Appearance.h"
 #include "ControlPalette.h"
 #include "DeruzevApp.h"
+#include "FocusRing.h"
 #include "Shell/AppScenes.h"
 #include "Shell/AppVersion.h"
 #include "Shell/MainWindowPresenter.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     // The look follows the desktop's colour-scheme setting, standard controls included.
     deruzev::Appearance::shared().followPortal();
     deruzev::ControlPalette::follow();
+    // Every control reached by the keyboard shows the design's focus ring.
+    deruzev::FocusRing::install();
 
     deruzev::DeruzevApp app(deruzev::AppFactories::live(std::make_shared<deruzev::CompositionParts>()));
     deruzev::AppShell shell(app, {});

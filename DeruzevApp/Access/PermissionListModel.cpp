@@ -148,6 +148,7 @@ bool PermissionListModel::lacksFullDiskAccess() const {
 PermissionListModel::Action PermissionListModel::action(const PermissionEntry& entry) const {
     switch (entry.status) {
     case PermissionStatus::granted:
+    case PermissionStatus::absent: // nothing there to grant
         return Action::none;
     case PermissionStatus::notAsked:
         if (!isFullDiskAccess(entry)) {
@@ -171,6 +172,8 @@ std::string PermissionListModel::wordKey(PermissionStatus status) {
         return "permission.status.denied";
     case PermissionStatus::notAsked:
         return "permission.status.not_asked";
+    case PermissionStatus::absent:
+        return "permission.status.absent";
     case PermissionStatus::undetermined:
         break;
     }

@@ -87,8 +87,13 @@ std::optional<QString> CleanupItemRow::evidenceText() const {
 
 QStringList CleanupItemRow::preconditionLines() const {
     QStringList lines;
+    // Several checks may state the same condition (every edition of a
+    // browser must be closed): each statement is said once.
     for (const auto& precondition : item_.unmetPreconditions()) {
-        lines.push_back(text(precondition.statement));
+        const auto line = text(precondition.statement);
+        if (!lines.contains(line)) {
+            lines.push_back(line);
+        }
     }
     return lines;
 }

@@ -350,7 +350,10 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
             Line{text(*entry.warning), duruzivoza::requiresWarning(entry.risk) ? Tone::primary : Tone::secondary};
     }
     for (const auto& precondition : entry.unmetPreconditions()) {
-        content.reasons.push_back(text(precondition.statement));
+        const auto reason = text(precondition.statement);
+        if (std::find(content.reasons.begin(), content.reasons.end(), reason) == content.reasons.end()) {
+            content.reasons.push_back(reason);
+        }
     }
     // A blocked entry always says why, with its own reason when no recorded
     // precondition is unmet.

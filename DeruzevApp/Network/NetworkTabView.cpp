@@ -33,6 +33,16 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString keyText(const char* key) { return qs(L(key)); }
 
+// A secondary, wrapping line that stands in an empty card.
+QLabel* emptyText(const QString& text, const char* name) {
+    auto* label = new TokenLabel(text, Brand::secondaryLabel());
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(Typography::system(12));
+    label->setWordWrap(true);
+    label->setHidden(true);
+    return label;
+}
+
 constexpr double tracking = 1.4;
 
 // Content padded on every edge and stretched to the full width, on the card surface.
@@ -318,6 +328,9 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     diagram_ = new NetworkFlowDiagram(NetworkFlowDiagram::Mode::interactive, timers);
     connect(diagram_, &NetworkFlowDiagram::selectionChanged, this, [this] { setSelection(diagram_->selection()); });
     flow->addWidget(diagram_);
+    // A card with nothing to draw says what it waits for.
+    flowEmpty_ = emptyText(keyText("network.flow.empty"), "network.flow.empty");
+    flow->addWidget(flowEmpty_);
     flowCard_ = new CardBox(16, flow);
     parts->addWidget(flowCard_);
 
@@ -341,7 +354,16 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
             setSelection(NetworkApplicationList::afterPress(selection_, application->id));
         }
     });
-    list->addWidget(new CardBox(14, 4, list_));
+    auto* listColumn = new QVBoxLayout;
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    listColumn->addWidget(list_);
+    listEmpty_ = emptyText(keyText("network.apps.empty"), "network.apps.empty");
+    listEmpty_->setContentsMargins(0, 8, 0, 8);
+    listColumn->addWidget(listEmpty_);
+    auto* listBox = new QWidget;
+    listBox->setLayout(listColumn);
+    list->addWidget(new CardBox(14, 4, listBox));
     parts->addWidget(listSection_);
 
     column->addWidget(content_);
@@ -409,6 +431,11 @@ void NetworkTabView::showSelection() {
     // of that through selectionChanged.
     diagram_->setSelection(selection_);
     list_->rows().setValues(model_.applications(), selection_);
+    const bool none = model_.applications().empty();
+    diagram_->setHidden(none);
+    flowEmpty_->setVisible(none);
+    list_->setHidden(none);
+    listEmpty_->setVisible(none);
     list_->updateGeometry();
     list_->viewport()->update();
 }

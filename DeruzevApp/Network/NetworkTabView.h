@@ -18,6 +18,8 @@
 
 class QVBoxLayout;
 
+class QLabel;
+
 namespace deruzev {
 
 class Figure;
@@ -114,6 +116,9 @@ public:
     // The company filter chip; hidden without a company.
     QAbstractButton* filterChip() const { return chip_; }
     NetworkApplicationListView* list() const { return list_; }
+    // What the flow and list cards say while no application has talked yet.
+    QLabel* flowEmptyText() const { return flowEmpty_; }
+    QLabel* listEmptyText() const { return listEmpty_; }
     const WatchesWhileVisible* watcher() const { return watcher_; }
 
 private:
@@ -137,6 +142,8 @@ private:
     QWidget* listSection_;
     QAbstractButton* chip_;
     NetworkApplicationListView* list_;
+    QLabel* flowEmpty_;
+    QLabel* listEmpty_;
     WatchesWhileVisible* watcher_;
 };
 

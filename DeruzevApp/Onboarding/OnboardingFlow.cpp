@@ -71,6 +71,16 @@ std::vector<std::filesystem::path> OnboardingFlow::personalFolders() const {
     return (readers_.personalFolders ? readers_.personalFolders() : duruzivoza::PersonalFolderAccess()).folders();
 }
 
+std::vector<OnboardingPermission> OnboardingFlow::shownPermissions() const {
+    std::vector<OnboardingPermission> shown;
+    for (const auto permission : allOnboardingPermissions) {
+        if (!lacks(permission)) {
+            shown.push_back(permission);
+        }
+    }
+    return shown;
+}
+
 std::set<OnboardingPermission> OnboardingFlow::settled() const {
     std::set<OnboardingPermission> settled;
     for (const auto permission : allOnboardingPermissions) {
@@ -271,7 +281,10 @@ void OnboardingFlow::startWatching(duruzivoza::WatchInterval interval, bool open
         }
         self->refresh([self, done = std::move(done)] {
             self->setAsking(false);
-            if (self->status(OnboardingPermission::notifications) == PermissionStatus::granted) {
+            // Whatever the answer (allowed, refused, or no notification
+            // service here to ask), the step has its outcome: it shows it and
+            // moves on. Only a watch left off has asked nothing.
+            if (self->status(OnboardingPermission::notifications) != PermissionStatus::notAsked) {
                 self->advanceAfterGrant(OnboardingPermission::notifications);
             }
             if (done) {

@@ -55,6 +55,9 @@ public:
     bool isAsking() const { return isAsking_; }
     const std::set<OnboardingPermission>& lacking() const { return readers_.lacking; }
     bool lacks(OnboardingPermission permission) const { return readers_.lacking.contains(permission); }
+    // The permissions this machine has a step for, in step order: the ones
+    // it does not lack. Steps are counted and numbered among these alone.
+    std::vector<OnboardingPermission> shownPermissions() const;
     // The personal folders the folder question covers, in their fixed order.
     std::vector<std::filesystem::path> personalFolders() const;
 

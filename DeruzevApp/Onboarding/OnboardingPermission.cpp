@@ -71,6 +71,7 @@ std::string word(OnboardingPermission permission, PermissionStatus status) {
                                                                      : "permission.status.denied");
     case PermissionStatus::notAsked:
     case PermissionStatus::undetermined:
+    case PermissionStatus::absent:
         break;
     }
     switch (permission) {

@@ -21,8 +21,9 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 } // namespace
 
 OnboardingProgress::OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
-                                       QWidget* parent)
-    : QWidget(parent), from_(capsulesFor(page, settled)), target_(from_), animation_(new QVariantAnimation(this)) {
+                                       QWidget* parent, std::vector<OnboardingPermission> shown)
+    : QWidget(parent), shown_(std::move(shown)), from_(capsulesFor(page, settled, shown_)), target_(from_),
+      animation_(new QVariantAnimation(this)) {
     setObjectName("onboarding.progress");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     animation_->setStartValue(0.0);
@@ -36,9 +37,10 @@ OnboardingProgress::OnboardingProgress(const OnboardingPage& page, const std::se
 }
 
 std::vector<OnboardingProgress::Capsule>
-OnboardingProgress::capsulesFor(const OnboardingPage& page, const std::set<OnboardingPermission>& settled) {
+OnboardingProgress::capsulesFor(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
+                                const std::vector<OnboardingPermission>& shown) {
     std::vector<Capsule> capsules;
-    for (const auto permission : allOnboardingPermissions) {
+    for (const auto permission : shown) {
         const bool current = page == OnboardingPage::step(permission);
         capsules.push_back({current ? wideWidth : narrowWidth, current || settled.contains(permission)});
     }
@@ -46,7 +48,7 @@ OnboardingProgress::capsulesFor(const OnboardingPage& page, const std::set<Onboa
 }
 
 void OnboardingProgress::setState(const OnboardingPage& page, const std::set<OnboardingPermission>& settled) {
-    auto next = capsulesFor(page, settled);
+    auto next = capsulesFor(page, settled, shown_);
     if (next == target_) {
         return;
     }
@@ -64,7 +66,8 @@ void OnboardingProgress::setState(const OnboardingPage& page, const std::set<Onb
 }
 
 QSize OnboardingProgress::sizeHint() const {
-    const double total = wideWidth + 3 * narrowWidth + 3 * capsuleSpacing;
+    const double others = shown_.empty() ? 0 : static_cast<double>(shown_.size() - 1);
+    const double total = wideWidth + others * (narrowWidth + capsuleSpacing);
     return {static_cast<int>(std::ceil(total)), static_cast<int>(capsuleHeight)};
 }
 

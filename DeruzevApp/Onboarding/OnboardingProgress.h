@@ -10,7 +10,7 @@ class QVariantAnimation;
 
 namespace deruzev {
 
-// The strip of step markers: one capsule per permission in step order, 6
+// The strip of step markers: one capsule per permission shown, in step order, 6
 // apart, 8 high; the current step's capsule is 26 wide, the others 8. A
 // capsule is filled with the accent when it is current or its permission is
 // settled, with the meter track otherwise. Changes move with the settle
@@ -28,13 +28,18 @@ public:
     static constexpr double wideWidth = 26;
     static constexpr double capsuleSpacing = 6;
 
+    // One capsule per permission of `shown` (every permission by default).
     OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr,
+                       std::vector<OnboardingPermission> shown = {allOnboardingPermissions.begin(),
+                                                                  allOnboardingPermissions.end()});
 
     void setState(const OnboardingPage& page, const std::set<OnboardingPermission>& settled);
     // The capsules as they end up (not as an animation shows them).
     const std::vector<Capsule>& capsules() const { return target_; }
-    static std::vector<Capsule> capsulesFor(const OnboardingPage& page, const std::set<OnboardingPermission>& settled);
+    static std::vector<Capsule> capsulesFor(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
+                                            const std::vector<OnboardingPermission>& shown = {
+                                                allOnboardingPermissions.begin(), allOnboardingPermissions.end()});
 
     QSize sizeHint() const override;
 
@@ -42,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::vector<OnboardingPermission> shown_;
     std::vector<Capsule> from_;
     std::vector<Capsule> target_;
     double progress_ = 1;

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace deruzev {
 
@@ -124,7 +125,7 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
     auto* header = new QHBoxLayout;
     header->addWidget(new MonoLabel(counterText(), std::nullopt, Brand::accent(), 1.4, content));
     header->addStretch(1);
-    progress_ = new OnboardingProgress(flow.page(), flow.settled(), content);
+    progress_ = new OnboardingProgress(flow.page(), flow.settled(), content, flow.shownPermissions());
     header->addWidget(progress_, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
@@ -208,7 +209,12 @@ void OnboardingStep::keyPressEvent(QKeyEvent* event) {
 }
 
 QString OnboardingStep::counterText() const {
-    return text(L("onboarding.step.counter", static_cast<long long>(position(permission_)), 4LL));
+    // Counted among the steps this machine shows: without Full Disk Access and
+    // Finder here, personal folders is step 1 of 2.
+    const auto shown = flow_->shownPermissions();
+    const auto found = std::find(shown.begin(), shown.end(), permission_);
+    const auto place = found == shown.end() ? position(permission_) : static_cast<int>(found - shown.begin()) + 1;
+    return text(L("onboarding.step.counter", static_cast<long long>(place), static_cast<long long>(shown.size())));
 }
 
 void OnboardingStep::buildDetail() {
@@ -363,7 +369,12 @@ void OnboardingStep::perform(const std::string& key) {
 void OnboardingStep::refreshFromFlow() {
     const auto status = flow_->status(permission_);
     const bool lacking = flow_->lacks(permission_);
-    badge_->setStatus(status, lacking);
+    // Undetermined as read (not merely unread): no notification service here,
+    // which the badge says as it says a permission this system lacks.
+    const auto recorded = flow_->statuses().find(permission_);
+    const bool noService = permission_ == OnboardingPermission::notifications &&
+                           recorded != flow_->statuses().end() && recorded->second == PermissionStatus::undetermined;
+    badge_->setStatus(status, lacking || noService);
     progress_->setState(flow_->page(), flow_->settled());
     setEnabled(!flow_->isAsking());
     rebuildActions();
@@ -377,10 +388,6 @@ void OnboardingStep::refreshFromFlow() {
     }
     if (permission_ == OnboardingPermission::notifications && hint_) {
         watchCard_->setEnabled(status != PermissionStatus::granted);
-        // Undetermined as read (not merely unread): no notification service.
-        const auto recorded = flow_->statuses().find(permission_);
-        const bool noService =
-            recorded != flow_->statuses().end() && recorded->second == PermissionStatus::undetermined;
         const bool refused =
             status == PermissionStatus::denied && parts_.settingsPanes.contains(SystemSettingsPane::notifications);
         if (noService) {

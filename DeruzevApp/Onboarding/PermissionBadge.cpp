@@ -50,6 +50,7 @@ PermissionBadge::Look PermissionBadge::lookFor(OnboardingPermission permission, 
                 fullDiskAccess ? Brand::accentStroke() : Brand::chipEdge(), word};
     case PermissionStatus::notAsked:
     case PermissionStatus::undetermined:
+    case PermissionStatus::absent:
         break;
     }
     if (fullDiskAccess) {

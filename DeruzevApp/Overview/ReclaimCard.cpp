@@ -345,7 +345,9 @@ void ReclaimCard::refresh() {
     const auto line = diskLine(store_);
     disk_->setVisible(line.disk.has_value());
     disk_->setText(line.disk ? q(*line.disk) : QString());
-    dot_->setVisible(line.lifetime.has_value());
+    // The dot stands between two figures, never alone.
+    dot_->setVisible(line.disk.has_value() && line.lifetime.has_value());
+    diskRow_->setVisible(line.disk.has_value() || line.lifetime.has_value());
     lifetime_->setVisible(line.lifetime.has_value());
     lifetime_->setText(line.lifetime ? buttonText(*line.lifetime) : QString());
     lifetime_->setAccessibleName(line.lifetime ? q(*line.lifetime) : QString());
@@ -353,8 +355,10 @@ void ReclaimCard::refresh() {
     const auto cleanText = q(cleanupLabel(store_, selected));
     clean_->setText(cleanText);
     clean_->setAccessibleName(cleanText);
-    clean_->setEnabled(!scanning && !store_.cleanupPhase().isRunning() &&
-                       store_.selectedCount(ResourceDimension::disk) > 0);
+    // With nothing chosen there is nothing to clean: no "Clean 0 KB" button.
+    const bool anythingChosen = store_.selectedCount(ResourceDimension::disk) > 0;
+    clean_->setVisible(anythingChosen);
+    clean_->setEnabled(!scanning && !store_.cleanupPhase().isRunning() && anythingChosen);
     const auto scanText = q(L(scanning ? "ui.stop" : store_.hasScanned() ? "ui.rescan" : "ui.scan_now"));
     scan_->setText(scanText);
     scan_->setAccessibleName(scanText);

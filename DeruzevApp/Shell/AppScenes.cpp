@@ -36,6 +36,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <thread>
 
 namespace deruzev {
@@ -91,7 +92,9 @@ void prepareStore(DeruzevApp& app) { StorePreparation::prepare(app.store(), app.
 MainWindow::MainWindow(DeruzevApp& app, AppShell& shell) : app_(&app), shell_(&shell) {
     setWindowTitle(QStringLiteral("Deruzev"));
     setObjectName(QString::fromLatin1(MainWindowPresenter::sceneID));
-    setMinimumSize(minimumWidth, minimumHeight);
+    // The smallest window gives its content (the main view) 900 by 620: the
+    // menu bar comes on top of that, not out of it.
+    setMinimumSize(minimumWidth, minimumHeight + menuBar()->sizeHint().height());
     resize(defaultWidth, defaultHeight);
     setLayoutDirection(DeruzevApp::interfaceDirection());
     autosave_ = new WindowFrameAutosave(*this, QString::fromLatin1(MainWindowPresenter::sceneID), app.defaults());
@@ -110,6 +113,9 @@ void MainWindow::buildContent() {
     options.reportParts = reportParts_;
     content_ = new MainWindowView(*app_, std::move(options), this);
     setCentralWidget(content_);
+    // The menu bar knows its height once the window's actions are in it.
+    setMinimumSize(QSize(minimumWidth, minimumHeight + menuBar()->sizeHint().height())
+                       .expandedTo(layout()->minimumSize()));
     // Built while the window shows: it comes on screen now, not a turn later.
     content_->show();
 }
@@ -422,8 +428,39 @@ SettingsWindow& AppShell::settings() {
     return *settings_;
 }
 
+QPoint AppShell::settingsPlacement(const QSize& size, const std::optional<QRect>& over, const QRect& screen) {
+    const QRect around = over ? *over : screen;
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(around.center());
+    if (!screen.isEmpty()) {
+        // Kept on the screen: its title bar never ends up out of reach.
+        placed.moveLeft(std::clamp(placed.left(), screen.left(), std::max(screen.left(), screen.right() - size.width() + 1)));
+        placed.moveTop(std::clamp(placed.top(), screen.top(), std::max(screen.top(), screen.bottom() - size.height() + 1)));
+    }
+    return placed.topLeft();
+}
+
 void AppShell::showSettings() {
     auto& window = settings();
+    if (!window.isVisible()) {
+        // Over the main window when it shows, otherwise centred on the screen
+        // the pointer is on; never wherever the window system drops a new
+        // window (under the tray).
+        std::optional<QRect> over;
+        QScreen* screen = nullptr;
+        if (mainWindow_ && mainWindow_->isVisible() && !mainWindow_->isMinimized()) {
+            over = mainWindow_->frameGeometry();
+            screen = mainWindow_->screen();
+        }
+        if (screen == nullptr) {
+            screen = QGuiApplication::screenAt(QCursor::pos());
+        }
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        const QSize size = window.testAttribute(Qt::WA_Resized) ? window.frameGeometry().size() : window.sizeHint();
+        window.move(settingsPlacement(size, over, screen ? screen->availableGeometry() : QRect()));
+    }
     window.show();
     window.raise();
     window.activateWindow();

@@ -28,7 +28,8 @@ class AppShell;
 DetailFactory liveDetailFactory();
 
 // The main window: "Deruzev", 980 by 680 at first. Its content (the main
-// window view) is built the first time it is shown.
+// window view) is built the first time it is shown; at its smallest the
+// content is 900 by 620 below the menu bar.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -156,6 +157,9 @@ public:
     void openPanelFromMenu();
     // Opens the settings window, or raises the open one.
     void showSettings();
+    // Where the settings window of `size` opens: centred over `over` (the
+    // main window's frame) when given, otherwise on `screen`, and kept on it.
+    static QPoint settingsPlacement(const QSize& size, const std::optional<QRect>& over, const QRect& screen);
     // The tray icon came on screen: starts the watch (once).
     void trayShown();
 

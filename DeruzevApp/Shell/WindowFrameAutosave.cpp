@@ -104,14 +104,16 @@ void WindowFrameAutosave::restore() {
         screens.push_back(screen->availableGeometry());
     }
     const QRect placed = pulledOntoScreens(*frame, screens);
+    // Saved and restored as the same kind of rectangle: the window's own
+    // area without the window manager's frame. (A frame position written back
+    // as a window position moves the window by its title bar at each launch.)
     restoring_ = true;
-    window_->resize(placed.size().expandedTo(window_->minimumSize()));
-    window_->move(placed.topLeft());
+    window_->setGeometry(QRect(placed.topLeft(), placed.size().expandedTo(window_->minimumSize())));
     restoring_ = false;
 }
 
 void WindowFrameAutosave::save() {
-    const QRect frame(window_->pos(), window_->size());
+    const QRect frame = window_->geometry();
     defaults_->set(name_, QVariantList{frame.x(), frame.y(), frame.width(), frame.height()});
 }
 

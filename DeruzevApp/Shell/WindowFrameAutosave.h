@@ -13,7 +13,9 @@ namespace deruzev {
 
 // Keeps a window's frame in the settings under a name: restored each time the
 // window is shown (pulled back onto a screen first), saved after it moves or
-// resizes, several changes in a row written once.
+// resizes, several changes in a row written once. The frame is the window's
+// own rectangle (QWidget::geometry, without the window manager's decoration),
+// saved and restored as that same kind, so a relaunch puts it back exactly.
 class WindowFrameAutosave : public QObject {
     Q_OBJECT
 public:

@@ -44,6 +44,8 @@ std::vector<PermissionEntry> PermissionInventory::entries(bool personalFoldersOn
                 status = PermissionStatus::granted;
             } else if (*denial == EACCES || *denial == EPERM) {
                 status = PermissionStatus::denied;
+            } else if (*denial == ENOENT || *denial == ENOTDIR) {
+                status = PermissionStatus::absent;
             } else {
                 status = PermissionStatus::undetermined;
             }

@@ -14,8 +14,8 @@ namespace duruzivoza::CleanupGroups {
 inline constexpr std::string_view memoryStatus = "memory.status";
 inline constexpr std::string_view memoryProcesses = "memory.processes";
 
-inline constexpr std::size_t displayOrderCount = 60;
-inline constexpr std::size_t titledGroupCount = 62;
+inline constexpr std::size_t displayOrderCount = 61;
+inline constexpr std::size_t titledGroupCount = 63;
 // The title of a group id that is absent or unknown.
 inline constexpr std::string_view otherTitleKey = "group.other";
 

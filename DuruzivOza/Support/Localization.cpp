@@ -235,7 +235,10 @@ std::optional<std::string> chooseLanguage(const std::vector<std::string>& availa
         }
     }
     if (wanted.empty()) {
-        return fallback();
+        // A locale that names no language ("C", "POSIX", nothing set) is no
+        // request for the base language: English reads as the neutral choice.
+        auto english = std::find(available.begin(), available.end(), "en");
+        return english != available.end() ? *english : fallback();
     }
     UErrorCode status = U_ZERO_ERROR;
     icu::LocaleMatcher matcher = icu::LocaleMatcher::Builder()

@@ -59,9 +59,11 @@ std::vector<std::string> environmentLanguages();
 // The region of the locale environment (from LC_ALL, LC_MESSAGES, LANG), e.g. "US".
 std::string environmentRegion();
 
-// The best of the available languages for the desired ones (ICU LocaleMatcher);
-// the base language "tr" when nothing fits and it is available, otherwise the
-// first available one; absent when nothing is available.
+// The best of the available languages for the desired ones (ICU LocaleMatcher).
+// When no language is asked for at all (a "C" or "POSIX" locale, nothing set),
+// English when it is available; when languages are asked for but none is
+// shipped, the base language "tr" when it is available. Otherwise the first
+// available one; absent when nothing is available.
 std::optional<std::string> chooseLanguage(const std::vector<std::string>& available,
                                           const std::vector<std::string>& desired);
 

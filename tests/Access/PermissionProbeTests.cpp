@@ -60,6 +60,8 @@ TEST(FullDiskAccessProbe, OpeningThePrivacyDatabaseDecides) {
     }
 }
 
+// Music is not there (ENOENT): the row says the folder is missing, not that
+// its state is unknown; Movies fails for another reason and stays unknown.
 TEST(PermissionInventory, SevenEntriesAndOptedOutFoldersAreNeverOpened) {
     const fs::path home = "/home/ada";
     auto reads = std::make_shared<std::vector<RecordedRead>>();
@@ -95,7 +97,7 @@ TEST(PermissionInventory, SevenEntriesAndOptedOutFoldersAreNeverOpened) {
     }
     EXPECT_EQ(statuses, (std::vector<PermissionStatus>{PermissionStatus::denied, PermissionStatus::granted,
                                                        PermissionStatus::denied, PermissionStatus::denied,
-                                                       PermissionStatus::undetermined, PermissionStatus::granted,
+                                                       PermissionStatus::absent, PermissionStatus::granted,
                                                        PermissionStatus::undetermined}));
     ASSERT_EQ(reads->size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {

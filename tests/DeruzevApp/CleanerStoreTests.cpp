@@ -91,7 +91,7 @@ TEST(CleanerStoreState, EqualAssignmentsAreSilentButRowsAlwaysAnnounce) {
 TEST(CleanerStoreState, RowsTakeTheirIconAndExplainWhyTheyAreEmpty) {
     FakeCleaner unknown;
     unknown.moduleID = "not-a-module";
-    EXPECT_EQ(CleanerStore::row(unknown).symbolName, "circle");
+    EXPECT_EQ(CleanerStore::row(unknown).symbolName, "folder");
     FakeCleaner docker;
     docker.moduleID = "docker";
     auto row = CleanerStore::row(docker);

@@ -269,6 +269,25 @@ TEST(StoreCleanup, ARemovedFolderTouchesWhatLiesAtOrBelowIt) {
               (std::vector<std::string>{"folder", "child", "by-id", "twice"}));
 }
 
+// A run that moved anything into a Trash changed what the Trash holds: the
+// module that lists the Trash folders is read again even though none of its
+// rows went. A permanent deletion leaves the Trash as it was.
+TEST(StoreCleanup, ARunIntoTheTrashTouchesTheModuleOwningTheTrash) {
+    std::vector<CleanerStore::Module> rows{readyRow("cache", {at("c", "/home/user/.cache/x")}),
+                                           readyRow("user-junk", {at("t", "/home/user/.local/share/Trash/files/old")})};
+    auto intoTheTrash = removed({{"c", "/home/user/.cache/x"}});
+    EXPECT_EQ(CleanerStore::modulesTouched(intoTheTrash, rows), (std::vector<std::string>{"cache", "user-junk"}));
+
+    auto deleted = intoTheTrash;
+    deleted.items[0].action = duruzivoza::PlannedAction::delete_();
+    EXPECT_EQ(CleanerStore::modulesTouched(deleted, rows), (std::vector<std::string>{"cache"}));
+
+    // Nothing removed at all: nothing moved into a Trash.
+    auto failed = intoTheTrash;
+    failed.items[0].attempts.clear();
+    EXPECT_EQ(CleanerStore::modulesTouched(failed, rows), std::vector<std::string>{});
+}
+
 TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsReload) {
     for (const bool removesSomething : {true, false}) {
         // One earlier removal in the log: only the reload after the run shows it.

@@ -234,7 +234,7 @@ TEST(LanguageChoice, MatchesTheShippedLanguages) {
     const Case cases[] = {
         {{"en"}, "en"},       {{"en_GB"}, "en"},
         {{"tr_TR"}, "tr"},    {{"de_DE"}, "tr"}, // nothing fits: the base language
-        {{}, "tr"},           {{"de_DE", "en_US"}, "en"},
+        {{}, "en"},           {{"de_DE", "en_US"}, "en"},
         {{"tr", "en"}, "tr"}, {{"en-AU"}, "en"},
     };
     for (const auto& c : cases) {
@@ -242,6 +242,7 @@ TEST(LanguageChoice, MatchesTheShippedLanguages) {
     }
     EXPECT_EQ(Localization::chooseLanguage({}, {"en"}), std::nullopt);
     EXPECT_EQ(Localization::chooseLanguage({"en", "fr"}, {"de"}), "en");
+    EXPECT_EQ(Localization::chooseLanguage({"fr", "tr"}, {}), "tr");
     EXPECT_EQ(Localization::chooseLanguage({"en", "pt-BR", "pt-PT"}, {"pt_PT"}), "pt-PT");
 }
 
@@ -377,5 +378,51 @@ TEST(Localization, TextsComeFromAGivenBundleFolder) {
     EXPECT_EQ(Localization::availableLanguages(), std::vector<std::string>{});
     EXPECT_FALSE(InterfaceDirection::isRightToLeft());
     EXPECT_EQ(L("greeting", "x"), "greeting");
+    Localization::resetForTesting();
+}
+
+// "C", "POSIX" or no locale at all name no language: the texts come up in
+// English, not in the base language. A named language that is not shipped
+// still gets the base language.
+TEST(Localization, ALocaleNamingNoLanguageChoosesEnglish) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+    test::TemporaryFolder folder;
+    folder.write("Texts.bundle/en.lproj/Localizable.strings", "\"greeting\" = \"Hello\";");
+    folder.write("Texts.bundle/fr.lproj/Localizable.strings", "\"greeting\" = \"Bonjour\";");
+    folder.write("Texts.bundle/tr.lproj/Localizable.strings", "\"greeting\" = \"Merhaba\";");
+    struct Case {
+        std::optional<std::string> lang;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "en"}, {"C", "en"}, {"POSIX", "en"}, {std::nullopt, "en"}, {"", "en"},
+        {"fr_FR.UTF-8", "fr"}, {"fi_FI.UTF-8", "tr"},
+    };
+    Localization::setPreferredLanguage(std::nullopt);
+    for (const auto& c : cases) {
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+            ::unsetenv(name);
+        }
+        if (c.lang) {
+            ::setenv("LANG", c.lang->c_str(), 1);
+        }
+        Localization::resetForTesting(folder / "Texts.bundle");
+        EXPECT_EQ(Localization::languageInUse(), c.chosen) << c.lang.value_or("(unset)");
+    }
+    for (const auto& s : saved) {
+        if (s.value) {
+            ::setenv(s.name, s.value->c_str(), 1);
+        } else {
+            ::unsetenv(s.name);
+        }
+    }
     Localization::resetForTesting();
 }

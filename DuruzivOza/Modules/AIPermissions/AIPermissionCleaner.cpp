@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <mutex>
+#include <set>
 
 namespace duruzivoza {
 namespace {
@@ -86,15 +88,46 @@ CleanupItem AIPermissionCleaner::row(const TCCGrant& grant, const std::string& t
     return item;
 }
 
+namespace {
+
+// The texts of the unreadable-database lines already written in this run. A
+// system without the database (every Linux system) fails the same way at every
+// scan; the line is written once per run, in English like every log line.
+struct LoggedFailures {
+    std::mutex mutex;
+    std::set<std::string> texts;
+
+    static LoggedFailures& shared() {
+        static LoggedFailures logged;
+        return logged;
+    }
+};
+
+void logUnreadable(const std::string& text) {
+    auto& logged = LoggedFailures::shared();
+    {
+        std::lock_guard lock(logged.mutex);
+        if (!logged.texts.insert(text).second) {
+            return;
+        }
+    }
+    CleanerLog::measurement().error("TCC database unreadable: %{public}s", {text});
+}
+
+} // namespace
+
+void AIPermissionCleaner::forgetLoggedFailures() {
+    auto& logged = LoggedFailures::shared();
+    std::lock_guard lock(logged.mutex);
+    logged.texts.clear();
+}
+
 ScanResult AIPermissionCleaner::scan(std::stop_token, const ScanProgressHandler& progress) const {
     std::vector<TCCGrant> grants;
     try {
         grants = readGrants_();
-    } catch (const EngineError& error) {
-        CleanerLog::measurement().error("TCC database unreadable: %{public}s", {error.description()});
-        return ScanResult({noteRow("permission.unreadable", L("permission.unreadable.title"))}, {});
     } catch (const std::exception& error) {
-        CleanerLog::measurement().error("TCC database unreadable: %{public}s", {error.what()});
+        logUnreadable(error.what());
         return ScanResult({noteRow("permission.unreadable", L("permission.unreadable.title"))}, {});
     }
     std::vector<CleanupItem> items;

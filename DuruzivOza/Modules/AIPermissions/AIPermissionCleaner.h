@@ -34,6 +34,10 @@ public:
     // Always available: an unreadable database becomes a note of the scan.
     Availability probe(std::stop_token stopToken) const override;
     ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
+
+    // The unreadable-database line is written once per run; this makes it
+    // news again (tests only).
+    static void forgetLoggedFailures();
     using Cleaner::scan;
 
     // The row of one grant of the named tool.

@@ -3,6 +3,7 @@
 #include "Modules/BrowserPrivacy/BrowserGroup.h"
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 namespace duruzivoza {
@@ -14,6 +15,13 @@ namespace {
 bool somethingAt(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
+}
+
+// A file that starts with "#!".
+bool isScript(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    char start[2] = {};
+    return file.read(start, 2) && start[0] == '#' && start[1] == '!';
 }
 
 BrowserDescriptor descriptor(const char* id, const char* groupID, BrowserEngine engine,
@@ -89,10 +97,26 @@ std::vector<fs::path> BrowserCatalogue::applicationURLs(const BrowserDescriptor&
             add(folder);
         }
     }
+    // A snap runs from below its mount; a Flatpak from its folder inside the
+    // sandbox, which is what its processes show as their executable's place.
+    for (const auto& folder : LinuxBrowserPlaces::snapFolders(linux_, descriptor)) {
+        if (somethingAt(folder)) {
+            add(folder);
+        }
+    }
+    for (const auto& flatpak : descriptor.flatpaks) {
+        const auto installations = LinuxBrowserPlaces::flatpakInstallations(linux_, flatpak);
+        if (std::any_of(installations.begin(), installations.end(), somethingAt)) {
+            add(flatpak.programFolder);
+        }
+    }
     for (const auto& folder : LinuxBrowserPlaces::programFolders(linux_)) {
         for (const auto& name : descriptor.programNames) {
             const auto program = folder / name;
-            if (!somethingAt(program)) {
+            // A launcher script runs the real program from elsewhere (Debian's
+            // "chromium" starts "/usr/lib/chromium/chromium"): the browser
+            // never runs as the script itself.
+            if (!somethingAt(program) || isScript(program)) {
                 continue;
             }
             // A link into an installation folder found above adds nothing new;
@@ -120,6 +144,17 @@ std::optional<fs::path> BrowserCatalogue::applicationURL(const BrowserDescriptor
     return all.front();
 }
 
+bool BrowserCatalogue::hasProgram(const BrowserDescriptor& descriptor) const {
+    for (const auto& folder : LinuxBrowserPlaces::programFolders(linux_)) {
+        for (const auto& name : descriptor.programNames) {
+            if (somethingAt(folder / name)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool BrowserCatalogue::hasDesktopEntry(const BrowserDescriptor& descriptor) const {
     for (const auto& folder : LinuxBrowserPlaces::desktopEntryFolders(linux_)) {
         for (const auto& name : descriptor.desktopEntries) {
@@ -135,7 +170,7 @@ std::vector<InstalledBrowser> BrowserCatalogue::present() const {
     std::vector<InstalledBrowser> browsers;
     for (auto& descriptor : descriptors()) {
         auto applications = applicationURLs(descriptor);
-        const bool announced = applications.empty() && hasDesktopEntry(descriptor);
+        const bool announced = applications.empty() && (hasDesktopEntry(descriptor) || hasProgram(descriptor));
         const bool hasData = somethingAt(descriptor.supportDirectory);
         if (applications.empty() && !announced && !hasData) {
             continue;

@@ -29,7 +29,9 @@ public:
     std::vector<BrowserDescriptor> descriptors() const;
 
     // The first application found: bundles folder by folder, name by name;
-    // for a counterpart its installation folders, then its programs.
+    // for a counterpart its installation folders, its snaps, its Flatpaks
+    // (by the folder their program runs from in the sandbox), then its
+    // programs that are not launcher scripts.
     std::optional<std::filesystem::path> applicationURL(const BrowserDescriptor& descriptor) const;
     // Every application found, in the same order, each once.
     std::vector<std::filesystem::path> applicationURLs(const BrowserDescriptor& descriptor) const;
@@ -40,6 +42,9 @@ public:
 
 private:
     bool hasDesktopEntry(const BrowserDescriptor& descriptor) const;
+    // A program of the browser in the system's program folders, a launcher
+    // script included.
+    bool hasProgram(const BrowserDescriptor& descriptor) const;
 
     std::filesystem::path home_;
     std::vector<std::filesystem::path> applicationDirectories_;

@@ -34,6 +34,16 @@ struct BrowserDescriptor {
     std::vector<std::filesystem::path> installationFolders{};
     std::vector<std::string> programNames{};
     std::vector<std::string> desktopEntries{};
+    // The snap names and the Flatpak application ids the browser is packaged
+    // as, and for each Flatpak the folder its program runs from inside its
+    // sandbox (what the process table shows as its executable's folder).
+    std::vector<std::string> snaps{};
+    struct Flatpak {
+        std::string applicationID;
+        std::filesystem::path programFolder;
+        friend bool operator==(const Flatpak&, const Flatpak&) = default;
+    };
+    std::vector<Flatpak> flatpaks{};
     // A profile list file ("profiles.ini") that names the profile folders;
     // absent where profiles are found by listing the data folder.
     std::optional<std::filesystem::path> profileList{};

@@ -30,6 +30,8 @@ struct Row {
     std::vector<const char*> programs;
     std::vector<const char*> desktopEntries;
     const char* profileList;
+    std::vector<const char*> snaps;
+    std::vector<BrowserDescriptor::Flatpak> flatpaks;
 };
 
 const std::vector<Row>& table() {
@@ -44,12 +46,14 @@ const std::vector<Row>& table() {
          {"opt/google/chrome", "opt/google/chrome-beta", "opt/google/chrome-unstable"},
          {"google-chrome", "google-chrome-stable", "google-chrome-beta", "google-chrome-unstable"},
          {"google-chrome.desktop", "google-chrome-beta.desktop", "google-chrome-unstable.desktop"},
-         nullptr},
+         nullptr,
+         {},
+         {{"com.google.Chrome", "/app/extra"}}},
         // Chromium has no edition of its own in the catalogue; it stands
-        // beside Chrome, in Chrome's group.
+        // beside Chrome, under its own name.
         {"chrome",
          "chromium",
-         BrowserGroup::chrome,
+         BrowserGroup::chromium,
          BrowserEngine::chromium,
          "chromium",
          "chromium",
@@ -57,7 +61,9 @@ const std::vector<Row>& table() {
          {"usr/lib/chromium", "usr/lib/chromium-browser"},
          {"chromium", "chromium-browser"},
          {"chromium.desktop", "chromium-browser.desktop"},
-         nullptr},
+         nullptr,
+         {"chromium"},
+         {{"org.chromium.Chromium", "/app/chromium"}}},
         {"brave",
          "brave",
          BrowserGroup::brave,
@@ -68,7 +74,9 @@ const std::vector<Row>& table() {
          {"opt/brave.com/brave", "opt/brave.com/brave-beta", "opt/brave.com/brave-nightly"},
          {"brave-browser", "brave-browser-stable", "brave-browser-beta", "brave-browser-nightly"},
          {"brave-browser.desktop", "brave-browser-beta.desktop", "brave-browser-nightly.desktop"},
-         nullptr},
+         nullptr,
+         {"brave"},
+         {{"com.brave.Browser", "/app/brave"}}},
         {"edge",
          "edge",
          BrowserGroup::edge,
@@ -79,7 +87,9 @@ const std::vector<Row>& table() {
          {"opt/microsoft/msedge", "opt/microsoft/msedge-beta", "opt/microsoft/msedge-dev"},
          {"microsoft-edge", "microsoft-edge-stable", "microsoft-edge-beta", "microsoft-edge-dev"},
          {"microsoft-edge.desktop", "microsoft-edge-beta.desktop", "microsoft-edge-dev.desktop"},
-         nullptr},
+         nullptr,
+         {},
+         {{"com.microsoft.Edge", "/app/extra"}}},
         {"firefox",
          "firefox",
          BrowserGroup::firefox,
@@ -90,7 +100,9 @@ const std::vector<Row>& table() {
          {"usr/lib/firefox", "usr/lib/firefox-esr", "opt/firefox"},
          {"firefox", "firefox-esr"},
          {"firefox.desktop", "firefox-esr.desktop"},
-         "profiles.ini"},
+         "profiles.ini",
+         {"firefox"},
+         {{"org.mozilla.firefox", "/app/lib/firefox"}}},
     };
     return rows;
 }
@@ -115,6 +127,8 @@ std::vector<BrowserDescriptor> counterparts(const std::string& browserID, const 
         }
         descriptor.programNames.assign(row.programs.begin(), row.programs.end());
         descriptor.desktopEntries.assign(row.desktopEntries.begin(), row.desktopEntries.end());
+        descriptor.snaps.assign(row.snaps.begin(), row.snaps.end());
+        descriptor.flatpaks = row.flatpaks;
         if (row.profileList != nullptr) {
             descriptor.profileList = descriptor.supportDirectory / row.profileList;
         }
@@ -125,6 +139,19 @@ std::vector<BrowserDescriptor> counterparts(const std::string& browserID, const 
 
 std::vector<fs::path> programFolders(const Folders& folders) {
     return {folders.systemRoot / "usr/bin", folders.systemRoot / "usr/local/bin", folders.systemRoot / "bin"};
+}
+
+std::vector<fs::path> snapFolders(const Folders& folders, const BrowserDescriptor& browser) {
+    std::vector<fs::path> found;
+    for (const auto& name : browser.snaps) {
+        found.push_back(folders.systemRoot / "snap" / name);
+    }
+    return found;
+}
+
+std::vector<fs::path> flatpakInstallations(const Folders& folders, const BrowserDescriptor::Flatpak& flatpak) {
+    return {folders.dataHome / "flatpak/app" / flatpak.applicationID,
+            folders.systemRoot / "var/lib/flatpak/app" / flatpak.applicationID};
 }
 
 std::vector<fs::path> desktopEntryFolders(const Folders& folders) {

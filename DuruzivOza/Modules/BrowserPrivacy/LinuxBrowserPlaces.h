@@ -36,6 +36,12 @@ std::vector<BrowserDescriptor> counterparts(const std::string& browserID, const 
 
 // The system's program folders, in search order.
 std::vector<std::filesystem::path> programFolders(const Folders& folders);
+// Where the browser's snaps are mounted when installed ("/snap/<name>"): its
+// programs run from below them.
+std::vector<std::filesystem::path> snapFolders(const Folders& folders, const BrowserDescriptor& browser);
+// Where a Flatpak is installed, for the user and for the system.
+std::vector<std::filesystem::path> flatpakInstallations(const Folders& folders,
+                                                        const BrowserDescriptor::Flatpak& flatpak);
 // The folders desktop entries are read from, in search order.
 std::vector<std::filesystem::path> desktopEntryFolders(const Folders& folders);
 

@@ -22,6 +22,27 @@ bool runsFrom(std::string_view executable, std::string_view bundlePath, const st
 // Only the current user's processes take part in a running check.
 bool counts(const RunningProcess& process) { return !process.ownedByAnotherUser; }
 
+// The name the program at the path runs under: "Foo" for "/Applications/Foo.app",
+// "chromium" for "/usr/lib/chromium". The kernel keeps 15 bytes of a name.
+std::string programName(std::string_view bundlePath) {
+    while (bundlePath.ends_with('/')) {
+        bundlePath.remove_suffix(1);
+    }
+    auto slash = bundlePath.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? bundlePath : bundlePath.substr(slash + 1);
+    if (name.ends_with(".app")) {
+        name.remove_suffix(4);
+    }
+    return std::string(name.substr(0, 15));
+}
+
+// A process of the user whose executable could not be read (one that made
+// itself undumpable, an agent holding keys) is judged by its name: only one
+// that may be the program leaves the answer open.
+bool mayBeTheProgram(const RunningProcess& process, const std::string& name) {
+    return process.executableUnreadable && (name.empty() || process.name.substr(0, 15) == name);
+}
+
 } // namespace
 
 bool RunningApplications::isRunning(std::string_view bundlePath) const {
@@ -61,8 +82,9 @@ RunningStatus RunningApplications::status(std::string_view bundlePath, const std
     if (found != snapshot.end()) {
         return RunningStatus::running(found->name);
     }
-    bool incomplete = std::any_of(snapshot.begin(), snapshot.end(), [](const RunningProcess& process) {
-        return counts(process) && process.executableUnreadable;
+    const std::string name = programName(bundlePath);
+    bool incomplete = std::any_of(snapshot.begin(), snapshot.end(), [&](const RunningProcess& process) {
+        return counts(process) && mayBeTheProgram(process, name);
     });
     return incomplete ? RunningStatus::unknown() : RunningStatus::notRunning();
 }

@@ -25,8 +25,10 @@ public:
 
     // The answer for a check that must not let a running application slip
     // through: running (with the process's name), unknown when the table
-    // cannot be read or, with nothing found, some process's executable could
-    // not be read; notRunning only when every process was checked.
+    // cannot be read or, with nothing found, a process of the user whose
+    // executable could not be read carries the program's name (the bundle's
+    // or folder's last component, as the kernel shortens it); notRunning
+    // otherwise.
     RunningStatus status(std::string_view bundlePath) const;
     static RunningStatus status(std::string_view bundlePath, const std::vector<RunningProcess>& snapshot);
 

@@ -2,10 +2,12 @@
 
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
+#include "Support/ErrorLogText.h"
 
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <mutex>
 
 namespace duruzivoza {
 
@@ -30,13 +32,44 @@ std::int64_t perSecond(std::int64_t bytes, double seconds) {
 LiveReadingSampler::LiveReadingSampler(LiveReadingProbe probe, Duration volumeStride)
     : probe_(std::move(probe)), volumeStride_(volumeStride) {}
 
+// The failure text each source last logged in this run, until it succeeds
+// again. Shared by every sampler: a reading this machine does not have (no
+// graphics load, no battery) is said once per run, not once per panel opened.
+struct LiveReadingSampler::LoggedFailures {
+    std::mutex mutex;
+    std::optional<std::string> text[sourceCount];
+
+    static LoggedFailures& shared() {
+        static LoggedFailures failures;
+        return failures;
+    }
+};
+
 void LiveReadingSampler::fail(Source source, const std::string& text) {
     // A source that keeps failing the same way is logged once, not every second.
-    if (lastFailure_[source] == text) {
-        return;
+    auto& logged = LoggedFailures::shared();
+    {
+        std::lock_guard lock(logged.mutex);
+        if (logged.text[source] == text) {
+            return;
+        }
+        logged.text[source] = text;
     }
-    lastFailure_[source] = text;
     CleanerLog::measurement().error(failureMessages[source], {text});
+}
+
+void LiveReadingSampler::succeed(Source source) {
+    auto& logged = LoggedFailures::shared();
+    std::lock_guard lock(logged.mutex);
+    logged.text[source].reset();
+}
+
+void LiveReadingSampler::forgetLoggedFailures() {
+    auto& logged = LoggedFailures::shared();
+    std::lock_guard lock(logged.mutex);
+    for (auto& text : logged.text) {
+        text.reset();
+    }
 }
 
 LiveReadings LiveReadingSampler::sample(Instant instant) {
@@ -63,7 +96,7 @@ LiveReading<double> LiveReadingSampler::processorSlot() {
     try {
         ticks = probe_.processorTicks();
     } catch (...) {
-        fail(processorSource, describe(std::current_exception()));
+        fail(processorSource, describeForLog(std::current_exception()));
         return LiveReading<double>::unreadable();
     }
     succeed(processorSource);
@@ -92,7 +125,7 @@ LiveReading<MemoryReading> LiveReadingSampler::memorySlot() {
         succeed(memorySource);
         return LiveReading<MemoryReading>::measured(reading);
     } catch (...) {
-        fail(memorySource, describe(std::current_exception()));
+        fail(memorySource, describeForLog(std::current_exception()));
         return LiveReading<MemoryReading>::unreadable();
     }
 }
@@ -106,7 +139,7 @@ LiveReading<DiskReading> LiveReadingSampler::diskSlot(Instant instant) {
         reading = LiveReading<DiskReading>::measured(probe_.disk());
         succeed(diskSource);
     } catch (...) {
-        fail(diskSource, describe(std::current_exception()));
+        fail(diskSource, describeForLog(std::current_exception()));
     }
     lastDisk_ = DiskMark{reading, instant};
     return reading;
@@ -117,7 +150,7 @@ LiveReading<NetworkThroughput> LiveReadingSampler::networkSlot(Instant instant) 
     try {
         counters = probe_.networkCounters();
     } catch (...) {
-        fail(networkSource, describe(std::current_exception()));
+        fail(networkSource, describeForLog(std::current_exception()));
         return LiveReading<NetworkThroughput>::unreadable();
     }
     succeed(networkSource);
@@ -142,7 +175,7 @@ LiveReading<double> LiveReadingSampler::graphicsSlot() {
         succeed(graphicsSource);
         return LiveReading<double>::measured(load);
     } catch (...) {
-        fail(graphicsSource, describe(std::current_exception()));
+        fail(graphicsSource, describeForLog(std::current_exception()));
         return LiveReading<double>::unreadable();
     }
 }
@@ -157,7 +190,7 @@ LiveReading<std::optional<BatteryReading>> LiveReadingSampler::batterySlot(Insta
         reading = Reading::measured(probe_.battery());
         succeed(batterySource);
     } catch (...) {
-        fail(batterySource, describe(std::current_exception()));
+        fail(batterySource, describeForLog(std::current_exception()));
     }
     lastBattery_ = BatteryMark{reading, instant};
     return reading;

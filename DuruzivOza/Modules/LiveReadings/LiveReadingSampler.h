@@ -27,12 +27,16 @@ public:
     Duration volumeStride() const { return volumeStride_; }
 
     // One set for `instant` (the clock's present instant). Never throws: a
-    // failing source leaves its slot unreadable and is logged, once for as
-    // long as it keeps failing with the same text.
+    // failing source leaves its slot unreadable and is logged in English,
+    // once per run for as long as it keeps failing with the same text (every
+    // sampler of the process shares what was logged).
     LiveReadings sample(Instant instant);
 
     // Back to the state after creation: the next sample starts afresh.
     void forgetMarks();
+
+    // Failures already logged in this run are news again (tests only).
+    static void forgetLoggedFailures();
 
 private:
     enum Source {
@@ -52,7 +56,8 @@ private:
     LiveReading<double> graphicsSlot();
     LiveReading<std::optional<BatteryReading>> batterySlot(Instant instant);
     void fail(Source source, const std::string& text);
-    void succeed(Source source) { lastFailure_[source].reset(); }
+    void succeed(Source source);
+    struct LoggedFailures;
 
     LiveReadingProbe probe_;
     Duration volumeStride_;
@@ -73,8 +78,6 @@ private:
         Instant instant;
     };
     std::optional<BatteryMark> lastBattery_;
-    // The failure text each source last logged, until it succeeds again.
-    std::optional<std::string> lastFailure_[sourceCount];
 };
 
 } // namespace duruzivoza

@@ -200,7 +200,7 @@ TEST(PermissionList, ARescanAskedDuringACleanupStartsOnceTheCleanupHasEnded) {
 TEST(PermissionList, AFolderGrantReloadsAtOnceAgainAfterTheReadsThenWaitsAndRescans) {
     Fixture fixture;
     fixture.folderErrors[home / "Music"] = EACCES;
-    fixture.folderErrors[home / "Movies"] = ENOENT;
+    fixture.folderErrors[home / "Movies"] = ENOENT; // not there: said so, not "unknown"
     PermissionListModel model(fixture.preferences, fixture.store, fixture.parts());
     int reloads = 0;
     QObject::connect(&model, &PermissionListModel::entriesChanged, [&] { ++reloads; });
@@ -218,7 +218,7 @@ TEST(PermissionList, AFolderGrantReloadsAtOnceAgainAfterTheReadsThenWaitsAndResc
     EXPECT_EQ(statuses(model), (std::vector<PermissionStatus>{PermissionStatus::denied, PermissionStatus::granted,
                                                               PermissionStatus::granted, PermissionStatus::granted,
                                                               PermissionStatus::denied, PermissionStatus::granted,
-                                                              PermissionStatus::undetermined}));
+                                                              PermissionStatus::absent}));
     // A second ask while the first reads is ignored.
     model.grantPersonalFolders();
     EXPECT_EQ(fixture.backgroundJobs.size(), 1U);
@@ -270,6 +270,8 @@ TEST(PermissionList, RowsOfferWhatCanBeDoneAndALackingFullDiskAccessOffersNothin
         // No settings pane to open here: the word alone.
         {true, true, PermissionStatus::denied, Action::none, "permission.status.denied"},
         {true, true, PermissionStatus::undetermined, Action::none, "permission.status.undetermined"},
+        // A folder that is not there: said so, and nothing to do.
+        {false, true, PermissionStatus::absent, Action::none, "permission.status.absent"},
     };
     Fixture fixture;
     PermissionListModel plain(fixture.preferences, fixture.store, fixture.parts());

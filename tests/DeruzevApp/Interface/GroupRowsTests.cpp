@@ -98,6 +98,10 @@ TEST(CleanupItemRow, EachStateShowsItsControlsMarksAndLines) {
 TEST(CleanupItemRow, MarksTellWhyAndColoursFollowTheRisk) {
     const CleanupItemRow blocked(blockedItem(), false, false, false);
     EXPECT_EQ(blocked.preconditionLines(), (QStringList{"Quit the editor first", "Close the simulator"}));
+    // Two checks of one condition (two editions of a browser) say it once.
+    auto twice = groupItem("twice", RiskTier::on, 100);
+    twice.preconditions = {{"Chromium is closed", false, {}}, {"Chromium is closed", false, {}}};
+    EXPECT_EQ(CleanupItemRow(twice, false, false, false).preconditionLines(), QStringList{"Chromium is closed"});
     // The planned action's label is the mark's help.
     EXPECT_FALSE(blocked.mark()->help.isEmpty());
     EXPECT_EQ(blocked.mark()->colour, Brand::secondaryLabel());

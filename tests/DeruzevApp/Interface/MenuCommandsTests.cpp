@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 namespace deruzev {
@@ -207,4 +208,57 @@ TEST(MenuCommands, TheMenusHoldTheirItemsInOrderEachNamedByItsText) {
 }
 
 } // namespace
+
+// Settings opens over the main window when that shows, otherwise centred on
+// the screen, and stays on the screen either way.
+TEST(MenuCommands, SettingsOpensOverTheMainWindowOrCentredOnTheScreen) {
+    {
+        MenuShell shell;
+        shell.shell->start(true);
+        auto& main = shell.shell->mainWindow();
+        main.setGeometry(300, 200, 1000, 700);
+        test::settle();
+        shell.shell->showSettings();
+        test::settle();
+        auto& settings = shell.shell->settings();
+        const QPoint expected = AppShell::settingsPlacement(settings.frameGeometry().size(), main.frameGeometry(),
+                                                            main.screen()->availableGeometry());
+        // Placed before it first shows, by its size hint and without the frame
+        // the window system adds: a few points either way.
+        EXPECT_LE((settings.frameGeometry().topLeft() - expected).manhattanLength(), 12)
+            << settings.frameGeometry().x() << "," << settings.frameGeometry().y();
+    }
+    {
+        MenuShell shell;
+        shell.shell->start(false);
+        shell.shell->showSettings();
+        test::settle();
+        const QRect screen = shell.shell->settings().screen()->availableGeometry();
+        EXPECT_LE((shell.shell->settings().frameGeometry().center() - screen.center()).manhattanLength(), 4);
+    }
+    // The rule itself: centred, then held on the screen.
+    const QRect screen(0, 0, 1280, 800);
+    EXPECT_EQ(AppShell::settingsPlacement({600, 400}, QRect(100, 100, 1000, 600), screen), QPoint(300, 200));
+    EXPECT_EQ(AppShell::settingsPlacement({600, 400}, std::nullopt, screen), QPoint(340, 200));
+    EXPECT_EQ(AppShell::settingsPlacement({600, 400}, QRect(1000, 600, 400, 300), screen), QPoint(680, 400));
+}
+
+// At its smallest the window keeps 900 by 620 for its content below the menu
+// bar: the sidebar's last row (Settings) shows whole.
+TEST(MenuCommands, TheSmallestWindowLeavesTheContentWholeBelowTheMenuBar) {
+    MenuShell shell;
+    shell.shell->start(true);
+    auto& main = shell.shell->mainWindow();
+    test::settle();
+    main.resize(main.minimumSize());
+    test::settle();
+    ASSERT_NE(main.content(), nullptr);
+    EXPECT_GE(main.content()->width(), MainWindowView::minimumWidth);
+    EXPECT_GE(main.content()->height(), MainWindowView::minimumHeight);
+    auto* list = main.content()->sidebar()->list();
+    const int last = list->sidebarModel().rowCount() - 1;
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->sidebarModel().index(last))))
+        << "the last row is cut";
+}
+
 } // namespace deruzev

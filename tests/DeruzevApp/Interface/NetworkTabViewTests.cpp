@@ -109,6 +109,27 @@ TEST(NetworkTabView, StandsInUntilTheFirstSampleAndForAFailure) {
     EXPECT_EQ(tab.view->standIn()->textFormat(), Qt::PlainText);
 }
 
+// Samples with no traffic: the flow and list cards say what they wait for
+// instead of standing empty; the first traffic replaces the words.
+TEST(NetworkTabView, EmptyCardsSayWhatTheyWaitFor) {
+    Tab tab;
+    tab.network.deliver({}, 1);
+    tab.network.deliver({}, 2);
+    tab.settle();
+    ASSERT_TRUE(tab.view->showsContent());
+    EXPECT_TRUE(tab.view->flowEmptyText()->isVisible());
+    EXPECT_EQ(tab.view->flowEmptyText()->text(), text(L("network.flow.empty")));
+    EXPECT_FALSE(tab.view->diagram()->isVisible());
+    EXPECT_TRUE(tab.view->listEmptyText()->isVisible());
+    EXPECT_EQ(tab.view->listEmptyText()->text(), text(L("network.apps.empty")));
+
+    tab.feed(3);
+    EXPECT_FALSE(tab.view->flowEmptyText()->isVisible());
+    EXPECT_FALSE(tab.view->listEmptyText()->isVisible());
+    EXPECT_TRUE(tab.view->diagram()->isVisible());
+    EXPECT_TRUE(tab.view->list()->isVisible());
+}
+
 TEST(NetworkTabView, ACompanyFiltersTheListUntilItsChipIsPressed) {
     Tab tab;
     tab.feed();

@@ -6,6 +6,7 @@
 #include "Onboarding/CardSwitchRow.h"
 #include "Onboarding/FullDiskAccessGuide.h"
 #include "Onboarding/OnboardingFlow.h"
+#include "Onboarding/OnboardingProgress.h"
 #include "Onboarding/OnboardingStep.h"
 #include "Onboarding/PermissionBadge.h"
 #include "Shell/FirstRunGate.h"
@@ -83,6 +84,18 @@ TEST(OnboardingStep, ActionsFollowThePermissionItsStatusAndWhatTheSystemLacks) {
     }
 }
 
+// A machine without Full Disk Access and Finder shows two steps: they are
+// counted and numbered among themselves ("1 of 2", "2 of 2"), with a marker each.
+TEST(OnboardingStep, CountsOnlyTheStepsThisMachineShows) {
+    StepSetting setting({P::fullDiskAccess, P::finder});
+    const std::pair<OnboardingPermission, long long> shown[] = {{P::personalFolders, 1}, {P::notifications, 2}};
+    for (const auto& [permission, place] : shown) {
+        auto step = setting.step(permission);
+        EXPECT_EQ(step->counterText(), text(duruzivoza::L("onboarding.step.counter", place, 2LL)));
+        EXPECT_EQ(step->progress().capsules().size(), 2u);
+    }
+}
+
 TEST(OnboardingStep, CountsItsPlaceAndIsDisabledWhileTheFlowAsks) {
     StepSetting setting;
     for (const auto permission : allOnboardingPermissions) {
@@ -132,6 +145,8 @@ TEST(OnboardingStep, TheWatchChoiceStartsWeeklyAtLoginAndTheNoServiceNoteReplace
     EXPECT_TRUE(step->hint()->parentWidget()->isVisibleTo(step.get()));
     EXPECT_EQ(step->hint()->text(), text(duruzivoza::L("onboarding.watch.no_service")));
     EXPECT_EQ(step->actions().back().key, "onboarding.watch.enable");
+    // The badge says notifications are not available here.
+    EXPECT_EQ(step->badge().look().text, text(OnboardingPermissionText::notOnSystem()));
 
     *setting.notifications = NotificationAuthorization::denied;
     setting.refresh();

@@ -71,13 +71,14 @@ TEST(WindowFrameAutosave, SavesMovesOnceAndRestoresAtEveryOpening) {
         EXPECT_FALSE(defaults.contains("deruzev.main")) << "coalesced, not written at each event";
         window.close();
         EXPECT_FALSE(autosave->hasPendingSave()) << "closing writes what is pending";
-        EXPECT_EQ(autosave->savedFrame(), QRect(40, 50, 700, 500));
+        EXPECT_EQ(autosave->savedFrame(), QRect(window.geometry().topLeft(), QSize(700, 500)));
 
         // Opened again, the saved frame comes back.
+        const QPoint placed = window.pos();
         window.resize(300, 300);
         window.show();
         EXPECT_EQ(window.size(), QSize(700, 500));
-        EXPECT_EQ(window.pos(), QPoint(40, 50));
+        EXPECT_EQ(window.pos(), placed);
     }
     // And in a new window (the next launch).
     QWidget next;
@@ -96,5 +97,37 @@ TEST(WindowFrameAutosave, IgnoresAFrameStoredInAnotherShape) {
                                    QVariant(QVariantList{1, 2, 0, 5}), QVariant(QVariantList{"a", 2, 3, 4})}) {
         defaults.set("deruzev.main", stored);
         EXPECT_EQ(autosave.savedFrame(), std::nullopt) << stored.toString().toStdString();
+    }
+}
+
+// The window system draws a frame around the window (the offscreen platform a
+// two-point one): the saved rectangle is the window's own, and a relaunch
+// puts it back exactly there, launch after launch, without drifting by the
+// frame's size.
+TEST(WindowFrameAutosave, ARelaunchRestoresExactlyTheSavedFrame) {
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults(folder.path());
+    // Wholly on the test screen, so nothing pulls it back.
+    const QRect chosen(60, 70, 420, 300);
+    {
+        QWidget window;
+        auto* autosave = new WindowFrameAutosave(window, "deruzev.main", defaults);
+        window.show();
+        window.setGeometry(chosen);
+        ASSERT_TRUE(test::runUntil([&] { return autosave->hasPendingSave(); }));
+        ASSERT_NE(window.frameGeometry(), window.geometry()) << "the platform draws a frame";
+        window.close();
+        EXPECT_EQ(autosave->savedFrame(), chosen);
+    }
+    for (int launch = 0; launch < 3; ++launch) {
+        QWidget window;
+        auto* autosave = new WindowFrameAutosave(window, "deruzev.main", defaults);
+        window.show();
+        test::settle();
+        EXPECT_EQ(window.geometry(), chosen) << "launch " << launch;
+        window.move(window.pos()); // a move to where it is, as a window manager may report
+        window.close();
+        autosave->flush();
+        EXPECT_EQ(autosave->savedFrame(), chosen) << "launch " << launch;
     }
 }

@@ -80,6 +80,7 @@ TEST(ReclaimCard, BeforeTheFirstScan) {
     EXPECT_TRUE(card.scanButton()->isEnabled());
     EXPECT_EQ(card.cleanButton()->text(), L("ui.clean"));
     EXPECT_FALSE(card.cleanButton()->isEnabled());
+    EXPECT_TRUE(card.cleanButton()->isHidden()) << "nothing to clean: no button";
     EXPECT_TRUE(card.routineLabel()->isHidden());
     EXPECT_TRUE(card.saveButton()->isHidden());
     EXPECT_FALSE(card.feed()->isOpen());
@@ -204,12 +205,16 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
     card.lifetimeButton()->click();
     EXPECT_EQ(fixture.windowState.sidebarSelection(), SidebarSelection::history());
 
-    // Capacity not read but removals known: the line begins with the dot.
+    // Capacity not read but removals known: the line holds the lifetime alone.
     CleanerStore unread{quietParts({})};
     unread.setRemovalTotalsForTesting(totals);
     const auto line = ReclaimCard::diskLine(unread);
     EXPECT_FALSE(line.disk);
     EXPECT_EQ(line.lifetime, duruzivoza::L("overview.meta.lifetime", bytes(7'000'000)));
+    // Shown, that line has no dot before the lifetime link: a dot never stands alone.
+    ReclaimCard unreadCard(unread, &fixture.preferences, fixture.windowState);
+    EXPECT_TRUE(unreadCard.dotLabel()->isHidden());
+    EXPECT_FALSE(unreadCard.lifetimeButton()->isHidden());
     // Items 0 with bytes: nothing removed as far as the line goes.
     totals.itemCount = 0;
     unread.setRemovalTotalsForTesting(totals);

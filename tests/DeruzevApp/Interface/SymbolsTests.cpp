@@ -1,3 +1,5 @@
+#include "Cleanup/GroupSymbol.h"
+#include "Model/CleanupGroups.h"
 #include "ScanModule.h"
 #include "Symbols.h"
 #include "TestSupport/LogCapture.h"
@@ -5,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 
 using namespace deruzev;
 
@@ -80,4 +86,64 @@ TEST(Symbols, PaintingFitsTheSymbolIntoItsSquare) {
         }
     }
     EXPECT_GT(opaquePixels(canvas), 10);
+}
+
+// Every symbol name the screens use is in the table. Names come from the
+// tables (modules, groups) and from the sources: every literal of a symbol
+// name's shape (lower-case words joined by dots) whose first word is one the
+// table's names start with is taken for a symbol name, unless it is a text key
+// or one of the few ids below that happen to look like one.
+TEST(Symbols, EverySymbolNameUsedIsInTheTable) {
+    std::set<std::string> firstWords;
+    for (const auto& name : Symbols::names()) {
+        firstWords.insert(name.section(QLatin1Char('.'), 0, 0).toStdString());
+    }
+    std::set<std::string> keys;
+    {
+        std::ifstream strings(std::string(DERUZEV_SOURCE_DIR) +
+                              "/DuruzivOza/Resources/DuruzivOza_DuruzivOza.bundle/en.lproj/Localizable.strings");
+        const std::regex key(R"re(^"([^"]+)"\s*=)re");
+        std::string line;
+        std::smatch match;
+        while (std::getline(strings, line)) {
+            if (std::regex_search(line, match, key)) {
+                keys.insert(match[1]);
+            }
+        }
+    }
+    ASSERT_FALSE(keys.empty());
+    // Panel alert ids ("battery.low") name alerts, not symbols.
+    const std::set<std::string> notSymbols{"battery.low", "battery.hot"};
+
+    const std::regex literal(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)")re");
+    std::set<std::string> used;
+    const std::filesystem::path sources = std::filesystem::path(DERUZEV_SOURCE_DIR) / "DeruzevApp";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
+        const auto extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h") {
+            continue;
+        }
+        std::ifstream file(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            if (name.ends_with(".svg")) {
+                continue; // the table's own drawings
+            }
+            if (firstWords.contains(name.substr(0, name.find('.'))) && !keys.contains(name) &&
+                !notSymbols.contains(name)) {
+                used.insert(name);
+            }
+        }
+    }
+    for (const auto module : ScanModules::allCases()) {
+        used.insert(std::string(ScanModules::symbolName(module)));
+    }
+    for (const auto groupID : duruzivoza::CleanupGroups::displayOrder()) {
+        used.insert(GroupSymbol::name(groupID));
+    }
+    EXPECT_GT(used.size(), 50u);
+    for (const auto& name : used) {
+        EXPECT_TRUE(Symbols::fileFor(QString::fromStdString(name))) << name;
+    }
 }

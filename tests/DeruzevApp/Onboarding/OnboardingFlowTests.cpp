@@ -380,7 +380,7 @@ TEST(OnboardingFlow, AnsweringThePersonalFolderQuestionRecordsItAndMovesOn) {
     }
 }
 
-TEST(OnboardingFlow, EnablingTheWatchStoresItsChoicesAndAdvancesOnlyWhenGranted) {
+TEST(OnboardingFlow, EnablingTheWatchStoresItsChoicesAndAdvancesUnlessLeftOff) {
     for (const auto interval : {WatchInterval::weekly, WatchInterval::off}) {
         Setting setting;
         setting.fake.notifications = NotificationAuthorization::authorized;
@@ -403,6 +403,26 @@ TEST(OnboardingFlow, EnablingTheWatchStoresItsChoicesAndAdvancesOnlyWhenGranted)
             EXPECT_EQ(flow->status(P::notifications), PermissionStatus::granted);
             EXPECT_TRUE(flow->page() == OnboardingPage::done());
         }
+    }
+}
+
+// "Turn on" ends the step whatever the system answers: refused, or no
+// notification service at all. Only a watch left off waits for not-now.
+TEST(OnboardingFlow, EnablingTheWatchMovesOnWhenRefusedOrWithoutANotificationService) {
+    for (const auto authorization : {NotificationAuthorization::denied, NotificationAuthorization::unavailable}) {
+        Setting setting;
+        setting.fake.notifications = authorization;
+        auto flow = setting.flow();
+        flow->setPage(OnboardingPage::step(P::notifications));
+        LoginItemController loginItem(std::make_unique<FakeLoginItem>());
+        NoNotifier notifier;
+        bool done = false;
+        flow->startWatching(WatchInterval::weekly, false, loginItem, notifier, [&] { done = true; });
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        EXPECT_TRUE(flow->page() == OnboardingPage::step(P::notifications)) << "the outcome shows first";
+        setting.timers.advanceTo(std::chrono::milliseconds(900));
+        EXPECT_NE(flow->status(P::notifications), PermissionStatus::granted);
+        EXPECT_TRUE(flow->page() == OnboardingPage::done()) << static_cast<int>(authorization);
     }
 }
 
@@ -485,8 +505,10 @@ TEST(OnboardingFlowOnBus, TheLiveNotificationReaderFollowsTheServer) {
             connection.unregisterService(DesktopNotifications::service);
             QDBusConnection::disconnectFromBus(QStringLiteral("deruzev-onboarding-server"));
         } else {
+            // No server answered: the outcome is recorded (never denied) and
+            // the step moves on as after any answer.
             EXPECT_EQ(flow.status(P::notifications), PermissionStatus::undetermined) << "never denied";
-            EXPECT_TRUE(flow.page() == OnboardingPage::step(P::notifications));
+            EXPECT_TRUE(flow.page() == OnboardingPage::done());
         }
         EXPECT_EQ(flow.status(P::fullDiskAccess), PermissionStatus::undetermined);
         EXPECT_EQ(flow.status(P::finder), PermissionStatus::undetermined);

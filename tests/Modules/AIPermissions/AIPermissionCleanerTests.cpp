@@ -149,6 +149,7 @@ TEST(AIPermissionCleaner, NotesAndProgress) {
 }
 
 TEST(AIPermissionCleaner, AnUnreadableDatabaseIsANote) {
+    AIPermissionCleaner::forgetLoggedFailures();
     test::LogCapture capture;
     AIPermissionCleaner module([]() -> std::vector<TCCGrant> { throw TCCDatabase::Failure::cannotOpen(); },
                                [](const std::string&) { return true; });
@@ -160,7 +161,11 @@ TEST(AIPermissionCleaner, AnUnreadableDatabaseIsANote) {
     EXPECT_TRUE(result.failures.empty());
     auto entries = capture.entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].message, "TCC database unreadable: " + TCCDatabase::Failure::cannotOpen().description());
+    // In English whatever the interface language, and once per run: a system
+    // without the database fails the same way at every scan.
+    EXPECT_EQ(entries[0].message, "TCC database unreadable: privacy-grant database cannot be opened");
+    EXPECT_EQ(only(module.scan({})).id, "permission.unreadable");
+    EXPECT_EQ(capture.entries().size(), 1u);
 }
 
 TEST(AIPermissionCleaner, AFileThatIsNotADatabaseGivesTheUnreadableNote) {

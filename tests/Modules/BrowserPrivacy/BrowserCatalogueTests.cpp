@@ -65,7 +65,7 @@ TEST(BrowserCatalogue, DescriptorsKeepThePlacesUnderTheHomeAndAddTheCounterparts
     EXPECT_EQ(all[2].supportDirectory, machine.home / ".config/google-chrome");
     EXPECT_EQ(all[3].supportDirectory, machine.home / ".config/chromium");
     EXPECT_EQ(all[3].cacheDirectory, machine.home / ".cache/chromium");
-    EXPECT_EQ(all[3].groupID, BrowserGroup::chrome);
+    EXPECT_EQ(all[3].groupID, BrowserGroup::chromium);
     EXPECT_EQ(all[5].supportDirectory, machine.home / ".config/BraveSoftware/Brave-Browser");
     EXPECT_EQ(all[7].supportDirectory, machine.home / ".config/microsoft-edge");
     EXPECT_EQ(all[9].supportDirectory, machine.home / ".mozilla/firefox");
@@ -143,10 +143,32 @@ TEST(BrowserCatalogue, CounterpartsAreFoundByInstallationFolderProgramOrDesktopE
     EXPECT_TRUE(present[2].isInstalled());
     EXPECT_FALSE(present[0].runningUndeterminable);
     EXPECT_THAT(present[0].applicationURLs, ElementsAre(machine.root / "opt/google/chrome"));
-    EXPECT_THAT(present[1].applicationURLs,
-                ElementsAre(machine.root / "usr/lib/chromium", fs::canonical(machine.root / "usr/bin/chromium")));
+    // The launcher script is never what runs: the installation folder alone is checked.
+    EXPECT_THAT(present[1].applicationURLs, ElementsAre(machine.root / "usr/lib/chromium"));
     EXPECT_THAT(present[3].applicationURLs, ElementsAre(fs::canonical(machine.root / "usr/local/bin/microsoft-edge")));
     EXPECT_TRUE(present[4].applicationURLs.empty());
     EXPECT_TRUE(present[4].runningUndeterminable);
     EXPECT_TRUE(present[4].isInstalled());
+}
+
+// Snaps and Flatpaks run their programs from below the snap's mount and from
+// a folder inside the sandbox: those are what the running check looks at. A
+// launcher script alone makes the browser present, but it is not what runs.
+TEST(BrowserCatalogue, SnapFlatpakAndLauncherFormsOfTheCounterparts) {
+    Machine machine;
+    fs::create_directories(machine.root / "snap/firefox/4336");
+    fs::create_directories(machine.root / "var/lib/flatpak/app/org.chromium.Chromium/current");
+    fs::create_directories(machine.home / ".local/share/flatpak/app/com.brave.Browser");
+    fs::create_directories(machine.root / "snap/brave");
+    machine.folder.write("root/usr/bin/microsoft-edge", "#!/bin/sh\nexec /elsewhere/msedge\n");
+
+    const auto present = machine.catalogue().present();
+    EXPECT_THAT(idsOf(present), ElementsAre("chromium", "brave", "edge", "firefox"));
+    EXPECT_THAT(present[0].applicationURLs, ElementsAre(fs::path("/app/chromium")));
+    EXPECT_EQ(present[0].descriptor.groupID, BrowserGroup::chromium);
+    EXPECT_THAT(present[1].applicationURLs, ElementsAre(machine.root / "snap/brave", fs::path("/app/brave")));
+    EXPECT_TRUE(present[2].applicationURLs.empty());
+    EXPECT_TRUE(present[2].runningUndeterminable);
+    EXPECT_THAT(present[3].applicationURLs, ElementsAre(machine.root / "snap/firefox"));
+    EXPECT_FALSE(present[3].runningUndeterminable);
 }

@@ -1,4 +1,6 @@
 #include "BrowserPrivacyFixture.h"
+#include "Modules/BrowserPrivacy/BrowserGroup.h"
+#include "Modules/BrowserPrivacy/RunningApplications.h"
 #include "Support/PathIdentity.h"
 
 #include <gmock/gmock.h>
@@ -250,4 +252,49 @@ TEST(BrowserPrivacyCleaner, ACounterpartAndItsCatalogueTwinGetDistinctIDs) {
                                   .substr(1));
     ASSERT_NE(cookies, nullptr) << ::testing::PrintToString(rowIDs(result));
     EXPECT_EQ(cookies->title, "Cookies (cookies: 5)");
+}
+
+// Debian's Chromium: a launcher script in /usr/bin, the program in
+// /usr/lib/chromium, a profile in ~/.config/chromium. Nothing of it runs; the
+// session holds an agent whose executable cannot be read. The rows are
+// Chromium's own, each with one satisfied condition, so they can be chosen.
+TEST(BrowserPrivacyCleaner, DebiansChromiumIsItselfAndClosedWhenNothingOfItRuns) {
+    BrowserMachine machine;
+    machine.folder.write("root/usr/lib/chromium/chromium", "");
+    machine.folder.write("root/usr/bin/chromium", "#!/bin/sh\nexec /usr/lib/chromium/chromium \"$@\"\n");
+    machine.folder.write("home/.config/chromium/Default/Preferences", "{}");
+    machine.folder.write("home/.config/chromium/Default/History", "h");
+    BrowserMachine::database(machine.home / ".config/chromium/Default/Cookies", "cookies", 3);
+
+    RunningProcess agent(50, "ssh-agent", "", {}, 0, true, false, 1);
+    agent.executableUnreadable = true;
+    RunningProcess shell(51, "bash", "/usr/bin/bash", {}, 0, true, false, 1);
+    RunningProcess othersChromium(52, "chromium", (machine.root / "usr/lib/chromium/chromium").string(), {}, 0, false,
+                                  false, 1);
+    othersChromium.ownedByAnotherUser = true;
+    auto readers = machine.readers();
+    std::vector<RunningProcess> snapshot{agent, shell, othersChromium};
+    readers.isRunning = [&snapshot](const std::string& path) { return RunningApplications::status(path, snapshot); };
+    auto scan = [&] {
+        return BrowserPrivacyCleaner(machine.home, std::vector<fs::path>{}, RemovalPreference::trash, readers).scan({});
+    };
+
+    auto result = scan();
+    const auto& history = rowOf(result, "browser.chromium.history");
+    EXPECT_EQ(history.groupID, BrowserGroup::chromium);
+    ASSERT_EQ(history.preconditions.size(), 1u);
+    EXPECT_EQ(history.preconditions[0].statement, "Chromium is closed");
+    EXPECT_TRUE(history.preconditions[0].isSatisfied);
+    EXPECT_EQ(history.preconditions[0].check,
+              PreconditionCheck::applicationNotRunning((machine.root / "usr/lib/chromium").string()));
+    EXPECT_TRUE(rowOf(result, "browser.chromium.cookies").unmetPreconditions().empty());
+
+    // The user's own Chromium running: its running row, and every row waits.
+    RunningProcess ownChromium(53, "chromium", (machine.root / "usr/lib/chromium/chromium").string(), {}, 0, true,
+                               false, 1);
+    snapshot.push_back(ownChromium);
+    result = scan();
+    EXPECT_EQ(result.items.front().id, "browser.chromium.running");
+    EXPECT_EQ(result.items.front().title, "Chromium is running");
+    EXPECT_FALSE(rowOf(result, "browser.chromium.history").unmetPreconditions().empty());
 }

@@ -37,6 +37,9 @@ TEST(RunningApplications, AnUnreadableTableIsNotRunningButItsStatusIsUnknown) {
     hidden.executableUnreadable = true;
     RunningProcess foo(41, "Foo", "/Applications/Foo.app/Contents/MacOS/Foo", {}, 0, true, false, 1);
     EXPECT_FALSE(RunningApplications::isRunning("/Applications/Bar.app", {foo, hidden}));
+    // An unreadable process by another name is not the program.
+    EXPECT_EQ(RunningApplications::status("/Applications/Bar.app", {foo, hidden}), RunningStatus::notRunning());
+    hidden.name = "Bar";
     EXPECT_EQ(RunningApplications::status("/Applications/Bar.app", {foo, hidden}), RunningStatus::unknown());
     EXPECT_EQ(RunningApplications::status("/Applications/Foo.app", {foo, hidden}), RunningStatus::running("Foo"));
     EXPECT_EQ(RunningApplications::status("/Applications/Bar.app", {foo}), RunningStatus::notRunning());
@@ -68,7 +71,7 @@ TEST(RunningApplications, AnotherUsersUnreadableProcessDoesNotMakeTheAnswerUnkno
     othersHidden.ownedByAnotherUser = true;
     RunningProcess othersFoo(41, "Foo", "/Applications/Foo.app/Contents/MacOS/Foo", {}, 0, false, false, 1);
     othersFoo.ownedByAnotherUser = true;
-    RunningProcess ownHidden(42, "helper", "", {}, 0, true, false, 1);
+    RunningProcess ownHidden(42, "Foo", "", {}, 0, true, false, 1);
     ownHidden.executableUnreadable = true;
 
     EXPECT_EQ(RunningApplications::status("/Applications/Foo.app", {othersHidden, othersFoo}),
@@ -93,4 +96,35 @@ TEST(RunningApplications, TheSnapshotMarksOtherUsersProcesses) {
     EXPECT_FALSE(snapshot[0].ownedByAnotherUser);
     EXPECT_TRUE(snapshot[1].ownedByAnotherUser);
     EXPECT_FALSE(snapshot[2].ownedByAnotherUser);
+}
+
+// A desktop session keeps processes of the user whose executable cannot be
+// read (an agent that made itself undumpable): they say nothing about a
+// browser by another name, which counts as closed. One by the browser's own
+// name (the kernel keeps 15 bytes of it) leaves the answer open.
+TEST(RunningApplications, TheUsersUndumpableAgentsDoNotKeepABrowserRunning) {
+    RunningProcess agent(50, "ssh-agent", "", {}, 0, true, false, 1);
+    agent.executableUnreadable = true;
+    RunningProcess shell(51, "bash", "/usr/bin/bash", {}, 0, true, false, 1);
+    struct Case {
+        const char* program;
+        const char* hiddenName;
+        RunningStatus expected;
+    };
+    const Case cases[] = {
+        {"/usr/lib/chromium", "ssh-agent", RunningStatus::notRunning()},
+        {"/usr/lib/chromium", "chromium", RunningStatus::unknown()},
+        {"/opt/google/chrome/", "chrome", RunningStatus::unknown()},
+        {"/opt/brave.com/brave", "chrome", RunningStatus::notRunning()},
+        {"/Applications/Google Chrome.app", "Google Chrome", RunningStatus::unknown()},
+        {"/usr/lib/firefox-esr-nightly-x", "firefox-esr-nig", RunningStatus::unknown()},
+    };
+    for (const auto& c : cases) {
+        agent.name = c.hiddenName;
+        EXPECT_EQ(RunningApplications::status(c.program, {shell, agent}), c.expected) << c.program << " " << c.hiddenName;
+    }
+    RunningProcess chromium(52, "chromium", "/usr/lib/chromium/chromium", {}, 0, true, false, 1);
+    agent.name = "ssh-agent";
+    EXPECT_EQ(RunningApplications::status("/usr/lib/chromium", {shell, agent, chromium}),
+              RunningStatus::running("chromium"));
 }

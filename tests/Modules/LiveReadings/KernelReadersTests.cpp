@@ -225,6 +225,7 @@ TEST(KernelReaders, NoCardIsUnreadableAndLoggedOnceInTenSamples) {
                           "SwapTotal: 0 kB\nSwapFree: 0 kB\n");
     proc.write("net/dev", std::string(netDevHeader) + netDevRow("eth0", 0, 0));
     makeInterface(sys, "eth0", "0x1003", false, true);
+    LiveReadingSampler::forgetLoggedFailures();
     LiveReadingSampler sampler(LiveReadingProbe::system(proc.path(), sys.path(), home.path()));
     test::LogCapture log;
     LiveReadings last;

@@ -203,6 +203,7 @@ TEST(LiveReadingSampler, DiskAndBatteryAreReadOncePerStride) {
 }
 
 TEST(LiveReadingSampler, ARepeatedFailureIsLoggedOnce) {
+    LiveReadingSampler::forgetLoggedFailures();
     auto s = std::make_shared<FakeSources>();
     s->graphicsFail = true;
     s->batteryFail = true;
@@ -221,4 +222,22 @@ TEST(LiveReadingSampler, ARepeatedFailureIsLoggedOnce) {
     s->graphicsFail = true;
     sampler.sample(t0 + 21s);
     EXPECT_EQ(log.entries("measurement").size(), 3u);
+}
+
+// A reading this machine does not have fails the same way in every sampler
+// (each panel or tab opened makes one): it is logged once per run, in English.
+TEST(LiveReadingSampler, AnExpectedAbsenceIsLoggedOncePerRunInEnglish) {
+    LiveReadingSampler::forgetLoggedFailures();
+    auto s = std::make_shared<FakeSources>();
+    s->graphicsFail = true;
+    test::LogCapture log;
+    for (int opened = 0; opened < 3; ++opened) {
+        LiveReadingSampler sampler(fakeProbe(s), 5s);
+        EXPECT_TRUE(sampler.sample(t0 + 1s * opened).graphics.isUnreadable());
+    }
+    std::size_t graphicsLines = 0;
+    for (const auto& line : log.entries("measurement")) {
+        graphicsLines += line.message.rfind("graphics load failed", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(graphicsLines, 1u);
 }

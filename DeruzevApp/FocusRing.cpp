@@ -1,0 +1,137 @@
+#include "FocusRing.h"
+
+#include "DesignTokens.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace deruzev {
+
+// Watches the whole application for focus moves and mouse presses.
+class FocusRing::Tracker : public QObject {
+public:
+    using QObject::QObject;
+
+    QPointer<FocusRing> ring;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+namespace {
+
+FocusRing::Tracker* tracker = nullptr;
+
+bool byKeyboard(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+} // namespace
+
+void FocusRing::install() {
+    if (tracker != nullptr || qApp == nullptr) {
+        return;
+    }
+    tracker = new Tracker(qApp);
+    qApp->installEventFilter(tracker);
+}
+
+FocusRing* FocusRing::shown() {
+    return tracker != nullptr && tracker->ring && tracker->ring->isVisible() ? tracker->ring.data() : nullptr;
+}
+
+FocusRing::FocusRing(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("focus.ring"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void FocusRing::follow(QWidget* target) {
+    if (target_) {
+        target_->removeEventFilter(this);
+    }
+    target_ = target;
+    target_->installEventFilter(this);
+    place();
+    show();
+    raise();
+}
+
+void FocusRing::place() {
+    if (!target_ || !target_->isVisible() || parentWidget() == nullptr) {
+        hide();
+        return;
+    }
+    const QRect around(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size());
+    setGeometry(around.adjusted(-outset, -outset, outset, outset));
+    raise();
+    update();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == target_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            place();
+            break;
+        case QEvent::Hide:
+            hide();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Brand::accentStroke().current(), width);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    painter.drawRoundedRect(ring, radius, radius);
+}
+
+bool FocusRing::Tracker::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (widget == nullptr || widget->isWindow() || widget->window() == nullptr) {
+            break;
+        }
+        if (!byKeyboard(reason)) {
+            if (ring && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                ring->hide();
+            }
+            break;
+        }
+        QWidget* window = widget->window();
+        if (!ring || ring->parentWidget() != window) {
+            if (ring) {
+                ring->deleteLater();
+            }
+            ring = new FocusRing(window);
+        }
+        ring->follow(widget);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        if (ring) {
+            ring->hide();
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace deruzev
