@@ -39,7 +39,11 @@ void FocusRing::install() {
 }
 
 FocusRing* FocusRing::shown() {
-    return tracker != nullptr && tracker->ring && tracker->ring->isVisible() ? tracker->ring.data() : nullptr;
+    if (tracker == nullptr) {
+        return nullptr;
+    }
+    FocusRing* ring = tracker->ring.data();
+    return ring != nullptr && ring->isVisible() ? ring : nullptr;
 }
 
 FocusRing::FocusRing(QWidget* window) : QWidget(window) {
@@ -61,11 +65,13 @@ void FocusRing::follow(QWidget* target) {
 }
 
 void FocusRing::place() {
-    if (!target_ || !target_->isVisible() || parentWidget() == nullptr) {
+    QWidget* target = target_.data();
+    QWidget* parent = parentWidget();
+    if (target == nullptr || parent == nullptr || !target->isVisible()) {
         hide();
         return;
     }
-    const QRect around(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size());
+    const QRect around(target->mapTo(parent, QPoint(0, 0)), target->size());
     setGeometry(around.adjusted(-outset, -outset, outset, outset));
     raise();
     update();
@@ -114,13 +120,15 @@ bool FocusRing::Tracker::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         QWidget* window = widget->window();
-        if (!ring || ring->parentWidget() != window) {
-            if (ring) {
-                ring->deleteLater();
+        FocusRing* current = ring.data();
+        if (current == nullptr || current->parentWidget() != window) {
+            if (current != nullptr) {
+                current->deleteLater();
             }
-            ring = new FocusRing(window);
+            current = new FocusRing(window);
+            ring = current;
         }
-        ring->follow(widget);
+        current->follow(widget);
         break;
     }
     case QEvent::MouseButtonPress:

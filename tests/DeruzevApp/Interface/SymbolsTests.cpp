@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <regex>
 #include <set>
 
@@ -124,7 +125,9 @@ TEST(Symbols, EverySymbolNameUsedIsInTheTable) {
             continue;
         }
         std::ifstream file(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::ostringstream contents;
+        contents << file.rdbuf();
+        const std::string text = contents.str();
         for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
             const std::string name = (*it)[1];
             if (name.ends_with(".svg")) {
