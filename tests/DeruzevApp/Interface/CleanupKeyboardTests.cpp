@@ -11,6 +11,7 @@
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Live/Live.h"
+#include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeProbe.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
@@ -170,8 +171,10 @@ TEST(CleanupKeyboard, QuittingDuringAHeldRunAsksAndQuitsOnlyAfterTheRunnerReturn
     auto& store = app->store();
     auto a = item("a", RiskTier::on, 4);
     a.path = home / "a";
+    a.scanIdentities = {*duruzivoza::ScanIdentityProbe::examine(home / "a")};
     auto b = item("b", RiskTier::on, 2);
     b.path = home / "b";
+    b.scanIdentities = {*duruzivoza::ScanIdentityProbe::examine(home / "b")};
     store.setSelectedItemIDsForTesting({"a", "b"});
     store.plan({a, b});
     store.confirmCleanup("");
