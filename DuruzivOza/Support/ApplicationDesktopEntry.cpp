@@ -1,6 +1,7 @@
 #include "Support/ApplicationDesktopEntry.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/TextTrimming.h"
 
 #include <algorithm>
 
@@ -8,16 +9,6 @@ namespace duruzivoza {
 namespace {
 
 constexpr std::size_t entryLimit = 256 * 1024;
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 } // namespace
 
@@ -31,7 +22,7 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::strin
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        const auto line = trimmed(text.substr(position, end - position));
+        const auto line = TextTrimming::blanksTrimmed(text.substr(position, end - position));
         position = end + 1;
         if (line.empty() || line.front() == '#') {
             continue;
@@ -57,11 +48,11 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::strin
         if (equals == std::string_view::npos) {
             continue;
         }
-        const auto key = trimmed(line.substr(0, equals));
+        const auto key = TextTrimming::blanksTrimmed(line.substr(0, equals));
         if (key.empty()) {
             continue;
         }
-        current->try_emplace(std::string(key), std::string(trimmed(line.substr(equals + 1))));
+        current->try_emplace(std::string(key), std::string(TextTrimming::blanksTrimmed(line.substr(equals + 1))));
     }
     if (!entry.hasGroup(mainGroup)) {
         return std::nullopt;

@@ -66,4 +66,14 @@ std::string_view trimmed(std::string_view text, bool alsoLineBreaks) {
     return text.substr(start, end - start);
 }
 
+std::string_view blanksTrimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 } // namespace duruzivoza::TextTrimming

@@ -13,4 +13,9 @@ bool isLineBreak(char32_t scalar);
 // line breaks are removed too unless `alsoLineBreaks` is false.
 std::string_view trimmed(std::string_view text, bool alsoLineBreaks = true);
 
+// Without the blanks of a line of a configuration file (desktop entries,
+// unit files, kernel tables): spaces and tabs at both ends, and a carriage
+// return at the end. Any bytes, UTF-8 or not.
+std::string_view blanksTrimmed(std::string_view text);
+
 } // namespace duruzivoza::TextTrimming

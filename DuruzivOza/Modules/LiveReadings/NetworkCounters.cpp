@@ -3,6 +3,7 @@
 #include "Modules/LiveReadings/NetworkCountersError.h"
 #include "Platform/KernelFile.h"
 #include "Support/Localization.h"
+#include "Support/TextTrimming.h"
 
 #include <cerrno>
 #include <charconv>
@@ -36,16 +37,6 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
         return std::numeric_limits<std::int64_t>::max();
     }
     return sum;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 } // namespace
@@ -85,7 +76,7 @@ NetworkCounters::parseDeviceTable(std::string_view text) {
         if (colon == std::string_view::npos || line.find('|') != std::string_view::npos) {
             continue;
         }
-        std::string_view name = trimmed(line.substr(0, colon));
+        std::string_view name = TextTrimming::blanksTrimmed(line.substr(0, colon));
         // A kernel interface name is one word.
         if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
             continue;
@@ -128,7 +119,7 @@ NetworkCounters::InterfaceKind NetworkCounters::interfaceKind(const std::filesys
     auto folder = sysRoot / "class" / "net" / name;
     auto flags = KernelFile::readOnce(folder / "flags", 64);
     if (flags.error == 0) {
-        std::string_view text = trimmed(flags.text);
+        std::string_view text = TextTrimming::blanksTrimmed(flags.text);
         while (!text.empty() && text.back() == '\n') {
             text.remove_suffix(1);
         }

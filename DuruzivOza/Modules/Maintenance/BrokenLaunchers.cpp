@@ -1,5 +1,6 @@
 #include "Modules/Maintenance/BrokenLaunchers.h"
 
+#include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
 #include <sys/stat.h>
@@ -11,16 +12,6 @@ namespace duruzivoza {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // Calls `line` for each line of the "[Desktop Entry]" group; answers whether
 // the group was there.
@@ -34,7 +25,7 @@ bool visitMainGroup(std::string_view text, Visit line) {
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        const auto current = trimmed(text.substr(position, end - position));
+        const auto current = TextTrimming::blanksTrimmed(text.substr(position, end - position));
         position = end + 1;
         if (current.empty() || current.front() == '#') {
             continue;
@@ -96,8 +87,8 @@ std::optional<std::string> BrokenLaunchers::tryExec(std::string_view bytes) {
         if (equals == std::string_view::npos || value) {
             return;
         }
-        if (trimmed(line.substr(0, equals)) == "TryExec") {
-            value = std::string(trimmed(line.substr(equals + 1)));
+        if (TextTrimming::blanksTrimmed(line.substr(0, equals)) == "TryExec") {
+            value = std::string(TextTrimming::blanksTrimmed(line.substr(equals + 1)));
         }
     });
     return value;

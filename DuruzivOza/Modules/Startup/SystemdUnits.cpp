@@ -3,6 +3,7 @@
 #include "Modules/Startup/EntryFiles.h"
 #include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Support/FileDates.h"
+#include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
 #include <algorithm>
@@ -16,16 +17,6 @@ namespace {
 
 constexpr std::array<std::string_view, 9> unitTypes{".service", ".timer", ".socket", ".path",  ".target",
                                                      ".mount",   ".slice", ".scope",  ".device"};
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // The keys of a unit file: section, key, value in file order.
 struct UnitText {
@@ -62,7 +53,7 @@ std::optional<UnitText> parseUnit(std::string_view text) {
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        auto line = trimmed(text.substr(start, end - start));
+        auto line = TextTrimming::blanksTrimmed(text.substr(start, end - start));
         start = end + 1;
         if (pending.empty() && (line.empty() || line.front() == '#' || line.front() == ';')) {
             continue;
@@ -78,11 +69,11 @@ std::optional<UnitText> parseUnit(std::string_view text) {
             continue;
         }
         auto equals = whole.find('=');
-        if (equals == std::string::npos || !section || trimmed(whole.substr(0, equals)).empty()) {
+        if (equals == std::string::npos || !section || TextTrimming::blanksTrimmed(whole.substr(0, equals)).empty()) {
             return std::nullopt;
         }
-        unit.entries.emplace_back(*section, std::string(trimmed(std::string_view(whole).substr(0, equals))),
-                                  std::string(trimmed(std::string_view(whole).substr(equals + 1))));
+        unit.entries.emplace_back(*section, std::string(TextTrimming::blanksTrimmed(std::string_view(whole).substr(0, equals))),
+                                  std::string(TextTrimming::blanksTrimmed(std::string_view(whole).substr(equals + 1))));
     }
     if (!section) {
         return std::nullopt;
@@ -206,7 +197,7 @@ UnitState SystemdUnits::state(const std::string& name) const {
 
 std::optional<std::vector<std::string>> SystemdUnits::execArguments(std::string_view value, std::string_view unitName,
                                                                     const std::optional<std::string>& home) {
-    value = trimmed(value);
+    value = TextTrimming::blanksTrimmed(value);
     while (!value.empty() && std::string_view("-@:+!").find(value.front()) != std::string_view::npos) {
         value.remove_prefix(1);
     }

@@ -1,6 +1,7 @@
 #include "Modules/Uninstaller/DebianPackageDatabase.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/TextTrimming.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,16 +12,6 @@ namespace {
 
 constexpr std::size_t statusLimit = 256 * 1024 * 1024;
 constexpr std::size_t listLimit = 128 * 1024 * 1024;
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 } // namespace
 
@@ -43,7 +34,7 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
         }
         const auto line = text.substr(position, end - position);
         position = end + 1;
-        if (trimmed(line).empty()) {
+        if (TextTrimming::blanksTrimmed(line).empty()) {
             finish();
             if (end == text.size()) {
                 break;
@@ -58,7 +49,7 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
             continue;
         }
         const auto field = line.substr(0, colon);
-        const auto value = trimmed(line.substr(colon + 1));
+        const auto value = TextTrimming::blanksTrimmed(line.substr(colon + 1));
         if (field == "Package") {
             current.name = std::string(value);
         } else if (field == "Status") {

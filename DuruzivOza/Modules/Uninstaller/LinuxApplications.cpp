@@ -2,6 +2,7 @@
 
 #include "Platform/RegularFile.h"
 #include "Support/ApplicationDesktopEntry.h"
+#include "Support/TextTrimming.h"
 
 #include <sys/stat.h>
 
@@ -75,16 +76,6 @@ std::string programArgument(const std::vector<std::string>& arguments) {
     return index < arguments.size() ? arguments[index] : std::string();
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The version of a release in AppStream metadata: the first <release version="…">.
 std::string flatpakVersion(const fs::path& installation, const std::string& id) {
     const auto files = installation / "app" / id / "current/active/files/share";
@@ -124,7 +115,7 @@ std::string snapVersion(const fs::path& snaps, const std::string& name) {
         std::string_view line(text->data() + position, end - position);
         position = end + 1;
         if (line.starts_with("version:")) {
-            auto value = trimmed(line.substr(8));
+            auto value = TextTrimming::blanksTrimmed(line.substr(8));
             if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
                 value = value.substr(1, value.size() - 2);
             }
