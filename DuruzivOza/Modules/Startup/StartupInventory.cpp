@@ -1,5 +1,6 @@
 #include "Modules/Startup/StartupInventory.h"
 
+#include "Modules/Startup/EntryFiles.h"
 #include "Modules/Startup/ProgramSignatureProbe.h"
 
 #include <algorithm>
@@ -7,31 +8,6 @@
 #include <system_error>
 
 namespace duruzivoza {
-namespace {
-
-// The visible entries of a folder sorted by name; empty when it cannot be listed.
-std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> entries;
-    std::error_code error;
-    std::filesystem::directory_iterator iterator(folder, error);
-    if (error) {
-        return {};
-    }
-    for (std::filesystem::directory_iterator end; iterator != end; iterator.increment(error)) {
-        if (error) {
-            break;
-        }
-        auto path = iterator->path();
-        if (!path.filename().string().starts_with('.')) {
-            entries.push_back(std::move(path));
-        }
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
-    return entries;
-}
-
-} // namespace
 
 std::string_view rawValue(StartupSource source) {
     switch (source) {
@@ -76,7 +52,7 @@ StartupInventory::Result
 StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
     Result result;
     for (const auto& directory : directories) {
-        for (const auto& entry : sortedEntries(directory.url)) {
+        for (const auto& entry : EntryFiles::sortedEntries(directory.url)) {
             if (entry.extension() != ".plist") {
                 continue;
             }
