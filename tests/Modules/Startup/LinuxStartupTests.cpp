@@ -435,7 +435,8 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     auto override = tree.home / ".config/autostart/agent.desktop";
     ASSERT_TRUE(fs::exists(override));
     EXPECT_EQ(fs::status(override).permissions(), fs::perms(0644));
-    const auto* read = find(sources.scan().items, "agent.desktop");
+    const auto scanned = sources.scan();
+    const auto* read = find(scanned.items, "agent.desktop");
     ASSERT_NE(read, nullptr);
     EXPECT_FALSE(read->isOn());
     EXPECT_EQ(read->source, StartupSource::systemAutostart);
