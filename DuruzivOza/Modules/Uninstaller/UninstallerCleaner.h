@@ -135,6 +135,8 @@ private:
     CleanupLocation residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
                                     RowIDs& ids) const;
     static std::string residueWarning(const ResidueFinding& finding, const ApplicationBundle& application);
+    // Names joined with " · ", as the rows' warnings list them.
+    static std::string nameList(const std::vector<std::string>& names);
     std::vector<CleanupItem> systemItems(const ApplicationBundle& application, RowIDs& ids) const;
     std::vector<CleanupItem> startupItems(const ApplicationBundle& application, RowIDs& ids) const;
     std::vector<CleanupItem> privilegedHelpers(const ApplicationBundle& application, RowIDs& ids) const;

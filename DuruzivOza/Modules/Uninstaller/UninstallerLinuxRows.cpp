@@ -43,17 +43,6 @@ bool isLink(const fs::path& path) {
     return ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
 }
 
-std::string nameList(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        if (!text.empty()) {
-            text += " \u00B7 ";
-        }
-        text += name;
-    }
-    return text;
-}
-
 } // namespace
 
 ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanProgressHandler& progress) const {

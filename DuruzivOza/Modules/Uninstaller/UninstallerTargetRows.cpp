@@ -36,7 +36,16 @@ CleanupItem infoRow(std::string id, const std::string& groupID, std::string titl
     return row;
 }
 
-std::string nameList(const std::vector<std::string>& names) {
+std::string key(const fs::path& url) { return InstalledApplications::locationKey(url); }
+
+bool isShellSafe(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_';
+}
+
+} // namespace
+
+std::string UninstallerCleaner::nameList(const std::vector<std::string>& names) {
     std::string text;
     for (const auto& name : names) {
         if (!text.empty()) {
@@ -46,15 +55,6 @@ std::string nameList(const std::vector<std::string>& names) {
     }
     return text;
 }
-
-std::string key(const fs::path& url) { return InstalledApplications::locationKey(url); }
-
-bool isShellSafe(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
-}
-
-} // namespace
 
 std::string UninstallerCleaner::privacyResetCommand(const std::string& identifier) {
     std::string shown = identifier;
