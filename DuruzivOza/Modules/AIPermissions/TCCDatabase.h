@@ -19,7 +19,7 @@ public:
     std::string description() const override;
     const char* what() const noexcept override { return "privacy-grant database cannot be opened"; }
 
-    friend bool operator==(const Failure&, const Failure&) = default;
+    friend bool operator==(const Failure&, const Failure&) { return true; }
 };
 
 // The current user's privacy-grant database.

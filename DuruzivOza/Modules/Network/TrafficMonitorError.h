@@ -25,7 +25,9 @@ public:
     std::string description() const override;
     const char* what() const noexcept override { return "network statistics tool failed"; }
 
-    friend bool operator==(const TrafficMonitorError&, const TrafficMonitorError&) = default;
+    friend bool operator==(const TrafficMonitorError& lhs, const TrafficMonitorError& rhs) {
+        return lhs.status_ == rhs.status_ && lhs.output_ == rhs.output_;
+    }
 
 private:
     TrafficMonitorError(std::int32_t status, std::string output) : status_(status), output_(std::move(output)) {}
@@ -48,7 +50,9 @@ public:
     std::string description() const override;
     const char* what() const noexcept override { return "socket counters unreadable"; }
 
-    friend bool operator==(const TrafficReadingError&, const TrafficReadingError&) = default;
+    friend bool operator==(const TrafficReadingError& lhs, const TrafficReadingError& rhs) {
+        return lhs.errorNumber_ == rhs.errorNumber_;
+    }
 
 private:
     explicit TrafficReadingError(std::int32_t errorNumber) : errorNumber_(errorNumber) {}

@@ -323,8 +323,9 @@ LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const D
             if (isFirst) {
                 result.applications.push_back(std::move(*application));
             } else if (earlier->second) {
+                const auto& shownID = id;
                 const auto& shown = *std::find_if(result.applications.begin(), result.applications.end(),
-                                                  [&](const auto& one) { return one.desktopID == id; });
+                                                  [&](const auto& one) { return one.desktopID == shownID; });
                 if (isOtherInstallation(shown, *application)) {
                     result.shadowed.push_back(std::move(*application));
                 }
