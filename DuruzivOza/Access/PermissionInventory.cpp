@@ -36,7 +36,7 @@ std::vector<PermissionEntry> PermissionInventory::entries(bool personalFoldersOn
     }
     result.push_back({PermissionEntry::FullDiskAccess{}, L("permission.full_disk_access"), diskStatus});
 
-    for (const auto& folder : ProtectedFolders::folders(home)) {
+    for (const auto& folder : ProtectedFolders::personalFolders(home)) {
         PermissionStatus status = PermissionStatus::notAsked;
         if (personalFoldersOn) {
             auto denial = fileSystem.read(folder, true);

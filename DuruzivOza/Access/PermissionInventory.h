@@ -12,7 +12,8 @@
 namespace duruzivoza {
 
 // The permissions page: Full Disk Access, then the six personal folders of
-// the home (Documents, Desktop, Downloads, Music, Pictures, Movies).
+// the home as the user has them (Documents, Desktop, Downloads, Music,
+// Pictures, Videos, or what "user-dirs.dirs" names for each).
 struct PermissionInventory {
     using FullDiskAccessReader = std::function<FullDiskAccessStatus()>;
     using DisplayName = std::function<std::string(const std::filesystem::path&)>;

@@ -20,7 +20,8 @@ struct PersonalFolderAccess {
     explicit PersonalFolderAccess(std::filesystem::path homeDirectory = UserFolders::home(),
                                   Read readOperation = nullptr);
 
-    // The six personal folders of `home`, in their fixed order.
+    // The six personal folders of `home` as the user has them ("user-dirs.dirs",
+    // else the English names), in their fixed order.
     std::vector<std::filesystem::path> folders() const;
 
     // Reads each folder once, one after another, on the caller's thread.

@@ -56,6 +56,15 @@ std::vector<std::filesystem::path> ProtectedFolders::folders(const std::filesyst
     return result;
 }
 
+std::vector<std::filesystem::path> ProtectedFolders::personalFolders(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> result;
+    result.reserve(kinds.size());
+    for (const auto& kind : kinds) {
+        result.emplace_back(PathText::standardized(UserFolders::userDirectory(home, kind.key, kind.englishName)));
+    }
+    return result;
+}
+
 std::optional<std::filesystem::path> ProtectedFolders::root(const std::filesystem::path& url,
                                                             const std::filesystem::path& home) {
     auto entry = PathSpellings::of(url);

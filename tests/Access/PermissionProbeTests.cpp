@@ -61,7 +61,7 @@ TEST(FullDiskAccessProbe, OpeningThePrivacyDatabaseDecides) {
 }
 
 // Music is not there (ENOENT): the row says the folder is missing, not that
-// its state is unknown; Movies fails for another reason and stays unknown.
+// its state is unknown; Videos fails for another reason and stays unknown.
 TEST(PermissionInventory, SevenEntriesAndOptedOutFoldersAreNeverOpened) {
     const fs::path home = "/home/ada";
     auto reads = std::make_shared<std::vector<RecordedRead>>();
@@ -69,7 +69,7 @@ TEST(PermissionInventory, SevenEntriesAndOptedOutFoldersAreNeverOpened) {
                                            {"/home/ada/Desktop", EACCES},
                                            {"/home/ada/Downloads", EPERM},
                                            {"/home/ada/Pictures", std::nullopt},
-                                           {"/home/ada/Movies", EIO}},
+                                           {"/home/ada/Videos", EIO}},
                                           reads);
     PermissionInventory inventory(home, fileSystem, [] { return FullDiskAccessStatus::notGranted; });
 
@@ -80,7 +80,7 @@ TEST(PermissionInventory, SevenEntriesAndOptedOutFoldersAreNeverOpened) {
     EXPECT_EQ(optedOut[0].url(), std::nullopt);
     EXPECT_EQ(optedOut[0].title, L("permission.full_disk_access"));
     EXPECT_EQ(optedOut[0].status, PermissionStatus::denied) << "not granted shows as denied";
-    const char* names[] = {"Documents", "Desktop", "Downloads", "Music", "Pictures", "Movies"};
+    const char* names[] = {"Documents", "Desktop", "Downloads", "Music", "Pictures", "Videos"};
     for (std::size_t i = 0; i < 6; ++i) {
         const auto& entry = optedOut[i + 1];
         EXPECT_EQ(entry.id(), (home / names[i]).string());

@@ -40,7 +40,7 @@ TEST(ProtectedFolders, PersonalFoldersOfTheGivenHome) {
 
     EXPECT_EQ(ProtectedFolders::folders("/Users/a/"),
               (std::vector<fs::path>{"/Users/a/Documents", "/Users/a/Desktop", "/Users/a/Downloads", "/Users/a/Music",
-                                     "/Users/a/Pictures", "/Users/a/Movies"}));
+                                     "/Users/a/Pictures", "/Users/a/Movies", "/Users/a/Videos"}));
     EXPECT_EQ(ProtectedFolders::root("/Users/a/Pictures/x.jpg", "/Users/a"), fs::path("/Users/a/Pictures"));
     EXPECT_EQ(ProtectedFolders::root("/Users/a/Library", "/Users/a"), std::nullopt);
     EXPECT_TRUE(ProtectedFolders::contains("/Users/a/Downloads/file.dmg", "/Users/a"));
@@ -175,7 +175,7 @@ TEST(PersonalFolderAccess, RequestReadsTheSixFoldersInOrder) {
     PersonalFolderAccess access("/Users/a", [&](const fs::path& folder) { seen.push_back(folder); });
     access.request();
     EXPECT_EQ(seen, (std::vector<fs::path>{"/Users/a/Documents", "/Users/a/Desktop", "/Users/a/Downloads",
-                                           "/Users/a/Music", "/Users/a/Pictures", "/Users/a/Movies"}));
+                                           "/Users/a/Music", "/Users/a/Pictures", "/Users/a/Videos"}));
     EXPECT_EQ(access.folders(), seen);
 }
 

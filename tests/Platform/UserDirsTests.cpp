@@ -73,6 +73,10 @@ TEST(LinuxMaintenanceUserDirs, FoldersFollowTheFileAndFallBackToEnglishNames) {
                                          "XDG_PICTURES_DIR=\"$HOME/../elsewhere\"\n");
     EXPECT_EQ(UserFolders::userDirectory(home.path(), "DOWNLOAD", "Downloads"), home / "Downloads/Neu");
     EXPECT_EQ(UserFolders::userDirectory(home.path(), "DESKTOP", "Desktop"), home / "Schreibtisch");
+    // The access page and onboarding show one folder per kind, the user's.
+    EXPECT_EQ(ProtectedFolders::personalFolders(home.path()),
+              (std::vector<std::filesystem::path>{home / "Documents", home / "Schreibtisch", home / "Downloads/Neu",
+                                                  home / "Music", home / "Pictures", home / "Videos"}));
     // A missing key and a malformed line: the English name.
     EXPECT_EQ(UserFolders::userDirectory(home.path(), "MUSIC", "Music"), home / "Music");
     EXPECT_EQ(UserFolders::userDirectory(home.path(), "PICTURES", "Pictures"), home / "Pictures");

@@ -47,7 +47,7 @@ std::vector<fs::path> LargeFileCatalogue::unscannedPersonalFolders() const {
     if (scansPersonalFolders_) {
         return {};
     }
-    return ProtectedFolders::folders(home_);
+    return ProtectedFolders::personalFolders(home_);
 }
 
 std::vector<fs::path> LargeFileCatalogue::liveManagedFolders() {

@@ -200,7 +200,7 @@ TEST(PermissionList, ARescanAskedDuringACleanupStartsOnceTheCleanupHasEnded) {
 TEST(PermissionList, AFolderGrantReloadsAtOnceAgainAfterTheReadsThenWaitsAndRescans) {
     Fixture fixture;
     fixture.folderErrors[home / "Music"] = EACCES;
-    fixture.folderErrors[home / "Movies"] = ENOENT; // not there: said so, not "unknown"
+    fixture.folderErrors[home / "Videos"] = ENOENT; // not there: said so, not "unknown"
     PermissionListModel model(fixture.preferences, fixture.store, fixture.parts());
     int reloads = 0;
     QObject::connect(&model, &PermissionListModel::entriesChanged, [&] { ++reloads; });

@@ -176,7 +176,7 @@ TEST(OnboardingStep, ThePersonalFolderPreviewShowsSixFoldersAndANoteByFullDiskAc
     auto step = setting.step(P::personalFolders);
     ASSERT_EQ(step->folderCells().size(), 6u);
     EXPECT_EQ(step->folderCells()[0]->text(), "Documents");
-    EXPECT_EQ(step->folderCells()[5]->text(), "Movies");
+    EXPECT_EQ(step->folderCells()[5]->text(), "Videos");
     EXPECT_EQ(step->folderNote()->text(), text(duruzivoza::L("onboarding.folders.asks")));
     *setting.fullDiskAccess = FullDiskAccessStatus::granted;
     setting.refresh();

@@ -88,7 +88,7 @@ TEST(LargeFileCatalogueTests, RootsExclusionsAndUnscannedFolders) {
                                      home / ".config", home / ".local/state"}));
 
     LargeFileCatalogue open(home, true, {});
-    ASSERT_EQ(open.roots().size(), 7u);
+    ASSERT_EQ(open.roots().size(), 8u);
     EXPECT_EQ(open.roots()[0], (FileRoot{home, false}));
     EXPECT_EQ(open.roots()[1], (FileRoot{home / "Documents", true}));
     EXPECT_EQ(open.roots()[6], (FileRoot{home / "Movies", true}));
