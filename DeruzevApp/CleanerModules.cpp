@@ -132,9 +132,9 @@ const Makers& live() {
          }},
         {ScanModule::security,
          [](const Preferences&) -> CleanerPointer {
-             return std::make_shared<duruzivoza::SecurityCleaner>(duruzivoza::UserFolders::home(), systemRoot,
-                                                                  static_cast<std::uint32_t>(::getuid()),
-                                                                  duruzivoza::Live::linuxStartupSources());
+             // The applications of this system are its desktop entries.
+             return duruzivoza::Live::securityAudit(duruzivoza::UserFolders::home(),
+                                                    duruzivoza::ProcessEnvironment::current());
          }},
         {ScanModule::diskMap,
          [](const Preferences& preferences) -> CleanerPointer {
