@@ -12,13 +12,13 @@
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
 #include "Modules/Security/SecurityCleaner.h"
-#include "Live/Live.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 #include "Preferences.h"
+#include "SecretServiceReader.h"
 #include "Support/PathIdentity.h"
 
 #include <unistd.h>
@@ -65,6 +65,8 @@ std::shared_ptr<const Cleaner> uninstaller(const Preferences& preferences, const
     const auto environment = duruzivoza::ProcessEnvironment::current();
     duruzivoza::UninstallerSeams seams;
     seams.linuxApplications = duruzivoza::Live::linuxApplications(home, environment);
+    // The keychain's counterpart: the session's keyring, asked over the bus.
+    seams.secretService = SecretServiceReader::session();
     return std::make_shared<duruzivoza::UninstallerCleaner>(
         targets, home, systemRoot, preferences.removalMethod(), std::nullopt,
         duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), true, std::move(identities),
@@ -132,9 +134,9 @@ const Makers& live() {
          }},
         {ScanModule::security,
          [](const Preferences&) -> CleanerPointer {
-             return std::make_shared<duruzivoza::SecurityCleaner>(duruzivoza::UserFolders::home(), systemRoot,
-                                                                  static_cast<std::uint32_t>(::getuid()),
-                                                                  duruzivoza::Live::linuxStartupSources());
+             // The applications of this system are its desktop entries.
+             return duruzivoza::Live::securityAudit(duruzivoza::UserFolders::home(),
+                                                    duruzivoza::ProcessEnvironment::current());
          }},
         {ScanModule::diskMap,
          [](const Preferences& preferences) -> CleanerPointer {

@@ -34,7 +34,9 @@
 #include "Modules/Memory/ProcessListError.h"
 #include "Modules/Network/NetworkOwners.h"
 #include "Modules/Startup/ScheduledJobInventory.h"
+#include "Modules/Uninstaller/DebianPackageDatabase.h"
 #include "Modules/Uninstaller/FileURL.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
 #include "Modules/Uninstaller/SystemExtensionDatabase.h"
 #include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DeviceBackupInventory.h"
@@ -49,6 +51,7 @@
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalTotals.h"
+#include "Support/ApplicationDesktopEntry.h"
 #include "Support/FormatSignature.h"
 #include "Support/LocalizationCatalog.h"
 #include "Support/LocalizedFormat.h"
@@ -445,6 +448,55 @@ void desktopEntry(std::string_view input) {
     (void)BrokenLaunchers::tryExec(input);
 }
 
+// An installed application's desktop entry: every reading of a parsed entry,
+// the Exec arguments, and the application the entry describes.
+void applicationDesktopEntry(std::string_view input) {
+    const auto entry = ApplicationDesktopEntry::parse(input);
+    if (!entry) {
+        return;
+    }
+    require(entry->hasGroup(ApplicationDesktopEntry::mainGroup), "a parsed entry has its main group");
+    for (const auto& group : entry->groups()) {
+        require(entry->hasGroup(group), "every listed group is there");
+        for (const auto* key : {"Name", "Exec", "Categories", "Icon"}) {
+            (void)entry->raw(key, group);
+            (void)entry->localeString(key, "de_DE.UTF-8@euro", group);
+            (void)entry->boolean(key, group);
+            for (const auto& item : entry->strings(key, group)) {
+                require(!item.empty(), "list items are never empty");
+            }
+        }
+    }
+    if (auto exec = entry->string("Exec")) {
+        (void)ApplicationDesktopEntry::execArguments(*exec);
+    }
+    const auto& root = scratch().fresh();
+    const auto file = root / "share/applications/org.example.Tool.desktop";
+    Scratch::write(file, input);
+    const XdgLocations locations(root / "home", root, {{"XDG_DATA_DIRS", (root / "share").string()}});
+    if (auto application = LinuxApplications::read(*entry, file, "org.example.Tool", locations, {})) {
+        (void)application->tokens();
+        (void)application->bundle();
+    }
+}
+
+// The package database: a status file, then one package's file list.
+void packageStatus(std::string_view input) {
+    for (const auto& package : DebianPackageDatabase::parseStatus(input)) {
+        require(!package.name.empty(), "an installed package has a name");
+        require(package.installedKilobytes >= 0, "no installed size is negative");
+    }
+    const auto pieces = parts(input, 2);
+    const auto& root = scratch().fresh();
+    Scratch::write(root / "var/lib/dpkg/status", pieces[0]);
+    Scratch::write(root / "var/lib/dpkg/info/tool.list", pieces[1]);
+    const auto database = DebianPackageDatabase::read(root);
+    for (const auto& [name, package] : database.packages()) {
+        require(name == package.name, "packages are kept by their name");
+    }
+    (void)database.owner("/usr/bin/tool");
+}
+
 void userDirs(std::string_view input) { (void)UserFolders::parseUserDirs(input, "/home/fuzz"); }
 
 // Launch jobs, disabled lists and bundles through the one property-list reader.
@@ -836,6 +888,8 @@ constexpr auto allTargets = std::to_array<Target>({
     {"report_redaction", reportRedaction},
     {"desktop_entry", desktopEntry},
     {"user_dirs", userDirs},
+    {"application_desktop_entry", applicationDesktopEntry},
+    {"package_status", packageStatus},
 });
 
 } // namespace

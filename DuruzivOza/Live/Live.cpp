@@ -7,6 +7,7 @@
 #include "Modules/Docker/DockerSocketTransport.h"
 #include "Modules/Memory/RunningPrograms.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
+#include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Startup/LinuxStartupSwitch.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/ProcessEnvironment.h"
@@ -79,6 +80,13 @@ std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
 
 LinuxApplicationSource linuxApplications(const fs::path& home, const std::map<std::string, std::string>& environment) {
     return LinuxApplicationSource{XdgLocations(home, "/", environment), {}, commandRunner(), ::geteuid() == 0, {}};
+}
+
+std::shared_ptr<const SecurityCleaner> securityAudit(const fs::path& home,
+                                                     const std::map<std::string, std::string>& environment) {
+    return std::make_shared<const SecurityCleaner>(home, "/", static_cast<std::uint32_t>(::getuid()),
+                                                   LinuxStartupSources(LinuxStartupSources::places(home, "/", environment)),
+                                                   XdgLocations(home, "/", environment));
 }
 
 } // namespace duruzivoza::Live

@@ -19,6 +19,7 @@
 // functions for the real ones. Tests build their own parts instead.
 namespace duruzivoza {
 struct LinuxApplicationSource;
+class SecurityCleaner;
 }
 
 namespace duruzivoza::Live {
@@ -64,5 +65,13 @@ std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
 // runner, pkexec unless already root.
 LinuxApplicationSource linuxApplications(const std::filesystem::path& home,
                                          const std::map<std::string, std::string>& environment);
+
+// The security audit of this Linux session: its applications are the
+// installed applications of the user's data folders (from the given
+// environment and home folder) under the real root, read for provenance and
+// for programs another user could change; persistence comes from the
+// session's startup items.
+std::shared_ptr<const SecurityCleaner> securityAudit(const std::filesystem::path& home,
+                                                     const std::map<std::string, std::string>& environment);
 
 } // namespace duruzivoza::Live

@@ -1,6 +1,7 @@
 #include "Modules/Security/ApplicationInventory.h"
 
 #include "Modules/Security/SecurityCatalogue.h"
+#include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Support/FileDates.h"
 #include "Support/PathIdentity.h"
 
@@ -18,6 +19,9 @@ namespace duruzivoza {
 ApplicationFinding findingOf(const ApplicationRecord& record) {
     const auto& signature = record.signature.signature;
     const auto& notarisation = record.signature.notarisation;
+    if (isUnavailable(signature)) {
+        return ApplicationFinding::none();
+    }
     switch (signature.kind()) {
     case ProgramSignature::Kind::broken:
         return ApplicationFinding::signatureBroken(signature.status());

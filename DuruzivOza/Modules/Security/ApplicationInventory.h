@@ -3,6 +3,7 @@
 #include "Model/SecurityReadings.h"
 #include "Modules/Security/ApplicationSignature.h"
 #include "Modules/Security/DownloadProvenance.h"
+#include "Modules/Security/ProgramWritability.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,11 +26,16 @@ struct ApplicationRecord {
     DownloadProvenance provenance{};
     // The bundle's creation date.
     std::optional<std::chrono::system_clock::time_point> firstSeen{};
+    // Whether another user than the program's owner (or the administrator)
+    // could change the program or the folder holding it; not checked for
+    // bundles.
+    ProgramWritability writableByOthers = ProgramWritability::notChecked;
 
     friend bool operator==(const ApplicationRecord&, const ApplicationRecord&) = default;
 };
 
-// The one verdict on an application, from its signature alone.
+// The one verdict on an application, from its signature alone. A signature
+// this system cannot check says nothing either way (`none`).
 ApplicationFinding findingOf(const ApplicationRecord& record);
 
 // The finding leaves the application without anyone vouching for it.

@@ -8,6 +8,9 @@ namespace duruzivoza {
 std::string Notarisation::label() const {
     switch (kind_) {
     case Kind::unconfirmed:
+        if (isUnavailable()) {
+            return L("security.notarisation.unavailable");
+        }
         return L("security.notarisation.unconfirmed", std::to_string(status_));
     case Kind::notarised:
         return L("security.notarisation.notarised");

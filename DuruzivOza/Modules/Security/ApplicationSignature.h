@@ -24,6 +24,11 @@ public:
     static Notarisation absent() { return {Kind::absent, 0}; }
     static Notarisation revoked() { return {Kind::revoked, 0}; }
     static Notarisation notApplicable() { return {Kind::notApplicable, 0}; }
+    // The system has no notarisation service to ask: `unconfirmed` with the
+    // code-signing service's "not implemented" status.
+    static Notarisation unavailable() { return unconfirmed(CodeSigning::unimplementedStatus); }
+
+    bool isUnavailable() const { return kind_ == Kind::unconfirmed && status_ == CodeSigning::unimplementedStatus; }
 
     Kind kind() const { return kind_; }
     // The status of `unconfirmed`; 0 otherwise.

@@ -11,38 +11,6 @@
 
 namespace duruzivoza {
 
-std::string_view rawValue(ProgramWritability writability) {
-    switch (writability) {
-    case ProgramWritability::programFile:
-        return "programFile";
-    case ProgramWritability::enclosingFolder:
-        return "enclosingFolder";
-    case ProgramWritability::no:
-        return "no";
-    case ProgramWritability::notChecked:
-        return "notChecked";
-    }
-    return "notChecked";
-}
-
-bool isWritable(ProgramWritability writability) {
-    return writability == ProgramWritability::programFile || writability == ProgramWritability::enclosingFolder;
-}
-
-std::string label(ProgramWritability writability) {
-    switch (writability) {
-    case ProgramWritability::programFile:
-        return L("security.writable.file");
-    case ProgramWritability::enclosingFolder:
-        return L("security.writable.folder");
-    case ProgramWritability::no:
-        return L("security.writable.no");
-    case ProgramWritability::notChecked:
-        return L("security.writable.not_checked");
-    }
-    return L("security.writable.not_checked");
-}
-
 bool PersistenceRecord::isReportable() const { return isUnvouched(item.signature) || isWritable(writability); }
 
 bool PersistenceRecord::runsAsRootFromAWritablePlace() const {

@@ -2,6 +2,7 @@
 
 #include "Measurement/ProtectedFolders.h"
 #include "Model/SecurityReadings.h"
+#include "Modules/Security/ProgramWritability.h"
 #include "Modules/Startup/LinuxStartupSources.h"
 #include "Modules/Startup/StartupInventory.h"
 
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace duruzivoza {
-
-// Whether the current user could change the program a job runs.
-enum class ProgramWritability { programFile, enclosingFolder, no, notChecked };
-
-std::string_view rawValue(ProgramWritability writability);
-bool isWritable(ProgramWritability writability);
-std::string label(ProgramWritability writability);
 
 // One launchd job that names a program, with that program's writability.
 struct PersistenceRecord {

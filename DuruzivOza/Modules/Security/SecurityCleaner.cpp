@@ -1,12 +1,15 @@
 #include "Modules/Security/SecurityCleaner.h"
 
 #include "Modules/Cache/CommandRunner.h"
+#include "Modules/Security/LinuxApplicationInventory.h"
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Modules/Startup/CommandRedaction.h"
 #include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Support/DateText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
+
+#include <algorithm>
 
 namespace duruzivoza {
 namespace {
@@ -108,17 +111,33 @@ SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::files
                                  std::uint32_t userID, const LinuxStartupSources& linuxSources)
     : SecurityCleaner(homeDirectory, systemRoot, PersistenceAudit(homeDirectory, systemRoot, userID, linuxSources)) {}
 
+SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
+                                 std::uint32_t userID, const LinuxStartupSources& linuxSources,
+                                 const XdgLocations& applications)
+    : SecurityCleaner(systemRoot,
+                      [inventory = LinuxApplicationInventory(applications, userID)](
+                          std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
+                          return inventory.scan(stop, reporting);
+                      },
+                      PersistenceAudit(homeDirectory, systemRoot, userID, linuxSources)) {}
+
 SecurityCleaner::SecurityCleaner(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                                 PersistenceAudit audit)
+    : SecurityCleaner(systemRoot,
+                      [inventory = ApplicationInventory(
+                           SecurityCatalogue::applicationDirectories(homeDirectory, systemRoot), homeDirectory)](
+                          std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
+                          return inventory.scan(stop, reporting);
+                      },
+                      std::move(audit)) {}
+
+SecurityCleaner::SecurityCleaner(const std::filesystem::path& systemRoot, ApplicationScan scanApplications,
                                  PersistenceAudit audit)
     : SecurityCleaner(
           [inventory = SystemProtectionInventory(CommandRunner::shared(), systemRoot)](std::stop_token stop) {
               return inventory.read(stop);
           },
-          [inventory = ApplicationInventory(SecurityCatalogue::applicationDirectories(homeDirectory, systemRoot),
-                                            homeDirectory)](
-              std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
-              return inventory.scan(stop, reporting);
-          },
+          std::move(scanApplications),
           [audit = std::move(audit)](
               const std::function<void(const std::filesystem::path&)>& reporting) { return audit.scan(reporting); },
           [](std::stop_token stop) {
@@ -215,6 +234,9 @@ std::vector<CleanupDetail> SecurityCleaner::details(const ApplicationRecord& rec
     if (!record.provenance.addresses.empty()) {
         details.push_back({"where-from", L("security.detail.where_from"), record.provenance.addresses.front()});
     }
+    if (record.writableByOthers != ProgramWritability::notChecked) {
+        details.push_back({"writable", L("security.detail.writable"), othersWritabilityText(record.writableByOthers)});
+    }
     details.push_back(
         {"first-seen", L("startup.detail.first_seen"), dateText(record.firstSeen, L("startup.first_seen.unknown"))});
     return details;
@@ -222,13 +244,42 @@ std::vector<CleanupDetail> SecurityCleaner::details(const ApplicationRecord& rec
 
 CleanupItem SecurityCleaner::row(const ApplicationRecord& record, const std::string& groupID) {
     auto finding = findingOf(record);
+    // A signature this system cannot check gives no verdict either way.
+    auto standing = isUnavailable(record.signature.signature) ? FindingStanding::notChecked
+                                                              : standingOf(finding, record.signature.signature);
     auto row = baseRow("security.app." + PathIdentity::slug(PathIdentity::canonical(record.url)), groupID, record.name,
-                       L("security.reason.not_removed"),
-                       Finding{FindingSubject::application, standingOf(finding, record.signature.signature)});
+                       L("security.reason.not_removed"), Finding{FindingSubject::application, standing});
     row.path = record.url;
-    row.warning = warning(finding);
+    row.warning = warning(record);
     row.details = details(record);
     return row;
+}
+
+std::optional<std::string> SecurityCleaner::warning(const ApplicationRecord& record) {
+    auto sentence = warning(findingOf(record));
+    if (!isWritable(record.writableByOthers)) {
+        return sentence;
+    }
+    auto writable = L("security.finding.writable_by_others");
+    return sentence ? *sentence + " " + writable : writable;
+}
+
+bool SecurityCleaner::needsAttention(const ApplicationRecord& record) {
+    return findingOf(record).kind() != ApplicationFinding::Kind::none || isWritable(record.writableByOthers);
+}
+
+std::string SecurityCleaner::othersWritabilityText(ProgramWritability writability) {
+    switch (writability) {
+    case ProgramWritability::programFile:
+        return L("security.writable.others.file");
+    case ProgramWritability::enclosingFolder:
+        return L("security.writable.others.folder");
+    case ProgramWritability::no:
+        return L("security.writable.others.no");
+    case ProgramWritability::notChecked:
+        return L("security.writable.not_checked");
+    }
+    return L("security.writable.not_checked");
 }
 
 std::optional<std::string> SecurityCleaner::warning(const AssessedPersistence& assessed) {
@@ -399,7 +450,7 @@ ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHa
     for (const auto& record : applications.records) {
         if (SecurityCatalogue::isRecent(record.firstSeen, now)) {
             recentApplications.push_back(&record);
-        } else if (findingOf(record).kind() != ApplicationFinding::Kind::none) {
+        } else if (needsAttention(record)) {
             flaggedApplications.push_back(&record);
         }
     }
@@ -416,8 +467,16 @@ ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHa
         rows.push_back(row(*record, SecurityGroup::applications));
     }
     if (flaggedApplications.empty()) {
+        // Where no signature could be checked, the empty group vouches only
+        // for what was checked.
+        const bool unchecked = std::any_of(applications.records.begin(), applications.records.end(),
+                                           [](const ApplicationRecord& record) {
+                                               return isUnavailable(record.signature.signature);
+                                           });
         rows.push_back(emptyRow("security.empty.applications", SecurityGroup::applications,
-                                L("security.empty.applications.title"), L("security.empty.applications.warning")));
+                                L("security.empty.applications.title"),
+                                unchecked ? L("security.empty.applications.warning.unchecked")
+                                          : L("security.empty.applications.warning")));
     }
     for (const auto* entry : flaggedJobs) {
         rows.push_back(row(*entry, SecurityGroup::persistence));

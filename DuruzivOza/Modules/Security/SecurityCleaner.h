@@ -8,6 +8,7 @@
 #include "Modules/Security/PersistenceAudit.h"
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Modules/Security/SystemProtectionInventory.h"
+#include "Modules/Uninstaller/XdgLocations.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +46,11 @@ public:
     // autostart entries and systemd units of `linuxSources` too.
     SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
                     const LinuxStartupSources& linuxSources);
+    // The live module of a Linux session whose applications are the desktop
+    // entries of `applications` (the installed applications every module
+    // reads), with persistence read as above.
+    SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
+                    const LinuxStartupSources& linuxSources, const XdgLocations& applications);
     // Any reader replaced (tests).
     SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications, PersistenceScan auditPersistence,
                     ScannerReader readSignatureScanner, Clock now);
@@ -62,6 +68,11 @@ public:
     static CleanupItem row(const ApplicationRecord& record, const std::string& groupID);
     static CleanupItem row(const AssessedPersistence& assessed, const std::string& groupID);
     static std::optional<std::string> warning(const ApplicationFinding& finding);
+    // The finding's sentence, then the one on a program others could change.
+    static std::optional<std::string> warning(const ApplicationRecord& record);
+    // Something to say: a finding, or a program another user could change.
+    static bool needsAttention(const ApplicationRecord& record);
+    static std::string othersWritabilityText(ProgramWritability writability);
     static std::vector<CleanupDetail> details(const ApplicationRecord& record);
     static std::string originText(const DownloadProvenance& provenance);
     static std::optional<std::string> warning(const AssessedPersistence& assessed);
@@ -77,6 +88,7 @@ public:
 private:
     SecurityCleaner(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
                     PersistenceAudit audit);
+    SecurityCleaner(const std::filesystem::path& systemRoot, ApplicationScan scanApplications, PersistenceAudit audit);
 
     ProtectionReader readProtection_;
     ApplicationScan scanApplications_;

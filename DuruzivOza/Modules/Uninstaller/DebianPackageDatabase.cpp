@@ -64,7 +64,9 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
         } else if (field == "Installed-Size") {
             std::int64_t kilobytes = 0;
             auto [last, failure] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
-            current.installedKilobytes = failure == std::errc() && last == value.data() + value.size() ? kilobytes : 0;
+            // A size is a count: a negative or malformed one counts as unknown.
+            current.installedKilobytes =
+                failure == std::errc() && last == value.data() + value.size() && kilobytes >= 0 ? kilobytes : 0;
         }
         if (end == text.size()) {
             finish();

@@ -46,34 +46,45 @@ std::optional<KeychainEntry::Kind> keychainEntryKind(std::string_view raw) {
 
 std::vector<KeychainEntry> KeychainInventory::live() { return {}; }
 
-std::vector<KeychainEntry> KeychainInventory::entries(const ApplicationBundle& application) const {
-    std::vector<std::string> identifiers;
-    for (const auto& identifier : application.identifiers()) {
-        identifiers.push_back(folded(identifier));
+KeychainInventory::Naming::Naming(const std::vector<std::string>& identifiers,
+                                  const std::vector<std::string>& tokens) {
+    for (const auto& identifier : identifiers) {
+        identifiers_.push_back(folded(identifier));
     }
-    std::vector<std::string> tokens;
-    for (const auto& token : application.productTokens()) {
+    for (const auto& token : tokens) {
         if (NameToken::characters(token).size() > 3) {
-            tokens.push_back(token);
+            tokens_.push_back(token);
         }
     }
-    if ((identifiers.empty() && tokens.empty()) || !read_) {
+}
+
+bool KeychainInventory::Naming::names(std::string_view text) const {
+    const auto lowered = folded(text);
+    for (const auto& identifier : identifiers_) {
+        if (lowered.find(identifier) != std::string::npos) {
+            return true;
+        }
+    }
+    if (tokens_.empty()) {
+        return false;
+    }
+    const auto normalised = NameToken::normalise(lowered);
+    for (const auto& token : tokens_) {
+        if (normalised.find(token) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<KeychainEntry> KeychainInventory::entries(const ApplicationBundle& application) const {
+    const Naming naming(application.identifiers(), application.productTokens());
+    if (naming.isEmpty() || !read_) {
         return {};
     }
     std::vector<KeychainEntry> result;
     for (auto& entry : read_()) {
-        const auto text = folded(entry.service + " " + entry.account + " " + entry.label);
-        bool names = false;
-        for (const auto& identifier : identifiers) {
-            names = names || text.find(identifier) != std::string::npos;
-        }
-        if (!names) {
-            const auto normalised = NameToken::normalise(text);
-            for (const auto& token : tokens) {
-                names = names || normalised.find(token) != std::string::npos;
-            }
-        }
-        if (names) {
+        if (naming.names(entry.service + " " + entry.account + " " + entry.label)) {
             result.push_back(std::move(entry));
         }
     }

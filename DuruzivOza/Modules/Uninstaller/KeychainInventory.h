@@ -38,6 +38,22 @@ public:
 
     explicit KeychainInventory(Reader read) : read_(std::move(read)) {}
 
+    // What names an application in a text: one of its identifiers (compared
+    // lower-cased and composed) anywhere, or one of its name tokens of four
+    // characters or more in the text's letters and numbers. Shared with the
+    // keyring's items.
+    class Naming {
+    public:
+        Naming(const std::vector<std::string>& identifiers, const std::vector<std::string>& tokens);
+        // Nothing to look for.
+        bool isEmpty() const { return identifiers_.empty() && tokens_.empty(); }
+        bool names(std::string_view text) const;
+
+    private:
+        std::vector<std::string> identifiers_;
+        std::vector<std::string> tokens_;
+    };
+
     // This system has no keychain: the live reader answers no items.
     static std::vector<KeychainEntry> live();
 

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <memory>
 
 namespace duruzivoza {
 namespace {
@@ -22,12 +20,6 @@ namespace fs = std::filesystem;
 bool somethingAt(const fs::path& path) {
     struct stat facts {};
     return ::lstat(path.c_str(), &facts) == 0;
-}
-
-// The real location of a path (links resolved); empty when it cannot be resolved.
-std::string realLocation(const fs::path& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
@@ -47,8 +39,10 @@ bool isReverseDomain(std::string_view name) {
 
 } // namespace
 
-LinuxResidueInventory::LinuxResidueInventory(XdgLocations locations, const std::vector<fs::path>& claimedByOtherModules)
-    : locations_(std::move(locations)), protectedFolders_(locations_.home()) {
+LinuxResidueInventory::LinuxResidueInventory(XdgLocations locations, const std::vector<fs::path>& claimedByOtherModules,
+                                             const PathContainment::MountTableReader& mounts)
+    : locations_(std::move(locations)), mountTable_(mounts ? mounts() : PathContainment::liveMountTable()),
+      protectedFolders_(locations_.home()) {
     for (const auto& url : claimedByOtherModules) {
         claimed_.insert(InstalledApplications::locationKey(url));
     }
@@ -61,20 +55,26 @@ std::vector<std::pair<fs::path, ResidueKind>> LinuxResidueInventory::homes() con
             {locations_.stateHome(), ResidueKind::savedState}};
 }
 
-bool LinuxResidueInventory::isOfferable(const fs::path& slot, const fs::path& folder) {
-    struct stat facts {};
-    if (::lstat(slot.c_str(), &facts) != 0 || S_ISLNK(facts.st_mode)) {
-        return false;
+bool LinuxResidueInventory::isOfferable(const fs::path& slot, const fs::path& folder,
+                                        const PathContainment::MountTableReader& mounts) {
+    return PathContainment(folder, mounts).contains(slot);
+}
+
+bool LinuxResidueInventory::offers(const fs::path& slot, const fs::path& folder, Containments& containments) const {
+    auto found = containments.find(folder);
+    if (found == containments.end()) {
+        found = containments
+                    .emplace(folder, PathContainment(folder, [this] { return mountTable_; }))
+                    .first;
     }
-    const auto real = realLocation(slot);
-    const auto realFolder = realLocation(folder);
-    return !real.empty() && !realFolder.empty() && InstalledApplications::isInside(real, realFolder);
+    return found->second.contains(slot);
 }
 
 TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, const LinuxApplications& among,
                                              const DebianPackageDatabase& packages) const {
     TargetResidue result;
     std::set<std::string> seen;
+    Containments containments;
     const auto tokens = target.tokens();
     const auto identifiers = target.identifiers();
 
@@ -113,7 +113,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             return;
         }
         // A link, or a place that really lies elsewhere, is no residue of this folder.
-        if (!isOfferable(finding.url, foundIn)) {
+        if (!offers(finding.url, foundIn, containments)) {
             return;
         }
         if (claimed_.contains(key)) {
@@ -253,6 +253,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
 
 std::vector<LinuxLeftover> LinuxResidueInventory::leftovers(const LinuxApplications& among) const {
     std::vector<LinuxLeftover> result;
+    Containments containments;
     auto installed = [&](const std::string& identifier) {
         for (const auto* list : {&among.applications, &among.shadowed}) {
             for (const auto& application : *list) {
@@ -265,7 +266,7 @@ std::vector<LinuxLeftover> LinuxResidueInventory::leftovers(const LinuxApplicati
     };
     auto consider = [&](const fs::path& entry, const fs::path& folder, const std::string& identifier) {
         if (installed(identifier) || claimed_.contains(InstalledApplications::locationKey(entry)) ||
-            !isOfferable(entry, folder)) {
+            !offers(entry, folder, containments)) {
             return;
         }
         result.push_back({entry, identifier});

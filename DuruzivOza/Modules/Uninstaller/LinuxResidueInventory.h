@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Measurement/PathContainment.h"
 #include "Measurement/ProtectedFolders.h"
 #include "Modules/Uninstaller/DebianPackageDatabase.h"
 #include "Modules/Uninstaller/LinuxApplications.h"
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,12 +29,16 @@ struct LinuxLeftover {
 // icons. Each candidate is placed once, as ResidueInventory does: claimed by
 // another module, gated, answered for by another installed application, a
 // package or a program on PATH (shared, never offered), or offered. A slot is
-// examined without following links: a slot that is a symbolic link, or whose
-// real location is not inside the real location of the folder it was found
-// in, is never offered.
+// examined without following links and judged as every scan's places are
+// (PathContainment): a slot that is a symbolic link, whose real location is
+// not inside the real location of the folder it was found in, or that a bind
+// mount shows there from elsewhere, is never offered.
 class LinuxResidueInventory {
 public:
-    LinuxResidueInventory(XdgLocations locations, const std::vector<std::filesystem::path>& claimedByOtherModules);
+    // `mounts` gives the mount table, read once here; by default this
+    // process's.
+    LinuxResidueInventory(XdgLocations locations, const std::vector<std::filesystem::path>& claimedByOtherModules,
+                          const PathContainment::MountTableReader& mounts = nullptr);
 
     TargetResidue residue(const LinuxApplication& target, const LinuxApplications& among,
                           const DebianPackageDatabase& packages) const;
@@ -42,9 +48,12 @@ public:
     // folder order then name order. Places other modules claim are left out.
     std::vector<LinuxLeftover> leftovers(const LinuxApplications& among) const;
 
-    // The slot may be offered: not a symbolic link itself, and its real
-    // location lies inside the real location of `folder`.
-    static bool isOfferable(const std::filesystem::path& slot, const std::filesystem::path& folder);
+    // The slot may be offered: written below `folder`, not a symbolic link
+    // itself, its real location inside the real location of `folder`, and no
+    // bind mount between them (the mount table of `mounts`, by default this
+    // process's).
+    static bool isOfferable(const std::filesystem::path& slot, const std::filesystem::path& folder,
+                            const PathContainment::MountTableReader& mounts = nullptr);
 
     // The four XDG homes with the kind of what they hold.
     std::vector<std::pair<std::filesystem::path, ResidueKind>> homes() const;
@@ -52,7 +61,13 @@ public:
     const XdgLocations& locations() const { return locations_; }
 
 private:
+    // The judge of the slots found in one folder, made once per folder and scan.
+    using Containments = std::map<std::filesystem::path, PathContainment>;
+    bool offers(const std::filesystem::path& slot, const std::filesystem::path& folder,
+                Containments& containments) const;
+
     XdgLocations locations_;
+    std::optional<std::string> mountTable_;
     std::set<std::string> claimed_;
     ProtectedFolders protectedFolders_;
 };

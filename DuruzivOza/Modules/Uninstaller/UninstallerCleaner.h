@@ -15,6 +15,7 @@
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
 #include "Modules/Uninstaller/XdgLocations.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
+#include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/SystemExtensionDatabase.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "Platform/CodeSigning.h"
@@ -57,6 +58,9 @@ struct UninstallerSeams {
     // Set on this system: the targets are installed applications (a desktop
     // entry, an AppImage or an application folder) instead of bundles.
     std::optional<LinuxApplicationSource> linuxApplications{};
+    // The session's keyring, the keychain's counterpart for those
+    // applications (read once per scan with targets); absent, it is not asked.
+    std::shared_ptr<const SecretServiceReading> secretService{};
 };
 
 // The scan module "uninstaller": for each application the user chose (a
@@ -149,9 +153,13 @@ private:
     ScanResult linuxScan(std::stop_token stopToken, const ScanProgressHandler& progress) const;
     std::vector<CleanupItem> linuxTargetItems(const LinuxApplication& application, const LinuxApplications& among,
                                               const DebianPackageDatabase& packages,
-                                              const LinuxResidueInventory& residueInventory, std::size_t found,
-                                              LocationMeasurer& measurer, RowIDs& ids,
+                                              const LinuxResidueInventory& residueInventory,
+                                              const std::optional<std::vector<SecretServiceItem>>& keyring,
+                                              std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
                                               const ScanProgressHandler& progress) const;
+    // The information row of the keyring items that name an application.
+    std::vector<CleanupItem> secretItems(const LinuxApplication& application,
+                                         const std::vector<SecretServiceItem>& keyring, RowIDs& ids) const;
     std::optional<CleanupItem> linuxBundleItem(const LinuxApplication& application,
                                                const DebianPackageDatabase& packages, LocationMeasurer& measurer,
                                                RowIDs& ids) const;

@@ -5,6 +5,7 @@
 #include "Modules/AIResidue/AIResidueCatalogue.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
+#include "Modules/Uninstaller/SecretServiceInventory.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Support/Localization.h"
 
@@ -20,6 +21,23 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string applicationGroup{UninstallGroup::application};
+const std::string systemGroup{UninstallGroup::system};
+const std::string notesGroup{UninstallGroup::notes};
+
+// A row that states something and removes nothing.
+CleanupItem noteRow(std::string id, std::string title, std::string warning, std::string reason) {
+    CleanupItem row;
+    row.id = std::move(id);
+    row.groupID = notesGroup;
+    row.title = std::move(title);
+    row.dimension = ResourceDimension::disk;
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(std::move(reason));
+    row.reversibility = Reversibility::none;
+    row.warning = std::move(warning);
+    return row;
+}
 
 CleanupItem keptRow(std::string id, std::string title, std::string warning, fs::path path) {
     CleanupItem row;
@@ -58,6 +76,14 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
     }
     const LinuxResidueInventory residue(source.locations, claimed);
 
+    // The keyring is asked once, and only when there is an application to
+    // look for.
+    std::optional<std::vector<SecretServiceItem>> keyring;
+    const bool asksKeyring = seams_.secretService && !targets_.empty() && !stopToken.stop_requested();
+    if (asksKeyring) {
+        keyring = seams_.secretService->items();
+    }
+
     std::vector<CleanupItem> items;
     for (const auto& target : targets_) {
         if (stopToken.stop_requested()) {
@@ -73,8 +99,8 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
         for (const auto& item : items) {
             earlier.insert(item.id);
         }
-        for (auto& row : linuxTargetItems(*application, installed, packages, residue, items.size(), measurer, ids,
-                                          progress)) {
+        for (auto& row : linuxTargetItems(*application, installed, packages, residue, keyring, items.size(), measurer,
+                                          ids, progress)) {
             if (!earlier.contains(row.id)) {
                 items.push_back(row.withOwner(target));
             }
@@ -107,6 +133,10 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
             items.push_back(std::move(note));
         }
     }
+    if (asksKeyring && !keyring) {
+        items.push_back(noteRow("uninstall.note.keyring", L("uninstall.note.keyring.title"),
+                                L("uninstall.note.keyring.warning"), L("uninstall.note.keyring.reason")));
+    }
     for (auto note : {measurer.externalLinkNote("uninstall.note.external-links", std::string(UninstallGroup::notes)),
                       measurer.sharedCloneNote("uninstall.note.shared-clones", std::string(UninstallGroup::notes)),
                       measurer.sharedBetweenRowsNote("uninstall.note.shared-rows",
@@ -127,6 +157,7 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(const LinuxApplica
                                                               const LinuxApplications& among,
                                                               const DebianPackageDatabase& packages,
                                                               const LinuxResidueInventory& residueInventory,
+                                                              const std::optional<std::vector<SecretServiceItem>>& keyring,
                                                               std::size_t found, LocationMeasurer& measurer,
                                                               RowIDs& ids, const ScanProgressHandler& progress) const {
     if (progress) {
@@ -140,7 +171,29 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(const LinuxApplica
         rows.push_back(missingBundleItem(bundle, ids));
     }
     residueItems(residueInventory.residue(application, among, packages), bundle, found, measurer, ids, progress, rows);
+    if (keyring) {
+        for (auto& row : secretItems(application, *keyring, ids)) {
+            rows.push_back(std::move(row));
+        }
+    }
     return rows;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::secretItems(const LinuxApplication& application,
+                                                         const std::vector<SecretServiceItem>& keyring,
+                                                         RowIDs& ids) const {
+    const auto named = SecretServiceInventory::naming(application, keyring);
+    if (named.empty()) {
+        return {};
+    }
+    std::vector<std::string> subjects;
+    for (const auto& item : named) {
+        subjects.push_back(item.subject());
+    }
+    auto row = noteRow(ids.claim("uninstall.secrets.", application.identifier), L("uninstall.secrets.title"),
+                       L("uninstall.secrets.warning", nameList(subjects)), L("uninstall.secrets.reason"));
+    row.groupID = systemGroup;
+    return {row};
 }
 
 std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplication& application,

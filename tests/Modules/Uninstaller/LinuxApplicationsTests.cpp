@@ -281,11 +281,13 @@ TEST(LinuxApplications, LinuxApplicationPackageDatabaseReadsInstalledPackagesOnc
                                                              "Package: important\n"
                                                              "Status: install ok installed\n"
                                                              "Priority: important\n"
+                                                             "Installed-Size: -12\n"
                                                              "Version: 7");
     ASSERT_EQ(packages.size(), 2U);
     EXPECT_EQ(packages[0], (DebianPackage{"kept", "1:2.3-4", "required", true, 1234}));
     EXPECT_TRUE(packages[0].isProtected());
     EXPECT_TRUE(packages[1].isProtected());
+    EXPECT_EQ(packages[1].installedKilobytes, 0); // a negative size is no size
     EXPECT_FALSE((DebianPackage{"plain", "1", "optional", false, 0}).isProtected());
 
     LinuxApplicationTree tree;

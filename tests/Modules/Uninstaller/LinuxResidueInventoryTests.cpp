@@ -153,7 +153,63 @@ TEST(LinuxResidueInventory, LinuxApplicationSlotsOfferedOnlyInsideTheirFolder) {
     EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "dangling", folder));
     EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "absent", folder));
     EXPECT_FALSE(LinuxResidueInventory::isOfferable(tree.path("~/outside"), folder));
-    // A folder reached through a linked ancestor is judged by where it really lies.
+    // A folder reached through a linked home (XDG_CONFIG_HOME set to a link)
+    // is judged by where it really lies; a slot is judged only in the folder
+    // it was found in, as written.
     fs::create_directory_symlink(tree.path("~/.config"), tree.path("~/config-link"));
-    EXPECT_TRUE(LinuxResidueInventory::isOfferable(tree.path("~/config-link/real"), folder));
+    EXPECT_TRUE(LinuxResidueInventory::isOfferable(tree.path("~/config-link/real"), tree.path("~/config-link")));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(tree.path("~/config-link/real"), folder));
+}
+
+TEST(LinuxResidueInventory, ALinuxApplicationSlotShownThroughABindMountIsNeverOffered) {
+    LinuxApplicationTree tree;
+    tree.write("~/.config/dev.zed.Zed/settings.json", "{}");
+    tree.write("~/.local/share/dev.zed.Zed/db", "data");
+    tree.write("~/.local/share/org.gone.Tool/db", "data");
+    tree.write("~/.cache/dev.zed.Zed/blob", "data");
+    tree.write("~/.config/io.bound.Gone/file", "data");
+    tree.program("~/.local/opt/Zed/bin/zed");
+    tree.entry("~/.local/share/applications/dev.zed.Zed.desktop",
+               "Name=Zed\nExec=" + tree.home().string() + "/.local/opt/Zed/bin/zed");
+    const auto installed = tree.scan();
+    const auto* zed = installed.application(tree.path("~/.local/share/applications/dev.zed.Zed.desktop"));
+    ASSERT_NE(zed, nullptr);
+
+    // The settings folder and a leftover are another folder's files shown
+    // here by bind mounts (mountinfo: id parent major:minor root mount-point
+    // options - type source super-options); the data folder is a disk mounted
+    // on the slot itself, which no removal could take either. The cache
+    // folder is plain.
+    const auto real = [&](const std::string& place) { return fs::canonical(tree.path(place)).string(); };
+    const std::string table = "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "30 20 8:1 /srv/shared " + real("~/.config/dev.zed.Zed") +
+                              " rw - ext4 /dev/sda1 rw\n"
+                              "31 20 8:1 /srv/other " + real("~/.config/io.bound.Gone") +
+                              " rw - ext4 /dev/sda1 rw\n"
+                              "32 20 8:2 / " + real("~/.local/share/dev.zed.Zed") + " rw - ext4 /dev/sdb1 rw\n";
+    const LinuxResidueInventory inventory(tree.locations(), {}, [table] { return std::optional<std::string>(table); });
+    const auto residue = inventory.residue(*zed, installed, {});
+    std::vector<fs::path> offered;
+    for (const auto& finding : residue.findings) {
+        offered.push_back(finding.url);
+    }
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), tree.path("~/.config/dev.zed.Zed")), 0);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), tree.path("~/.local/share/dev.zed.Zed")), 0);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), tree.path("~/.cache/dev.zed.Zed")), 1);
+
+    std::vector<fs::path> leftovers;
+    for (const auto& leftover : inventory.leftovers(installed)) {
+        leftovers.push_back(leftover.url);
+    }
+    EXPECT_EQ(leftovers, std::vector<fs::path>{tree.path("~/.local/share/org.gone.Tool")});
+
+    // Without a mount table both are offered as before.
+    const LinuxResidueInventory unmounted(tree.locations(), {}, [] { return std::optional<std::string>(); });
+    std::vector<fs::path> plain;
+    for (const auto& finding : unmounted.residue(*zed, installed, {}).findings) {
+        plain.push_back(finding.url);
+    }
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), tree.path("~/.config/dev.zed.Zed")), 1);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), tree.path("~/.local/share/dev.zed.Zed")), 1);
+    EXPECT_EQ(unmounted.leftovers(installed).size(), 2U);
 }

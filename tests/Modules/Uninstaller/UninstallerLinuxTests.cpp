@@ -1,6 +1,8 @@
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
+#include "Modules/Uninstaller/SecretServiceInventory.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
+#include "Support/Localization.h"
 #include "TestSupport/FakeCommandRunner.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +44,11 @@ struct LinuxMachine : LinuxApplicationTree {
     RunningStatus running = RunningStatus::notRunning();
     RunningStatus sandbox = RunningStatus::notRunning();
     bool asRoot = false;
+    std::shared_ptr<const SecretServiceReading> keyring{};
 
     UninstallerCleaner cleaner(std::vector<fs::path> targets) const {
         UninstallerSeams seams;
+        seams.secretService = keyring;
         seams.runningStatus = [status = running](const fs::path&) { return status; };
         seams.volumeOf = [](const fs::path&) { return std::optional<fs::path>(); };
         LinuxApplicationSource source{locations(), {}, runner, asRoot, {}};
@@ -66,7 +70,98 @@ std::string callLabel(const CleanupItem& row) {
     return calls->targets[0].call.command()->executable.string() + " " + calls->targets[0].call.label();
 }
 
+// A keyring that answers fixed items (or, without any, that no service
+// answers), counting how often it is asked.
+class FakeKeyring final : public SecretServiceReading {
+public:
+    explicit FakeKeyring(std::optional<std::vector<SecretServiceItem>> items) : items_(std::move(items)) {}
+    std::optional<std::vector<SecretServiceItem>> items() const override {
+        ++reads;
+        return items_;
+    }
+    mutable int reads = 0;
+
+private:
+    std::optional<std::vector<SecretServiceItem>> items_;
+};
+
 } // namespace
+
+TEST(UninstallerCleanerLinuxApplication, KeyringItemsNamingTheLinuxApplicationAreInformationRows) {
+    LinuxMachine machine;
+    auto keyring = std::make_shared<FakeKeyring>(std::vector<SecretServiceItem>{
+        {"Zed account", {{"service", "dev.zed.Zed"}, {"username", "me"}}},
+        {"Zed", {{"service", "zed.dev"}}},
+        {"", {{"xdg:schema", "dev.zed.Zed.credentials"}, {"user", "me@example.org"}}},
+        {"Paint sync", {{"application", "org.maker.Paint"}}},
+        {"Zip", {{"application", "zip"}}},
+    });
+    machine.keyring = keyring;
+    const auto result = machine.scan("~/.local/share/applications/dev.zed.Zed.desktop");
+    EXPECT_EQ(keyring->reads, 1);
+    const auto* row = findRow(result, "uninstall.secrets." + PathIdentity::slug("dev.zed.Zed"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->groupID, UninstallGroup::system);
+    EXPECT_EQ(row->method.kind(), RemovalMethod::Kind::notRemovable);
+    EXPECT_EQ(row->warning, L("uninstall.secrets.warning", "Zed account \u00B7 me@example.org \u00B7 dev.zed.Zed.credentials"));
+    EXPECT_FALSE(findRow(result, "uninstall.note.keyring"));
+
+    // Nothing in the keyring names the Flatpak's neighbour: no row.
+    machine.keyring = std::make_shared<FakeKeyring>(std::vector<SecretServiceItem>{{"Zip", {{"application", "zip"}}}});
+    const auto none = machine.scan("/var/lib/flatpak/exports/share/applications/org.sample.Viewer.desktop");
+    for (const auto& item : none.items) {
+        EXPECT_FALSE(item.id.starts_with("uninstall.secrets.")) << item.id;
+    }
+}
+
+TEST(UninstallerCleanerLinuxApplication, ALinuxApplicationScanWithoutKeyringServiceSaysSo) {
+    LinuxMachine machine;
+    auto keyring = std::make_shared<FakeKeyring>(std::nullopt);
+    machine.keyring = keyring;
+    const auto result = machine.scan("~/.local/share/applications/dev.zed.Zed.desktop");
+    const auto* note = findRow(result, "uninstall.note.keyring");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->groupID, UninstallGroup::notes);
+    EXPECT_EQ(note->warning, L("uninstall.note.keyring.warning"));
+
+    // Without an application to look for, the keyring is not asked at all.
+    keyring->reads = 0;
+    const auto leftoversOnly = machine.cleaner({}).scan({}, nullptr);
+    EXPECT_EQ(keyring->reads, 0);
+    EXPECT_FALSE(findRow(leftoversOnly, "uninstall.note.keyring"));
+}
+
+TEST(SecretServiceInventory, LinuxApplicationNamedByIdentifierOrToken) {
+    LinuxApplication application;
+    application.desktopID = "dev.zed.Zed";
+    application.identifier = "dev.zed.Zed";
+    application.name = "Zed";
+    LinuxApplication code;
+    code.desktopID = "code_code";
+    code.identifier = "code";
+    code.name = "Visual Studio Code";
+    struct Case {
+        std::string name;
+        const LinuxApplication* application;
+        SecretServiceItem item;
+        bool named;
+    };
+    const std::vector<Case> cases{
+        {"identifier in an attribute, other case", &application, {"", {{"xdg:schema", "DEV.ZED.ZED.token"}}}, true},
+        {"identifier in the label", &application, {"dev.zed.Zed login", {}}, true},
+        {"short name token alone", &application, {"Zed", {}}, false},
+        {"unrelated", &application, {"Mail", {{"service", "imap.example.org"}}}, false},
+        {"token across punctuation", &code, {"", {{"application", "Visual-Studio Code"}}}, true},
+        {"token inside a longer word", &code, {"VSCode", {}}, true},
+        {"attribute names only", &code, {"", {{"code", "x"}}}, false},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(SecretServiceInventory::naming(*entry.application, {entry.item}).size(), entry.named ? 1U : 0U)
+            << entry.name;
+    }
+    EXPECT_EQ((SecretServiceItem{"", {{"b", "two"}, {"a", "one"}, {"c", ""}}}).subject(), "one \u00B7 two");
+    EXPECT_EQ((SecretServiceItem{"Label", {{"a", "one"}}}).subject(), "Label");
+}
 
 TEST(UninstallerCleanerLinuxApplication, TheBundleRowFollowsTheKind) {
     LinuxMachine machine;
