@@ -274,5 +274,4 @@ TEST(PanelWindow, ItFitsItsContentAsSectionsGrowAndNothingCoversAnything) {
     EXPECT_GE(content->height(), content->contentHeight());
     const QRect available = panel.screen()->availableGeometry();
     EXPECT_EQ(panel.height(), std::min(content->contentHeight(), available.height()));
-
 }
