@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTextLayout>
@@ -252,7 +254,8 @@ void PageHeader::layoutParts() const {
                        trailingSize.width(), trailingSize.height());
     const double subtitleLeft = titleBox.right() + titleSpacing;
     const double subtitleRoom = std::max(0.0, trailingBox.left() - spacerMinimum - subtitleLeft);
-    shownSubtitle_ = subtitle.elidedText(subtitle_, Qt::ElideRight, subtitleRoom);
+    // The whole subtitle is the header's tooltip while it is cut.
+    shownSubtitle_ = CutText::line(const_cast<PageHeader*>(this), subtitle_, subtitleFont(), subtitleRoom);
     QRectF subtitleBox(subtitleLeft, baseline - subtitle.ascent(),
                        std::min(subtitleRoom, subtitle.horizontalAdvance(shownSubtitle_)), subtitle.height());
 
@@ -276,6 +279,69 @@ void PageHeader::paintEvent(QPaintEvent*) {
         painter.setPen(Brand::tertiaryLabel().current());
         painter.drawText(subtitleRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shownSubtitle_);
     }
+}
+
+// CutText
+
+namespace {
+constexpr const char* cutTextsProperty = "deruzevCutTexts";
+constexpr const char* cutPaintProperty = "deruzevCutPaint";
+constexpr const char* cutTipProperty = "deruzevCutTip";
+} // namespace
+
+QString CutText::line(QWidget* widget, const QString& text, const QFont& font, double width) {
+    begin(widget);
+    QString shown = fitted(widget, text, font, width);
+    end(widget);
+    return shown;
+}
+
+void CutText::begin(QWidget* widget) {
+    if (widget != nullptr) {
+        widget->setProperty(cutPaintProperty, QStringList());
+    }
+}
+
+QString CutText::fitted(QWidget* widget, const QString& text, const QFont& font, double width) {
+    const QFontMetricsF metrics(font);
+    // Half a point of slack: a text measured as wide as its room fits.
+    if (metrics.horizontalAdvance(text) <= width + 0.5) {
+        return text;
+    }
+    note(widget, text);
+    return metrics.elidedText(text, Qt::ElideRight, std::max(0.0, width) + 0.5);
+}
+
+void CutText::note(QWidget* widget, const QString& wholeText) {
+    if (widget != nullptr) {
+        QStringList texts = widget->property(cutPaintProperty).toStringList();
+        if (!texts.contains(wholeText)) {
+            widget->setProperty(cutPaintProperty, texts << wholeText);
+        }
+    }
+}
+
+void CutText::end(QWidget* widget) {
+    if (widget == nullptr) {
+        return;
+    }
+    const QStringList texts = widget->property(cutPaintProperty).toStringList();
+    widget->setProperty(cutTextsProperty, texts);
+    const QString ownTip = widget->property(cutTipProperty).toString();
+    if (!widget->toolTip().isEmpty() && widget->toolTip() != ownTip) {
+        return; // the widget's own tooltip stays
+    }
+    const QString tip = texts.join(QLatin1Char('\n'));
+    widget->setProperty(cutTipProperty, tip);
+    if (widget->toolTip() != tip) {
+        widget->setToolTip(tip);
+    }
+}
+
+bool CutText::isCut(const QWidget* widget) { return !wholeTexts(widget).isEmpty(); }
+
+QStringList CutText::wholeTexts(const QWidget* widget) {
+    return widget != nullptr ? widget->property(cutTextsProperty).toStringList() : QStringList();
 }
 
 // MonoLabel
@@ -368,7 +434,15 @@ void MonoLabel::paintEvent(QPaintEvent*) {
     }
     painter.setFont(labelFont());
     painter.setPen(colour);
-    painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    // Cut at its end when the label is given less than its width.
+    const double left = symbol_ ? monoLabelSymbol + monoLabelSpacing : 0;
+    const double room = std::max(0.0, width() - left);
+    const QString shown = CutText::line(this, shownText(), labelFont(), room);
+    QRectF box = textRect();
+    if (box.width() > room) {
+        box = mirrored(QRectF(left, box.y(), room, box.height()), width(), layoutDirection() == Qt::RightToLeft);
+    }
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 // MonoChip
@@ -411,7 +485,8 @@ void MonoChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(chipFont());
     painter.setPen(textColour());
-    painter.drawText(QRectF(rect()).adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine, text_);
+    painter.drawText(QRectF(rect()).adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine,
+                     CutText::line(this, text_, chipFont(), width() - 12));
     strokeInside(
         painter, rect(), [](const QRectF& r) { return Brand::chip().path(r); }, outlineColour());
 }
@@ -433,6 +508,7 @@ QSize MonoFoot::sizeHint() const {
 
 void MonoFoot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    CutText::line(this, text_, footFont(), width());
     paint(painter, QRectF(rect()), text_, layoutDirection());
 }
 
@@ -669,6 +745,13 @@ double CapsuleButton::bodyOpacity(bool isEnabled, bool isPressed) {
     return isPressed ? 0.84 : 1.0;
 }
 
+void CapsuleButton::setCapsuleStyle(CapsuleStyle style) {
+    if (style != style_) {
+        style_ = style;
+        update();
+    }
+}
+
 void CapsuleButton::setSymbol(std::optional<QString> name) {
     symbol_ = std::move(name);
     updateGeometry();
@@ -690,8 +773,9 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(bodyOpacity(isEnabled(), isDown()));
     const QRectF body(rect());
-    if (style_ == CapsuleStyle::primary) {
-        painter.fillPath(capsule(body), Brand::accent().current());
+    if (style_ == CapsuleStyle::primary || style_ == CapsuleStyle::destructive) {
+        painter.fillPath(capsule(body),
+                         (style_ == CapsuleStyle::destructive ? Brand::danger() : Brand::accent()).current());
         painter.setPen(Brand::onTint().current());
     } else {
         strokeInside(painter, body, capsule, Brand::chipEdge().current());
@@ -714,9 +798,10 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
                      body.width(), rightToLeft);
         Symbols::paint(painter, symbolRect, *symbol_, painter.pen().color());
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
-                         metrics.elidedText(text(), Qt::ElideRight, textWidth + 0.5));
+                         CutText::line(this, text(), capsuleFont(), textWidth));
     } else {
-        painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine,
+                         CutText::line(this, text(), capsuleFont(), body.width() - 40));
     }
     if (hasFocus()) {
         painter.setOpacity(1);
@@ -724,6 +809,135 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(Brand::accentStroke().current(), 1.5));
         painter.drawPath(capsule(body.adjusted(1, 1, -1, -1)));
     }
+}
+
+// SegmentedControl
+
+namespace {
+constexpr double segmentHeight = 24;
+constexpr double segmentTextPadding = 12;
+QFont segmentFont() { return Typography::system(12, QFont::Medium); }
+} // namespace
+
+SegmentedControl::SegmentedControl(QStringList titles, QWidget* parent) : QWidget(parent), titles_(std::move(titles)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SegmentedControl::setSelectedIndex(int index) {
+    const int next = index >= 0 && index < titles_.size() ? index : -1;
+    if (next != selected_) {
+        selected_ = next;
+        update();
+    }
+}
+
+void SegmentedControl::choose(int index) {
+    if (!isEnabled() || index < 0 || index >= titles_.size()) {
+        return;
+    }
+    setSelectedIndex(index);
+    emit chosen(index);
+}
+
+std::vector<double> SegmentedControl::segmentWidths() const {
+    const QFontMetricsF metrics(segmentFont());
+    std::vector<double> widths;
+    double total = 0;
+    for (const auto& title : titles_) {
+        widths.push_back(std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding);
+        total += widths.back();
+    }
+    // Narrower than the titles need: every segment gives up the same share
+    // and its title is cut at its end.
+    if (total > width() && total > 0) {
+        for (auto& w : widths) {
+            w = w * width() / total;
+        }
+    }
+    return widths;
+}
+
+QRectF SegmentedControl::segmentRect(int index) const {
+    if (index < 0 || index >= titles_.size()) {
+        return {};
+    }
+    const auto widths = segmentWidths();
+    double x = 0;
+    for (int i = 0; i < index; ++i) {
+        x += widths[static_cast<std::size_t>(i)];
+    }
+    const QRectF box(x, (height() - segmentHeight) / 2, widths[static_cast<std::size_t>(index)], segmentHeight);
+    return mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
+}
+
+QSize SegmentedControl::sizeHint() const {
+    const QFontMetricsF metrics(segmentFont());
+    double total = 0;
+    for (const auto& title : titles_) {
+        total += std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding;
+    }
+    return ceilSize(total, segmentHeight);
+}
+
+QSize SegmentedControl::minimumSizeHint() const {
+    return ceilSize(static_cast<double>(titles_.size()) * 3 * segmentTextPadding, segmentHeight);
+}
+
+void SegmentedControl::mousePressEvent(QMouseEvent* event) {
+    for (int i = 0; i < titles_.size(); ++i) {
+        if (segmentRect(i).contains(event->position())) {
+            choose(i);
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SegmentedControl::keyPressEvent(QKeyEvent* event) {
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    int step = 0;
+    if (event->key() == Qt::Key_Right) {
+        step = rightToLeft ? -1 : 1;
+    } else if (event->key() == Qt::Key_Left) {
+        step = rightToLeft ? 1 : -1;
+    }
+    if (step == 0 || titles_.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int from = selected_ < 0 ? (step > 0 ? -1 : static_cast<int>(titles_.size())) : selected_;
+    const int next = from + step;
+    if (next >= 0 && next < titles_.size()) {
+        choose(next);
+    }
+}
+
+void SegmentedControl::paintEvent(QPaintEvent*) {
+    if (titles_.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    painter.setFont(segmentFont());
+    const QRectF whole = segmentRect(0).united(segmentRect(static_cast<int>(titles_.size()) - 1));
+    const CornerShape shape{segmentHeight / 2 - 4};
+    painter.fillPath(shape.path(whole), Brand::trackFill().current());
+    CutText::begin(this);
+    for (int i = 0; i < titles_.size(); ++i) {
+        const QRectF box = segmentRect(i);
+        if (i == selected_) {
+            painter.fillPath(shape.path(box.adjusted(2, 2, -2, -2)), TabTint::of(this).current());
+            painter.setPen(Brand::onTint().current());
+        } else {
+            painter.setPen(Brand::label().current());
+        }
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                         CutText::fitted(this, titles_[i], segmentFont(), box.width() - segmentTextPadding));
+    }
+    CutText::end(this);
 }
 
 } // namespace deruzev

@@ -10,6 +10,7 @@
 #include <QTextOption>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QVariantAnimation;
 
@@ -47,6 +48,26 @@ void paintSwitch(QPainter& painter, const QRectF& track, bool on, Qt::LayoutDire
 // the rest of the text cut at its end.
 QStringList linesCutAtEnd(const QString& text, const QFont& font, double width, int maxLines,
                           QTextOption::WrapMode wrap = QTextOption::WordWrap);
+
+// One line of text that fits its width: cut at its end with an ellipsis when
+// it is wider. A widget that draws cut text keeps the whole of it as its
+// tooltip (unless the widget has a tooltip of its own), and drops that tooltip
+// again once everything fits. A widget drawing one text asks `line`; one
+// drawing several wraps its paint in `begin` and `end` and asks `fitted` for
+// each, so the tooltip holds what its last paint cut.
+namespace CutText {
+
+QString line(QWidget* widget, const QString& text, const QFont& font, double width);
+void begin(QWidget* widget);
+QString fitted(QWidget* widget, const QString& text, const QFont& font, double width);
+// Notes a text the widget shortened or left out by a rule of its own.
+void note(QWidget* widget, const QString& wholeText);
+void end(QWidget* widget);
+// Whether the widget's last paint cut any of its text, and the whole texts it cut.
+bool isCut(const QWidget* widget);
+QStringList wholeTexts(const QWidget* widget);
+
+} // namespace CutText
 
 // The top of a page: the title, its one-line subtitle and a trailing control.
 // The subtitle gives way first: it is cut at its end (with an ellipsis) so
@@ -265,15 +286,19 @@ private:
     AppearanceColor tint_;
 };
 
-// The two capsule button looks: primary (filled with the accent) and
-// secondary (outlined; the whole capsule takes clicks).
-enum class CapsuleStyle { primary, secondary };
+// The capsule button looks: primary (filled with the accent), secondary
+// (outlined; the whole capsule takes clicks) and destructive (filled with
+// Brand::danger, for an action that cannot be taken back).
+enum class CapsuleStyle { primary, secondary, destructive };
 
 class CapsuleButton : public QAbstractButton {
     Q_OBJECT
 
 public:
     CapsuleButton(QString text, CapsuleStyle style, QWidget* parent = nullptr);
+
+    CapsuleStyle capsuleStyle() const { return style_; }
+    void setCapsuleStyle(CapsuleStyle style);
 
     // The body's opacity: 0.45 disabled (pressed or not), 0.84 pressed, else 1.
     static double bodyOpacity(bool isEnabled, bool isPressed);
@@ -291,6 +316,43 @@ protected:
 private:
     CapsuleStyle style_;
     std::optional<QString> symbol_;
+};
+
+// A row of segments of which one is chosen: a rounded track with the chosen
+// segment raised on it. A click or the arrow keys choose a segment and emit
+// `chosen`; `setSelectedIndex` changes the choice without it. Mirrored for
+// right-to-left languages.
+class SegmentedControl : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SegmentedControl(QStringList titles, QWidget* parent = nullptr);
+
+    const QStringList& titles() const { return titles_; }
+    // The chosen segment; -1 for none.
+    int selectedIndex() const { return selected_; }
+    void setSelectedIndex(int index);
+    // As a click on the segment does.
+    void choose(int index);
+    // Where a segment is drawn, in widget coordinates.
+    QRectF segmentRect(int index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void chosen(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::vector<double> segmentWidths() const;
+
+    QStringList titles_;
+    int selected_ = -1;
 };
 
 } // namespace deruzev

@@ -1,7 +1,12 @@
 #include "TokenLabel.h"
 
+#include "Components.h"
+
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
+#include <cmath>
 
 namespace deruzev {
 
@@ -20,6 +25,33 @@ void TokenLabel::setColour(AppearanceColor colour) {
     update();
 }
 
+bool TokenLabel::cutsToOneLine() const { return !wordWrap() && !text().contains(QLatin1Char('\n')); }
+
+QString TokenLabel::shownText() const {
+    if (!cutsToOneLine()) {
+        return text();
+    }
+    return CutText::line(const_cast<TokenLabel*>(this), text(), font(), contentsRect().width());
+}
+
+QSize TokenLabel::minimumSizeHint() const {
+    QSize least = QLabel::minimumSizeHint();
+    if (cutsToOneLine() && !text().isEmpty()) {
+        // The first letters and the ellipsis.
+        const QFontMetricsF metrics(font());
+        const QMargins margins = contentsMargins();
+        const int few = static_cast<int>(std::ceil(metrics.horizontalAdvance(text().left(3) + QChar(0x2026)))) +
+                        margins.left() + margins.right() + 2 * margin();
+        least.setWidth(std::min(least.width(), few));
+    }
+    return least;
+}
+
+void TokenLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    shownText(); // keeps the tooltip in step with the width
+}
+
 void TokenLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(colour_.current());
@@ -30,7 +62,7 @@ void TokenLabel::paintEvent(QPaintEvent*) {
     if (wordWrap()) {
         flags |= Qt::TextWordWrap;
     }
-    painter.drawText(area, flags, text());
+    painter.drawText(area, flags, shownText());
 }
 
 } // namespace deruzev

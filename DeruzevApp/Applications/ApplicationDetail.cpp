@@ -53,8 +53,8 @@ protected:
     }
 };
 
-QPushButton* button(const std::string& key, QWidget* parent = nullptr) {
-    auto* made = new QPushButton(text(L(key)), parent);
+CapsuleButton* button(const std::string& key, QWidget* parent = nullptr) {
+    auto* made = new CapsuleButton(text(L(key)), CapsuleStyle::secondary, parent);
     made->setAccessibleName(made->text());
     return made;
 }
@@ -202,7 +202,7 @@ void ApplicationDetail::build() {
     std::error_code error;
     if (std::filesystem::exists(url_, error)) {
         revealButton_ = button("uninstall.reveal");
-        connect(revealButton_, &QPushButton::clicked, this, [this] { reveal_->reveal(url_); });
+        connect(revealButton_, &QAbstractButton::clicked, this, [this] { reveal_->reveal(url_); });
         header->addWidget(revealButton_);
     }
     column_->addLayout(header);
@@ -223,8 +223,8 @@ void ApplicationDetail::build() {
     // The running banner.
     quitButton_ = button("uninstall.quit");
     forceButton_ = button("uninstall.quit.force");
-    connect(quitButton_, &QPushButton::clicked, this, [this] { startQuit(false, false); });
-    connect(forceButton_, &QPushButton::clicked, this, [this] { startQuit(true, uninstallsAfterQuit_); });
+    connect(quitButton_, &QAbstractButton::clicked, this, [this] { startQuit(false, false); });
+    connect(forceButton_, &QAbstractButton::clicked, this, [this] { startQuit(true, uninstallsAfterQuit_); });
     banner_ = new QuitBanner(14, {quitButton_, forceButton_});
     column_->addWidget(banner_);
 
@@ -270,10 +270,11 @@ void ApplicationDetail::build() {
     pointerText->setWordWrap(true);
     pointerRow->addWidget(pointerText, 1);
     pointerRow->addSpacing(8);
-    auto* pointerButton = button("uninstall.caches.open");
+    auto* pointerButton = new QPushButton(text(L("uninstall.caches.open")));
+    pointerButton->setAccessibleName(pointerButton->text());
     pointerButton->setFlat(true);
     pointerButton->setFont(Typography::system(10.5));
-    connect(pointerButton, &QPushButton::clicked, this, &ApplicationDetail::openCaches);
+    connect(pointerButton, &QAbstractButton::clicked, this, &ApplicationDetail::openCaches);
     pointerRow->addWidget(pointerButton);
     column_->addWidget(pointer_);
 
@@ -283,13 +284,13 @@ void ApplicationDetail::build() {
     goneButtonRow->setContentsMargins(0, 0, 0, 0);
     goneButtonRow->setSpacing(10);
     leftoversButton_ = button("uninstall.leftovers.open");
-    connect(leftoversButton_, &QPushButton::clicked, this, [this] {
+    connect(leftoversButton_, &QAbstractButton::clicked, this, [this] {
         if (onOpenLeftovers_) {
             onOpenLeftovers_();
         }
     });
     goneCachesButton_ = button("uninstall.caches.open");
-    connect(goneCachesButton_, &QPushButton::clicked, this, &ApplicationDetail::openCaches);
+    connect(goneCachesButton_, &QAbstractButton::clicked, this, &ApplicationDetail::openCaches);
     goneButtonRow->addWidget(leftoversButton_);
     goneButtonRow->addWidget(goneCachesButton_);
     goneButtonRow->addStretch(1);

@@ -15,7 +15,7 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace deruzev {
@@ -84,15 +84,15 @@ public:
     QuitBanner* banner() const { return banner_; }
     QLabel* bannerSentence() const;
     QString bannerSymbol() const;
-    QPushButton* quitButton() const { return quitButton_; }
-    QPushButton* forceQuitButton() const { return forceButton_; }
-    QPushButton* revealButton() const { return revealButton_; }
+    QAbstractButton* quitButton() const { return quitButton_; }
+    QAbstractButton* forceQuitButton() const { return forceButton_; }
+    QAbstractButton* revealButton() const { return revealButton_; }
     QLabel* factsLabel() const { return facts_; }
     QWidget* measuringLine() const { return measuring_; }
     QWidget* cachesPointer() const { return pointer_; }
     QWidget* goneCard() const { return goneCard_; }
-    QPushButton* leftoversButton() const { return leftoversButton_; }
-    QPushButton* goneCachesButton() const { return goneCachesButton_; }
+    QAbstractButton* leftoversButton() const { return leftoversButton_; }
+    QAbstractButton* goneCachesButton() const { return goneCachesButton_; }
     NotesList* notesList() const { return notes_; }
     // The ids of the group cards shown, in order.
     std::vector<std::string> cardIDs() const;
@@ -124,12 +124,12 @@ private:
 
     QVBoxLayout* column_ = nullptr;
     QLabel* facts_ = nullptr;
-    QPushButton* revealButton_ = nullptr;
+    QAbstractButton* revealButton_ = nullptr;
     QWidget* measuring_ = nullptr;
     RunningCount* runningCount_ = nullptr;
     QuitBanner* banner_ = nullptr;
-    QPushButton* quitButton_ = nullptr;
-    QPushButton* forceButton_ = nullptr;
+    QAbstractButton* quitButton_ = nullptr;
+    QAbstractButton* forceButton_ = nullptr;
     QWidget* goneCard_ = nullptr;
     QLabel* goneHeadline_ = nullptr;
     QVBoxLayout* cardsLayout_ = nullptr;
@@ -139,8 +139,8 @@ private:
     NotesList* notes_ = nullptr;
     QWidget* pointer_ = nullptr;
     QWidget* goneButtons_ = nullptr;
-    QPushButton* leftoversButton_ = nullptr;
-    QPushButton* goneCachesButton_ = nullptr;
+    QAbstractButton* leftoversButton_ = nullptr;
+    QAbstractButton* goneCachesButton_ = nullptr;
     CleanupBar* bar_ = nullptr;
     QPointer<ApplicationQuitRun> run_;
 };

@@ -9,7 +9,6 @@
 #include "Symbols.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -229,7 +228,7 @@ void ApplicationPickerList::keyPressEvent(QKeyEvent* event) {
 ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIndex& index, UserDefaults* defaults,
                                      QWidget* parent)
     : QWidget(parent), model_(new ApplicationPickerModel(store, index, defaults, this)), search_(new QLineEdit(this)),
-      order_(new QButtonGroup(this)), measuringNote_(new QLabel(this)), list_(new ApplicationPickerList(*model_, this)),
+      order_(nullptr), measuringNote_(new QLabel(this)), list_(new ApplicationPickerList(*model_, this)),
       choose_(new QPushButton(this)) {
     setFixedWidth(width);
     auto* column = new QVBoxLayout(this);
@@ -245,21 +244,16 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
     search_->setClearButtonEnabled(true);
     header->addWidget(search_);
 
+    QStringList orderTitles;
+    for (const auto order : ApplicationOrders::allCases) {
+        orderTitles << q(L(ApplicationOrders::labelKey(order)));
+    }
+    order_ = new SegmentedControl(orderTitles, this);
+    order_->setAccessibleName(q(L("uninstall.order")));
     auto* segments = new QHBoxLayout;
     segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    order_->setExclusive(true);
-    const QString orderTitle = q(L("uninstall.order"));
-    int id = 0;
-    for (const auto order : ApplicationOrders::allCases) {
-        auto* segment = new QPushButton(q(L(ApplicationOrders::labelKey(order))), this);
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        segment->setFocusPolicy(Qt::StrongFocus);
-        segment->setAccessibleName(orderTitle + QStringLiteral(": ") + segment->text());
-        order_->addButton(segment, id++);
-        segments->addWidget(segment, 1);
-    }
+    segments->addWidget(order_);
+    segments->addStretch(1);
     header->addLayout(segments);
 
     measuringNote_->setText(q(L("uninstall.order.measuring")));
@@ -291,7 +285,7 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
 
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_->setQuery(text.toStdString()); });
-    connect(order_, &QButtonGroup::idClicked, this,
+    connect(order_, &SegmentedControl::chosen, this,
             [this](int picked) { model_->setOrder(ApplicationOrders::allCases.at(static_cast<std::size_t>(picked))); });
     connect(model_, &ApplicationPickerModel::orderChanged, this, &ApplicationPicker::showOrder);
     connect(model_, &ApplicationPickerModel::measuringNoteChanged, this,
@@ -324,13 +318,13 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
     showSelection();
 }
 
-QAbstractButton* ApplicationPicker::orderSegment(ApplicationOrder order) const {
+int ApplicationPicker::orderIndex(ApplicationOrder order) {
     for (std::size_t i = 0; i < ApplicationOrders::allCases.size(); ++i) {
         if (ApplicationOrders::allCases[i] == order) {
-            return order_->button(static_cast<int>(i));
+            return static_cast<int>(i);
         }
     }
-    return nullptr;
+    return -1;
 }
 
 void ApplicationPicker::applicationBecameActive() {
@@ -344,11 +338,7 @@ void ApplicationPicker::showEvent(QShowEvent* event) {
     model_->appeared();
 }
 
-void ApplicationPicker::showOrder() {
-    if (auto* segment = orderSegment(model_->order())) {
-        segment->setChecked(true);
-    }
-}
+void ApplicationPicker::showOrder() { order_->setSelectedIndex(orderIndex(model_->order())); }
 
 void ApplicationPicker::showSelection() {
     showingSelection_ = true;

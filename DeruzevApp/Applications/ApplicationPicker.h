@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -15,6 +14,7 @@ class QPushButton;
 namespace deruzev {
 
 class CleanerStore;
+class SegmentedControl;
 class InstalledApplicationIndex;
 class UserDefaults;
 
@@ -83,7 +83,9 @@ public:
 
     ApplicationPickerModel& model() const { return *model_; }
     QLineEdit* searchField() const { return search_; }
-    QAbstractButton* orderSegment(ApplicationOrder order) const;
+    // The order's segmented control, and the segment of an order.
+    SegmentedControl* orderControl() const { return order_; }
+    static int orderIndex(ApplicationOrder order);
     QLabel* measuringNote() const { return measuringNote_; }
     ApplicationPickerList* list() const { return list_; }
     QPushButton* chooseButton() const { return choose_; }
@@ -104,7 +106,7 @@ private:
 
     ApplicationPickerModel* model_;
     QLineEdit* search_;
-    QButtonGroup* order_;
+    SegmentedControl* order_;
     QLabel* measuringNote_;
     ApplicationPickerList* list_;
     QPushButton* choose_;

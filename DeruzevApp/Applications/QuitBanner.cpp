@@ -4,14 +4,14 @@
 #include "Components.h"
 #include "TokenLabel.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 
 namespace deruzev {
 
-QuitBanner::QuitBanner(int padding, std::vector<QPushButton*> buttons, QWidget* parent)
+QuitBanner::QuitBanner(int padding, std::vector<QAbstractButton*> buttons, QWidget* parent)
     : QWidget(parent), glyph_(new SymbolGlyph(QStringLiteral("exclamationmark.circle"), 16, Brand::attention())),
       sentence_(new TokenLabel({}, Brand::label())) {
     auto* row = new QHBoxLayout(this);

@@ -5,7 +5,7 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace deruzev {
 
@@ -18,7 +18,7 @@ class QuitBanner : public QWidget {
     Q_OBJECT
 
 public:
-    QuitBanner(int padding, std::vector<QPushButton*> buttons, QWidget* parent = nullptr);
+    QuitBanner(int padding, std::vector<QAbstractButton*> buttons, QWidget* parent = nullptr);
 
     void setContent(const QString& symbol, const QString& sentence);
 

@@ -158,9 +158,9 @@ BatchApplicationSection::BatchApplicationSection(CleanerStore& store, std::files
     column->addWidget(header_);
     connect(header_, &QAbstractButton::clicked, this, &BatchApplicationSection::toggle);
 
-    forceButton_ = new QPushButton(toQString(L("uninstall.quit.force")));
+    forceButton_ = new CapsuleButton(toQString(L("uninstall.quit.force")), CapsuleStyle::secondary);
     forceButton_->setAccessibleName(forceButton_->text());
-    connect(forceButton_, &QPushButton::clicked, this, [this] {
+    connect(forceButton_, &QAbstractButton::clicked, this, [this] {
         if (onForceQuit_) {
             onForceQuit_();
         }
@@ -316,7 +316,7 @@ UninstallBatchDetail::UninstallBatchDetail(CleanerStore& store, std::vector<std:
     clear_ = new QPushButton(toQString(L("uninstall.batch.clear")));
     clear_->setFlat(true);
     clear_->setAccessibleName(clear_->text());
-    connect(clear_, &QPushButton::clicked, this, [this] {
+    connect(clear_, &QAbstractButton::clicked, this, [this] {
         if (onClear_) {
             onClear_();
         }

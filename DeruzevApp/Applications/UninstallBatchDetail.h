@@ -15,6 +15,7 @@
 #include <vector>
 
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 
@@ -75,7 +76,7 @@ public:
     BatchCardHeader* header() const { return header_; }
     QWidget* failureBanner() const { return banner_; }
     QLabel* failureText() const { return bannerText_; }
-    QPushButton* forceQuitButton() const { return forceButton_; }
+    QAbstractButton* forceQuitButton() const { return forceButton_; }
     NotesList* notesList() const { return notes_; }
     std::vector<std::string> cardIDs() const { return cardOrder_; }
 
@@ -94,7 +95,7 @@ private:
     BatchCardHeader* header_;
     QWidget* banner_;
     QLabel* bannerText_;
-    QPushButton* forceButton_;
+    QAbstractButton* forceButton_;
     QWidget* content_;
     QVBoxLayout* cardsLayout_;
     std::map<std::string, QWidget*> cards_;

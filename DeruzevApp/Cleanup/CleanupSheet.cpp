@@ -31,6 +31,11 @@ CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent, std::shared_ptr
       layout_(new QVBoxLayout(this)) {
     setObjectName("sheet.cleanup");
     setWindowModality(Qt::WindowModal);
+    // A sheet: a title, no minimise, maximise or help controls.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    if (parent != nullptr) {
+        parent->window()->installEventFilter(this);
+    }
     setWindowTitle(text(L("window.placeholder.cleanup_sheet")));
     setLayoutDirection(parent ? parent->layoutDirection() : Qt::LeftToRight);
     setFixedSize(sheetWidth, sheetHeight);
@@ -140,7 +145,26 @@ void CleanupSheet::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Brand::canvas().current());
 }
 
+QRect CleanupSheet::placement() const {
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner == nullptr) {
+        return geometry();
+    }
+    const QRect area = owner->geometry();
+    return {area.x() + (area.width() - width()) / 2, area.y(), width(), height()};
+}
+
+bool CleanupSheet::eventFilter(QObject* watched, QEvent* event) {
+    // The sheet goes wherever its window goes.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+        parentWidget() != nullptr && watched == parentWidget()->window()) {
+        move(placement().topLeft());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void CleanupSheet::showEvent(QShowEvent* event) {
+    move(placement().topLeft());
     QDialog::showEvent(event);
     if (auto* shown = review()) {
         shown->firstFocus()->setFocus(Qt::OtherFocusReason);

@@ -19,7 +19,9 @@ class PlanReviewView;
 // changes, at a fixed 620 × 560 points (long lists scroll inside their
 // screens). While a cleanup runs nothing dismisses it; otherwise dismissing
 // it closes the cleanup. The main window shows it while the phase is not
-// idle (follow()).
+// idle (follow()). It is a sheet of the main window: a dialog without
+// minimise or maximise controls, centred at the top of the window it belongs
+// to and moved along with it.
 class CleanupSheet : public QDialog {
     Q_OBJECT
 
@@ -39,6 +41,9 @@ public:
     // The current screen, and the review when that is it.
     QWidget* screen() const { return screen_; }
     PlanReviewView* review() const;
+    // Where the sheet belongs over its parent's window (global coordinates);
+    // its present place when it has no parent.
+    QRect placement() const;
 
 public slots:
     void reject() override;
@@ -48,6 +53,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void redraw();

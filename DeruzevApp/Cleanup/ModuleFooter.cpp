@@ -49,9 +49,9 @@ ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* p
         layout->addWidget(note_, 1);
         layout->addSpacing(12);
         if (dimension == ResourceDimension::startup) {
-            settings_ = new QPushButton(QString::fromStdString(L("startup.open_settings")));
+            settings_ = new CapsuleButton(QString::fromStdString(L("startup.open_settings")), CapsuleStyle::secondary);
             settings_->setAccessibleName(settings_->text());
-            connect(settings_, &QPushButton::clicked, this,
+            connect(settings_, &QAbstractButton::clicked, this,
                     [this] { Workspace::shared().openPath(Workspace::autostartFolder(store_.parts().homeDirectory)); });
             layout->addWidget(settings_);
         }

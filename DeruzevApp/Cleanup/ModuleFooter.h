@@ -6,7 +6,7 @@
 #include <string>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace deruzev {
 
@@ -33,7 +33,7 @@ public:
     const std::string& noteKey() const { return noteKey_; }
     QLabel* note() const { return note_; }
     // The startup module's button (opens the autostart folder).
-    QPushButton* settingsButton() const { return settings_; }
+    QAbstractButton* settingsButton() const { return settings_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,7 +48,7 @@ private:
     std::string noteKey_;
     CleanupBar* bar_ = nullptr;
     QLabel* note_ = nullptr;
-    QPushButton* settings_ = nullptr;
+    QAbstractButton* settings_ = nullptr;
 };
 
 } // namespace deruzev

@@ -18,7 +18,8 @@ ModuleStateLine::ModuleStateLine(CleanerStore& store, const CleanerStore::Module
                                  std::function<void()> onOpenAccess, QWidget* parent)
     : QWidget(parent), store_(store), onOpenAccess_(std::move(onOpenAccess)),
       symbol_(new SymbolGlyph(QString(), 14, Brand::secondaryLabel())),
-      sentence_(new TokenLabel(QString(), Brand::secondaryLabel())), action_(new QPushButton) {
+      sentence_(new TokenLabel(QString(), Brand::secondaryLabel())),
+      action_(new CapsuleButton(QString(), CapsuleStyle::secondary)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
@@ -28,9 +29,8 @@ ModuleStateLine::ModuleStateLine(CleanerStore& store, const CleanerStore::Module
     sentence_->setFont(Typography::system(12));
     row->addWidget(sentence_, 1);
     row->addSpacing(8);
-    action_->setFont(Typography::system(11));
     row->addWidget(action_, 0, Qt::AlignVCenter);
-    connect(action_, &QPushButton::clicked, this, [this] {
+    connect(action_, &QAbstractButton::clicked, this, [this] {
         if (perform_) {
             auto perform = perform_;
             perform();

@@ -6,7 +6,7 @@
 #include <functional>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace deruzev {
 
@@ -28,7 +28,7 @@ public:
     QString symbolName() const;
     QString sentence() const;
     // Hidden when the state offers no action.
-    QPushButton* actionButton() const { return action_; }
+    QAbstractButton* actionButton() const { return action_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,7 +39,7 @@ private:
     std::function<void()> perform_;
     SymbolGlyph* symbol_;
     QLabel* sentence_;
-    QPushButton* action_;
+    QAbstractButton* action_;
 };
 
 } // namespace deruzev

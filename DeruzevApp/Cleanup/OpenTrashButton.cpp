@@ -7,9 +7,8 @@ namespace deruzev {
 
 OpenTrashButton::OpenTrashButton(const duruzivoza::RemovalRunResult& result, std::shared_ptr<FileReveal> reveal,
                                  QWidget* parent)
-    : QPushButton(QString::fromStdString(duruzivoza::L("result.open_trash")), parent), reveal_(std::move(reveal)) {
-    setAutoDefault(false);
-    setDefault(false);
+    : CapsuleButton(QString::fromStdString(duruzivoza::L("result.open_trash")), CapsuleStyle::secondary, parent),
+      reveal_(std::move(reveal)) {
     // The first of the run's Trash places (items in order, attempts in
     // order), found without listing them all: a run may hold many.
     for (const auto& item : result.items) {
@@ -28,7 +27,7 @@ OpenTrashButton::OpenTrashButton(const duruzivoza::RemovalRunResult& result, std
     if (!target_) {
         setVisible(false);
     }
-    connect(this, &QPushButton::clicked, this, [this] {
+    connect(this, &QAbstractButton::clicked, this, [this] {
         if (target_ && reveal_) {
             reveal_->reveal(*target_);
         }

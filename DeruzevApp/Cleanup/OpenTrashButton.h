@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Components.h"
 #include "Removal/RemovalRunResult.h"
 
-#include <QPushButton>
 #include <filesystem>
 #include <memory>
 
@@ -13,7 +13,7 @@ class FileReveal;
 // Shows the first item the run moved to the Trash, selected in the file
 // manager. Hidden when the run moved nothing to the Trash. It sets no look
 // of its own (its host does) and is never the default button.
-class OpenTrashButton : public QPushButton {
+class OpenTrashButton : public CapsuleButton {
     Q_OBJECT
 
 public:

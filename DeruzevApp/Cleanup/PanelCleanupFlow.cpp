@@ -315,8 +315,6 @@ PanelCleanupResult::PanelCleanupResult(CleanerStore& store, const duruzivoza::Re
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     openTrash_ = new OpenTrashButton(result, std::move(reveal), this);
-    openTrash_->setAutoDefault(false);
-    openTrash_->setDefault(false);
     openTrash_->setAccessibleName(openTrash_->text());
     buttons->addWidget(openTrash_, 0, Qt::AlignVCenter);
     close_ = wideCapsule(text(L("result.close")), CapsuleStyle::primary, this);

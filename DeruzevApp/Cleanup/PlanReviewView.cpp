@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextLayout>
@@ -735,17 +734,13 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(text(L("plan.cancel")), footer);
+    auto* cancel = new CapsuleButton(text(L("plan.cancel")), CapsuleStyle::secondary, footer);
     cancel->setObjectName("plan.cancel");
     auto* confirm = new CapsuleButton(text(L("plan.confirm")), CapsuleStyle::primary, footer);
     confirm->setObjectName("plan.confirm");
     confirm->setAccessibleName(confirm->text());
     for (auto* button : std::initializer_list<QAbstractButton*>{cancel, confirm}) {
         button->setFocusPolicy(Qt::StrongFocus);
-        if (auto* push = qobject_cast<QPushButton*>(button)) {
-            push->setAutoDefault(false);
-            push->setDefault(false);
-        }
     }
     cancel->setAccessibleName(cancel->text());
     cancel_ = cancel;
@@ -755,9 +750,7 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     footerLayout->addLayout(buttons);
     layout->addWidget(footer);
 
-    setTabOrder(picker_->segment(duruzivoza::RemovalPreference::trash),
-                picker_->segment(duruzivoza::RemovalPreference::permanent));
-    setTabOrder(picker_->segment(duruzivoza::RemovalPreference::permanent), list_);
+    setTabOrder(picker_->control(), list_);
     setTabOrder(list_, field_->field());
     setTabOrder(field_->field(), cancel_);
     setTabOrder(cancel_, confirm_);
@@ -780,6 +773,11 @@ void PlanReviewView::setPlan(duruzivoza::RemovalPlan plan) {
 
 void PlanReviewView::refresh() {
     picker_->setPlan(*plan_);
+    // A plan that deletes anything for good is confirmed by the danger colour.
+    if (auto* capsule = qobject_cast<CapsuleButton*>(confirm_)) {
+        capsule->setCapsuleStyle(plan_->deletesAnythingPermanently() ? CapsuleStyle::destructive
+                                                                     : CapsuleStyle::primary);
+    }
     notes_->setPlan(*plan_);
     field_->setPlan(*plan_);
     field_->setTyped(typed_);

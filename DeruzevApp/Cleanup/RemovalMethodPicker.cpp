@@ -1,12 +1,11 @@
 #include "Cleanup/RemovalMethodPicker.h"
 
 #include "Cleanup/CleanupText.h"
+#include "Components.h"
 #include "Model/RemovalPreference.h"
 #include "Support/Localization.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QPushButton>
 
 namespace deruzev {
 
@@ -19,28 +18,22 @@ constexpr RemovalPreference segments[] = {RemovalPreference::trash, RemovalPrefe
 } // namespace
 
 RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, const duruzivoza::RemovalPlan& plan, QWidget* parent)
-    : QWidget(parent), store_(store), shows_(showsFor(plan)), group_(new QButtonGroup(this)) {
+    : QWidget(parent), store_(store), shows_(showsFor(plan)) {
     setObjectName("plan.method");
     setAccessibleName(CleanupText::text(duruzivoza::L("plan.method")));
+    QStringList titles;
+    for (const auto method : segments) {
+        titles << CleanupText::text(duruzivoza::label(method));
+    }
+    control_ = new SegmentedControl(titles, this);
+    control_->setAccessibleName(accessibleName());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    group_->setExclusive(true);
-    int index = 0;
-    for (const auto method : segments) {
-        auto* button = new QPushButton(CleanupText::text(duruzivoza::label(method)), this);
-        button->setCheckable(true);
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->setAccessibleName(CleanupText::text(duruzivoza::L("plan.method")) + QStringLiteral(": ") +
-                                  button->text());
-        group_->addButton(button, index++);
-        layout->addWidget(button);
-    }
+    layout->addWidget(control_);
     layout->addStretch(1);
-    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
-        const auto picked = segments[id];
+    connect(control_, &SegmentedControl::chosen, this, [this](int index) {
+        const auto picked = segments[index];
         if (picked != store_.plannedMethod()) {
             store_.replanCleanup(picked);
         }
@@ -60,13 +53,11 @@ void RemovalMethodPicker::setPlan(const duruzivoza::RemovalPlan& plan) {
     refresh();
 }
 
-QAbstractButton* RemovalMethodPicker::segment(RemovalPreference method) const {
-    return group_->button(method == RemovalPreference::trash ? 0 : 1);
-}
+int RemovalMethodPicker::segmentIndex(RemovalPreference method) { return method == RemovalPreference::trash ? 0 : 1; }
 
 void RemovalMethodPicker::refresh() {
     setVisible(shows_);
-    segment(store_.plannedMethod())->setChecked(true);
+    control_->setSelectedIndex(segmentIndex(store_.plannedMethod()));
     setEnabled(!store_.cleanupPhase().isRunning());
 }
 

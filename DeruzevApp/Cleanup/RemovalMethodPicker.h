@@ -4,10 +4,9 @@
 
 #include <QWidget>
 
-class QAbstractButton;
-class QButtonGroup;
-
 namespace deruzev {
+
+class SegmentedControl;
 
 // Switches the plan under review between the Trash and permanent deletion:
 // two segments, Trash first, the selected one the store's planned method;
@@ -24,14 +23,16 @@ public:
     // Whether the plan gives it anything to show.
     static bool showsFor(const duruzivoza::RemovalPlan& plan);
 
-    QAbstractButton* segment(duruzivoza::RemovalPreference method) const;
+    // The two segments, Trash first, drawn by the shared segmented control.
+    SegmentedControl* control() const { return control_; }
+    static int segmentIndex(duruzivoza::RemovalPreference method);
 
 private:
     void refresh();
 
     CleanerStore& store_;
     bool shows_ = false;
-    QButtonGroup* group_;
+    SegmentedControl* control_;
 };
 
 } // namespace deruzev

@@ -16,7 +16,6 @@
 #include "TokenLabel.h"
 #include "WatchNotifier.h"
 
-#include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -275,22 +274,16 @@ void OnboardingStep::buildDetail() {
         intervalRow->addWidget(new TokenLabel(text(L("settings.watch.interval")), Brand::label(), cardContent));
         intervalRow->addStretch(1);
         intervalRow->addSpacing(12);
-        auto* group = new QButtonGroup(cardContent);
-        group->setExclusive(true);
-        for (const auto interval : {WatchInterval::daily, WatchInterval::weekly}) {
-            auto* button = new QPushButton(text(duruzivoza::label(interval)), cardContent);
-            button->setCheckable(true);
-            button->setChecked(interval == watchInterval_);
-            button->setAccessibleDescription(text(L("settings.watch.interval")));
-            group->addButton(button);
-            intervalButtons_.push_back(button);
-            intervalRow->addWidget(button);
-            connect(button, &QAbstractButton::toggled, this, [this, interval](bool on) {
-                if (on) {
-                    watchInterval_ = interval;
-                }
-            });
+        static constexpr WatchInterval intervals[] = {WatchInterval::daily, WatchInterval::weekly};
+        QStringList titles;
+        for (const auto interval : intervals) {
+            titles << text(duruzivoza::label(interval));
         }
+        interval_ = new SegmentedControl(titles, cardContent);
+        interval_->setAccessibleName(text(L("settings.watch.interval")));
+        interval_->setSelectedIndex(watchInterval_ == WatchInterval::daily ? 0 : 1);
+        intervalRow->addWidget(interval_);
+        connect(interval_, &SegmentedControl::chosen, this, [this](int index) { watchInterval_ = intervals[index]; });
         card->addLayout(intervalRow);
         card->addWidget(new OnboardingDivider(cardContent));
         loginRow_ = new CardSwitchRow(

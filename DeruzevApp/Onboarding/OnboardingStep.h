@@ -19,6 +19,8 @@ enum class SystemSettingsPane;
 
 namespace deruzev {
 
+class SegmentedControl;
+
 class CapsuleButton;
 class CardSwitchRow;
 class LoginItemController;
@@ -83,7 +85,8 @@ public:
     QLabel* folderNote() const { return folderNote_; }
     QWidget* watchCard() const { return watchCard_; }
     CardSwitchRow* loginRow() const { return loginRow_; }
-    const std::vector<QAbstractButton*>& intervalButtons() const { return intervalButtons_; }
+    // Daily or weekly, on the shared segmented control.
+    SegmentedControl* intervalControl() const { return interval_; }
     const std::vector<QLabel*>& folderCells() const { return folderCells_; }
     duruzivoza::WatchInterval watchInterval() const { return watchInterval_; }
     bool opensAtLogin() const { return opensAtLogin_; }
@@ -117,7 +120,7 @@ private:
     QLabel* folderNote_ = nullptr;
     QWidget* watchCard_ = nullptr;
     CardSwitchRow* loginRow_ = nullptr;
-    std::vector<QAbstractButton*> intervalButtons_;
+    SegmentedControl* interval_ = nullptr;
     std::vector<QLabel*> folderCells_;
     CapsuleButton* back_ = nullptr;
     std::vector<CapsuleButton*> actionButtons_;

@@ -5,6 +5,7 @@
 #include "Overview/SparkBars.h"
 #include "Overview/SparkLine.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -94,15 +95,25 @@ void GaugeCard::paint(QPainter& painter, const QRectF& rect, const MenuGauge& ga
     const QRectF inner = rect.adjusted(padding, padding, -padding, -padding);
     double y = inner.top();
 
-    // The header: the label from the leading edge, the chip at the trailing one.
+    // The header: the label from the leading edge, the chip at the trailing
+    // one. The label comes first: the chip takes what room it leaves, cut at
+    // its end, and is left out when that is not even a few letters.
     double chipWidth = 0;
     if (gauge.chip) {
         const QSizeF chip = MonoChip::size(qt(*gauge.chip));
-        chipWidth = std::min(chip.width(), inner.width());
-        const QRectF box(inner.right() - chipWidth, y + (headerHeight() - chip.height()) / 2, chipWidth, chip.height());
-        MonoChip::paint(painter, placed(box, inner, direction), qt(*gauge.chip), std::nullopt);
+        const double labelNeeds = MonoLabel::size(qt(gauge.title), true, tracking, locale).width();
+        chipWidth = std::min(chip.width(), std::max(0.0, inner.width() - labelNeeds - 4));
+        if (chipWidth < std::min(chip.width(), MonoChip::size(QStringLiteral("00\u2026")).width())) {
+            chipWidth = 0;
+        } else {
+            const QRectF box(inner.right() - chipWidth, y + (headerHeight() - chip.height()) / 2, chipWidth,
+                             chip.height());
+            const QFontMetricsF metrics(Typography::monospaced(10, QFont::Medium));
+            MonoChip::paint(painter, placed(box, inner, direction),
+                            metrics.elidedText(qt(*gauge.chip), Qt::ElideRight, chipWidth - 12 + 0.5), std::nullopt);
+        }
     }
-    const double labelWidth = std::max(0.0, inner.width() - (gauge.chip ? chipWidth + 4 : 0));
+    const double labelWidth = std::max(0.0, inner.width() - (chipWidth > 0 ? chipWidth + 4 : 0));
     MonoLabel::paint(painter, placed(QRectF(inner.left(), y, labelWidth, headerHeight()), inner, direction),
                      qt(gauge.title), qt(gauge.symbolName), tint.current(), tracking, locale, direction);
     y += headerHeight() + spacing;

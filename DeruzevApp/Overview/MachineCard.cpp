@@ -76,24 +76,33 @@ QStringList MachineCard::chips(const duruzivoza::SystemFacts& facts) {
     return made;
 }
 
+double MachineCard::chipsWidth(const QStringList& chips) {
+    double sum = 0;
+    for (const auto& chip : chips) {
+        sum += MonoChip::size(chip).width();
+    }
+    return sum + chipSpacing * static_cast<double>(std::max<qsizetype>(0, chips.size() - 1));
+}
+
 QStringList MachineCard::fittedChips(const QStringList& chips, double width) {
     QStringList fitted = chips;
-    const auto total = [&] {
-        double sum = 0;
-        for (const auto& chip : fitted) {
-            sum += MonoChip::size(chip).width();
+    // Cut one chip at its end, letter by letter, down to one letter.
+    const auto cut = [&](qsizetype index) {
+        const QString whole = chips[index];
+        for (qsizetype keep = whole.size() - 1; keep >= 1 && chipsWidth(fitted) > width; --keep) {
+            fitted[index] = whole.left(keep).trimmed() + QStringLiteral("\u2026");
         }
-        return sum + chipSpacing * static_cast<double>(std::max<qsizetype>(0, fitted.size() - 1));
     };
-    if (fitted.isEmpty()) {
-        return fitted;
+    // The chip's name first (the longest), then the system's.
+    if (!fitted.isEmpty()) {
+        cut(0);
     }
-    QString& first = fitted.front();
-    const QString whole = first;
-    qsizetype keep = whole.size();
-    while (total() > width && keep > 1) {
-        --keep;
-        first = whole.left(keep).trimmed() + QStringLiteral("\u2026");
+    if (fitted.size() > 1) {
+        cut(fitted.size() - 1);
+    }
+    // Still too wide: the chips go, from the first, rather than cover the label.
+    while (!fitted.isEmpty() && chipsWidth(fitted) > width) {
+        fitted.removeFirst();
     }
     return fitted;
 }
@@ -130,11 +139,19 @@ void MachineCard::paintEvent(QPaintEvent*) {
 
     // The chips stand at the trailing end, in order, beside the whole label.
     const double labelNeeds = MonoLabel::size(title(), true, tracking, locale()).width() + 4 + chipSpacing;
-    const QStringList shown = fittedChips(chips(facts_), std::max(0.0, inner.width() - labelNeeds));
+    const QStringList whole = chips(facts_);
+    const QStringList shown = fittedChips(whole, std::max(0.0, inner.width() - labelNeeds));
+    CutText::begin(this);
+    for (const auto& chip : whole) {
+        if (!shown.contains(chip)) {
+            CutText::note(this, chip); // shown cut or not at all: the tooltip holds it
+        }
+    }
+    CutText::end(this);
     double right = inner.right();
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         const QSizeF size = MonoChip::size(*it);
-        const double width = std::min(size.width(), std::max(0.0, right - inner.left()));
+        const double width = size.width();
         const QRectF box(right - width, inner.top() + (headerHeight() - size.height()) / 2, width, size.height());
         MonoChip::paint(painter, placed(box), *it, std::nullopt);
         right -= width + chipSpacing;

@@ -32,8 +32,11 @@ public:
     // The header's chips, in order.
     static QStringList chips(const duruzivoza::SystemFacts& facts);
     // The chips as they fit beside the label in a header `width` wide: the
-    // first (the longest, the chip's name) is cut at its end when they do not.
+    // first (the longest, the chip's name) is cut at its end when they do not,
+    // then the last; when even that is too wide, chips go from the first.
     static QStringList fittedChips(const QStringList& chips, double width);
+    // The width a row of chips takes.
+    static double chipsWidth(const QStringList& chips);
     // The figure and its unit.
     static QString uptimeText(const duruzivoza::SystemFacts& facts);
     static QString uptimeUnit();

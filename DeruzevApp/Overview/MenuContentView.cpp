@@ -18,6 +18,7 @@
 #include "Support/Localization.h"
 #include "Symbols.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -421,6 +422,14 @@ QWidget* MenuContentView::firstFocus() const {
     }
     return clean_->isEnabled() && clean_->isVisibleTo(this) ? static_cast<QWidget*>(clean_)
                                                             : static_cast<QWidget*>(open_);
+}
+
+bool MenuContentView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && contentHeight() != height()) {
+        emit contentChanged();
+    }
+    return handled;
 }
 
 void MenuContentView::showEvent(QShowEvent* event) {

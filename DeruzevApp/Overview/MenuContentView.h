@@ -120,6 +120,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A section that changes its size (gauges arriving, alerts, holder rows)
+    // asks the panel to fit its content again.
+    bool event(QEvent* event) override;
 
 private:
     QWidget* makeSlot(const PanelSections::Maker& maker, const char* name);

@@ -14,21 +14,22 @@ namespace {
 
 std::size_t slot(MenuGauge::Kind kind) { return static_cast<std::size_t>(kind); }
 
-// Where each gauge stands: row, column.
-std::pair<int, int> place(MenuGauge::Kind kind) {
+// Where each gauge stands in four columns or in two: row, column.
+std::pair<int, int> place(MenuGauge::Kind kind, int columns) {
+    const bool four = columns == StatusGrid::columnCount;
     switch (kind) {
     case MenuGauge::Kind::processor:
-        return {0, 2};
+        return four ? std::pair{0, 2} : std::pair{1, 0};
     case MenuGauge::Kind::graphics:
-        return {0, 3};
+        return four ? std::pair{0, 3} : std::pair{1, 1};
     case MenuGauge::Kind::memory:
-        return {1, 0};
+        return four ? std::pair{1, 0} : std::pair{2, 0};
     case MenuGauge::Kind::disk:
-        return {1, 1};
+        return four ? std::pair{1, 1} : std::pair{2, 1};
     case MenuGauge::Kind::network:
-        return {1, 2};
+        return four ? std::pair{1, 2} : std::pair{3, 0};
     case MenuGauge::Kind::battery:
-        return {1, 3};
+        return four ? std::pair{1, 3} : std::pair{3, 1};
     }
     return {1, 3};
 }
@@ -45,20 +46,15 @@ StatusGrid::StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::
     grid_->setHorizontalSpacing(spacing);
     grid_->setVerticalSpacing(spacing);
     machine_ = new MachineCard(store, std::move(readFacts));
-    grid_->addWidget(machine_, 0, 0, 1, 2);
     for (const auto kind : MenuGauge::allKinds) {
         auto* card = new GaugeCard(MenuGauge{kind, {}, {}, GaugeFigure::pending(), {}, {}, {}, {}}, {});
         // A hidden card gives its cell back: no width, no height.
         QSizePolicy policy = card->sizePolicy();
         policy.setRetainSizeWhenHidden(false);
         card->setSizePolicy(policy);
-        const auto [row, column] = place(kind);
-        grid_->addWidget(card, row, column);
         cards_[slot(kind)] = card;
     }
-    for (int column = 0; column < columnCount; ++column) {
-        grid_->setColumnStretch(column, 1);
-    }
+    placeCards(columnCount);
     refresh();
     connect(&clock_, &LiveGaugeClock::readingsChanged, this, &StatusGrid::refresh);
     connect(&clock_, &LiveGaugeClock::historyChanged, this, &StatusGrid::refresh);
@@ -91,6 +87,31 @@ std::pair<int, int> StatusGrid::cellOf(const QWidget* card) const {
     int columnSpan = 0;
     grid_->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
     return {row, column};
+}
+
+void StatusGrid::placeCards(int columns) {
+    if (columns == columns_) {
+        return;
+    }
+    columns_ = columns;
+    grid_->removeWidget(machine_);
+    for (auto* card : cards_) {
+        grid_->removeWidget(card);
+    }
+    grid_->addWidget(machine_, 0, 0, 1, 2);
+    for (const auto kind : MenuGauge::allKinds) {
+        const auto [row, column] = place(kind, columns);
+        grid_->addWidget(cards_[slot(kind)], row, column);
+    }
+    for (int column = 0; column < columnCount; ++column) {
+        grid_->setColumnStretch(column, column < columns ? 1 : 0);
+    }
+}
+
+void StatusGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Folded below the four columns' width (a width of nothing is not yet laid out).
+    placeCards(width() > 0 && width() < fourColumnWidth ? 2 : columnCount);
 }
 
 void StatusGrid::refresh() {

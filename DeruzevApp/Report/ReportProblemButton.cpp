@@ -8,13 +8,13 @@
 namespace deruzev {
 
 ReportProblemButton::ReportProblemButton(CleanerStore& store, WindowState& windowState, QWidget* parent)
-    : QPushButton(QString::fromStdString(duruzivoza::L("report.open")), parent) {
+    : CapsuleButton(QString::fromStdString(duruzivoza::L("report.open")), CapsuleStyle::secondary, parent) {
     setObjectName(QStringLiteral("report.open"));
     setAccessibleName(text());
     auto follow = [this, &store] { setEnabled(isAvailable(store)); };
     connect(&store, &CleanerStore::cleanupPhaseChanged, this, follow);
     follow();
-    connect(this, &QPushButton::clicked, this, [&windowState] { present(windowState); });
+    connect(this, &QAbstractButton::clicked, this, [&windowState] { present(windowState); });
 }
 
 bool ReportProblemButton::isAvailable(const CleanerStore& store) { return store.cleanupPhase().isIdle(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPushButton>
+#include "Components.h"
 
 namespace deruzev {
 
@@ -10,7 +10,7 @@ class WindowState;
 // "Report a Problem…": presents the problem report in the main window and
 // shows the window. Enabled only while no cleanup is planned, running or
 // finished.
-class ReportProblemButton : public QPushButton {
+class ReportProblemButton : public CapsuleButton {
     Q_OBJECT
 public:
     ReportProblemButton(CleanerStore& store, WindowState& windowState, QWidget* parent = nullptr);

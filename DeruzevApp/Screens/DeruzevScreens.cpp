@@ -536,7 +536,10 @@ bool write(QWidget* page, const QString& path) {
 // The main window over a composition root of its own (a temporary settings
 // folder and home, no modules, nothing of the machine read): the onboarding
 // face, then the split view with each of the nine sidebar entries.
-bool writeWindow(const QDir& output, const QString& look, const QString& language) {
+// The main window at `size`, every screen of the sidebar; the smallest
+// window (900 by 620) as "smallest".
+bool writeWindow(const QDir& output, const QString& look, const QString& language, QSize size = {980, 680},
+                 const QString& kind = QStringLiteral("window")) {
     QTemporaryDir folder;
     if (!folder.isValid()) {
         std::fprintf(stderr, "DeruzevScreens: no temporary folder\n");
@@ -571,12 +574,12 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
     options.detailFactory = liveDetailFactory();
     MainWindowView view(app, std::move(options));
     view.setLayoutDirection(DeruzevApp::interfaceDirection());
-    view.resize(980, 680);
+    view.resize(size);
     view.show();
     QCoreApplication::processEvents();
     auto save = [&](const QString& name) {
         QCoreApplication::processEvents();
-        const auto path = output.filePath(QStringLiteral("window-%1-%2-%3.png").arg(name, look, language));
+        const auto path = output.filePath(QStringLiteral("%1-%2-%3-%4.png").arg(kind, name, look, language));
         const bool written = view.grab().save(path, "PNG");
         if (!written) {
             std::fprintf(stderr, "DeruzevScreens: could not write %s\n", qPrintable(path));
@@ -1985,6 +1988,8 @@ int main(int argc, char** argv) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;
         }
         ok = writeWindow(output, look, language) && ok;
+        ok = writeWindow(output, look, language, {MainWindowView::minimumWidth, MainWindowView::minimumHeight},
+                         QStringLiteral("smallest")) && ok;
         ok = CleanupReviewScreen::write(output, look, language) && ok;
         ok = writeCleanupScreens(output, look, language) && ok;
         ok = diskMapScreens::writeDiskMapScreens(output, look, language) && ok;

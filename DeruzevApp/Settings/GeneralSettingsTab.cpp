@@ -1,5 +1,6 @@
 #include "Settings/GeneralSettingsTab.h"
 
+#include "Components.h"
 #include "Preferences.h"
 #include "Report/ReportProblemButton.h"
 #include "Settings/SettingsCallout.h"
@@ -80,7 +81,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
     login_->setObjectName(QStringLiteral("settings.login"));
     first->addWidget(login_);
     first->addWidget(SettingsForm::detailLine(text("settings.login.detail"), content));
-    auto* openFolder = new QPushButton(text("settings.login.open_system_settings"));
+    auto* openFolder = new CapsuleButton(text("settings.login.open_system_settings"), CapsuleStyle::secondary);
     openFolder->setObjectName(QStringLiteral("settings.login.open_system_settings"));
     openFolder->setAccessibleName(openFolder->text());
     approval_ =
@@ -93,7 +94,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
     first->addWidget(launchScan_);
     first->addWidget(SettingsForm::detailLine(text("settings.launch_scan.detail"), content));
     connect(login_, &SettingsSwitch::clicked, this, [this](bool on) { loginItem_->setEnabled(on); });
-    connect(openFolder, &QPushButton::clicked, this, [this] {
+    connect(openFolder, &QAbstractButton::clicked, this, [this] {
         if (environment_.openURL) {
             environment_.openURL(QUrl::fromLocalFile(QString::fromStdString(environment_.autostartFolder.string())));
         }
@@ -125,7 +126,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
     watch->addWidget(threshold_);
     onlyWhileRunning_ = SettingsForm::detailLine(text("settings.watch.only_while_running"), content);
     watch->addWidget(onlyWhileRunning_);
-    auto* ask = new QPushButton(text("settings.notices.ask"));
+    auto* ask = new CapsuleButton(text("settings.notices.ask"), CapsuleStyle::secondary);
     ask->setObjectName(QStringLiteral("settings.notices.ask"));
     ask->setAccessibleName(ask->text());
     notAsked_ = new SettingsCallout(duruzivoza::RiskTier::off, text("settings.notices.not_asked"), ask, content);
@@ -153,7 +154,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
             }
         }
     });
-    connect(ask, &QPushButton::clicked, this, [this] { askPermission(); });
+    connect(ask, &QAbstractButton::clicked, this, [this] { askPermission(); });
 
     // Support.
     auto* support = form->addSection(text("settings.support.title"));

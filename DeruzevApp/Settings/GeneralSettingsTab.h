@@ -7,7 +7,7 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace deruzev {
@@ -45,7 +45,7 @@ public:
     QLabel* onlyWhileRunningLine() const { return onlyWhileRunning_; }
     SettingsCallout* notAskedCallout() const { return notAsked_; }
     SettingsCallout* noPermissionCallout() const { return noPermission_; }
-    QPushButton* reportButton() const { return report_; }
+    QAbstractButton* reportButton() const { return report_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,7 +73,7 @@ private:
     QLabel* onlyWhileRunning_;
     SettingsCallout* notAsked_;
     SettingsCallout* noPermission_;
-    QPushButton* report_;
+    QAbstractButton* report_;
 };
 
 } // namespace deruzev

@@ -1,6 +1,7 @@
 #include "Settings/LanguageSettingsTab.h"
 
 #include "CleanerStore.h"
+#include "Components.h"
 #include "Preferences.h"
 #include "Settings/SettingsCallout.h"
 #include "Settings/SettingsForm.h"
@@ -70,7 +71,7 @@ LanguageSettingsTab::LanguageSettingsTab(const SettingsEnvironment& environment,
         }
     });
 
-    relaunch_ = new QPushButton(text("settings.language.relaunch"));
+    relaunch_ = new CapsuleButton(text("settings.language.relaunch"), CapsuleStyle::secondary);
     relaunch_->setObjectName(QStringLiteral("settings.language.relaunch"));
     relaunch_->setAccessibleName(relaunch_->text());
     restart_ =
@@ -79,7 +80,7 @@ LanguageSettingsTab::LanguageSettingsTab(const SettingsEnvironment& environment,
     failure_ = new SettingsCallout(duruzivoza::RiskTier::off, QString(), nullptr, content);
     rows->addWidget(failure_);
 
-    connect(relaunch_, &QPushButton::clicked, this, [this] {
+    connect(relaunch_, &QAbstractButton::clicked, this, [this] {
         if (!environment_.relaunch) {
             return;
         }

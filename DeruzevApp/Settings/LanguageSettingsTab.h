@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-class QPushButton;
+class QAbstractButton;
 
 namespace deruzev {
 
@@ -30,7 +30,7 @@ public:
     SettingsPicker* picker() const { return picker_; }
     SettingsCallout* restartCallout() const { return restart_; }
     SettingsCallout* failureCallout() const { return failure_; }
-    QPushButton* relaunchButton() const { return relaunch_; }
+    QAbstractButton* relaunchButton() const { return relaunch_; }
 
 private:
     void refresh();
@@ -39,7 +39,7 @@ private:
     Preferences* preferences_;
     SettingsPicker* picker_;
     SettingsCallout* restart_;
-    QPushButton* relaunch_;
+    QAbstractButton* relaunch_;
     SettingsCallout* failure_;
     std::optional<QString> relaunchFailure_;
 };

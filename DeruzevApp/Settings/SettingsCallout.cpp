@@ -105,14 +105,14 @@ SettingsRescanNotice::SettingsRescanNotice(CleanerStore& store, QWidget* parent)
     setObjectName(QStringLiteral("settings.rescan"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    button_ = new QPushButton(QString::fromStdString(duruzivoza::L("ui.rescan")));
+    button_ = new CapsuleButton(QString::fromStdString(duruzivoza::L("ui.rescan")), CapsuleStyle::secondary);
     button_->setObjectName(QStringLiteral("settings.rescan.button"));
     button_->setAccessibleName(button_->text());
     callout_ =
         new SettingsCallout(duruzivoza::RiskTier::info,
                             QString::fromStdString(duruzivoza::L("settings.scan.applies_next_scan")), button_, this);
     layout->addWidget(callout_);
-    connect(button_, &QPushButton::clicked, this, [this] { store_->startRefresh(); });
+    connect(button_, &QAbstractButton::clicked, this, [this] { store_->startRefresh(); });
     connect(store_, &CleanerStore::modulesChanged, this, &SettingsRescanNotice::refresh);
     connect(store_, &CleanerStore::isScanningChanged, this, &SettingsRescanNotice::refresh);
     connect(store_, &CleanerStore::cleanupPhaseChanged, this, &SettingsRescanNotice::refresh);

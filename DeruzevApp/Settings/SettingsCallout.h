@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace deruzev {
 
@@ -55,14 +55,14 @@ public:
     explicit SettingsRescanNotice(CleanerStore& store, QWidget* parent = nullptr);
 
     SettingsCallout* callout() const { return callout_; }
-    QPushButton* button() const { return button_; }
+    QAbstractButton* button() const { return button_; }
 
 private:
     void refresh();
 
     CleanerStore* store_;
     SettingsCallout* callout_;
-    QPushButton* button_;
+    QAbstractButton* button_;
 };
 
 } // namespace deruzev

@@ -113,8 +113,8 @@ SettingsPicker::SettingsPicker(const QString& title, QWidget* parent) : QWidget(
     title_ = new WrappingLabel(title, Brand::label(), this);
     box_ = new QComboBox(this);
     box_->setAccessibleName(title);
-    box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box_->setMinimumContentsLength(8);
+    // As wide as its longest choice: the title beside it wraps instead.
+    box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(title_, 1);
     layout->addWidget(box_, 0, Qt::AlignVCenter);
     connect(box_, &QComboBox::activated, this, [this](int index) { emit chosen(box_->itemData(index)); });

@@ -2,6 +2,7 @@
 #include "Applications/ApplicationPicker.h"
 #include "Applications/InstalledApplicationIndex.h"
 #include "CleanerStore.h"
+#include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Support/ByteCountText.h"
@@ -212,7 +213,7 @@ TEST(ApplicationPicker, CaptionsShowWhatIsKnownAndSizesArriveWhileOrderedBySize)
         std::lock_guard lock(f.mutex);
         f.holdMeasuring = true;
     }
-    picker.orderSegment(ApplicationOrder::size)->click();
+    picker.orderControl()->choose(ApplicationPicker::orderIndex(ApplicationOrder::size));
     EXPECT_EQ(f.defaults->string("uninstall.order"), QStringLiteral("size"));
     ASSERT_TRUE(test::runUntil([&] { return f.index->isMeasuringSizes(); }));
     EXPECT_TRUE(model.showsMeasuringNote());
@@ -222,7 +223,7 @@ TEST(ApplicationPicker, CaptionsShowWhatIsKnownAndSizesArriveWhileOrderedBySize)
               (std::vector<std::string>{"App 2", "App 10", "Café", "Notes", "Zeta"}));
 
     // Back to name while measuring: the sizes still arrive.
-    picker.orderSegment(ApplicationOrder::name)->click();
+    picker.orderControl()->choose(ApplicationPicker::orderIndex(ApplicationOrder::name));
     EXPECT_TRUE(picker.measuringNote()->isHidden());
     f.release();
     ASSERT_TRUE(test::runUntil([&] { return !f.index->isMeasuringSizes(); }));
@@ -444,10 +445,10 @@ TEST(ApplicationPicker, EveryControlAndRowHasAnAccessibleName) {
     ApplicationPicker picker(*f.store, *f.index, f.defaults.get());
     EXPECT_EQ(picker.searchField()->accessibleName().toStdString(), L("uninstall.installed.search"));
     EXPECT_EQ(picker.searchField()->placeholderText().toStdString(), L("uninstall.installed.search"));
+    EXPECT_EQ(picker.orderControl()->accessibleName().toStdString(), L("uninstall.order"));
     for (const auto order : ApplicationOrders::allCases) {
-        const auto name = picker.orderSegment(order)->accessibleName().toStdString();
-        EXPECT_NE(name.find(L("uninstall.order")), std::string::npos);
-        EXPECT_NE(name.find(L(ApplicationOrders::labelKey(order))), std::string::npos);
+        EXPECT_EQ(picker.orderControl()->titles().at(ApplicationPicker::orderIndex(order)).toStdString(),
+                  L(ApplicationOrders::labelKey(order)));
     }
     EXPECT_EQ(picker.list()->accessibleName().toStdString(), L("uninstall.picker.list"));
     EXPECT_EQ(picker.chooseButton()->accessibleName().toStdString(), L("uninstall.target.choose"));

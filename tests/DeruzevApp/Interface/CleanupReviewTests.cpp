@@ -7,6 +7,7 @@
 #include "Cleanup/PlanReviewView.h"
 #include "Cleanup/RemovalMethodPicker.h"
 #include "Cleanup/TypedConfirmationField.h"
+#include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <atomic>
 
@@ -218,7 +221,7 @@ TEST(PlanReview, SwitchingToPermanentReplansAndKeepsTheTypedText) {
     ASSERT_FALSE(shown->picker()->isHidden());
     EXPECT_EQ(PlanNotes::notes(shown->plan()).size(), 1u) << "the Trash note only";
 
-    shown->picker()->segment(duruzivoza::RemovalPreference::permanent)->click();
+    shown->picker()->control()->choose(RemovalMethodPicker::segmentIndex(duruzivoza::RemovalPreference::permanent));
     EXPECT_EQ(s.store->plannedMethod(), duruzivoza::RemovalPreference::permanent);
     ASSERT_EQ(sheet.review(), shown) << "the same review screen";
     EXPECT_TRUE(shown->plan().deletesAnythingPermanently());
@@ -226,7 +229,8 @@ TEST(PlanReview, SwitchingToPermanentReplansAndKeepsTheTypedText) {
     EXPECT_TRUE(shown->plan().movesAnythingToTheTrash());
     EXPECT_EQ(noteTexts(shown->plan()), (std::vector{q(L("plan.trash.note")), q(L("plan.permanent.note"))}));
     EXPECT_EQ(shown->confirmationField()->field()->text(), "rem");
-    EXPECT_TRUE(shown->picker()->segment(duruzivoza::RemovalPreference::permanent)->isChecked());
+    EXPECT_EQ(shown->picker()->control()->selectedIndex(),
+              RemovalMethodPicker::segmentIndex(duruzivoza::RemovalPreference::permanent));
     QTest::keyClicks(shown->confirmationField()->field(), q(L("plan.confirm_word")).mid(3));
     EXPECT_TRUE(shown->confirmButton()->isEnabled());
 }
@@ -440,4 +444,57 @@ TEST(CleanupSheet, FixedSizeOneScreenPerPhaseAndNoDismissalWhileRunning) {
     ASSERT_NE(sheet.closeButton(), nullptr);
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_TRUE(s.store->cleanupPhase().isIdle());
+}
+
+// Every control of the review is one of the design's own: the method switch
+// the shared segmented control, Cancel and the confirm button capsules; a
+// plan that deletes anything for good is confirmed in the danger colour.
+TEST(PlanReview, ItsControlsAreTheSharedComponentsAndAPermanentDeletionConfirmsInDanger) {
+    StoreUnderReview s;
+    s.store->setSelectedItemIDsForTesting({"a"});
+    s.store->plan({item("a", RiskTier::on, 10)});
+    CleanupSheet sheet(*s.store);
+    sheet.show();
+    auto* shown = sheet.review();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->findChildren<QPushButton*>().empty());
+    EXPECT_TRUE(shown->findChildren<QRadioButton*>().empty());
+    ASSERT_NE(shown->picker()->control(), nullptr);
+    EXPECT_EQ(shown->picker()->control()->titles().size(), 2);
+    auto* cancel = qobject_cast<CapsuleButton*>(shown->cancelButton());
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->capsuleStyle(), CapsuleStyle::secondary);
+    auto* confirm = qobject_cast<CapsuleButton*>(shown->confirmButton());
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->capsuleStyle(), CapsuleStyle::primary) << "to the Trash";
+
+    shown->picker()->control()->choose(RemovalMethodPicker::segmentIndex(duruzivoza::RemovalPreference::permanent));
+    ASSERT_TRUE(shown->plan().deletesAnythingPermanently());
+    EXPECT_EQ(confirm->capsuleStyle(), CapsuleStyle::destructive);
+    shown->picker()->control()->choose(RemovalMethodPicker::segmentIndex(duruzivoza::RemovalPreference::trash));
+    EXPECT_EQ(confirm->capsuleStyle(), CapsuleStyle::primary);
+}
+
+// The sheet belongs to the main window: no minimise or maximise control,
+// centred at the top of the window and moved along with it.
+TEST(CleanupSheet, IsAWindowModalSheetThatMovesWithItsWindow) {
+    StoreUnderReview s;
+    s.store->setSelectedItemIDsForTesting({"a"});
+    s.store->plan({item("a", RiskTier::on, 10)});
+    QWidget window;
+    window.setGeometry(100, 80, 900, 620);
+    window.show();
+    CleanupSheet sheet(*s.store, &window);
+    const Qt::WindowFlags flags = sheet.windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    sheet.follow(true);
+    ASSERT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.pos(), QPoint(100 + (900 - CleanupSheet::sheetWidth) / 2, 80));
+    window.move(300, 200);
+    settle();
+    EXPECT_EQ(sheet.pos(), QPoint(window.geometry().x() + (900 - CleanupSheet::sheetWidth) / 2, window.geometry().y()));
 }

@@ -129,14 +129,14 @@ TEST(OnboardingStep, CountsItsPlaceAndIsDisabledWhileTheFlowAsks) {
 TEST(OnboardingStep, TheWatchChoiceStartsWeeklyAtLoginAndTheNoServiceNoteReplacesTheRefusal) {
     StepSetting setting;
     auto step = setting.step(P::notifications);
-    ASSERT_EQ(step->intervalButtons().size(), 2u);
-    EXPECT_EQ(step->intervalButtons()[0]->text(), text(duruzivoza::L("watch.interval.daily")));
-    EXPECT_EQ(step->intervalButtons()[1]->text(), text(duruzivoza::L("watch.interval.weekly")));
-    EXPECT_TRUE(step->intervalButtons()[1]->isChecked());
+    ASSERT_NE(step->intervalControl(), nullptr);
+    EXPECT_EQ(step->intervalControl()->titles(),
+              (QStringList{text(duruzivoza::L("watch.interval.daily")), text(duruzivoza::L("watch.interval.weekly"))}));
+    EXPECT_EQ(step->intervalControl()->selectedIndex(), 1);
     EXPECT_EQ(step->watchInterval(), duruzivoza::WatchInterval::weekly);
     ASSERT_NE(step->loginRow(), nullptr);
     EXPECT_TRUE(step->loginRow()->isOn());
-    step->intervalButtons()[0]->click();
+    step->intervalControl()->choose(0);
     EXPECT_EQ(step->watchInterval(), duruzivoza::WatchInterval::daily);
     EXPECT_FALSE(step->hint()->parentWidget()->isVisibleTo(step.get()));
 

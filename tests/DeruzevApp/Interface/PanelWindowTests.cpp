@@ -12,6 +12,7 @@
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Overview/MenuContentView.h"
+#include "Overview/MenuGaugeStrip.h"
 #include "Preferences.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace deruzev;
@@ -248,4 +250,28 @@ TEST(PanelWindow, TheIdleSectionsSitInTheirPlacesAroundTheCleanAction) {
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(shell.app->gauges().watchers(), watching - 1);
     EXPECT_EQ(shell.app->gauges().isRunning(), watching > 1);
+}
+
+// The panel takes its content's height, up to the screen's available
+// height (it scrolls beyond it); sections that grow once readings arrive
+// (the gauges, the memory rows) push what follows them down instead of
+// disappearing under it.
+TEST(PanelWindow, ItFitsItsContentAsSectionsGrowAndNothingCoversAnything) {
+    Shell shell;
+    shell.shell->openPanelFromMenu();
+    auto& panel = shell.shell->panel();
+    auto* content = panel.content();
+    ASSERT_NE(content, nullptr);
+    auto* strip = qobject_cast<MenuGaugeStrip*>(content->stripSlot());
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !strip->gauges().empty(); }));
+    settle();
+    const auto onContent = [&](QWidget* widget) { return QRect(widget->mapTo(content, QPoint(0, 0)), widget->size()); };
+    EXPECT_GE(strip->height(), strip->heightForWidth(strip->width()));
+    EXPECT_LE(onContent(strip).bottom(), onContent(content->cleanButton()).top());
+    EXPECT_LE(onContent(content->cleanButton()).bottom(), onContent(content->memorySlot()).top());
+    EXPECT_GE(content->memorySlot()->height(), content->memorySlot()->sizeHint().height());
+    EXPECT_GE(content->height(), content->contentHeight());
+    const QRect available = panel.screen()->availableGeometry();
+    EXPECT_EQ(panel.height(), std::min(content->contentHeight(), available.height()));
 }

@@ -291,8 +291,8 @@ TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
                     .toString()
                     .contains(q(L("result.failed", "busy"))));
     EXPECT_TRUE(view->closeButton()->isDefault());
-    EXPECT_FALSE(view->openTrash()->isDefault());
-    EXPECT_FALSE(view->openTrash()->autoDefault());
+    // Show in Trash is the shared secondary capsule, which is never a default button.
+    EXPECT_EQ(view->openTrash()->capsuleStyle(), CapsuleStyle::secondary);
     for (QWidget* control : std::initializer_list<QWidget*>{view->list(), view->openTrash(), view->closeButton()}) {
         EXPECT_FALSE(control->accessibleName().isEmpty());
     }

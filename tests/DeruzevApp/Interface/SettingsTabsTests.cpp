@@ -23,6 +23,8 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <filesystem>
 
 namespace deruzev {
@@ -480,6 +482,16 @@ TEST(SettingsWindow, NothingIsClippedSidewaysAt520By460InEitherLanguage) {
                 EXPECT_GE(placed.left(), 0) << language << " " << widget->metaObject()->className();
                 EXPECT_LE(placed.right(), viewport - 1) << language << " " << widget->metaObject()->className() << " "
                                                         << widget->accessibleName().toStdString();
+                if (const auto* box = qobject_cast<const QComboBox*>(widget)) {
+                    // A choice shows whole ("System language", not "System langua").
+                    QStyleOptionComboBox option;
+                    option.initFrom(box);
+                    option.currentText = box->currentText();
+                    const QRect field =
+                        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+                    EXPECT_GE(field.width(), QFontMetrics(box->font()).horizontalAdvance(box->currentText()))
+                        << language << " " << box->currentText().toStdString();
+                }
                 if (const auto* label = qobject_cast<const QLabel*>(widget)) {
                     // A wrapped text is given the height its width needs.
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()) - 1)

@@ -1,6 +1,7 @@
 // The status grid of the memory tab: where its charts put their marks, what
 // its cards say, where the cells stand, and that it keeps the live gauge
 // clock only while it can be seen.
+#include "Components.h"
 #include "DeruzevApp/Interface/PanelFixture.h"
 #include "Overview/ChartGeometry.h"
 #include "Overview/GaugeCard.h"
@@ -205,6 +206,37 @@ struct GridRun {
         settle();
     }
 };
+
+// In the smallest window the grid folds into two columns, so that every
+// card's title, figure and line show whole; wide again, it has four.
+TEST(StatusGrid, ANarrowGridFoldsIntoTwoColumnsAndNoCardCutsItsTitle) {
+    GridRun run;
+    run.grid->resize(900 - 240 - 2 * 28, 400);
+    run.grid->show();
+    settle();
+    EXPECT_EQ(run.grid->columns(), 2);
+    EXPECT_EQ(run.grid->cellOf(run.grid->machineCard()), std::make_pair(0, 0));
+    const std::vector<std::pair<Kind, std::pair<int, int>>> places{{Kind::processor, {1, 0}}, {Kind::graphics, {1, 1}},
+                                                                   {Kind::memory, {2, 0}},    {Kind::disk, {2, 1}},
+                                                                   {Kind::network, {3, 0}},   {Kind::battery, {3, 1}}};
+    for (const auto& [kind, cell] : places) {
+        EXPECT_EQ(run.grid->cellOf(run.grid->card(kind)), cell);
+    }
+    run.advanceTo(1250ms);
+    for (const auto kind : MenuGauge::allKinds) {
+        const auto* card = run.grid->card(kind);
+        if (!card->isVisible()) {
+            continue;
+        }
+        const double title = MonoLabel::size(qt(card->gauge().title), true, 1.4, card->locale()).width();
+        const double chip = card->gauge().chip ? MonoChip::size(qt(*card->gauge().chip)).width() + 4 : 0;
+        EXPECT_LE(title + chip, card->width() - 2 * GaugeCard::padding) << qt(card->gauge().title).toStdString();
+    }
+    run.grid->resize(960, 400);
+    settle();
+    EXPECT_EQ(run.grid->columns(), 4);
+    EXPECT_EQ(run.grid->cellOf(run.grid->card(Kind::processor)), std::make_pair(0, 2));
+}
 
 TEST(StatusGrid, CellsStandInFourColumnsAndAMissingBatteryTakesNoSize) {
     GridRun withBattery;
