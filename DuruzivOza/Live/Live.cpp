@@ -99,8 +99,8 @@ std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seco
 
 MemoryHolders::ExecutableFacts memoryHolderFacts() {
     MemoryHolders::ExecutableFacts facts;
-    facts.applications = MemoryHolders::applicationsOf(installedApplications(),
-                                                       LinuxApplicationProcesses::procReader("/proc"));
+    facts.applications =
+        MemoryHolders::applicationsOf(installedApplications(), LinuxApplicationProcesses::procReader("/proc"));
     return facts;
 }
 

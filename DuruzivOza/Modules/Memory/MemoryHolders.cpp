@@ -48,21 +48,22 @@ std::string_view fileName(const RunningProcess& process) {
 
 MemoryHolders::ApplicationsOf MemoryHolders::applicationsOf(std::shared_ptr<const LinuxApplications> installed,
                                                             LinuxApplicationProcesses::SandboxReader sandbox) {
-    return [installed = std::move(installed), sandbox = std::move(sandbox)](const std::vector<RunningProcess>& snapshot) {
-        std::vector<std::optional<HolderApplication>> found(snapshot.size());
-        if (!installed) {
-            return found;
-        }
-        const auto owners = LinuxApplicationProcesses::assign(installed->applications, snapshot, sandbox);
-        for (std::size_t index = 0; index < snapshot.size(); ++index) {
-            if (owners[index]) {
-                const auto& application = installed->applications[*owners[index]];
-                found[index] = HolderApplication{application.entry.string(), application.name,
-                                                 isContainerApplication(application)};
+    return
+        [installed = std::move(installed), sandbox = std::move(sandbox)](const std::vector<RunningProcess>& snapshot) {
+            std::vector<std::optional<HolderApplication>> found(snapshot.size());
+            if (!installed) {
+                return found;
             }
-        }
-        return found;
-    };
+            const auto owners = LinuxApplicationProcesses::assign(installed->applications, snapshot, sandbox);
+            for (std::size_t index = 0; index < snapshot.size(); ++index) {
+                if (owners[index]) {
+                    const auto& application = installed->applications[*owners[index]];
+                    found[index] = HolderApplication{application.entry.string(), application.name,
+                                                     isContainerApplication(application)};
+                }
+            }
+            return found;
+        };
 }
 
 bool MemoryHolders::isContainerApplication(const LinuxApplication& application) {
@@ -216,8 +217,8 @@ std::vector<MemoryHolder> MemoryHolders::group(const std::vector<RunningProcess>
         if (!holder.runsContainerEngine) {
             auto parent = byPID.find(process.parentPID);
             holder.runsContainerEngine = runsContainerEngine(
-                process, parent == byPID.end() || process.parentPID == process.pid ? nullptr
-                                                                                   : &processes[parent->second]);
+                process,
+                parent == byPID.end() || process.parentPID == process.pid ? nullptr : &processes[parent->second]);
         }
     }
 

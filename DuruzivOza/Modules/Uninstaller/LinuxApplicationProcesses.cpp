@@ -140,8 +140,8 @@ LinuxApplicationProcesses::Sandbox LinuxApplicationProcesses::sandboxOf(std::str
 LinuxApplicationProcesses::SandboxReader LinuxApplicationProcesses::procReader(fs::path procRoot) {
     return [procRoot = std::move(procRoot)](std::int32_t pid) {
         const auto folder = procRoot / std::to_string(pid);
-        const auto cgroup =
-            RegularFile::read(folder / "cgroup", {.maxBytes = procFileLimit, .oversize = RegularFile::Oversize::truncate});
+        const auto cgroup = RegularFile::read(folder / "cgroup",
+                                              {.maxBytes = procFileLimit, .oversize = RegularFile::Oversize::truncate});
         auto sandbox = sandboxOf(cgroup.value_or(""));
         if (sandbox.flatpak.empty() && sandbox.snap.empty()) {
             // Only a Flatpak's own processes see an instance file at their root.

@@ -232,7 +232,8 @@ TEST(MemoryHolders, LinuxApplicationInstancesFormOneHolderNamedAfterTheirDesktop
     add("org.gnome.Maps", LinuxApplicationKind::flatpak, "Maps", "/usr/bin/flatpak");
     auto facts = fakeFacts();
     facts.applications = MemoryHolders::applicationsOf(installed, [](std::int32_t pid) {
-        return pid == 40 ? LinuxApplicationProcesses::Sandbox{"org.gnome.Maps", ""} : LinuxApplicationProcesses::Sandbox{};
+        return pid == 40 ? LinuxApplicationProcesses::Sandbox{"org.gnome.Maps", ""}
+                         : LinuxApplicationProcesses::Sandbox{};
     });
 
     struct Expected {
@@ -256,17 +257,26 @@ TEST(MemoryHolders, LinuxApplicationInstancesFormOneHolderNamedAfterTheirDesktop
         process(50, fooMain),
     };
     const std::vector<Expected> expected{
-        {"/usr/share/applications/foo.desktop", "Foo Editor", "/usr/share/applications/foo.desktop", {10, 11, 13},
+        {"/usr/share/applications/foo.desktop",
+         "Foo Editor",
+         "/usr/share/applications/foo.desktop",
+         {10, 11, 13},
          false},
         {"pid:12", "bash", std::nullopt, {12}, false},
-        {"/usr/share/applications/docker-desktop.desktop", "Docker Desktop",
-         "/usr/share/applications/docker-desktop.desktop", {20}, true},
+        {"/usr/share/applications/docker-desktop.desktop",
+         "Docker Desktop",
+         "/usr/share/applications/docker-desktop.desktop",
+         {20},
+         true},
         {"pid:30", "dockerd", std::nullopt, {30}, true},
         {"pid:31", "com.docker.backend", std::nullopt, {31}, true},
         {"pid:32", "qemu-system-x86_64", std::nullopt, {32}, true},
         {"pid:33", "qemu-system-x86_64", std::nullopt, {33}, false},
-        {"/usr/share/applications/org.gnome.Maps.desktop", "Maps", "/usr/share/applications/org.gnome.Maps.desktop",
-         {40}, false},
+        {"/usr/share/applications/org.gnome.Maps.desktop",
+         "Maps",
+         "/usr/share/applications/org.gnome.Maps.desktop",
+         {40},
+         false},
         {"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {50}, false},
     };
     const auto holders = MemoryHolders::group(snapshot, facts);

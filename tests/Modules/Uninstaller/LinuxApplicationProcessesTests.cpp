@@ -48,10 +48,14 @@ TEST(LinuxApplicationProcesses, SandboxesAreReadFromTheCgroupAndTheFlatpakInstan
     const std::string slice = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/";
     const std::vector<Case> cases{
         {"a Flatpak instance scope", slice + "app-flatpak-org.gnome.Foo-12345.scope\n", "", {"org.gnome.Foo", ""}},
-        {"a Flatpak id with a dash in its last piece", slice + "app-flatpak-org.maker.My-App-77.scope\n", "",
+        {"a Flatpak id with a dash in its last piece",
+         slice + "app-flatpak-org.maker.My-App-77.scope\n",
+         "",
          {"org.maker.My-App", ""}},
         {"a snap scope", slice + "snap.firefox.firefox-1a2b3c.scope\n", "", {"", "firefox"}},
-        {"a snap of the first cgroup version", "12:pids:/user.slice/snap.code.code.scope\n0::/user.slice\n", "",
+        {"a snap of the first cgroup version",
+         "12:pids:/user.slice/snap.code.code.scope\n0::/user.slice\n",
+         "",
          {"", "code"}},
         {"an ordinary desktop scope", slice + "app-gnome-org.gnome.Terminal-4242.scope\n", "", {}},
         {"a bare word after snap.", slice + "snap.scope\n", "", {}},
@@ -60,8 +64,10 @@ TEST(LinuxApplicationProcesses, SandboxesAreReadFromTheCgroupAndTheFlatpakInstan
          "[Application]\nname=org.gnome.Foo\nruntime=runtime/org.gnome.Platform\n[Instance]\nname=other\n",
          {"org.gnome.Foo", ""}},
         {"an instance file without the application group", "", "[Instance]\nname=org.gnome.Foo\n", {}},
-        {"the cgroup wins over the instance file", slice + "app-flatpak-org.one.App-1.scope\n",
-         "[Application]\nname=org.two.App\n", {"org.one.App", ""}},
+        {"the cgroup wins over the instance file",
+         slice + "app-flatpak-org.one.App-1.scope\n",
+         "[Application]\nname=org.two.App\n",
+         {"org.one.App", ""}},
         {"nothing readable", "", "", {}},
         {"a line without a path", "garbage", "", {}},
     };
@@ -117,19 +123,17 @@ TEST(LinuxApplicationProcesses, ProcessesBelongToTheApplicationTheirProgramFolde
         other,
         process(70, ""),
     };
-    auto sandbox = sandboxes({{40, {"org.gnome.Foo", ""}},
-                              {41, {"org.other.App", ""}},
-                              {50, {"", "spotify"}},
-                              {60, {"org.gnome.Foo", ""}}});
+    auto sandbox = sandboxes(
+        {{40, {"org.gnome.Foo", ""}}, {41, {"org.other.App", ""}}, {50, {"", "spotify"}}, {60, {"org.gnome.Foo", ""}}});
     const auto owners = LinuxApplicationProcesses::assign(applications, snapshot, sandbox);
     std::map<std::int32_t, std::string> owner;
     for (std::size_t index = 0; index < snapshot.size(); ++index) {
         owner[snapshot[index].pid] = owners[index] ? applications[*owners[index]].identifier : "-";
     }
     const std::map<std::int32_t, std::string> expected{
-        {10, "foo"},     {11, "foo"},           {12, "-"},    {20, "tool"},    {21, "tool"},
-        {22, "tool"},    {23, "-"},             {30, "editor"}, {31, "-"},     {40, "org.gnome.Foo"},
-        {41, "-"},       {50, "spotify"},       {60, "-"},    {70, "-"},
+        {10, "foo"},  {11, "foo"},     {12, "-"},      {20, "tool"}, {21, "tool"},
+        {22, "tool"}, {23, "-"},       {30, "editor"}, {31, "-"},    {40, "org.gnome.Foo"},
+        {41, "-"},    {50, "spotify"}, {60, "-"},      {70, "-"},
     };
     EXPECT_EQ(owner, expected);
 
