@@ -64,6 +64,9 @@ std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& prefer
     if (!storeParts.runningProcesses) {
         storeParts.runningProcesses = [] { return duruzivoza::ProcessList().snapshot(); };
     }
+    if (!storeParts.holderFacts) {
+        storeParts.holderFacts = &duruzivoza::Live::memoryHolderFacts;
+    }
     if (!storeParts.readSnapshot) {
         storeParts.readSnapshot = [] { return duruzivoza::MemorySnapshot::current(); };
     }

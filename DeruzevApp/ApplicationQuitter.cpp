@@ -1,5 +1,6 @@
 #include "ApplicationQuitter.h"
 
+#include "Live/Live.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryCleanerError.h"
 #include "Modules/Memory/ProcessList.h"
@@ -94,6 +95,30 @@ ApplicationQuitter::ApplicationQuitter(Seams seams) : seams_(std::move(seams)) {
     if (seams_.ownPID == 0) {
         seams_.ownPID = static_cast<std::int32_t>(::getpid());
     }
+    if (!seams_.members) {
+        seams_.members = [](const std::filesystem::path& bundle, const std::vector<RunningProcess>& table) {
+            // Only a desktop entry needs the index; a bundle or folder is read directly.
+            auto installed = bundle.extension() == ".desktop" ? duruzivoza::Live::installedApplications() : nullptr;
+            return membersOf(std::move(installed), duruzivoza::LinuxApplicationProcesses::procReader("/proc"))(bundle,
+                                                                                                               table);
+        };
+    }
+}
+
+ApplicationQuitter::Members
+ApplicationQuitter::membersOf(std::shared_ptr<const duruzivoza::LinuxApplications> installed,
+                              duruzivoza::LinuxApplicationProcesses::SandboxReader sandbox) {
+    return [installed = std::move(installed), sandbox = std::move(sandbox)](const std::filesystem::path& bundle,
+                                                                            const std::vector<RunningProcess>& table) {
+        if (installed) {
+            for (const auto& application : installed->applications) {
+                if (application.entry == bundle) {
+                    return duruzivoza::LinuxApplicationProcesses::of(application, table, sandbox);
+                }
+            }
+        }
+        return duruzivoza::RunningPrograms::processes(bundle, table);
+    };
 }
 
 std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle) {
@@ -129,7 +154,7 @@ std::optional<std::vector<RunningProcess>> ApplicationQuitter::processes(const s
     if (!table) {
         return std::nullopt;
     }
-    auto found = duruzivoza::RunningPrograms::processes(bundle, *table);
+    auto found = seams_.members(bundle, *table);
     std::erase_if(found, [&](const RunningProcess& process) { return process.pid == seams_.ownPID; });
     return found;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
+#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,10 +18,17 @@ namespace deruzev {
 
 // Quits an application bundle completely: first its running applications
 // (processes whose executable is the bundle's main executable), then every
-// process still running from an executable inside the bundle. Plain blocking
+// process still running from an executable inside the bundle. An installed
+// application of this system is quit through its desktop entry: its
+// processes are those LinuxApplicationProcesses gives it. Plain blocking
 // calls meant for a worker thread; the waits end early when `stop` fires.
 class ApplicationQuitter {
 public:
+    // The processes of a bundle (or desktop entry) among a process table, in
+    // table order.
+    using Members = std::function<std::vector<duruzivoza::RunningProcess>(
+        const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& table)>;
+
     struct Outcome {
         enum class Kind { stillRunning, notPermitted, quit };
         Kind kind = Kind::quit;
@@ -45,7 +55,15 @@ public:
         std::function<bool(std::chrono::nanoseconds, std::stop_token)> sleep;
         // This application's own process, never signalled.
         std::int32_t ownPID = 0;
+        // Left empty: membersOf() the live installed applications and /proc.
+        Members members;
     };
+
+    // The processes of a path: for the desktop entry of an installed
+    // application, that application's instances; otherwise those running
+    // from inside the path (a bundle, a folder, an AppImage).
+    static Members membersOf(std::shared_ptr<const duruzivoza::LinuxApplications> installed,
+                             duruzivoza::LinuxApplicationProcesses::SandboxReader sandbox);
 
     static constexpr std::chrono::nanoseconds applicationWait = std::chrono::seconds(15);
     static constexpr std::chrono::nanoseconds forcedApplicationWait = std::chrono::seconds(3);

@@ -1,5 +1,6 @@
 #include "CleanerModules.h"
 
+#include "InstalledCopies.h"
 #include "Live/Live.h"
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
@@ -124,7 +125,7 @@ const Makers& live() {
         {ScanModule::uninstaller,
          [](const Preferences& preferences) -> CleanerPointer {
              // Other installed copies are not looked up yet.
-             return uninstaller(preferences, {});
+             return uninstaller(preferences, InstalledCopies::live());
          }},
         {ScanModule::startup,
          [](const Preferences&) -> CleanerPointer {

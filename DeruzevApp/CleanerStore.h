@@ -14,6 +14,7 @@
 #include "Model/RemovalPreference.h"
 #include "ModuleSummary.h"
 #include "Modules/Memory/MemoryHolder.h"
+#include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/MemorySnapshot.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
 #include "Modules/Memory/PrivilegedHelperState.h"
@@ -241,6 +242,14 @@ public:
         // Starts an executable detached, without a shell or arguments; false
         // when it did not start.
         std::function<bool(const std::string& executable)> startProgram;
+        // Starts a program with arguments (a desktop entry's command)
+        // detached, without a shell; false when it did not start. Empty: a
+        // program without a folder is looked for on PATH.
+        std::function<bool(const std::vector<std::string>& arguments)> startCommand;
+        // What memory holders are grouped by beyond the process table (the
+        // installed applications and their sandboxes); called off the store's
+        // thread. Empty: no installed applications are known.
+        std::function<duruzivoza::MemoryHolders::ExecutableFacts()> holderFacts;
         // This application's own process; 0 means the running one.
         std::int32_t ownPID = 0;
         // Switches startup jobs; called off the store's thread. Without one,
@@ -650,6 +659,8 @@ private:
     }
     std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> helper();
     void runPurge(Completion done);
+    // Starts the application of a holder whose bundle path is a desktop entry.
+    void reopenEntry(const duruzivoza::MemoryHolder& holder);
     void quitLanded(const duruzivoza::MemoryHolder& holder, bool relaunch, ApplicationQuitter::Outcome outcome,
                     Completion done);
     void removeSignalRows(std::int32_t pid);

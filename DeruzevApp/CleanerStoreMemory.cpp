@@ -3,6 +3,7 @@
 // signal rows, and reading the heaviest holders.
 #include "Applications/ApplicationQuitRun.h"
 #include "CleanerStore.h"
+#include "ModuleRecovery.h"
 #include "Modules/DevServers/ServerGroup.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryHolders.h"
@@ -177,11 +178,12 @@ void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<dur
         read = [] { return duruzivoza::ProcessList().snapshot(); };
     }
     const auto own = ownProcess(parts_.ownPID);
-    memoryWorkers().run([this, read, own, limit, done = std::move(done)]() mutable {
+    memoryWorkers().run([this, read, facts = parts_.holderFacts, own, limit, done = std::move(done)]() mutable {
         std::vector<duruzivoza::MemoryHolder> holders;
         std::optional<std::string> failure;
         try {
-            holders = duruzivoza::MemoryHolders::heaviest(read(), own, limit);
+            holders = duruzivoza::MemoryHolders::heaviest(
+                read(), own, limit, facts ? facts() : duruzivoza::MemoryHolders::ExecutableFacts{});
         } catch (const std::exception& error) {
             failure = describe(error);
         }
@@ -234,7 +236,9 @@ void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relau
     duruzivoza::CleanerLog::memory().notice("quit %{public}s%{public}s",
                                             {holder.name, relaunch ? " to reopen it" : ""});
     setProcessError(std::nullopt);
-    if (relaunch) {
+    if (relaunch && holder.bundlePath->ends_with(".desktop")) {
+        reopenEntry(holder);
+    } else if (relaunch) {
         // The executable of the first member that is its bundle's main one.
         std::optional<std::string> executable;
         for (const auto& process : holder.processes) {
@@ -257,6 +261,19 @@ void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relau
     }
     if (done)
         done();
+}
+
+void CleanerStore::reopenEntry(const duruzivoza::MemoryHolder& holder) {
+    // An installed application of this system is started as its desktop
+    // entry says: its command, field codes dropped, without a shell.
+    const auto arguments = ModuleRecovery::command(*holder.bundlePath);
+    auto start = parts_.startCommand ? parts_.startCommand : &ModuleRecovery::start;
+    if (!arguments || arguments->empty() || !start(*arguments)) {
+        const std::string description =
+            arguments && !arguments->empty() ? "the program did not start" : "the desktop entry names no program";
+        setProcessError(duruzivoza::L("memory.holder.reopen_failed", holder.name, description));
+        duruzivoza::CleanerLog::app().error("could not reopen %{public}s: %{public}s", {holder.name, description});
+    }
 }
 
 // Single processes.

@@ -1,5 +1,6 @@
 #include "ModuleRecovery.h"
 
+#include "Platform/ProcessEnvironment.h"
 #include "Platform/RegularFile.h"
 #include "Platform/UserFolders.h"
 #include "ScanModule.h"
@@ -10,7 +11,6 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <cstdlib>
 #include <sstream>
 #include <system_error>
 
@@ -95,41 +95,50 @@ std::optional<ModuleRecovery> ModuleRecovery::offer(std::string_view moduleID,
                 duruzivoza::CleanerLog::app().error("desktop entry %{private}s has no usable Exec line", {entry});
                 return;
             }
-            // A program named without a folder is looked for on PATH once, here;
-            // only its absolute path is started.
-            QString program = QString::fromStdString(arguments->front());
-            if (!program.startsWith('/')) {
-                program = QStandardPaths::findExecutable(program);
-            }
-            if (program.isEmpty()) {
-                duruzivoza::CleanerLog::app().error("program of %{private}s not found", {entry});
-                return;
-            }
-            QStringList rest;
-            for (std::size_t i = 1; i < arguments->size(); ++i) {
-                rest.append(QString::fromStdString((*arguments)[i]));
-            }
-            if (!QProcess::startDetached(program, rest)) {
+            if (!start(*arguments)) {
                 duruzivoza::CleanerLog::app().error("could not start %{private}s", {arguments->front()});
             }
         }};
 }
 
-std::optional<std::filesystem::path> ModuleRecovery::installedApplication() {
-    std::vector<std::filesystem::path> folders{duruzivoza::UserFolders::dataHome()};
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs != nullptr && *dirs != '\0' ? dirs : "/usr/local/share:/usr/share";
-    std::stringstream parts(list);
-    std::string folder;
-    while (std::getline(parts, folder, ':')) {
-        if (!folder.empty() && folder.front() == '/') {
-            folders.emplace_back(folder);
-        }
+bool ModuleRecovery::start(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return false;
     }
-    for (const auto& base : folders) {
-        const auto candidate = base / "applications" / desktopEntryName;
+    // A program named without a folder is looked for on PATH once, here;
+    // only its absolute path is started.
+    QString program = QString::fromStdString(arguments.front());
+    if (!program.startsWith('/')) {
+        program = QStandardPaths::findExecutable(program);
+    }
+    if (program.isEmpty()) {
+        return false;
+    }
+    QStringList rest;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        rest.append(QString::fromStdString(arguments[i]));
+    }
+    return QProcess::startDetached(program, rest);
+}
+
+std::optional<std::filesystem::path> ModuleRecovery::installedApplication() {
+    const duruzivoza::XdgLocations locations(duruzivoza::UserFolders::home(), "/",
+                                             duruzivoza::ProcessEnvironment::current());
+    return installedApplication(locations, [](const std::filesystem::path& path) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) {
+        return std::filesystem::is_regular_file(path, error);
+    });
+}
+
+std::optional<std::filesystem::path>
+ModuleRecovery::installedApplication(const duruzivoza::XdgLocations& locations,
+                                     const duruzivoza::DockerDesktop::ExistenceTest& exists) {
+    if (!exists) {
+        return std::nullopt;
+    }
+    for (const auto& base : locations.applicationDataFolders()) {
+        const auto candidate = base / "applications" / desktopEntryName;
+        if (exists(candidate)) {
             return candidate;
         }
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Modules/Docker/DockerDesktop.h"
+#include "Modules/Uninstaller/XdgLocations.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,12 +29,23 @@ struct ModuleRecovery {
     // The engine's desktop entry in the XDG application folders
     // ($XDG_DATA_HOME, then $XDG_DATA_DIRS), the first that exists.
     static std::optional<std::filesystem::path> installedApplication();
+    // The same in the application folders of given locations (the user's
+    // data folder, the data folders and the Flatpak and snap exports), the
+    // first that `exists` finds.
+    static std::optional<std::filesystem::path>
+    installedApplication(const duruzivoza::XdgLocations& locations,
+                         const duruzivoza::DockerDesktop::ExistenceTest& exists);
 
     // The program and arguments of a desktop entry's Exec line, field codes
     // (%f, %U …) dropped and "%%" kept as "%"; none when the entry has no
     // usable Exec line. Quoting follows the desktop entry rules; nothing is
     // handed to a shell.
     static std::optional<std::vector<std::string>> command(const std::filesystem::path& desktopEntry);
+
+    // Starts a command detached, without a shell: a program named without a
+    // folder is looked for on PATH first. False when it was not found or did
+    // not start.
+    static bool start(const std::vector<std::string>& arguments);
 };
 
 } // namespace deruzev

@@ -1,5 +1,7 @@
 #include "Workspace.h"
 
+#include "Platform/ProcessEnvironment.h"
+#include "Support/CleanerLog.h"
 #include "Support/Localization.h"
 
 #include <QDesktopServices>
@@ -12,6 +14,7 @@ Workspace live() {
     Workspace workspace;
     workspace.open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     workspace.exists = duruzivoza::DockerDesktop::fileExists;
+    workspace.start = &ModuleRecovery::start;
     return workspace;
 }
 
@@ -26,18 +29,37 @@ bool Workspace::openPath(const std::filesystem::path& path) const {
     return open && open(QUrl::fromLocalFile(QString::fromStdString(path.string())));
 }
 
+std::optional<std::filesystem::path> Workspace::containerApplication(const std::filesystem::path& home) const {
+    const duruzivoza::XdgLocations locations(home, systemRoot, duruzivoza::ProcessEnvironment::current());
+    return ModuleRecovery::installedApplication(locations, exists);
+}
+
+bool Workspace::startEntry(const std::filesystem::path& entry) const {
+    const auto arguments = ModuleRecovery::command(entry);
+    if (!arguments || arguments->empty()) {
+        duruzivoza::CleanerLog::app().error("desktop entry %{private}s has no usable Exec line", {entry});
+        return false;
+    }
+    if (!start || !start(*arguments)) {
+        duruzivoza::CleanerLog::app().error("could not start %{private}s", {arguments->front()});
+        return false;
+    }
+    return true;
+}
+
 std::optional<ModuleRecovery> Workspace::recovery(std::string_view moduleID, const std::filesystem::path& home) const {
-    if (moduleID != "docker" || !exists) {
+    if (moduleID != "docker") {
         return std::nullopt;
     }
-    const auto application = duruzivoza::DockerDesktop::applicationURL(exists, home, systemRoot);
-    if (!application) {
+    const auto entry = containerApplication(home);
+    auto offer = ModuleRecovery::offer(moduleID, entry);
+    if (!offer) {
         return std::nullopt;
     }
     // The workspace is looked up again when the button is pressed: the
     // button outlives no test's replacement.
-    const std::filesystem::path path = *application;
-    return ModuleRecovery{duruzivoza::L("docker.action.start"), [path] { Workspace::shared().openPath(path); }};
+    offer->perform = [path = *entry] { Workspace::shared().startEntry(path); };
+    return offer;
 }
 
 std::filesystem::path Workspace::autostartFolder(const std::filesystem::path& home) {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace deruzev {
 
@@ -19,6 +21,9 @@ struct Workspace {
     // desktop refused it.
     std::function<bool(const QUrl&)> open;
     duruzivoza::DockerDesktop::ExistenceTest exists;
+    // Starts a program with its arguments detached, without a shell; false
+    // when it did not start.
+    std::function<bool(const std::vector<std::string>& arguments)> start;
     // The root the system-wide application folders are looked up under.
     std::filesystem::path systemRoot = "/";
 
@@ -27,9 +32,20 @@ struct Workspace {
     // Opens a local path through `open`.
     bool openPath(const std::filesystem::path& path) const;
 
+    // The container engine's desktop application: its desktop entry in the
+    // application folders of `home` and of the data folders under the
+    // system root (the process environment's XDG folders). Looked up afresh
+    // on every call.
+    std::optional<std::filesystem::path> containerApplication(const std::filesystem::path& home) const;
+
+    // Starts the application of a desktop entry as its Exec line says
+    // (through `start`); false when the entry names no program or it did not
+    // start.
+    bool startEntry(const std::filesystem::path& entry) const;
+
     // The recovery an unavailable module offers: starting the container
-    // engine's desktop application, when it is installed under the roots or
-    // in `home`. Looked up afresh on every call.
+    // engine's desktop application, when it is installed. Looked up afresh on
+    // every call.
     std::optional<ModuleRecovery> recovery(std::string_view moduleID, const std::filesystem::path& home) const;
 
     // The user's autostart folder ($XDG_CONFIG_HOME/autostart, else

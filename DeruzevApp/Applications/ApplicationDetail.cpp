@@ -2,6 +2,7 @@
 
 #include "Applications/AppIcon.h"
 #include "Applications/ApplicationQuitRun.h"
+#include "Applications/InstalledApplicationIndex.h"
 #include "Applications/NotesList.h"
 #include "Applications/QuitBanner.h"
 #include "Cleanup/DisplayPath.h"
@@ -119,8 +120,19 @@ bool ApplicationDetail::isHeldOpen(const std::vector<CleanupItem>& items) {
     });
 }
 
-QString ApplicationDetail::facts(const std::filesystem::path& url) {
+void ApplicationDetail::setKind(std::optional<duruzivoza::LinuxApplicationKind> kind) {
+    factsText_ = facts(url_, kind);
+    facts_->setToolTip(plainToolTip(factsText_));
+    facts_->setAccessibleName(factsText_);
+    showFacts();
+}
+
+QString ApplicationDetail::facts(const std::filesystem::path& url,
+                                 std::optional<duruzivoza::LinuxApplicationKind> kind) {
     QStringList parts;
+    if (auto label = kind ? InstalledApplicationIndex::kindLabel(*kind) : std::nullopt) {
+        parts << text(*label);
+    }
     const auto read = duruzivoza::PropertyList::read(url / "Contents/Info.plist");
     if (const auto* list = std::get_if<duruzivoza::PropertyListValue>(&read); list && list->dictionary()) {
         if (auto identifier = infoText(*list, "CFBundleIdentifier")) {

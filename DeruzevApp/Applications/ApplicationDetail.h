@@ -3,6 +3,7 @@
 #include "ApplicationQuitter.h"
 #include "Applications/ApplicationColumn.h"
 #include "CleanerStore.h"
+#include "Modules/Uninstaller/LinuxApplication.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -69,8 +70,12 @@ public:
     static std::vector<duruzivoza::CleanupItem> items(const ApplicationColumn& column);
     // Whether the last reading found something running from inside a bundle.
     static bool isHeldOpen(const std::vector<duruzivoza::CleanupItem>& items);
-    // The bundle's identifier, version and folder, whichever exist, joined by " · ".
-    static QString facts(const std::filesystem::path& url);
+    // What owns the application (its kind's label), the bundle's identifier,
+    // version and folder, whichever exist, joined by " · ".
+    static QString facts(const std::filesystem::path& url,
+                         std::optional<duruzivoza::LinuxApplicationKind> kind = std::nullopt);
+    // Shows what owns the application in the facts line.
+    void setKind(std::optional<duruzivoza::LinuxApplicationKind> kind);
     // The banner's sentence for a state.
     static QString runningSentence(const QuitState& state, const std::string& name);
 

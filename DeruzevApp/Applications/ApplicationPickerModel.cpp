@@ -146,6 +146,11 @@ std::optional<std::string> ApplicationPickerModel::caption(const ApplicationBund
     if (const auto size = index_.sizes().find(bundle.url.string()); size != index_.sizes().end()) {
         parts.push_back(duruzivoza::ByteCountText::file(size->second));
     }
+    if (auto kind = index_.kind(bundle.url)) {
+        if (auto label = InstalledApplicationIndex::kindLabel(*kind)) {
+            parts.push_back(*label);
+        }
+    }
     if (bundle.bundleID) {
         parts.push_back(*bundle.bundleID);
     }

@@ -7,6 +7,7 @@
 #include "Platform/ExecutableLocation.h"
 #include "Platform/FileBirthTime.h"
 #include "Platform/ThreadPriority.h"
+#include "Support/Localization.h"
 #include "Support/TextOrder.h"
 #include "WorkerThreads.h"
 
@@ -112,7 +113,33 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplicat
         return sizer.totalAllocatedBytes();
     };
     parts.installedDate = [](const fs::path& entry) { return duruzivoza::FileBirthTime::of(entry); };
+    parts.kind = [owned](const fs::path& entry) -> std::optional<duruzivoza::LinuxApplicationKind> {
+        std::lock_guard guard(owned->lock);
+        if (auto found = owned->byEntry.find(entry.string()); found != owned->byEntry.end()) {
+            return found->second.kind;
+        }
+        return std::nullopt;
+    };
     return parts;
+}
+
+std::optional<duruzivoza::LinuxApplicationKind> InstalledApplicationIndex::kind(const fs::path& bundle) const {
+    if (auto found = publishedKinds_.find(bundle.string()); found != publishedKinds_.end()) {
+        return found->second;
+    }
+    return parts_.kind ? parts_.kind(bundle) : std::nullopt;
+}
+
+std::optional<std::string> InstalledApplicationIndex::kindLabel(duruzivoza::LinuxApplicationKind kind) {
+    if (kind == duruzivoza::LinuxApplicationKind::unknown) {
+        return std::nullopt;
+    }
+    return duruzivoza::L("uninstall.kind." + std::string(duruzivoza::rawValue(kind)));
+}
+
+void InstalledApplicationIndex::publishKinds(std::map<std::string, duruzivoza::LinuxApplicationKind> kinds) {
+    publishedKinds_ = std::move(kinds);
+    emit applicationsChanged();
 }
 
 InstalledApplicationIndex::InstalledApplicationIndex(std::vector<fs::path> directories)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/Uninstaller/ApplicationBundle.h"
+#include "Modules/Uninstaller/LinuxApplication.h"
 #include "Modules/Uninstaller/XdgLocations.h"
 
 #include <QObject>
@@ -48,6 +49,9 @@ public:
         std::function<std::int64_t(const std::filesystem::path&, std::stop_token)> measure;
         // When a bundle was put in its folder (called on the reading worker).
         std::function<std::optional<Clock::time_point>(const std::filesystem::path&)> installedDate;
+        // What owns an application, by its bundle path, as the last read
+        // learned it; absent for a bundle or an unknown owner. Thread-safe.
+        std::function<std::optional<duruzivoza::LinuxApplicationKind>(const std::filesystem::path&)> kind;
 
         static Parts live();
         // This system's applications: the desktop entries of the data folders
@@ -77,6 +81,12 @@ public:
     // system records it.
     const std::map<std::string, Clock::time_point>& installedDates() const { return installedDates_; }
     bool isReading() const { return isReading_; }
+    // What owns an installed application of this system (a Flatpak, a snap,
+    // an AppImage, a folder in the home folder, a package); absent for a
+    // bundle and for an application nothing is known to own.
+    std::optional<duruzivoza::LinuxApplicationKind> kind(const std::filesystem::path& bundle) const;
+    // The short label of a kind; absent for `unknown`.
+    static std::optional<std::string> kindLabel(duruzivoza::LinuxApplicationKind kind);
 
     // Reads the folders again when their stamp changed since the last read
     // (or nothing was read yet). Returns at once; `done` runs on this thread
@@ -104,6 +114,9 @@ public:
     void publish(std::vector<duruzivoza::ApplicationBundle> applications);
     // The same for bare bundle paths, named after their file names.
     void setApplications(const std::vector<std::filesystem::path>& bundles);
+    // Publishes what owns some applications, by bundle path (the screens
+    // program and tests).
+    void publishKinds(std::map<std::string, duruzivoza::LinuxApplicationKind> kinds);
 
 signals:
     void applicationsChanged();
@@ -123,6 +136,7 @@ private:
     std::map<std::string, std::int64_t> sizes_;
     bool isMeasuringSizes_ = false;
     std::map<std::string, Clock::time_point> installedDates_;
+    std::map<std::string, duruzivoza::LinuxApplicationKind> publishedKinds_;
     Stamp readStamp_;
     bool isReading_ = false;
     std::stop_source stop_;

@@ -165,7 +165,7 @@ QWidget* UninstallerPane::makeDetail() {
             store, [choice](const CleanerStore::Module&) { return choice->leftoverGroups(); }, parts_.onOpenAccess);
     case UninstallerChoice::Detail::application: {
         const fs::path url = choice_->selection()->path;
-        return new ApplicationDetail(
+        auto* detail = new ApplicationDetail(
             store, *parts_.windowState, url,
             [choice, url]() -> std::optional<CleanerStore::Module> {
                 // Only while this application is the first stored target.
@@ -177,6 +177,10 @@ QWidget* UninstallerPane::makeDetail() {
                 return *row;
             },
             [choice] { choice->setSelection(UninstallerRow::leftovers()); }, parts_.reveal);
+        if (parts_.index != nullptr) {
+            detail->setKind(parts_.index->kind(url));
+        }
+        return detail;
     }
     case UninstallerChoice::Detail::pick:
         break;

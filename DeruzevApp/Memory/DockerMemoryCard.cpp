@@ -3,7 +3,6 @@
 #include "Components.h"
 #include "ConfirmingButton.h"
 #include "Support/ByteCountText.h"
-#include "Support/CleanerLog.h"
 #include "Support/Localization.h"
 #include "TokenLabel.h"
 #include "Workspace.h"
@@ -124,9 +123,7 @@ void DockerMemoryCard::setReading(const duruzivoza::DockerMemory& memory,
     memory_ = memory;
     holder_ = std::move(holder);
     const auto& workspace = Workspace::shared();
-    application_ = workspace.exists ? duruzivoza::DockerDesktop::applicationURL(
-                                          workspace.exists, store_.parts().homeDirectory, workspace.systemRoot)
-                                    : std::nullopt;
+    application_ = workspace.containerApplication(store_.parts().homeDirectory);
     rebuild();
 }
 
@@ -211,10 +208,8 @@ void DockerMemoryCard::openApplication() {
     if (!application_) {
         return;
     }
-    if (!Workspace::shared().openPath(*application_)) {
-        duruzivoza::CleanerLog::app().error("could not open Docker Desktop: %{public}s",
-                                            {std::string("the desktop did not open it")});
-    }
+    // Its desktop entry says how it starts; the failure is logged there.
+    Workspace::shared().startEntry(*application_);
 }
 
 } // namespace deruzev

@@ -175,7 +175,7 @@ void MemoryProcessList::land(std::vector<duruzivoza::MemoryHolder> holders) {
 void MemoryProcessList::findContainerHolder() {
     std::vector<duruzivoza::MemoryHolder> candidates;
     for (const auto& holder : holders_) {
-        if (holder.bundlePath) {
+        if (holder.bundlePath || holder.runsContainerEngine) {
             candidates.push_back(holder);
         }
     }

@@ -859,9 +859,13 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
     }
     const std::filesystem::path root(folder.path().toStdString());
     const auto home = root / "home";
-    std::filesystem::create_directories(home / "Applications" / "Docker.app");
+    const auto applications = root / "system/usr/share/applications";
+    std::filesystem::create_directories(applications);
+    std::ofstream(applications / "docker-desktop.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Docker Desktop\nExec=/opt/docker-desktop/bin/docker-desktop\n";
     Workspace quiet;
     quiet.open = [](const QUrl&) { return true; };
+    quiet.start = [](const std::vector<std::string>&) { return true; };
     quiet.exists = duruzivoza::DockerDesktop::fileExists;
     quiet.systemRoot = root / "system";
     const Workspace::Override workspace(quiet);
@@ -1814,9 +1818,10 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     docker.containersUsedBytes = 1LL << 30;
     docker.runningContainers = 3;
     duruzivoza::MemoryHolder engine;
-    engine.id = "/opt/Docker.app";
-    engine.name = "Docker";
-    engine.bundlePath = "/opt/Docker.app";
+    engine.id = "/usr/share/applications/docker-desktop.desktop";
+    engine.name = "Docker Desktop";
+    engine.bundlePath = "/usr/share/applications/docker-desktop.desktop";
+    engine.runsContainerEngine = true;
     duruzivoza::RunningProcess vm;
     vm.pid = 300;
     vm.footprintBytes = 6LL << 30;

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include <mutex>
+
 namespace duruzivoza::Live {
 
 namespace fs = std::filesystem;
@@ -87,6 +89,27 @@ std::shared_ptr<const SecurityCleaner> securityAudit(const fs::path& home,
     return std::make_shared<const SecurityCleaner>(home, "/", static_cast<std::uint32_t>(::getuid()),
                                                    LinuxStartupSources(LinuxStartupSources::places(home, "/", environment)),
                                                    XdgLocations(home, "/", environment));
+}
+
+std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seconds maxAge) {
+    static std::mutex lock;
+    static std::shared_ptr<const LinuxApplications> last;
+    static std::chrono::steady_clock::time_point readAt;
+    std::lock_guard guard(lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (!last || now - readAt >= maxAge) {
+        const XdgLocations locations(UserFolders::home(), "/", ProcessEnvironment::current());
+        last = std::make_shared<const LinuxApplications>(LinuxApplications::scan(locations, DebianPackageDatabase()));
+        readAt = now;
+    }
+    return last;
+}
+
+MemoryHolders::ExecutableFacts memoryHolderFacts() {
+    MemoryHolders::ExecutableFacts facts;
+    facts.applications =
+        MemoryHolders::applicationsOf(installedApplications(), LinuxApplicationProcesses::procReader("/proc"));
+    return facts;
 }
 
 } // namespace duruzivoza::Live

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Modules/Cache/CommandRunning.h"
+#include "Modules/Memory/MemoryHolders.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
 #include "Modules/Startup/LinuxStartupSources.h"
 #include "Modules/Startup/StartupSwitching.h"
 #include "Removal/FinderTrash.h"
@@ -73,5 +75,16 @@ LinuxApplicationSource linuxApplications(const std::filesystem::path& home,
 // session's startup items.
 std::shared_ptr<const SecurityCleaner> securityAudit(const std::filesystem::path& home,
                                                      const std::map<std::string, std::string>& environment);
+
+// The installed applications of this user (the desktop entries of the data
+// folders of this process's home folder and environment, under the real
+// root), shared by everyone who asks within `maxAge` of the last reading.
+// Package ownership is not read: which processes, folders and programs are an
+// application's does not depend on it.
+std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seconds maxAge = std::chrono::seconds(30));
+
+// What memory holders are grouped by: the installed applications above and
+// the sandboxes of the processes under /proc.
+MemoryHolders::ExecutableFacts memoryHolderFacts();
 
 } // namespace duruzivoza::Live

@@ -2,6 +2,7 @@
 
 #include "Platform/RegularFile.h"
 #include "Platform/UserFolders.h"
+#include "Support/ApplicationDesktopEntry.h"
 
 #include <sys/stat.h>
 
@@ -29,47 +30,17 @@ struct Entry {
     bool hidden = false;
 };
 
-// The unlocalized Name and the Exec of the "[Desktop Entry]" group.
+// The unlocalized Name, the Exec, the Icon and Hidden of the main group.
 Entry parse(std::string_view text) {
     Entry entry;
-    bool inMainGroup = false;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        auto line = text.substr(position, end - position);
-        position = end + 1;
-        if (line.starts_with('[')) {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup) {
-            continue;
-        }
-        auto equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        auto key = line.substr(0, equals);
-        while (!key.empty() && key.back() == ' ') {
-            key.remove_suffix(1);
-        }
-        auto value = line.substr(equals + 1);
-        while (!value.empty() && value.front() == ' ') {
-            value.remove_prefix(1);
-        }
-        if (key == "Name" && entry.name.empty()) {
-            entry.name = std::string(value);
-        } else if (key == "Exec" && entry.exec.empty()) {
-            entry.exec = std::string(value);
-        } else if (key == "Icon" && entry.icon.empty()) {
-            entry.icon = std::string(value);
-        } else if (key == "Hidden") {
-            entry.hidden = value == "true";
-        }
+    auto parsed = ApplicationDesktopEntry::parse(text);
+    if (!parsed) {
+        return entry;
     }
+    entry.name = parsed->string("Name").value_or("");
+    entry.exec = parsed->string("Exec").value_or("");
+    entry.icon = parsed->string("Icon").value_or("");
+    entry.hidden = parsed->boolean("Hidden");
     return entry;
 }
 

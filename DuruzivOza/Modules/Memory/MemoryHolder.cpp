@@ -31,7 +31,10 @@ std::optional<std::chrono::system_clock::time_point> MemoryHolder::openedAt() co
 }
 
 bool MemoryHolder::isDocker() const {
-    if (!bundlePath) {
+    if (runsContainerEngine) {
+        return true;
+    }
+    if (!bundlePath || !bundlePath->ends_with(".app")) {
         return false;
     }
     auto read = PropertyList::read(std::filesystem::path(*bundlePath) / "Contents" / "Info.plist");

@@ -23,6 +23,10 @@ struct MemoryHolder {
     std::optional<std::string> bundlePath;
     // The member processes, in snapshot order.
     std::vector<RunningProcess> processes;
+    // A member runs the container engine (its daemon, its desktop
+    // application's backend or virtual machine), or the holder is that
+    // desktop application; set by grouping.
+    bool runsContainerEngine = false;
 
     // The sum of the members' footprints; a member without one counts 0.
     std::int64_t footprintBytes() const;
@@ -31,8 +35,8 @@ struct MemoryHolder {
     // The start date of the member that started first; absent without members
     // or when that member's date is unknown.
     std::optional<std::chrono::system_clock::time_point> openedAt() const;
-    // The bundle's Info.plist names it "com.docker.docker". Reads the file on
-    // every call.
+    // The holder runs the container engine, or its bundle's Info.plist names
+    // it "com.docker.docker" (read on every call).
     bool isDocker() const;
 
     // Equal ids and equal member pids, in order; nothing else counts.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,7 +35,50 @@ std::string stem(const std::string& bundlePath) {
     return std::filesystem::path(std::string(ExecutablePath::lastComponent(bundlePath))).stem().string();
 }
 
+// The programs of the container engine's daemon and of its desktop
+// application's backend.
+constexpr std::array<std::string_view, 3> containerEnginePrograms{"dockerd", "containerd", "com.docker.backend"};
+
+std::string_view fileName(const RunningProcess& process) {
+    std::string_view path = process.path.empty() ? std::string_view(process.name) : std::string_view(process.path);
+    return ExecutablePath::lastComponent(path);
+}
+
 } // namespace
+
+MemoryHolders::ApplicationsOf MemoryHolders::applicationsOf(std::shared_ptr<const LinuxApplications> installed,
+                                                            LinuxApplicationProcesses::SandboxReader sandbox) {
+    return
+        [installed = std::move(installed), sandbox = std::move(sandbox)](const std::vector<RunningProcess>& snapshot) {
+            std::vector<std::optional<HolderApplication>> found(snapshot.size());
+            if (!installed) {
+                return found;
+            }
+            const auto owners = LinuxApplicationProcesses::assign(installed->applications, snapshot, sandbox);
+            for (std::size_t index = 0; index < snapshot.size(); ++index) {
+                if (owners[index]) {
+                    const auto& application = installed->applications[*owners[index]];
+                    found[index] = HolderApplication{application.entry.string(), application.name,
+                                                     isContainerApplication(application)};
+                }
+            }
+            return found;
+        };
+}
+
+bool MemoryHolders::isContainerApplication(const LinuxApplication& application) {
+    return application.desktopID == "docker-desktop" || application.identifier == "com.docker.docker" ||
+           application.identifier.starts_with("com.docker.");
+}
+
+bool MemoryHolders::runsContainerEngine(const RunningProcess& process, const RunningProcess* parent) {
+    const auto name = fileName(process);
+    if (std::find(containerEnginePrograms.begin(), containerEnginePrograms.end(), name) !=
+        containerEnginePrograms.end()) {
+        return true;
+    }
+    return name.starts_with("qemu-system-") && parent != nullptr && fileName(*parent) == "com.docker.backend";
+}
 
 std::vector<MemoryHolder> MemoryHolders::group(const std::vector<RunningProcess>& processes, ExecutableFacts facts) {
     const std::size_t count = processes.size();
@@ -55,6 +99,20 @@ std::vector<MemoryHolder> MemoryHolders::group(const std::vector<RunningProcess>
         }
     }
     std::vector<std::optional<std::string>> ownBundles = bundles;
+    // The installed applications of this system, known by their desktop
+    // entries.
+    std::unordered_map<std::string, HolderApplication> applicationOf;
+    if (facts.applications) {
+        auto found = facts.applications(processes);
+        found.resize(count);
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!bundles[index] && found[index]) {
+                bundles[index] = found[index]->entry;
+                ownBundles[index] = found[index]->entry;
+                applicationOf.try_emplace(found[index]->entry, std::move(*found[index]));
+            }
+        }
+    }
     for (std::size_t index = 0; index < count; ++index) {
         if (bundles[index]) {
             continue;
@@ -144,11 +202,24 @@ std::vector<MemoryHolder> MemoryHolders::group(const std::vector<RunningProcess>
             if (bundles[index]) {
                 holder.bundlePath = key;
                 holder.name = stem(key);
+                if (auto application = applicationOf.find(key); application != applicationOf.end()) {
+                    if (!application->second.name.empty()) {
+                        holder.name = application->second.name;
+                    }
+                    holder.runsContainerEngine = application->second.isContainerApplication;
+                }
             }
             holders.push_back(std::move(holder));
             leaderOfHolder.push_back(leader);
         }
-        holders[slot->second].processes.push_back(process);
+        auto& holder = holders[slot->second];
+        holder.processes.push_back(process);
+        if (!holder.runsContainerEngine) {
+            auto parent = byPID.find(process.parentPID);
+            holder.runsContainerEngine = runsContainerEngine(
+                process,
+                parent == byPID.end() || process.parentPID == process.pid ? nullptr : &processes[parent->second]);
+        }
     }
 
     for (std::size_t slot = 0; slot < holders.size(); ++slot) {

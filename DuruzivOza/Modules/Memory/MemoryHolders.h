@@ -3,9 +3,12 @@
 #include "Model/RunningProcess.h"
 #include "Modules/Memory/DesktopEntries.h"
 #include "Modules/Memory/MemoryHolder.h"
+#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +20,10 @@ namespace duruzivoza {
 // A process inside an application bundle belongs to the outermost bundle; a
 // system XPC service joins the application that is responsible for it, and a
 // process outside any bundle that is responsible for an application's
-// processes joins that application. Programs here are rarely bundles, so in
+// processes joins that application. On this system an installed application
+// is a desktop entry: a process that is one of its instances (its program,
+// its folder or AppImage, its Flatpak or snap sandbox) belongs to the holder
+// whose bundle path is that desktop entry and whose name is the entry's. In
 // addition a process without a bundle whose executable is the same file as
 // its parent's joins the parent (the helper processes of browsers and
 // similar programs all run the main executable); the outermost such process
@@ -26,12 +32,38 @@ namespace duruzivoza {
 // its own.
 class MemoryHolders {
 public:
+    // The installed application a process is an instance of.
+    struct HolderApplication {
+        // Its desktop entry: the holder's bundle path.
+        std::string entry;
+        std::string name;
+        // The container engine's desktop application.
+        bool isContainerApplication = false;
+    };
+    using ApplicationsOf =
+        std::function<std::vector<std::optional<HolderApplication>>(const std::vector<RunningProcess>&)>;
+
     // What grouping reads beyond the snapshot. Left empty: the file behind
-    // /proc/<pid>/exe, and the live desktop entries.
+    // /proc/<pid>/exe, the live desktop entries' names, and no installed
+    // applications.
     struct ExecutableFacts {
         std::function<std::optional<FileID>(const RunningProcess&)> file;
         std::function<std::optional<std::string>(const FileID&)> applicationName;
+        // For each process of a snapshot, the application it belongs to.
+        ApplicationsOf applications;
     };
+
+    // The applications of an index, matched through the sandbox reader.
+    static ApplicationsOf applicationsOf(std::shared_ptr<const LinuxApplications> installed,
+                                         LinuxApplicationProcesses::SandboxReader sandbox);
+
+    // The container engine's desktop application: desktop id
+    // "docker-desktop", or an identifier of its maker ("com.docker.…").
+    static bool isContainerApplication(const LinuxApplication& application);
+    // A process of the container engine: its daemon ("dockerd",
+    // "containerd"), the desktop application's backend, or a virtual machine
+    // ("qemu-system-…") that backend started.
+    static bool runsContainerEngine(const RunningProcess& process, const RunningProcess* parent);
 
     // Every process in exactly one holder; holders in the order their first
     // member occurs in the input, members in input order.

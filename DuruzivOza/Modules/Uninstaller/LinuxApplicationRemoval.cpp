@@ -1,10 +1,12 @@
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 
+#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
 #include "Platform/RegularFile.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <system_error>
 
 namespace duruzivoza::LinuxApplicationRemoval {
@@ -15,23 +17,6 @@ constexpr std::size_t procFileLimit = 64 * 1024;
 
 bool isDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Whether a "key=value" line of the Flatpak instance file names the id.
-bool flatpakInfoNames(std::string_view text, std::string_view id) {
-    std::size_t position = 0;
-    while (position < text.size()) {
-        auto end = text.find('\n', position);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        auto line = text.substr(position, end - position);
-        position = end + 1;
-        if (line.starts_with("name=") && line.substr(5) == id) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -105,8 +90,7 @@ RunningStatus sandboxStatus(const LinuxApplication& application, const std::file
         return RunningStatus::notRunning();
     }
     const bool isFlatpak = application.kind == LinuxApplicationKind::flatpak;
-    const std::string scope =
-        isFlatpak ? "app-flatpak-" + application.identifier + "-" : "snap." + application.identifier + ".";
+    const auto readSandbox = LinuxApplicationProcesses::procReader(procRoot);
     std::error_code error;
     std::filesystem::directory_iterator processes(procRoot, error);
     if (error) {
@@ -124,13 +108,12 @@ RunningStatus sandboxStatus(const LinuxApplication& application, const std::file
         if (::stat(processes->path().c_str(), &facts) != 0 || facts.st_uid != userID) {
             continue; // gone, or another user's
         }
-        auto cgroup = RegularFile::read(processes->path() / "cgroup", {.maxBytes = procFileLimit});
-        bool matches = cgroup && cgroup->find(scope) != std::string::npos;
-        if (!matches && isFlatpak) {
-            auto info = RegularFile::read(processes->path() / "root/.flatpak-info", {.maxBytes = procFileLimit});
-            matches = info && flatpakInfoNames(*info, application.identifier);
+        std::int32_t pid = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) {
+            continue;
         }
-        if (matches) {
+        const auto sandbox = readSandbox(pid);
+        if ((isFlatpak ? sandbox.flatpak : sandbox.snap) == application.identifier) {
             auto command = RegularFile::read(processes->path() / "comm", {.maxBytes = procFileLimit});
             std::string shown = command ? *command : application.name;
             while (!shown.empty() && shown.back() == '\n') {

@@ -1,3 +1,4 @@
+#include "Applications/ApplicationDetail.h"
 #include "Applications/ApplicationIcons.h"
 #include "Applications/ApplicationPicker.h"
 #include "Applications/InstalledApplicationIndex.h"
@@ -5,6 +6,7 @@
 #include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -486,4 +488,59 @@ TEST(ApplicationPicker, NamesFromOutsideShowTheirControlCharactersAsEscapes) {
     QImage canvas(QSize(ApplicationPicker::width, 400), QImage::Format_ARGB32);
     picker.resize(canvas.size());
     picker.render(&canvas);
+}
+
+TEST(ApplicationPicker, TheKindOfALinuxApplicationIsShownInItsRowAndDetail) {
+    duruzivoza::test::LinuxApplicationTree tree;
+    tree.program("~/Applications/Foo/foo");
+    tree.entry("~/.local/share/applications/foo.desktop",
+               "Name=Foo\nExec=" + tree.home().string() + "/Applications/Foo/foo");
+    tree.entry("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop",
+               "Name=Paint\nExec=/usr/bin/flatpak run org.maker.Paint\nX-Flatpak=org.maker.Paint");
+    tree.program("/usr/bin/editor");
+    tree.entry("/usr/share/applications/editor.desktop", "Name=Editor\nExec=editor");
+    tree.package("editor", "2.0", {"/usr/bin/editor"});
+    tree.program("/usr/local/bin/handmade");
+    tree.entry("/usr/local/share/applications/handmade.desktop", "Name=Handmade\nExec=handmade");
+
+    const auto locations = tree.locations();
+    auto parts = InstalledApplicationIndex::Parts::linuxApplications(locations);
+    parts.measure = [](const fs::path&, std::stop_token) { return std::int64_t{0}; };
+    InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations), std::move(parts));
+    bool done = false;
+    index.refreshIfChanged([&] { done = true; });
+    ASSERT_TRUE(test::runUntil([&] { return done; }));
+    ApplicationIcons::Override icons{[](const std::string&) { return QIcon(); }};
+    CleanerStore store(test::quietParts([] { return CleanerStore::CleanerList{}; }));
+    UserDefaults defaults(tree.folder() / "settings");
+    ApplicationPicker picker(store, index, &defaults);
+
+    struct Case {
+        std::string title;
+        std::optional<std::string> label;
+    };
+    const std::vector<Case> cases{
+        {"Foo", L("uninstall.kind.userLocal")},
+        {"Paint", L("uninstall.kind.flatpak")},
+        {"Editor", L("uninstall.kind.package")},
+        {"Handmade", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* row = rowTitled(picker.model(), c.title);
+        ASSERT_NE(row, nullptr);
+        const auto caption = row->caption.value_or("");
+        ASSERT_EQ(index.kind(row->url).has_value(), true);
+        const auto facts = ApplicationDetail::facts(row->url, index.kind(row->url)).toStdString();
+        if (c.label) {
+            EXPECT_NE(caption.find(*c.label), std::string::npos) << caption;
+            EXPECT_TRUE(facts.starts_with(*c.label)) << facts;
+        } else {
+            for (const char* kind : {"flatpak", "snap", "appImage", "userLocal", "package"}) {
+                EXPECT_EQ(caption.find(L(std::string("uninstall.kind.") + kind)), std::string::npos) << caption;
+            }
+        }
+    }
+    EXPECT_NE(L("uninstall.kind.userLocal"), "uninstall.kind.userLocal");
+    EXPECT_EQ(index.kind(tree.path("/usr/share/applications/none.desktop")), std::nullopt);
 }

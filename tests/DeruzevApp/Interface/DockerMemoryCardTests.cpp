@@ -202,12 +202,17 @@ TEST(DockerMemoryCard, FiguresAdviceAndControlsFollowTheReadingAndHolder) {
     EXPECT_FALSE(card.figureLabels().contains(QString::fromStdString(duruzivoza::L("docker.memory.allocated"))));
 }
 
-TEST(DockerMemoryCard, OpenOnlyWithTheApplicationInstalled) {
+TEST(DockerMemoryCard, OpenOnlyWithTheLinuxApplicationInstalled) {
     duruzivoza::test::TemporaryFolder root;
     Workspace workspace;
     std::vector<QUrl> opened;
+    std::vector<std::vector<std::string>> started;
     workspace.open = [&](const QUrl& url) {
         opened.push_back(url);
+        return true;
+    };
+    workspace.start = [&](const std::vector<std::string>& arguments) {
+        started.push_back(arguments);
         return true;
     };
     workspace.exists = [](const std::filesystem::path& path) { return std::filesystem::exists(path); };
@@ -217,12 +222,17 @@ TEST(DockerMemoryCard, OpenOnlyWithTheApplicationInstalled) {
     DockerMemoryCard card(fixture.store, [] {});
     card.setReading(reading(4 * GiB, GiB), std::nullopt);
     EXPECT_FALSE(card.showsOpenButton());
+    // A bundle where the other system keeps it is no application here.
     std::filesystem::create_directories(root.path() / "Applications/Docker.app");
+    card.setReading(reading(4 * GiB, GiB), std::nullopt);
+    EXPECT_FALSE(card.showsOpenButton());
+    root.write("usr/share/applications/docker-desktop.desktop",
+               "[Desktop Entry]\nType=Application\nName=Docker Desktop\nExec=\"/opt/docker desktop/run\" %U\n");
     card.setReading(reading(4 * GiB, GiB), std::nullopt);
     ASSERT_TRUE(card.showsOpenButton());
     card.openButton()->click();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].toLocalFile().toStdString(), (root.path() / "Applications/Docker.app").string());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"/opt/docker desktop/run"}}));
 }
 
 TEST(DockerMemoryCard, RestartIsEnabledAgainBeforeTheReload) {

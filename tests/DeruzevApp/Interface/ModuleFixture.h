@@ -30,7 +30,9 @@ struct ModuleFixture {
     WindowState windowState{defaults};
     FakeTimers timers;
     std::shared_ptr<std::vector<QUrl>> opened = std::make_shared<std::vector<QUrl>>();
-    Workspace::Override workspace{recording(opened, folder / "root")};
+    std::shared_ptr<std::vector<std::vector<std::string>>> started =
+        std::make_shared<std::vector<std::vector<std::string>>>();
+    Workspace::Override workspace{recording(opened, folder / "root", started)};
 
     ModuleFixture() { std::filesystem::create_directories(home); }
 
@@ -40,10 +42,17 @@ struct ModuleFixture {
         return parts;
     }
 
-    static Workspace recording(std::shared_ptr<std::vector<QUrl>> opened, const std::filesystem::path& root) {
+    static Workspace recording(std::shared_ptr<std::vector<QUrl>> opened, const std::filesystem::path& root,
+                               std::shared_ptr<std::vector<std::vector<std::string>>> started = nullptr) {
         Workspace workspace;
         workspace.open = [opened](const QUrl& url) {
             opened->push_back(url);
+            return true;
+        };
+        workspace.start = [started](const std::vector<std::string>& arguments) {
+            if (started) {
+                started->push_back(arguments);
+            }
             return true;
         };
         workspace.exists = duruzivoza::DockerDesktop::fileExists;
@@ -51,11 +60,12 @@ struct ModuleFixture {
         return workspace;
     }
 
-    // Installs the container engine's application in the home folder.
+    // Installs the container engine's desktop application: its desktop
+    // entry in the system's application folder.
     std::filesystem::path installDockerApplication() {
-        const auto application = home / "Applications" / "Docker.app";
-        std::filesystem::create_directories(application);
-        return application;
+        return folder.write("root/usr/share/applications/docker-desktop.desktop",
+                            "[Desktop Entry]\nType=Application\nName=Docker Desktop\n"
+                            "Exec=/opt/docker-desktop/bin/docker-desktop %U\n");
     }
 };
 

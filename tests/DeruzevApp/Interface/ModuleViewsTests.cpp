@@ -83,7 +83,9 @@ std::vector<StateCase> stateCases() {
 TEST(ModuleStateView, EachStateHasItsLabelSymbolDescriptionAndAction) {
     for (const auto& c : stateCases()) {
         ModuleFixture fixture;
-        const auto application = c.installDocker ? fixture.installDockerApplication() : std::filesystem::path();
+        if (c.installDocker) {
+            fixture.installDockerApplication();
+        }
         int accessOpened = 0;
         ModuleStateView view(fixture.store, c.module, [&] { ++accessOpened; });
         EXPECT_EQ(view.title(), c.title) << c.name;
@@ -103,9 +105,11 @@ TEST(ModuleStateView, EachStateHasItsLabelSymbolDescriptionAndAction) {
         view.actionButton()->click();
         line.actionButton()->click();
         if (c.installDocker) {
-            // The application is handed to the desktop, nothing else happens.
-            ASSERT_EQ(fixture.opened->size(), 2u) << c.name;
-            EXPECT_EQ(fixture.opened->front(), QUrl::fromLocalFile(q(application.string()))) << c.name;
+            // The application starts as its desktop entry says, nothing else happens.
+            ASSERT_EQ(fixture.started->size(), 2u) << c.name;
+            EXPECT_EQ(fixture.started->front(), std::vector<std::string>{"/opt/docker-desktop/bin/docker-desktop"})
+                << c.name;
+            EXPECT_TRUE(fixture.opened->empty()) << c.name;
             EXPECT_EQ(accessOpened, 0) << c.name;
         } else {
             EXPECT_EQ(accessOpened, 2) << c.name;

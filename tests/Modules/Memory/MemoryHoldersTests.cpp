@@ -212,6 +212,87 @@ TEST(MemoryHolders, IsDockerReadsTheBundleIdentifier) {
     EXPECT_FALSE(MemoryHolder().isDocker());
 }
 
+TEST(MemoryHolders, LinuxApplicationInstancesFormOneHolderNamedAfterTheirDesktopEntry) {
+    auto installed = std::make_shared<LinuxApplications>();
+    auto add = [&](std::string id, LinuxApplicationKind kind, std::string name, std::filesystem::path program,
+                   std::filesystem::path location = {}) {
+        LinuxApplication application;
+        application.desktopID = id;
+        application.identifier = std::move(id);
+        application.entry = "/usr/share/applications/" + application.desktopID + ".desktop";
+        application.name = std::move(name);
+        application.kind = kind;
+        application.program = std::move(program);
+        application.location = std::move(location);
+        installed->applications.push_back(std::move(application));
+    };
+    add("foo", LinuxApplicationKind::userLocal, "Foo Editor", "/home/u/Applications/Foo/foo",
+        "/home/u/Applications/Foo");
+    add("docker-desktop", LinuxApplicationKind::package, "Docker Desktop", "/opt/docker-desktop/bin/docker-desktop");
+    add("org.gnome.Maps", LinuxApplicationKind::flatpak, "Maps", "/usr/bin/flatpak");
+    auto facts = fakeFacts();
+    facts.applications = MemoryHolders::applicationsOf(installed, [](std::int32_t pid) {
+        return pid == 40 ? LinuxApplicationProcesses::Sandbox{"org.gnome.Maps", ""}
+                         : LinuxApplicationProcesses::Sandbox{};
+    });
+
+    struct Expected {
+        std::string id;
+        std::string name;
+        std::optional<std::string> bundlePath;
+        std::vector<std::int32_t> pids;
+        bool isDocker;
+    };
+    const std::vector<RunningProcess> snapshot{
+        process(10, "/home/u/Applications/Foo/foo"),
+        process(11, "/home/u/Applications/Foo/lib/helper", 1000, 10),
+        process(12, "/usr/bin/bash"),
+        process(13, "/home/u/Applications/Foo/foo", 1000, 12),
+        process(20, "/opt/docker-desktop/bin/docker-desktop"),
+        process(30, "/usr/bin/dockerd"),
+        process(31, "/opt/docker-desktop/bin/com.docker.backend"),
+        process(32, "/usr/bin/qemu-system-x86_64", 1000, 31),
+        process(33, "/usr/bin/qemu-system-x86_64", 1000, 12),
+        process(40, "/app/bin/gnome-maps"),
+        process(50, fooMain),
+    };
+    const std::vector<Expected> expected{
+        {"/usr/share/applications/foo.desktop",
+         "Foo Editor",
+         "/usr/share/applications/foo.desktop",
+         {10, 11, 13},
+         false},
+        {"pid:12", "bash", std::nullopt, {12}, false},
+        {"/usr/share/applications/docker-desktop.desktop",
+         "Docker Desktop",
+         "/usr/share/applications/docker-desktop.desktop",
+         {20},
+         true},
+        {"pid:30", "dockerd", std::nullopt, {30}, true},
+        {"pid:31", "com.docker.backend", std::nullopt, {31}, true},
+        {"pid:32", "qemu-system-x86_64", std::nullopt, {32}, true},
+        {"pid:33", "qemu-system-x86_64", std::nullopt, {33}, false},
+        {"/usr/share/applications/org.gnome.Maps.desktop",
+         "Maps",
+         "/usr/share/applications/org.gnome.Maps.desktop",
+         {40},
+         false},
+        {"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {50}, false},
+    };
+    const auto holders = MemoryHolders::group(snapshot, facts);
+    ASSERT_EQ(holders.size(), expected.size());
+    for (std::size_t index = 0; index < holders.size(); ++index) {
+        SCOPED_TRACE(expected[index].id);
+        EXPECT_EQ(holders[index].id, expected[index].id);
+        EXPECT_EQ(holders[index].name, expected[index].name);
+        EXPECT_EQ(holders[index].bundlePath, expected[index].bundlePath);
+        EXPECT_EQ(pids(holders[index]), expected[index].pids);
+        EXPECT_EQ(holders[index].isDocker(), expected[index].isDocker);
+    }
+    // Without an index nothing is an application's.
+    EXPECT_EQ(MemoryHolders::group(snapshot, fakeFacts()).front().id, "pid:10");
+}
+
 TEST(DesktopEntries, NamesProgramsByTheFileTheirExecStarts) {
     TemporaryFolder folder;
     const auto root = folder / "root";
