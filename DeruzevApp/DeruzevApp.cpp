@@ -1,5 +1,6 @@
 #include "DeruzevApp.h"
 
+#include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Live/Live.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Uninstaller/XdgLocations.h"
@@ -8,6 +9,17 @@
 #include "Support/InterfaceDirection.h"
 
 namespace deruzev {
+namespace {
+
+// This session's maintenance counterparts; an installed application asks for
+// the administrator batch through its own polkit program.
+duruzivoza::MaintenanceRunner::Linux maintenanceOnLinux() {
+    auto parts = duruzivoza::MaintenanceRunner::Linux::live();
+    parts.batchProgram = duruzivoza::Live::administratorProgram(PrivilegedHelperIdentity::maintenanceRelativePath);
+    return parts;
+}
+
+} // namespace
 
 bool DeruzevAppDelegate::handleReopen(bool hasVisibleWindows) const {
     if (!hasVisibleWindows) {
@@ -62,7 +74,7 @@ AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
             duruzivoza::MaintenanceRunner::throughRemover(duruzivoza::Remover(duruzivoza::Live::removerParts()),
                                                           parts->removalLog, duruzivoza::Live::finderTrash()),
             duruzivoza::MaintenanceRunner::networkStoresAreOff, "/", duruzivoza::MaintenanceRunner::isExecutableFile,
-            duruzivoza::MaintenanceRunner::Linux::live());
+            maintenanceOnLinux());
         return std::make_unique<MaintenanceModel>(std::move(runner), defaults);
     };
     made.network = [] { return std::make_unique<NetworkModel>(); };

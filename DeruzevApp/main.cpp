@@ -2,6 +2,7 @@
 #include "Appearance.h"
 #include "ControlPalette.h"
 #include "DeruzevApp.h"
+#include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "FocusRing.h"
 #include "Shell/AppScenes.h"
 #include "Shell/AppVersion.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -59,6 +61,12 @@ bool hasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // "--version" answers without a display: the package's version, as the
+    // package manager shows it.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("Deruzev %s\n", deruzev::AppVersion::current().packageVersion().value_or("?").c_str());
+        return 0;
+    }
     duruzivoza::CrashHandler::install(duruzivoza::CrashReports::directory(), "Deruzev",
                                       deruzev::AppVersion::current().shortVersionText());
     if (!hasDisplay()) {
@@ -93,6 +101,10 @@ int main(int argc, char** argv) {
     startingUp = false;
     qInstallMessageHandler(nullptr);
     QApplication::setApplicationName("Deruzev");
+    // The desktop entry the window belongs to (Wayland's application id; on X11
+    // the window class "Deruzev" matches the entry's StartupWMClass).
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(deruzev::PrivilegedHelperIdentity::appIdentifier.data(),
+                                                          deruzev::PrivilegedHelperIdentity::appIdentifier.size()));
     QApplication::setQuitOnLastWindowClosed(false);
     // The look follows the desktop's colour-scheme setting, standard controls included.
     deruzev::Appearance::shared().followPortal();

@@ -105,6 +105,49 @@ std::optional<std::string> signingTeam(const std::filesystem::path& executable) 
     return text;
 }
 
+std::optional<std::filesystem::path> installedProgram(std::string_view team, std::string_view relativePath,
+                                                      const FileStatus& fileStatus) {
+    const std::filesystem::path prefix(team);
+    const std::filesystem::path relative(relativePath);
+    if (!prefix.is_absolute() || relative.empty() || relative.is_absolute()) {
+        return std::nullopt;
+    }
+    for (const auto& part : relative) {
+        if (part == ".." || part == ".") {
+            return std::nullopt;
+        }
+    }
+    auto rootOnly = [&fileStatus](const std::filesystem::path& path, bool folder) {
+        struct stat facts {};
+        if (fileStatus(path, facts) != 0) {
+            return false;
+        }
+        const bool kind = folder ? S_ISDIR(facts.st_mode) : S_ISREG(facts.st_mode);
+        return kind && facts.st_uid == 0 && (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    const auto program = prefix / relative;
+    if (!rootOnly(program, false)) {
+        return std::nullopt;
+    }
+    for (auto folder = program.parent_path(); folder != prefix; folder = folder.parent_path()) {
+        if (!rootOnly(folder, true)) {
+            return std::nullopt;
+        }
+    }
+    return program;
+}
+
+std::optional<std::filesystem::path> installedProgram(std::string_view relativePath) {
+    const auto team = signingTeam();
+    if (!team) {
+        return std::nullopt;
+    }
+    return installedProgram(*team, relativePath,
+                            [](const std::filesystem::path& path, struct stat& facts) {
+                                return ::lstat(path.c_str(), &facts);
+                            });
+}
+
 std::optional<std::string> signingTeam() {
     auto executable = ownExecutable();
     if (!executable) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +30,16 @@ inline constexpr std::string_view unitFolder = "lib/systemd/system";
 inline constexpr std::string_view applicationRelativePath = "bin/Deruzev";
 inline constexpr std::string_view helperRelativePath = "libexec/deruzev/DeruzevHelper";
 
+// The programs the installation's polkit actions name (pkexec picks the
+// action by the program it runs): each checks its arguments and runs one
+// fixed administrator command. Action "<appIdentifier>.install-helper":
+// enabling (or starting) the helper's socket unit.
+inline constexpr std::string_view enableHelperRelativePath = "libexec/deruzev/deruzev-enable-helper";
+// Action "<appIdentifier>.maintenance": the maintenance tasks' administrator batch.
+inline constexpr std::string_view maintenanceRelativePath = "libexec/deruzev/deruzev-maintenance";
+// Action "<appIdentifier>.remove-package": apt-get remove of one package.
+inline constexpr std::string_view removePackageRelativePath = "libexec/deruzev/deruzev-remove-package";
+
 // The requirement each side makes of its peer, written as an identifier and
 // a team: `identifier "X" and anchor apple generic and certificate
 // leaf[subject.OU] = "Y"`. Here the team is an installation prefix; the
@@ -48,5 +61,17 @@ std::optional<std::string> signingTeam(const std::filesystem::path& executable);
 // Whether `path` belongs to root and no one else may write it, read without
 // following a final symbolic link.
 bool isRootOnly(const std::filesystem::path& path);
+
+// lstat(2): answers 0 and fills the facts, or -1 with errno set.
+using FileStatus = std::function<int(const std::filesystem::path&, struct stat&)>;
+
+// `relativePath` below the installation `team` (a prefix that signingTeam()
+// gave) when it is a regular file that belongs to root and no one else may
+// write, in folders (up to the prefix) of the same kind; absent otherwise.
+std::optional<std::filesystem::path> installedProgram(std::string_view team, std::string_view relativePath,
+                                                      const FileStatus& fileStatus);
+// The same below this program's own team; absent without one (a build
+// folder, a copy in a home folder).
+std::optional<std::filesystem::path> installedProgram(std::string_view relativePath);
 
 } // namespace deruzev::PrivilegedHelperIdentity

@@ -485,7 +485,7 @@ Sheet* framePiecesSheet(FrameModel& model) {
     };
     std::vector<CleanerStore::ScanFeedLine> lines;
     for (const char* subject :
-         {"/home/user/Library/Caches/com.example.App", "/home/user", "/opt/tools/share/cache",
+         {"/home/user/.cache/org.example.App", "/home/user", "/opt/tools/share/cache",
           "/home/user/Projects/site/node_modules", "/home/user/.cache/thumbnails", "/var/tmp/build"}) {
         lines.push_back({QUuid::createUuid(), subject});
     }
@@ -723,7 +723,7 @@ duruzivoza::RemovalPlan mixedPlan(const std::filesystem::path& home) {
     using duruzivoza::PlannedAction;
     duruzivoza::RemovalPlan plan;
     auto locked = planned("locked", "Mail downloads", PlannedAction::trash(), 734'003'200,
-                          {home / "Library/Containers/Mail/Data/Downloads"});
+                          {home / ".local/share/mail-client/downloads"});
     locked.risk = duruzivoza::RiskTier::locked;
     locked.warning = "Attachments you saved only here are removed with it.";
     auto caches = planned("caches", "Browser caches", PlannedAction::trash(), 1'288'490'188,
@@ -804,12 +804,12 @@ Sheet* runScreensSheet(FrameModel& frame) {
     };
     duruzivoza::RemovalRunResult result;
     result.items.push_back(RemovalItemResult{"a",
-                                             "Xcode derived data",
+                                             "Build caches",
                                              PlannedAction::trash(),
-                                             {removedTo(home + "/Library/Developer/Xcode/DerivedData", 4'210'000'000,
-                                                        home + "/.local/share/Trash/files/DerivedData/")}});
+                                             {removedTo(home + "/.cache/bazel", 4'210'000'000,
+                                                        home + "/.local/share/Trash/files/bazel/")}});
     result.items.push_back(RemovalItemResult{
-        "b", "Old installers", PlannedAction::delete_(), {removedTo(home + "/Downloads/setup.dmg", 812'000'000, {})}});
+        "b", "Old installers", PlannedAction::delete_(), {removedTo(home + "/Downloads/setup.AppImage", 812'000'000, {})}});
     result.items.push_back(RemovalItemResult{
         "c",
         "Unused container images",
@@ -820,7 +820,7 @@ Sheet* runScreensSheet(FrameModel& frame) {
                                                   duruzivoza::EvidenceLevel::certain, "call", std::nullopt, {})))}});
     std::vector<RemovalAttempt> locked;
     for (int i = 0; i < 8; ++i) {
-        locked.push_back(RemovalAttempt::forPath(home + "/Library/Caches/com.example.sync/shard-" + std::to_string(i),
+        locked.push_back(RemovalAttempt::forPath(home + "/.cache/org.example.sync/shard-" + std::to_string(i),
                                                  RemovalOutcome::failed("Operation not permitted")));
     }
     result.items.push_back(RemovalItemResult{"d", "Sync client cache", PlannedAction::trash(), locked});
@@ -840,7 +840,7 @@ Sheet* runScreensSheet(FrameModel& frame) {
         duruzivoza::VolumeGain{"/mnt/data", std::nullopt, std::nullopt, "The volume is no longer mounted."}};
 
     auto* progress = new RunProgressView(frame.store.parts().homeDirectory);
-    progress->setProgress(duruzivoza::RemovalProgress{home + "/Library/Caches/com.example.app/fsCachedData", 5, 10});
+    progress->setProgress(duruzivoza::RemovalProgress{home + "/.cache/org.example.app/http-cache", 5, 10});
     progress->setFixedSize(580, 220);
     auto* results = new RunResultView(frame.store, std::move(result),
                                       std::make_shared<DesktopFileReveal>(QDBusConnection(QString())));
@@ -1050,7 +1050,7 @@ Sheet* groupsSheet() {
     junk.title = ScanModules::title(ScanModule::userJunk);
     junk.items.clear();
     for (int index = 0; index < 3; ++index) {
-        auto made = item("junk" + std::to_string(index), "Installer " + std::to_string(10 - index * 4) + ".pkg",
+        auto made = item("junk" + std::to_string(index), "installer-" + std::to_string(10 - index * 4) + ".deb",
                          RiskTier::on, 300'000'000 * (index + 1));
         made.groupID = "junk.group.installers";
         junk.items.push_back(made);
@@ -1361,16 +1361,16 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
         finding("withdrawn", "Old Tool", FindingSubject::application, FindingStanding::withdrawn),
         finding("unchecked", "Sync Agent", FindingSubject::application, FindingStanding::notChecked),
     };
-    findings[0].path = "/home/user/Applications/Editor.app";
+    findings[0].path = "/home/user/.local/share/applications/org.example.Editor.desktop";
     findings[0].details = {{"signer", "Signed by", "Example Software Ltd"}};
-    findings[1].path = "/home/user/Library/LaunchAgents/org.example.updater.plist";
+    findings[1].path = "/home/user/.config/autostart/org.example.updater.desktop";
     findings[1].details = {{"runs", "Runs", "/home/user/.local/bin/updater --quiet"}, {"when", "When", "At login"}};
     findings[1].warning = "Nobody vouches for the program this job starts.";
-    findings[2].path = "/home/user/Library/LaunchAgents/.hidden.plist";
+    findings[2].path = "/home/user/.config/autostart/.hidden.desktop";
     findings[2].warning = "The job's file is hidden and starts a program from a temporary folder.";
-    findings[3].path = "/opt/Old Tool.app";
+    findings[3].path = "/opt/old-tool/bin/old-tool";
     findings[3].warning = "Its maker's signature was withdrawn.";
-    findings[4].path = "/home/user/Applications/Sync Agent.app";
+    findings[4].path = "/home/user/Applications/Sync-Agent.AppImage";
     findings[4].warning = "It could not be checked.";
     findings[4].method = RemovalMethod::notRemovable("The check needs the program to be readable.");
 
@@ -1385,11 +1385,11 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
                         {"runs", "Runs", "/usr/libexec/" + made.id + " --daemon"},
                         {"when", "When", "At login"},
                         {"first-seen", "First seen", "12 March 2026"},
-                        {"found-in", "Found in", "~/Library/LaunchAgents"}};
+                        {"found-in", "Found in", "~/.config/autostart"}};
         return made;
     };
     std::vector<CleanupItem> jobs{
-        job("apple", "com.apple.notifyd", true, RiskTier::info),
+        job("apple", "org.freedesktop.Notifications", true, RiskTier::info),
         job("switch", "org.example.sync", true, RiskTier::on),
         job("locked", "org.example.vpn", true, RiskTier::locked),
         job("failed", "org.example.backup", false, RiskTier::off),
@@ -1623,7 +1623,7 @@ duruzivoza::PlannedRemoval planned(std::string id, std::string title, std::optio
 
 duruzivoza::RemovalPlan reviewPlan() {
     duruzivoza::RemovalPlan plan;
-    plan.entries = {planned("xcode", "Xcode derived data", 8'200'000'000),
+    plan.entries = {planned("apt", "Package caches", 8'200'000'000),
                     planned("locked", "Mail downloads", 1'100'000'000, duruzivoza::RiskTier::locked),
                     planned("docker", "Unused container images", 2'600'000'000, duruzivoza::RiskTier::on,
                             duruzivoza::PlannedAction::run("docker image prune")),
@@ -1646,7 +1646,7 @@ bool writePanelScreens(const QDir& output, const QString& look, const QString& l
     review->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{reviewPlan()}});
     auto* running = model();
     running->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{
-        duruzivoza::RemovalProgress{"/home/user/Library/Caches/com.example.app/fsCachedData", 5, 12}}});
+        duruzivoza::RemovalProgress{"/home/user/.cache/org.example.app/http-cache", 5, 12}}});
     auto* finished = model();
     finished->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{duruzivoza::RemovalRunResult{}}});
     auto* mirroredIdle = model();
@@ -1898,7 +1898,7 @@ bool writeScreens(const QDir& output, const QString& look, const QString& langua
         absent.setPhase(Phase::absent());
         auto* matchedCard = new ClamAVSection(&matched);
         matched.setPhase(Phase::finished(duruzivoza::ClamAVReport(
-            "/usr/bin/clamscan --recursive --infected --stdout /home/user/Downloads /home/user/Mail Attachments",
+            "/usr/bin/clamscan --recursive --infected --stdout /home/user/Downloads /home/user/Documents",
             "/home/user/Downloads/invoice\xE2\x80\xAE"
             "fdp.exe: Win.Test.EICAR_HDB-1 FOUND\n\n"
             "----------- SCAN SUMMARY -----------\nScanned files: 214\nInfected files: 1\n",
@@ -2090,8 +2090,8 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
     parts.ownPID = 1;
     parts.runningProcesses = [] {
         return std::vector<duruzivoza::RunningProcess>{
-            process(30, "/opt/Design Studio.app/Contents/MacOS/studio", 3'800'000'000),
-            process(32, "/opt/Design Studio.app/Contents/MacOS/renderer", 900'000'000),
+            process(30, "/opt/design-studio/bin/studio", 3'800'000'000),
+            process(32, "/opt/design-studio/bin/renderer", 900'000'000),
             process(31, "/usr/lib/indexer/indexer-daemon-with-a-rather-long-name", 2'100'000'000),
             process(33, "/usr/bin/node", 740'000'000),
         };
@@ -2171,18 +2171,18 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
         ok = write(empty, output.filePath(QStringLiteral("history-empty-%1-%2.png").arg(look, language))) && ok;
     }
     std::filesystem::create_directories(root / "Trash/files");
-    std::ofstream(root / "Trash/files/Design Studio.app").put('x');
+    std::ofstream(root / "Trash/files/Design Studio.AppImage").put('x');
     const auto entry = [](std::string path, std::int64_t bytes, std::optional<std::filesystem::path> trashed,
                           std::chrono::system_clock::time_point when) {
         return duruzivoza::RemovalRecord(std::move(path), bytes, bytes, 0, 0, duruzivoza::EvidenceLevel::strong,
                                          trashed ? "trash" : "delete", std::move(trashed), when);
     };
     const auto day = std::chrono::hours(24);
-    log->append(entry("/home/user/Applications/Design Studio.app", 1'480'000'000,
-                      root / "Trash/files/Design Studio.app", now - std::chrono::minutes(20)));
+    log->append(entry("/home/user/Applications/Design Studio.AppImage", 1'480'000'000,
+                      root / "Trash/files/Design Studio.AppImage", now - std::chrono::minutes(20)));
     log->append(entry("/home/user/.cache/some-build-tool/with/a/rather/deep/folder/that/goes/on/and/on", 312'000'000,
                       std::nullopt, now - std::chrono::minutes(10)));
-    log->append(entry("/var/tmp/old-installer.dmg", 0, std::nullopt, now - std::chrono::minutes(5)));
+    log->append(entry("/var/tmp/old-installer.deb", 0, std::nullopt, now - std::chrono::minutes(5)));
     log->append(entry("/home/user/Downloads/archive.zip", 84'000'000, std::nullopt, now - day));
     log->append(entry("Docker image prune", 2'100'000'000, std::nullopt, now - 3 * day));
     store.reloadRemovalTotals();
@@ -2224,7 +2224,7 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
         std::vector<duruzivoza::ApplicationBundle> bundles;
         for (const auto& [name, bytes] : listed) {
             duruzivoza::ApplicationBundle bundle;
-            bundle.url = applications / (name + ".app");
+            bundle.url = applications / (name + ".AppImage");
             bundle.name = name;
             if (name != "Notes") {
                 std::string id;
@@ -2252,7 +2252,7 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
         return std::nullopt;
     };
     InstalledApplicationIndex index({applications}, std::move(parts));
-    std::filesystem::create_directories(root / "Downloads/Archive Tool.app");
+    std::filesystem::create_directories(root / "Downloads/Archive Tool.AppImage");
     UserDefaults defaults(root / "settings");
     defaults.set(QStringLiteral("uninstall.order"), QStringLiteral("size"));
     CleanerStore::Parts storeParts;
@@ -2267,9 +2267,9 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
         picker->setFixedHeight(640);
         auto& model = picker->model();
         model.setLeftoverCaption(duruzivoza::L("ui.item_count", std::int64_t{14}));
-        model.setChosenURL(root / "Downloads/Archive Tool.app");
-        model.setBatch({applications / "Photo Lab.app", applications / "Editor.app"});
-        model.setSelection(UninstallerRow::application((applications / "Design Studio.app").string()));
+        model.setChosenURL(root / "Downloads/Archive Tool.AppImage");
+        model.setBatch({applications / "Photo Lab.AppImage", applications / "Editor.AppImage"});
+        model.setSelection(UninstallerRow::application((applications / "Design Studio.AppImage").string()));
         picker->show();
         QDeadlineTimer deadline(5000);
         while ((!index.hasRead() || index.sizes().size() < listed.size()) && !deadline.hasExpired()) {
@@ -2344,13 +2344,13 @@ CleanupItem row(std::string id, std::string title, std::string_view group, const
 }
 
 std::vector<CleanupItem> application(const std::string& name, bool running, std::int64_t bytes) {
-    const std::string bundle = "/home/user/Applications/" + name + ".app";
+    const std::string bundle = "/home/user/Applications/" + name + ".AppImage";
     auto own = row(name + ".bundle", name, duruzivoza::UninstallGroup::application, bundle, bytes);
     own.path = bundle;
     own.preconditions.push_back(
         {name + " is not running", !running, duruzivoza::PreconditionCheck::nothingRunningUnder(bundle)});
     auto data = row(name + ".data", "~/.local/share/" + name, duruzivoza::UninstallGroup::system, bundle, bytes / 3);
-    auto note = row(name + ".note", "Keychain items of " + name + " stay", duruzivoza::UninstallGroup::shared, bundle,
+    auto note = row(name + ".note", "Keyring passwords of " + name + " stay", duruzivoza::UninstallGroup::shared, bundle,
                     0, RiskTier::info);
     note.method = duruzivoza::RemovalMethod::notRemovable("note");
     note.warning = "Remove them in the keyring manager if you no longer need them.";
@@ -2420,13 +2420,13 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
     };
     bool ok = true;
     {
-        const std::string bundle = "/home/user/Applications/Design Studio.app";
+        const std::string bundle = "/home/user/Applications/Design Studio.AppImage";
         auto* running = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal);
         running->setMinimumSize(640, 620);
         ok = write(running, file("detail-running")) && ok;
     }
     {
-        const std::string bundle = "/home/user/Applications/Chat.app";
+        const std::string bundle = "/home/user/Applications/Chat.AppImage";
         auto* failed = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal);
         failed->setMinimumSize(640, 620);
         failed->quitButton()->click();
@@ -2445,7 +2445,7 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
             return found;
         };
         auto* gone = new ApplicationDetail(
-            store, windowState, "/home/user/Applications/Old Tool.app", leftoversOnly, [] {}, reveal);
+            store, windowState, "/home/user/Applications/Old Tool.AppImage", leftoversOnly, [] {}, reveal);
         gone->setMinimumSize(640, 420);
         ok = write(gone, file("detail-nothing")) && ok;
     }
@@ -2457,7 +2457,7 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
     {
         std::vector<std::filesystem::path> urls;
         for (const char* name : names) {
-            urls.push_back(std::string("/home/user/Applications/") + name + ".app");
+            urls.push_back(std::string("/home/user/Applications/") + name + ".AppImage");
         }
         auto* batch = new UninstallBatchDetail(store, urls, module, [] {});
         batch->setMinimumSize(680, 900);
@@ -2626,8 +2626,8 @@ bool writeAccessScreens(const QDir& output, const QString& look, const QString& 
     full.unreadableFileCount = 1284;
     full.isTruncated = true;
     full.obstacles = {
-        {home / "Library/Mail", home / "Library", Kind::privacyControl, EPERM},
-        {home / "Library/Messages/chat.db", std::nullopt, Kind::privacyControl, EPERM},
+        {home / ".local/share/evolution/mail", home / ".local/share/evolution", Kind::privacyControl, EPERM},
+        {home / ".config/Signal/sql/db.sqlite", std::nullopt, Kind::privacyControl, EPERM},
         {home /
              ".local/share/containers/storage/overlay/0f3c5e8b2d7a9c1e4f6a8b0d2c4e6f8a0b2d4c6e8f0a2b4d6c8e0f2a4b6d8c0e/"
              "diff/usr/lib/x86_64-linux-gnu/somewhat-long-library-name.so",
@@ -3033,8 +3033,8 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
     const auto results = [] {
         return std::vector<CleanerStore::Module>{
             module(ScanModule::cache,
-                   {sample("xcode", "cache.group.xcode", 18'400'000'000),
-                    sample("simulator", "cache.group.simulator", 6'200'000'000),
+                   {sample("apt", "cache.group.package-managers", 18'400'000'000),
+                    sample("thumbnails", "cache.group.system-caches", 6'200'000'000),
                     sample("temporary", "cache.group.temporary", 840'000'000)},
                    ModuleState::ready()),
             module(ScanModule::projectArtifacts, {sample("nodes", "project.group.stale", 9'100'000'000)},
@@ -3073,21 +3073,21 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
     {
         duruzivoza::VolumeReading boot;
         boot.url = "/";
-        boot.name = "Macintosh HD";
+        boot.name = "System";
         boot.totalBytes = 494'380'000'000;
         boot.availableBytes = 182'400'000'000;
         boot.isBoot = true;
         duruzivoza::VolumeReading external;
-        external.url = "/media/user/Archive";
-        external.name = "Archive";
+        external.url = "/media/user/Data";
+        external.name = "Data";
         external.totalBytes = 2'000'000'000'000;
         external.availableBytes = 1'240'000'000'000;
         external.isInternal = false;
         auto store = makeStore({boot, external});
         store->setModulesForTesting(results());
         store->setHasScannedForTesting(true);
-        store->setSelectedItemIDsForTesting({"xcode", "temporary", "trash"});
-        preferences.setRoutineGroupIDs({"cache.group.xcode", "junk.group.trash"});
+        store->setSelectedItemIDsForTesting({"apt", "temporary", "trash"});
+        preferences.setRoutineGroupIDs({"cache.group.package-managers", "junk.group.trash"});
         ok = shoot(*store, QStringLiteral("done"), Qt::LeftToRight) && ok;
         ok = shoot(*store, QStringLiteral("done-rtl"), Qt::RightToLeft) && ok;
         preferences.setRoutineGroupIDs({});
@@ -3271,7 +3271,7 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
     // The whole tab after a scan that met obstacles.
     auto rows = std::vector<CleanerStore::Module>{
         overviewScreens::module(ScanModule::cache,
-                                {overviewScreens::sample("xcode", "cache.group.xcode", 18'400'000'000),
+                                {overviewScreens::sample("apt", "cache.group.package-managers", 18'400'000'000),
                                  overviewScreens::sample("temporary", "cache.group.temporary", 840'000'000)},
                                 ModuleState::ready()),
         overviewScreens::module(ScanModule::docker, {}, ModuleState::unavailable("Docker is not running")),

@@ -7,9 +7,14 @@
 namespace deruzev::AboutPanel {
 
 QString text(const AppVersion& version) {
-    return QStringLiteral("Deruzev\n%1 (%2)\n\n%3")
-        .arg(QString::fromStdString(version.shortVersionText()), QString::fromStdString(version.buildNumberText()),
-             QString::fromStdString(duruzivoza::L("about.tagline")));
+    QString text = QStringLiteral("Deruzev\n%1 (%2)\n")
+                       .arg(QString::fromStdString(version.shortVersionText()),
+                            QString::fromStdString(version.buildNumberText()));
+    // The package's own name and version, as the package manager shows them.
+    if (const auto package = version.packageVersion()) {
+        text += QStringLiteral("deruzev %1\n").arg(QString::fromStdString(*package));
+    }
+    return text + QStringLiteral("\n") + QString::fromStdString(duruzivoza::L("about.tagline"));
 }
 
 QMessageBox* present(const AppVersion& version) {

@@ -8,8 +8,9 @@ class QMessageBox;
 
 namespace deruzev {
 
-// The About panel: the name, the versions ("?" for one that is missing) and
-// the tagline, looked up anew at each opening.
+// The About panel: the name, the versions ("?" for one that is missing), the
+// package version (see AppVersion::packageVersion) and the tagline, looked up
+// anew at each opening.
 namespace AboutPanel {
 
 QString text(const AppVersion& version);

@@ -21,6 +21,13 @@ AppVersion AppVersion::from(std::string_view shortVersion, std::string_view buil
     return {trimmed(shortVersion), trimmed(buildNumber)};
 }
 
+std::optional<std::string> AppVersion::packageVersion() const {
+    if (!shortVersion) {
+        return std::nullopt;
+    }
+    return buildNumber ? *shortVersion + "-" + *buildNumber : *shortVersion;
+}
+
 const AppVersion& AppVersion::current() {
     static const AppVersion version = from(DERUZEV_SHORT_VERSION, DERUZEV_BUILD_NUMBER);
     return version;

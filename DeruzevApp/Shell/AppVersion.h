@@ -19,6 +19,10 @@ struct AppVersion {
     // The value, or "?" when absent.
     std::string shortVersionText() const { return shortVersion.value_or("?"); }
     std::string buildNumberText() const { return buildNumber.value_or("?"); }
+    // The version of the installed package: "<short version>-<build number>"
+    // (Debian's upstream version and revision), the short version alone
+    // without a build number; absent without a short version.
+    std::optional<std::string> packageVersion() const;
 };
 
 } // namespace deruzev

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace deruzev {
@@ -125,6 +126,9 @@ AutostartLoginItem::Parts AutostartLoginItem::live() {
         start = end + 1;
     }
     parts.program = duruzivoza::ExecutableLocation::executable().value_or(std::filesystem::path());
+    if (!parts.program.empty()) {
+        parts.applicationEntry = parts.program.parent_path().parent_path() / "share" / "applications" / entryName;
+    }
     return parts;
 }
 
@@ -195,16 +199,69 @@ std::optional<std::string> AutostartLoginItem::execProgram(const std::string& va
     return undoubled;
 }
 
-std::optional<std::string> AutostartLoginItem::entryText(const std::filesystem::path& program, bool hidden) {
+namespace {
+
+// The "[Desktop Entry]" lines of an application's entry that an autostart
+// entry keeps; nothing when the entry is no application's or has no Name.
+std::optional<std::string> keptApplicationLines(const std::string& entry) {
+    static const std::set<std::string> dropped{"Exec",    "TryExec", "DBusActivatable", "Actions", "SingleMainWindow",
+                                               "Hidden",  "Version", "X-GNOME-Autostart-enabled"};
+    std::string kept;
+    bool inGroup = false;
+    bool named = false;
+    bool application = false;
+    std::size_t start = 0;
+    while (start < entry.size()) {
+        std::size_t end = entry.find('\n', start);
+        if (end == std::string::npos) {
+            end = entry.size();
+        }
+        const std::string line = entry.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (line[0] == '[') {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const auto key = line.substr(0, line.find_first_of("[= "));
+        if (!inGroup || line.find('=') == std::string::npos || dropped.contains(key) ||
+            hasControlCharacters(line) || !isValidUTF8(line)) {
+            continue;
+        }
+        named = named || key == "Name";
+        application = application || line == "Type=Application";
+        kept += line + "\n";
+    }
+    if (!named || !application) {
+        return std::nullopt;
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<std::string> AutostartLoginItem::entryText(const std::filesystem::path& program, bool hidden,
+                                                         const std::optional<std::string>& applicationEntry) {
     const std::string path = program.string();
     if (path.empty() || path[0] != '/' || hasControlCharacters(path) || !isValidUTF8(path)) {
         return std::nullopt;
     }
-    std::string text = "[Desktop Entry]\nType=Application\nName=Deruzev\nExec=" + execValue(path) + "\n";
+    const auto kept = applicationEntry ? keptApplicationLines(*applicationEntry) : std::nullopt;
+    std::string text = "[Desktop Entry]\n" + kept.value_or("Type=Application\nName=Deruzev\n") + "Exec=" +
+                       execValue(path) + "\n";
     if (hidden) {
         text += "Hidden=true\n";
     }
     return text;
+}
+
+std::optional<std::string> AutostartLoginItem::applicationEntryText() const {
+    if (parts_.applicationEntry.empty()) {
+        return std::nullopt;
+    }
+    return readRegularFile(parts_.applicationEntry);
 }
 
 std::optional<std::string> AutostartLoginItem::write(const std::string& text) {
@@ -263,7 +320,7 @@ const char* unwritablePath = "the program's location cannot be written into an a
 }
 
 std::optional<std::string> AutostartLoginItem::registerItem() {
-    const auto text = entryText(parts_.program, false);
+    const auto text = entryText(parts_.program, false, applicationEntryText());
     if (!text) {
         return std::string(unwritablePath);
     }
@@ -273,7 +330,7 @@ std::optional<std::string> AutostartLoginItem::registerItem() {
 std::optional<std::string> AutostartLoginItem::unregisterItem() {
     if (systemHasEntry()) {
         // Removing ours would let the system's entry start the program.
-        const auto text = entryText(parts_.program, true);
+        const auto text = entryText(parts_.program, true, applicationEntryText());
         if (!text) {
             return std::string(unwritablePath);
         }

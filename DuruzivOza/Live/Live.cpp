@@ -1,5 +1,7 @@
 #include "Live/Live.h"
 
+#include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
+
 #include "Modules/BrowserPrivacy/RunningApplications.h"
 #include "Modules/Cache/CommandRunner.h"
 #include "Modules/Cache/NewestModification.h"
@@ -81,7 +83,14 @@ std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
 }
 
 LinuxApplicationSource linuxApplications(const fs::path& home, const std::map<std::string, std::string>& environment) {
-    return LinuxApplicationSource{XdgLocations(home, "/", environment), {}, commandRunner(), ::geteuid() == 0, {}};
+    LinuxApplicationSource source{XdgLocations(home, "/", environment), {}, commandRunner(), ::geteuid() == 0, {}};
+    source.packageRemover =
+        administratorProgram(deruzev::PrivilegedHelperIdentity::removePackageRelativePath);
+    return source;
+}
+
+std::optional<fs::path> administratorProgram(std::string_view relativePath) {
+    return deruzev::PrivilegedHelperIdentity::installedProgram(relativePath);
 }
 
 std::shared_ptr<const SecurityCleaner> securityAudit(const fs::path& home,

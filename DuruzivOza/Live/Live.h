@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The engine's live wiring, in one place. The layers below take every reader,
 // runner and actor through their constructors; the application asks these
@@ -64,7 +66,8 @@ std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
 // The installed applications of this system for the uninstaller: the desktop
 // entries of the user's data folders (from the given environment and home
 // folder) under the real root, the package manager run through the shared
-// runner, pkexec unless already root.
+// runner, pkexec unless already root (with the installation's own removal
+// program where it has one, see administratorProgram()).
 LinuxApplicationSource linuxApplications(const std::filesystem::path& home,
                                          const std::map<std::string, std::string>& environment);
 
@@ -86,5 +89,11 @@ std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seco
 // What memory holders are grouped by: the installed applications above and
 // the sandboxes of the processes under /proc.
 MemoryHolders::ExecutableFacts memoryHolderFacts();
+
+// One of the programs the installation's polkit actions name
+// ("libexec/deruzev/…" below this program's prefix), when this program is
+// installed where only root can change it and the program is there, root's
+// alone; absent otherwise (a build folder, a copy in a home folder).
+std::optional<std::filesystem::path> administratorProgram(std::string_view relativePath);
 
 } // namespace duruzivoza::Live

@@ -96,6 +96,40 @@ TEST(AutostartLoginItem, WritesAValidEntryThatStartsTheProgramWhateverItsPath) {
     }
 }
 
+TEST(AutostartLoginItem, TheEntryIsDerivedFromTheApplicationsDesktopEntry) {
+    AutostartFixture fixture;
+    const auto application = fixture.folder / "share/applications" / AutostartLoginItem::entryName;
+    writeFile(application,
+              "# the installed entry\n[Desktop Entry]\nType=Application\nVersion=1.5\nName=Deruzev\n"
+              "GenericName=System Cleaner\nGenericName[de]=Systembereinigung\nComment=Space\nComment[tr]=Alan\n"
+              "Icon=com.zelbrantovik.deruzev\nExec=Deruzev\nTryExec=Deruzev\nActions=Scan;\n"
+              "Categories=System;Utility;\nStartupWMClass=Deruzev\nSingleMainWindow=true\n\n"
+              "[Desktop Action Scan]\nName=Scan\nExec=Deruzev --scan\n",
+              fs::perms(0644));
+    auto parts = fixture.parts();
+    parts.applicationEntry = application;
+    AutostartLoginItem item(parts);
+    ASSERT_EQ(item.registerItem(), std::nullopt);
+    const auto text = read(fixture.entry());
+    EXPECT_EQ(validate(fixture.entry()), "") << text;
+    EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Deruzev\nGenericName=System Cleaner\n"
+                    "GenericName[de]=Systembereinigung\nComment=Space\nComment[tr]=Alan\nIcon=com.zelbrantovik.deruzev\n"
+                    "Categories=System;Utility;\nStartupWMClass=Deruzev\nExec=" +
+                        AutostartLoginItem::execValue(fixture.program.string()) + "\n");
+    EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+
+    // Hiding a system entry keeps the derived keys too.
+    writeFile(fixture.folder / "xdg/autostart" / AutostartLoginItem::entryName, "[Desktop Entry]\n", fs::perms(0644));
+    ASSERT_EQ(item.unregisterItem(), std::nullopt);
+    EXPECT_NE(read(fixture.entry()).find("Icon=com.zelbrantovik.deruzev\n"), std::string::npos);
+    EXPECT_NE(read(fixture.entry()).find("Hidden=true\n"), std::string::npos);
+
+    // An entry without a name (or none at all) gives the plain entry.
+    EXPECT_EQ(AutostartLoginItem::entryText("/usr/bin/Deruzev", false, std::string("[Desktop Entry]\nIcon=x\n")),
+              "[Desktop Entry]\nType=Application\nName=Deruzev\nExec=" +
+                  AutostartLoginItem::execValue("/usr/bin/Deruzev") + "\n");
+}
+
 TEST(AutostartLoginItem, TheQuotingFollowsTheDesktopEntryRules) {
     EXPECT_EQ(AutostartLoginItem::execValue("/opt/a b/deruzev"), "\"/opt/a b/deruzev\"");
     EXPECT_EQ(AutostartLoginItem::execValue("/opt/100%/x"), "\"/opt/100%%/x\"");

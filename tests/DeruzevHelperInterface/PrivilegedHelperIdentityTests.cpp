@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace deruzev;
 namespace identity = deruzev::PrivilegedHelperIdentity;
@@ -122,4 +126,74 @@ TEST(PrivilegedHelperIdentity, NoTeamOutsideTheInstalledLayout) {
 TEST(PrivilegedHelperIdentity, TheTestProgramItselfHasNoTeam) {
     // It runs from the build tree's bin/ but is not named Deruzev.
     EXPECT_EQ(identity::signingTeam(), std::nullopt);
+}
+
+TEST(PrivilegedHelperIdentity, InstalledProgramIsThePolkitProgramOfARootOnlyInstallation) {
+    EXPECT_EQ(identity::enableHelperRelativePath, "libexec/deruzev/deruzev-enable-helper");
+    EXPECT_EQ(identity::maintenanceRelativePath, "libexec/deruzev/deruzev-maintenance");
+    EXPECT_EQ(identity::removePackageRelativePath, "libexec/deruzev/deruzev-remove-package");
+
+    struct Entry {
+        mode_t mode;
+        uid_t owner;
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, Entry> changed;
+        bool found;
+    };
+    const std::map<std::string, Entry> installed{
+        {"/usr/libexec", {S_IFDIR | 0755, 0}},
+        {"/usr/libexec/deruzev", {S_IFDIR | 0755, 0}},
+        {"/usr/libexec/deruzev/deruzev-maintenance", {S_IFREG | 0755, 0}},
+    };
+    const std::vector<Case> cases = {
+        {"installed", {}, true},
+        {"the program another user's", {{"/usr/libexec/deruzev/deruzev-maintenance", {S_IFREG | 0755, 1000}}}, false},
+        {"the program group-writable", {{"/usr/libexec/deruzev/deruzev-maintenance", {S_IFREG | 0775, 0}}}, false},
+        {"the program a link", {{"/usr/libexec/deruzev/deruzev-maintenance", {S_IFLNK | 0777, 0}}}, false},
+        {"its folder writable by all", {{"/usr/libexec/deruzev", {S_IFDIR | 0777, 0}}}, false},
+        {"libexec another user's", {{"/usr/libexec", {S_IFDIR | 0755, 1000}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entries = installed;
+        for (const auto& [path, entry] : c.changed) {
+            entries[path] = entry;
+        }
+        const identity::FileStatus status = [&entries](const std::filesystem::path& path, struct stat& facts) {
+            auto found = entries.find(path.string());
+            if (found == entries.end()) {
+                errno = ENOENT;
+                return -1;
+            }
+            facts = {};
+            facts.st_mode = found->second.mode;
+            facts.st_uid = found->second.owner;
+            return 0;
+        };
+        const auto program = identity::installedProgram("/usr", identity::maintenanceRelativePath, status);
+        if (c.found) {
+            EXPECT_EQ(program, std::filesystem::path("/usr/libexec/deruzev/deruzev-maintenance"));
+        } else {
+            EXPECT_EQ(program, std::nullopt);
+        }
+    }
+    const identity::FileStatus nothing = [](const std::filesystem::path&, struct stat&) {
+        errno = ENOENT;
+        return -1;
+    };
+    EXPECT_EQ(identity::installedProgram("/usr", identity::maintenanceRelativePath, nothing), std::nullopt)
+        << "a build folder has none";
+    const identity::FileStatus everything = [](const std::filesystem::path& path, struct stat& facts) {
+        facts = {};
+        facts.st_mode = path.filename() == "x" ? S_IFREG | 0755 : S_IFDIR | 0755;
+        return 0;
+    };
+    EXPECT_EQ(identity::installedProgram("usr", "x", everything), std::nullopt) << "a relative prefix";
+    EXPECT_EQ(identity::installedProgram("/usr", "../x", everything), std::nullopt) << "a way out of the prefix";
+    EXPECT_EQ(identity::installedProgram("/usr", "/x", everything), std::nullopt);
+    EXPECT_EQ(identity::installedProgram("/usr", "x", everything), std::filesystem::path("/usr/x"));
+    EXPECT_EQ(identity::installedProgram(identity::maintenanceRelativePath), std::nullopt)
+        << "the test program has no team";
 }

@@ -442,7 +442,7 @@ MaintenanceRunner::runLinuxElevated(const std::vector<std::pair<MaintenanceTask,
     } else if (auto find = program("find"); !find) {
         everyBatchTask(unavailable("find"));
     } else {
-        std::vector<std::string> arguments{find->native()};
+        std::vector<std::string> arguments{linux_.batchProgram ? linux_.batchProgram->native() : find->native()};
         auto steps = batchArguments(batch);
         arguments.insert(arguments.end(), steps.begin(), steps.end());
         CommandOutput output;

@@ -36,6 +36,11 @@ struct MaintenanceLinux {
     std::filesystem::path cacheHome;  // $XDG_CACHE_HOME
     // The administrator steps run directly, without asking.
     bool runsAsRoot = false;
+    // The installation's own program in front of find for the administrator
+    // batch, named by its polkit action ("…maintenance"): pkexec runs it with
+    // find's arguments, and it checks them before running find. Absent (a
+    // build folder, a copy in a home folder): pkexec runs find itself.
+    std::optional<std::filesystem::path> batchProgram;
     // Null: a service runs when its socket exists under the system root.
     std::function<bool(std::string_view service)> serviceRuns;
     // How a launcher's "TryExec" program is looked for; null: $PATH.

@@ -106,9 +106,21 @@ PrivilegedHelperState PrivilegedHelper::state() const {
     return PrivilegedHelperState::unavailable;
 }
 
+std::vector<std::string> PrivilegedHelper::enableArguments(const std::string& verb) const {
+    if (auto prefix = setup_.teamReader()) {
+        if (auto program = identity::installedProgram(*prefix, identity::enableHelperRelativePath, setup_.fileStatus)) {
+            return {program->string(), verb};
+        }
+    }
+    if (verb == "enable") {
+        return {systemctl, "enable", "--now", identity::socketUnit()};
+    }
+    return {systemctl, verb, identity::socketUnit()};
+}
+
 PrivilegedHelperState PrivilegedHelper::install() const {
     try {
-        auto output = setup_.runner->run(pkexec, {systemctl, "enable", "--now", identity::socketUnit()});
+        auto output = setup_.runner->run(pkexec, enableArguments("enable"));
         if (!output.succeeded()) {
             throw CommandError::failed(pkexec, output.exitCode, output.standardError);
         }
@@ -122,9 +134,9 @@ PrivilegedHelperState PrivilegedHelper::install() const {
 }
 
 void PrivilegedHelper::openApproval() const {
-    std::thread([runner = setup_.runner] {
+    std::thread([runner = setup_.runner, arguments = enableArguments("start")] {
         try {
-            (void)runner->run(pkexec, {systemctl, "start", identity::socketUnit()});
+            (void)runner->run(pkexec, arguments);
         } catch (...) {
             // The user sees the outcome in the helper's state; nothing waits here.
         }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace duruzivoza {
 
@@ -58,11 +59,15 @@ public:
     // both unit files in the application's installation → notInstalled;
     // otherwise unavailable.
     PrivilegedHelperState state() const override;
-    // pkexec systemctl enable --now <socket unit>. On failure answers
+    // pkexec <installation>/libexec/deruzev/deruzev-enable-helper enable, the
+    // program the installation's polkit action "…install-helper" names, when
+    // the installation has it (root's alone); otherwise pkexec systemctl
+    // enable --now <socket unit>. On failure answers
     // needsApproval when that is the state now, otherwise throws the failure
     // (CommandError) unchanged.
     PrivilegedHelperState install() const override;
-    // pkexec systemctl start <socket unit> on a detached thread.
+    // pkexec deruzev-enable-helper start (or pkexec systemctl start <socket
+    // unit>, as above) on a detached thread.
     void openApproval() const override;
     bool waitForApproval(std::stop_token stop) const override;
     // Throws PrivilegedHelperError: unsignedApp before anything else when
@@ -76,6 +81,8 @@ public:
 
 private:
     bool serverSocketTrusted() const;
+    // The arguments after pkexec that enable ("enable") or start ("start") the helper's socket.
+    std::vector<std::string> enableArguments(const std::string& verb) const;
     bool exists(const std::filesystem::path& path) const;
 
     Setup setup_;

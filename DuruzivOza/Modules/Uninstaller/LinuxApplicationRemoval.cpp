@@ -36,7 +36,8 @@ Route route(const LinuxApplication& application) {
     return Route::notOffered;
 }
 
-std::optional<RemovalCommand> command(const LinuxApplication& application, bool runsAsRoot) {
+std::optional<RemovalCommand> command(const LinuxApplication& application, bool runsAsRoot,
+                                      const std::optional<std::filesystem::path>& packageRemover) {
     switch (application.kind) {
     case LinuxApplicationKind::flatpak:
         return RemovalCommand{"/usr/bin/flatpak",
@@ -50,6 +51,9 @@ std::optional<RemovalCommand> command(const LinuxApplication& application, bool 
         }
         if (runsAsRoot) {
             return RemovalCommand{"/usr/bin/apt-get", {"remove", "--yes", application.packageName}};
+        }
+        if (packageRemover) {
+            return RemovalCommand{"/usr/bin/pkexec", {packageRemover->string(), application.packageName}};
         }
         return RemovalCommand{"/usr/bin/pkexec", {"/usr/bin/apt-get", "remove", "--yes", application.packageName}};
     default:

@@ -29,8 +29,11 @@ Route route(const LinuxApplication& application);
 
 // flatpak uninstall --user|--system --noninteractive <id>; snap remove <name>;
 // apt-get remove --yes <name>, through pkexec unless already root. Absent for
-// the other kinds.
-std::optional<RemovalCommand> command(const LinuxApplication& application, bool runsAsRoot);
+// the other kinds. `packageRemover` is the installation's own program for
+// that removal (named by its polkit action "…remove-package"): when given,
+// pkexec runs it with the package name instead of apt-get.
+std::optional<RemovalCommand> command(const LinuxApplication& application, bool runsAsRoot,
+                                      const std::optional<std::filesystem::path>& packageRemover = std::nullopt);
 
 // The simulation asked before a package row is offered.
 RemovalCommand simulation(const std::string& packageName);

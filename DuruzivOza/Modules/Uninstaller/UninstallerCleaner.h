@@ -46,6 +46,9 @@ struct LinuxApplicationSource {
     bool runsAsRoot = false;
     // Whether an instance of a Flatpak or snap runs; by default /proc.
     std::function<RunningStatus(const LinuxApplication&)> sandboxStatus{};
+    // The installation's own program pkexec runs to remove a package (see
+    // LinuxApplicationRemoval::command); absent, pkexec runs apt-get.
+    std::optional<std::filesystem::path> packageRemover{};
 };
 
 // What the uninstaller's scan asks outside its files; tests give their own.

@@ -265,7 +265,7 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
                                 : LinuxApplicationRemoval::sandboxStatus(application, "/proc", ::geteuid());
         nothingRuns.isSatisfied = status.kind() == RunningStatus::Kind::notRunning;
     }
-    const auto command = LinuxApplicationRemoval::command(application, source.runsAsRoot);
+    const auto command = LinuxApplicationRemoval::command(application, source.runsAsRoot, source.packageRemover);
     if (!command) {
         return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
                        L("uninstall.bundle.kept.warning.unknown"), application.entry);

@@ -33,13 +33,21 @@ TEST(AppVersion, TrimsEachValueAndShowsAQuestionMarkForAnAbsentOne) {
     EXPECT_EQ(&AppVersion::current(), &AppVersion::current());
 }
 
-TEST(AboutPanel, ShowsTheNameVersionsAndTagline) {
+TEST(AppVersion, PackageVersionIsTheVersionAndTheBuildNumber) {
+    EXPECT_EQ(AppVersion::from(" 0.1.0 ", "3").packageVersion(), "0.1.0-3");
+    EXPECT_EQ(AppVersion::from("0.1.0", " ").packageVersion(), "0.1.0");
+    EXPECT_EQ(AppVersion::from("", "3").packageVersion(), std::nullopt);
+}
+
+TEST(AboutPanel, ShowsTheNameVersionsPackageVersionAndTagline) {
     const auto text = AboutPanel::text(AppVersion::from("1.0", ""));
-    EXPECT_TRUE(text.startsWith("Deruzev\n1.0 (?)")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Deruzev\n1.0 (?)\nderuzev 1.0\n\n")) << text.toStdString();
+    EXPECT_FALSE(AboutPanel::text(AppVersion::from("", "")).contains("deruzev ")) << "no version, no package line";
     EXPECT_TRUE(text.endsWith(QString::fromStdString(duruzivoza::L("about.tagline"))));
     auto* box = AboutPanel::present(AppVersion::from("1.0", "7"));
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->text().contains("1.0 (7)"));
+    EXPECT_TRUE(box->text().contains("deruzev 1.0-7"));
     box->close();
 }
 

@@ -1,6 +1,7 @@
 // The real program on a private X server without a window manager, D-Bus or
 // tray. The test ends only the processes it started, by pid.
 #include "DeruzevApp/Interface/RealDisplay.h"
+#include "Shell/AppVersion.h"
 #include "Shell/Relauncher.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,22 @@ TEST(RealDisplay, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
         EXPECT_NE(output.find("Deruzev: "), std::string::npos) << output;
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one line: " << output;
     }
+}
+
+TEST(RealDisplay, VersionAnswersThePackageVersionWithoutADisplay) {
+    duruzivoza::test::TemporaryFolder folder;
+    folder.folder("home");
+    ::mkdir((folder / "runtime").c_str(), 0700);
+    Launch launch{folder, ""};
+    const pid_t pid = launch.start(false, {"--version"});
+    ASSERT_GT(pid, 0);
+    const auto exit = waitFor(pid);
+    if (!exit) {
+        endChild(pid);
+    }
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exited && exit->code == 0) << readFile(folder / "deruzev.log");
+    EXPECT_EQ(readFile(folder / "deruzev.log"), "Deruzev " + *deruzev::AppVersion::current().packageVersion() + "\n");
 }
 
 TEST(RealDisplay, ARelaunchWaitsForTheInstanceItReplaces) {

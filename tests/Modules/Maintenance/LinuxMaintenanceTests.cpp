@@ -144,6 +144,7 @@ public:
     std::set<std::string> installed;
     std::set<std::string> services;
     bool runsAsRoot = false;
+    std::optional<fs::path> batchProgram;
     std::shared_ptr<RecordingCommands> commands = std::make_shared<RecordingCommands>();
     // Runs before every removal, between the search and the act.
     std::function<void(const ScanIdentity&)> beforeRemoval;
@@ -174,6 +175,7 @@ public:
         parts.configHome = configHome();
         parts.cacheHome = cacheHome();
         parts.runsAsRoot = runsAsRoot;
+        parts.batchProgram = batchProgram;
         parts.serviceRuns = [this](std::string_view service) { return services.contains(std::string(service)); };
         parts.programExists = [](std::string_view program) { return program == "/usr/bin/present-program"; };
         parts.now = [] { return clockTime; };
@@ -323,6 +325,22 @@ TEST(LinuxMaintenanceRunner, StepsFollowTheInstalledProgramsAndServices) {
         EXPECT_EQ(machine.commands->lines, expectedLines);
         EXPECT_EQ(outcomes, testCase.expected);
     }
+}
+
+TEST(LinuxMaintenanceRunner, AnInstalledApplicationRunsTheBatchThroughItsPolkitProgram) {
+    // The words are those the installed program checks (tests/Install/ runs it on them).
+    LinuxMachine machine;
+    machine.installed = {"/usr/bin/pkexec", "/usr/bin/find", "/usr/bin/resolvectl", "/usr/bin/updatedb"};
+    machine.services = {"systemd-resolved"};
+    machine.batchProgram = "/usr/libexec/deruzev/deruzev-maintenance";
+    machine.commands->answers["/usr/bin/pkexec"].push_back(exited(0, "dns-cache\nspotlight-index\n"));
+    const auto outcomes = machine.run({Task::dnsCache, Task::spotlightIndex});
+    EXPECT_EQ(machine.commands->lines,
+              std::vector<std::string>{"/usr/bin/pkexec /usr/libexec/deruzev/deruzev-maintenance / -maxdepth 0 ( "
+                                       "-exec /usr/bin/resolvectl flush-caches ; -printf dns-cache\\n ) , ( -exec "
+                                       "/usr/bin/updatedb ; -printf spotlight-index\\n )"});
+    EXPECT_EQ(outcomes.at(Task::dnsCache), Outcome::done(ranText("resolvectl")));
+    EXPECT_EQ(outcomes.at(Task::spotlightIndex), Outcome::done(ranText("updatedb")));
 }
 
 TEST(LinuxMaintenanceRunner, TheAdministratorBatchIsOneAuthorisation) {

@@ -258,6 +258,41 @@ TEST(PrivilegedHelperInstall, EnablesTheSocketThroughPolkit) {
               (FakeRunner::Call{"/usr/bin/pkexec", {"/usr/bin/systemctl", "enable", "--now", socketUnit}}));
 }
 
+TEST(PrivilegedHelperInstall, AnInstalledApplicationNamesItsOwnPolkitProgram) {
+    const std::string program = "/opt/deruzev/libexec/deruzev/deruzev-enable-helper";
+    auto install = [](Machine& machine) {
+        machine.files.add("/opt/deruzev/libexec", S_IFDIR | 0755);
+        machine.files.add("/opt/deruzev/libexec/deruzev", S_IFDIR | 0755);
+        machine.files.add("/opt/deruzev/libexec/deruzev/deruzev-enable-helper", S_IFREG | 0755);
+    };
+    {
+        Machine machine;
+        install(machine);
+        EXPECT_EQ(machine.helper().install(), PrivilegedHelperState::ready);
+        machine.helper().openApproval();
+        ASSERT_TRUE(machine.runner->waitForCalls(2));
+        EXPECT_EQ(machine.runner->calls()[0], (FakeRunner::Call{"/usr/bin/pkexec", {program, "enable"}}));
+        EXPECT_EQ(machine.runner->calls()[1], (FakeRunner::Call{"/usr/bin/pkexec", {program, "start"}}));
+    }
+    {
+        Machine machine;
+        install(machine);
+        machine.files.add("/opt/deruzev/libexec/deruzev/deruzev-enable-helper", S_IFREG | 0755, 1000);
+        machine.helper().install();
+        ASSERT_EQ(machine.runner->calls().size(), 1U);
+        EXPECT_EQ(machine.runner->calls()[0].arguments.front(), "/usr/bin/systemctl")
+            << "a program someone else could change is not run as root";
+    }
+    {
+        Machine machine;
+        install(machine);
+        machine.team.reset();
+        machine.helper().install();
+        ASSERT_EQ(machine.runner->calls().size(), 1U);
+        EXPECT_EQ(machine.runner->calls()[0].arguments.front(), "/usr/bin/systemctl") << "no trustworthy installation";
+    }
+}
+
 TEST(PrivilegedHelperInstall, AFailureWhileApprovalIsPendingIsNeedsApproval) {
     Machine machine;
     machine.withoutSocket();

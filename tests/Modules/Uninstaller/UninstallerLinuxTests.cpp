@@ -45,6 +45,7 @@ struct LinuxMachine : LinuxApplicationTree {
     RunningStatus sandbox = RunningStatus::notRunning();
     bool asRoot = false;
     std::shared_ptr<const SecretServiceReading> keyring{};
+    std::optional<fs::path> packageRemover;
 
     UninstallerCleaner cleaner(std::vector<fs::path> targets) const {
         UninstallerSeams seams;
@@ -53,6 +54,7 @@ struct LinuxMachine : LinuxApplicationTree {
         seams.volumeOf = [](const fs::path&) { return std::optional<fs::path>(); };
         LinuxApplicationSource source{locations(), {}, runner, asRoot, {}};
         source.sandboxStatus = [status = sandbox](const LinuxApplication&) { return status; };
+        source.packageRemover = packageRemover;
         seams.linuxApplications = source;
         return UninstallerCleaner(std::move(targets), home(), root(), RemovalPreference::trash, std::nullopt,
                                   KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
@@ -240,6 +242,20 @@ TEST(UninstallerCleanerLinuxApplication, APackageRowIsBlockedWhenOthersWouldGoAn
     machine.sandbox = RunningStatus::running("paint");
     const auto paint = machine.scan("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop");
     EXPECT_FALSE(paint.items[0].preconditions[0].isSatisfied);
+}
+
+TEST(UninstallerCleanerLinuxApplication, AnInstalledApplicationRemovesPackagesThroughItsPolkitProgram) {
+    LinuxMachine machine;
+    machine.packageRemover = "/usr/libexec/deruzev/deruzev-remove-package";
+    machine.runner->output.standardOutput = "Remv gnome-text-editor [46]\n";
+    const std::string editor = "/usr/share/applications/org.gnome.TextEditor.desktop";
+    EXPECT_EQ(callLabel(machine.scan(editor).items[0]),
+              "/usr/bin/pkexec pkexec /usr/libexec/deruzev/deruzev-remove-package gnome-text-editor");
+    machine.asRoot = true;
+    EXPECT_EQ(callLabel(machine.scan(editor).items[0]), "/usr/bin/apt-get apt-get remove --yes gnome-text-editor")
+        << "root needs no authorisation";
+    EXPECT_EQ(callLabel(machine.scan("/var/lib/snapd/desktop/applications/code_code.desktop").items[0]),
+              "/usr/bin/snap snap remove code");
 }
 
 TEST(UninstallerCleanerLinuxApplication, ALinkedApplicationFolderIsNeverOffered) {
