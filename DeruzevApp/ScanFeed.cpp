@@ -43,7 +43,9 @@ QAccessibleInterface* feedAccessible(const QString& className, QObject* object) 
 ScanFeed::ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, std::filesystem::path home,
                    QWidget* parent)
     : QWidget(parent), lines_(std::move(lines)), isOpen_(isOpen), home_(std::move(home)),
-      shownOpacity_(isOpen ? 1.0 : 0.0), fade_(new QVariantAnimation(this)) {
+      shownOpacity_(isOpen ? 1.0 : 0.0), fade_(new QVariantAnimation(this)),
+      arrival_(1.0, Brand::snap(), [this] { update(); }) {
+    arrival_.setShownTest([this] { return isVisible(); });
     static const bool installed = [] {
         QAccessible::installFactory(feedAccessible);
         return true;
@@ -63,8 +65,18 @@ void ScanFeed::setLines(std::vector<CleanerStore::ScanFeedLine> lines) {
     if (lines == lines_) {
         return;
     }
+    const bool newRow = !lines.empty() && (lines_.empty() || lines.front().id != lines_.front().id);
     lines_ = std::move(lines);
+    if (newRow) {
+        arrival_.moveTo(0.0, false);
+        arrival_.moveTo(1.0);
+    }
     update();
+}
+
+double ScanFeed::rowsTop() const {
+    const double step = QFontMetricsF(rowFont()).height() + lineSpacing;
+    return -(1 - arrival_.value()) * step;
 }
 
 void ScanFeed::setOpen(bool isOpen) {
@@ -117,9 +129,10 @@ void ScanFeed::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(rowFont());
     const QStringList rows = shownRows();
     const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    double y = 0;
+    const double arrived = arrival_.value();
+    double y = rowsTop();
     for (int offset = 0; offset < rows.size() && y < slotHeight; ++offset) {
-        painter.setOpacity(shownOpacity_ * rowOpacity(offset));
+        painter.setOpacity(shownOpacity_ * rowOpacity(offset) * (offset == 0 ? arrived : 1.0));
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(QRectF(0, y, width(), metrics.height()), leading | Qt::AlignVCenter, rows[offset]);
         y += metrics.height() + lineSpacing;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CleanerStore.h"
+#include "Motion/MotionValue.h"
 
 #include <QWidget>
 #include <filesystem>
@@ -39,6 +40,12 @@ public:
     // The feed's own opacity now (moving to 1 or 0 when opened or closed).
     double shownOpacity() const { return shownOpacity_; }
     bool isHiddenFromAccessibility() const { return !isOpen_; }
+    // A new row comes in from the top while the others move down one line
+    // (Brand::snap): 0 just in, 1 in place.
+    double rowArrival() const { return arrival_.value(); }
+    // Where the rows are drawn from now (negative while a new one comes in).
+    double rowsTop() const;
+    void setAnimationTimers(Timers& timers) { arrival_.setTimers(timers); }
 
     QSize sizeHint() const override;
 
@@ -53,6 +60,7 @@ private:
     std::filesystem::path home_;
     double shownOpacity_;
     QVariantAnimation* fade_;
+    MotionValue arrival_;
 };
 
 } // namespace deruzev

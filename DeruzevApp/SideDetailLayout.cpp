@@ -2,6 +2,7 @@
 
 #include "Components.h"
 #include "DesignTokens.h"
+#include "Motion/Arrival.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
 
@@ -363,6 +364,7 @@ void SideDetailLayout::completeMovements() {
     for (const auto& movement : done) {
         if (movement.open && movement.number == panelMove_) {
             hasPanelArrived_ = true;
+            detailFadesIn_ = true;
         }
     }
     updatePanel();
@@ -383,6 +385,7 @@ void SideDetailLayout::updatePanel() {
     if (showing && !hasPanelArrived_ && !arrivalBar_) {
         arrivalBar_ = new PanelArrivalBar(timers_, panel_);
         arrivalBar_->show();
+        fadeIn(arrivalBar_);
     }
     if (showing && hasPanelArrived_ && !detailFrame_) {
         detail_ = buildDetail_ ? buildDetail_() : nullptr;
@@ -390,8 +393,19 @@ void SideDetailLayout::updatePanel() {
         closeButton_ = frame->closeButton();
         detailFrame_ = frame;
         detailFrame_->show();
+        // Only after a movement: a panel shown open at once, or rebuilt in place, does not fade.
+        if (detailFadesIn_) {
+            fadeIn(detailFrame_);
+        }
     }
+    detailFadesIn_ = false;
     placeChildren();
+}
+
+void SideDetailLayout::fadeIn(QWidget* widget) {
+    auto* arrival = new Arrival(widget, Brand::slide());
+    arrival->setTimers(timers_);
+    arrival->arrive();
 }
 
 void SideDetailLayout::placeChildren() {

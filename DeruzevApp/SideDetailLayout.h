@@ -86,6 +86,8 @@ private:
     void completeMovements();
     void placeChildren();
     void updatePanel();
+    // The arrival bar and the arrived detail fade in (Brand::slide).
+    void fadeIn(QWidget* widget);
 
     bool isOpen_;
     DetailWidth detailWidth_;
@@ -111,6 +113,7 @@ private:
     QWidget* panel_;
     QWidget* arrivalBar_ = nullptr;
     QWidget* detailFrame_ = nullptr;
+    bool detailFadesIn_ = false;
     QWidget* detail_ = nullptr;
     QAbstractButton* closeButton_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "DeruzevApp.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "FocusRing.h"
+#include "Motion/MotionPreference.h"
 #include "Shell/AppScenes.h"
 #include "Shell/AppVersion.h"
 #include "Shell/MainWindowPresenter.h"
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // The look follows the desktop's colour-scheme setting, standard controls included.
     deruzev::Appearance::shared().followPortal();
+    // So does motion: a desktop that asks for less of it gets every change at once.
+    deruzev::MotionPreference::shared().followPortal();
     deruzev::ControlPalette::follow();
     // Every control reached by the keyboard shows the design's focus ring.
     deruzev::FocusRing::install();

@@ -11,6 +11,7 @@
 #include "Cleanup/PageColumn.h"
 #include "CleanupPromise.h"
 #include "Components.h"
+#include "Motion/Disclosure.h"
 #include "StoreTexts.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
@@ -70,6 +71,9 @@ BatchCardHeader::BatchCardHeader(std::string bundlePath, QString name, QWidget* 
 void BatchCardHeader::setContent(QString caption, bool isRunning, bool isExpanded) {
     caption_ = std::move(caption);
     isRunning_ = isRunning;
+    if (isExpanded != isExpanded_) {
+        angle_ = isExpanded ? 90 : 0;
+    }
     isExpanded_ = isExpanded;
     QString name = name_;
     if (isRunning_) {
@@ -78,6 +82,13 @@ void BatchCardHeader::setContent(QString caption, bool isRunning, bool isExpande
     setAccessibleName(name);
     setAccessibleDescription(caption_);
     update();
+}
+
+void BatchCardHeader::setChevronAngle(double degrees) {
+    if (degrees != angle_) {
+        angle_ = degrees;
+        update();
+    }
 }
 
 QSize BatchCardHeader::sizeHint() const {
@@ -103,10 +114,8 @@ void BatchCardHeader::paintEvent(QPaintEvent*) {
     const QRectF chevronBox = flip(QRectF(width() - chevron, middle - chevron / 2, chevron, chevron));
     painter.save();
     painter.translate(chevronBox.center());
-    painter.rotate(isExpanded_ ? 90 : 0);
-    if (rightToLeft && !isExpanded_) {
-        painter.scale(-1, 1);
-    }
+    // Closed it points to the trailing side; open, down.
+    painter.rotate(rightToLeft ? 180 - angle_ : angle_);
     Symbols::paint(painter, QRectF(-chevron / 2, -chevron / 2, chevron, chevron), QStringLiteral("chevron.forward"),
                    Brand::tertiaryLabel().current());
     painter.restore();
@@ -151,7 +160,7 @@ BatchApplicationSection::BatchApplicationSection(CleanerStore& store, std::files
     : QWidget(parent), store_(store), url_(std::move(url)), onForceQuit_(std::move(onForceQuit)),
       column_(ApplicationColumn::make(nullptr, {})),
       header_(new BatchCardHeader(url_.string(), DisplayPath::visible(ApplicationQuitter::displayName(url_)))),
-      content_(new QWidget), notes_(new NotesList({})) {
+      disclosure_(new Disclosure), content_(new QWidget), notes_(new NotesList({})) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
@@ -180,9 +189,14 @@ BatchApplicationSection::BatchApplicationSection(CleanerStore& store, std::files
     cardsLayout_->setSpacing(10);
     contentColumn->addWidget(cards);
     contentColumn->addWidget(notes_);
-    content_->hide();
-    column->addWidget(content_);
+    disclosure_->setBody(content_);
+    column->addWidget(disclosure_);
+    connect(disclosure_, &Disclosure::moved, this, [this] { header_->setChevronAngle(disclosure_->chevronAngle()); });
+    // Closed: the cards go.
+    connect(disclosure_, &Disclosure::settled, this, [this] { fillContent(module_, column_); });
 }
+
+void BatchApplicationSection::setAnimationTimers(Timers& timers) { disclosure_->setTimers(timers); }
 
 QString BatchApplicationSection::caption(const CleanerStore& store, const ApplicationColumn& column) {
     if (column.nothingRemovable()) {
@@ -224,7 +238,9 @@ void BatchApplicationSection::setState(const std::optional<CleanerStore::Module>
 
 void BatchApplicationSection::fillContent(const std::optional<CleanerStore::Module>& module,
                                           const ApplicationColumn& column) {
-    const bool shows = isExpanded_ && module.has_value();
+    disclosure_->setOpen(isExpanded_ && module.has_value(), isVisible());
+    // While it closes the cards stay.
+    const bool shows = (isExpanded_ || disclosure_->isMoving()) && module.has_value();
     std::vector<std::string> order;
     std::vector<CleanupItem> notes;
     if (shows) {
@@ -260,7 +276,6 @@ void BatchApplicationSection::fillContent(const std::optional<CleanerStore::Modu
     cardOrder_ = order;
     notes_->setNotes(std::move(notes));
     notes_->setVisible(!notes_->notes().empty());
-    content_->setVisible(shows);
 }
 
 void BatchApplicationSection::toggle() {

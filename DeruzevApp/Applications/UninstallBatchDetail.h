@@ -23,7 +23,9 @@ namespace deruzev {
 
 class ApplicationQuitRun;
 class CapsuleButton;
+class Disclosure;
 class NotesList;
+class Timers;
 
 // The header of one application's card in the batch: icon, name (with a
 // badge while it runs), caption and a chevron turned down while open; the
@@ -38,6 +40,9 @@ public:
     const QString& caption() const { return caption_; }
     bool showsRunningBadge() const { return isRunning_; }
     bool isChevronTurned() const { return isExpanded_; }
+    // The chevron's turn now, in degrees (0 closed, 90 open).
+    void setChevronAngle(double degrees);
+    double chevronAngle() const { return angle_; }
 
     QSize sizeHint() const override;
 
@@ -50,6 +55,7 @@ private:
     QString caption_;
     bool isRunning_ = false;
     bool isExpanded_ = false;
+    double angle_ = 0;
 };
 
 // One chosen application's card: its header, a banner when its last quit
@@ -79,6 +85,9 @@ public:
     QAbstractButton* forceQuitButton() const { return forceButton_; }
     NotesList* notesList() const { return notes_; }
     std::vector<std::string> cardIDs() const { return cardOrder_; }
+    // The opening of the card, and the timers it moves on.
+    Disclosure* disclosure() const { return disclosure_; }
+    void setAnimationTimers(Timers& timers);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +105,7 @@ private:
     QWidget* banner_;
     QLabel* bannerText_;
     QAbstractButton* forceButton_;
+    Disclosure* disclosure_;
     QWidget* content_;
     QVBoxLayout* cardsLayout_;
     std::map<std::string, QWidget*> cards_;

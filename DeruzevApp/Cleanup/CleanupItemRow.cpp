@@ -27,7 +27,8 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 CleanupItemRow::CleanupItemRow(const duruzivoza::CleanupItem& item, bool isSelected, bool isUnlocked,
                                bool isShowingDetail)
-    : item_(item), isSelected_(isSelected), isUnlocked_(isUnlocked), isShowingDetail_(isShowingDetail) {
+    : item_(item), isSelected_(isSelected), isUnlocked_(isUnlocked), isShowingDetail_(isShowingDetail),
+      chevronTurn_(isShowingDetail ? 1.0 : 0.0) {
     const auto action = duruzivoza::RemovalPlanner::action(item_, std::nullopt);
     isExecutable_ = action.isExecutable();
     actionLabel_ = isExecutable_ ? std::string() : action.label();
@@ -286,9 +287,7 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     if (!g.chevron.isNull()) {
         const QRectF chevron = place(g.chevron);
         painter.translate(chevron.center());
-        if (isShowingDetail_) {
-            painter.rotate(rightToLeft ? -90 : 90);
-        }
+        painter.rotate((rightToLeft ? -90 : 90) * chevronTurn_);
         const double size = 10;
         Symbols::paint(painter, QRectF(-size / 2, -size / 2, size, size), QStringLiteral("chevron.down"),
                        Brand::secondaryLabel().current());

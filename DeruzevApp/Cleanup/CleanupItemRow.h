@@ -62,6 +62,10 @@ public:
     QRectF chevronRect(double width) const;
     const duruzivoza::CleanupItem& item() const { return item_; }
     bool isSelected() const { return isSelected_; }
+    // How far the chevron has turned towards showing the warning (0 to 1);
+    // by default as far as the warning is shown.
+    void setChevronTurn(double turn) { chevronTurn_ = turn; }
+    double chevronTurn() const { return chevronTurn_; }
 
 private:
     struct Geometry {
@@ -83,6 +87,7 @@ private:
     bool isSelected_;
     bool isUnlocked_;
     bool isShowingDetail_;
+    double chevronTurn_;
     bool isExecutable_;
     std::string actionLabel_;
     bool canToggle_;

@@ -5,6 +5,7 @@
 #include "Cleanup/GroupSymbol.h"
 #include "Cleanup/ItemRow.h"
 #include "Components.h"
+#include "Motion/Disclosure.h"
 #include "Removal/RemovalPlanner.h"
 #include "StoreTexts.h"
 #include "Support/Localization.h"
@@ -65,8 +66,16 @@ void GroupCardHeaderButton::setContent(QString symbol, QString title, QString co
     count_ = std::move(count);
     size_ = std::move(size);
     isTurned_ = isTurned;
+    angle_ = isTurned ? 90 : 0;
     updateGeometry();
     update();
+}
+
+void GroupCardHeaderButton::setChevronAngle(double degrees) {
+    if (angle_ != degrees) {
+        angle_ = degrees;
+        update();
+    }
 }
 
 QSize GroupCardHeaderButton::sizeHint() const {
@@ -105,11 +114,8 @@ void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
     chevronBox.moveCenter(QPointF(right - chevronPoints / 2 - 2, middle));
     painter.save();
     painter.translate(place(chevronBox).center());
-    if (isTurned_) {
-        painter.rotate(90);
-    } else if (rightToLeft) {
-        painter.rotate(180);
-    }
+    // Closed it points to the trailing side; open, down.
+    painter.rotate(rightToLeft ? 180 - angle_ : angle_);
     Symbols::paint(painter, QRectF(-chevronPoints / 2, -chevronPoints / 2, chevronPoints, chevronPoints),
                    QStringLiteral("chevron.forward"), Brand::secondaryLabel().current());
     painter.restore();
@@ -165,7 +171,7 @@ GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, Cl
                      bool startsOpen, QWidget* parent)
     : QWidget(parent), store_(store), module_(withoutItems(module)),
       group_(std::make_shared<const CleanerStore::Group>(std::move(group))), startsOpen_(startsOpen),
-      checkbox_(new GroupCheckbox), header_(new GroupCardHeaderButton) {
+      checkbox_(new GroupCheckbox), header_(new GroupCardHeaderButton), disclosure_(new Disclosure) {
     if (startsOpen_) {
         isExpandedByHand_ = true;
     }
@@ -181,12 +187,22 @@ GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, Cl
     row->addWidget(checkbox_, 0, Qt::AlignVCenter);
     row->addWidget(header_, 1);
     column->addWidget(headerRow);
+    column->addWidget(disclosure_);
+    connect(disclosure_, &Disclosure::moved, this,
+            [this] { header_->setChevronAngle(disclosure_->chevronAngle()); });
+    connect(disclosure_, &Disclosure::settled, this, [this](bool open) {
+        if (!open) {
+            dropList();
+        }
+    });
 
     connect(header_, &QAbstractButton::clicked, this, &GroupCard::pressHeader);
     connect(&store_, &CleanerStore::selectedItemIDsChanged, this, &GroupCard::refresh);
     connect(&store_, &CleanerStore::unlockedItemIDsChanged, this, &GroupCard::refresh);
     refresh();
 }
+
+void GroupCard::setAnimationTimers(Timers& timers) { disclosure_->setTimers(timers); }
 
 void GroupCard::setGroup(const CleanerStore::Module& module, CleanerStore::Group group) {
     module_ = withoutItems(module);
@@ -304,24 +320,34 @@ void GroupCard::refresh() {
                         size, openInPlace);
     header_->setAccessibleName(QString::fromStdString(L("ui.group.disclose", group_->title)));
 
-    auto* column = static_cast<QVBoxLayout*>(layout());
     if (openInPlace && !list_) {
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
         divider_ = new CardDivider;
         column->addWidget(divider_);
         list_ = new GroupItemsList(store_, module_, group_, GroupItemsList::Placement::card);
         column->addWidget(list_);
-    } else if (!openInPlace && list_) {
-        // Later: the list may be handling the click that closed the card.
-        column->removeWidget(divider_);
-        column->removeWidget(list_);
-        divider_->hide();
-        list_->hide();
-        divider_->deleteLater();
-        list_->deleteLater();
-        divider_ = nullptr;
-        list_ = nullptr;
+        disclosure_->setBody(body);
+    }
+    // The first showing opens or closes at once.
+    disclosure_->setOpen(openInPlace, isVisible());
+    header_->setChevronAngle(disclosure_->chevronAngle());
+    if (!openInPlace && !disclosure_->isMoving()) {
+        dropList();
     }
     update();
+}
+
+void GroupCard::dropList() {
+    if (!list_ || disclosure_->isOpen()) {
+        return;
+    }
+    // Later: the list may be handling the click that closed the card.
+    disclosure_->setBody(nullptr);
+    divider_ = nullptr;
+    list_ = nullptr;
 }
 
 void GroupCard::paintEvent(QPaintEvent*) {

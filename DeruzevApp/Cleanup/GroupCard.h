@@ -13,8 +13,10 @@
 
 namespace deruzev {
 
+class Disclosure;
 class GroupDetailRoute;
 class GroupItemsList;
+class Timers;
 
 // The header of a group card past its checkbox: symbol, title, item count,
 // size and chevron, as one button.
@@ -25,6 +27,9 @@ public:
     explicit GroupCardHeaderButton(QWidget* parent = nullptr);
 
     void setContent(QString symbol, QString title, QString count, std::optional<QString> size, bool isTurned);
+    // The chevron's turn now, in degrees (0 closed, 90 open), while it moves.
+    void setChevronAngle(double degrees);
+    double chevronAngle() const { return angle_; }
     const std::optional<QString>& sizeText() const { return size_; }
     const QString& countText() const { return count_; }
     const QString& symbolName() const { return symbol_; }
@@ -42,6 +47,7 @@ private:
     QString count_;
     std::optional<QString> size_;
     bool isTurned_ = false;
+    double angle_ = 0;
 };
 
 // One result group as a rounded card: a header with the group's checkbox,
@@ -82,6 +88,10 @@ public:
     // The items listed in place, while open.
     GroupItemsList* list() const { return list_; }
 
+    // The in-place opening, and the timers it moves on.
+    Disclosure* disclosure() const { return disclosure_; }
+    void setAnimationTimers(Timers& timers);
+
     // The header was pressed (by click, Return or Space).
     void pressHeader();
 
@@ -91,6 +101,7 @@ protected:
 
 private:
     void refresh();
+    void dropList();
     GroupDetailRoute* route() const;
     void watchRoute();
     bool hasSelectedBytes() const;
@@ -103,6 +114,7 @@ private:
     std::optional<bool> isExpandedByHand_;
     GroupCheckbox* checkbox_;
     GroupCardHeaderButton* header_;
+    Disclosure* disclosure_;
     QWidget* divider_ = nullptr;
     GroupItemsList* list_ = nullptr;
     QPointer<GroupDetailRoute> watchedRoute_;

@@ -94,7 +94,8 @@ private:
 // GroupItemsModel
 
 GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent)
-    : QAbstractListModel(parent), store_(store), presses_([this](const std::string& id) { itemChanged(id); }) {
+    : QAbstractListModel(parent), store_(store), timers_(&Timers::live()),
+      presses_([this](const std::string& id) { itemChanged(id); }) {
     auto refresh = [this] {
         if (!order_.empty()) {
             emit dataChanged(index(0), index(static_cast<int>(order_.size()) - 1));
@@ -181,9 +182,12 @@ std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
     }
     switch (dimension_) {
     case ResourceDimension::disk:
-    case ResourceDimension::memory:
-        return std::make_unique<CleanupItemRow>(item, store_.selectedItemIDs().contains(item.id),
-                                                store_.unlockedItemIDs().contains(item.id), isShowingDetail(row));
+    case ResourceDimension::memory: {
+        auto made = std::make_unique<CleanupItemRow>(item, store_.selectedItemIDs().contains(item.id),
+                                                     store_.unlockedItemIDs().contains(item.id), isShowingDetail(row));
+        made->setChevronTurn(detailTurn(row));
+        return made;
+    }
     case ResourceDimension::startup: {
         StartupItemRow::StoreFacts facts;
         facts.control = store_.startupControl(item);
@@ -209,6 +213,10 @@ void GroupItemsModel::itemChanged(const std::string& itemID) {
 
 void GroupItemsModel::setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle) {
     presses_.setTimers(timers, settle);
+    timers_ = &timers;
+    for (auto& [id, turn] : detailTurns_) {
+        turn->setTimers(timers);
+    }
 }
 
 void GroupItemsModel::pressEnd(int row) {
@@ -241,9 +249,21 @@ void GroupItemsModel::setShowingDetail(int row, bool isShowing) {
     const auto& id = item(row).id;
     const bool changed = isShowing ? showingDetail_.insert(id).second : showingDetail_.erase(id) > 0;
     if (changed) {
+        auto& turn = detailTurns_[id];
+        if (!turn) {
+            turn = std::make_unique<MotionValue>(isShowing ? 0.0 : 1.0, Brand::snap(), [this, id] { itemChanged(id); });
+            turn->setTimers(*timers_);
+        }
+        turn->moveTo(isShowing ? 1.0 : 0.0);
         emit heightsChanged(row);
         emit dataChanged(index(row), index(row));
     }
+}
+
+double GroupItemsModel::detailTurn(int row) const {
+    const auto found = detailTurns_.find(item(row).id);
+    const double standing = isShowingDetail(row) ? 1.0 : 0.0;
+    return found != detailTurns_.end() && found->second->target() == standing ? found->second->value() : standing;
 }
 
 bool GroupItemsModel::hasDividers() const { return isTitleOrdered(dimension_); }

@@ -3,11 +3,13 @@
 #include "CleanerStore.h"
 #include "Cleanup/ItemRow.h"
 #include "Memory/RowPresses.h"
+#include "Motion/MotionValue.h"
 
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -46,7 +48,10 @@ public:
     // The row that draws item `row`, with the store's facts as they are now.
     std::unique_ptr<ItemRow> rowAt(int row) const;
     bool isShowingDetail(int row) const;
+    // Unfolds or folds an item's warning; its chevron turns on Brand::snap.
     void setShowingDetail(int row, bool isShowing);
+    // How far the item's chevron has turned now (0 to 1).
+    double detailTurn(int row) const;
     // Rows of startup and security modules are set apart by dividers.
     bool hasDividers() const;
     // The door under the pointer (row and door index), drawn lit.
@@ -83,6 +88,8 @@ private:
     std::vector<std::uint32_t> order_;
     std::optional<std::string> sharedLimitation_;
     std::set<std::string> showingDetail_;
+    std::map<std::string, std::unique_ptr<MotionValue>> detailTurns_;
+    Timers* timers_;
     std::pair<int, int> hoveredDoor_{-1, -1};
     bool canOpenStartupModule_ = false;
     RowPresses presses_;

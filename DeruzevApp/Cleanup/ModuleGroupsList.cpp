@@ -6,6 +6,7 @@
 #include "Cleanup/ModuleStateView.h"
 #include "Cleanup/SymbolGlyph.h"
 #include "Components.h"
+#include "Motion/Disclosure.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
 
@@ -46,6 +47,14 @@ void NotesToggle::setCount(int count) {
 void NotesToggle::setOpen(bool isOpen) {
     if (isOpen != isOpen_) {
         isOpen_ = isOpen;
+        angle_ = isOpen ? 90 : 0;
+        update();
+    }
+}
+
+void NotesToggle::setChevronAngle(double degrees) {
+    if (degrees != angle_) {
+        angle_ = degrees;
         update();
     }
 }
@@ -75,7 +84,7 @@ void NotesToggle::paintEvent(QPaintEvent*) {
                          chevronSide);
     painter.save();
     painter.translate(chevron.center());
-    painter.rotate(isOpen_ ? 90 : (mirrored ? 180 : 0));
+    painter.rotate(mirrored ? 180 - angle_ : angle_);
     painter.translate(-chevron.center());
     Symbols::paint(painter, chevron, QStringLiteral("chevron.forward"), ink);
     painter.restore();
@@ -98,12 +107,15 @@ void NotesToggle::keyPressEvent(QKeyEvent* event) {
 // NoteGroups
 
 NoteGroups::NoteGroups(QWidget* parent)
-    : QWidget(parent), toggle_(new NotesToggle), content_(new QWidget), contentLayout_(new QVBoxLayout(content_)) {
+    : QWidget(parent), toggle_(new NotesToggle), disclosure_(new Disclosure), content_(new QWidget),
+      contentLayout_(new QVBoxLayout(content_)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(toggle_, 0, Qt::AlignLeading);
-    column->addWidget(content_);
+    disclosure_->setBody(content_);
+    column->addWidget(disclosure_);
+    connect(disclosure_, &Disclosure::moved, this, [this] { toggle_->setChevronAngle(disclosure_->chevronAngle()); });
     contentLayout_->setContentsMargins(0, 0, 0, 0);
     contentLayout_->setSpacing(10);
     connect(toggle_, &QAbstractButton::clicked, this, [this] {
@@ -120,9 +132,12 @@ void NoteGroups::setStartsOpen(bool startsOpen) {
     apply();
 }
 
+void NoteGroups::setAnimationTimers(Timers& timers) { disclosure_->setTimers(timers); }
+
 void NoteGroups::apply() {
     toggle_->setOpen(isOpen());
-    content_->setVisible(isOpen());
+    disclosure_->setOpen(isOpen(), isVisible());
+    toggle_->setChevronAngle(disclosure_->chevronAngle());
 }
 
 // ModuleGroupsList

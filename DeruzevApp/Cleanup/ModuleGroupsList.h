@@ -14,6 +14,9 @@ class QVBoxLayout;
 
 namespace deruzev {
 
+class Disclosure;
+class Timers;
+
 class ModuleFailureBanner;
 class ModuleStateLine;
 class ModuleStateView;
@@ -36,6 +39,9 @@ public:
     void setCount(int count);
     void setOpen(bool isOpen);
     bool isOpen() const { return isOpen_; }
+    // The chevron's turn now, in degrees (0 closed, 90 open).
+    void setChevronAngle(double degrees);
+    double chevronAngle() const { return angle_; }
 
     QSize sizeHint() const override;
 
@@ -45,6 +51,7 @@ protected:
 
 private:
     bool isOpen_ = false;
+    double angle_ = 0;
 };
 
 // The collapsible container of a module's note groups (disk groups made only
@@ -63,11 +70,15 @@ public:
     NotesToggle* toggle() const { return toggle_; }
     QWidget* content() const { return content_; }
     QVBoxLayout* contentLayout() const { return contentLayout_; }
+    // The folding of the content, and the timers it moves on.
+    Disclosure* disclosure() const { return disclosure_; }
+    void setAnimationTimers(Timers& timers);
 
 private:
     void apply();
 
     NotesToggle* toggle_;
+    Disclosure* disclosure_;
     QWidget* content_;
     QVBoxLayout* contentLayout_;
     bool startsOpen_ = false;

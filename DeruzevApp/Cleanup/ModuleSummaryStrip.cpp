@@ -6,10 +6,12 @@
 #include "Support/Localization.h"
 #include "TokenLabel.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace deruzev {
 
@@ -34,7 +36,10 @@ protected:
 } // namespace
 
 ModuleSummaryStrip::ModuleSummaryStrip(CleanerStore& store, std::string moduleID, QWidget* parent)
-    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)), row_(new QHBoxLayout(this)) {
+    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)), row_(new QHBoxLayout(this)),
+      selected_([this](std::int64_t bytes) { return q(formatted(duruzivoza::EstimateTotal{bytes, selectedIsLowerBound_})); },
+                [this] { showCounting(); }) {
+    selected_.setShownTest([this] { return isVisible(); });
     row_->setContentsMargins(20, 20, 20, 20);
     for (auto signal :
          {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged, &CleanerStore::availableBytesChanged,
@@ -50,13 +55,14 @@ void ModuleSummaryStrip::clear() {
         delete item;
     }
     columns_.clear();
+    figures_.clear();
     dividers_ = 0;
     freeSpace_.reset();
     leadingText_.clear();
 }
 
-void ModuleSummaryStrip::addColumn(const QString& value, const QString& label, const AppearanceColor& colour,
-                                   bool monospacedDigits, const QString& toolTip) {
+QLabel* ModuleSummaryStrip::addColumn(const QString& value, const QString& label, const AppearanceColor& colour,
+                                      bool monospacedDigits, const QString& toolTip) {
     auto* column = new QWidget;
     auto* lines = new QVBoxLayout(column);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +80,46 @@ void ModuleSummaryStrip::addColumn(const QString& value, const QString& label, c
     column->setAccessibleName(label + QStringLiteral(": ") + value);
     row_->addWidget(column);
     columns_.push_back({value, label, toolTip});
+    figures_.emplace_back(figure);
+    return figure;
+}
+
+void ModuleSummaryStrip::setAnimationTimers(Timers& timers) {
+    timers_ = &timers;
+    selected_.setTimers(timers);
+    for (auto& [label, figure] : counts_) {
+        figure->setTimers(timers);
+    }
+}
+
+QString ModuleSummaryStrip::shownValue(std::size_t index) const {
+    return index < figures_.size() && figures_[index] ? figures_[index]->text() : QString();
+}
+
+void ModuleSummaryStrip::showCounting() {
+    for (std::size_t index = 0; index < figures_.size(); ++index) {
+        if (!figures_[index]) {
+            continue;
+        }
+        if (kind_ == Kind::bytes && index == 0) {
+            figures_[index]->setText(selected_.text());
+        } else if (kind_ == Kind::counts) {
+            const auto found = counts_.find(columns_[index].label);
+            if (found != counts_.end()) {
+                figures_[index]->setText(found->second->text());
+            }
+        }
+    }
+}
+
+void ModuleSummaryStrip::count(CountingFigure& figure, std::int64_t value, QLabel* label) {
+    const QString before = figure.text();
+    figure.setValue(value, isVisible());
+    // The column keeps its width while the digits change.
+    const QFontMetricsF metrics(label->font());
+    label->setMinimumWidth(static_cast<int>(std::ceil(std::max(CountingFigure::steadyWidth(metrics, before),
+                                                               CountingFigure::steadyWidth(metrics, figure.text())))));
+    label->setText(figure.text());
 }
 
 void ModuleSummaryStrip::addDivider() {
@@ -117,7 +163,9 @@ void ModuleSummaryStrip::refresh() {
     if (const auto* bytes = std::get_if<ModuleSummary::Bytes>(&summary.value)) {
         kind_ = Kind::bytes;
         row_->setSpacing(20);
-        addColumn(q(formatted(bytes->selected)), q(L("ui.selected")), Brand::accent(), false);
+        selectedIsLowerBound_ = bytes->selected.isLowerBound;
+        auto* selected = addColumn(q(formatted(bytes->selected)), q(L("ui.selected")), Brand::accent(), false);
+        count(selected_, bytes->selected.bytes, selected);
         addDivider();
         addColumn(q(formatted(bytes->estimated)), q(L("ui.found_total")), Brand::label(), false);
         if (bytes->otherVolume.bytes >= 1) {
@@ -137,8 +185,19 @@ void ModuleSummaryStrip::refresh() {
                 addDivider();
             }
             first = false;
-            addColumn(locale.toString(figure.value), q(figure.label),
-                      figure.isAccented ? Brand::accent() : Brand::label(), true);
+            auto* shown = addColumn(locale.toString(figure.value), q(figure.label),
+                                    figure.isAccented ? Brand::accent() : Brand::label(), true);
+            auto& counting = counts_[q(figure.label)];
+            if (!counting) {
+                counting = std::make_unique<CountingFigure>(
+                    [](std::int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)); },
+                    [this] { showCounting(); });
+                counting->setShownTest([this] { return isVisible(); });
+                if (timers_) {
+                    counting->setTimers(*timers_);
+                }
+            }
+            count(*counting, figure.value, shown);
         }
         row_->addStretch(1);
     } else if (std::holds_alternative<ModuleSummary::Unmeasured>(summary.value)) {

@@ -2,13 +2,18 @@
 
 #include "CleanerStore.h"
 #include "DesignTokens.h"
+#include "Motion/CountingFigure.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QHBoxLayout;
+class QLabel;
 
 namespace deruzev {
 
@@ -46,13 +51,22 @@ public:
 
     void refresh();
 
+    // The figures that count (the selected bytes, the named counts), and the
+    // timers they count on.
+    void setAnimationTimers(Timers& timers);
+    // The figure of column `index` as drawn now (counting, or at rest).
+    QString shownValue(std::size_t index) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void clear();
-    void addColumn(const QString& value, const QString& label, const AppearanceColor& colour, bool monospacedDigits,
-                   const QString& toolTip = {});
+    QLabel* addColumn(const QString& value, const QString& label, const AppearanceColor& colour,
+                      bool monospacedDigits, const QString& toolTip = {});
+    // Counts `figure` to `value` and shows it in `label` as it goes.
+    void count(CountingFigure& figure, std::int64_t value, QLabel* label);
+    void showCounting();
     void addDivider();
     void addFreeSpace(const CleanerStore::Module& module);
 
@@ -64,6 +78,11 @@ private:
     int dividers_ = 0;
     std::optional<QString> freeSpace_;
     QString leadingText_;
+    std::vector<QPointer<QLabel>> figures_;
+    bool selectedIsLowerBound_ = false;
+    CountingFigure selected_;
+    std::map<QString, std::unique_ptr<CountingFigure>> counts_;
+    Timers* timers_ = nullptr;
 };
 
 } // namespace deruzev

@@ -41,6 +41,8 @@ DiskMapModuleView::DiskMapModuleView(CleanerStore::Module module, Parts parts, Q
           }
       })) {
     setObjectName(QStringLiteral("DiskMapModuleView"));
+    header_->setAnimationTimers(timers_);
+    footnotes_->setAnimationTimers(timers_);
 
     // The page: scrolled only when it is taller than the room it has.
     auto* page = new QWidget;
@@ -369,7 +371,7 @@ void DiskMapModuleView::refreshHeader() {
     const auto& tree = model().tree();
     if (model().isWalking()) {
         if (tree && tree->filesCounted > 0) {
-            header_->setState(q(duruzivoza::L("map.files", tree->filesCounted)), true);
+            header_->countFiles(tree->filesCounted);
         } else {
             header_->setState(q(duruzivoza::L("map.state.walking")), false);
         }
@@ -381,8 +383,8 @@ void DiskMapModuleView::refreshHeader() {
         header_->setState(std::nullopt, false);
     }
     if (tree) {
-        header_->setTotal(bytes(tree->allocatedBytes()),
-                          q(duruzivoza::L(tree->isComplete ? "map.total" : "map.total.sofar")));
+        header_->countTotal(tree->allocatedBytes(),
+                            q(duruzivoza::L(tree->isComplete ? "map.total" : "map.total.sofar")));
     } else {
         header_->setTotal(std::nullopt, {});
     }

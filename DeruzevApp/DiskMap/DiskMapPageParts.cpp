@@ -3,7 +3,9 @@
 #include "BlankLine.h"
 #include "Cleanup/SymbolGlyph.h"
 #include "Components.h"
+#include "Motion/Disclosure.h"
 #include "DiskMap/DiskMapTexts.h"
+#include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
 #include "TokenLabel.h"
@@ -98,29 +100,21 @@ private:
     QString symbol_;
 };
 
-// Only the disclosure header's chevron moves, on Brand::snap.
+// The list's header; its chevron turns with the list's disclosure.
 class OmissionsHeader : public QAbstractButton {
 public:
-    explicit OmissionsHeader(QWidget* parent) : QAbstractButton(parent), turn_(new QVariantAnimation(this)) {
-        setCursor(Qt::PointingHandCursor);
-        turn_->setDuration(Brand::snap().durationMilliseconds);
-        turn_->setEasingCurve(Brand::snap().curve);
-        connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            angle_ = value.toDouble();
-            update();
-        });
-    }
+    explicit OmissionsHeader(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
 
     void setCount(const QString& count) {
         count_ = count;
         updateGeometry();
         update();
     }
-    void setExpanded(bool expanded) {
-        turn_->stop();
-        turn_->setStartValue(angle_);
-        turn_->setEndValue(expanded ? 90.0 : 0.0);
-        turn_->start();
+    void setChevronAngle(double degrees) {
+        if (degrees != angle_) {
+            angle_ = degrees;
+            update();
+        }
     }
 
     QSize sizeHint() const override {
@@ -164,7 +158,6 @@ private:
 
     QString count_;
     double angle_ = 0;
-    QVariantAnimation* turn_;
 };
 
 } // namespace
@@ -261,7 +254,17 @@ HeaderCard::HeaderCard(QWidget* parent)
       state_(new LineText(Fonts::caption(), Brand::secondaryLabel())), total_(new QWidget),
       totalValue_(label({}, Fonts::figure(), Brand::accent())),
       totalCaption_(label({}, Fonts::callout(), Brand::secondaryLabel())), free_(new QWidget),
-      freeValue_(label({}, Fonts::title3(), Brand::label())) {
+      freeValue_(label({}, Fonts::title3(), Brand::label())),
+      totalFigure_([](std::int64_t bytes) { return q(duruzivoza::ByteCountText::numericFile(bytes)); },
+                   [this] { totalValue_->setText(totalFigure_.text()); }),
+      filesFigure_([](std::int64_t files) { return q(duruzivoza::L("map.files", files)); },
+                   [this] {
+                       if (showsFiles_) {
+                           state_->setText(filesFigure_.text());
+                       }
+                   }) {
+    totalFigure_.setShownTest([this] { return isVisible(); });
+    filesFigure_.setShownTest([this] { return isVisible(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(20);
@@ -354,6 +357,7 @@ void HeaderCard::rebuildMenu() {
 }
 
 void HeaderCard::setState(std::optional<QString> text, bool isCount) {
+    showsFiles_ = false;
     state_->setVisible(text.has_value());
     state_->setText(text.value_or(QString()));
     state_->setColour(isCount ? Brand::accent() : Brand::secondaryLabel());
@@ -363,6 +367,28 @@ void HeaderCard::setTotal(std::optional<QString> value, QString caption) {
     total_->setVisible(value.has_value());
     totalValue_->setText(value.value_or(QString()));
     totalCaption_->setText(caption);
+}
+
+void HeaderCard::countTotal(std::optional<std::int64_t> bytes, QString caption) {
+    if (!bytes) {
+        setTotal(std::nullopt, std::move(caption));
+        return;
+    }
+    // A total that was not shown appears at once; a shown one counts to its new value.
+    totalFigure_.setValue(*bytes, total_->isVisible());
+    setTotal(totalFigure_.text(), std::move(caption));
+}
+
+void HeaderCard::countFiles(std::int64_t files) {
+    const bool wasCounting = showsFiles_;
+    filesFigure_.setValue(files, wasCounting);
+    setState(filesFigure_.text(), true);
+    showsFiles_ = true;
+}
+
+void HeaderCard::setAnimationTimers(Timers& timers) {
+    totalFigure_.setTimers(timers);
+    filesFigure_.setTimers(timers);
 }
 
 void HeaderCard::setFree(std::optional<QString> value) {
@@ -627,7 +653,7 @@ std::vector<std::pair<QString, bool>> TrashNoteLine::texts() const {
 Footnotes::Footnotes(std::function<void()> onOpenAccess, QWidget* parent)
     : QWidget(parent), onOpenAccess_(std::move(onOpenAccess)),
       files_(new LineText(Fonts::caption(), Brand::secondaryLabel())), header_(new OmissionsHeader(nullptr)),
-      list_(new QWidget), rows_(new QVBoxLayout), unreadable_(new QWidget),
+      disclosure_(new Disclosure), list_(new QWidget), rows_(new QVBoxLayout), unreadable_(new QWidget),
       unreadableText_(label({}, Fonts::caption(), Brand::secondaryLabel())),
       access_(new TextButton(q(duruzivoza::L("access.open")), Fonts::caption(), Brand::accent(), true)) {
     auto* column = new QVBoxLayout(this);
@@ -647,17 +673,22 @@ Footnotes::Footnotes(std::function<void()> onOpenAccess, QWidget* parent)
     unreadableRow->addWidget(access_);
     unreadableRow->addStretch(1);
     rows_->addWidget(unreadable_);
-    omissions->addWidget(list_);
+    disclosure_->setBody(list_);
+    omissions->addWidget(disclosure_);
     column->addLayout(omissions);
+    connect(disclosure_, &Disclosure::moved, this, [this] {
+        static_cast<OmissionsHeader*>(header_)->setChevronAngle(disclosure_->chevronAngle());
+    });
     connect(header_, &QAbstractButton::clicked, this, [this] { toggle(); });
     connect(access_, &QAbstractButton::clicked, this, [this] {
         if (onOpenAccess_) {
             onOpenAccess_();
         }
     });
-    list_->hide();
     hide();
 }
+
+void Footnotes::setAnimationTimers(Timers& timers) { disclosure_->setTimers(timers); }
 
 void Footnotes::setTree(const std::optional<duruzivoza::DiskMapTree>& tree, const std::filesystem::path& home) {
     tree_ = tree;
@@ -676,13 +707,12 @@ void Footnotes::setTree(const std::optional<duruzivoza::DiskMapTree>& tree, cons
 
 void Footnotes::toggle() {
     isShowingOmissions_ = !isShowingOmissions_;
-    static_cast<OmissionsHeader*>(header_)->setExpanded(isShowingOmissions_);
     rebuildList();
 }
 
 void Footnotes::rebuildList() {
     const bool shows = tree_ && !tree_->omissions.empty() && isShowingOmissions_;
-    list_->setVisible(shows);
+    disclosure_->setOpen(shows, isVisible());
     if (!tree_) {
         return;
     }

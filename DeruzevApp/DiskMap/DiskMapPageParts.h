@@ -4,6 +4,7 @@
 #include "DiskMap/DiskMapModel.h"
 #include "Modules/DiskMap/DiskMapRoot.h"
 #include "Modules/DiskMap/DiskMapTree.h"
+#include "Motion/CountingFigure.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -24,6 +25,7 @@ namespace deruzev {
 
 class BlankLine;
 class CapsuleButton;
+class Disclosure;
 
 // The pieces of the disk map's page. Each shows what it is given and calls
 // back on a press; the page decides what they show.
@@ -103,6 +105,11 @@ public:
     void setState(std::optional<QString> text, bool isCount);
     void setTotal(std::optional<QString> value, QString caption);
     void setFree(std::optional<QString> value);
+    // The total and the walk's file count count up to their new values, on
+    // these timers.
+    void countTotal(std::optional<std::int64_t> bytes, QString caption);
+    void countFiles(std::int64_t files);
+    void setAnimationTimers(Timers& timers);
 
     // Makes the menu now when it waits to be made.
     void rebuildMenu();
@@ -135,6 +142,9 @@ private:
     QLabel* totalCaption_;
     QWidget* free_;
     QLabel* freeValue_;
+    bool showsFiles_ = false;
+    CountingFigure totalFigure_;
+    CountingFigure filesFigure_;
 };
 
 // The crumbs from the root to the focused folder; the last one is current
@@ -277,6 +287,9 @@ public:
     QWidget* unreadableLine() const { return unreadable_; }
     QLabel* unreadableText() const { return unreadableText_; }
     TextButton* accessButton() const { return access_; }
+    // The opening of the list, and the timers it moves on.
+    Disclosure* omissionsDisclosure() const { return disclosure_; }
+    void setAnimationTimers(Timers& timers);
 
 private:
     void toggle();
@@ -288,6 +301,7 @@ private:
     bool isShowingOmissions_ = false;
     LineText* files_;
     QAbstractButton* header_;
+    Disclosure* disclosure_;
     QWidget* list_;
     QVBoxLayout* rows_;
     std::vector<std::pair<LineText*, QLabel*>> rowViews_;

@@ -82,7 +82,7 @@ QSizeF revealSize() {
 HistoryDays::HistoryDays(std::function<Clock::time_point()> now, std::filesystem::path home,
                          std::shared_ptr<FileReveal> reveal, QWidget* parent)
     : QWidget(parent), now_(std::move(now)), home_(std::move(home)), reveal_(std::move(reveal)),
-      keyboard_(
+      timers_(&Timers::live()), keyboard_(
           *this, [this] { return controls(); }, [this](const Control& control) { press(control); },
           [this] { describeFocus(); }) {
     setFocusPolicy(Qt::StrongFocus);
@@ -103,6 +103,7 @@ void HistoryDays::setDays(std::vector<duruzivoza::RemovalDay> days) {
         }
     }
     expandedByHand_ = std::move(kept);
+    std::erase_if(openness_, [this](const auto& moved) { return !expandedByHand_.contains(moved.first); });
     if (const auto& focused = keyboard_.reached(); focused && focused->day >= days_.size()) {
         keyboard_.reach(std::nullopt);
     }
@@ -123,11 +124,36 @@ void HistoryDays::toggle(std::size_t day) {
     if (day >= days_.size()) {
         return;
     }
-    expandedByHand_[days_[day].id()] = !isExpanded(day);
+    const bool was = isExpanded(day);
+    expandedByHand_[days_[day].id()] = !was;
+    auto& moving = openness_[days_[day].id()];
+    if (!moving) {
+        moving = std::make_unique<MotionValue>(was ? 1.0 : 0.0, Brand::snap(), [this] { relayout(); });
+        moving->setTimers(*timers_);
+        moving->setShownTest([this] { return isVisible(); });
+    }
+    moving->moveTo(was ? 0.0 : 1.0);
     if (const auto& focused = keyboard_.reached(); focused && focused->day == day && focused->record) {
         keyboard_.reach(Control{day, std::nullopt});
     }
     relayout();
+}
+
+double HistoryDays::openness(std::size_t day) const {
+    if (day >= days_.size()) {
+        return 0;
+    }
+    if (auto found = openness_.find(days_[day].id()); found != openness_.end()) {
+        return found->second->value();
+    }
+    return isExpanded(day) ? 1 : 0;
+}
+
+void HistoryDays::setAnimationTimers(Timers& timers) {
+    timers_ = &timers;
+    for (auto& [id, moving] : openness_) {
+        moving->setTimers(timers);
+    }
 }
 
 bool HistoryDays::showsReveal(std::size_t day, std::size_t record) const {
@@ -161,9 +187,9 @@ void HistoryDays::relayout() {
         }
         cardTops_.push_back(y);
         y += headerHeight();
-        if (isExpanded(day)) {
+        if (const double open = openness(day); open > 0) {
             const auto count = static_cast<double>(days_[day].records.size());
-            y += 1 + rowsPadding * 2 + count * rowHeight() + std::max(0.0, count - 1) * rowSpacing;
+            y += open * (1 + rowsPadding * 2 + count * rowHeight() + std::max(0.0, count - 1) * rowSpacing);
         }
     }
     height_ = y;
@@ -182,7 +208,7 @@ QRectF HistoryDays::headerRect(std::size_t day) const {
 }
 
 QRectF HistoryDays::rowRect(std::size_t day, std::size_t record) const {
-    if (day >= cardTops_.size() || !isExpanded(day) || record >= days_[day].records.size()) {
+    if (day >= cardTops_.size() || openness(day) <= 0 || record >= days_[day].records.size()) {
         return {};
     }
     const double top =
@@ -227,7 +253,9 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
     };
     for (std::size_t day = 0; day < days_.size(); ++day) {
         const auto& entry = days_[day];
-        const bool open = isExpanded(day);
+        const double open = openness(day);
+        painter.setOpacity(1);
+        painter.setClipping(false);
         const double bottom = day + 1 < cardTops_.size() ? cardTops_[day + 1] - cardSpacing : height_;
         const QRectF card(0, cardTops_[day], width(), bottom - cardTops_[day]);
         if (!card.intersects(exposed)) {
@@ -260,7 +288,8 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
             QRectF(header.right() - chevronSide, header.center().y() - chevronSide / 2, chevronSide, chevronSide));
         painter.save();
         painter.translate(chevron.center());
-        painter.rotate(open ? 90 : (rtl ? 180 : 0));
+        // Closed it points to the trailing side; open, down.
+        painter.rotate(rtl ? 180 - 90 * open : 90 * open);
         Symbols::paint(painter, QRectF(-chevronSide / 2, -chevronSide / 2, chevronSide, chevronSide),
                        QStringLiteral("chevron.forward"), secondary);
         painter.restore();
@@ -269,9 +298,12 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(headerRect(day).adjusted(3, 3, -3, -3), 8, 8);
         }
-        if (!open) {
+        if (open <= 0) {
             continue;
         }
+        // While the card opens or closes its rows fade, cut at its edge.
+        painter.setClipRect(card);
+        painter.setOpacity(open);
         painter.setPen(QPen(secondary.lighter(160), 1));
         const double dividerY = cardTops_[day] + headerHeight() + 0.5;
         painter.drawLine(QPointF(headerPadding, dividerY), QPointF(width() - headerPadding, dividerY));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListKeyboard.h"
+#include "Motion/MotionValue.h"
 #include "Removal/RemovalDay.h"
 
 #include <QWidget>
@@ -48,8 +49,13 @@ public:
 
     // Whether the day's card is open now (the hand choice, else "is today").
     bool isExpanded(std::size_t day) const;
-    // Presses a day's header: opens or closes it by hand.
+    // Presses a day's header: opens or closes it by hand, moving on the snap
+    // curve: the card's height, the rows' opacity and the chevron's turn.
     void toggle(std::size_t day);
+    // How far the day's card is open now (0 to 1), and its chevron's turn.
+    double openness(std::size_t day) const;
+    double chevronAngle(std::size_t day) const { return 90 * openness(day); }
+    void setAnimationTimers(Timers& timers);
     // Whether a record's row shows its button: its Trash copy still exists
     // (the link itself counts; it is not followed).
     bool showsReveal(std::size_t day, std::size_t record) const;
@@ -90,6 +96,9 @@ private:
     std::shared_ptr<FileReveal> reveal_;
     std::vector<duruzivoza::RemovalDay> days_;
     std::map<double, bool> expandedByHand_;
+    // Days whose card has moved, by day id.
+    std::map<double, std::unique_ptr<MotionValue>> openness_;
+    Timers* timers_;
     std::vector<double> cardTops_;
     double height_ = 0;
     ListKeyboard<Control> keyboard_;

@@ -296,6 +296,10 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QRectF area(option.rect.left(), option.rect.top(), option.rect.width(), option.rect.height());
     const int align = textAlignment(direction_);
     const auto* view = qobject_cast<const NetworkDetailList*>(option.widget);
+    // An accordion's endpoints fade in as it opens.
+    if (view && index.parent().isValid()) {
+        painter->setOpacity(view->openness(index.parent()));
+    }
 
     if (const auto* entry = rows_.entryOf(index)) {
         const bool accordion = rows_.hasAccordions();
@@ -313,8 +317,8 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
             if (direction_ == Qt::RightToLeft) {
                 painter->scale(-1, 1);
             }
-            if (view && view->isOpen(index)) {
-                painter->rotate(90);
+            if (view) {
+                painter->rotate(view->chevronAngle(index));
             }
             Symbols::paint(*painter, QRectF(-4.5, -4.5, 9, 9), QStringLiteral("chevron.forward"),
                            Brand::secondaryLabel().current());
@@ -373,7 +377,7 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 // NetworkDetailList
 
 NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)> onSelect, QWidget* parent)
-    : QTreeView(parent), onSelect_(std::move(onSelect)), delegate_(rows_) {
+    : QTreeView(parent), onSelect_(std::move(onSelect)), delegate_(rows_), timers_(&Timers::live()) {
     setModel(&rows_);
     setItemDelegate(&delegate_);
     setHeaderHidden(true);
@@ -401,14 +405,46 @@ NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (const auto* entry = rows_.entryOf(index)) {
             rows_.setExpanded(entry->id, true);
+            move(entry->id, true, !reopening_);
         }
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (const auto* entry = rows_.entryOf(index); entry && !reopening_) {
             rows_.setExpanded(entry->id, false);
+            move(entry->id, false, true);
         }
     });
     connect(&rows_, &NetworkDetailRows::contentReplaced, this, &NetworkDetailList::reopen);
+}
+
+double NetworkDetailList::openness(const QModelIndex& index) const {
+    if (const auto* entry = rows_.entryOf(index)) {
+        // A movement counts only while it goes where the accordion stands (a
+        // new sample may have closed it at once).
+        const double standing = isExpanded(index) ? 1 : 0;
+        if (auto found = openness_.find(entry->id); found != openness_.end() && found->second->target() == standing) {
+            return found->second->value();
+        }
+        return standing;
+    }
+    return isExpanded(index) ? 1 : 0;
+}
+
+void NetworkDetailList::setAnimationTimers(Timers& timers) {
+    timers_ = &timers;
+    for (auto& [id, moving] : openness_) {
+        moving->setTimers(timers);
+    }
+}
+
+void NetworkDetailList::move(const std::string& id, bool open, bool animated) {
+    auto& moving = openness_[id];
+    if (!moving) {
+        moving = std::make_unique<MotionValue>(open ? 0.0 : 1.0, Brand::snap(), [this] { viewport()->update(); });
+        moving->setTimers(*timers_);
+        moving->setShownTest([this] { return isVisible(); });
+    }
+    moving->moveTo(open ? 1.0 : 0.0, animated);
 }
 
 bool NetworkDetailList::event(QEvent* event) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Motion/MotionValue.h"
 #include "Network/NetworkDetailContent.h"
 
 #include <QAbstractItemModel>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -98,6 +101,11 @@ public:
     void press(const QModelIndex& index);
     // The accordion's chevron, turned while open.
     bool isOpen(const QModelIndex& index) const { return isExpanded(index); }
+    // How far an accordion is open now (0 to 1, Brand::snap): its chevron
+    // turns and its endpoint rows fade in with it.
+    double openness(const QModelIndex& index) const;
+    double chevronAngle(const QModelIndex& index) const { return 90 * openness(index); }
+    void setAnimationTimers(Timers& timers);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -116,6 +124,9 @@ private:
     NetworkDetailDelegate delegate_;
     QWidget* watchedParent_ = nullptr;
     bool reopening_ = false;
+    void move(const std::string& id, bool open, bool animated);
+    Timers* timers_;
+    std::map<std::string, std::unique_ptr<MotionValue>> openness_;
 };
 
 } // namespace deruzev

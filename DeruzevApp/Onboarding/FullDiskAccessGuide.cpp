@@ -3,6 +3,8 @@
 #include "Access/SystemSettingsPane.h"
 #include "Applications/AppIcon.h"
 #include "Components.h"
+#include "Motion/Arrival.h"
+#include "Motion/MotionValue.h"
 #include "Onboarding/OnboardingFlow.h"
 #include "Onboarding/OnboardingPageLayout.h"
 #include "Onboarding/QuitPromptHint.h"
@@ -28,16 +30,25 @@ namespace {
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The sketched switch of the application's row.
+// Turning on or off, the knob slides across as the track takes the accent
+// (Brand::settle).
 class SwitchSketch final : public QWidget {
 public:
-    explicit SwitchSketch(QWidget* parent) : QWidget(parent) { setFixedSize(32, 19); }
+    SwitchSketch(Timers& timers, QWidget* parent)
+        : QWidget(parent), position_(0.0, Brand::settle(), [this] { update(); }) {
+        setFixedSize(32, 19);
+        position_.setTimers(timers);
+        position_.setShownTest([this] { return isVisible(); });
+    }
     void setOn(bool on) {
         if (on != on_) {
             on_ = on;
+            position_.moveTo(on ? 1.0 : 0.0);
             update();
         }
     }
     bool isOn() const { return on_; }
+    double position() const { return position_.value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -46,10 +57,14 @@ protected:
         const QRectF track(0, 0, 32, 19);
         QPainterPath capsule;
         capsule.addRoundedRect(track, 9.5, 9.5);
-        painter.fillPath(capsule, (on_ ? Brand::accent() : Brand::meterTrack()).current());
+        const double position = position_.value();
+        painter.fillPath(capsule, Brand::meterTrack().current());
+        painter.setOpacity(position);
+        painter.fillPath(capsule, Brand::accent().current());
+        painter.setOpacity(1);
         const double knob = 19 - 4;
-        const bool trailing = on_ != (layoutDirection() == Qt::RightToLeft);
-        const double x = trailing ? 32 - 2 - knob : 2;
+        const double along = 2 + position * (32 - 4 - knob);
+        const double x = layoutDirection() == Qt::RightToLeft ? 32 - along - knob : along;
         painter.setPen(Qt::NoPen);
         painter.setBrush(Brand::onTint().current());
         painter.drawEllipse(QRectF(x, 2, knob, knob));
@@ -57,6 +72,7 @@ protected:
 
 private:
     bool on_ = false;
+    MotionValue position_;
 };
 
 // The program's icon, dragged as the program's own file.
@@ -130,7 +146,7 @@ FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, Q
     name->setFont(Typography::system(12, QFont::Medium));
     row->addWidget(name);
     row->addStretch(1);
-    sketch_ = new SwitchSketch(sketchRow);
+    sketch_ = new SwitchSketch(*timers_, sketchRow);
     row->addWidget(sketch_);
     guide->addWidget(sketchRow);
 
@@ -159,6 +175,8 @@ FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, Q
     dragCard_ = new OnboardingCard(16, dragContent, this);
     dragCard_->setObjectName("onboarding.fda.drag");
     stack->addWidget(dragCard_);
+    new Arrival(dragCard_, Brand::settle());
+    Arrival::of(dragCard_)->setTimers(*timers_);
 
     connect(&flow, &OnboardingFlow::statusesChanged, this, &FullDiskAccessGuide::refreshFromFlow);
     connect(&flow, &OnboardingFlow::hasOpenedFullDiskAccessChanged, this, &FullDiskAccessGuide::refreshFromFlow);
@@ -182,6 +200,8 @@ bool FullDiskAccessGuide::isGranted() const {
 
 bool FullDiskAccessGuide::sketchIsOn() const { return static_cast<SwitchSketch*>(sketch_)->isOn(); }
 
+double FullDiskAccessGuide::sketchPosition() const { return static_cast<SwitchSketch*>(sketch_)->position(); }
+
 void FullDiskAccessGuide::refreshFromFlow() {
     const bool granted = isGranted();
     static_cast<SwitchSketch*>(sketch_)->setOn(granted || isDemonstrating_);
@@ -195,7 +215,7 @@ void FullDiskAccessGuide::refreshFromFlow() {
     }
     quitHint_->setVisible(!granted);
     divider_->setVisible(!granted);
-    dragCard_->setVisible(flow_->hasOpenedFullDiskAccess() && !granted);
+    Arrival::setPresent(dragCard_, flow_->hasOpenedFullDiskAccess() && !granted);
 }
 
 void FullDiskAccessGuide::showEvent(QShowEvent* event) {

@@ -29,6 +29,8 @@ public:
     bool isGranted() const;
     // The sketched switch is drawn on.
     bool sketchIsOn() const;
+    // Where the sketched switch's knob stands now: 0 off, 1 on.
+    double sketchPosition() const;
     QLabel& instruction() const { return *instruction_; }
     QuitPromptHint& quitHint() const { return *quitHint_; }
     QWidget& dragCard() const { return *dragCard_; }

@@ -2,6 +2,7 @@
 
 #include "BrandMark.h"
 #include "Components.h"
+#include "Motion/Arrival.h"
 #include "Onboarding/OnboardingFlow.h"
 #include "Onboarding/OnboardingPageLayout.h"
 #include "Onboarding/OnboardingTitle.h"
@@ -151,6 +152,8 @@ void OnboardingView::showPage() {
         next = donePage();
         break;
     }
+    // A new page (not the same one drawn again) moves in from 14 points below as it fades in.
+    const bool arrives = page_ && page_->objectName() != next->objectName();
     if (page_) {
         page_->hide();
         page_->deleteLater();
@@ -158,6 +161,11 @@ void OnboardingView::showPage() {
     page_ = next;
     pageArea_->addWidget(page_);
     page_->show();
+    if (arrives) {
+        auto* arrival = new Arrival(page_, Brand::slide(), QPointF(0, 14));
+        arrival->setTimers(stepParts_.timers ? *stepParts_.timers : Timers::live());
+        arrival->arrive();
+    }
 }
 
 QWidget* OnboardingView::welcomePage() {

@@ -25,7 +25,9 @@ QFont badgeFont() { return Typography::system(10, QFont::DemiBold); }
 
 PermissionBadge::PermissionBadge(OnboardingPermission permission, PermissionStatus status, bool lacking,
                                  QWidget* parent)
-    : QWidget(parent), permission_(permission), look_(lookFor(permission, status, lacking)) {
+    : QWidget(parent), permission_(permission), look_(lookFor(permission, status, lacking)), previous_(look_),
+      change_(1.0, Brand::settle(), [this] { update(); }) {
+    change_.setShownTest([this] { return isVisible(); });
     setObjectName("onboarding.badge");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(look_.text);
@@ -60,7 +62,13 @@ PermissionBadge::Look PermissionBadge::lookFor(OnboardingPermission permission, 
 }
 
 void PermissionBadge::setStatus(PermissionStatus status, bool lacking) {
-    look_ = lookFor(permission_, status, lacking);
+    Look next = lookFor(permission_, status, lacking);
+    if (next.text == look_.text && next.icon == look_.icon && next.colour == look_.colour) {
+        return;
+    }
+    previous_ = std::exchange(look_, std::move(next));
+    change_.moveTo(0.0, false);
+    change_.moveTo(1.0);
     setAccessibleName(look_.text);
     updateGeometry();
     update();
@@ -79,26 +87,35 @@ QSize PermissionBadge::sizeHint() const {
 void PermissionBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const double change = change_.value();
+    if (change < 1) {
+        paintLook(painter, previous_, 1 - change);
+    }
+    paintLook(painter, look_, change);
+}
+
+void PermissionBadge::paintLook(QPainter& painter, const Look& look, double opacity) const {
+    painter.setOpacity(opacity);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath capsule;
     capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    painter.setPen(QPen(look_.outline.current(), 1));
+    painter.setPen(QPen(look.outline.current(), 1));
     painter.drawPath(capsule);
 
-    const QColor colour = look_.colour.current();
+    const QColor colour = look.colour.current();
     const bool mirrored = layoutDirection() == Qt::RightToLeft;
     double x = horizontalPadding;
     const double middle = height() / 2.0;
-    if (look_.icon) {
+    if (look.icon) {
         const double left = mirrored ? width() - x - iconSize : x;
-        Symbols::paint(painter, QRectF(left, middle - iconSize / 2, iconSize, iconSize), *look_.icon, colour);
+        Symbols::paint(painter, QRectF(left, middle - iconSize / 2, iconSize, iconSize), *look.icon, colour);
         x += iconSize + iconGap;
     }
     painter.setFont(badgeFont());
     painter.setPen(colour);
     const double textWidth = width() - x - horizontalPadding;
     const QRectF textRect(mirrored ? horizontalPadding : x, 0, textWidth, height());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, look_.text);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, look.text);
 }
 
 } // namespace deruzev

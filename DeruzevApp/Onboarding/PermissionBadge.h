@@ -1,10 +1,13 @@
 #pragma once
 
 #include "DesignTokens.h"
+#include "Motion/MotionValue.h"
 #include "Onboarding/OnboardingPermission.h"
 
 #include <QWidget>
 #include <optional>
+
+class QPainter;
 
 namespace deruzev {
 
@@ -26,6 +29,10 @@ public:
 
     void setStatus(duruzivoza::PermissionStatus status, bool lacking);
     const Look& look() const { return look_; }
+    // A new status fades in over the old one (Brand::settle): 0 the old
+    // look, 1 the new.
+    double change() const { return change_.value(); }
+    void setAnimationTimers(Timers& timers) { change_.setTimers(timers); }
     static Look lookFor(OnboardingPermission permission, duruzivoza::PermissionStatus status, bool lacking);
 
     QSize sizeHint() const override;
@@ -35,8 +42,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintLook(QPainter& painter, const Look& look, double opacity) const;
+
     OnboardingPermission permission_;
     Look look_;
+    Look previous_;
+    MotionValue change_;
 };
 
 } // namespace deruzev

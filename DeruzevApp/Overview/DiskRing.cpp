@@ -238,7 +238,10 @@ private:
 
 DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legendWidth, bool showsLegend,
                    QWidget* parent)
-    : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend) {
+    : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend),
+      reclaimable_([this](std::int64_t bytes) { return text(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_})); },
+                   [this] { showCentre(false); }) {
+    reclaimable_.setShownTest([this] { return isVisible(); });
     setObjectName("diskRing");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -274,14 +277,25 @@ void DiskRing::refresh(bool accentFlipped) {
     const Readout now = readout();
     reading_->setHead(now.fraction);
     reading_->setTravelling(figures_.isScanning);
-    const auto caption = showsCaption() ? std::optional(now.caption) : std::nullopt;
-    centre_->set(centreLines(now.figure, caption, diameter_), now.isAccented, accentFlipped);
+    if (now.isAccented) {
+        // The reclaimable space counts to its new value; a change of kind fades instead.
+        reclaimableIsLowerBound_ = figures_.reclaimable.isLowerBound;
+        reclaimable_.setValue(figures_.reclaimable.bytes, !accentFlipped && isVisible());
+    }
+    showCentre(accentFlipped);
     if (legend_) {
         legend_->setRows(RingLegend::rows(figures_.usedBytes, figures_.totalBytes, figures_.isScanning));
     }
     // The whole centre text, whether or not the caption is drawn.
     setAccessibleName(now.figure + QStringLiteral(", ") + now.caption);
     setToolTip(now.figure.toHtmlEscaped() + QStringLiteral(" ") + now.caption.toHtmlEscaped());
+}
+
+void DiskRing::showCentre(bool fades) {
+    const Readout now = readout();
+    const QString figure = now.isAccented ? reclaimable_.text() : now.figure;
+    const auto caption = showsCaption() ? std::optional(now.caption) : std::nullopt;
+    centre_->set(centreLines(figure, caption, diameter_), now.isAccented, fades);
 }
 
 std::vector<DiskRing::CentreLine> DiskRing::shownCentre() const { return centre_->lines(); }

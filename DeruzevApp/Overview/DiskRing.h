@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/EstimateTotal.h"
+#include "Motion/CountingFigure.h"
 
 #include <QFont>
 #include <QString>
@@ -75,12 +76,16 @@ public:
     std::vector<CentreLine> shownCentre() const;
     // The centre's opacity now (it fades in when the figure changes kind).
     double centreOpacity() const;
+    // The reclaimable figure counts to a new value on these timers.
+    void setAnimationTimers(Timers& timers) { reclaimable_.setTimers(timers); }
+    bool isCounting() const { return reclaimable_.isMoving(); }
 
 private:
     class Face;
     class Centre;
 
     void refresh(bool accentFlipped);
+    void showCentre(bool fades);
 
     Figures figures_;
     double diameter_;
@@ -89,6 +94,8 @@ private:
     RingReading* reading_;
     Centre* centre_;
     RingLegend* legend_ = nullptr;
+    bool reclaimableIsLowerBound_ = false;
+    CountingFigure reclaimable_;
 };
 
 } // namespace deruzev

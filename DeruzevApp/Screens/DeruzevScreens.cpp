@@ -41,6 +41,7 @@
 #include "Memory/MemoryHolderCard.h"
 #include "Memory/MemoryTabView.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
+#include "Motion/MotionPreference.h"
 #include "Modules/Startup/LinuxStartupSources.h"
 #include "Platform/CodeSigning.h"
 #include "Modules/Startup/StartupCleaner.h"
@@ -56,6 +57,7 @@
 #include "Overview/OverviewTabView.h"
 #include "Overview/PanelHolders.h"
 #include "Preferences.h"
+#include "Screens/MotionFrames.h"
 #include "ReadOnlyTextView.h"
 #include "Removal/RemovalLog.h"
 #include "RunningCount.h"
@@ -1971,6 +1973,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const BrandImages images(std::filesystem::path(DERUZEV_APP_BUNDLE_SOURCE));
+    // Every screen is drawn at rest; the motion sheet holds its frames itself.
+    MotionPreference::shared().force(true);
     FrameModel frame;
     ControlPalette::follow();
     bool ok = true;
@@ -1988,6 +1992,7 @@ int main(int argc, char** argv) {
             {QStringLiteral("cleanup-run"), [&] { return runScreensSheet(frame); }},
             {QStringLiteral("groups"), groupsSheet},
             {QStringLiteral("updates"), updatesSheet},
+            {QStringLiteral("motion"), [] { return sheet(900, {screens::motionFrames(caption)}); }},
         };
         for (const auto& [name, make] : sheets) {
             ok = write(make(), output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;

@@ -1,5 +1,6 @@
 #include "Settings/RemovalSettingsTab.h"
 
+#include "Motion/Arrival.h"
 #include "Preferences.h"
 #include "Settings/SettingsCallout.h"
 #include "Settings/SettingsForm.h"
@@ -46,6 +47,7 @@ RemovalSettingsTab::RemovalSettingsTab(const SettingsEnvironment& environment, Q
     warning_ = new SettingsCallout(duruzivoza::RiskTier::locked, text("settings.removal.permanent.warning"), nullptr,
                                    form->content());
     rows->addWidget(warning_);
+    new Arrival(warning_, Brand::settle());
 
     notice_ = new SettingsRescanNotice(*environment.store, form->content());
     form->addWidget(notice_);
@@ -61,7 +63,7 @@ QRadioButton* RemovalSettingsTab::option(duruzivoza::RemovalPreference method) c
 void RemovalSettingsTab::refresh() {
     const auto method = preferences_->removalMethod();
     option(method)->setChecked(true);
-    SettingsForm::setPresent(warning_, method == duruzivoza::RemovalPreference::permanent);
+    Arrival::setPresent(warning_, method == duruzivoza::RemovalPreference::permanent);
 }
 
 } // namespace deruzev

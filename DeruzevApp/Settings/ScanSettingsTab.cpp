@@ -1,5 +1,6 @@
 #include "Settings/ScanSettingsTab.h"
 
+#include "Motion/Arrival.h"
 #include "Preferences.h"
 #include "Settings/SettingsCallout.h"
 #include "Settings/SettingsForm.h"
@@ -43,6 +44,7 @@ ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget
     protectedCaution_ =
         new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.protected.caution"), nullptr, content);
     folders->addWidget(protectedCaution_);
+    new Arrival(protectedCaution_, Brand::settle());
     connect(protected_, &SettingsSwitch::clicked, this, [this](bool on) { answerProtectedFolders(on); });
 
     auto* staleRows = form->addSection();
@@ -55,6 +57,7 @@ ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget
     staleCaution_ =
         new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.stale.caution"), nullptr, content);
     staleRows->addWidget(staleCaution_);
+    new Arrival(staleCaution_, Brand::settle());
     connect(stale_, &SettingsPicker::chosen, this,
             [this](const QVariant& value) { preferences_->setStaleTemporaryDays(value.toInt()); });
 
@@ -85,10 +88,9 @@ void ScanSettingsTab::refresh() {
     }
     SettingsForm::setPresent(noModules_, preferences_->disabledModules().size() == ScanModules::allCases().size());
     protected_->showOn(preferences_->scansProtectedFolders());
-    SettingsForm::setPresent(protectedCaution_, preferences_->scansProtectedFolders());
+    Arrival::setPresent(protectedCaution_, preferences_->scansProtectedFolders());
     stale_->select(preferences_->staleTemporaryDays());
-    SettingsForm::setPresent(staleCaution_,
-                             preferences_->staleTemporaryDays() < Preferences::defaultStaleTemporaryDays);
+    Arrival::setPresent(staleCaution_, preferences_->staleTemporaryDays() < Preferences::defaultStaleTemporaryDays);
     active_->select(preferences_->activeTemporaryHours());
 }
 

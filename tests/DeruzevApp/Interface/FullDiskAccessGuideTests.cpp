@@ -1,5 +1,7 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Motion/Arrival.h"
+#include "Motion/MotionPreference.h"
 #include "Onboarding/FullDiskAccessGuide.h"
 #include "Onboarding/OnboardingFlow.h"
 #include "Onboarding/QuitPromptHint.h"
@@ -102,6 +104,26 @@ TEST(FullDiskAccessGuide, TheDragCardFollowsOpeningTheSettingsAndAGrantRemovesHi
     EXPECT_FALSE(guide->quitHint().isVisible());
     EXPECT_EQ(guide->instruction().text(), text(duruzivoza::L("onboarding.fda.granted")));
     EXPECT_TRUE(guide->sketchIsOn());
+}
+
+TEST(FullDiskAccessGuideMotion, TheKnobSlidesAndTheDragCardFadesIn) {
+    MotionPreferenceScope motion(false);
+    GuideSetting setting;
+    auto guide = setting.guide();
+    const auto settle = std::chrono::milliseconds(Brand::settle().durationMilliseconds);
+    const double midway = Brand::settle().curve.valueForProgress(0.5);
+    setting.timers.advanceTo(FullDiskAccessGuide::demonstrationDelay + settle / 2);
+    EXPECT_TRUE(guide->sketchIsOn());
+    EXPECT_NEAR(guide->sketchPosition(), midway, 1e-9);
+    setting.timers.advanceTo(FullDiskAccessGuide::demonstrationDelay + settle);
+    EXPECT_EQ(guide->sketchPosition(), 1);
+
+    setting.flow->openFullDiskAccessSettings();
+    auto* card = Arrival::of(&guide->dragCard());
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(guide->dragCard().isVisible());
+    setting.timers.advanceTo(FullDiskAccessGuide::demonstrationDelay + settle + settle / 2);
+    EXPECT_NEAR(card->opacity(), midway, 1e-9);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The entry of the windows' test program: the sandboxed TestEnvironment and a
 // QApplication on the offscreen platform.
+#include "Motion/MotionPreference.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,5 +14,8 @@ int main(int argc, char** argv) {
     duruzivoza::test::TestEnvironment environment;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Changes land at once, as under a reduced-motion wish; the tests of a
+    // movement turn motion on for themselves and run it on a fake clock.
+    deruzev::MotionPreference::shared().force(true);
     return RUN_ALL_TESTS();
 }

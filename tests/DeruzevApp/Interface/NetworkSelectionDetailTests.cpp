@@ -1,5 +1,7 @@
 #include "Components.h"
+#include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Motion/MotionPreference.h"
 #include "Network/NetworkDetailList.h"
 #include "Network/NetworkSelectionDetail.h"
 #include "SideDetailLayout.h"
@@ -188,6 +190,31 @@ TEST(NetworkSelectionDetail, FlowEndpointsCutTheAddressInTheMiddleAndCopyIt) {
     QTest::keySequence(&panel.list(), QKeySequence::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text(longAddress));
     EXPECT_EQ(panel.detail->content().chip, L("network.ai"));
+}
+
+TEST(NetworkSelectionDetailMotion, AnAccordionTurnsItsChevronAndFadesItsEndpointsIn) {
+    MotionPreferenceScope motion(false);
+    test::FakeTimers timers;
+    Panel panel(NetworkSelection::ofApplication("name:browser"),
+                {application("browser", {destination("Alpha", 900, {"192.0.2.1", "192.0.2.2"})})});
+    panel.list().setAnimationTimers(timers);
+    const QModelIndex alpha = panel.row(0);
+    EXPECT_EQ(panel.list().chevronAngle(alpha), 0);
+    panel.click(alpha);
+    EXPECT_TRUE(panel.list().isExpanded(alpha));
+    const auto snap = std::chrono::milliseconds(Brand::snap().durationMilliseconds);
+    const double midway = Brand::snap().curve.valueForProgress(0.5);
+    timers.advanceTo(snap / 2);
+    EXPECT_NEAR(panel.list().chevronAngle(alpha), 90 * midway, 1e-9);
+    EXPECT_NEAR(panel.list().openness(alpha), midway, 1e-9);
+    timers.advanceTo(snap);
+    EXPECT_EQ(panel.list().chevronAngle(alpha), 90);
+    // Closing turns it back.
+    panel.click(alpha);
+    timers.advanceTo(snap + snap / 2);
+    EXPECT_NEAR(panel.list().chevronAngle(alpha), 90 * (1 - midway), 1e-9);
+    timers.advanceTo(3 * snap);
+    EXPECT_EQ(panel.list().chevronAngle(alpha), 0);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 #include "Applications/NotesList.h"
 #include "Applications/UninstallBatchDetail.h"
 #include "Components.h"
+#include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/UninstallFixture.h"
+#include "Motion/Disclosure.h"
+#include "Motion/MotionPreference.h"
 #include "StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -267,4 +270,32 @@ TEST(UninstallBatchDetail, ARunOutlivesItsViewAndAMemberLeavingKeepsTheOtherCard
     fixture.machine->turnstile->release();
     ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
     EXPECT_FALSE(again->isQuitting());
+}
+
+TEST(UninstallBatchDetailMotion, ACardOpensAndClosesWithItsChevronKeepingItsGroupsUntilClosed) {
+    MotionPreferenceScope motion(false);
+    test::FakeTimers timers;
+    UninstallFixture fixture;
+    const std::vector<std::string> bundles{app("A"), app("B")};
+    fixture.store.setModulesForTesting({uninstallerModule(applicationRows(app("A"), false))});
+    auto batch = batchOf(fixture, bundles);
+    batch->show();
+    auto* a = batch->sections()[0];
+    a->setAnimationTimers(timers);
+    const auto snap = std::chrono::milliseconds(Brand::snap().durationMilliseconds);
+    const double midway = Brand::snap().curve.valueForProgress(0.5);
+    a->header()->click();
+    // The chevron turns on frames: the fourth is about half way.
+    timers.advanceTo(std::chrono::milliseconds(64));
+    EXPECT_NEAR(a->header()->chevronAngle(), 90 * Brand::snap().curve.valueForProgress(64.0 / snap.count()), 1e-9);
+    EXPECT_FALSE(a->cardIDs().empty());
+    timers.advanceTo(snap);
+    EXPECT_EQ(a->header()->chevronAngle(), 90);
+    a->header()->click();
+    timers.advanceTo(snap + snap / 2);
+    EXPECT_NEAR(a->disclosure()->openness(), 1 - midway, 1e-9);
+    EXPECT_FALSE(a->cardIDs().empty()) << "the groups stay while the card closes";
+    timers.advanceTo(3 * snap);
+    EXPECT_TRUE(a->cardIDs().empty());
+    EXPECT_EQ(a->header()->chevronAngle(), 0);
 }

@@ -1,0 +1,139 @@
+#include "Motion/Disclosure.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <cmath>
+
+namespace deruzev {
+
+Disclosure::Disclosure(bool open, const Motion& motion, QWidget* parent)
+    : QWidget(parent), open_(open), openness_(open ? 1.0 : 0.0, motion, [this] { frame(); }) {
+    openness_.setShownTest([this] { return isOnScreen(); });
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (!open) {
+        setVisible(false);
+    }
+}
+
+void Disclosure::reveal(bool shown) {
+    // Never a window of its own.
+    if (shown == !isHidden() || (shown && !parentWidget())) {
+        return;
+    }
+    setVisible(shown);
+}
+
+bool Disclosure::isOnScreen() const {
+    const QWidget* host = parentWidget() ? parentWidget() : this;
+    return host->isVisible() && !host->window()->isMinimized();
+}
+
+void Disclosure::setBody(QWidget* body) {
+    if (body_ == body) {
+        return;
+    }
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    fade_ = nullptr;
+    body_ = body;
+    if (body) {
+        body->setParent(this);
+        body->show();
+        connect(body, &QObject::destroyed, this, [this, body] {
+            if (body_ == body) {
+                body_ = nullptr;
+                fade_ = nullptr;
+            }
+        });
+    }
+    frame();
+}
+
+void Disclosure::setOpen(bool open, bool animated) {
+    if (open == open_ && (animated || !isMoving())) {
+        return;
+    }
+    open_ = open;
+    if (open) {
+        reveal(true);
+    }
+    openness_.moveTo(open ? 1.0 : 0.0, animated);
+}
+
+int Disclosure::fullHeight(int width) const {
+    if (!body_) {
+        return 0;
+    }
+    if (body_->hasHeightForWidth()) {
+        return body_->heightForWidth(width);
+    }
+    return body_->sizeHint().height();
+}
+
+QSize Disclosure::sizeHint() const {
+    const QSize full = body_ ? body_->sizeHint() : QSize(0, 0);
+    return {full.width(), static_cast<int>(std::lround(fullHeight(full.width()) * openness()))};
+}
+
+QSize Disclosure::minimumSizeHint() const {
+    const QSize full = body_ ? body_->minimumSizeHint() : QSize(0, 0);
+    return {full.width(), sizeHint().height()};
+}
+
+bool Disclosure::hasHeightForWidth() const { return body_ && body_->hasHeightForWidth(); }
+
+int Disclosure::heightForWidth(int width) const {
+    return static_cast<int>(std::lround(fullHeight(width) * openness()));
+}
+
+void Disclosure::frame() {
+    const double now = openness();
+    const bool moving = isMoving();
+    if (body_) {
+        // The fade costs an off-screen drawing: only while moving.
+        if (moving && now < 1.0) {
+            if (!fade_) {
+                fade_ = new QGraphicsOpacityEffect(body_);
+                body_->setGraphicsEffect(fade_);
+            }
+            fade_->setOpacity(now);
+        } else if (fade_) {
+            body_->setGraphicsEffect(nullptr);
+            fade_ = nullptr;
+        }
+    }
+    if (!moving) {
+        reveal(open_);
+    }
+    placeBody();
+    updateGeometry();
+    emit moved();
+    if (wasMoving_ && !moving) {
+        emit settled(open_);
+    }
+    wasMoving_ = moving;
+}
+
+void Disclosure::placeBody() {
+    if (body_) {
+        body_->setGeometry(0, 0, width(), std::max(fullHeight(width()), height()));
+    }
+}
+
+void Disclosure::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBody();
+}
+
+bool Disclosure::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // The body's own size changed (rows came or went).
+        placeBody();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+} // namespace deruzev

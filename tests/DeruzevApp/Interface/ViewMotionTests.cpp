@@ -1,0 +1,355 @@
+// One frame half way through each screen's movement, on a fake clock: the
+// disclosures (group card, notes, omissions), the counting figures (summary
+// strip, disk ring, disk map total and file count) and the settings callouts.
+#include "Cleanup/CleanupItemRow.h"
+#include "Cleanup/GroupCard.h"
+#include "Cleanup/GroupItemsList.h"
+#include "Cleanup/ModuleGroupsList.h"
+#include "Cleanup/ModuleSummaryStrip.h"
+#include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Interface/SettingsFixture.h"
+#include "DiskMap/DiskMapPageParts.h"
+#include "History/HistoryView.h"
+#include "Motion/Arrival.h"
+#include "Motion/Disclosure.h"
+#include "Motion/MotionPreference.h"
+#include "Motion/MotionValue.h"
+#include "Onboarding/PermissionBadge.h"
+#include "Overview/DiskRing.h"
+#include "ScanFeed.h"
+#include "Settings/RemovalSettingsTab.h"
+#include "Settings/ScanSettingsTab.h"
+#include "Settings/SettingsCallout.h"
+#include "SideDetailLayout.h"
+#include "StoreTexts.h"
+#include "Support/ByteCountText.h"
+#include "Support/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace std::chrono_literals;
+using namespace deruzev;
+using namespace deruzev::test;
+using duruzivoza::L;
+using duruzivoza::RiskTier;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The last frame at or before half the movement (labels and chevrons change
+// on frames), and where the movement stands then.
+std::chrono::milliseconds half(const Motion& motion) {
+    const auto frame = MotionValue::frameInterval.count();
+    return std::chrono::milliseconds(motion.durationMilliseconds / 2 / frame * frame);
+}
+std::chrono::milliseconds whole(const Motion& motion) { return std::chrono::milliseconds(motion.durationMilliseconds); }
+double halfway(const Motion& motion) {
+    return motion.curve.valueForProgress(static_cast<double>(half(motion).count()) / motion.durationMilliseconds);
+}
+std::int64_t counted(std::int64_t from, std::int64_t to, const Motion& motion) {
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(from) + (to - from) * halfway(motion)));
+}
+
+// A shown window holding one view.
+struct Stage {
+    explicit Stage(QWidget* view) {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(view);
+        window.resize(560, 400);
+        window.show();
+    }
+    QWidget window;
+};
+
+} // namespace
+
+TEST(GroupCardMotion, OpeningInPlaceTurnsTheChevronAndGrowsTheList) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    GroupFixture fixture({groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::on, 10)})});
+    auto* card = new GroupCard(fixture.store, fixture.module(), fixture.group(), false);
+    card->setAnimationTimers(timers);
+    Stage stage(card);
+    card->headerButton()->click();
+    ASSERT_NE(card->list(), nullptr);
+    timers.advanceTo(half(Brand::snap()));
+    EXPECT_NEAR(card->headerButton()->chevronAngle(), 90 * halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(card->disclosure()->openness(), halfway(Brand::snap()), 1e-9);
+    const int full = card->disclosure()->fullHeight(card->disclosure()->body()->sizeHint().width());
+    ASSERT_GT(full, 0);
+    EXPECT_EQ(card->disclosure()->sizeHint().height(), std::lround(full * halfway(Brand::snap())));
+    timers.advanceTo(whole(Brand::snap()));
+    EXPECT_EQ(card->headerButton()->chevronAngle(), 90);
+
+    // Closing keeps the list until the card has closed.
+    card->headerButton()->click();
+    timers.advanceTo(whole(Brand::snap()) + half(Brand::snap()));
+    EXPECT_NE(card->list(), nullptr);
+    EXPECT_NEAR(card->headerButton()->chevronAngle(), 90 * (1 - halfway(Brand::snap())), 1e-9);
+    timers.advanceTo(3 * whole(Brand::snap()));
+    EXPECT_EQ(card->list(), nullptr);
+    EXPECT_EQ(card->headerButton()->chevronAngle(), 0);
+}
+
+TEST(NoteGroupsMotion, TheNotesUnfoldWithTheirChevron) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    auto* notes = new NoteGroups;
+    notes->setAnimationTimers(timers);
+    notes->setCount(2);
+    auto* row = new QLabel(QStringLiteral("a note"));
+    row->setFixedHeight(40);
+    notes->contentLayout()->addWidget(row);
+    Stage stage(notes);
+    EXPECT_FALSE(notes->content()->isVisible());
+    notes->toggle()->click();
+    timers.advanceTo(half(Brand::snap()));
+    EXPECT_TRUE(notes->content()->isVisible());
+    EXPECT_NEAR(notes->toggle()->chevronAngle(), 90 * halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(notes->disclosure()->bodyOpacity(), halfway(Brand::snap()), 1e-9);
+    timers.advanceTo(whole(Brand::snap()));
+    EXPECT_EQ(notes->toggle()->chevronAngle(), 90);
+    EXPECT_EQ(notes->disclosure()->sizeHint().height(), notes->disclosure()->fullHeight(notes->disclosure()->width()));
+}
+
+TEST(DiskMapMotion, TheOmissionsListOpensOnTheSnapCurve) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    auto* notes = new DiskMapPage::Footnotes(std::function<void()>{});
+    notes->setAnimationTimers(timers);
+    Stage stage(notes);
+    duruzivoza::DiskMapTree tree;
+    tree.filesCounted = 12;
+    tree.omissions.push_back(duruzivoza::DiskMapOmission{"/home/someone/private",
+                                                          duruzivoza::DiskMapOmission::Reason::privacyChoice()});
+    notes->setTree(tree, "/home/someone");
+    notes->omissionsButton()->click();
+    timers.advanceTo(half(Brand::snap()));
+    EXPECT_NEAR(notes->omissionsDisclosure()->chevronAngle(), 90 * halfway(Brand::snap()), 1e-9);
+    EXPECT_TRUE(notes->omissionsDisclosure()->isMoving());
+    timers.advanceTo(whole(Brand::snap()));
+    EXPECT_EQ(notes->omissionsDisclosure()->openness(), 1);
+}
+
+TEST(DiskMapMotion, TheTotalAndTheFileCountCountUp) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    auto* header = new DiskMapPage::HeaderCard;
+    header->setAnimationTimers(timers);
+    Stage stage(header);
+    const QString caption = q(L("map.total.sofar"));
+    header->countTotal(1'000'000, caption);
+    header->countFiles(10);
+    EXPECT_EQ(header->totalValue()->text(), q(duruzivoza::ByteCountText::numericFile(1'000'000)));
+    header->countTotal(9'000'000, caption);
+    header->countFiles(110);
+    timers.advanceTo(half(Brand::settle()));
+    EXPECT_EQ(header->totalValue()->text(),
+              q(duruzivoza::ByteCountText::numericFile(counted(1'000'000, 9'000'000, Brand::settle()))));
+    EXPECT_EQ(header->stateLine()->text(), q(L("map.files", counted(10, 110, Brand::settle()))));
+    timers.advanceTo(whole(Brand::settle()));
+    EXPECT_EQ(header->totalValue()->text(), q(duruzivoza::ByteCountText::numericFile(9'000'000)));
+    EXPECT_EQ(header->stateLine()->text(), q(L("map.files", 110)));
+}
+
+TEST(DiskRingMotion, TheReclaimableFigureCountsToItsNewValue) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    constexpr std::int64_t GB = 1'000'000'000;
+    auto* ring = new DiskRing({100 * GB, 500 * GB, {2 * GB, false}, false}, 180, std::nullopt, false);
+    ring->setAnimationTimers(timers);
+    Stage stage(ring);
+    ring->setFigures({100 * GB, 500 * GB, {12 * GB, false}, false});
+    timers.advanceTo(half(Brand::settle()));
+    const auto midway = counted(2 * GB, 12 * GB, Brand::settle());
+    const auto texts = [&](const std::vector<DiskRing::CentreLine>& lines) {
+        QStringList shown;
+        for (const auto& line : lines) {
+            shown.push_back(line.text);
+        }
+        return shown;
+    };
+    const auto centre = [&](const QString& figure) {
+        return texts(DiskRing::centreLines(figure, ring->readout().caption, ring->diameter()));
+    };
+    EXPECT_EQ(texts(ring->shownCentre()), centre(q(formatted(duruzivoza::EstimateTotal{midway, false}))));
+    timers.advanceTo(whole(Brand::settle()));
+    EXPECT_EQ(texts(ring->shownCentre()), centre(ring->readout().figure));
+    EXPECT_FALSE(ring->isCounting());
+}
+
+TEST(ModuleSummaryStripMotion, TheSelectedBytesCountUp) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    GroupFixture fixture({groupModule("cache", {groupItem("a", RiskTier::on, 1'000'000),
+                                                groupItem("b", RiskTier::on, 3'000'000)})});
+    auto* strip = new ModuleSummaryStrip(fixture.store, "cache");
+    strip->setAnimationTimers(timers);
+    Stage stage(strip);
+    ASSERT_EQ(strip->kind(), ModuleSummaryStrip::Kind::bytes);
+    fixture.store.toggle(fixture.group().items[1]);
+    timers.advanceTo(half(Brand::settle()));
+    const auto midway = counted(0, 3'000'000, Brand::settle());
+    EXPECT_EQ(strip->shownValue(0), q(formatted(duruzivoza::EstimateTotal{midway, false})));
+    EXPECT_EQ(strip->columns()[0].value, q(formatted(duruzivoza::EstimateTotal{3'000'000, false})));
+    timers.advanceTo(whole(Brand::settle()));
+    EXPECT_EQ(strip->shownValue(0), strip->columns()[0].value);
+}
+
+TEST(SettingsCalloutMotion, CautionsAndTheWarningFadeInAndOut) {
+    MotionPreferenceScope motion(false);
+    SettingsFixture fixture;
+    FakeTimers timers;
+    RemovalSettingsTab removal(fixture.environment());
+    removal.resize(520, 420);
+    removal.show();
+    auto* arrival = Arrival::of(removal.permanentWarning());
+    ASSERT_NE(arrival, nullptr);
+    arrival->setTimers(timers);
+    EXPECT_FALSE(removal.permanentWarning()->isVisible());
+    removal.option(duruzivoza::RemovalPreference::permanent)->click();
+    EXPECT_TRUE(removal.permanentWarning()->isVisible());
+    timers.advanceTo(half(Brand::settle()));
+    EXPECT_NEAR(arrival->opacity(), halfway(Brand::settle()), 1e-9);
+    timers.advanceTo(whole(Brand::settle()));
+    EXPECT_EQ(arrival->opacity(), 1);
+    removal.option(duruzivoza::RemovalPreference::trash)->click();
+    timers.advanceTo(whole(Brand::settle()) + half(Brand::settle()));
+    EXPECT_TRUE(removal.permanentWarning()->isVisible()) << "still fading out";
+    timers.advanceTo(2 * whole(Brand::settle()));
+    EXPECT_FALSE(removal.permanentWarning()->isVisible());
+
+    ScanSettingsTab scan(fixture.environment());
+    scan.resize(520, 700);
+    scan.show();
+    auto* caution = Arrival::of(scan.staleCaution());
+    ASSERT_NE(caution, nullptr);
+    caution->setTimers(timers);
+    fixture.preferences.setStaleTemporaryDays(3);
+    EXPECT_TRUE(scan.staleCaution()->isVisible());
+    timers.advanceTo(2 * whole(Brand::settle()) + half(Brand::settle()));
+    EXPECT_NEAR(caution->opacity(), halfway(Brand::settle()), 1e-9);
+}
+
+TEST(HistoryMotion, ADayCardOpensWithItsChevronAndFadingRows) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    const auto day = std::chrono::system_clock::time_point(std::chrono::hours(24 * 1000));
+    const auto record = [&](std::string path) {
+        return duruzivoza::RemovalRecord(std::move(path), 4096, 4096, 0, 0, duruzivoza::EvidenceLevel::nameOnly, "trash",
+                                         std::nullopt, day + std::chrono::hours(12));
+    };
+    auto* days = new HistoryDays([] { return std::chrono::system_clock::now(); }, "/home/u", nullptr);
+    days->setAnimationTimers(timers);
+    days->setDays({duruzivoza::RemovalDay(day, {record("/home/u/a"), record("/home/u/b")})});
+    Stage stage(days);
+    const int closed = days->height();
+    days->toggle(0);
+    timers.advanceTo(half(Brand::snap()));
+    EXPECT_NEAR(days->chevronAngle(0), 90 * halfway(Brand::snap()), 1e-9);
+    const int midway = days->height();
+    EXPECT_GT(midway, closed);
+    timers.advanceTo(whole(Brand::snap()));
+    EXPECT_GT(days->height(), midway);
+    EXPECT_EQ(days->chevronAngle(0), 90);
+    EXPECT_TRUE(days->isExpanded(0));
+}
+
+TEST(SideDetailMotion, TheArrivalBarAndThenTheDetailFadeIn) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    SideDetailLayout layout(
+        false, [](double) { return 300.0; }, 24, [] {}, new QWidget, [] { return new QLabel(QStringLiteral("detail")); },
+        timers);
+    layout.resize(1000, 600);
+    layout.show();
+    layout.setOpen(true);
+    auto* bar = Arrival::of(layout.arrivalBar());
+    ASSERT_NE(bar, nullptr);
+    timers.advanceTo(half(Brand::slide()));
+    EXPECT_NEAR(bar->opacity(), halfway(Brand::slide()), 1e-9);
+
+    std::chrono::milliseconds at = half(Brand::slide());
+    while (!layout.hasPanelArrived() && at < 2s) {
+        at += SideDetailLayout::frameInterval;
+        timers.advanceTo(at);
+    }
+    ASSERT_TRUE(layout.hasPanelArrived());
+    QWidget* frame = layout.detailContent();
+    while (frame && frame->parentWidget() != layout.panelLayer()) {
+        frame = frame->parentWidget();
+    }
+    ASSERT_NE(frame, nullptr);
+    auto* fade = Arrival::of(frame);
+    ASSERT_NE(fade, nullptr);
+    timers.advanceTo(at + half(Brand::slide()));
+    EXPECT_GT(fade->opacity(), 0);
+    EXPECT_LT(fade->opacity(), 1);
+    timers.advanceTo(at + 2 * whole(Brand::slide()));
+    EXPECT_EQ(fade->opacity(), 1);
+}
+
+TEST(ScanFeedMotion, ANewRowComesInFromTheTopAsTheOthersMoveDown) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    const CleanerStore::ScanFeedLine first{QUuid::createUuid(), "/home/u/a"};
+    const CleanerStore::ScanFeedLine second{QUuid::createUuid(), "/home/u/b"};
+    auto* feed = new ScanFeed({first}, true, "/home/u");
+    feed->setAnimationTimers(timers);
+    Stage stage(feed);
+    EXPECT_EQ(feed->rowsTop(), 0);
+    feed->setLines({second, first});
+    EXPECT_EQ(feed->rowArrival(), 0);
+    EXPECT_LT(feed->rowsTop(), 0);
+    timers.advanceTo(half(Brand::snap()));
+    EXPECT_NEAR(feed->rowArrival(), halfway(Brand::snap()), 1e-9);
+    EXPECT_LT(feed->rowsTop(), 0);
+    timers.advanceTo(whole(Brand::snap()));
+    EXPECT_EQ(feed->rowsTop(), 0);
+    EXPECT_EQ(feed->rowArrival(), 1);
+}
+
+TEST(OnboardingMotion, APermissionBadgeFadesToItsNewStatus) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    using duruzivoza::PermissionStatus;
+    auto* badge = new PermissionBadge(OnboardingPermission::finder, PermissionStatus::notAsked);
+    badge->setAnimationTimers(timers);
+    Stage stage(badge);
+    const auto before = badge->look().text;
+    badge->setStatus(PermissionStatus::granted, false);
+    EXPECT_NE(badge->look().text, before);
+    EXPECT_EQ(badge->change(), 0);
+    timers.advanceTo(half(Brand::settle()));
+    EXPECT_NEAR(badge->change(), halfway(Brand::settle()), 1e-9);
+    timers.advanceTo(whole(Brand::settle()));
+    EXPECT_EQ(badge->change(), 1);
+    EXPECT_EQ(badge->look().text, PermissionBadge::lookFor(OnboardingPermission::finder, PermissionStatus::granted,
+                                                           false).text);
+}
+
+TEST(CleanupItemRowMotion, TheWarningChevronTurnsOnTheSnapCurve) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    auto warned = groupItem("a", RiskTier::on, 10);
+    warned.warning = "Also used by another program";
+    GroupFixture fixture({groupModule("cache", {warned})});
+    GroupItemsModel model(fixture.store);
+    model.setTimers(timers);
+    model.setGroup(duruzivoza::ResourceDimension::disk,
+                   std::make_shared<const CleanerStore::Group>(fixture.group()));
+    model.setShowingDetail(0, true);
+    timers.advanceTo(half(Brand::snap()));
+    EXPECT_NEAR(model.detailTurn(0), halfway(Brand::snap()), 1e-9);
+    const auto row = model.rowAt(0);
+    EXPECT_NEAR(static_cast<const CleanupItemRow&>(*row).chevronTurn(), halfway(Brand::snap()), 1e-9);
+    timers.advanceTo(whole(Brand::snap()));
+    EXPECT_EQ(model.detailTurn(0), 1);
+}
