@@ -6,6 +6,7 @@
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessListError.h"
 #include "Modules/Memory/RunningPrograms.h"
+#include "Support/ApplicationDesktopEntry.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/ExecutablePath.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -126,7 +128,22 @@ std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle)
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
-    return std::filesystem::path(text).stem().string();
+    const std::filesystem::path file(text);
+    if (file.extension() == ".desktop") {
+        if (auto entry = duruzivoza::ApplicationDesktopEntry::read(file)) {
+            std::string locale;
+            for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+                if (const char* value = std::getenv(variable); value && *value) {
+                    locale = value;
+                    break;
+                }
+            }
+            if (auto name = entry->localeString("Name", locale); name && !name->empty()) {
+                return *name;
+            }
+        }
+    }
+    return file.stem().string();
 }
 
 std::vector<RunningProcess> ApplicationQuitter::runningApplications(const std::filesystem::path& bundle,

@@ -83,7 +83,8 @@ public:
     runningApplications(const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& processes,
                         std::int32_t ownPID);
 
-    // The bundle's file name without its extension ("Foo" for Foo.app).
+    // The bundle's file name without its extension ("Foo" for Foo.app); for a
+    // desktop entry, its Name in the messages locale when it has one.
     static std::string displayName(const std::filesystem::path& bundle);
 
 private:

@@ -234,3 +234,15 @@ TEST(ApplicationQuitter, AnUnreadableTableIsStillRunningWithTheBundleName) {
     seams.readProcesses = [] { return std::optional<std::vector<RunningProcess>>(); };
     EXPECT_EQ(ApplicationQuitter(seams).quit("/opt/Foo.app/", false), ApplicationQuitter::Outcome::stillRunning("Foo"));
 }
+
+TEST(ApplicationQuitter, ALinuxApplicationIsNamedByItsDesktopEntry) {
+    TemporaryFolder folder;
+    folder.write("org.example.Foo.desktop", "[Desktop Entry]\nType=Application\nName=Foo Editor\nExec=foo\n");
+    folder.write("org.example.Nameless.desktop", "[Desktop Entry]\nType=Application\nExec=foo\n");
+    folder.write("broken.desktop", std::string("\0\1\2", 3));
+    EXPECT_EQ(ApplicationQuitter::displayName(folder / "org.example.Foo.desktop"), "Foo Editor");
+    EXPECT_EQ(ApplicationQuitter::displayName(folder / "org.example.Nameless.desktop"), "org.example.Nameless");
+    EXPECT_EQ(ApplicationQuitter::displayName(folder / "broken.desktop"), "broken");
+    EXPECT_EQ(ApplicationQuitter::displayName(folder / "gone.desktop"), "gone");
+    EXPECT_EQ(ApplicationQuitter::displayName("/Applications/Foo.app/"), "Foo");
+}
