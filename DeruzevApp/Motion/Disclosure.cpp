@@ -23,6 +23,12 @@ void Disclosure::reveal(bool shown) {
     setVisible(shown);
 }
 
+Disclosure::~Disclosure() {
+    if (body_) {
+        disconnect(body_, nullptr, this, nullptr);
+    }
+}
+
 bool Disclosure::isOnScreen() const {
     const QWidget* host = parentWidget() ? parentWidget() : this;
     return host->isVisible() && !host->window()->isMinimized();

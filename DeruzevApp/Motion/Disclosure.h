@@ -25,6 +25,9 @@ class Disclosure : public QWidget {
 
 public:
     explicit Disclosure(bool open = false, const Motion& motion = Brand::snap(), QWidget* parent = nullptr);
+    // The body goes with the base class, after this part is gone: its
+    // destruction must no longer reach back here.
+    ~Disclosure() override;
 
     // The body shown inside; the section takes it over. A former body is
     // deleted later.
