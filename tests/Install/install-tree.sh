@@ -81,7 +81,7 @@ for key in GenericName Comment; do
 done
 if has desktop-file-validate; then
     validated=$entry
-    # Validators before 0.27 predate the specification's version 1.5 and its
+    # Validators before 0.27 predate desktop entry format 1.5 and its
     # SingleMainWindow key; they check a copy without the two.
     tool_version=$(dpkg-query -W -f='${Version}' desktop-file-utils 2>/dev/null || echo 0.27)
     if dpkg --compare-versions "$tool_version" lt 0.27 2>/dev/null; then
