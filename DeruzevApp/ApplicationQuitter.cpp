@@ -8,6 +8,7 @@
 #include "Modules/Memory/RunningPrograms.h"
 #include "Support/ApplicationDesktopEntry.h"
 #include "Support/CleanerLog.h"
+#include "Support/Localization.h"
 #include "Support/EngineError.h"
 #include "Support/ExecutablePath.h"
 
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -131,14 +131,7 @@ std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle)
     const std::filesystem::path file(text);
     if (file.extension() == ".desktop") {
         if (auto entry = duruzivoza::ApplicationDesktopEntry::read(file)) {
-            std::string locale;
-            for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-                if (const char* value = std::getenv(variable); value && *value) {
-                    locale = value;
-                    break;
-                }
-            }
-            if (auto name = entry->localeString("Name", locale); name && !name->empty()) {
+            if (auto name = entry->localeString("Name", duruzivoza::Localization::localeIdentifier()); name && !name->empty()) {
                 return *name;
             }
         }

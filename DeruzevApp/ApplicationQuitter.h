@@ -84,7 +84,7 @@ public:
                         std::int32_t ownPID);
 
     // The bundle's file name without its extension ("Foo" for Foo.app); for a
-    // desktop entry, its Name in the messages locale when it has one.
+    // desktop entry, its Name in the interface's language when it has one.
     static std::string displayName(const std::filesystem::path& bundle);
 
 private:

@@ -13,6 +13,7 @@
 #include <QTextLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#include <numeric>
 #include <functional>
 
 namespace deruzev {
@@ -815,9 +816,32 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
 
 namespace {
 constexpr double segmentHeight = 24;
-constexpr double segmentTextPadding = 12;
-QFont segmentFont() { return Typography::system(12, QFont::Medium); }
 } // namespace
+
+QFont SegmentedControl::segmentFont() { return Typography::system(12, QFont::Medium); }
+
+std::vector<double> SegmentedControl::segmentWidths(const QStringList& titles, double available) {
+    const QFontMetricsF metrics(segmentFont());
+    std::vector<double> widths;
+    double total = 0;
+    for (const auto& title : titles) {
+        widths.push_back(std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding);
+        total += widths.back();
+    }
+    // Narrower than the titles need (long titles, a narrow window): every
+    // segment gives up the same share and its title is cut at its end.
+    if (available > 0 && total > available) {
+        for (auto& w : widths) {
+            w = std::floor(w * available / total);
+        }
+    }
+    return widths;
+}
+
+double SegmentedControl::naturalWidth(const QStringList& titles) {
+    const auto widths = segmentWidths(titles, 0);
+    return std::accumulate(widths.begin(), widths.end(), 0.0);
+}
 
 SegmentedControl::SegmentedControl(QStringList titles, QWidget* parent) : QWidget(parent), titles_(std::move(titles)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -841,29 +865,11 @@ void SegmentedControl::choose(int index) {
     emit chosen(index);
 }
 
-std::vector<double> SegmentedControl::segmentWidths() const {
-    const QFontMetricsF metrics(segmentFont());
-    std::vector<double> widths;
-    double total = 0;
-    for (const auto& title : titles_) {
-        widths.push_back(std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding);
-        total += widths.back();
-    }
-    // Narrower than the titles need: every segment gives up the same share
-    // and its title is cut at its end.
-    if (total > width() && total > 0) {
-        for (auto& w : widths) {
-            w = w * width() / total;
-        }
-    }
-    return widths;
-}
-
 QRectF SegmentedControl::segmentRect(int index) const {
     if (index < 0 || index >= titles_.size()) {
         return {};
     }
-    const auto widths = segmentWidths();
+    const auto widths = segmentWidths(titles_, width());
     double x = 0;
     for (int i = 0; i < index; ++i) {
         x += widths[static_cast<std::size_t>(i)];
@@ -872,14 +878,7 @@ QRectF SegmentedControl::segmentRect(int index) const {
     return mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
 }
 
-QSize SegmentedControl::sizeHint() const {
-    const QFontMetricsF metrics(segmentFont());
-    double total = 0;
-    for (const auto& title : titles_) {
-        total += std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding;
-    }
-    return ceilSize(total, segmentHeight);
-}
+QSize SegmentedControl::sizeHint() const { return ceilSize(naturalWidth(titles_), segmentHeight); }
 
 QSize SegmentedControl::minimumSizeHint() const {
     return ceilSize(static_cast<double>(titles_.size()) * 3 * segmentTextPadding, segmentHeight);

@@ -340,6 +340,16 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // What every row of segments shares (this control and the pane picker):
+    // the titles' font, the room on each side of a title, and the segments'
+    // widths in `available` points — each its title's width plus that room,
+    // every segment giving up the same share, in whole points, when they do
+    // not fit. `naturalWidth` is what they take when they fit.
+    static QFont segmentFont();
+    static constexpr double segmentTextPadding = 12;
+    static std::vector<double> segmentWidths(const QStringList& titles, double available);
+    static double naturalWidth(const QStringList& titles);
+
 signals:
     void chosen(int index);
 
@@ -349,8 +359,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::vector<double> segmentWidths() const;
-
     QStringList titles_;
     int selected_ = -1;
 };

@@ -15,9 +15,9 @@ namespace {
 constexpr double horizontalPadding = 24;
 constexpr double verticalPadding = 12;
 constexpr double segmentHeight = 24;
-constexpr double segmentTextPadding = 12;
+constexpr double segmentTextPadding = SegmentedControl::segmentTextPadding;
 
-QFont segmentFont() { return Typography::system(12, QFont::Medium); }
+QFont segmentFont() { return SegmentedControl::segmentFont(); }
 
 } // namespace
 
@@ -43,22 +43,7 @@ int PanePicker::selectedIndex() const {
 }
 
 std::vector<double> PanePicker::segmentWidths() const {
-    const QFontMetricsF metrics(segmentFont());
-    std::vector<double> widths;
-    double total = 0;
-    for (const auto& title : titles_) {
-        widths.push_back(std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding);
-        total += widths.back();
-    }
-    // Narrower than the titles need (long titles, a narrow window): every
-    // segment gives up the same share and its title is elided.
-    const double available = width() - 2 * horizontalPadding;
-    if (available > 0 && total > available) {
-        for (auto& w : widths) {
-            w = std::floor(w * available / total);
-        }
-    }
-    return widths;
+    return SegmentedControl::segmentWidths(titles_, width() - 2 * horizontalPadding);
 }
 
 QRectF PanePicker::segmentRect(int index) const {
@@ -84,12 +69,7 @@ void PanePicker::choose(int index) {
 }
 
 QSize PanePicker::sizeHint() const {
-    const QFontMetricsF metrics(segmentFont());
-    double total = 0;
-    for (const auto& title : titles_) {
-        total += std::ceil(metrics.horizontalAdvance(title)) + 2 * segmentTextPadding;
-    }
-    return {static_cast<int>(std::ceil(total + 2 * horizontalPadding)), height()};
+    return {static_cast<int>(std::ceil(SegmentedControl::naturalWidth(titles_) + 2 * horizontalPadding)), height()};
 }
 
 void PanePicker::mousePressEvent(QMouseEvent* event) {

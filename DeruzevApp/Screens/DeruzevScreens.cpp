@@ -597,11 +597,7 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
-    for (const auto& selection :
-         {SidebarSelection::ofTab(AppTab::overview), SidebarSelection::ofTab(AppTab::cleanup),
-          SidebarSelection::ofTab(AppTab::space), SidebarSelection::ofTab(AppTab::applications),
-          SidebarSelection::ofTab(AppTab::memory), SidebarSelection::ofTab(AppTab::network),
-          SidebarSelection::ofTab(AppTab::maintenance), SidebarSelection::history(), SidebarSelection::access()}) {
+    for (const auto& selection : SidebarSelection::every()) {
         app.windowState().setSidebarSelection(selection);
         ok = save(QString::fromStdString(selection.rawValue()).replace(':', '-')) && ok;
     }

@@ -69,17 +69,18 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
     return text;
 }
 
-// The keys of the "[Desktop Entry]" group, string escapes undone only where read.
-std::map<std::string, std::string> desktopEntryKeys(const std::string& text) {
-    std::map<std::string, std::string> keys;
+// Calls `visit` with each line of the "[Desktop Entry]" group that is
+// neither empty nor a comment, in order.
+template <typename Visit>
+void forEachMainGroupLine(const std::string& text, Visit visit) {
     bool inGroup = false;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) {
             end = text.size();
         }
-        std::string line = text.substr(start, end - start);
+        const std::string line = text.substr(start, end - start);
         start = end + 1;
         if (line.empty() || line[0] == '#') {
             continue;
@@ -88,9 +89,19 @@ std::map<std::string, std::string> desktopEntryKeys(const std::string& text) {
             inGroup = line == "[Desktop Entry]";
             continue;
         }
+        if (inGroup) {
+            visit(line);
+        }
+    }
+}
+
+// The keys of the "[Desktop Entry]" group, string escapes undone only where read.
+std::map<std::string, std::string> desktopEntryKeys(const std::string& text) {
+    std::map<std::string, std::string> keys;
+    forEachMainGroupLine(text, [&keys](const std::string& line) {
         const auto equals = line.find('=');
-        if (!inGroup || equals == std::string::npos) {
-            continue;
+        if (equals == std::string::npos) {
+            return;
         }
         auto key = line.substr(0, equals);
         auto value = line.substr(equals + 1);
@@ -101,7 +112,7 @@ std::map<std::string, std::string> desktopEntryKeys(const std::string& text) {
             value.erase(value.begin());
         }
         keys.emplace(key, value); // the first occurrence counts
-    }
+    });
     return keys;
 }
 
@@ -207,33 +218,18 @@ std::optional<std::string> keptApplicationLines(const std::string& entry) {
     static const std::set<std::string> dropped{"Exec",    "TryExec", "DBusActivatable", "Actions", "SingleMainWindow",
                                                "Hidden",  "Version", "X-GNOME-Autostart-enabled"};
     std::string kept;
-    bool inGroup = false;
     bool named = false;
     bool application = false;
-    std::size_t start = 0;
-    while (start < entry.size()) {
-        std::size_t end = entry.find('\n', start);
-        if (end == std::string::npos) {
-            end = entry.size();
-        }
-        const std::string line = entry.substr(start, end - start);
-        start = end + 1;
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        if (line[0] == '[') {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
+    forEachMainGroupLine(entry, [&](const std::string& line) {
         const auto key = line.substr(0, line.find_first_of("[= "));
-        if (!inGroup || line.find('=') == std::string::npos || dropped.contains(key) ||
-            hasControlCharacters(line) || !isValidUTF8(line)) {
-            continue;
+        if (line.find('=') == std::string::npos || dropped.contains(key) || hasControlCharacters(line) ||
+            !isValidUTF8(line)) {
+            return;
         }
         named = named || key == "Name";
         application = application || line == "Type=Application";
         kept += line + "\n";
-    }
+    });
     if (!named || !application) {
         return std::nullopt;
     }

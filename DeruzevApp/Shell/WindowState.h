@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <array>
 #include <string_view>
 #include <variant>
 
@@ -21,6 +22,12 @@ struct SidebarSelection {
     static SidebarSelection ofTab(AppTab tab) { return {Kind::tab, tab}; }
     static SidebarSelection history() { return {Kind::history, AppTab::overview}; }
     static SidebarSelection access() { return {Kind::access, AppTab::overview}; }
+    // Every entry, in the sidebar's order: the seven tabs, the history, the access page.
+    static std::array<SidebarSelection, 9> every() {
+        return {ofTab(AppTab::overview), ofTab(AppTab::cleanup),     ofTab(AppTab::space),
+                ofTab(AppTab::applications), ofTab(AppTab::memory), ofTab(AppTab::network),
+                ofTab(AppTab::maintenance),  history(),             access()};
+    }
 
     // "tab:" + the tab's raw value, "history" or "access".
     std::string rawValue() const;

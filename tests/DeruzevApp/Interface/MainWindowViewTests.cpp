@@ -29,18 +29,6 @@ namespace {
 // Screens left are deleted later; outside a running event loop that needs asking.
 void discardLeftScreens() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-const SidebarSelection allSelections[] = {
-    SidebarSelection::ofTab(AppTab::overview),
-    SidebarSelection::ofTab(AppTab::cleanup),
-    SidebarSelection::ofTab(AppTab::space),
-    SidebarSelection::ofTab(AppTab::applications),
-    SidebarSelection::ofTab(AppTab::memory),
-    SidebarSelection::ofTab(AppTab::network),
-    SidebarSelection::ofTab(AppTab::maintenance),
-    SidebarSelection::history(),
-    SidebarSelection::access(),
-};
-
 // A main window view over a composition root whose store opening is recorded
 // and whose detail screens are written down as they are built.
 struct WindowFixture {
@@ -92,7 +80,7 @@ TEST(MainWindowView, EachSidebarEntryShowsItsOwnScreenBuiltAnew) {
     settle();
     ASSERT_FALSE(f.view->showsOnboarding());
     EXPECT_EQ(f.shownSelection(), "tab:overview") << "the restored selection shows at once";
-    for (const auto& selection : allSelections) {
+    for (const auto& selection : SidebarSelection::every()) {
         QWidget* shown = f.view->detail();
         ASSERT_NE(shown, nullptr);
         shown->setProperty("touched", true); // private state of the screen left behind

@@ -197,18 +197,6 @@ void collectFaults(const QWidget* widget, const QWidget* root, std::vector<std::
     }
 }
 
-const SidebarSelection everySelection[] = {
-    SidebarSelection::ofTab(AppTab::overview),
-    SidebarSelection::ofTab(AppTab::cleanup),
-    SidebarSelection::ofTab(AppTab::space),
-    SidebarSelection::ofTab(AppTab::applications),
-    SidebarSelection::ofTab(AppTab::memory),
-    SidebarSelection::ofTab(AppTab::network),
-    SidebarSelection::ofTab(AppTab::maintenance),
-    SidebarSelection::history(),
-    SidebarSelection::access(),
-};
-
 // Module rows as after a scan, one selected item each, so that the screens
 // show their lists, figures and cleanup bars.
 std::vector<CleanerStore::Module> scannedModules() {
@@ -257,7 +245,7 @@ TEST(ScreenLayout, EveryScreenAtTheSmallestWindowNeitherOverlapsNorCutsTextWithR
         view.setLayoutDirection(test::directionOf(language));
         view.resize(MainWindowView::minimumWidth, MainWindowView::minimumHeight);
         view.show();
-        for (const auto& selection : everySelection) {
+        for (const auto& selection : SidebarSelection::every()) {
             app->windowState().setSidebarSelection(selection);
             test::settle();
             // A side detail that is still sliding in comes to rest first.
