@@ -1,0 +1,41 @@
+# Precompiled headers for the programs and libraries built on Qt and
+# GoogleTest. Most of a widget file's compile time is spent reading the
+# toolkit's headers; each of these targets reads them once.
+#
+# Only headers of the system's libraries go in: the project's own headers
+# change too often for it to pay, and a file still includes everything it
+# uses (a build without them, -DDERUZEV_PRECOMPILE_HEADERS=OFF, must pass).
+#
+# With ccache, set its sloppiness to pch_defines,time_macros so these
+# targets stay cached.
+option(DERUZEV_PRECOMPILE_HEADERS "Precompile the toolkit's and the test framework's headers" ON)
+
+set(DERUZEV_PCH_STANDARD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <filesystem> <functional> <map>
+    <memory> <mutex> <optional> <set> <string> <string_view> <thread> <utility> <vector>)
+set(DERUZEV_PCH_CORE <QCoreApplication> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QVariant>)
+set(DERUZEV_PCH_WIDGETS <QAbstractButton> <QApplication> <QEvent> <QFontMetricsF> <QHBoxLayout> <QKeyEvent> <QLabel>
+    <QMouseEvent> <QPainter> <QPainterPath> <QPushButton> <QScrollArea> <QScrollBar> <QVBoxLayout> <QWidget>)
+set(DERUZEV_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
+set(DERUZEV_PCH_QTEST <QSignalSpy> <QTest>)
+
+# deruzev_precompile_headers(<target> <kind>...) with kinds CORE, WIDGETS,
+# TESTS and QTEST (the standard library's headers always).
+function(deruzev_precompile_headers target)
+    if(NOT DERUZEV_PRECOMPILE_HEADERS OR NOT TARGET ${target})
+        return()
+    endif()
+    set(headers ${DERUZEV_PCH_STANDARD})
+    foreach(kind IN LISTS ARGN)
+        list(APPEND headers ${DERUZEV_PCH_${kind}})
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# The engine's test programs share their support library's headers: one
+# compile of GoogleTest's instead of one per program.
+function(deruzev_reuse_precompiled_headers target from)
+    if(NOT DERUZEV_PRECOMPILE_HEADERS OR NOT TARGET ${target} OR NOT TARGET ${from})
+        return()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${from})
+endfunction()
