@@ -115,9 +115,7 @@ double ScanFeed::step() const { return QFontMetricsF(rowFont()).height() + lineS
 
 double ScanFeed::rowsTop() const { return -shift_.value() * step(); }
 
-double ScanFeed::leavingTop(const LeavingRow& row) const {
-    return row.top + (slotHeight - row.top) * leave_.value();
-}
+double ScanFeed::leavingTop(const LeavingRow& row) const { return row.top + (slotHeight - row.top) * leave_.value(); }
 
 double ScanFeed::leavingOpacity(const LeavingRow& row) const { return row.opacity * (1 - leave_.value()); }
 

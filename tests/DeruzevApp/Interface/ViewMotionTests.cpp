@@ -331,8 +331,8 @@ TEST(SideDetailMotion, TheBarFadesOutAsTheDetailArrivesAndTheDetailSlidesOutWhen
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     SideDetailLayout layout(
-        false, [](double) { return 300.0; }, 24, [] {}, new QWidget, [] { return new QLabel(QStringLiteral("detail")); },
-        timers);
+        false, [](double) { return 300.0; }, 24, [] {}, new QWidget,
+        [] { return new QLabel(QStringLiteral("detail")); }, timers);
     layout.resize(1000, 600);
     layout.show();
     layout.setOpen(true);
@@ -488,8 +488,7 @@ TEST(CleanupItemRowMotion, TheWarningUnfoldsWithItsChevronGrowingTheRowAndFading
     GroupFixture fixture({groupModule("cache", {warned})});
     GroupItemsModel model(fixture.store);
     model.setTimers(timers);
-    model.setGroup(duruzivoza::ResourceDimension::disk,
-                   std::make_shared<const CleanerStore::Group>(fixture.group()));
+    model.setGroup(duruzivoza::ResourceDimension::disk, std::make_shared<const CleanerStore::Group>(fixture.group()));
     std::vector<int> heightChanges;
     QObject::connect(&model, &GroupItemsModel::heightsChanged, [&](int row) { heightChanges.push_back(row); });
     constexpr double width = 420;
