@@ -53,6 +53,9 @@ struct EngineRun {
     long long candidates = 0;
     long long sets = 0;
     long long setFiles = 0;
+    // What the walk kept: the candidates' records and their name table.
+    long long recordBytes = 0;
+    long long nameTableBytes = 0;
 };
 
 EngineRun runEngine(const fs::path& folder) {
@@ -66,6 +69,8 @@ EngineRun runEngine(const fs::path& folder) {
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.filesRead = found.filesRead;
     run.candidates = static_cast<long long>(found.candidates.size());
+    run.recordBytes = static_cast<long long>(found.candidates.capacity() * sizeof(duruzivoza::FileRecord));
+    run.nameTableBytes = static_cast<long long>(found.names.memoryBytes());
     run.sets = static_cast<long long>(duplicates.sets.size());
     for (const auto& set : duplicates.sets) {
         run.setFiles += static_cast<long long>(set.members.size());
@@ -167,6 +172,8 @@ int main(int argc, char** argv) {
     } else {
         std::printf("jdupes           not installed at %s\n", jdupes.c_str());
     }
+    std::printf("candidates kept  %lld bytes of records, %lld bytes of name table\n", first.recordBytes,
+                first.nameTableBytes);
     std::printf("peak memory      %lld bytes (target under %lld)\n", peak, peakTarget);
     const double ratio = jdupesBest && jdupesBest->seconds > 0 ? engineBest / jdupesBest->seconds : -1.0;
     std::printf("files=%lld candidates=%lld sets=%lld set_files=%lld engine_seconds=%.6f jdupes_seconds=%.6f "

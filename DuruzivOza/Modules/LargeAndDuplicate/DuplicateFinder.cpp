@@ -7,8 +7,8 @@
 #include <atomic>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <thread>
+#include <unordered_map>
 
 namespace duruzivoza {
 namespace fs = std::filesystem;
@@ -320,8 +320,8 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
                 members.reserve(equal.size());
                 for (std::uint32_t position : equal) {
                     const FileRecord& file = files[sampled[position]];
-                    members.push_back(ScannedFile{fs::path(names.path(file.name)), file.logicalBytes,
-                                                  file.allocatedBytes});
+                    members.push_back(
+                        ScannedFile{fs::path(names.path(file.name)), file.logicalBytes, file.allocatedBytes});
                 }
                 result.sets.push_back(set(std::move(members), size));
             }

@@ -82,8 +82,8 @@ public:
         if (facts.isSparse) {
             result_.sparse.push_back(ScannedFile{fs::path(path), facts.logicalBytes, facts.allocatedBytes});
         } else {
-            result_.candidates.push_back(FileRecord{name(path), facts.device, facts.inode, facts.logicalBytes,
-                                                    facts.allocatedBytes});
+            result_.candidates.push_back(
+                FileRecord{name(path), facts.device, facts.inode, facts.logicalBytes, facts.allocatedBytes});
         }
         return false;
     }
@@ -166,11 +166,13 @@ private:
         Folder& folder = folders_[level];
         if (folder.name == FileNameTable::none) {
             if (folder.isBase || level == 0) {
-                folder.name = result_.names.add(FileNameTable::none, std::string_view(folderPath_).substr(0, folder.length));
+                folder.name =
+                    result_.names.add(FileNameTable::none, std::string_view(folderPath_).substr(0, folder.length));
             } else {
                 const std::size_t start = folders_[level - 1].length;
                 const FileNameTable::Index parent = folderName(level - 1);
-                folder.name = result_.names.add(parent, std::string_view(folderPath_).substr(start, folder.length - start));
+                folder.name =
+                    result_.names.add(parent, std::string_view(folderPath_).substr(start, folder.length - start));
             }
         }
         return folder.name;

@@ -37,8 +37,6 @@ void FileNameTable::appendPath(Index index, std::string& text) const {
     }
 }
 
-std::size_t FileNameTable::memoryBytes() const {
-    return entries_.capacity() * sizeof(Entry) + text_.capacity();
-}
+std::size_t FileNameTable::memoryBytes() const { return entries_.capacity() * sizeof(Entry) + text_.capacity(); }
 
 } // namespace duruzivoza

@@ -115,16 +115,16 @@ TEST(DuplicateFinderTests, AWalksRecordsGiveWhatTheirPathsGive) {
     folder.write("top", std::string(70000, 'a'));
     FileInventory::Parts walkParts;
     walkParts.gate = std::make_shared<const PrivacyGate>(folder.path());
-    auto walked = FileInventory({{folder.path(), false}}, {}, LargeFileThresholds{1, 1, 20}, walkParts).scan({}, nullptr);
+    auto walked =
+        FileInventory({{folder.path(), false}}, {}, LargeFileThresholds{1, 1, 20}, walkParts).scan({}, nullptr);
     ASSERT_EQ(walked.candidates.size(), 13u);
 
     DuplicateFinder::Parts parts;
     parts.clones = std::make_shared<TableCloneProbe>();
     std::vector<std::pair<std::string, std::int64_t>> reports;
-    auto fromRecords = DuplicateFinder(parts).sets(walked.names, walked.candidates, {},
-                                                   [&](std::string_view path, std::int64_t count) {
-                                                       reports.emplace_back(std::string(path), count);
-                                                   });
+    auto fromRecords = DuplicateFinder(parts).sets(
+        walked.names, walked.candidates, {},
+        [&](std::string_view path, std::int64_t count) { reports.emplace_back(std::string(path), count); });
     auto fromPaths = find(walked.candidateFiles());
     EXPECT_EQ(reports, fromPaths.reports);
     ASSERT_EQ(fromRecords.sets.size(), fromPaths.result.sets.size());
