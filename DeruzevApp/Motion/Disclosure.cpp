@@ -57,26 +57,32 @@ void Disclosure::setOpen(bool open, bool animated) {
 }
 
 int Disclosure::fullHeight(int width) const {
-    if (!body_) {
+    const QWidget* body = body_.data();
+    if (body == nullptr) {
         return 0;
     }
-    if (body_->hasHeightForWidth()) {
-        return body_->heightForWidth(width);
+    if (body->hasHeightForWidth()) {
+        return body->heightForWidth(width);
     }
-    return body_->sizeHint().height();
+    return body->sizeHint().height();
 }
 
 QSize Disclosure::sizeHint() const {
-    const QSize full = body_ ? body_->sizeHint() : QSize(0, 0);
+    const QWidget* body = body_.data();
+    const QSize full = body != nullptr ? body->sizeHint() : QSize(0, 0);
     return {full.width(), static_cast<int>(std::lround(fullHeight(full.width()) * openness()))};
 }
 
 QSize Disclosure::minimumSizeHint() const {
-    const QSize full = body_ ? body_->minimumSizeHint() : QSize(0, 0);
+    const QWidget* body = body_.data();
+    const QSize full = body != nullptr ? body->minimumSizeHint() : QSize(0, 0);
     return {full.width(), sizeHint().height()};
 }
 
-bool Disclosure::hasHeightForWidth() const { return body_ && body_->hasHeightForWidth(); }
+bool Disclosure::hasHeightForWidth() const {
+    const QWidget* body = body_.data();
+    return body != nullptr && body->hasHeightForWidth();
+}
 
 int Disclosure::heightForWidth(int width) const {
     return static_cast<int>(std::lround(fullHeight(width) * openness()));
