@@ -4,10 +4,18 @@
 //
 // Starts N child processes of its own (default 2000) that only wait, so the
 // table is about as large as a busy desktop's. Then ProcessList::snapshot()
-// and "ps -eo pid,rss" are each run the given number of rounds (default 5) and
-// the best time of each is kept. The children are ended by pid at the end.
-// The last line holds every figure as key=value pairs.
+// and "ps -eo pid,rss" are each run the given number of rounds (default 5),
+// one after the other in each round, and the best time of each is kept. For
+// comparison it also times what the memory tab does every few seconds (a
+// snapshot and the 12 heaviest holders, whose private memory is read) and a
+// snapshot that reads every process's private memory. The children are ended
+// by pid at the end.
+//
+// The target: a snapshot costs no more than ps on the same table (ratio at
+// most 1). The last line holds every figure as key=value pairs, the target
+// and whether it was met.
 #include "Modules/Cache/CommandRunner.h"
+#include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/ProcessList.h"
 
 #include <signal.h>
@@ -68,6 +76,10 @@ int main(int argc, char** argv) {
     duruzivoza::CommandRunner runner;
     double bestSnapshot = 1e9;
     double bestPs = 1e9;
+    double bestHolders = 1e9;
+    double bestPrivate = 1e9;
+    std::size_t heaviest = 0;
+    std::size_t measured = 0;
     std::size_t processes = 0;
     bool psFailed = false;
     for (int round = 0; round < rounds; ++round) {
@@ -85,6 +97,14 @@ int main(int argc, char** argv) {
             psFailed = true;
         }
         bestPs = std::min(bestPs, seconds(Clock::now() - start));
+
+        start = Clock::now();
+        heaviest = duruzivoza::MemoryHolders::heaviest(list.snapshot(), ::getpid(), 12).size();
+        bestHolders = std::min(bestHolders, seconds(Clock::now() - start));
+
+        start = Clock::now();
+        measured = list.snapshot(duruzivoza::ProcessList::Footprints::privateMemory).size();
+        bestPrivate = std::min(bestPrivate, seconds(Clock::now() - start));
     }
 
     for (auto child : started) {
@@ -95,12 +115,17 @@ int main(int argc, char** argv) {
     }
 
     std::printf("children=%zu rounds=%d\n", started.size(), rounds);
+    std::printf("holders=%zu memory_tab_seconds=%.4f measured=%zu all_private_seconds=%.4f\n", heaviest, bestHolders,
+                measured, bestPrivate);
+    constexpr double target = 1.0;
     if (psFailed) {
-        std::printf("processes=%zu snapshot_seconds=%.4f ps_seconds=unavailable ratio=unavailable\n", processes,
-                    bestSnapshot);
+        std::printf("processes=%zu snapshot_seconds=%.4f ps_seconds=unavailable ratio=unavailable target_ratio=%.2f "
+                    "met=unknown\n",
+                    processes, bestSnapshot, target);
         return 1;
     }
-    std::printf("processes=%zu snapshot_seconds=%.4f ps_seconds=%.4f ratio=%.2f\n", processes, bestSnapshot, bestPs,
-                bestSnapshot / bestPs);
+    const double ratio = bestSnapshot / bestPs;
+    std::printf("processes=%zu snapshot_seconds=%.4f ps_seconds=%.4f ratio=%.2f target_ratio=%.2f met=%s\n",
+                processes, bestSnapshot, bestPs, ratio, target, ratio <= target ? "yes" : "no");
     return 0;
 }
