@@ -4,7 +4,7 @@
 //
 // Starts N child processes of its own (default 2000) that only wait, so the
 // table is about as large as a busy desktop's. Then ProcessList::snapshot()
-// and "ps -eo pid,rss" are each run the given number of rounds (default 5),
+// and "ps -eo pid,rss" are each run the given number of rounds (default 10),
 // one after the other in each round, and the best time of each is kept. For
 // comparison it also times what the memory tab does every few seconds (a
 // snapshot and the 12 heaviest holders, whose private memory is read) and a
@@ -40,7 +40,7 @@ double seconds(Clock::duration duration) { return std::chrono::duration<double>(
 
 int main(int argc, char** argv) {
     int children = 2000;
-    int rounds = 5;
+    int rounds = 10;
     std::string ps = "/usr/bin/ps";
     for (int index = 1; index + 1 < argc; index += 2) {
         std::string option = argv[index];
