@@ -11,14 +11,16 @@
 // snapshot that reads every process's private memory. The children are ended
 // by pid at the end.
 //
-// The target: a snapshot costs no more than ps on the same table (ratio at
-// most 1). The last line holds every figure as key=value pairs, the target
-// and whether it was met.
-#include "Modules/Cache/CommandRunner.h"
+// The target: a snapshot costs no more than ps on the same table (elapsed
+// time, ratio at most 1). The processor time of both is printed too. The
+// last line holds every figure as key=value pairs, the target and whether it
+// was met.
+#include "BenchSupport.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/ProcessList.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// Processor time (user and system) this process has used so far.
+double ownProcessorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return bench::cpuSeconds(usage.ru_utime) + bench::cpuSeconds(usage.ru_stime);
+}
 
 } // namespace
 
@@ -73,9 +82,10 @@ int main(int argc, char** argv) {
     }
 
     duruzivoza::ProcessList list;
-    duruzivoza::CommandRunner runner;
     double bestSnapshot = 1e9;
     double bestPs = 1e9;
+    double bestSnapshotProcessor = 1e9;
+    double bestPsProcessor = 1e9;
     double bestHolders = 1e9;
     double bestPrivate = 1e9;
     std::size_t heaviest = 0;
@@ -83,20 +93,21 @@ int main(int argc, char** argv) {
     std::size_t processes = 0;
     bool psFailed = false;
     for (int round = 0; round < rounds; ++round) {
+        const double processorBefore = ownProcessorSeconds();
         auto start = Clock::now();
         auto snapshot = list.snapshot();
         bestSnapshot = std::min(bestSnapshot, seconds(Clock::now() - start));
+        bestSnapshotProcessor = std::min(bestSnapshotProcessor, ownProcessorSeconds() - processorBefore);
         processes = snapshot.size();
 
-        start = Clock::now();
-        try {
-            // Fails (throws) unless ps exits with status 0.
-            runner.run(ps, {"-eo", "pid,rss"});
-        } catch (const std::exception& error) {
-            std::cerr << "ps: " << error.what() << "\n";
+        auto listed = bench::run(ps, {"-eo", "pid,rss"});
+        if (!listed || listed->exitStatus != 0) {
+            std::cerr << "ps could not list the table\n";
             psFailed = true;
+            break;
         }
-        bestPs = std::min(bestPs, seconds(Clock::now() - start));
+        bestPs = std::min(bestPs, listed->seconds);
+        bestPsProcessor = std::min(bestPsProcessor, listed->userSeconds + listed->systemSeconds);
 
         start = Clock::now();
         heaviest = duruzivoza::MemoryHolders::heaviest(list.snapshot(), ::getpid(), 12).size();
@@ -117,6 +128,12 @@ int main(int argc, char** argv) {
     std::printf("children=%zu rounds=%d\n", started.size(), rounds);
     std::printf("holders=%zu memory_tab_seconds=%.4f measured=%zu all_private_seconds=%.4f\n", heaviest, bestHolders,
                 measured, bestPrivate);
+    if (!psFailed) {
+        // Processor time, which a busy machine disturbs less than elapsed time.
+        std::printf("snapshot_processor_seconds=%.4f ps_processor_seconds=%.4f processor_ratio=%.2f\n",
+                    bestSnapshotProcessor, bestPsProcessor,
+                    bestPsProcessor > 0 ? bestSnapshotProcessor / bestPsProcessor : 0.0);
+    }
     constexpr double target = 1.0;
     if (psFailed) {
         std::printf("processes=%zu snapshot_seconds=%.4f ps_seconds=unavailable ratio=unavailable target_ratio=%.2f "
