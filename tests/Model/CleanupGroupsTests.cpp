@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -81,8 +82,10 @@ TEST(CleanupGroups, TablesAreConsistent) {
 
 TEST(CleanupGroups, EveryTitleKeyHasATextInBothTables) {
     for (const char* language : {"en", "tr"}) {
-        std::ifstream file(std::string(DERUZEV_SOURCE_DIR) + "/DuruzivOza/Resources/DuruzivOza_DuruzivOza.bundle/" +
-                           language + ".lproj/Localizable.strings");
+        const std::filesystem::path tablePath = std::filesystem::path(DERUZEV_SOURCE_DIR) / "DuruzivOza" / "Resources" /
+                                            "DuruzivOza_DuruzivOza.bundle" /
+                                            (std::string(language) + ".lproj") / "Localizable.strings";
+        std::ifstream file(tablePath);
         ASSERT_TRUE(file) << language;
         std::stringstream contents;
         contents << file.rdbuf();

@@ -286,7 +286,9 @@ TEST(AgentLeftoverFinderTests, Summary) {
     EXPECT_EQ(AgentLeftoverFinder::summary({"node", "/opt/tools/server/index.js", "--port", "3000"}),
               "index.js --port 3000");
     std::string long_(70, 'a');
-    EXPECT_EQ(AgentLeftoverFinder::summary({"x", long_}), std::string(60, 'a') + "\u2026");
+    std::string cutAtSixty(60, 'a');
+    cutAtSixty.append("\u2026");
+    EXPECT_EQ(AgentLeftoverFinder::summary({"x", long_}), cutAtSixty);
     EXPECT_EQ(AgentLeftoverFinder::summary({"x", std::string(60, 'a')}), std::string(60, 'a'));
     // Characters, not bytes.
     std::string wide;
