@@ -8,7 +8,6 @@
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <algorithm>
 
 namespace deruzev {
@@ -31,6 +30,10 @@ public:
     }
 };
 
+// The opacity of a row drawn at `position` rows from the top (between two
+// places while the rows move).
+double rowOpacityAt(double position) { return std::max(0.15, 1.0 - 0.85 * position / 6.0); }
+
 QAccessibleInterface* feedAccessible(const QString& className, QObject* object) {
     if (className == QLatin1String("deruzev::ScanFeed") && object && object->isWidgetType()) {
         return new ScanFeedAccessible(static_cast<QWidget*>(object));
@@ -43,9 +46,11 @@ QAccessibleInterface* feedAccessible(const QString& className, QObject* object) 
 ScanFeed::ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, std::filesystem::path home,
                    QWidget* parent)
     : QWidget(parent), lines_(std::move(lines)), isOpen_(isOpen), home_(std::move(home)),
-      shownOpacity_(isOpen ? 1.0 : 0.0), fade_(new QVariantAnimation(this)),
-      arrival_(1.0, Brand::snap(), [this] { update(); }) {
-    arrival_.setShownTest([this] { return isVisible(); });
+      opacity_(isOpen ? 1.0 : 0.0, Brand::settle(), [this] { update(); }),
+      shift_(0.0, Brand::snap(), [this] { update(); }), leave_(1.0, Brand::snap(), [this] { leaveMoved(); }) {
+    for (auto* value : {&opacity_, &shift_, &leave_}) {
+        value->setShownTest([this] { return isVisible(); });
+    }
     static const bool installed = [] {
         QAccessible::installFactory(feedAccessible);
         return true;
@@ -53,30 +58,73 @@ ScanFeed::ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, s
     (void)installed;
     setFixedHeight(slotHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    fade_->setDuration(Brand::settle().durationMilliseconds);
-    fade_->setEasingCurve(Brand::settle().curve);
-    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        shownOpacity_ = value.toDouble();
-        update();
-    });
+}
+
+void ScanFeed::setAnimationTimers(Timers& timers) {
+    for (auto* value : {&opacity_, &shift_, &leave_}) {
+        value->setTimers(timers);
+    }
 }
 
 void ScanFeed::setLines(std::vector<CleanerStore::ScanFeedLine> lines) {
     if (lines == lines_) {
         return;
     }
-    const bool newRow = !lines.empty() && (lines_.empty() || lines.front().id != lines_.front().id);
+    const auto listed = [](const std::vector<CleanerStore::ScanFeedLine>& list, const QUuid& id) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& line) { return line.id == id; });
+    };
+    // New rows at the top push the others down.
+    int arriving = 0;
+    while (arriving < static_cast<int>(lines.size()) && !listed(lines_, lines[static_cast<std::size_t>(arriving)].id)) {
+        ++arriving;
+    }
+    // Rows dropped from the list leave from where they stand now; rows
+    // already leaving go on from where they are.
+    const double shift = shift_.value();
+    std::vector<LeavingRow> leaving;
+    for (const auto& row : leaving_) {
+        leaving.push_back({row.subject, leavingTop(row), leavingOpacity(row)});
+    }
+    for (std::size_t offset = 0; offset < lines_.size(); ++offset) {
+        if (!listed(lines, lines_[offset].id)) {
+            const double position = static_cast<double>(offset) - shift;
+            leaving.push_back({lines_[offset].subject, position * step(), rowOpacityAt(position)});
+        }
+    }
     lines_ = std::move(lines);
-    if (newRow) {
-        arrival_.moveTo(0.0, false);
-        arrival_.moveTo(1.0);
+    if (arriving > 0) {
+        shift_.moveTo(shift + arriving, false);
+        shift_.moveTo(0.0);
+    }
+    if (!leaving.empty()) {
+        leave_.moveTo(0.0, false);
+        leaving_ = std::move(leaving);
+        leave_.moveTo(1.0);
     }
     update();
 }
 
-double ScanFeed::rowsTop() const {
-    const double step = QFontMetricsF(rowFont()).height() + lineSpacing;
-    return -(1 - arrival_.value()) * step;
+void ScanFeed::leaveMoved() {
+    if (!leave_.isMoving()) {
+        leaving_.clear();
+    }
+    update();
+}
+
+double ScanFeed::step() const { return QFontMetricsF(rowFont()).height() + lineSpacing; }
+
+double ScanFeed::rowsTop() const { return -shift_.value() * step(); }
+
+double ScanFeed::leavingTop(const LeavingRow& row) const { return row.top + (slotHeight - row.top) * leave_.value(); }
+
+double ScanFeed::leavingOpacity(const LeavingRow& row) const { return row.opacity * (1 - leave_.value()); }
+
+QStringList ScanFeed::leavingRows() const {
+    QStringList rows;
+    for (const auto& row : leaving_) {
+        rows.push_back(QString::fromStdString(row.subject));
+    }
+    return rows;
 }
 
 void ScanFeed::setOpen(bool isOpen) {
@@ -84,10 +132,7 @@ void ScanFeed::setOpen(bool isOpen) {
         return;
     }
     isOpen_ = isOpen;
-    fade_->stop();
-    fade_->setStartValue(shownOpacity_);
-    fade_->setEndValue(isOpen ? 1.0 : 0.0);
-    fade_->start();
+    opacity_.moveTo(isOpen ? 1.0 : 0.0);
     if (QAccessible::isActive()) {
         QAccessible::State changed;
         changed.invisible = true;
@@ -96,7 +141,7 @@ void ScanFeed::setOpen(bool isOpen) {
     }
 }
 
-double ScanFeed::rowOpacity(int offset) { return std::max(0.15, 1.0 - 0.85 * offset / 6.0); }
+double ScanFeed::rowOpacity(int offset) { return rowOpacityAt(offset); }
 
 QString ScanFeed::rowText(const std::string& subject, const std::filesystem::path& home) {
     return firstStrongIsolate +
@@ -106,14 +151,17 @@ QString ScanFeed::rowText(const std::string& subject, const std::filesystem::pat
 
 QFont ScanFeed::rowFont() const { return Typography::monospaced(11); }
 
+QString ScanFeed::shownRow(const std::string& subject) const {
+    // The bare subject is cut; the isolates go around what is left.
+    const QString bare = QString::fromStdString(duruzivoza::HomeRelativePath::abbreviatedWithHome(subject, home_));
+    return firstStrongIsolate + QFontMetricsF(rowFont()).elidedText(bare, Qt::ElideMiddle, width()) +
+           popDirectionalIsolate;
+}
+
 QStringList ScanFeed::shownRows() const {
-    const QFontMetricsF metrics(rowFont());
     QStringList rows;
     for (const auto& line : lines_) {
-        // The bare subject is cut; the isolates go around what is left.
-        const QString bare =
-            QString::fromStdString(duruzivoza::HomeRelativePath::abbreviatedWithHome(line.subject, home_));
-        rows.push_back(firstStrongIsolate + metrics.elidedText(bare, Qt::ElideMiddle, width()) + popDirectionalIsolate);
+        rows.push_back(shownRow(line.subject));
     }
     return rows;
 }
@@ -121,21 +169,34 @@ QStringList ScanFeed::shownRows() const {
 QSize ScanFeed::sizeHint() const { return {240, slotHeight}; }
 
 void ScanFeed::paintEvent(QPaintEvent*) {
-    if (shownOpacity_ <= 0) {
+    const double feedOpacity = opacity_.value();
+    if (feedOpacity <= 0) {
         return;
     }
     QPainter painter(this);
     painter.setFont(rowFont());
-    const QFontMetricsF metrics(rowFont());
-    const QStringList rows = shownRows();
+    painter.setPen(Brand::secondaryLabel().current());
+    const double lineHeight = QFontMetricsF(rowFont()).height();
     const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    const double arrived = arrival_.value();
-    double y = rowsTop();
-    for (int offset = 0; offset < rows.size() && y < slotHeight; ++offset) {
-        painter.setOpacity(shownOpacity_ * rowOpacity(offset) * (offset == 0 ? arrived : 1.0));
-        painter.setPen(Brand::secondaryLabel().current());
-        painter.drawText(QRectF(0, y, width(), metrics.height()), leading | Qt::AlignVCenter, rows[offset]);
-        y += metrics.height() + lineSpacing;
+    const auto draw = [&](double top, double opacity, const QString& text) {
+        if (top < slotHeight && opacity > 0) {
+            painter.setOpacity(feedOpacity * opacity);
+            painter.drawText(QRectF(0, top, width(), lineHeight), leading | Qt::AlignVCenter, text);
+        }
+    };
+    for (const auto& row : leaving_) {
+        draw(leavingTop(row), leavingOpacity(row), shownRow(row.subject));
+    }
+    // A row takes the opacity of where it is drawn now; one still above its
+    // place fades in as it comes down.
+    const double shift = shift_.value();
+    for (std::size_t offset = 0; offset < lines_.size(); ++offset) {
+        const double position = static_cast<double>(offset) - shift;
+        if (position * step() >= slotHeight) {
+            break;
+        }
+        const double arriving = position < 0 ? std::max(0.0, 1 + position) : 1.0;
+        draw(position * step(), rowOpacityAt(std::max(0.0, position)) * arriving, shownRow(lines_[offset].subject));
     }
 }
 

@@ -4,10 +4,9 @@
 #include "Motion/MotionValue.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
-
-class QVariantAnimation;
 
 namespace deruzev {
 
@@ -37,15 +36,21 @@ public:
     static QString rowText(const std::string& subject, const std::filesystem::path& home);
     // The rows as drawn in the current width.
     QStringList shownRows() const;
-    // The feed's own opacity now (moving to 1 or 0 when opened or closed).
-    double shownOpacity() const { return shownOpacity_; }
+    // The feed's own opacity now (moving to 1 or 0 on Brand::settle when
+    // opened or closed).
+    double shownOpacity() const { return opacity_.value(); }
     bool isHiddenFromAccessibility() const { return !isOpen_; }
-    // A new row comes in from the top while the others move down one line
+    // New rows come in from the top, fading in, while the others move down
     // (Brand::snap): 0 just in, 1 in place.
-    double rowArrival() const { return arrival_.value(); }
-    // Where the rows are drawn from now (negative while a new one comes in).
+    double rowArrival() const { return 1 - std::min(1.0, shift_.value()); }
+    // Where the rows are drawn from now (negative while new ones come in).
     double rowsTop() const;
-    void setAnimationTimers(Timers& timers) { arrival_.setTimers(timers); }
+    // Rows dropped from the list move down to the bottom edge while they
+    // fade out (Brand::snap): their subjects, while they do.
+    QStringList leavingRows() const;
+    // 0 as they start to leave, 1 gone.
+    double rowLeave() const { return leave_.value(); }
+    void setAnimationTimers(Timers& timers);
 
     QSize sizeHint() const override;
 
@@ -53,14 +58,30 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A row dropped from the list, from where it stood as it started to leave.
+    struct LeavingRow {
+        std::string subject;
+        double top;
+        double opacity;
+    };
+
     QFont rowFont() const;
+    // One row's height and the space under it.
+    double step() const;
+    QString shownRow(const std::string& subject) const;
+    // A leaving row where it is drawn now, and how opaque.
+    double leavingTop(const LeavingRow& row) const;
+    double leavingOpacity(const LeavingRow& row) const;
+    void leaveMoved();
 
     std::vector<CleanerStore::ScanFeedLine> lines_;
     bool isOpen_;
     std::filesystem::path home_;
-    double shownOpacity_;
-    QVariantAnimation* fade_;
-    MotionValue arrival_;
+    MotionValue opacity_;
+    // How many rows above their places the rows are drawn, moving to 0.
+    MotionValue shift_;
+    std::vector<LeavingRow> leaving_;
+    MotionValue leave_;
 };
 
 } // namespace deruzev

@@ -373,13 +373,17 @@ void SideDetailLayout::completeMovements() {
 void SideDetailLayout::updatePanel() {
     const bool showing = isPanelOpen_ && isOpen_;
     if (!showing || !hasPanelArrived_) {
-        discard(detailFrame_);
+        if (detailFrame_) {
+            slideOut(detailFrame_);
+        }
         detailFrame_ = nullptr;
         detail_ = nullptr;
         closeButton_ = nullptr;
     }
     if (!showing || hasPanelArrived_) {
-        discard(arrivalBar_);
+        if (arrivalBar_) {
+            fadeOut(arrivalBar_);
+        }
         arrivalBar_ = nullptr;
     }
     if (showing && !hasPanelArrived_ && !arrivalBar_) {
@@ -406,6 +410,33 @@ void SideDetailLayout::fadeIn(QWidget* widget) {
     auto* arrival = new Arrival(widget, Brand::slide());
     arrival->setTimers(timers_);
     arrival->arrive();
+}
+
+void SideDetailLayout::fadeOut(QWidget* widget) {
+    auto* fade = Arrival::of(widget);
+    if (!fade) {
+        discard(widget);
+        return;
+    }
+    // From where it stands, should it still be fading in.
+    fade->leave([widget] { discard(widget); });
+}
+
+void SideDetailLayout::slideOut(QWidget* widget) {
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* slide = Arrival::of(widget);
+    if (slide) {
+        // A fade-in under way lands first; the content then leaves whole.
+        slide->finish();
+    } else {
+        slide = new Arrival(widget, Brand::slide());
+        slide->setTimers(timers_);
+    }
+    // Out by the trailing edge, the panel's width away; the panel cuts it.
+    const double away = panelWidth();
+    slide->setOffset(QPointF(layoutDirection() == Qt::RightToLeft ? -away : away, 0));
+    slide->setFades(false);
+    slide->leave([widget] { discard(widget); });
 }
 
 void SideDetailLayout::placeChildren() {

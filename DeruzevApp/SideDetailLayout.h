@@ -13,10 +13,12 @@ namespace deruzev {
 // A page whose main content narrows to make room for a detail panel at its
 // trailing edge while something is selected.
 //
-// Opening is staged: the main content narrows while a small bar fills in the
-// empty panel; only when that movement is logically complete (the spring
-// within 1 % of its target) does the detail content appear. Closing empties
-// the panel at once and widens the main content again. Every movement takes
+// Opening is staged: the main content narrows while a small bar fades in and
+// fills in the empty panel; only when that movement is logically complete
+// (the spring within 1 % of its target) does the detail content fade in as
+// the bar fades out. Closing takes the panel's content away at once (the
+// detail slides out by the trailing edge, a bar fades out) and widens the
+// main content again. Every movement takes
 // a number, and a completion acts only while its number is the latest, so an
 // interrupted opening never reveals the detail after a later close.
 //
@@ -86,8 +88,11 @@ private:
     void completeMovements();
     void placeChildren();
     void updatePanel();
-    // The arrival bar and the arrived detail fade in (Brand::slide).
+    // The arrival bar and the arrived detail fade in (Brand::slide); the bar
+    // fades out when it goes, and the detail slides out by the trailing edge.
     void fadeIn(QWidget* widget);
+    void fadeOut(QWidget* widget);
+    void slideOut(QWidget* widget);
 
     bool isOpen_;
     DetailWidth detailWidth_;

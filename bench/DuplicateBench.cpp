@@ -12,7 +12,9 @@
 // both are printed so they can be compared: jdupes also lists every further
 // name of a hard-linked file, sparse files and files inside packages, which
 // the engine counts once or keeps out of its sets. The last line holds every
-// figure as key=value pairs.
+// figure as key=value pairs and ends with the two that have targets: the
+// peak resident memory (under 100,000,000 bytes) and the time against
+// jdupes (at most 0.5).
 #include "BenchSupport.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandRunner.h"
@@ -40,12 +42,20 @@ using Clock = std::chrono::steady_clock;
 
 using bench::peakResidentBytes;
 
+// The peak resident memory of one search stays under this, and its time at
+// most this share of jdupes's.
+constexpr long long peakTarget = 100000000;
+constexpr double ratioTarget = 0.5;
+
 struct EngineRun {
     double seconds = 0;
     long long filesRead = 0;
     long long candidates = 0;
     long long sets = 0;
     long long setFiles = 0;
+    // What the walk kept: the candidates' records and their name table.
+    long long recordBytes = 0;
+    long long nameTableBytes = 0;
 };
 
 EngineRun runEngine(const fs::path& folder) {
@@ -54,11 +64,13 @@ EngineRun runEngine(const fs::path& folder) {
     parts.gate = std::make_shared<const duruzivoza::PrivacyGate>("/nonexistent-home-for-the-benchmark");
     duruzivoza::FileInventory inventory({{folder, false}}, {}, duruzivoza::LargeFileThresholds{1, 31536000, 20}, parts);
     auto found = inventory.scan({}, nullptr);
-    auto duplicates = duruzivoza::DuplicateFinder().sets(found.candidates, {}, nullptr);
+    auto duplicates = duruzivoza::DuplicateFinder().sets(found.names, found.candidates, {}, nullptr);
     EngineRun run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.filesRead = found.filesRead;
     run.candidates = static_cast<long long>(found.candidates.size());
+    run.recordBytes = static_cast<long long>(found.candidates.capacity() * sizeof(duruzivoza::FileRecord));
+    run.nameTableBytes = static_cast<long long>(found.names.memoryBytes());
     run.sets = static_cast<long long>(duplicates.sets.size());
     for (const auto& set : duplicates.sets) {
         run.setFiles += static_cast<long long>(set.members.size());
@@ -155,16 +167,20 @@ int main(int argc, char** argv) {
     if (jdupesBest) {
         std::printf("jdupes -r -q     %.3f s best of %d: %lld sets, %lld files in sets\n", jdupesBest->seconds, repeat,
                     jdupesBest->sets, jdupesBest->files);
-        std::printf("engine / jdupes  %.3f\n", jdupesBest->seconds > 0 ? engineBest / jdupesBest->seconds : 0.0);
+        std::printf("engine / jdupes  %.3f (target at most %.2f)\n",
+                    jdupesBest->seconds > 0 ? engineBest / jdupesBest->seconds : 0.0, ratioTarget);
     } else {
         std::printf("jdupes           not installed at %s\n", jdupes.c_str());
     }
-    std::printf("peak memory      %lld bytes\n", peak);
+    std::printf("candidates kept  %lld bytes of records, %lld bytes of name table\n", first.recordBytes,
+                first.nameTableBytes);
+    std::printf("peak memory      %lld bytes (target under %lld)\n", peak, peakTarget);
+    const double ratio = jdupesBest && jdupesBest->seconds > 0 ? engineBest / jdupesBest->seconds : -1.0;
     std::printf("files=%lld candidates=%lld sets=%lld set_files=%lld engine_seconds=%.6f jdupes_seconds=%.6f "
-                "jdupes_sets=%lld jdupes_files=%lld ratio=%.4f peak_bytes=%lld\n",
+                "jdupes_sets=%lld jdupes_files=%lld peak_bytes=%lld peak_target_bytes=%lld ratio=%.4f "
+                "ratio_target=%.2f\n",
                 first.filesRead, first.candidates, first.sets, first.setFiles, engineBest,
                 jdupesBest ? jdupesBest->seconds : -1.0, jdupesBest ? jdupesBest->sets : -1LL,
-                jdupesBest ? jdupesBest->files : -1LL,
-                jdupesBest && jdupesBest->seconds > 0 ? engineBest / jdupesBest->seconds : -1.0, peak);
+                jdupesBest ? jdupesBest->files : -1LL, peak, peakTarget, ratio, ratioTarget);
     return 0;
 }

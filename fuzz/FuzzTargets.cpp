@@ -405,9 +405,18 @@ void processTable(std::string_view input) {
     }
     ProcessList list(root, std::make_shared<QuietProbe>());
     try {
-        for (const auto& process : list.snapshot()) {
+        for (const auto& process : list.snapshot(ProcessList::Footprints::privateMemory)) {
             if (process.footprintBytes) {
                 require(*process.footprintBytes >= 0, "no byte count is negative (footprint)");
+            }
+        }
+        auto read = list.privateMemoryReader();
+        for (const auto& process : list.snapshot()) {
+            if (process.footprintBoundBytes) {
+                require(*process.footprintBoundBytes >= 0, "no byte count is negative (footprint bound)");
+            }
+            if (auto footprint = read(process)) {
+                require(*footprint >= 0, "no byte count is negative (footprint read later)");
             }
         }
         (void)list.identities();

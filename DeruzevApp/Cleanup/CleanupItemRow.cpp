@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <cmath>
 
 namespace deruzev {
@@ -22,6 +23,9 @@ using duruzivoza::RiskTier;
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// The spacing between the blocks of the text column.
+constexpr double textSpacing = 3;
 
 } // namespace
 
@@ -99,8 +103,14 @@ QStringList CleanupItemRow::preconditionLines() const {
     return lines;
 }
 
-std::vector<RowTextBlock> CleanupItemRow::upperBlocks() const {
-    std::vector<RowTextBlock> blocks;
+double CleanupItemRow::warningShown() const {
+    if (!item_.warning) {
+        return 0;
+    }
+    return requiresWarning(item_.risk) ? 1.0 : std::clamp(chevronTurn_, 0.0, 1.0);
+}
+
+RowTextColumn CleanupItemRow::titleColumn() const {
     RowTextBlock title;
     title.text = text(item_.title);
     title.font = Typography::system(RowText::body);
@@ -110,24 +120,36 @@ std::vector<RowTextBlock> CleanupItemRow::upperBlocks() const {
         title.trailingSymbol = QStringLiteral("lock.open.fill");
         title.trailingSymbolColour = Brand::danger();
     }
-    blocks.push_back(std::move(title));
-    if (showsWarning()) {
-        RowTextBlock warning;
-        warning.text = text(*item_.warning);
-        warning.font = Typography::system(RowText::caption);
-        warning.colour = requiresWarning(item_.risk) ? Brand::label() : Brand::secondaryLabel();
-        blocks.push_back(std::move(warning));
+    return RowTextColumn({std::move(title)}, textSpacing);
+}
+
+std::optional<RowTextColumn> CleanupItemRow::warningColumn() const {
+    if (warningShown() <= 0) {
+        return std::nullopt;
     }
-    if (unexecutableReason_) {
-        RowTextBlock reason;
-        reason.text = text(*unexecutableReason_);
-        reason.font = Typography::system(RowText::caption);
-        reason.colour = Brand::secondaryLabel();
-        reason.symbol = QStringLiteral("minus.circle");
-        reason.symbolColour = Brand::secondaryLabel();
-        blocks.push_back(std::move(reason));
+    RowTextBlock warning;
+    warning.text = text(*item_.warning);
+    warning.font = Typography::system(RowText::caption);
+    warning.colour = requiresWarning(item_.risk) ? Brand::label() : Brand::secondaryLabel();
+    return RowTextColumn({std::move(warning)}, textSpacing);
+}
+
+std::optional<RowTextColumn> CleanupItemRow::reasonColumn() const {
+    if (!unexecutableReason_) {
+        return std::nullopt;
     }
-    return blocks;
+    RowTextBlock reason;
+    reason.text = text(*unexecutableReason_);
+    reason.font = Typography::system(RowText::caption);
+    reason.colour = Brand::secondaryLabel();
+    reason.symbol = QStringLiteral("minus.circle");
+    reason.symbolColour = Brand::secondaryLabel();
+    return RowTextColumn({std::move(reason)}, textSpacing);
+}
+
+double CleanupItemRow::warningRoom(double width) const {
+    const auto warning = warningColumn();
+    return warning ? (textSpacing + warning->height(width)) * warningShown() : 0;
 }
 
 std::vector<RowTextBlock> CleanupItemRow::lowerBlocks() const {
@@ -186,9 +208,12 @@ CleanupItemRow::Geometry CleanupItemRow::geometry(double width) const {
         right -= sizeWidth + spacing;
     }
     const double textWidth = std::max(20.0, right - left);
-    const RowTextColumn upper(upperBlocks(), 3);
+    double upperHeight = titleColumn().height(textWidth) + warningRoom(textWidth);
+    if (const auto reason = reasonColumn()) {
+        upperHeight += textSpacing + reason->height(textWidth);
+    }
     double y = verticalPadding;
-    g.upperText = QRectF(left, y, textWidth, upper.height(textWidth));
+    g.upperText = QRectF(left, y, textWidth, upperHeight);
     y = g.upperText.bottom();
     if (showsUnlock()) {
         const QSizeF button = rowButtonSize(text(L("ui.locked.unlock")));
@@ -198,8 +223,8 @@ CleanupItemRow::Geometry CleanupItemRow::geometry(double width) const {
     }
     const auto lower = lowerBlocks();
     if (!lower.empty()) {
-        y += 3;
-        g.lowerText = QRectF(left, y, textWidth, RowTextColumn(lower, 3).height(textWidth));
+        y += textSpacing;
+        g.lowerText = QRectF(left, y, textWidth, RowTextColumn(lower, textSpacing).height(textWidth));
         y = g.lowerText.bottom();
     }
     const double content = std::max({y - verticalPadding, leadingControl, sizeHeight});
@@ -263,13 +288,32 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     } else if (auto shown = mark()) {
         Symbols::paint(painter, place(g.leading), shown->symbol, shown->colour.current());
     }
-    RowTextColumn(upperBlocks(), 3).paint(painter, place(g.upperText));
+    const QRectF upper = place(g.upperText);
+    const RowTextColumn title = titleColumn();
+    title.paint(painter, upper);
+    double below = upper.top() + title.height(upper.width());
+    if (const auto warning = warningColumn()) {
+        const double room = warningRoom(upper.width());
+        const double shown = warningShown();
+        painter.save();
+        if (shown < 1) {
+            // Unfolding: the part that fits so far, fading in.
+            painter.setClipRect(QRectF(upper.left(), below, upper.width(), room), Qt::IntersectClip);
+            painter.setOpacity(painter.opacity() * shown);
+        }
+        warning->paint(painter, QRectF(upper.left(), below + textSpacing, upper.width(), upper.bottom() - below));
+        painter.restore();
+        below += room;
+    }
+    if (const auto reason = reasonColumn()) {
+        reason->paint(painter, QRectF(upper.left(), below + textSpacing, upper.width(), upper.bottom() - below));
+    }
     if (!g.unlock.isNull()) {
         paintRowButton(painter, place(g.unlock), text(L("ui.locked.unlock")), QStringLiteral("lock.open"),
                        Brand::danger());
     }
     if (!g.lowerText.isNull()) {
-        RowTextColumn(lowerBlocks(), 3).paint(painter, place(g.lowerText));
+        RowTextColumn(lowerBlocks(), textSpacing).paint(painter, place(g.lowerText));
     }
     if (!g.size.isNull()) {
         // The size column is aligned to its trailing edge.

@@ -63,9 +63,14 @@ public:
     const duruzivoza::CleanupItem& item() const { return item_; }
     bool isSelected() const { return isSelected_; }
     // How far the chevron has turned towards showing the warning (0 to 1);
-    // by default as far as the warning is shown.
+    // by default as far as the warning is shown. A folded warning unfolds
+    // with it: it takes that share of its room, shown from the top, and is
+    // drawn at that opacity.
     void setChevronTurn(double turn) { chevronTurn_ = turn; }
     double chevronTurn() const { return chevronTurn_; }
+    // How far the warning is shown now (0 to 1): 1 for a warning the risk
+    // requires, the chevron's turn for a folded one, 0 without a warning.
+    double warningShown() const;
 
 private:
     struct Geometry {
@@ -79,7 +84,14 @@ private:
     };
     Geometry geometry(double width) const;
     double sizeColumnWidth() const;
-    std::vector<RowTextBlock> upperBlocks() const;
+    // The text column above the unlock button: the title, the warning and
+    // the reason, each a column of its own so the warning can unfold
+    // between the other two.
+    RowTextColumn titleColumn() const;
+    std::optional<RowTextColumn> warningColumn() const;
+    std::optional<RowTextColumn> reasonColumn() const;
+    // The warning's room at `width` as far as it is shown (the spacing above it included).
+    double warningRoom(double width) const;
     std::vector<RowTextBlock> lowerBlocks() const;
     std::vector<RowTextBlock> sizeBlocks() const;
 

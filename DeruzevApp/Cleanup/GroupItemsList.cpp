@@ -251,7 +251,15 @@ void GroupItemsModel::setShowingDetail(int row, bool isShowing) {
     if (changed) {
         auto& turn = detailTurns_[id];
         if (!turn) {
-            turn = std::make_unique<MotionValue>(isShowing ? 0.0 : 1.0, Brand::snap(), [this, id] { itemChanged(id); });
+            // The warning unfolds with the chevron: the row's height moves too.
+            turn = std::make_unique<MotionValue>(isShowing ? 0.0 : 1.0, Brand::snap(), [this, id] {
+                for (int shown = 0; shown < rowCount(); ++shown) {
+                    if (item(shown).id == id) {
+                        emit heightsChanged(shown);
+                    }
+                }
+                itemChanged(id);
+            });
             turn->setTimers(*timers_);
         }
         turn->moveTo(isShowing ? 1.0 : 0.0);

@@ -10,7 +10,8 @@
 namespace deruzev {
 
 // Plays a widget's arrival: it fades in from transparent and slides in from
-// `offset` points away to its place (a row, a callout, a page). The widget
+// `offset` points away to its place (a row, a callout, a page); or it only
+// slides (setFades). The widget
 // keeps its place in its layout; only its drawing moves, through a graphics
 // effect that is there only while it moves. Leaving plays it back and then
 // calls the given action (which usually hides or deletes the widget).
@@ -26,6 +27,8 @@ public:
 
     void setTimers(Timers& timers) { progress_.setTimers(timers); }
     void setOffset(QPointF offset) { offset_ = offset; }
+    // Whether it fades as it moves (by default), or only slides.
+    void setFades(bool fades) { fades_ = fades; }
 
     // Arrives: from nothing when at rest, else from where it stands.
     void arrive();
@@ -42,7 +45,7 @@ public:
 
     // 0 away, 1 in place.
     double progress() const { return progress_.value(); }
-    double opacity() const { return progress(); }
+    double opacity() const { return fades_ ? progress() : 1.0; }
     // How far the drawing stands from its place now.
     QPointF currentOffset() const { return offset_ * (1 - progress()); }
     bool isMoving() const { return progress_.isMoving(); }
@@ -58,6 +61,7 @@ private:
     // The arrival's parent: it lives as long as the arrival.
     QWidget* widget_;
     QPointF offset_;
+    bool fades_ = true;
     std::function<void()> done_;
     MotionValue progress_;
 };

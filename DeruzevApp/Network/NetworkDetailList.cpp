@@ -277,7 +277,7 @@ QString NetworkDetailDelegate::shownAddress(const QString& address, double width
     return QFontMetricsF(addressFont()).elidedText(address, Qt::ElideMiddle, width);
 }
 
-QSize NetworkDetailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+int NetworkDetailDelegate::fullHeight(const QModelIndex& index) const {
     double height = 0;
     if (const auto* entry = rows_.entryOf(index)) {
         height = entryGeometry(*entry, rows_.hasAccordions(), width_).height + entrySpacing;
@@ -286,7 +286,32 @@ QSize NetworkDetailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelI
         height = endpointGeometry(*endpoint, child ? endpointIndent : 0, width_).height +
                  (child ? endpointSpacing : entrySpacing);
     }
-    return {static_cast<int>(width_), static_cast<int>(std::ceil(height))};
+    return static_cast<int>(std::ceil(height));
+}
+
+QSize NetworkDetailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    int height = fullHeight(index);
+    const auto* view = qobject_cast<const NetworkDetailList*>(option.widget);
+    const QModelIndex accordion = index.parent();
+    if (view && accordion.isValid()) {
+        const double openness = view->openness(accordion);
+        if (openness < 1) {
+            // The endpoint rows together show that share of their height from
+            // the top: a row below what is shown takes none.
+            int above = 0;
+            int total = 0;
+            for (int row = 0; row < rows_.rowCount(accordion); ++row) {
+                const int rowHeight = fullHeight(rows_.index(row, 0, accordion));
+                if (row < index.row()) {
+                    above += rowHeight;
+                }
+                total += rowHeight;
+            }
+            const int shown = static_cast<int>(std::lround(total * openness));
+            height = std::clamp(shown - above, 0, height);
+        }
+    }
+    return {static_cast<int>(width_), height};
 }
 
 void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -296,9 +321,13 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QRectF area(option.rect.left(), option.rect.top(), option.rect.width(), option.rect.height());
     const int align = textAlignment(direction_);
     const auto* view = qobject_cast<const NetworkDetailList*>(option.widget);
-    // An accordion's endpoints fade in as it opens.
+    // An accordion's endpoints fade in as it opens, cut to the height they take.
     if (view && index.parent().isValid()) {
-        painter->setOpacity(view->openness(index.parent()));
+        const double openness = view->openness(index.parent());
+        if (openness < 1) {
+            painter->setOpacity(openness);
+            painter->setClipRect(option.rect, Qt::IntersectClip);
+        }
     }
 
     if (const auto* entry = rows_.entryOf(index)) {
@@ -408,8 +437,10 @@ NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)
             move(entry->id, true, !reopening_);
         }
     });
+    // Closing by a click or a key moves first and leaves the tree at the end
+    // (moved()); a collapse from elsewhere has taken the rows already.
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (const auto* entry = rows_.entryOf(index); entry && !reopening_) {
+        if (const auto* entry = rows_.entryOf(index); entry && !reopening_ && !closing_) {
             rows_.setExpanded(entry->id, false);
             move(entry->id, false, true);
         }
@@ -417,17 +448,53 @@ NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)
     connect(&rows_, &NetworkDetailRows::contentReplaced, this, &NetworkDetailList::reopen);
 }
 
+bool NetworkDetailList::isOpen(const QModelIndex& index) const {
+    if (const auto* entry = rows_.entryOf(index)) {
+        return rows_.isExpanded(entry->id);
+    }
+    return false;
+}
+
 double NetworkDetailList::openness(const QModelIndex& index) const {
     if (const auto* entry = rows_.entryOf(index)) {
         // A movement counts only while it goes where the accordion stands (a
         // new sample may have closed it at once).
-        const double standing = isExpanded(index) ? 1 : 0;
+        const double standing = rows_.isExpanded(entry->id) ? 1 : 0;
         if (auto found = openness_.find(entry->id); found != openness_.end() && found->second->target() == standing) {
             return found->second->value();
         }
         return standing;
     }
     return isExpanded(index) ? 1 : 0;
+}
+
+int NetworkDetailList::endpointsHeight(const QModelIndex& index) const {
+    if (!isExpanded(index)) {
+        return 0;
+    }
+    int height = 0;
+    for (int row = 0; row < rows_.rowCount(index); ++row) {
+        height += visualRect(rows_.index(row, 0, index)).height();
+    }
+    return height;
+}
+
+int NetworkDetailList::fullEndpointsHeight(const QModelIndex& index) const {
+    int height = 0;
+    for (int row = 0; row < rows_.rowCount(index); ++row) {
+        height += delegate_.fullHeight(rows_.index(row, 0, index));
+    }
+    return height;
+}
+
+QModelIndex NetworkDetailList::indexOf(const std::string& id) const {
+    for (int row = 0; row < rows_.rowCount(); ++row) {
+        const QModelIndex index = rows_.index(row, 0);
+        if (const auto* entry = rows_.entryOf(index); entry && entry->id == id) {
+            return index;
+        }
+    }
+    return {};
 }
 
 void NetworkDetailList::setAnimationTimers(Timers& timers) {
@@ -440,11 +507,28 @@ void NetworkDetailList::setAnimationTimers(Timers& timers) {
 void NetworkDetailList::move(const std::string& id, bool open, bool animated) {
     auto& moving = openness_[id];
     if (!moving) {
-        moving = std::make_unique<MotionValue>(open ? 0.0 : 1.0, Brand::snap(), [this] { viewport()->update(); });
+        moving = std::make_unique<MotionValue>(open ? 0.0 : 1.0, Brand::snap(), [this, id] { moved(id); });
         moving->setTimers(*timers_);
         moving->setShownTest([this] { return isVisible(); });
     }
     moving->moveTo(open ? 1.0 : 0.0, animated);
+}
+
+void NetworkDetailList::moved(const std::string& id) {
+    const QModelIndex index = indexOf(id);
+    const auto found = openness_.find(id);
+    if (index.isValid() && found != openness_.end() && isExpanded(index)) {
+        const MotionValue& moving = *found->second;
+        if (!rows_.isExpanded(id) && !moving.isMoving()) {
+            closing_ = true;
+            collapse(index);
+            closing_ = false;
+        } else if (const int count = rows_.rowCount(index); count > 0) {
+            // The endpoint rows' heights follow the movement.
+            dataChanged(rows_.index(0, 0, index), rows_.index(count - 1, 0, index));
+        }
+    }
+    viewport()->update();
 }
 
 bool NetworkDetailList::event(QEvent* event) {
@@ -482,7 +566,19 @@ void NetworkDetailList::followParent() {
 void NetworkDetailList::press(const QModelIndex& index) {
     switch (rows_.kindOf(index)) {
     case NetworkDetailRows::RowKind::accordion:
-        setExpanded(index, !isExpanded(index));
+        if (const auto* entry = rows_.entryOf(index); entry && rows_.isExpanded(entry->id)) {
+            // The rows stay in the tree while they fold away.
+            const std::string id = entry->id;
+            rows_.setExpanded(id, false);
+            move(id, false, true);
+        } else if (const auto* closing = rows_.entryOf(index); closing && isExpanded(index)) {
+            // Opened again while it folds away: it turns back from where it stands.
+            const std::string id = closing->id;
+            rows_.setExpanded(id, true);
+            move(id, true, true);
+        } else {
+            expand(index);
+        }
         break;
     case NetworkDetailRows::RowKind::gathered:
         if (const auto* entry = rows_.entryOf(index); entry && entry->opens && onSelect_) {
@@ -517,6 +613,13 @@ void NetworkDetailList::keyPressEvent(QKeyEvent* event) {
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
         currentIndex().isValid()) {
+        press(currentIndex());
+        event->accept();
+        return;
+    }
+    // The tree's own keys for closing an accordion fold it the same way.
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Minus) &&
+        rows_.kindOf(currentIndex()) == NetworkDetailRows::RowKind::accordion && isOpen(currentIndex())) {
         press(currentIndex());
         event->accept();
         return;

@@ -75,6 +75,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A row's height at rest, whatever its accordion's movement.
+    int fullHeight(const QModelIndex& index) const;
 
     // The address as drawn in a width: cut in the middle when too long.
     static QString shownAddress(const QString& address, double width);
@@ -99,11 +101,17 @@ public:
 
     // What a click on the row does.
     void press(const QModelIndex& index);
-    // The accordion's chevron, turned while open.
-    bool isOpen(const QModelIndex& index) const { return isExpanded(index); }
+    // Whether an accordion is open or opening. A closing accordion keeps its
+    // endpoint rows in the tree (isExpanded()) until it has closed.
+    bool isOpen(const QModelIndex& index) const;
     // How far an accordion is open now (0 to 1, Brand::snap): its chevron
-    // turns and its endpoint rows fade in with it.
+    // turns, its endpoint rows fade in with it, and together they take that
+    // share of their full height, shown from the top.
     double openness(const QModelIndex& index) const;
+    // The height the endpoint rows under an accordion take now, and at rest
+    // open.
+    int endpointsHeight(const QModelIndex& index) const;
+    int fullEndpointsHeight(const QModelIndex& index) const;
     double chevronAngle(const QModelIndex& index) const { return 90 * openness(index); }
     void setAnimationTimers(Timers& timers);
 
@@ -119,12 +127,18 @@ private:
     // window's), while the list itself stays left to right.
     void followParent();
 
+    void move(const std::string& id, bool open, bool animated);
+    // A frame of an accordion's movement: its endpoint rows take their new
+    // heights; a closed one leaves the tree.
+    void moved(const std::string& id);
+    QModelIndex indexOf(const std::string& id) const;
+
     std::function<void(const NetworkSelection&)> onSelect_;
     NetworkDetailRows rows_;
     NetworkDetailDelegate delegate_;
     QWidget* watchedParent_ = nullptr;
     bool reopening_ = false;
-    void move(const std::string& id, bool open, bool animated);
+    bool closing_ = false;
     Timers* timers_;
     std::map<std::string, std::unique_ptr<MotionValue>> openness_;
 };

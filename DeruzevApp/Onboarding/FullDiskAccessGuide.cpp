@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace deruzev {
 
@@ -234,7 +235,15 @@ void FullDiskAccessGuide::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     timers_->cancel(demonstration_);
     demonstration_ = 0;
-    flow_->stopWatchingFullDiskAccess();
+    // A guide that has faded out after its page was left may go while a new
+    // guide of the same step is on screen again: the watch is then that one's.
+    const auto guides = window()->findChildren<FullDiskAccessGuide*>();
+    const bool another = std::any_of(guides.begin(), guides.end(), [this](const FullDiskAccessGuide* guide) {
+        return guide != this && guide->flow_ == flow_ && guide->isVisible();
+    });
+    if (!another) {
+        flow_->stopWatchingFullDiskAccess();
+    }
 }
 
 } // namespace deruzev

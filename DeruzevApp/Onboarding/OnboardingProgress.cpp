@@ -4,7 +4,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace deruzev {
@@ -23,17 +22,20 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 OnboardingProgress::OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
                                        QWidget* parent, std::vector<OnboardingPermission> shown)
     : QWidget(parent), shown_(std::move(shown)), from_(capsulesFor(page, settled, shown_)), target_(from_),
-      animation_(new QVariantAnimation(this)) {
+      progress_(1.0, Brand::settle(), [this] { update(); }) {
     setObjectName("onboarding.progress");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    animation_->setDuration(Brand::settle().durationMilliseconds);
-    animation_->setEasingCurve(Brand::settle().curve);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        progress_ = value.toDouble();
-        update();
-    });
+    progress_.setShownTest([this] { return isVisible(); });
+}
+
+std::vector<double> OnboardingProgress::shownWidths() const {
+    const double progress = progress_.value();
+    std::vector<double> widths;
+    for (std::size_t i = 0; i < target_.size(); ++i) {
+        const double from = i < from_.size() ? from_[i].width : target_[i].width;
+        widths.push_back(from + (target_[i].width - from) * progress);
+    }
+    return widths;
 }
 
 std::vector<OnboardingProgress::Capsule>
@@ -54,14 +56,14 @@ void OnboardingProgress::setState(const OnboardingPage& page, const std::set<Onb
     }
     // Start from what shows now.
     std::vector<Capsule> shown = target_;
-    for (std::size_t i = 0; i < shown.size() && i < from_.size(); ++i) {
-        shown[i].width = from_[i].width + (target_[i].width - from_[i].width) * progress_;
+    const auto widths = shownWidths();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        shown[i].width = widths[i];
     }
     from_ = std::move(shown);
     target_ = std::move(next);
-    progress_ = 0;
-    animation_->stop();
-    animation_->start();
+    progress_.moveTo(0.0, false);
+    progress_.moveTo(1.0);
     update();
 }
 
@@ -79,12 +81,14 @@ void OnboardingProgress::paintEvent(QPaintEvent*) {
     const bool mirrored = layoutDirection() == Qt::RightToLeft;
     double x = 0;
     const double top = (height() - capsuleHeight) / 2;
+    const double progress = progress_.value();
+    const auto widths = shownWidths();
     for (std::size_t i = 0; i < target_.size(); ++i) {
         const auto& from = i < from_.size() ? from_[i] : target_[i];
-        const double w = from.width + (target_[i].width - from.width) * progress_;
+        const double w = widths[i];
         const QColor start = from.filled ? accent : track;
         const QColor end = target_[i].filled ? accent : track;
-        const QColor fill = mix(start, end, progress_);
+        const QColor fill = mix(start, end, progress);
         const double left = mirrored ? width() - x - w : x;
         QPainterPath capsule;
         const QRectF rect(left, top, w, capsuleHeight);

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "Motion/MotionValue.h"
 #include "Onboarding/OnboardingPage.h"
 
 #include <QWidget>
 #include <set>
 #include <vector>
-
-class QVariantAnimation;
 
 namespace deruzev {
 
@@ -14,7 +13,8 @@ namespace deruzev {
 // apart, 8 high; the current step's capsule is 26 wide, the others 8. A
 // capsule is filled with the accent when it is current or its permission is
 // settled, with the meter track otherwise. Changes move with the settle
-// animation.
+// animation, on the given timers; a change while one moves starts from what
+// shows then.
 class OnboardingProgress : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +37,11 @@ public:
     void setState(const OnboardingPage& page, const std::set<OnboardingPermission>& settled);
     // The capsules as they end up (not as an animation shows them).
     const std::vector<Capsule>& capsules() const { return target_; }
+    // The capsules' widths as drawn now.
+    std::vector<double> shownWidths() const;
+    // How far the last change has moved (0 to 1).
+    double change() const { return progress_.value(); }
+    void setAnimationTimers(Timers& timers) { progress_.setTimers(timers); }
     static std::vector<Capsule> capsulesFor(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
                                             const std::vector<OnboardingPermission>& shown = {
                                                 allOnboardingPermissions.begin(), allOnboardingPermissions.end()});
@@ -50,8 +55,7 @@ private:
     std::vector<OnboardingPermission> shown_;
     std::vector<Capsule> from_;
     std::vector<Capsule> target_;
-    double progress_ = 1;
-    QVariantAnimation* animation_;
+    MotionValue progress_;
 };
 
 } // namespace deruzev

@@ -125,6 +125,9 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
     header->addWidget(new MonoLabel(counterText(), std::nullopt, Brand::accent(), 1.4, content));
     header->addStretch(1);
     progress_ = new OnboardingProgress(flow.page(), flow.settled(), content, flow.shownPermissions());
+    if (parts_.timers) {
+        progress_->setAnimationTimers(*parts_.timers);
+    }
     header->addWidget(progress_, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 

@@ -87,11 +87,7 @@ OnboardingView::OnboardingView(OnboardingFlow& flow, AppUpdater& updater, const 
     stack->addLayout(pageArea_, 1);
 
     connect(&flow, &OnboardingFlow::pageChanged, this, &OnboardingView::showPage);
-    connect(&flow, &OnboardingFlow::statusesChanged, this, [this] {
-        if (flow_->page().kind() != OnboardingPage::Kind::step) {
-            showPage();
-        }
-    });
+    connect(&flow, &OnboardingFlow::statusesChanged, this, &OnboardingView::showStatuses);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible()) {
             applicationBecameActive();
@@ -137,6 +133,8 @@ void OnboardingView::showPage() {
         headerRow_->addWidget(lockup_, 0, Qt::AlignLeading | Qt::AlignVCenter);
     }
     pageDefault_ = nullptr;
+    rows_.clear();
+    overviewStart_ = nullptr;
     QWidget* next = nullptr;
     switch (flow_->page().kind()) {
     case OnboardingPage::Kind::welcome:
@@ -152,9 +150,12 @@ void OnboardingView::showPage() {
         next = donePage();
         break;
     }
-    // A new page (not the same one drawn again) moves in from 14 points below as it fades in.
+    // A new page (not the same one drawn again) moves in from 14 points below
+    // as it fades in, while the page before fades out where it was.
     const bool arrives = page_ && page_->objectName() != next->objectName();
-    if (page_) {
+    if (arrives) {
+        letGo(page_);
+    } else if (page_) {
         page_->hide();
         page_->deleteLater();
     }
@@ -166,6 +167,61 @@ void OnboardingView::showPage() {
         arrival->setTimers(stepParts_.timers ? *stepParts_.timers : Timers::live());
         arrival->arrive();
     }
+}
+
+void OnboardingView::letGo(QWidget* page) {
+    const QRect place = page->geometry();
+    pageArea_->removeWidget(page);
+    page->setGeometry(place);
+    page->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (auto* widget : page->findChildren<QWidget*>()) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    }
+    if (auto* focused = page->focusWidget()) {
+        focused->clearFocus();
+    }
+    page->lower();
+    // A page still arriving leaves from where it stands, fading only.
+    auto* fade = Arrival::of(page);
+    if (!fade) {
+        fade = new Arrival(page, Brand::slide());
+        fade->setTimers(stepParts_.timers ? *stepParts_.timers : Timers::live());
+    }
+    fade->setOffset({});
+    if (leaving_) {
+        // Only one page fades out at a time: an older one goes now.
+        leaving_->hide();
+        leaving_->deleteLater();
+    }
+    leaving_ = page;
+    fade->leave([page] {
+        page->hide();
+        page->deleteLater();
+    });
+}
+
+void OnboardingView::showStatuses() {
+    switch (flow_->page().kind()) {
+    case OnboardingPage::Kind::step:
+        return; // the step follows the flow itself
+    case OnboardingPage::Kind::overview:
+    case OnboardingPage::Kind::done:
+        if (!rows_.empty()) {
+            for (auto* row : rows_) {
+                row->setStatus(flow_->status(row->permission()), flow_->lacks(row->permission()));
+            }
+            if (overviewStart_) {
+                const bool allSettled = flow_->settled().size() == allOnboardingPermissions.size();
+                const QString start = text(L(allSettled ? "onboarding.continue" : "onboarding.overview.start"));
+                overviewStart_->setText(start);
+            }
+            return;
+        }
+        break;
+    case OnboardingPage::Kind::welcome:
+        break;
+    }
+    showPage();
 }
 
 QWidget* OnboardingView::welcomePage() {
@@ -225,6 +281,7 @@ QWidget* OnboardingView::summaryCard(bool opensSteps) {
     for (const auto permission : allOnboardingPermissions) {
         auto* row =
             new PermissionSummaryRow(permission, flow_->status(permission), opensSteps, flow_->lacks(permission));
+        rows_.push_back(row);
         if (opensSteps) {
             connect(row, &QAbstractButton::clicked, this,
                     [this, permission] { flow_->setPage(OnboardingPage::step(permission)); });
@@ -252,6 +309,7 @@ QWidget* OnboardingView::overviewPage() {
                                     CapsuleStyle::primary);
     start->setObjectName("onboarding.overview.start");
     connect(start, &QAbstractButton::clicked, this, [this] { flow_->beginSteps(); });
+    overviewStart_ = start;
     page->footer().addWidget(back);
     page->footer().addStretch(1);
     page->footer().addWidget(later);

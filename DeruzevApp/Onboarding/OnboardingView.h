@@ -2,7 +2,9 @@
 
 #include "Onboarding/OnboardingStep.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -12,6 +14,7 @@ namespace deruzev {
 class AppUpdater;
 class BrandImages;
 class OnboardingFlow;
+class PermissionSummaryRow;
 
 // What the main window shows while onboarding is active: a header with the
 // brand lockup (not on the welcome page) over the page the flow names — the
@@ -27,6 +30,9 @@ public:
     // The page on screen (its object name tells which: "onboarding.welcome",
     // "onboarding.overview", "onboarding.step.<permission>", "onboarding.done").
     QWidget* currentPage() const { return page_; }
+    // The page that was on screen before, while it fades out under the new
+    // one; null once it has gone.
+    QWidget* leavingPage() const { return leaving_; }
     bool showsLockup() const { return lockup_ != nullptr; }
     // The button Return presses on the page; null on a step without one.
     QAbstractButton* defaultButton() const;
@@ -43,6 +49,12 @@ protected:
 
 private:
     void showPage();
+    // New permission states on the page shown: its rows change in place, so
+    // their badges move to the new states.
+    void showStatuses();
+    // The page before a new one: it stays where it was, out of the layout and
+    // out of reach of clicks and keys, while it fades out.
+    void letGo(QWidget* page);
     QWidget* welcomePage();
     QWidget* overviewPage();
     QWidget* donePage();
@@ -56,6 +68,11 @@ private:
     QWidget* lockup_ = nullptr;
     QVBoxLayout* pageArea_;
     QWidget* page_ = nullptr;
+    QPointer<QWidget> leaving_;
+    // The permission rows of the overview or the closing page, and the
+    // overview's primary button.
+    std::vector<PermissionSummaryRow*> rows_;
+    QAbstractButton* overviewStart_ = nullptr;
     QAbstractButton* pageDefault_ = nullptr;
     int refreshes_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "Overview/ReclaimCard.h"
 
+#include "Cleanup/SymbolGlyph.h"
 #include "Components.h"
 #include "Overview/DiskRing.h"
 #include "Overview/StatLine.h"
@@ -196,6 +197,8 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
     auto* routine = new QHBoxLayout(routineRow_);
     routine->setContentsMargins(0, 0, 0, 0);
     routine->setSpacing(8);
+    // The saved routine reads as a bookmark: its symbol before its text.
+    routineSymbol_ = new SymbolGlyph(QStringLiteral("bookmark.fill"), 11, Brand::secondaryLabel());
     routine_ = textLabel(Typography::system(11), Brand::secondaryLabel(), true);
     forget_ = linkButton(Typography::system(11));
     forget_->setText(buttonText(L("routine.forget")));
@@ -211,6 +214,7 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
             preferences_->setRoutineGroupIDs(store_.selectedGroupIDs(ResourceDimension::disk));
         }
     });
+    routine->addWidget(routineSymbol_, 0, Qt::AlignTop);
     routine->addWidget(routine_, 1);
     routine->addWidget(forget_);
     routine->addWidget(save_);
@@ -366,6 +370,7 @@ void ReclaimCard::refresh() {
 
     const auto routine = preferences_ ? routineText(store_, preferences_->routineGroupIDs()) : std::nullopt;
     const bool offersSave = preferences_ && !routine && store_.selectedCount(ResourceDimension::disk) >= 1;
+    routineSymbol_->setVisible(routine.has_value());
     routine_->setVisible(routine.has_value());
     routine_->setText(routine ? q(*routine) : QString());
     forget_->setVisible(routine.has_value());

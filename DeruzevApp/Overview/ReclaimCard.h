@@ -22,6 +22,7 @@ class DiskRing;
 class Preferences;
 class ScanFeed;
 class StatLine;
+class SymbolGlyph;
 class WindowState;
 
 // The overview's main card: the home volume's ring, where scanning stands,
@@ -68,6 +69,8 @@ public:
     CapsuleButton* cleanButton() const { return clean_; }
     CapsuleButton* scanButton() const { return scan_; }
     QLabel* routineLabel() const { return routine_; }
+    // The bookmark before a saved routine's text.
+    SymbolGlyph* routineSymbol() const { return routineSymbol_; }
     QPushButton* forgetButton() const { return forget_; }
     QPushButton* saveButton() const { return save_; }
     ScanFeed* feed() const { return feed_; }
@@ -96,6 +99,7 @@ private:
     CapsuleButton* clean_;
     CapsuleButton* scan_;
     QWidget* routineRow_;
+    SymbolGlyph* routineSymbol_;
     QLabel* routine_;
     QPushButton* forget_;
     QPushButton* save_;

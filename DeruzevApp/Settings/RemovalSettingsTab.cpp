@@ -1,6 +1,6 @@
 #include "Settings/RemovalSettingsTab.h"
 
-#include "Motion/Arrival.h"
+#include "Motion/Disclosure.h"
 #include "Preferences.h"
 #include "Settings/SettingsCallout.h"
 #include "Settings/SettingsForm.h"
@@ -43,11 +43,11 @@ RemovalSettingsTab::RemovalSettingsTab(const SettingsEnvironment& environment, Q
     };
     trash_ = addOption(duruzivoza::RemovalPreference::trash, "settings.removal.trash.detail");
     permanent_ = addOption(duruzivoza::RemovalPreference::permanent, "settings.removal.permanent.detail");
-    rows->addWidget(SettingsForm::detailLine(text("settings.removal.rows_follow"), form->content()));
     warning_ = new SettingsCallout(duruzivoza::RiskTier::locked, text("settings.removal.permanent.warning"), nullptr,
                                    form->content());
-    rows->addWidget(warning_);
-    new Arrival(warning_, Brand::settle());
+    warningRoom_ = SettingsForm::addUnfoldingRow(
+        rows, SettingsForm::detailLine(text("settings.removal.rows_follow"), form->content()), warning_,
+        Brand::settle());
 
     notice_ = new SettingsRescanNotice(*environment.store, form->content());
     form->addWidget(notice_);
@@ -63,7 +63,7 @@ QRadioButton* RemovalSettingsTab::option(duruzivoza::RemovalPreference method) c
 void RemovalSettingsTab::refresh() {
     const auto method = preferences_->removalMethod();
     option(method)->setChecked(true);
-    Arrival::setPresent(warning_, method == duruzivoza::RemovalPreference::permanent);
+    warningRoom_->setOpen(method == duruzivoza::RemovalPreference::permanent);
 }
 
 } // namespace deruzev

@@ -9,6 +9,7 @@ class QRadioButton;
 
 namespace deruzev {
 
+class Disclosure;
 class SettingsCallout;
 class SettingsRescanNotice;
 
@@ -21,6 +22,8 @@ public:
 
     QRadioButton* option(duruzivoza::RemovalPreference method) const;
     SettingsCallout* permanentWarning() const { return warning_; }
+    // The room the warning opens and closes in (Brand::settle).
+    Disclosure* permanentWarningRoom() const { return warningRoom_; }
     SettingsRescanNotice* rescanNotice() const { return notice_; }
 
 private:
@@ -30,6 +33,7 @@ private:
     QRadioButton* trash_;
     QRadioButton* permanent_;
     SettingsCallout* warning_;
+    Disclosure* warningRoom_;
     SettingsRescanNotice* notice_;
 };
 

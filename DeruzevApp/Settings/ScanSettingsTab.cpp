@@ -1,6 +1,6 @@
 #include "Settings/ScanSettingsTab.h"
 
-#include "Motion/Arrival.h"
+#include "Motion/Disclosure.h"
 #include "Preferences.h"
 #include "Settings/SettingsCallout.h"
 #include "Settings/SettingsForm.h"
@@ -40,11 +40,11 @@ ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget
     auto* folders = form->addSection(text("settings.scan.protected.title"));
     protected_ = new SettingsSwitch(text("settings.scan.protected.toggle"), std::nullopt, content);
     folders->addWidget(protected_);
-    folders->addWidget(SettingsForm::detailLine(text("settings.scan.protected.detail"), content));
     protectedCaution_ =
         new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.protected.caution"), nullptr, content);
-    folders->addWidget(protectedCaution_);
-    new Arrival(protectedCaution_, Brand::settle());
+    protectedCautionRoom_ = SettingsForm::addUnfoldingRow(
+        folders, SettingsForm::detailLine(text("settings.scan.protected.detail"), content), protectedCaution_,
+        Brand::settle());
     connect(protected_, &SettingsSwitch::clicked, this, [this](bool on) { answerProtectedFolders(on); });
 
     auto* staleRows = form->addSection();
@@ -53,11 +53,11 @@ ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget
         stale_->addChoice(QString::fromStdString(duruzivoza::DurationText::days(days * 86400.0)), days);
     }
     staleRows->addWidget(stale_);
-    staleRows->addWidget(SettingsForm::detailLine(text("settings.scan.stale.detail"), content));
     staleCaution_ =
         new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.stale.caution"), nullptr, content);
-    staleRows->addWidget(staleCaution_);
-    new Arrival(staleCaution_, Brand::settle());
+    staleCautionRoom_ =
+        SettingsForm::addUnfoldingRow(staleRows, SettingsForm::detailLine(text("settings.scan.stale.detail"), content),
+                                      staleCaution_, Brand::settle());
     connect(stale_, &SettingsPicker::chosen, this,
             [this](const QVariant& value) { preferences_->setStaleTemporaryDays(value.toInt()); });
 
@@ -88,9 +88,9 @@ void ScanSettingsTab::refresh() {
     }
     SettingsForm::setPresent(noModules_, preferences_->disabledModules().size() == ScanModules::allCases().size());
     protected_->showOn(preferences_->scansProtectedFolders());
-    Arrival::setPresent(protectedCaution_, preferences_->scansProtectedFolders());
+    protectedCautionRoom_->setOpen(preferences_->scansProtectedFolders());
     stale_->select(preferences_->staleTemporaryDays());
-    Arrival::setPresent(staleCaution_, preferences_->staleTemporaryDays() < Preferences::defaultStaleTemporaryDays);
+    staleCautionRoom_->setOpen(preferences_->staleTemporaryDays() < Preferences::defaultStaleTemporaryDays);
     active_->select(preferences_->activeTemporaryHours());
 }
 

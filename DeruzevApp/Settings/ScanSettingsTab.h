@@ -8,6 +8,7 @@
 
 namespace deruzev {
 
+class Disclosure;
 class SettingsCallout;
 class SettingsPicker;
 class SettingsRescanNotice;
@@ -28,6 +29,9 @@ public:
     SettingsCallout* noModulesCallout() const { return noModules_; }
     SettingsCallout* protectedCaution() const { return protectedCaution_; }
     SettingsCallout* staleCaution() const { return staleCaution_; }
+    // The rooms the two cautions open and close in (Brand::settle).
+    Disclosure* protectedCautionRoom() const { return protectedCautionRoom_; }
+    Disclosure* staleCautionRoom() const { return staleCautionRoom_; }
     SettingsRescanNotice* rescanNotice() const { return notice_; }
 
 private:
@@ -44,6 +48,8 @@ private:
     SettingsCallout* noModules_;
     SettingsCallout* protectedCaution_;
     SettingsCallout* staleCaution_;
+    Disclosure* protectedCautionRoom_;
+    Disclosure* staleCautionRoom_;
     SettingsRescanNotice* notice_;
 };
 

@@ -1,6 +1,7 @@
 #include "Settings/SettingsForm.h"
 
 #include "Components.h"
+#include "Motion/Disclosure.h"
 #include "Symbols.h"
 #include "TokenLabel.h"
 
@@ -206,5 +207,23 @@ QLabel* SettingsForm::detailLine(const QString& text, QWidget* parent) {
 }
 
 void SettingsForm::setPresent(QWidget* row, bool present) { row->setVisible(present); }
+
+Disclosure* SettingsForm::addUnfoldingRow(QVBoxLayout* rows, QWidget* line, QWidget* row, const Motion& motion) {
+    // The gap between the two is part of the room, so nothing jumps when it opens.
+    auto* pair = new QVBoxLayout;
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(0);
+    pair->addWidget(line);
+    auto* room = new Disclosure(false, motion, line->parentWidget());
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, rows->spacing(), 0, 0);
+    column->setSpacing(0);
+    column->addWidget(row);
+    room->setBody(body);
+    pair->addWidget(room);
+    rows->addLayout(pair);
+    return room;
+}
 
 } // namespace deruzev

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesignTokens.h"
 #include "TokenLabel.h"
 
 #include <QCheckBox>
@@ -12,6 +13,8 @@ class QLabel;
 class QVBoxLayout;
 
 namespace deruzev {
+
+class Disclosure;
 
 // A text that wraps onto as many lines as its width needs: it asks its
 // layout for one line's height at least, never for its height at its narrowest.
@@ -90,6 +93,10 @@ public:
     static QLabel* detailLine(const QString& text, QWidget* parent);
     // Rows absent from the form take no space: shown or hidden.
     static void setPresent(QWidget* row, bool present);
+    // Adds `line` to `rows` and, under it, `row` in a room that opens and
+    // closes by moving on `motion`: the row fades in or out while its room,
+    // the gap above it included, grows or shrinks. Closed at first.
+    static Disclosure* addUnfoldingRow(QVBoxLayout* rows, QWidget* line, QWidget* row, const Motion& motion);
 
     QWidget* content() const { return content_; }
 

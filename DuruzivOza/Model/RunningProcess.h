@@ -17,8 +17,15 @@ struct RunningProcess {
     // The executable's path; empty when it could not be read (another user's
     // process, a kernel thread, a process that has exited).
     std::string path;
-    // Private resident memory of the process; absent when it could not be read.
+    // Private resident memory of the process; absent when it was not read or
+    // could not be read (a snapshot reads it only when asked to).
     std::optional<std::int64_t> footprintBytes;
+    // The most footprintBytes can be: everything the process has in memory,
+    // shared pages included, by the kernel's running count, plus what that
+    // count may not have caught up with yet. A process whose bound is below
+    // what others are known to hold cannot be among the heaviest, so its
+    // private memory need not be read. Absent when it was not read.
+    std::optional<std::int64_t> footprintBoundBytes;
     // Clock ticks since boot at which the process started. Together with the
     // pid it tells a process apart from a later one that reuses the pid.
     std::uint64_t startTime = 0;

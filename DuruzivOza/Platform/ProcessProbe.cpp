@@ -31,6 +31,14 @@ public:
 
 } // namespace
 
+long ProcessProbe::processorCount() const {
+    static const long count = [] {
+        long value = ::sysconf(_SC_NPROCESSORS_CONF);
+        return value > 0 ? value : 1L;
+    }();
+    return count;
+}
+
 std::shared_ptr<const ProcessProbe> ProcessProbe::live() {
     static const auto probe = std::make_shared<const LiveProcessProbe>();
     return probe;

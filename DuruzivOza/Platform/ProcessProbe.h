@@ -20,6 +20,9 @@ public:
     virtual long clockTicksPerSecond() const = 0;
     // Bytes per page of the counts in /proc/<pid>/statm.
     virtual long pageSize() const = 0;
+    // The number of processors the kernel keeps per-processor counts for;
+    // unless overridden, this system's.
+    virtual long processorCount() const;
     // The real user id of this process: running checks look only at the
     // processes of this user.
     virtual std::uint32_t userID() const = 0;

@@ -19,11 +19,13 @@ public:
     long ticksPerSecond = 100;
     long page = 4096;
     std::uint32_t user = 1000;
+    long processors = 1;
 
     bool canSignal(std::int32_t pid) const override { return signalable.contains(pid); }
     long clockTicksPerSecond() const override { return ticksPerSecond; }
     long pageSize() const override { return page; }
     std::uint32_t userID() const override { return user; }
+    long processorCount() const override { return processors; }
 };
 
 // One process of a fake procfs tree. Files left absent are not written.

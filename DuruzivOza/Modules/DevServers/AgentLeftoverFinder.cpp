@@ -58,9 +58,9 @@ RunningProcess namedByExecutable(RunningProcess process) {
 
 AgentLeftoverFinder::AgentLeftoverFinder(std::vector<RunningProcess> processes, LaunchReader readLaunch,
                                          PortReader listeningPorts, Date now, std::int32_t ownPID, AdoptionTest adopted,
-                                         OwnershipTest isOwn)
+                                         OwnershipTest isOwn, ProcessList::PrivateMemoryReader privateMemory)
     : readLaunch_(std::move(readLaunch)), listeningPorts_(std::move(listeningPorts)), now_(now), ownPID_(ownPID),
-      adopted_(std::move(adopted)), isOwn_(std::move(isOwn)) {
+      adopted_(std::move(adopted)), isOwn_(std::move(isOwn)), privateMemory_(std::move(privateMemory)) {
     processes_.reserve(processes.size());
     for (auto& process : processes) {
         processes_.push_back(namedByExecutable(std::move(process)));
@@ -88,6 +88,16 @@ std::optional<double> AgentLeftoverFinder::age(const RunningProcess& process, Da
 bool AgentLeftoverFinder::isOldEnough(const RunningProcess& process, double threshold) const {
     auto seconds = age(process, now_);
     return seconds && *seconds >= threshold;
+}
+
+std::int64_t AgentLeftoverFinder::footprint(const RunningProcess& process) const {
+    if (process.footprintBytes) {
+        return *process.footprintBytes;
+    }
+    if (process.footprintBoundBytes && privateMemory_) {
+        return privateMemory_(process).value_or(0);
+    }
+    return 0;
 }
 
 std::vector<AgentLeftover> AgentLeftoverFinder::leftovers() const {
@@ -121,10 +131,10 @@ std::vector<AgentLeftover> AgentLeftoverFinder::leftovers() const {
         leftover.reason = judged->reason;
         leftover.commandSummary = summary(launch.arguments);
         leftover.pids.push_back(process.pid);
-        leftover.footprintBytes = process.footprintBytes.value_or(0);
+        leftover.footprintBytes = footprint(process);
         for (const auto& descendant : ProcessList::descendants(process.pid, children)) {
             leftover.pids.push_back(descendant.pid);
-            leftover.footprintBytes += descendant.footprintBytes.value_or(0);
+            leftover.footprintBytes += footprint(descendant);
         }
         found.push_back(std::move(leftover));
     }

@@ -5,6 +5,7 @@
 #include "Modules/DevServers/DetachedTool.h"
 #include "Modules/DevServers/ProcessAdoption.h"
 #include "Modules/Memory/ProcessLaunch.h"
+#include "Modules/Memory/ProcessList.h"
 
 #include <chrono>
 #include <cstdint>
@@ -47,9 +48,13 @@ public:
     static constexpr std::size_t summaryLimit = 60;
 
     // Without an ownership test every process that can be signalled may be a
-    // root; with one, only the user's own.
+    // root; with one, only the user's own. A family's members that carry a
+    // bound instead of their footprint (a snapshot's processes) have their
+    // private memory read through `privateMemory`; without one they count
+    // 0.
     AgentLeftoverFinder(std::vector<RunningProcess> processes, LaunchReader readLaunch, PortReader listeningPorts,
-                        Date now, std::int32_t ownPID, AdoptionTest adopted, OwnershipTest isOwn = nullptr);
+                        Date now, std::int32_t ownPID, AdoptionTest adopted, OwnershipTest isOwn = nullptr,
+                        ProcessList::PrivateMemoryReader privateMemory = nullptr);
 
     // The left-behind families, largest footprint first (equal footprints in
     // snapshot order).
@@ -82,6 +87,8 @@ private:
     Answer ownerIsRunning(const CodingAgent& agent, const ProcessLaunch& launch, const RunningProcess& child,
                           const ByPID& byPID) const;
     bool isOldEnough(const RunningProcess& process, double threshold) const;
+    // The process's footprint, read when the snapshot left it to be read.
+    std::int64_t footprint(const RunningProcess& process) const;
 
     std::vector<RunningProcess> processes_;
     LaunchReader readLaunch_;
@@ -90,6 +97,7 @@ private:
     std::int32_t ownPID_;
     AdoptionTest adopted_;
     OwnershipTest isOwn_;
+    ProcessList::PrivateMemoryReader privateMemory_;
 };
 
 } // namespace duruzivoza

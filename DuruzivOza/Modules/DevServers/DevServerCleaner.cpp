@@ -131,7 +131,12 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
     }
 
     const Date now = readers_.now ? readers_.now() : std::chrono::system_clock::now();
-    AgentLeftoverFinder finder(processes, readLaunch, listeningPorts, now, ownPID, adopted, belongsToUser);
+    auto readPrivateMemory = readers_.readPrivateMemory;
+    if (!readPrivateMemory) {
+        readPrivateMemory = ProcessList().privateMemoryReader();
+    }
+    AgentLeftoverFinder finder(processes, readLaunch, listeningPorts, now, ownPID, adopted, belongsToUser,
+                               readPrivateMemory);
     auto leftovers = finder.leftovers();
     std::unordered_set<std::int32_t> claimed;
     std::vector<CleanupItem> items;
@@ -167,6 +172,12 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
             progress(ScanProgress{process.name, static_cast<std::int64_t>(items.size())});
         }
         std::sort(ports.begin(), ports.end());
+        if (!process.footprintBytes && process.footprintBoundBytes) {
+            RunningProcess shown = process;
+            shown.footprintBytes = readPrivateMemory(shown);
+            items.push_back(row(shown, ports, *age, *found));
+            continue;
+        }
         items.push_back(row(process, ports, *age, *found));
     }
     return ScanResult(std::move(items), {});

@@ -6,6 +6,7 @@
 #include "Modules/DevServers/AgentLeftover.h"
 #include "Modules/DevServers/ProcessAdoption.h"
 #include "Modules/Memory/ProcessLaunch.h"
+#include "Modules/Memory/ProcessList.h"
 
 #include <array>
 #include <chrono>
@@ -40,9 +41,9 @@ public:
 
     // Each reader left empty takes its live default: the process table under
     // /proc, a listening-socket reader made afresh for each scan, the launch
-    // reader, the system clock, this process's pid, the live adoption test
-    // and the owner of /proc/<pid> compared with this process's user (even
-    // root offers only its own processes).
+    // reader, the system clock, this process's pid, the live adoption test,
+    // the owner of /proc/<pid> compared with this process's user (even root
+    // offers only its own processes) and the private memory under /proc.
     struct Readers {
         ProcessReader readProcesses;
         PortReader listeningPorts;
@@ -51,6 +52,9 @@ public:
         std::optional<std::int32_t> ownPID;
         AdoptionTest adopted;
         std::function<bool(std::int32_t)> belongsToUser;
+        // The private memory of a process the scan shows, when the process
+        // reader left it to be read.
+        ProcessList::PrivateMemoryReader readPrivateMemory;
     };
 
     static constexpr double forgottenAge = 43200;

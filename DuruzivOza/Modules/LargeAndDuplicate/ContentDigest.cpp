@@ -46,8 +46,8 @@ private:
 };
 
 // The file, opened as itself and still a regular file of the walk's length.
-UniqueDescriptor openChecked(const fs::path& url, std::int64_t length) {
-    UniqueDescriptor descriptor(::open(url.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+UniqueDescriptor openChecked(const char* path, std::int64_t length) {
+    UniqueDescriptor descriptor(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (!descriptor.isOpen()) {
         return {};
     }
@@ -86,7 +86,11 @@ ContentDigest::Digest ContentDigest::of(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<ContentDigest::Digest> ContentDigest::sample(const fs::path& url, std::int64_t length) {
-    auto descriptor = openChecked(url, length);
+    return sample(url.c_str(), length);
+}
+
+std::optional<ContentDigest::Digest> ContentDigest::sample(const char* path, std::int64_t length) {
+    auto descriptor = openChecked(path, length);
     if (!descriptor.isOpen()) {
         return std::nullopt;
     }
@@ -109,10 +113,15 @@ std::optional<ContentDigest::Digest> ContentDigest::sample(const fs::path& url, 
 
 std::optional<ContentDigest::Digest> ContentDigest::full(const fs::path& url, std::int64_t length,
                                                          std::span<std::uint8_t> buffer) {
+    return full(url.c_str(), length, buffer);
+}
+
+std::optional<ContentDigest::Digest> ContentDigest::full(const char* path, std::int64_t length,
+                                                         std::span<std::uint8_t> buffer) {
     if (buffer.empty()) {
         return std::nullopt;
     }
-    auto descriptor = openChecked(url, length);
+    auto descriptor = openChecked(path, length);
     if (!descriptor.isOpen()) {
         return std::nullopt;
     }

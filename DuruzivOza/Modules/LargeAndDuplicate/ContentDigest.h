@@ -28,10 +28,13 @@ inline constexpr std::size_t chunkBytes = 1048576;
 // bytes this is its full digest. An empty file has none.
 std::optional<Digest> sample(const std::filesystem::path& url, std::int64_t length);
 
+std::optional<Digest> sample(const char* path, std::int64_t length);
+
 // The digest of the whole contents, read in chunks of `buffer`'s size
 // (callers reuse one buffer per thread). An empty file gives the digest of
 // empty input.
 std::optional<Digest> full(const std::filesystem::path& url, std::int64_t length, std::span<std::uint8_t> buffer);
+std::optional<Digest> full(const char* path, std::int64_t length, std::span<std::uint8_t> buffer);
 // The same with a buffer of its own.
 std::optional<Digest> full(const std::filesystem::path& url, std::int64_t length);
 

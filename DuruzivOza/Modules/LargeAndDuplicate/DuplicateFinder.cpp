@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <map>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace duruzivoza {
 namespace fs = std::filesystem;
@@ -32,12 +33,12 @@ struct DigestHash {
     }
 };
 
-// Runs `read(index, buffer)` for every index on up to `threads` threads, each
-// with one buffer of its own; stops taking work when `stop` fires.
-void readAll(const std::vector<std::size_t>& indices, std::vector<Reading>& readings, std::size_t threads,
-             const std::stop_token& stop,
+// Runs `read(position, buffer)` for every position below `count` on up to
+// `threads` threads, each with one buffer of its own, into `readings`; stops
+// taking work when `stop` fires.
+void readAll(std::size_t count, std::vector<Reading>& readings, std::size_t threads, const std::stop_token& stop,
              const std::function<std::optional<Digest>(std::size_t, std::span<std::uint8_t>)>& read) {
-    if (indices.empty()) {
+    if (count == 0) {
         return;
     }
     std::atomic<std::size_t> next{0};
@@ -45,15 +46,14 @@ void readAll(const std::vector<std::size_t>& indices, std::vector<Reading>& read
         std::vector<std::uint8_t> buffer(ContentDigest::chunkBytes);
         while (!stop.stop_requested()) {
             const std::size_t position = next.fetch_add(1, std::memory_order_relaxed);
-            if (position >= indices.size()) {
+            if (position >= count) {
                 return;
             }
-            const std::size_t index = indices[position];
-            readings[index].digest = read(index, buffer);
-            readings[index].made = true;
+            readings[position].digest = read(position, buffer);
+            readings[position].made = true;
         }
     };
-    const std::size_t helpers = std::min(std::max<std::size_t>(threads, 1), indices.size()) - 1;
+    const std::size_t helpers = std::min(std::max<std::size_t>(threads, 1), count) - 1;
     std::vector<std::jthread> workers;
     workers.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) {
@@ -61,6 +61,8 @@ void readAll(const std::vector<std::size_t>& indices, std::vector<Reading>& read
     }
     work();
 }
+
+constexpr std::uint32_t noSlot = 0xFFFFFFFFu;
 
 std::size_t componentCount(const fs::path& path) {
     return static_cast<std::size_t>(std::count(path.native().begin(), path.native().end(), '/'));
@@ -165,92 +167,138 @@ DuplicateSet DuplicateFinder::set(std::vector<ScannedFile> files, std::int64_t l
 
 DuplicateFinderResult DuplicateFinder::sets(const std::vector<ScannedFile>& files, std::stop_token stop,
                                             const Reporting& reporting) const {
+    FileNameTable names;
+    std::vector<FileRecord> records;
+    records.reserve(files.size());
+    for (const auto& file : files) {
+        records.push_back(FileRecord{names.add(FileNameTable::none, file.url.native()), 0, 0, file.logicalBytes,
+                                     file.allocatedBytes});
+    }
+    return sets(names, records, std::move(stop), reporting);
+}
+
+DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const std::vector<FileRecord>& files,
+                                            std::stop_token stop, const Reporting& reporting) const {
     DuplicateFinderResult result;
-    // 1-2. Size groups, largest size first, files in input order.
-    std::map<std::int64_t, std::vector<std::size_t>, std::greater<>> bySize;
+    if (files.size() >= noSlot) {
+        return result;
+    }
+    // 1-2. Size groups, largest size first, files in input order: runs of
+    // `order`. Only the runs of two or more files are kept, in `sampled`;
+    // from here on a file is known by its position there.
+    std::vector<std::uint32_t> order(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        bySize[files[i].logicalBytes].push_back(i);
+        order[i] = static_cast<std::uint32_t>(i);
     }
-    std::vector<std::size_t> sampled;
-    for (const auto& [size, group] : bySize) {
-        if (group.size() >= 2) {
-            sampled.insert(sampled.end(), group.begin(), group.end());
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+        return files[left].logicalBytes > files[right].logicalBytes;
+    });
+    std::vector<std::uint32_t> sampled;
+    // [begin, end) of each size group in `sampled`.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
+    for (std::size_t begin = 0; begin < order.size();) {
+        std::size_t end = begin + 1;
+        while (end < order.size() && files[order[end]].logicalBytes == files[order[begin]].logicalBytes) {
+            ++end;
         }
+        if (end - begin >= 2) {
+            const auto first = static_cast<std::uint32_t>(sampled.size());
+            sampled.insert(sampled.end(), order.begin() + static_cast<std::ptrdiff_t>(begin),
+                           order.begin() + static_cast<std::ptrdiff_t>(end));
+            groups.emplace_back(first, static_cast<std::uint32_t>(sampled.size()));
+        }
+        begin = end;
     }
+    std::vector<std::uint32_t>().swap(order);
     if (sampled.empty()) {
         return result;
     }
 
+    auto pathOf = [&](std::size_t position, std::string& text) -> const std::string& {
+        text.clear();
+        names.appendPath(files[sampled[position]].name, text);
+        return text;
+    };
+
     // The sample digests of every file that shares its size.
-    std::vector<Reading> samples(files.size());
-    readAll(sampled, samples, parts_.threads, stop, [&](std::size_t index, std::span<std::uint8_t>) {
-        return ContentDigest::sample(files[index].url, files[index].logicalBytes);
+    std::vector<Reading> samples(sampled.size());
+    readAll(sampled.size(), samples, parts_.threads, stop, [&](std::size_t position, std::span<std::uint8_t>) {
+        thread_local std::string path;
+        return ContentDigest::sample(pathOf(position, path).c_str(), files[sampled[position]].logicalBytes);
     });
+
+    // Which files need a full reading: those sharing a sample with another.
+    // A file of at most 64 KiB was read whole for its sample already.
+    std::vector<std::uint32_t> fullSlots(sampled.size(), noSlot);
+    std::vector<std::uint32_t> toRead;
+    for (const auto& [begin, end] : groups) {
+        if (files[sampled[begin]].logicalBytes <= ContentDigest::sampleBytes) {
+            continue;
+        }
+        std::unordered_map<Digest, std::size_t, DigestHash> counts;
+        for (std::uint32_t position = begin; position < end; ++position) {
+            if (samples[position].digest) {
+                counts[*samples[position].digest] += 1;
+            }
+        }
+        for (std::uint32_t position = begin; position < end; ++position) {
+            if (samples[position].digest && counts[*samples[position].digest] >= 2) {
+                fullSlots[position] = static_cast<std::uint32_t>(toRead.size());
+                toRead.push_back(position);
+            }
+        }
+    }
+    std::vector<Reading> fulls(toRead.size());
+    readAll(toRead.size(), fulls, parts_.threads, stop, [&](std::size_t slot, std::span<std::uint8_t> buffer) {
+        thread_local std::string path;
+        const std::uint32_t position = toRead[slot];
+        return ContentDigest::full(pathOf(position, path).c_str(), files[sampled[position]].logicalBytes, buffer);
+    });
+    std::vector<std::uint32_t>().swap(toRead);
 
     // One digest stage over one group, as a single thread would run it:
     // progress before each file, the unreadable recorded, equal digests
     // gathered in order of first appearance. False when the readings end
     // because the finder was stopped.
-    auto stage = [&](const std::vector<std::size_t>& group, const std::vector<Reading>& readings,
-                     std::vector<std::vector<std::size_t>>& groups) {
+    std::string reported;
+    auto stage = [&](const std::vector<std::uint32_t>& group, const auto& readingOf,
+                     std::vector<std::vector<std::uint32_t>>& equal) {
         std::unordered_map<Digest, std::size_t, DigestHash> slots;
-        for (std::size_t index : group) {
+        for (std::uint32_t position : group) {
             if (reporting) {
-                reporting(files[index].url.native(), static_cast<std::int64_t>(slots.size()));
+                reporting(pathOf(position, reported), static_cast<std::int64_t>(slots.size()));
             }
-            const Reading& reading = readings[index];
+            const Reading& reading = readingOf(position);
             if (!reading.made) {
                 return false;
             }
             if (!reading.digest) {
-                result.unreadable.push_back(UnreadablePath{files[index].url, std::nullopt, std::nullopt});
+                result.unreadable.push_back(
+                    UnreadablePath{fs::path(names.path(files[sampled[position]].name)), std::nullopt, std::nullopt});
                 continue;
             }
-            auto [slot, added] = slots.try_emplace(*reading.digest, groups.size());
+            auto [slot, added] = slots.try_emplace(*reading.digest, equal.size());
             if (added) {
-                groups.emplace_back();
+                equal.emplace_back();
             }
-            groups[slot->second].push_back(index);
+            equal[slot->second].push_back(position);
         }
         return true;
     };
-
-    // Which files need a full reading: those sharing a sample with another.
-    // A file of at most 64 KiB was read whole for its sample already.
-    std::vector<Reading> fulls(files.size());
-    std::vector<std::size_t> toRead;
-    for (const auto& [size, group] : bySize) {
-        if (group.size() < 2) {
-            continue;
-        }
-        std::unordered_map<Digest, std::size_t, DigestHash> counts;
-        for (std::size_t index : group) {
-            if (samples[index].digest) {
-                counts[*samples[index].digest] += 1;
-            }
-        }
-        for (std::size_t index : group) {
-            if (!samples[index].digest || counts[*samples[index].digest] < 2) {
-                continue;
-            }
-            if (size <= ContentDigest::sampleBytes) {
-                fulls[index] = samples[index];
-            } else {
-                toRead.push_back(index);
-            }
-        }
-    }
-    readAll(toRead, fulls, parts_.threads, stop, [&](std::size_t index, std::span<std::uint8_t> buffer) {
-        return ContentDigest::full(files[index].url, files[index].logicalBytes, buffer);
-    });
+    auto sampleOf = [&](std::uint32_t position) -> const Reading& { return samples[position]; };
+    auto fullOf = [&](std::uint32_t position) -> const Reading& {
+        return fullSlots[position] == noSlot ? samples[position] : fulls[fullSlots[position]];
+    };
 
     // 3. The stages in their order.
-    for (const auto& [size, group] : bySize) {
-        if (group.size() < 2) {
-            continue;
+    for (const auto& [begin, end] : groups) {
+        const std::int64_t size = files[sampled[begin]].logicalBytes;
+        std::vector<std::uint32_t> group(end - begin);
+        for (std::uint32_t position = begin; position < end; ++position) {
+            group[position - begin] = position;
         }
-        std::vector<std::vector<std::size_t>> sampleGroups;
-        if (!stage(group, samples, sampleGroups)) {
+        std::vector<std::vector<std::uint32_t>> sampleGroups;
+        if (!stage(group, sampleOf, sampleGroups)) {
             result.wasStopped = true;
             break;
         }
@@ -259,8 +307,8 @@ DuplicateFinderResult DuplicateFinder::sets(const std::vector<ScannedFile>& file
             if (sampleGroup.size() < 2) {
                 continue;
             }
-            std::vector<std::vector<std::size_t>> fullGroups;
-            if (!stage(sampleGroup, fulls, fullGroups)) {
+            std::vector<std::vector<std::uint32_t>> fullGroups;
+            if (!stage(sampleGroup, fullOf, fullGroups)) {
                 stopped = true;
                 break;
             }
@@ -269,8 +317,11 @@ DuplicateFinderResult DuplicateFinder::sets(const std::vector<ScannedFile>& file
                     continue;
                 }
                 std::vector<ScannedFile> members;
-                for (std::size_t index : equal) {
-                    members.push_back(files[index]);
+                members.reserve(equal.size());
+                for (std::uint32_t position : equal) {
+                    const FileRecord& file = files[sampled[position]];
+                    members.push_back(
+                        ScannedFile{fs::path(names.path(file.name)), file.logicalBytes, file.allocatedBytes});
                 }
                 result.sets.push_back(set(std::move(members), size));
             }

@@ -81,6 +81,11 @@ public:
     DuplicateFinder();
     explicit DuplicateFinder(Parts parts);
 
+    // The files of a walk, their paths in `names`. Paths are built only
+    // while a file is read, reported or found in a set.
+    DuplicateFinderResult sets(const FileNameTable& names, const std::vector<FileRecord>& files, std::stop_token stop,
+                               const Reporting& reporting) const;
+    // The same for files known by their paths.
     DuplicateFinderResult sets(const std::vector<ScannedFile>& files, std::stop_token stop,
                                const Reporting& reporting) const;
 

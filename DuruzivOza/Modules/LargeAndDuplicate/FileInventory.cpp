@@ -79,9 +79,31 @@ public:
             } catch (...) {
             }
         }
-        ScannedFile file{fs::path(path), facts.logicalBytes, facts.allocatedBytes};
-        (facts.isSparse ? result_.sparse : result_.candidates).push_back(std::move(file));
+        if (facts.isSparse) {
+            result_.sparse.push_back(ScannedFile{fs::path(path), facts.logicalBytes, facts.allocatedBytes});
+        } else {
+            result_.candidates.push_back(
+                FileRecord{name(path), facts.device, facts.inode, facts.logicalBytes, facts.allocatedBytes});
+        }
         return false;
+    }
+
+    void folderEntered(std::string_view path) override {
+        const bool below = !folders_.empty() && path.size() > folderPath_.size() && path.starts_with(folderPath_);
+        folders_.push_back(Folder{path.size(), FileNameTable::none, !below});
+        folderPath_.assign(path);
+    }
+
+    void folderFinished(std::string_view) override {
+        if (folders_.empty()) {
+            return;
+        }
+        folders_.pop_back();
+        if (folders_.empty()) {
+            folderPath_.clear();
+        } else {
+            folderPath_.resize(folders_.back().length);
+        }
     }
 
     void listingFailed(std::string_view path, int errnoValue) override {
@@ -131,6 +153,31 @@ private:
         return true;
     }
 
+    // The name-table entry of a file in the folder being listed; its
+    // folders get theirs when the first file below them needs one.
+    FileNameTable::Index name(std::string_view path) {
+        if (folders_.empty() || path.size() <= folderPath_.size() || !path.starts_with(folderPath_)) {
+            return result_.names.add(FileNameTable::none, path);
+        }
+        return result_.names.add(folderName(folders_.size() - 1), path.substr(folderPath_.size()));
+    }
+
+    FileNameTable::Index folderName(std::size_t level) {
+        Folder& folder = folders_[level];
+        if (folder.name == FileNameTable::none) {
+            if (folder.isBase || level == 0) {
+                folder.name =
+                    result_.names.add(FileNameTable::none, std::string_view(folderPath_).substr(0, folder.length));
+            } else {
+                const std::size_t start = folders_[level - 1].length;
+                const FileNameTable::Index parent = folderName(level - 1);
+                folder.name =
+                    result_.names.add(parent, std::string_view(folderPath_).substr(start, folder.length - start));
+            }
+        }
+        return folder.name;
+    }
+
     void report(std::string_view path) const {
         if (reporting_) {
             reporting_(path, static_cast<std::int64_t>(result_.candidates.size()));
@@ -147,7 +194,32 @@ private:
     std::string packagePrefix_;
     std::int64_t failures_ = 0;
     std::vector<UnreadablePath> kept_;
+
+    // The folders being listed, outermost first; the path of the innermost
+    // one, whose prefixes are the paths of the others.
+    struct Folder {
+        std::size_t length;
+        FileNameTable::Index name;
+        // Not below the folder before it (never met in a depth-first walk):
+        // its name is its whole path.
+        bool isBase;
+    };
+    std::vector<Folder> folders_;
+    std::string folderPath_;
 };
+
+ScannedFile FileInventoryResult::scanned(const FileRecord& file) const {
+    return ScannedFile{fs::path(names.path(file.name)), file.logicalBytes, file.allocatedBytes};
+}
+
+std::vector<ScannedFile> FileInventoryResult::candidateFiles() const {
+    std::vector<ScannedFile> files;
+    files.reserve(candidates.size());
+    for (const auto& file : candidates) {
+        files.push_back(scanned(file));
+    }
+    return files;
+}
 
 FileInventory::FileInventory(std::vector<FileRoot> roots, const std::vector<fs::path>& excluded,
                              LargeFileThresholds thresholds, Parts parts)

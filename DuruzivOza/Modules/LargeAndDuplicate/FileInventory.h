@@ -3,6 +3,7 @@
 #include "Measurement/EntryReader.h"
 #include "Measurement/PrivacyGate.h"
 #include "Model/UnreadablePath.h"
+#include "Modules/LargeAndDuplicate/FileNameTable.h"
 #include "Modules/LargeAndDuplicate/LargeFileCatalogue.h"
 
 #include <cstdint>
@@ -25,6 +26,17 @@ struct ScannedFile {
     friend bool operator==(const ScannedFile&, const ScannedFile&) = default;
 };
 
+// One regular file as the walk keeps it while it may have hundreds of
+// thousands of them: its identity and sizes, and its path as an entry of the
+// walk's name table.
+struct FileRecord {
+    FileNameTable::Index name = FileNameTable::none;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t logicalBytes = 0;
+    std::int64_t allocatedBytes = 0;
+};
+
 // A file package and the regular files below it, nested packages included.
 struct ScannedPackage {
     std::filesystem::path url{};
@@ -35,8 +47,10 @@ struct ScannedPackage {
 };
 
 struct FileInventoryResult {
+    // The paths of the candidates (and of the folders above them).
+    FileNameTable names{};
     // Non-sparse regular files outside packages at or above the minimum size, in walk order.
-    std::vector<ScannedFile> candidates{};
+    std::vector<FileRecord> candidates{};
     // Sparse regular files outside packages at or above the minimum size, in walk order.
     std::vector<ScannedFile> sparse{};
     std::vector<ScannedPackage> packages{};
@@ -53,6 +67,11 @@ struct FileInventoryResult {
     std::int64_t unreadableCount = 0;
     // The walk was stopped before it reached the end.
     bool wasStopped = false;
+
+    std::string path(const FileRecord& file) const { return names.path(file.name); }
+    ScannedFile scanned(const FileRecord& file) const;
+    // Every candidate with its full path.
+    std::vector<ScannedFile> candidateFiles() const;
 };
 
 // The one walk of the large-and-duplicate search: every entry below the roots

@@ -138,6 +138,18 @@ std::vector<ScannedFile> LargeAndDuplicateCleaner::largestFirst(std::vector<Scan
     return files;
 }
 
+std::vector<FileRecord> LargeAndDuplicateCleaner::largestFirst(const FileInventoryResult& inventory,
+                                                               std::vector<FileRecord> files) {
+    // Paths are built only to settle equal sizes.
+    std::stable_sort(files.begin(), files.end(), [&](const FileRecord& left, const FileRecord& right) {
+        if (left.allocatedBytes != right.allocatedBytes) {
+            return left.allocatedBytes > right.allocatedBytes;
+        }
+        return inventory.path(left) < inventory.path(right);
+    });
+    return files;
+}
+
 ScanResult LargeAndDuplicateCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
     auto report = [&](std::string_view path, std::int64_t found) {
         if (progress) {
@@ -168,30 +180,31 @@ ScanResult LargeAndDuplicateCleaner::scan(std::stop_token stopToken, const ScanP
     finderParts.clones = parts_.clones;
     finderParts.threads = parts_.digestThreads;
     const DuplicateFinderResult duplicates =
-        DuplicateFinder(std::move(finderParts)).sets(found.candidates, stopToken, report);
+        DuplicateFinder(std::move(finderParts)).sets(found.names, found.candidates, stopToken, report);
 
     // 6-9. Offered rows, each file at most once.
     std::unordered_set<std::string> spokenFor;
     std::vector<CleanupItem> offered = duplicateRows(duplicates.sets, spokenFor, measurer, ids);
-    std::vector<ScannedFile> remaining;
+    std::vector<FileRecord> remaining;
     for (const auto& file : found.candidates) {
-        if (!spokenFor.contains(PathIdentity::canonical(file.url))) {
+        if (!spokenFor.contains(PathIdentity::canonical(found.path(file)))) {
             remaining.push_back(file);
         }
     }
-    remaining = largestFirst(std::move(remaining));
+    remaining = largestFirst(found, std::move(remaining));
     const std::size_t largestCount = std::min(remaining.size(), thresholds_.maximumRows);
     for (std::size_t i = 0; i < largestCount && !stopToken.stop_requested(); ++i) {
-        spokenFor.insert(PathIdentity::canonical(remaining[i].url));
-        auto location =
-            fileLocation(remaining[i], LargeFileGroup::largest, "large.largest", L("large.largest.warning"), ids);
+        const ScannedFile file = found.scanned(remaining[i]);
+        spokenFor.insert(PathIdentity::canonical(file.url));
+        auto location = fileLocation(file, LargeFileGroup::largest, "large.largest", L("large.largest.warning"), ids);
         if (auto item = measurer.item(location)) {
             offered.push_back(std::move(*item));
         }
     }
     AgeCriterion criterion;
-    std::vector<ScannedFile> rest(remaining.begin() + static_cast<std::ptrdiff_t>(largestCount), remaining.end());
-    auto old = oldFileRows(rest, spokenFor, measurer, ids, criterion);
+    std::vector<FileRecord> rest(remaining.begin() + static_cast<std::ptrdiff_t>(largestCount), remaining.end());
+    std::vector<FileRecord>().swap(remaining);
+    auto old = oldFileRows(found, rest, spokenFor, measurer, ids, criterion);
     offered.insert(offered.end(), std::make_move_iterator(old.begin()), std::make_move_iterator(old.end()));
 
     // 13 (before the correction).
@@ -209,9 +222,9 @@ ScanResult LargeAndDuplicateCleaner::scan(std::stop_token stopToken, const ScanP
         items.push_back(std::move(row));
     }
     // 12, 14.
-    std::vector<ScannedFile> unlisted;
+    std::vector<FileRecord> unlisted;
     for (const auto& file : found.candidates) {
-        if (!spokenFor.contains(PathIdentity::canonical(file.url))) {
+        if (!spokenFor.contains(PathIdentity::canonical(found.path(file)))) {
             unlisted.push_back(file);
         }
     }
@@ -405,7 +418,8 @@ CleanupLocation LargeAndDuplicateCleaner::fileLocation(const ScannedFile& file, 
     return location;
 }
 
-std::vector<CleanupItem> LargeAndDuplicateCleaner::oldFileRows(const std::vector<ScannedFile>& files,
+std::vector<CleanupItem> LargeAndDuplicateCleaner::oldFileRows(const FileInventoryResult& inventory,
+                                                               const std::vector<FileRecord>& files,
                                                                std::unordered_set<std::string>& spokenFor,
                                                                LocationMeasurer& measurer, UniqueRowIDs& ids,
                                                                AgeCriterion& criterion) const {
@@ -413,7 +427,8 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::oldFileRows(const std::vector
         now_() - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(thresholds_.ageWindow));
     std::vector<ScannedFile> old;
     std::vector<std::pair<std::string, Date>> ages;
-    for (const auto& file : files) {
+    for (const auto& record : files) {
+        const ScannedFile file = inventory.scanned(record);
         auto age = parts_.age(file.url);
         if (!age || !(age->date < cutOff)) {
             continue;
@@ -507,7 +522,7 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::packageRows(const std::vector
 
 std::vector<CleanupItem> LargeAndDuplicateCleaner::notes(const FileInventoryResult& inventory,
                                                          const DuplicateFinderResult& duplicates,
-                                                         const std::vector<ScannedFile>& unlisted,
+                                                         const std::vector<FileRecord>& unlisted,
                                                          AgeCriterion criterion, bool policyHeld,
                                                          bool hasRemovableRow) const {
     std::vector<CleanupItem> rows;

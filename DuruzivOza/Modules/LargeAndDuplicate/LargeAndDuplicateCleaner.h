@@ -79,6 +79,7 @@ public:
 
     // Larger allocated size first; equal sizes by path (byte order); stable.
     static std::vector<ScannedFile> largestFirst(std::vector<ScannedFile> files);
+    static std::vector<FileRecord> largestFirst(const FileInventoryResult& inventory, std::vector<FileRecord> files);
 
     // The row of one duplicate set, before measuring.
     CleanupLocation duplicateLocation(const DuplicateSet& set, UniqueRowIDs& ids) const;
@@ -89,7 +90,7 @@ public:
     std::vector<CleanupItem> packageRows(const std::vector<ScannedPackage>& packages,
                                          const FileInventoryResult& inventory, UniqueRowIDs& ids) const;
     std::vector<CleanupItem> notes(const FileInventoryResult& inventory, const DuplicateFinderResult& duplicates,
-                                   const std::vector<ScannedFile>& unlisted, AgeCriterion criterion, bool policyHeld,
+                                   const std::vector<FileRecord>& unlisted, AgeCriterion criterion, bool policyHeld,
                                    bool hasRemovableRow) const;
 
 private:
@@ -100,7 +101,7 @@ private:
                                            UniqueRowIDs& ids) const;
     CleanupLocation fileLocation(const ScannedFile& file, std::string_view groupID, std::string_view idPrefix,
                                  const std::string& warning, UniqueRowIDs& ids) const;
-    std::vector<CleanupItem> oldFileRows(const std::vector<ScannedFile>& files,
+    std::vector<CleanupItem> oldFileRows(const FileInventoryResult& inventory, const std::vector<FileRecord>& files,
                                          std::unordered_set<std::string>& spokenFor, LocationMeasurer& measurer,
                                          UniqueRowIDs& ids, AgeCriterion& criterion) const;
     std::string display(const std::filesystem::path& path) const;

@@ -47,7 +47,9 @@ MemoryCleaner::MemoryCleaner(Readers readers)
         readers_.readSnapshot = [] { return MemorySnapshot::current(); };
     }
     if (!readers_.readProcesses) {
-        readers_.readProcesses = [] { return ProcessList().snapshot(); };
+        // The unmeasured row counts the processes whose private memory cannot
+        // be read, so every one is read.
+        readers_.readProcesses = [] { return ProcessList().snapshot(ProcessList::Footprints::privateMemory); };
     }
 }
 

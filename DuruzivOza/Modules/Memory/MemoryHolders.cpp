@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -243,16 +245,76 @@ std::vector<MemoryHolder> MemoryHolders::group(const std::vector<RunningProcess>
 }
 
 std::vector<MemoryHolder> MemoryHolders::heaviest(const std::vector<RunningProcess>& processes,
-                                                  std::int32_t excludedPID, int limit, ExecutableFacts facts) {
+                                                  std::int32_t excludedPID, int limit, ExecutableFacts facts,
+                                                  ProcessList::PrivateMemoryReader privateMemory) {
     if (limit <= 0) {
         return {};
     }
-    std::vector<MemoryHolder> kept;
+    std::vector<MemoryHolder> candidates;
     for (auto& holder : group(processes, std::move(facts))) {
         bool holdsExcluded = std::any_of(holder.processes.begin(), holder.processes.end(),
                                          [&](const RunningProcess& process) { return process.pid == excludedPID; });
-        if (holder.footprintBytes() > 0 && !holdsExcluded) {
-            kept.push_back(std::move(holder));
+        if (!holdsExcluded) {
+            candidates.push_back(std::move(holder));
+        }
+    }
+
+    // A member whose private memory is still to be read counts with its
+    // bound; one without either counts 0.
+    auto isUnread = [](const RunningProcess& process) {
+        return !process.footprintBytes && process.footprintBoundBytes;
+    };
+    std::vector<std::int64_t> bounds(candidates.size(), 0);
+    bool anyUnread = false;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        for (const auto& process : candidates[index].processes) {
+            if (process.footprintBytes) {
+                bounds[index] += *process.footprintBytes;
+            } else if (process.footprintBoundBytes) {
+                bounds[index] += *process.footprintBoundBytes;
+                anyUnread = true;
+            }
+        }
+    }
+    if (anyUnread && !privateMemory) {
+        privateMemory = ProcessList().privateMemoryReader();
+    }
+
+    // Holders are read largest bound first until `limit` holders are known
+    // to hold more than the next bound: no holder left can then be among
+    // the heaviest, since what it holds never exceeds its bound.
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t index = 0; index < order.size(); ++index) {
+        order[index] = index;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return bounds[a] > bounds[b]; });
+    std::vector<bool> known(candidates.size(), false);
+    // The `limit` largest figures read so far, smallest first.
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> largest;
+    for (auto index : order) {
+        if (largest.size() == static_cast<std::size_t>(limit) && bounds[index] < largest.top()) {
+            break;
+        }
+        for (auto& process : candidates[index].processes) {
+            if (isUnread(process)) {
+                process.footprintBytes = privateMemory(process);
+            }
+        }
+        known[index] = true;
+        const std::int64_t figure = candidates[index].footprintBytes();
+        if (figure > 0) {
+            largest.push(figure);
+            if (largest.size() > static_cast<std::size_t>(limit)) {
+                largest.pop();
+            }
+        }
+    }
+
+    std::vector<MemoryHolder> kept;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        if (known[index] && candidates[index].footprintBytes() > 0) {
+            kept.push_back(std::move(candidates[index]));
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const MemoryHolder& a, const MemoryHolder& b) {

@@ -3,6 +3,7 @@
 #include "Model/RunningProcess.h"
 #include "Modules/Memory/DesktopEntries.h"
 #include "Modules/Memory/MemoryHolder.h"
+#include "Modules/Memory/ProcessList.h"
 #include "Modules/Uninstaller/LinuxApplicationProcesses.h"
 #include "Modules/Uninstaller/LinuxApplications.h"
 
@@ -71,9 +72,14 @@ public:
 
     // The `limit` holders with the largest footprint, largest first (equal
     // footprints keep grouping order), leaving out holders without any
-    // measured footprint and the holder that contains `excludedPID`.
+    // measured footprint and the holder that contains `excludedPID`. Members
+    // that carry a bound instead of their footprint (a snapshot's processes)
+    // have their private memory read through `privateMemory` (left empty: the
+    // live process table), but only in the holders that could still be among
+    // the heaviest: every footprint of the answer is a read one.
     static std::vector<MemoryHolder> heaviest(const std::vector<RunningProcess>& processes, std::int32_t excludedPID,
-                                              int limit, ExecutableFacts facts = {});
+                                              int limit, ExecutableFacts facts = {},
+                                              ProcessList::PrivateMemoryReader privateMemory = {});
 };
 
 } // namespace duruzivoza

@@ -1,6 +1,7 @@
 #include "Modules/Memory/ProcessList.h"
 
 #include "Modules/Agents/CodingAgent.h"
+#include "Modules/Memory/ProcessFiles.h"
 #include "Modules/Memory/ResponsibleProcess.h"
 #include "Platform/RegularFile.h"
 #include "Support/ExecutablePath.h"
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -21,7 +23,6 @@
 namespace duruzivoza {
 namespace {
 
-constexpr std::size_t smallFileLimit = 64 * 1024;
 // /proc/stat grows with the number of processors and interrupts.
 constexpr std::size_t systemStatLimit = 4 * 1024 * 1024;
 // Arguments and environment together are bounded by the kernel (a quarter of
@@ -49,23 +50,31 @@ std::optional<Number> parseNumber(std::string_view text) {
     return value;
 }
 
-std::vector<std::string_view> splitFields(std::string_view text) {
-    std::vector<std::string_view> fields;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        position = text.find_first_not_of(" \n", position);
-        if (position == std::string_view::npos) {
-            break;
+// The fields of a text separated by spaces, tabs and line ends, taken one at
+// a time without allocating.
+class Fields {
+public:
+    explicit Fields(std::string_view text) : text_(text) {}
+
+    // The next field; empty at the end.
+    std::string_view next() {
+        std::size_t start = text_.find_first_not_of(" \t\n", position_);
+        if (start == std::string_view::npos) {
+            position_ = text_.size();
+            return {};
         }
-        std::size_t end = text.find_first_of(" \n", position);
+        std::size_t end = text_.find_first_of(" \t\n", start);
         if (end == std::string_view::npos) {
-            end = text.size();
+            end = text_.size();
         }
-        fields.push_back(text.substr(position, end - position));
-        position = end;
+        position_ = end;
+        return text_.substr(start, end - start);
     }
-    return fields;
-}
+
+private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+};
 
 // One line of /proc/<pid>/stat: "pid (comm) state ppid ...". The command name
 // may itself hold spaces and parentheses, so it ends at the last ")".
@@ -75,10 +84,19 @@ std::optional<ProcessRecord> parseStat(std::string_view text, std::int32_t pid) 
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
         return std::nullopt;
     }
-    auto fields = splitFields(text.substr(close + 1));
     // Counted from the state (the third field of the line): parent pid 1,
-    // terminal 4, flags 6, start time 19.
-    if (fields.size() < 20 || fields[0].size() != 1) {
+    // terminal 4, flags 6, start time 19, resident pages 21.
+    constexpr std::size_t wanted = 22;
+    std::array<std::string_view, wanted> fields{};
+    std::size_t count = 0;
+    Fields cursor(text.substr(close + 1));
+    for (; count < wanted; ++count) {
+        fields[count] = cursor.next();
+        if (fields[count].empty()) {
+            break;
+        }
+    }
+    if (count < 20 || fields[0].size() != 1) {
         return std::nullopt;
     }
     auto parent = parseNumber<std::int32_t>(fields[1]);
@@ -96,6 +114,9 @@ std::optional<ProcessRecord> parseStat(std::string_view text, std::int32_t pid) 
     record.terminal = *terminal;
     record.flags = *flags;
     record.startTime = *start;
+    if (count > 21) {
+        record.residentPages = parseNumber<std::int64_t>(fields[21]);
+    }
     return record;
 }
 
@@ -163,11 +184,11 @@ std::optional<std::int64_t> kilobytesOf(std::string_view contents, std::string_v
         auto line = contents.substr(position, end - position);
         position = end + 1;
         if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') {
-            auto fields = splitFields(line.substr(name.size() + 1));
-            if (fields.empty()) {
+            auto value = Fields(line.substr(name.size() + 1)).next();
+            if (value.empty()) {
                 return std::nullopt;
             }
-            return parseNumber<std::int64_t>(fields[0]);
+            return parseNumber<std::int64_t>(value);
         }
     }
     return std::nullopt;
@@ -211,72 +232,114 @@ std::filesystem::path ProcessList::entry(std::int32_t pid, const char* name) con
     return procRoot_ / std::to_string(pid) / name;
 }
 
-std::vector<ProcessRecord> ProcessList::processTable() const {
-    std::error_code error;
-    std::filesystem::directory_iterator folder(procRoot_, error);
-    if (error) {
-        throw ProcessListError::sysctlFailed(error.value());
+std::vector<std::int32_t> ProcessList::listPids(const ProcessFiles& files) {
+    auto listing = files.pids();
+    if (listing.error != 0) {
+        throw ProcessListError::sysctlFailed(listing.error);
     }
-    std::vector<std::int32_t> pids;
-    for (auto end = std::filesystem::directory_iterator(); folder != end; folder.increment(error)) {
-        if (error) {
-            break;
-        }
-        const std::string name = folder->path().filename().native();
-        auto pid = parseNumber<std::int32_t>(name);
-        if (pid && *pid >= 0 && std::to_string(*pid) == name) {
-            pids.push_back(*pid);
-        }
-    }
-    if (error) {
-        throw ProcessListError::sysctlFailed(error.value());
-    }
-    std::sort(pids.begin(), pids.end());
+    return std::move(listing.pids);
+}
 
+std::optional<ProcessRecord> ProcessList::readRecord(ProcessFiles& files, std::int32_t pid) {
+    // A process that ends while the table is read simply drops out.
+    auto text = files.read(pid, "stat");
+    if (!text) {
+        return std::nullopt;
+    }
+    return parseStat(*text, pid);
+}
+
+std::vector<ProcessRecord> ProcessList::processTable() const {
+    ProcessFiles files(procRoot_);
+    const auto pids = listPids(files);
     std::vector<ProcessRecord> table;
     table.reserve(pids.size());
     for (auto pid : pids) {
-        // A process that ends while the folder is read simply drops out.
-        auto text = readFile(entry(pid, "stat"), smallFileLimit);
-        if (!text) {
-            continue;
-        }
-        if (auto record = parseStat(*text, pid)) {
+        if (auto record = readRecord(files, pid)) {
             table.push_back(std::move(*record));
         }
     }
     return table;
 }
 
-std::vector<RunningProcess> ProcessList::snapshot() const {
-    auto table = processTable();
+std::vector<RunningProcess> ProcessList::snapshot(Footprints footprints) const {
+    ProcessFiles files(procRoot_);
+    const auto pids = listPids(files);
     const auto boot = bootTime();
     const long ticksPerSecond = std::max(probe_->clockTicksPerSecond(), 1L);
+    const long pageSize = probe_->pageSize();
+    // The kernel keeps a process's resident count per processor and adds each
+    // processor's share to the total once it passes a batch (32 pages, or
+    // twice the number of processors when that is more), so the total read
+    // here may lag behind by up to a batch per processor.
+    const std::int64_t processors = std::max(probe_->processorCount(), 1L);
+    const std::int64_t lagPages = std::max<std::int64_t>(32, 2 * processors) * processors;
 
     std::vector<RunningProcess> processes;
-    processes.reserve(table.size());
-    for (auto& record : table) {
-        if (record.pid <= 0) {
+    processes.reserve(pids.size());
+    for (auto pid : pids) {
+        if (pid <= 0) {
             continue;
         }
-        auto executable = readExecutable(record.pid);
-        std::string name(ExecutablePath::lastComponent(executable.path));
-        if (name.empty()) {
-            name = record.command;
+        auto record = readRecord(files, pid);
+        if (!record) {
+            continue;
         }
-        RunningProcess process(record.pid, std::move(name), std::move(executable.path), footprint(record.pid),
-                               record.startTime, probe_->canSignal(record.pid), record.terminal != 0, record.parentPID,
-                               ResponsibleProcess::responsiblePID(record.pid));
+        RunningProcess& process = processes.emplace_back();
+        process.pid = pid;
+        const bool unreadable = readExecutable(files, pid, process.path);
+        process.name = ExecutablePath::lastComponent(process.path);
+        if (process.name.empty()) {
+            process.name = std::move(record->command);
+        }
+        std::int64_t boundPages = 0;
+        if (record->residentPages && *record->residentPages >= 0 &&
+            !__builtin_add_overflow(*record->residentPages, lagPages, &boundPages)) {
+            process.footprintBoundBytes = bytesOf(boundPages, pageSize);
+        }
+        if (footprints == Footprints::privateMemory) {
+            process.footprintBytes = privateMemory(files, pid, pageSize);
+        }
+        process.startTime = record->startTime;
+        process.canSignal = probe_->canSignal(pid);
+        process.hasTerminal = record->terminal != 0;
+        process.parentPID = record->parentPID;
+        process.responsiblePID = ResponsibleProcess::responsiblePID(pid);
         // Kernel threads refuse the link to other users as well, yet run
         // nothing that could be removed.
-        process.executableUnreadable = executable.unreadable && (record.flags & kernelThreadFlag) == 0;
-        process.ownedByAnotherUser = isOwnedByAnotherUser(record.pid);
+        process.executableUnreadable = unreadable && (record->flags & kernelThreadFlag) == 0;
+        const auto owner = realUserID(files, pid);
+        process.ownedByAnotherUser = owner && *owner != probe_->userID();
         if (boot) {
-            process.startDate = startMoment(*boot, record.startTime, ticksPerSecond);
+            process.startDate = startMoment(*boot, record->startTime, ticksPerSecond);
         }
-        processes.push_back(std::move(process));
     }
     return processes;
+}
+
+ProcessList::PrivateMemoryReader ProcessList::privateMemoryReader() const {
+    auto files = std::make_shared<ProcessFiles>(procRoot_);
+    const long pageSize = probe_->pageSize();
+    return [files, pageSize](const RunningProcess& process) -> std::optional<std::int64_t> {
+        // The figure counts only when the pid still names the process that
+        // was listed, before and after the figure was read.
+        auto isListed = [&] {
+            auto record = readRecord(*files, process.pid);
+            return record && record->startTime == process.startTime;
+        };
+        if (process.pid <= 0 || !isListed()) {
+            return std::nullopt;
+        }
+        auto figure = privateMemory(*files, process.pid, pageSize);
+        if (!figure || !isListed()) {
+            return std::nullopt;
+        }
+        return figure;
+    };
+}
+
+std::optional<std::int64_t> ProcessList::privateMemory(const RunningProcess& process) const {
+    return privateMemoryReader()(process);
 }
 
 std::vector<ProcessIdentity> ProcessList::identities() const {
@@ -295,11 +358,8 @@ std::optional<ProcessIdentity> ProcessList::identity(std::int32_t pid) const {
     if (pid <= 0) {
         return std::nullopt;
     }
-    auto text = readFile(entry(pid, "stat"), smallFileLimit);
-    if (!text) {
-        return std::nullopt;
-    }
-    auto record = parseStat(*text, pid);
+    ProcessFiles files(procRoot_);
+    auto record = readRecord(files, pid);
     if (!record) {
         return std::nullopt;
     }
@@ -307,10 +367,15 @@ std::optional<ProcessIdentity> ProcessList::identity(std::int32_t pid) const {
 }
 
 std::optional<std::uint32_t> ProcessList::realUserID(std::int32_t pid) const {
+    ProcessFiles files(procRoot_);
+    return realUserID(files, pid);
+}
+
+std::optional<std::uint32_t> ProcessList::realUserID(ProcessFiles& files, std::int32_t pid) {
     if (pid <= 0) {
         return std::nullopt;
     }
-    auto text = readFile(entry(pid, "status"), smallFileLimit);
+    auto text = files.read(pid, "status");
     if (!text) {
         return std::nullopt;
     }
@@ -335,40 +400,37 @@ bool ProcessList::isOwnedByAnotherUser(std::int32_t pid) const {
     return owner && *owner != probe_->userID();
 }
 
-std::string ProcessList::resolvePath(std::int32_t pid) const { return readExecutable(pid).path; }
-
-ProcessList::Executable ProcessList::readExecutable(std::int32_t pid) const {
-    const auto link = entry(pid, "exe");
-    std::vector<char> buffer(4096);
-    while (true) {
-        ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-        if (length < 0) {
-            // ENOENT: a kernel thread, a zombie or a process that has gone.
-            // EACCES/EPERM: the link is there but this user may not follow it.
-            return {{}, errno == EACCES || errno == EPERM};
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            std::string path(buffer.data(), static_cast<std::size_t>(length));
-            if (path.ends_with(deletedMark)) {
-                path.resize(path.size() - deletedMark.size());
-            }
-            return {std::move(path), false};
-        }
-        if (buffer.size() >= 64 * 1024) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+std::string ProcessList::resolvePath(std::int32_t pid) const {
+    ProcessFiles files(procRoot_);
+    std::string path;
+    readExecutable(files, pid, path);
+    return path;
 }
 
-std::optional<std::int64_t> ProcessList::footprint(std::int32_t pid) const {
+bool ProcessList::readExecutable(ProcessFiles& files, std::int32_t pid, std::string& path) {
+    auto link = files.readLink(pid, "exe");
+    if (!link) {
+        // ENOENT: a kernel thread, a zombie or a process that has gone.
+        // EACCES/EPERM: the link is there but this user may not follow it.
+        path.clear();
+        return errno == EACCES || errno == EPERM;
+    }
+    std::string_view target = *link;
+    if (target.ends_with(deletedMark)) {
+        target.remove_suffix(deletedMark.size());
+    }
+    path.assign(target);
+    return false;
+}
+
+std::optional<std::int64_t> ProcessList::privateMemory(ProcessFiles& files, std::int32_t pid, long pageSize) {
     // Private resident memory: what ending the process gives back. The kernel
     // sums it in smaps_rollup; reading that needs the same rights as reading
     // the process's memory map, so other users' processes fall back to statm,
     // where resident minus shared pages counts the anonymous resident pages.
     // Negative or overflowing figures cannot be right: the process's figure
     // is then absent rather than wrong.
-    if (auto rollup = readFile(entry(pid, "smaps_rollup"), smallFileLimit)) {
+    if (auto rollup = files.read(pid, "smaps_rollup")) {
         auto clean = kilobytesOf(*rollup, "Private_Clean");
         auto dirty = kilobytesOf(*rollup, "Private_Dirty");
         if (clean && dirty) {
@@ -379,17 +441,16 @@ std::optional<std::int64_t> ProcessList::footprint(std::int32_t pid) const {
             return bytesOf(kilobytes, 1024);
         }
     }
-    if (auto statm = readFile(entry(pid, "statm"), smallFileLimit)) {
-        auto fields = splitFields(*statm);
-        if (fields.size() >= 3) {
-            auto resident = parseNumber<std::int64_t>(fields[1]);
-            auto shared = parseNumber<std::int64_t>(fields[2]);
-            if (resident && shared) {
-                if (*resident < 0 || *shared < 0) {
-                    return std::nullopt;
-                }
-                return bytesOf(std::max<std::int64_t>(*resident - *shared, 0), probe_->pageSize());
+    if (auto statm = files.read(pid, "statm")) {
+        Fields fields(*statm);
+        fields.next();
+        auto resident = parseNumber<std::int64_t>(fields.next());
+        auto shared = parseNumber<std::int64_t>(fields.next());
+        if (resident && shared) {
+            if (*resident < 0 || *shared < 0) {
+                return std::nullopt;
             }
+            return bytesOf(std::max<std::int64_t>(*resident - *shared, 0), pageSize);
         }
     }
     return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,16 +33,43 @@ struct ProcessRecord {
     std::uint64_t flags = 0;
     // Clock ticks since boot at which the process started.
     std::uint64_t startTime = 0;
+    // Pages the process has in memory, shared ones included; absent when the
+    // line stops before them.
+    std::optional<std::int64_t> residentPages;
 
     friend bool operator==(const ProcessRecord&, const ProcessRecord&) = default;
 };
+
+class ProcessFiles;
 
 // The kernel's process table, read from a procfs folder (normally /proc).
 // Every call reads afresh; a caller that asks several questions about one
 // moment takes one snapshot() and hands it to the questions that accept one
 // (RunningPrograms, RunningApplications, the tree operations).
+//
+// A snapshot reads what the kernel keeps at hand for every process (its stat
+// line, executable link and owner) and costs about what `ps` costs. The
+// private memory of a process is another matter: the kernel finds it by
+// walking the process's whole memory map. So a snapshot carries each
+// process's resident size, which private memory never exceeds, and leaves
+// the private figure to be read for the processes a caller is going to show
+// (privateMemoryReader()), or for all of them when asked.
 class ProcessList {
 public:
+    // What a snapshot reads of each process's memory.
+    enum class Footprints {
+        // The resident size only; footprintBytes stays absent.
+        resident,
+        // The private memory as well, into footprintBytes.
+        privateMemory,
+    };
+
+    // The private memory of a process of an earlier snapshot; absent when
+    // it cannot be read, or when the pid has gone or now names a process that
+    // started at another time. A reader keeps its own buffer and folder: use
+    // it on one thread at a time.
+    using PrivateMemoryReader = std::function<std::optional<std::int64_t>(const RunningProcess&)>;
+
     explicit ProcessList(std::filesystem::path procRoot = "/proc",
                          std::shared_ptr<const ProcessProbe> probe = ProcessProbe::live());
 
@@ -53,8 +81,14 @@ public:
     std::vector<ProcessRecord> processTable() const;
 
     // Every process with a pid above 0, in table order, with its executable
-    // path, footprint and signal permission. Fails as processTable().
-    std::vector<RunningProcess> snapshot() const;
+    // path, resident size (and with Footprints::privateMemory its private
+    // memory) and signal permission. Fails as processTable().
+    std::vector<RunningProcess> snapshot(Footprints footprints = Footprints::resident) const;
+
+    // Reads private memory for processes of this table's snapshots.
+    PrivateMemoryReader privateMemoryReader() const;
+    // The same for a single process.
+    std::optional<std::int64_t> privateMemory(const RunningProcess& process) const;
 
     // Pid, parent pid and start time of every process with a pid above 0, in
     // table order, without further per-process reads. Fails as processTable().
@@ -95,13 +129,13 @@ public:
     }
 
 private:
-    struct Executable {
-        std::string path;
-        bool unreadable = false;
-    };
-
-    Executable readExecutable(std::int32_t pid) const;
-    std::optional<std::int64_t> footprint(std::int32_t pid) const;
+    static std::vector<std::int32_t> listPids(const ProcessFiles& files);
+    static std::optional<ProcessRecord> readRecord(ProcessFiles& files, std::int32_t pid);
+    // Writes the executable path ("" when unreadable) into `path`; true when
+    // the link is there but this user may not follow it.
+    static bool readExecutable(ProcessFiles& files, std::int32_t pid, std::string& path);
+    static std::optional<std::uint32_t> realUserID(ProcessFiles& files, std::int32_t pid);
+    static std::optional<std::int64_t> privateMemory(ProcessFiles& files, std::int32_t pid, long pageSize);
     std::optional<std::int64_t> bootTime() const;
     std::filesystem::path entry(std::int32_t pid, const char* name) const;
 

@@ -1,6 +1,7 @@
 #include "BlankLine.h"
 #include "Components.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
+#include "Motion/MotionPreference.h"
 #include "RunningCount.h"
 #include "ScanFeed.h"
 #include "ScanPlaceholder.h"
@@ -70,6 +71,7 @@ TEST(ScanFeed, OlderRowsFade) {
 }
 
 TEST(ScanFeed, ClosingFadesOutButKeepsItsSpaceAndLeavesAccessibility) {
+    MotionPreferenceScope motion(false);
     QWidget page;
     auto* column = new QVBoxLayout(&page);
     auto* feed = new ScanFeed(feedLines({"/a", "/b"}), true, "/home/al");

@@ -2,6 +2,7 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Motion/MotionPreference.h"
+#include "Motion/MotionValue.h"
 #include "Network/NetworkDetailList.h"
 #include "Network/NetworkSelectionDetail.h"
 #include "SideDetailLayout.h"
@@ -215,6 +216,62 @@ TEST(NetworkSelectionDetailMotion, AnAccordionTurnsItsChevronAndFadesItsEndpoint
     EXPECT_NEAR(panel.list().chevronAngle(alpha), 90 * (1 - midway), 1e-9);
     timers.advanceTo(3 * snap);
     EXPECT_EQ(panel.list().chevronAngle(alpha), 0);
+}
+
+TEST(NetworkSelectionDetailMotion, AnAccordionsEndpointsGrowInFromTheTopAndFoldAwayBeforeLeavingTheTree) {
+    MotionPreferenceScope motion(false);
+    test::FakeTimers timers;
+    Panel panel(NetworkSelection::ofApplication("name:browser"),
+                {application("browser", {destination("Alpha", 900, {"192.0.2.1", "192.0.2.2", "192.0.2.3"}),
+                                         destination("Beta", 100, {"198.51.100.7"})})});
+    auto& list = panel.list();
+    list.setAnimationTimers(timers);
+    const QModelIndex alpha = panel.row(0);
+    const int full = list.fullEndpointsHeight(alpha);
+    ASSERT_GT(full, 0);
+    const int betaTop = list.visualRect(panel.row(1)).top();
+    // A frame of the snap curve half way (frames come every 16 ms).
+    const auto& snap = Brand::snap();
+    const auto frame = std::chrono::duration_cast<std::chrono::milliseconds>(MotionValue::frameInterval);
+    const auto half = frame * (snap.durationMilliseconds / 2 / frame.count());
+    const auto whole = std::chrono::milliseconds(snap.durationMilliseconds);
+    const double midway = snap.curve.valueForProgress(static_cast<double>(half.count()) / snap.durationMilliseconds);
+
+    panel.click(alpha);
+    EXPECT_TRUE(list.isOpen(alpha));
+    EXPECT_EQ(list.endpointsHeight(alpha), 0);
+    timers.advanceTo(half);
+    EXPECT_EQ(list.endpointsHeight(alpha), std::lround(full * midway));
+    EXPECT_EQ(list.visualRect(panel.row(1)).top(), betaTop + std::lround(full * midway)) << "the rows below move down";
+    // The first endpoint shows whole before the last begins.
+    const QModelIndex first = list.rows().index(0, 0, alpha);
+    const QModelIndex last = list.rows().index(2, 0, alpha);
+    EXPECT_GT(list.visualRect(first).height(), list.visualRect(last).height());
+    timers.advanceTo(whole);
+    EXPECT_EQ(list.endpointsHeight(alpha), full);
+
+    // Closing: the rows stay in the tree, shrinking, until it has closed.
+    panel.click(alpha);
+    EXPECT_FALSE(list.isOpen(alpha));
+    EXPECT_EQ(list.rows().data(alpha, Qt::ToolTipRole).toString(), text(L("network.detail.endpoints.show")));
+    timers.advanceTo(whole + half);
+    EXPECT_TRUE(list.isExpanded(alpha));
+    EXPECT_EQ(list.endpointsHeight(alpha), std::lround(full * (1 - midway)));
+    // Opened again on the way: it turns back from where it stands.
+    panel.click(alpha);
+    EXPECT_TRUE(list.isOpen(alpha));
+    EXPECT_NEAR(list.openness(alpha), 1 - midway, 1e-9);
+    timers.advanceTo(3 * whole);
+    EXPECT_EQ(list.endpointsHeight(alpha), full);
+
+    // The tree's key for closing folds it the same way.
+    list.setCurrentIndex(alpha);
+    QTest::keyClick(&list, Qt::Key_Left);
+    EXPECT_FALSE(list.isOpen(alpha));
+    EXPECT_TRUE(list.isExpanded(alpha));
+    timers.advanceTo(5 * whole);
+    EXPECT_FALSE(list.isExpanded(alpha));
+    EXPECT_EQ(list.visualRect(panel.row(1)).top(), betaTop);
 }
 
 } // namespace

@@ -1,11 +1,16 @@
-// The onboarding's page entry, half way: 14 points below its place and half
-// faded in, on the flow's fake clock.
+// The onboarding's pages half way, on the flow's fake clock: a new page 14
+// points below its place and half faded in, the old one half faded out; a
+// badge half way to a new status; the step markers half way.
 #include "BrandMark.h"
+#include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/OnboardingFixture.h"
 #include "DeruzevApp/Shell/FakeUpdaterControls.h"
 #include "Motion/Arrival.h"
 #include "Motion/MotionPreference.h"
+#include "Onboarding/OnboardingProgress.h"
 #include "Onboarding/OnboardingView.h"
+#include "Onboarding/PermissionBadge.h"
+#include "Onboarding/PermissionSummaryRow.h"
 #include "Shell/AppUpdater.h"
 
 #include <gtest/gtest.h>
@@ -41,4 +46,121 @@ TEST(OnboardingMotion, ANewPageMovesUpAndFadesIn) {
     setting.timers.advanceTo(from + std::chrono::milliseconds(slide.durationMilliseconds));
     EXPECT_EQ(arrival->opacity(), 1);
     EXPECT_EQ(view.currentPage()->graphicsEffect(), nullptr);
+}
+
+TEST(OnboardingMotion, TheOldPageFadesOutWhereItWasUnderTheNewOne) {
+    MotionPreferenceScope motion(false);
+    test::StepSetting setting;
+    auto updaterState = std::make_shared<test::FakeUpdaterControls::State>();
+    AppUpdater updater{std::make_unique<test::FakeUpdaterControls>(updaterState)};
+    BrandImages images{std::nullopt};
+    OnboardingView view(*setting.flow, updater, images, setting.parts());
+    view.resize(820, 680);
+    view.show();
+    QApplication::processEvents();
+    setting.runJobs();
+    EXPECT_EQ(view.leavingPage(), nullptr);
+    QWidget* welcome = view.currentPage();
+    const QRect place = welcome->geometry();
+
+    const auto start = setting.timers.now() - std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+    const auto from = std::chrono::duration_cast<std::chrono::milliseconds>(start);
+    setting.flow->showOverview();
+    ASSERT_EQ(view.leavingPage(), welcome);
+    EXPECT_EQ(welcome->geometry(), place) << "it stays where it was";
+    EXPECT_TRUE(welcome->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto* fade = Arrival::of(welcome);
+    ASSERT_NE(fade, nullptr);
+    const Motion& slide = Brand::slide();
+    setting.timers.advanceTo(from + std::chrono::milliseconds(slide.durationMilliseconds / 2));
+    EXPECT_NEAR(fade->opacity(), 1 - slide.curve.valueForProgress(0.5), 1e-9);
+    EXPECT_EQ(fade->currentOffset(), QPointF(0, 0)) << "it only fades";
+    setting.timers.advanceTo(from + std::chrono::milliseconds(slide.durationMilliseconds));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.leavingPage(), nullptr);
+}
+
+TEST(OnboardingMotion, ANewStatusMovesTheOverviewsBadgeInPlace) {
+    MotionPreferenceScope motion(false);
+    test::StepSetting setting;
+    setting.flow->setPage(OnboardingPage::overview());
+    auto updaterState = std::make_shared<test::FakeUpdaterControls::State>();
+    AppUpdater updater{std::make_unique<test::FakeUpdaterControls>(updaterState)};
+    BrandImages images{std::nullopt};
+    OnboardingView view(*setting.flow, updater, images, setting.parts());
+    view.resize(820, 680);
+    view.show();
+    QApplication::processEvents();
+    setting.runJobs();
+    QWidget* overview = view.currentPage();
+    auto* row = overview->findChild<PermissionSummaryRow*>("onboarding.row.finder");
+    ASSERT_NE(row, nullptr);
+    row->badge().setAnimationTimers(setting.timers);
+
+    const auto start = setting.timers.now() - std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+    const auto from = std::chrono::duration_cast<std::chrono::milliseconds>(start);
+    *setting.finder = duruzivoza::PermissionStatus::granted;
+    setting.refresh();
+    EXPECT_EQ(view.currentPage(), overview) << "the same page, not drawn anew";
+    EXPECT_EQ(
+        row->badge().look().text,
+        PermissionBadge::lookFor(OnboardingPermission::finder, duruzivoza::PermissionStatus::granted, false).text);
+    const Motion& settle = Brand::settle();
+    setting.timers.advanceTo(from + std::chrono::milliseconds(settle.durationMilliseconds / 2));
+    EXPECT_NEAR(row->badge().change(), settle.curve.valueForProgress(0.5), 1e-9);
+    setting.timers.advanceTo(from + std::chrono::milliseconds(settle.durationMilliseconds));
+    EXPECT_EQ(row->badge().change(), 1);
+}
+
+TEST(OnboardingMotion, TheStepMarkersWidenAndNarrowOnTheSettleCurve) {
+    MotionPreferenceScope motion(false);
+    test::FakeTimers timers;
+    QWidget window;
+    auto* progress = new OnboardingProgress(OnboardingPage::step(OnboardingPermission::fullDiskAccess), {}, &window);
+    progress->setAnimationTimers(timers);
+    window.show();
+    progress->setState(OnboardingPage::step(OnboardingPermission::personalFolders),
+                       {OnboardingPermission::fullDiskAccess});
+    const Motion& settle = Brand::settle();
+    timers.advanceTo(std::chrono::milliseconds(settle.durationMilliseconds / 2));
+    const double midway = settle.curve.valueForProgress(0.5);
+    const auto widths = progress->shownWidths();
+    using P = OnboardingProgress;
+    EXPECT_NEAR(widths[0], P::wideWidth + (P::narrowWidth - P::wideWidth) * midway, 1e-9);
+    EXPECT_NEAR(widths[1], P::narrowWidth + (P::wideWidth - P::narrowWidth) * midway, 1e-9);
+    EXPECT_EQ(widths[2], P::narrowWidth);
+    timers.advanceTo(std::chrono::milliseconds(settle.durationMilliseconds));
+    EXPECT_EQ(progress->shownWidths()[1], P::wideWidth);
+
+    // Under reduced motion a change lands at once.
+    MotionPreferenceScope reduced(true);
+    progress->setState(OnboardingPage::step(OnboardingPermission::finder), {});
+    EXPECT_EQ(progress->shownWidths()[2], P::wideWidth);
+}
+
+TEST(OnboardingMotion, AGuideFadingOutDoesNotStopTheWatchOfTheGuideShownAgain) {
+    MotionPreferenceScope motion(false);
+    test::StepSetting setting;
+    setting.flow->setPage(OnboardingPage::step(OnboardingPermission::fullDiskAccess));
+    auto updaterState = std::make_shared<test::FakeUpdaterControls::State>();
+    AppUpdater updater{std::make_unique<test::FakeUpdaterControls>(updaterState)};
+    BrandImages images{std::nullopt};
+    OnboardingView view(*setting.flow, updater, images, setting.parts());
+    view.resize(820, 680);
+    view.show();
+    QApplication::processEvents();
+    setting.runJobs();
+    ASSERT_TRUE(setting.flow->watchesFullDiskAccess());
+
+    const auto start = setting.timers.now() - std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+    const auto from = std::chrono::duration_cast<std::chrono::milliseconds>(start);
+    setting.flow->setPage(OnboardingPage::overview());
+    setting.timers.advanceTo(from + std::chrono::milliseconds(100));
+    setting.flow->setPage(OnboardingPage::step(OnboardingPermission::fullDiskAccess));
+    EXPECT_NE(view.leavingPage(), nullptr);
+    // Both former pages fade out and go.
+    setting.timers.advanceTo(from + std::chrono::milliseconds(2 * Brand::slide().durationMilliseconds));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.leavingPage(), nullptr);
+    EXPECT_TRUE(setting.flow->watchesFullDiskAccess());
 }

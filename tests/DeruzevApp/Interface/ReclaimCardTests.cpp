@@ -1,5 +1,6 @@
 // The overview's reclaim card over the scan status: headline, last-scan line,
 // hero figures, buttons, disk line and routine row.
+#include "Cleanup/SymbolGlyph.h"
 #include "Components.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 using namespace deruzev;
@@ -248,6 +250,11 @@ TEST(ReclaimCard, SavingAndForgettingARoutine) {
     EXPECT_FALSE(card.routineLabel()->isHidden());
     EXPECT_EQ(card.routineLabel()->text(),
               L("routine.saved", duruzivoza::CleanupGroups::title(std::string_view("cache.group.simulator"))));
+    // The saved routine's line opens with its bookmark, before the text.
+    EXPECT_FALSE(card.routineSymbol()->isHidden());
+    EXPECT_EQ(card.routineSymbol()->name(), QStringLiteral("bookmark.fill"));
+    auto* row = card.routineSymbol()->parentWidget()->layout();
+    EXPECT_LT(row->indexOf(card.routineSymbol()), row->indexOf(card.routineLabel()));
     EXPECT_TRUE(card.saveButton()->isHidden());
 
     // The routine's groups are gone from the disk dimension.
@@ -257,6 +264,7 @@ TEST(ReclaimCard, SavingAndForgettingARoutine) {
     card.forgetButton()->click();
     EXPECT_TRUE(fixture.preferences.routineGroupIDs().empty());
     EXPECT_TRUE(card.routineLabel()->isHidden());
+    EXPECT_TRUE(card.routineSymbol()->isHidden());
 }
 
 TEST(ReclaimCard, StopOnlyStopsTheRunningScanWhichThenReadsStopped) {

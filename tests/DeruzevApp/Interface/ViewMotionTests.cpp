@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -203,39 +205,68 @@ TEST(ModuleSummaryStripMotion, TheSelectedBytesCountUp) {
     EXPECT_EQ(strip->shownValue(0), strip->columns()[0].value);
 }
 
-TEST(SettingsCalloutMotion, CautionsAndTheWarningFadeInAndOut) {
+TEST(SettingsCalloutMotion, TheWarningsRoomGrowsAsItFadesInAndShrinksAsItFadesOut) {
     MotionPreferenceScope motion(false);
     SettingsFixture fixture;
     FakeTimers timers;
     RemovalSettingsTab removal(fixture.environment());
     removal.resize(520, 420);
     removal.show();
-    auto* arrival = Arrival::of(removal.permanentWarning());
-    ASSERT_NE(arrival, nullptr);
-    arrival->setTimers(timers);
+    Disclosure* room = removal.permanentWarningRoom();
+    room->setTimers(timers);
     EXPECT_FALSE(removal.permanentWarning()->isVisible());
     removal.option(duruzivoza::RemovalPreference::permanent)->click();
     EXPECT_TRUE(removal.permanentWarning()->isVisible());
     timers.advanceTo(half(Brand::settle()));
-    EXPECT_NEAR(arrival->opacity(), halfway(Brand::settle()), 1e-9);
+    const int full = room->fullHeight(room->width());
+    // The callout and the gap above it.
+    EXPECT_GT(full, removal.permanentWarning()->height());
+    EXPECT_NEAR(room->bodyOpacity(), halfway(Brand::settle()), 1e-9);
+    EXPECT_EQ(room->heightForWidth(room->width()), std::lround(full * halfway(Brand::settle())));
     timers.advanceTo(whole(Brand::settle()));
-    EXPECT_EQ(arrival->opacity(), 1);
+    EXPECT_EQ(room->heightForWidth(room->width()), full);
+    EXPECT_EQ(room->bodyOpacity(), 1);
+
+    // Back to the Trash: it fades out as its room closes, then takes none.
     removal.option(duruzivoza::RemovalPreference::trash)->click();
     timers.advanceTo(whole(Brand::settle()) + half(Brand::settle()));
-    EXPECT_TRUE(removal.permanentWarning()->isVisible()) << "still fading out";
+    EXPECT_TRUE(removal.permanentWarning()->isVisible()) << "still closing";
+    EXPECT_NEAR(room->openness(), 1 - halfway(Brand::settle()), 1e-9);
     timers.advanceTo(2 * whole(Brand::settle()));
     EXPECT_FALSE(removal.permanentWarning()->isVisible());
+    EXPECT_FALSE(room->isVisible());
 
     ScanSettingsTab scan(fixture.environment());
     scan.resize(520, 700);
     scan.show();
-    auto* caution = Arrival::of(scan.staleCaution());
-    ASSERT_NE(caution, nullptr);
-    caution->setTimers(timers);
+    for (Disclosure* caution : {scan.staleCautionRoom(), scan.protectedCautionRoom()}) {
+        caution->setTimers(timers);
+    }
     fixture.preferences.setStaleTemporaryDays(3);
+    fixture.preferences.setScansProtectedFolders(true);
     EXPECT_TRUE(scan.staleCaution()->isVisible());
+    EXPECT_TRUE(scan.protectedCaution()->isVisible());
     timers.advanceTo(2 * whole(Brand::settle()) + half(Brand::settle()));
-    EXPECT_NEAR(caution->opacity(), halfway(Brand::settle()), 1e-9);
+    QApplication::processEvents(); // the form lays its rows out again
+    for (Disclosure* caution : {scan.staleCautionRoom(), scan.protectedCautionRoom()}) {
+        EXPECT_NEAR(caution->openness(), halfway(Brand::settle()), 1e-9);
+        EXPECT_GT(caution->height(), 0);
+        EXPECT_LT(caution->height(), caution->fullHeight(caution->width()));
+    }
+}
+
+TEST(SettingsCalloutMotion, UnderReducedMotionTheWarningLandsAtOnce) {
+    MotionPreferenceScope motion(true);
+    SettingsFixture fixture;
+    FakeTimers timers;
+    RemovalSettingsTab removal(fixture.environment());
+    removal.resize(520, 420);
+    removal.show();
+    removal.permanentWarningRoom()->setTimers(timers);
+    removal.option(duruzivoza::RemovalPreference::permanent)->click();
+    EXPECT_FALSE(removal.permanentWarningRoom()->isMoving());
+    EXPECT_EQ(removal.permanentWarningRoom()->openness(), 1);
+    EXPECT_EQ(timers.pendingCount(), 0u);
 }
 
 TEST(HistoryMotion, ADayCardOpensWithItsChevronAndFadingRows) {
@@ -296,6 +327,71 @@ TEST(SideDetailMotion, TheArrivalBarAndThenTheDetailFadeIn) {
     EXPECT_EQ(fade->opacity(), 1);
 }
 
+TEST(SideDetailMotion, TheBarFadesOutAsTheDetailArrivesAndTheDetailSlidesOutWhenClosed) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    SideDetailLayout layout(
+        false, [](double) { return 300.0; }, 24, [] {}, new QWidget,
+        [] { return new QLabel(QStringLiteral("detail")); }, timers);
+    layout.resize(1000, 600);
+    layout.show();
+    layout.setOpen(true);
+    QPointer<QWidget> bar = layout.arrivalBar();
+    std::chrono::milliseconds at{0};
+    while (!layout.hasPanelArrived() && at < 2s) {
+        at += SideDetailLayout::frameInterval;
+        timers.advanceTo(at);
+    }
+    ASSERT_TRUE(layout.hasPanelArrived());
+    EXPECT_EQ(layout.arrivalBar(), nullptr);
+    ASSERT_FALSE(bar.isNull()) << "the bar fades out rather than going at once";
+    const auto arrived = at;
+    timers.advanceTo(arrived + half(Brand::slide()));
+    ASSERT_FALSE(bar.isNull());
+    EXPECT_GT(Arrival::of(bar)->opacity(), 0);
+    EXPECT_LT(Arrival::of(bar)->opacity(), 1);
+    timers.advanceTo(arrived + 2 * whole(Brand::slide()));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bar.isNull());
+
+    // Closing: the detail slides out by the trailing edge, whole, and goes.
+    QWidget* content = layout.detailContent();
+    while (content && content->parentWidget() != layout.panelLayer()) {
+        content = content->parentWidget();
+    }
+    QPointer<QWidget> frame = content;
+    ASSERT_FALSE(frame.isNull());
+    const auto closed = arrived + 2 * whole(Brand::slide());
+    layout.setOpen(false);
+    EXPECT_EQ(layout.detailContent(), nullptr);
+    ASSERT_FALSE(frame.isNull());
+    auto* slide = Arrival::of(frame);
+    ASSERT_NE(slide, nullptr);
+    timers.advanceTo(closed + half(Brand::slide()));
+    EXPECT_NEAR(slide->currentOffset().x(), 300 * halfway(Brand::slide()), 1e-6);
+    EXPECT_EQ(slide->currentOffset().y(), 0);
+    EXPECT_EQ(slide->opacity(), 1);
+    timers.advanceTo(closed + whole(Brand::slide()));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+}
+
+TEST(SideDetailMotion, InARightToLeftLayoutTheDetailSlidesOutToTheLeft) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    SideDetailLayout layout(
+        true, [](double) { return 300.0; }, 24, [] {}, new QWidget, [] { return new QLabel(QStringLiteral("detail")); },
+        timers);
+    layout.setLayoutDirection(Qt::RightToLeft);
+    layout.resize(1000, 600);
+    layout.show();
+    QWidget* frame = layout.detailContent()->parentWidget();
+    layout.setOpen(false);
+    timers.advanceTo(half(Brand::slide()));
+    ASSERT_NE(Arrival::of(frame), nullptr);
+    EXPECT_LT(Arrival::of(frame)->currentOffset().x(), 0);
+}
+
 TEST(ScanFeedMotion, ANewRowComesInFromTheTopAsTheOthersMoveDown) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
@@ -314,6 +410,53 @@ TEST(ScanFeedMotion, ANewRowComesInFromTheTopAsTheOthersMoveDown) {
     timers.advanceTo(whole(Brand::snap()));
     EXPECT_EQ(feed->rowsTop(), 0);
     EXPECT_EQ(feed->rowArrival(), 1);
+}
+
+TEST(ScanFeedMotion, TheOldestRowLeavesDownwardsFadingAndTheFeedFadesOnTheSettleCurve) {
+    MotionPreferenceScope motion(false);
+    FakeTimers timers;
+    std::vector<CleanerStore::ScanFeedLine> lines;
+    for (const char* subject : {"/home/u/f", "/home/u/e", "/home/u/d", "/home/u/c", "/home/u/b", "/home/u/a"}) {
+        lines.push_back({QUuid::createUuid(), subject});
+    }
+    auto* feed = new ScanFeed(lines, true, "/home/u");
+    feed->setAnimationTimers(timers);
+    Stage stage(feed);
+    // The store keeps six: a new one in front, the oldest dropped.
+    auto next = lines;
+    next.pop_back();
+    next.insert(next.begin(), CleanerStore::ScanFeedLine{QUuid::createUuid(), "/home/u/g"});
+    feed->setLines(next);
+    EXPECT_EQ(feed->leavingRows(), QStringList{QStringLiteral("/home/u/a")});
+    EXPECT_EQ(feed->rowLeave(), 0);
+    timers.advanceTo(half(Brand::snap()));
+    EXPECT_NEAR(feed->rowLeave(), halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(feed->rowArrival(), halfway(Brand::snap()), 1e-9);
+    timers.advanceTo(whole(Brand::snap()));
+    EXPECT_TRUE(feed->leavingRows().isEmpty());
+    EXPECT_EQ(feed->shownRows().size(), 6);
+
+    // A new row while one still comes in goes on from where the rows stand.
+    const CleanerStore::ScanFeedLine h{QUuid::createUuid(), "/home/u/h"};
+    const CleanerStore::ScanFeedLine i{QUuid::createUuid(), "/home/u/i"};
+    next.insert(next.begin(), h);
+    feed->setLines(next);
+    timers.advanceTo(whole(Brand::snap()) + half(Brand::snap()));
+    const double standing = feed->rowsTop();
+    next.insert(next.begin(), i);
+    feed->setLines(next);
+    const double step = standing / (1 - halfway(Brand::snap())) * -1;
+    EXPECT_NEAR(feed->rowsTop(), standing - step, 1e-6) << "one more row above, nothing jumps";
+
+    // Closing fades the feed out on the settle curve; reduced motion lands at once.
+    const auto closing = 3 * whole(Brand::snap());
+    timers.advanceTo(closing);
+    feed->setOpen(false);
+    timers.advanceTo(closing + half(Brand::settle()));
+    EXPECT_NEAR(feed->shownOpacity(), 1 - halfway(Brand::settle()), 1e-9);
+    MotionPreferenceScope reduced(true);
+    feed->setOpen(true);
+    EXPECT_EQ(feed->shownOpacity(), 1);
 }
 
 TEST(OnboardingMotion, APermissionBadgeFadesToItsNewStatus) {
@@ -335,21 +478,50 @@ TEST(OnboardingMotion, APermissionBadgeFadesToItsNewStatus) {
                                                            false).text);
 }
 
-TEST(CleanupItemRowMotion, TheWarningChevronTurnsOnTheSnapCurve) {
+TEST(CleanupItemRowMotion, TheWarningUnfoldsWithItsChevronGrowingTheRowAndFadingIn) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     auto warned = groupItem("a", RiskTier::on, 10);
-    warned.warning = "Also used by another program";
+    // Long enough to wrap: the row grows past its size column.
+    warned.warning = "Also used by another program that keeps its own copy of these files and reads them again "
+                     "whenever it starts, so removing them slows its next start while it builds them anew.";
     GroupFixture fixture({groupModule("cache", {warned})});
     GroupItemsModel model(fixture.store);
     model.setTimers(timers);
-    model.setGroup(duruzivoza::ResourceDimension::disk,
-                   std::make_shared<const CleanerStore::Group>(fixture.group()));
+    model.setGroup(duruzivoza::ResourceDimension::disk, std::make_shared<const CleanerStore::Group>(fixture.group()));
+    std::vector<int> heightChanges;
+    QObject::connect(&model, &GroupItemsModel::heightsChanged, [&](int row) { heightChanges.push_back(row); });
+    constexpr double width = 420;
+    const double folded = CleanupItemRow(warned, false, false, false).height(width);
+    const double unfolded = CleanupItemRow(warned, false, false, true).height(width);
+    ASSERT_GT(unfolded, folded);
+
     model.setShowingDetail(0, true);
+    heightChanges.clear();
     timers.advanceTo(half(Brand::snap()));
+    EXPECT_FALSE(heightChanges.empty()) << "the list lays the row out again on every frame";
     EXPECT_NEAR(model.detailTurn(0), halfway(Brand::snap()), 1e-9);
-    const auto row = model.rowAt(0);
-    EXPECT_NEAR(static_cast<const CleanupItemRow&>(*row).chevronTurn(), halfway(Brand::snap()), 1e-9);
+    const auto midway = model.rowAt(0);
+    const auto& row = static_cast<const CleanupItemRow&>(*midway);
+    EXPECT_NEAR(row.chevronTurn(), halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(row.warningShown(), halfway(Brand::snap()), 1e-9);
+    EXPECT_GT(row.height(width), folded);
+    EXPECT_LT(row.height(width), unfolded);
     timers.advanceTo(whole(Brand::snap()));
     EXPECT_EQ(model.detailTurn(0), 1);
+    EXPECT_EQ(model.rowAt(0)->height(width), unfolded);
+
+    // Folding plays it back; the warning keeps part of its room until the end.
+    model.setShowingDetail(0, false);
+    timers.advanceTo(whole(Brand::snap()) + half(Brand::snap()));
+    const auto folding = model.rowAt(0);
+    EXPECT_NEAR(static_cast<const CleanupItemRow&>(*folding).warningShown(), 1 - halfway(Brand::snap()), 1e-9);
+    EXPECT_GT(folding->height(width), folded);
+    timers.advanceTo(2 * whole(Brand::snap()));
+    EXPECT_EQ(model.rowAt(0)->height(width), folded);
+
+    // A warning the risk requires is always whole.
+    auto locked = groupItem("b", RiskTier::off, 10);
+    locked.warning = "Needs care";
+    EXPECT_EQ(CleanupItemRow(locked, false, false, false).warningShown(), 1);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 namespace duruzivoza {
@@ -22,6 +23,10 @@ struct Fixture {
     std::map<std::int32_t, std::vector<std::uint16_t>> ports;
     bool unreadable = false;
     std::set<std::int32_t> othersProcesses;
+    // Private memory of processes whose figure the table left to be read,
+    // and the pids it was read for.
+    std::map<std::int32_t, std::int64_t> privateOf;
+    std::shared_ptr<std::vector<std::int32_t>> read = std::make_shared<std::vector<std::int32_t>>();
 
     DevServerCleaner cleaner() const {
         DevServerCleaner::Readers readers;
@@ -40,6 +45,11 @@ struct Fixture {
         readers.ownPID = ownPID;
         readers.adopted = [](std::int32_t parent) { return parent == 1; };
         readers.belongsToUser = [this](std::int32_t pid) { return !othersProcesses.contains(pid); };
+        readers.readPrivateMemory = [this](const RunningProcess& process) -> std::optional<std::int64_t> {
+            read->push_back(process.pid);
+            auto found = privateOf.find(process.pid);
+            return found == privateOf.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
+        };
         return DevServerCleaner(readers);
     }
 
@@ -155,6 +165,37 @@ TEST(DevServerCleanerTests, LeftoversComeFirstAndClaimTheirFamilies) {
     EXPECT_EQ(browser.details[0], (CleanupDetail{"agent", "Started by", "Browser automation"}));
     EXPECT_EQ(browser.details[1].value, "The program that drove this browser has ended.");
     EXPECT_EQ(browser.details[3], (CleanupDetail{"processes", "Processes", "2"}));
+}
+
+TEST(DevServerCleanerTests, ShownRowsReadThePrivateMemoryTheTableLeftToBeRead) {
+    Fixture fixture;
+    fixture.server(101, 20 * hours, {"node", "vite"}, {5173});
+    fixture.processes.push_back(process(200, "/opt/google/chrome/chrome", 20 * hours));
+    fixture.launches.byPID[200] = {{"chrome", "--headless"}, {}};
+    fixture.server(201, 20 * hours, {"chrome", "--headless", "--type=gpu"}, {9222});
+    fixture.processes.back().parentPID = 200;
+    // Neither a leftover nor a server: never read.
+    fixture.server(400, 20 * hours, {"node", "build.js"}, {});
+    for (auto& process : fixture.processes) {
+        process.footprintBoundBytes = 1'000'000;
+        process.footprintBytes.reset();
+    }
+    fixture.privateOf = {{101, 7000}, {200, 3000}, {201, 400}, {400, 9}};
+
+    auto result = fixture.cleaner().scan({});
+    ASSERT_EQ(ids(result), (std::vector<std::string>{"leftover.200", "server.101"}));
+    EXPECT_EQ(result.items[0].reclaimableBytes, 3400);
+    EXPECT_EQ(result.items[0].logicalBytes, 3400);
+    EXPECT_EQ(result.items[1].reclaimableBytes, 7000);
+    EXPECT_EQ(result.items[1].logicalBytes, 7000);
+    EXPECT_EQ(*fixture.read, (std::vector<std::int32_t>{200, 201, 101}));
+
+    // A server gone before its figure was read shows none.
+    fixture.privateOf.erase(101);
+    auto later = fixture.cleaner().scan({});
+    ASSERT_EQ(later.items.size(), 2u);
+    EXPECT_EQ(later.items[1].reclaimableBytes, std::nullopt);
+    EXPECT_EQ(later.items[1].logicalBytes, 0);
 }
 
 TEST(DevServerCleanerTests, OnlyTheUsersOwnProcessesAreOffered) {

@@ -106,6 +106,37 @@ TEST(DuplicateFinderTests, ManyThreadsGiveWhatOneThreadGives) {
     }
 }
 
+TEST(DuplicateFinderTests, AWalksRecordsGiveWhatTheirPathsGive) {
+    test::TemporaryFolder folder;
+    for (int i = 0; i < 12; ++i) {
+        const std::string body(70000 + (i % 3) * 1000, static_cast<char>('a' + i % 2));
+        folder.write("d" + std::to_string(i % 4) + "/e" + std::to_string(i % 3) + "/f" + std::to_string(i), body);
+    }
+    folder.write("top", std::string(70000, 'a'));
+    FileInventory::Parts walkParts;
+    walkParts.gate = std::make_shared<const PrivacyGate>(folder.path());
+    auto walked =
+        FileInventory({{folder.path(), false}}, {}, LargeFileThresholds{1, 1, 20}, walkParts).scan({}, nullptr);
+    ASSERT_EQ(walked.candidates.size(), 13u);
+
+    DuplicateFinder::Parts parts;
+    parts.clones = std::make_shared<TableCloneProbe>();
+    std::vector<std::pair<std::string, std::int64_t>> reports;
+    auto fromRecords = DuplicateFinder(parts).sets(
+        walked.names, walked.candidates, {},
+        [&](std::string_view path, std::int64_t count) { reports.emplace_back(std::string(path), count); });
+    auto fromPaths = find(walked.candidateFiles());
+    EXPECT_EQ(reports, fromPaths.reports);
+    ASSERT_EQ(fromRecords.sets.size(), fromPaths.result.sets.size());
+    EXPECT_EQ(fromRecords.sets.size(), 6u);
+    for (std::size_t i = 0; i < fromRecords.sets.size(); ++i) {
+        EXPECT_EQ(memberPaths(fromRecords.sets[i]), memberPaths(fromPaths.result.sets[i]));
+        for (const auto& member : fromRecords.sets[i].members) {
+            EXPECT_EQ(member.file, scanned(member.file.url));
+        }
+    }
+}
+
 TEST(DuplicateFinderTests, SetsOrderedByBytesOfExtraCopiesMembersByDepth) {
     test::TemporaryFolder folder;
     // Sizes stand in for 10,000,000 and 25,000,000 bytes: three of 10 hold

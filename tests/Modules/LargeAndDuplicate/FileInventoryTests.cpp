@@ -3,9 +3,11 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace duruzivoza {
 namespace {
@@ -76,10 +78,11 @@ TEST(FileInventoryTests, SortsFilesByThresholdSparsenessAndLinks) {
 
     auto done = walk(home.path(), {{home.path(), false}});
     const auto& result = done.result;
-    EXPECT_EQ(urls(result.candidates).size(), 2u);
-    EXPECT_NE(std::find(result.candidates.begin(), result.candidates.end(),
+    EXPECT_EQ(urls(result.candidateFiles()).size(), 2u);
+    const auto candidates = result.candidateFiles();
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(),
                         ScannedFile{exact, minimum, result.candidates.front().allocatedBytes}),
-              result.candidates.end());
+              candidates.end());
     ASSERT_EQ(result.sparse.size(), 1u);
     EXPECT_EQ(result.sparse.front().url, sparse);
     EXPECT_LT(result.sparse.front().allocatedBytes, result.sparse.front().logicalBytes);
@@ -91,6 +94,43 @@ TEST(FileInventoryTests, SortsFilesByThresholdSparsenessAndLinks) {
     EXPECT_EQ(done.reports.front(), (std::pair<std::string, std::int64_t>{home.path().native(), 0}));
 }
 
+TEST(FileInventoryTests, CandidatesKeepTheirWholePathsAndIdentities) {
+    // Folders wider than a batch (listed ahead and examined on helper
+    // threads) and a chain deeper than the folders held open at once (closed
+    // and reopened); files met before and after the walk comes back up, and
+    // a second root.
+    test::TemporaryFolder home;
+    std::vector<fs::path> expected;
+    expected.push_back(test::writeSized(home, "one/first", minimum));
+    std::string deep = "one/chain";
+    for (int level = 0; level < 60; ++level) {
+        deep += "/level " + std::to_string(level);
+        if (level % 20 == 0) {
+            expected.push_back(test::writeSized(home, deep + "/file", minimum));
+        }
+    }
+    for (int i = 0; i < 150; ++i) {
+        auto folder = "one/wide/f" + std::to_string(i);
+        expected.push_back(test::writeSized(home, folder + "/x", minimum));
+        test::writeSized(home, folder + "/small", 1);
+    }
+    expected.push_back(test::writeSized(home, "one/zz-last", minimum));
+    expected.push_back(test::writeSized(home, "two/ÿ name", minimum));
+
+    auto done = walk(home.path(), {{home / "one", false}, {home / "two", false}});
+    const auto& result = done.result;
+    auto found = urls(result.candidateFiles());
+    EXPECT_EQ(std::set<fs::path>(found.begin(), found.end()), std::set<fs::path>(expected.begin(), expected.end()));
+    ASSERT_EQ(found.size(), expected.size());
+    for (const auto& file : result.candidates) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(result.path(file).c_str(), &status), 0) << result.path(file);
+        EXPECT_EQ(file.device, static_cast<std::uint64_t>(status.st_dev));
+        EXPECT_EQ(file.inode, static_cast<std::uint64_t>(status.st_ino));
+        EXPECT_EQ(file.logicalBytes, minimum);
+    }
+}
+
 TEST(FileInventoryTests, TheDefaultMinimumIsFourMebibytesExactly) {
     test::TemporaryFolder home;
     auto exact = test::writeSized(home, "exact", 4194304);
@@ -99,7 +139,7 @@ TEST(FileInventoryTests, TheDefaultMinimumIsFourMebibytesExactly) {
     parts.gate = std::make_shared<const PrivacyGate>(home.path());
     FileInventory inventory({{home.path(), false}}, {}, LargeFileThresholds::standard(), parts);
     auto result = inventory.scan({}, nullptr);
-    EXPECT_EQ(urls(result.candidates), (std::vector<fs::path>{exact}));
+    EXPECT_EQ(urls(result.candidateFiles()), (std::vector<fs::path>{exact}));
     EXPECT_EQ(result.filesRead, 2);
 }
 
@@ -109,7 +149,7 @@ TEST(FileInventoryTests, HardLinksAcrossRootsCountOnce) {
     fs::create_directories(home / "two");
     fs::create_hard_link(first, home / "two/file");
     auto done = walk(home.path(), {{home / "one", false}, {home / "two", false}});
-    EXPECT_EQ(urls(done.result.candidates), (std::vector<fs::path>{first}));
+    EXPECT_EQ(urls(done.result.candidateFiles()), (std::vector<fs::path>{first}));
     EXPECT_EQ(done.result.hardLinkedNames, 1);
 }
 
@@ -142,7 +182,7 @@ TEST(FileInventoryTests, PackagesSumEverythingBelowThemNestedOnesIncluded) {
     EXPECT_EQ(app.fileCount, 3);
     EXPECT_EQ(app.logicalBytes, minimum * 3 + 10);
     EXPECT_EQ(result.filesInPackages, 4);
-    EXPECT_EQ(urls(result.candidates), (std::vector<fs::path>{outside}));
+    EXPECT_EQ(urls(result.candidateFiles()), (std::vector<fs::path>{outside}));
     // Tool.APP, Contents, Plug.bundle, deeper, Tool.APPx, Doc.pages.
     EXPECT_EQ(result.directoriesRead, 6);
     EXPECT_EQ(done.reports.size(), 3u); // the root and each package opened
@@ -159,12 +199,12 @@ TEST(FileInventoryTests, ExcludedGatedAndUnenterableMountsAreNotCounted) {
     FileInventory::Parts parts;
     parts.mountsNotEntered = {PathText::resolved(home / "mnt/remote")};
     auto done = walk(home.path(), {{home.path(), false}}, {home / "Library", home / ".Trash"}, parts);
-    EXPECT_EQ(urls(done.result.candidates), (std::vector<fs::path>{kept}));
+    EXPECT_EQ(urls(done.result.candidateFiles()), (std::vector<fs::path>{kept}));
     EXPECT_EQ(done.result.directoriesRead, 2); // mnt, Projects
 
     // A personal folder given as its own root is walked in full.
     auto own = walk(home.path(), {{home / "Documents", true}});
-    EXPECT_EQ(urls(own.result.candidates), (std::vector<fs::path>{home / "Documents/big"}));
+    EXPECT_EQ(urls(own.result.candidateFiles()), (std::vector<fs::path>{home / "Documents/big"}));
 }
 
 TEST(FileInventoryTests, MountTableGivesThePlacesNotEntered) {

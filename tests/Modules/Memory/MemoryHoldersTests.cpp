@@ -189,6 +189,93 @@ TEST(MemoryHolders, Heaviest) {
             .empty());
 }
 
+// A snapshot's process: its bound, its private memory left to be read.
+RunningProcess bounded(std::int32_t pid, std::string path, std::int64_t bound) {
+    auto made = process(pid, std::move(path), std::nullopt);
+    made.footprintBoundBytes = bound;
+    return made;
+}
+
+std::vector<std::string> idsOf(const std::vector<MemoryHolder>& holders) {
+    std::vector<std::string> ids;
+    for (const auto& holder : holders) {
+        ids.push_back(holder.id);
+    }
+    return ids;
+}
+
+TEST(MemoryHolders, HeaviestReadsPrivateMemoryOnlyWhereItCouldMatter) {
+    // Bound and private memory of each pid; pid 70 has gone when it is read.
+    const std::map<std::int32_t, std::optional<std::int64_t>> privateOf{
+        {10, 900}, {11, 300}, {12, 350}, {20, 100}, {30, 480}, {40, 80}, {50, 95}, {70, std::nullopt}};
+    const std::vector<RunningProcess> processes = {
+        bounded(10, "/usr/bin/a", 1000), bounded(11, fooMain, 600),  bounded(12, fooHelper, 600),
+        bounded(20, "/usr/bin/b", 700),  bounded(30, "/usr/bin/c", 500), bounded(40, "/usr/bin/d", 90),
+        bounded(50, "/usr/bin/e", 95),   process(60, "/usr/bin/f", 400), bounded(70, "/usr/bin/gone", 2000),
+        bounded(99, "/usr/bin/own", 5000),
+    };
+    // Every private figure read up front: the answer to match.
+    auto everything = processes;
+    for (auto& member : everything) {
+        member.footprintBoundBytes.reset();
+        if (auto found = privateOf.find(member.pid); found != privateOf.end()) {
+            member.footprintBytes = found->second;
+        }
+    }
+
+    struct Case {
+        int limit;
+        std::vector<std::string> heaviest;
+        std::vector<std::int32_t> read;
+    };
+    const Case cases[] = {
+        // Foo (650), a (900) and b (100) are read; c's bound (500) still
+        // beats b's 100, so c is read too; f's 400 (already known) and the
+        // bounds below cannot beat c's 480.
+        {3, {"pid:10", "/Applications/Foo.app", "pid:30"}, {70, 11, 12, 10, 20, 30}},
+        {1, {"pid:10"}, {70, 11, 12, 10}},
+        // Room for everyone: everything is read.
+        {12,
+         {"pid:10", "/Applications/Foo.app", "pid:30", "pid:60", "pid:20", "pid:50", "pid:40"},
+         {70, 11, 12, 10, 20, 30, 50, 40}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int32_t> read;
+        auto reader = [&](const RunningProcess& member) {
+            read.push_back(member.pid);
+            return privateOf.at(member.pid);
+        };
+        auto heaviest = MemoryHolders::heaviest(processes, 99, c.limit, fakeFacts(), reader);
+        EXPECT_EQ(idsOf(heaviest), c.heaviest) << c.limit;
+        EXPECT_EQ(idsOf(heaviest), idsOf(MemoryHolders::heaviest(everything, 99, c.limit, fakeFacts()))) << c.limit;
+        EXPECT_EQ(read, c.read) << c.limit;
+        // Every figure shown is a read one.
+        for (const auto& holder : heaviest) {
+            for (const auto& member : holder.processes) {
+                EXPECT_TRUE(member.footprintBytes.has_value()) << c.limit << " " << member.pid;
+            }
+        }
+    }
+    EXPECT_EQ(MemoryHolders::heaviest(processes, 99, 3, fakeFacts(), [&](const RunningProcess& member) {
+                  return privateOf.at(member.pid);
+              })[1].footprintBytes(),
+              650);
+}
+
+TEST(MemoryHolders, HeaviestReadsAHolderWhoseBoundTiesTheLastPlace) {
+    // z comes first and may hold as much as w: it must be read, and wins the
+    // tie by coming first.
+    const std::vector<RunningProcess> processes = {bounded(90, "/usr/bin/z", 500), bounded(91, "/usr/bin/w", 900)};
+    std::vector<std::int32_t> read;
+    auto heaviest =
+        MemoryHolders::heaviest(processes, 0, 1, fakeFacts(), [&](const RunningProcess& member) -> std::optional<std::int64_t> {
+            read.push_back(member.pid);
+            return 500;
+        });
+    EXPECT_EQ(idsOf(heaviest), (std::vector<std::string>{"pid:90"}));
+    EXPECT_EQ(read, (std::vector<std::int32_t>{91, 90}));
+}
+
 TEST(MemoryHolders, IsDockerReadsTheBundleIdentifier) {
     TemporaryFolder folder;
     auto plist = [](const std::string& identifier) {

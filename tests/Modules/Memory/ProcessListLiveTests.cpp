@@ -111,8 +111,13 @@ TEST(ProcessListLive, ReadsThisProcessAndAChildItStarts) {
     EXPECT_EQ(me->responsiblePID, self);
     EXPECT_TRUE(me->canSignal);
     EXPECT_FALSE(me->executableUnreadable);
-    ASSERT_TRUE(me->footprintBytes.has_value());
-    EXPECT_GT(*me->footprintBytes, 0);
+    // The private memory is read on request, and stays within the bound.
+    EXPECT_FALSE(me->footprintBytes.has_value());
+    const auto footprint = list.privateMemory(*me);
+    ASSERT_TRUE(footprint.has_value());
+    EXPECT_GT(*footprint, 0);
+    ASSERT_TRUE(me->footprintBoundBytes.has_value());
+    EXPECT_LE(*footprint, *me->footprintBoundBytes);
     ASSERT_TRUE(me->startDate.has_value());
     auto now = std::chrono::system_clock::now();
     EXPECT_LE(*me->startDate, now + std::chrono::seconds(2));

@@ -116,11 +116,70 @@ TEST(ProcessListSnapshot, FootprintIsPrivateResidentMemory) {
     // Nothing readable: no footprint at all.
     procfs.add(FakeProcess(13));
 
-    auto snapshot = procfs.list().snapshot();
+    auto snapshot = procfs.list().snapshot(ProcessList::Footprints::privateMemory);
     EXPECT_EQ(find(snapshot, 10)->footprintBytes, std::optional<std::int64_t>(200 * 1024));
     EXPECT_EQ(find(snapshot, 11)->footprintBytes, std::optional<std::int64_t>(400 * 4096));
     EXPECT_EQ(find(snapshot, 12)->footprintBytes, std::optional<std::int64_t>(0));
     EXPECT_EQ(find(snapshot, 13)->footprintBytes, std::nullopt);
+
+    // The reader of a plain snapshot's processes gives the same figures.
+    const auto list = procfs.list();
+    const auto plain = list.snapshot();
+    auto read = list.privateMemoryReader();
+    for (std::int32_t pid : {10, 11, 12, 13}) {
+        EXPECT_EQ(find(plain, pid)->footprintBytes, std::nullopt) << pid;
+        EXPECT_EQ(read(*find(plain, pid)), find(snapshot, pid)->footprintBytes) << pid;
+    }
+}
+
+TEST(ProcessListSnapshot, APlainSnapshotCarriesABoundOfEachFootprint) {
+    FakeProcfs procfs;
+    // The fake stat line says 100 resident pages; one processor lets the
+    // kernel's count lag by at most 32 pages.
+    procfs.add(FakeProcess(10).withStatm("1000 100 10 1 0 40 0\n"));
+    procfs.folder().write("proc/11/stat", "11 (short) S 1 11 11 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 1000\n");
+    procfs.folder().write("proc/12/stat", "12 (odd) S 1 12 12 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 1000 10 -5\n");
+    auto snapshot = procfs.list().snapshot();
+    ASSERT_NE(find(snapshot, 10), nullptr);
+    EXPECT_EQ(find(snapshot, 10)->footprintBoundBytes, std::optional<std::int64_t>((100 + 32) * 4096));
+    EXPECT_EQ(find(snapshot, 10)->footprintBytes, std::nullopt);
+    // A line that stops before the resident count, or a negative count: no bound.
+    ASSERT_NE(find(snapshot, 11), nullptr);
+    EXPECT_EQ(find(snapshot, 11)->footprintBoundBytes, std::nullopt);
+    ASSERT_NE(find(snapshot, 12), nullptr);
+    EXPECT_EQ(find(snapshot, 12)->footprintBoundBytes, std::nullopt);
+
+    // Eight processors: batches of 32 pages each, 256 pages in all.
+    procfs.probe().processors = 8;
+    EXPECT_EQ(find(procfs.list().snapshot(), 10)->footprintBoundBytes, std::optional<std::int64_t>((100 + 256) * 4096));
+    // Forty: batches of 80 pages.
+    procfs.probe().processors = 40;
+    EXPECT_EQ(find(procfs.list().snapshot(), 10)->footprintBoundBytes,
+              std::optional<std::int64_t>((100 + 3200) * 4096));
+}
+
+TEST(ProcessListSnapshot, PrivateMemoryIsReadOnlyForTheProcessThatWasListed) {
+    FakeProcfs procfs;
+    const std::string rollup = "55d0-7ffd ---p 00000000 00:00 0  [rollup]\nPrivate_Clean: 4 kB\nPrivate_Dirty: 6 kB\n";
+    procfs.add(FakeProcess(10).withSmapsRollup(rollup).withStartTime(500));
+    const auto list = procfs.list();
+    auto listed = *find(list.snapshot(), 10);
+    auto read = list.privateMemoryReader();
+    EXPECT_EQ(read(listed), std::optional<std::int64_t>(10 * 1024));
+    EXPECT_EQ(list.privateMemory(listed), std::optional<std::int64_t>(10 * 1024));
+
+    // The pid now names a process that started later.
+    auto replaced = listed;
+    replaced.startTime = 499;
+    EXPECT_EQ(read(replaced), std::nullopt);
+    // Gone, or never a process.
+    auto gone = listed;
+    gone.pid = 11;
+    EXPECT_EQ(read(gone), std::nullopt);
+    gone.pid = 0;
+    EXPECT_EQ(read(gone), std::nullopt);
+    // The reader still answers afterwards.
+    EXPECT_EQ(read(listed), std::optional<std::int64_t>(10 * 1024));
 }
 
 TEST(ProcessListSnapshot, FiguresThatCannotBeRightLeaveTheFigureAbsent) {
@@ -147,7 +206,7 @@ TEST(ProcessListSnapshot, FiguresThatCannotBeRightLeaveTheFigureAbsent) {
             process.withStatm(*c.statm);
         }
         procfs.add(process);
-        auto snapshot = procfs.list().snapshot();
+        auto snapshot = procfs.list().snapshot(ProcessList::Footprints::privateMemory);
         ASSERT_NE(find(snapshot, 10), nullptr) << c.name;
         EXPECT_EQ(find(snapshot, 10)->footprintBytes, std::nullopt) << c.name;
     }

@@ -1,0 +1,42 @@
+#include "Modules/LargeAndDuplicate/FileNameTable.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace duruzivoza {
+
+FileNameTable::Index FileNameTable::add(Index parent, std::string_view suffix) {
+    if (entries_.size() >= none || suffix.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("file name table full");
+    }
+    const auto index = static_cast<Index>(entries_.size());
+    entries_.push_back(Entry{parent, static_cast<std::uint32_t>(suffix.size()), text_.size()});
+    text_.append(suffix);
+    return index;
+}
+
+std::string FileNameTable::path(Index index) const {
+    std::string text;
+    appendPath(index, text);
+    return text;
+}
+
+void FileNameTable::appendPath(Index index, std::string& text) const {
+    // Measure the chain first, then fill the text from its end.
+    std::size_t length = 0;
+    for (Index at = index; at != none; at = entries_[at].parent) {
+        length += entries_[at].length;
+    }
+    const std::size_t start = text.size();
+    text.resize(start + length);
+    std::size_t end = start + length;
+    for (Index at = index; at != none; at = entries_[at].parent) {
+        const Entry& entry = entries_[at];
+        end -= entry.length;
+        text_.copy(text.data() + end, entry.length, entry.offset);
+    }
+}
+
+std::size_t FileNameTable::memoryBytes() const { return entries_.capacity() * sizeof(Entry) + text_.capacity(); }
+
+} // namespace duruzivoza
