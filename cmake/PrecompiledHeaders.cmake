@@ -8,6 +8,11 @@
 #
 # With ccache, set its sloppiness to pch_defines,time_macros so these
 # targets stay cached.
+#
+# gcc 12 reports a false out-of-bounds copy inside std::string's operator+
+# (its bug 105651) wherever the standard headers come precompiled; the warning
+# is off for these targets there. The engine's libraries, built without
+# precompiled headers, keep it.
 option(DERUZEV_PRECOMPILE_HEADERS "Precompile the toolkit's and the test framework's headers" ON)
 
 set(DERUZEV_PCH_STANDARD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <filesystem> <functional> <map>
@@ -20,10 +25,17 @@ set(DERUZEV_PCH_QTEST <QSignalSpy> <QTest>)
 
 # deruzev_precompile_headers(<target> <kind>...) with kinds CORE, WIDGETS,
 # TESTS and QTEST (the standard library's headers always).
+function(deruzev_precompiled_header_warnings target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    endif()
+endfunction()
+
 function(deruzev_precompile_headers target)
     if(NOT DERUZEV_PRECOMPILE_HEADERS OR NOT TARGET ${target})
         return()
     endif()
+    deruzev_precompiled_header_warnings(${target})
     set(headers ${DERUZEV_PCH_STANDARD})
     foreach(kind IN LISTS ARGN)
         list(APPEND headers ${DERUZEV_PCH_${kind}})
@@ -37,5 +49,6 @@ function(deruzev_reuse_precompiled_headers target from)
     if(NOT DERUZEV_PRECOMPILE_HEADERS OR NOT TARGET ${target} OR NOT TARGET ${from})
         return()
     endif()
+    deruzev_precompiled_header_warnings(${target})
     target_precompile_headers(${target} REUSE_FROM ${from})
 endfunction()

@@ -17,19 +17,42 @@
 
 #include <QApplication>
 
+#include <memory>
+#include <optional>
+
 using namespace deruzev;
 
-TEST(OnboardingMotion, ANewPageMovesUpAndFadesIn) {
-    MotionPreferenceScope motion(false);
+namespace {
+
+// The onboarding window shown at its usual size with motion on, on the given
+// page (else the first), its start-up jobs run.
+struct ShownOnboarding {
+    explicit ShownOnboarding(std::optional<OnboardingPage> page = std::nullopt) {
+        if (page) {
+            setting.flow->setPage(*page);
+        }
+        view = std::make_unique<OnboardingView>(*setting.flow, updater, images, setting.parts());
+        view->resize(820, 680);
+        view->show();
+        QApplication::processEvents();
+        setting.runJobs();
+    }
+
+    MotionPreferenceScope motion{false};
     test::StepSetting setting;
-    auto updaterState = std::make_shared<test::FakeUpdaterControls::State>();
+    std::shared_ptr<test::FakeUpdaterControls::State> updaterState =
+        std::make_shared<test::FakeUpdaterControls::State>();
     AppUpdater updater{std::make_unique<test::FakeUpdaterControls>(updaterState)};
     BrandImages images{std::nullopt};
-    OnboardingView view(*setting.flow, updater, images, setting.parts());
-    view.resize(820, 680);
-    view.show();
-    QApplication::processEvents();
-    setting.runJobs();
+    std::unique_ptr<OnboardingView> view;
+};
+
+} // namespace
+
+TEST(OnboardingMotion, ANewPageMovesUpAndFadesIn) {
+    ShownOnboarding shown;
+    auto& setting = shown.setting;
+    auto& view = *shown.view;
     EXPECT_EQ(Arrival::of(view.currentPage()), nullptr) << "the first page is there at once";
 
     const auto start = setting.timers.now() - std::chrono::steady_clock::time_point(std::chrono::hours(1000));
@@ -49,16 +72,9 @@ TEST(OnboardingMotion, ANewPageMovesUpAndFadesIn) {
 }
 
 TEST(OnboardingMotion, TheOldPageFadesOutWhereItWasUnderTheNewOne) {
-    MotionPreferenceScope motion(false);
-    test::StepSetting setting;
-    auto updaterState = std::make_shared<test::FakeUpdaterControls::State>();
-    AppUpdater updater{std::make_unique<test::FakeUpdaterControls>(updaterState)};
-    BrandImages images{std::nullopt};
-    OnboardingView view(*setting.flow, updater, images, setting.parts());
-    view.resize(820, 680);
-    view.show();
-    QApplication::processEvents();
-    setting.runJobs();
+    ShownOnboarding shown;
+    auto& setting = shown.setting;
+    auto& view = *shown.view;
     EXPECT_EQ(view.leavingPage(), nullptr);
     QWidget* welcome = view.currentPage();
     const QRect place = welcome->geometry();
@@ -81,17 +97,9 @@ TEST(OnboardingMotion, TheOldPageFadesOutWhereItWasUnderTheNewOne) {
 }
 
 TEST(OnboardingMotion, ANewStatusMovesTheOverviewsBadgeInPlace) {
-    MotionPreferenceScope motion(false);
-    test::StepSetting setting;
-    setting.flow->setPage(OnboardingPage::overview());
-    auto updaterState = std::make_shared<test::FakeUpdaterControls::State>();
-    AppUpdater updater{std::make_unique<test::FakeUpdaterControls>(updaterState)};
-    BrandImages images{std::nullopt};
-    OnboardingView view(*setting.flow, updater, images, setting.parts());
-    view.resize(820, 680);
-    view.show();
-    QApplication::processEvents();
-    setting.runJobs();
+    ShownOnboarding shown(OnboardingPage::overview());
+    auto& setting = shown.setting;
+    auto& view = *shown.view;
     QWidget* overview = view.currentPage();
     auto* row = overview->findChild<PermissionSummaryRow*>("onboarding.row.finder");
     ASSERT_NE(row, nullptr);
@@ -139,17 +147,9 @@ TEST(OnboardingMotion, TheStepMarkersWidenAndNarrowOnTheSettleCurve) {
 }
 
 TEST(OnboardingMotion, AGuideFadingOutDoesNotStopTheWatchOfTheGuideShownAgain) {
-    MotionPreferenceScope motion(false);
-    test::StepSetting setting;
-    setting.flow->setPage(OnboardingPage::step(OnboardingPermission::fullDiskAccess));
-    auto updaterState = std::make_shared<test::FakeUpdaterControls::State>();
-    AppUpdater updater{std::make_unique<test::FakeUpdaterControls>(updaterState)};
-    BrandImages images{std::nullopt};
-    OnboardingView view(*setting.flow, updater, images, setting.parts());
-    view.resize(820, 680);
-    view.show();
-    QApplication::processEvents();
-    setting.runJobs();
+    ShownOnboarding shown(OnboardingPage::step(OnboardingPermission::fullDiskAccess));
+    auto& setting = shown.setting;
+    auto& view = *shown.view;
     ASSERT_TRUE(setting.flow->watchesFullDiskAccess());
 
     const auto start = setting.timers.now() - std::chrono::steady_clock::time_point(std::chrono::hours(1000));
