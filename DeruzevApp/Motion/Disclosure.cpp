@@ -23,12 +23,6 @@ void Disclosure::reveal(bool shown) {
     setVisible(shown);
 }
 
-Disclosure::~Disclosure() {
-    if (body_) {
-        disconnect(body_, nullptr, this, nullptr);
-    }
-}
-
 bool Disclosure::isOnScreen() const {
     const QWidget* host = parentWidget() ? parentWidget() : this;
     return host->isVisible() && !host->window()->isMinimized();
@@ -47,12 +41,6 @@ void Disclosure::setBody(QWidget* body) {
     if (body) {
         body->setParent(this);
         body->show();
-        connect(body, &QObject::destroyed, this, [this, body] {
-            if (body_ == body) {
-                body_ = nullptr;
-                fade_ = nullptr;
-            }
-        });
     }
     frame();
 }

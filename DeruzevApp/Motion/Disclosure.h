@@ -3,6 +3,7 @@
 #include "DesignTokens.h"
 #include "Motion/MotionValue.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
@@ -25,10 +26,6 @@ class Disclosure : public QWidget {
 
 public:
     explicit Disclosure(bool open = false, const Motion& motion = Brand::snap(), QWidget* parent = nullptr);
-    // The body goes with the base class, after this part is gone: its
-    // destruction must no longer reach back here.
-    ~Disclosure() override;
-
     // The body shown inside; the section takes it over. A former body is
     // deleted later.
     void setBody(QWidget* body);
@@ -77,9 +74,12 @@ private:
 
     bool open_;
     bool wasMoving_ = false;
-    // A child of the section; forgotten when it goes.
-    QWidget* body_ = nullptr;
-    QGraphicsOpacityEffect* fade_ = nullptr;
+    // A child of the section; forgotten when it goes. Guarded pointers, not
+    // a handler on the body's destruction: bodies go with the base class,
+    // after this part is gone, and a former body may still be waiting for
+    // its deferred deletion then.
+    QPointer<QWidget> body_;
+    QPointer<QGraphicsOpacityEffect> fade_;
     MotionValue openness_;
 };
 
