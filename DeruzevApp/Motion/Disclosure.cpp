@@ -29,12 +29,13 @@ bool Disclosure::isOnScreen() const {
 }
 
 void Disclosure::setBody(QWidget* body) {
-    if (body_ == body) {
+    QWidget* former = body_;
+    if (former == body) {
         return;
     }
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
+    if (former) {
+        former->hide();
+        former->deleteLater();
     }
     fade_ = nullptr;
     body_ = body;
@@ -57,26 +58,32 @@ void Disclosure::setOpen(bool open, bool animated) {
 }
 
 int Disclosure::fullHeight(int width) const {
-    if (!body_) {
+    const QWidget* body = body_;
+    if (!body) {
         return 0;
     }
-    if (body_->hasHeightForWidth()) {
-        return body_->heightForWidth(width);
+    if (body->hasHeightForWidth()) {
+        return body->heightForWidth(width);
     }
-    return body_->sizeHint().height();
+    return body->sizeHint().height();
 }
 
 QSize Disclosure::sizeHint() const {
-    const QSize full = body_ ? body_->sizeHint() : QSize(0, 0);
+    const QWidget* body = body_;
+    const QSize full = body ? body->sizeHint() : QSize(0, 0);
     return {full.width(), static_cast<int>(std::lround(fullHeight(full.width()) * openness()))};
 }
 
 QSize Disclosure::minimumSizeHint() const {
-    const QSize full = body_ ? body_->minimumSizeHint() : QSize(0, 0);
+    const QWidget* body = body_;
+    const QSize full = body ? body->minimumSizeHint() : QSize(0, 0);
     return {full.width(), sizeHint().height()};
 }
 
-bool Disclosure::hasHeightForWidth() const { return body_ && body_->hasHeightForWidth(); }
+bool Disclosure::hasHeightForWidth() const {
+    const QWidget* body = body_;
+    return body && body->hasHeightForWidth();
+}
 
 int Disclosure::heightForWidth(int width) const {
     return static_cast<int>(std::lround(fullHeight(width) * openness()));
@@ -85,16 +92,18 @@ int Disclosure::heightForWidth(int width) const {
 void Disclosure::frame() {
     const double now = openness();
     const bool moving = isMoving();
-    if (body_) {
+    if (QWidget* body = body_) {
         // The fade costs an off-screen drawing: only while moving.
+        QGraphicsOpacityEffect* fade = fade_;
         if (moving && now < 1.0) {
-            if (!fade_) {
-                fade_ = new QGraphicsOpacityEffect(body_);
-                body_->setGraphicsEffect(fade_);
+            if (!fade) {
+                fade = new QGraphicsOpacityEffect(body);
+                body->setGraphicsEffect(fade);
+                fade_ = fade;
             }
-            fade_->setOpacity(now);
-        } else if (fade_) {
-            body_->setGraphicsEffect(nullptr);
+            fade->setOpacity(now);
+        } else if (fade) {
+            body->setGraphicsEffect(nullptr);
             fade_ = nullptr;
         }
     }
@@ -111,8 +120,8 @@ void Disclosure::frame() {
 }
 
 void Disclosure::placeBody() {
-    if (body_) {
-        body_->setGeometry(0, 0, width(), std::max(fullHeight(width()), height()));
+    if (QWidget* body = body_) {
+        body->setGeometry(0, 0, width(), std::max(fullHeight(width()), height()));
     }
 }
 
