@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -126,7 +127,9 @@ TEST(GeneralSettingsTab, EachOfTheThreeTriggersAsksAndTheAnswerDecidesTheCallout
     choose(tab->intervalPicker(), static_cast<int>(duruzivoza::WatchInterval::weekly));
     EXPECT_EQ(fixture.notifier->requests.size(), 2u);
     ASSERT_TRUE(tab->notAskedCallout()->isVisible());
-    static_cast<QPushButton*>(tab->notAskedCallout()->action())->click();
+    auto* ask = qobject_cast<QAbstractButton*>(tab->notAskedCallout()->action());
+    ASSERT_NE(ask, nullptr);
+    ask->click();
     EXPECT_EQ(fixture.notifier->requests.size(), 3u);
 
     // Denied: the callout says so and offers no button.
@@ -166,7 +169,9 @@ TEST(GeneralSettingsTab, ApprovalAndFailureCalloutsShowTogetherApprovalFirst) {
     EXPECT_EQ(log.entries("app").size(), 1u);
 
     // The approval callout's button opens the autostart folder.
-    static_cast<QPushButton*>(tab->approvalCallout()->action())->click();
+    auto* openFolder = qobject_cast<QAbstractButton*>(tab->approvalCallout()->action());
+    ASSERT_NE(openFolder, nullptr);
+    openFolder->click();
     ASSERT_EQ(fixture.opened.size(), 1u);
     EXPECT_EQ(fixture.opened[0].toLocalFile().toStdString(), (fixture.folder / "config" / "autostart").string());
 
