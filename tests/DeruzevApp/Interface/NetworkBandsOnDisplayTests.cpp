@@ -129,10 +129,17 @@ TEST(NetworkBandsOnDisplay, FrameTimerFollowsTheRealWindow) {
         }
         environment.push_back(forXClient(std::string(line)));
     }
-    environment.push_back("DISPLAY=" + server.display);
-    environment.push_back("QT_QPA_PLATFORM=xcb");
-    environment.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
-    environment.push_back(std::string(childMarker) + "=1");
+    // Each entry built by appending: gcc 12 misreads the concatenation as out
+    // of bounds when the headers come precompiled.
+    auto entry = [&environment](std::string_view name, const std::string& value) {
+        std::string made(name);
+        made.append("=").append(value);
+        environment.push_back(std::move(made));
+    };
+    entry("DISPLAY", server.display);
+    entry("QT_QPA_PLATFORM", "xcb");
+    entry("XDG_RUNTIME_DIR", (folder / "runtime").string());
+    entry(childMarker, "1");
     const auto output = folder / "child.log";
     const pid_t child = spawn({"/proc/self/exe", "--gtest_filter=NetworkBandsOnDisplay.ChildChecksOnTheServer",
                                "--gtest_color=no", "-platform", "xcb"},
@@ -145,5 +152,7 @@ TEST(NetworkBandsOnDisplay, FrameTimerFollowsTheRealWindow) {
     ASSERT_TRUE(exit) << "the child did not end: " << readFile(output);
     const auto log = readFile(output);
     EXPECT_TRUE(exit->exited && exit->code == 0) << log;
-    EXPECT_NE(log.find(std::string(childRan) + "xcb"), std::string::npos) << log;
+    std::string ranOnX(childRan);
+    ranOnX.append("xcb");
+    EXPECT_NE(log.find(ranOnX), std::string::npos) << log;
 }
