@@ -3,6 +3,7 @@
 #include "Components.h"
 #include "DesignTokens.h"
 #include "Motion/Arrival.h"
+#include "Motion/MotionPreference.h"
 #include "Support/Localization.h"
 #include "Symbols.h"
 
@@ -332,6 +333,12 @@ void SideDetailLayout::movePanel(bool open) {
     startedAt_ = timers_.now();
     timers_.cancel(frameTimer_);
     frameTimer_ = 0;
+    if (MotionPreference::shared().isReduced()) {
+        // Moving less: the panel stands at its new place at once.
+        fraction_ = to_;
+        completeMovements();
+        return;
+    }
     updatePanel();
     if (from_ == to_) {
         completeMovements();

@@ -1,6 +1,7 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DesignTokens.h"
+#include "Motion/MotionPreference.h"
 #include "SideDetailLayout.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,10 @@ namespace {
 
 constexpr double panel = 300;
 
-// A layout 1000 wide with a 300-point panel, on a fake animation clock.
+// A layout 1000 wide with a 300-point panel, on a fake animation clock, with motion on
+// (the test program's default is reduced motion, under which the panel lands at once).
 struct Detail {
+    MotionPreferenceScope motion{false};
     FakeTimers timers;
     int built = 0;
     int closes = 0;

@@ -392,6 +392,28 @@ TEST(SideDetailMotion, InARightToLeftLayoutTheDetailSlidesOutToTheLeft) {
     EXPECT_LT(Arrival::of(frame)->currentOffset().x(), 0);
 }
 
+TEST(SideDetailMotion, UnderReducedMotionThePanelOpensAndClosesAtOnce) {
+    MotionPreferenceScope motion(true);
+    FakeTimers timers;
+    SideDetailLayout layout(
+        false, [](double) { return 300.0; }, 24, [] {}, new QWidget, [] { return new QLabel(QStringLiteral("detail")); },
+        timers);
+    layout.resize(1000, 600);
+    layout.show();
+    layout.setOpen(true);
+    EXPECT_TRUE(layout.hasPanelArrived());
+    EXPECT_EQ(layout.arrivalBar(), nullptr);
+    ASSERT_NE(layout.detailContent(), nullptr);
+    EXPECT_DOUBLE_EQ(layout.shownMainWidth(), layout.mainWidth());
+    QPointer<QWidget> frame = layout.detailContent()->parentWidget();
+
+    layout.setOpen(false);
+    EXPECT_EQ(layout.detailContent(), nullptr);
+    EXPECT_DOUBLE_EQ(layout.shownMainWidth(), layout.mainWidth());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+}
+
 TEST(ScanFeedMotion, ANewRowComesInFromTheTopAsTheOthersMoveDown) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
