@@ -6,6 +6,7 @@
 #include "DeruzevApp.h"
 #include "DesignTokens.h"
 #include "FocusScrollView.h"
+#include "Motion/MotionPreference.h"
 #include "Onboarding/OnboardingView.h"
 #include "Report/ProblemReportSheet.h"
 #include "Shell/AppResources.h"
@@ -223,7 +224,8 @@ void MainWindowView::showFace(bool animated) {
     if (faces_->currentWidget() == face) {
         return;
     }
-    if (animated && isVisible() && Brand::slide().durationMilliseconds > 0) {
+    // Under reduced motion the faces change in one frame, like every other motion.
+    if (animated && isVisible() && !MotionPreference::shared().isReduced() && Brand::slide().durationMilliseconds > 0) {
         // The face that goes is shown as a picture fading out over the face
         // that comes, which fades in.
         fade_->stop();

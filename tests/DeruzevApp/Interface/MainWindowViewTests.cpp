@@ -6,6 +6,7 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "FocusScrollView.h"
 #include "MainWindowView.h"
+#include "Motion/MotionPreference.h"
 #include "Shell/FirstRunGate.h"
 #include "Sidebar.h"
 
@@ -189,6 +190,7 @@ TEST(MainWindowView, TheReportSheetShowsOverOnboardingAndTheCleanupSheetDoesNot)
 }
 
 TEST(MainWindowView, FinishingOnboardingFadesToTheSplitViewWhichOpensTheStoreOnce) {
+    MotionPreferenceScope motion(false);
     WindowFixture f(false);
     f.view->show();
     settle();
@@ -204,6 +206,18 @@ TEST(MainWindowView, FinishingOnboardingFadesToTheSplitViewWhichOpensTheStoreOnc
     EXPECT_EQ(f.view->splitFace()->graphicsEffect(), nullptr) << "fully shown";
     settle();
     EXPECT_EQ(f.opened, std::vector<bool>{true}) << "scans: launch scans on, the explanation now seen";
+}
+
+TEST(MainWindowView, UnderReducedMotionFinishingOnboardingShowsTheSplitViewAtOnce) {
+    MotionPreferenceScope motion(true);
+    WindowFixture f(false);
+    f.view->show();
+    settle();
+    ASSERT_TRUE(f.view->showsOnboarding());
+    f.app->onboarding().finish();
+    EXPECT_FALSE(f.view->showsOnboarding());
+    EXPECT_FALSE(f.view->isFading());
+    EXPECT_EQ(f.view->splitFace()->graphicsEffect(), nullptr) << "fully shown in the same frame";
 }
 
 TEST(MainWindowView, TheActivationPolicyFollowsTheContentOnScreen) {
