@@ -1,6 +1,5 @@
 #include "AppComposition.h"
 
-#include "LanguagePreference.h"
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Modules/Memory/MemoryCleaner.h"
@@ -8,7 +7,8 @@
 #include "Modules/Memory/ProcessList.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
-#include "Shell/FirstRunGate.h"
+#include "Store/LanguagePreference.h"
+#include "Store/Shell/FirstRunGate.h"
 #include "Support/InterfaceDirection.h"
 
 #include <unistd.h>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CleanerModules.h"
-#include "CleanerStore.h"
-#include "Preferences.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunning.h"
-#include "UserDefaults.h"
+#include "Store/CleanerModules.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 
 #include <QtCore/qnamespace.h>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Uninstaller/XdgLocations.h"
 #include "Platform/ProcessEnvironment.h"
-#include "Shell/MainWindowPresenter.h"
+#include "Store/Shell/MainWindowPresenter.h"
 #include "Support/InterfaceDirection.h"
 
 namespace deruzev {

@@ -14,15 +14,15 @@
 // for each first paint and under 100 MB resident. Build it in a release
 // configuration before reading the figures.
 #include "BenchSupport.h"
-#include "CleanerStore.h"
-#include "Cleanup/GroupCard.h"
-#include "Cleanup/GroupDetail.h"
-#include "Cleanup/GroupItemsList.h"
-#include "Cleanup/PlanReviewView.h"
-#include "Cleanup/RunResultList.h"
-#include "Cleanup/RunResultView.h"
 #include "FirstPaint.h"
-#include "Shell/FileReveal.h"
+#include "Interface/Cleanup/GroupCard.h"
+#include "Interface/Cleanup/GroupDetail.h"
+#include "Interface/Cleanup/GroupItemsList.h"
+#include "Interface/Cleanup/PlanReviewView.h"
+#include "Interface/Cleanup/RunResultList.h"
+#include "Interface/Cleanup/RunResultView.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Store/CleanerStore.h"
 
 #include <malloc.h>
 

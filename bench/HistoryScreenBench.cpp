@@ -9,12 +9,12 @@
 // figures.
 //
 //     HistoryScreenBench [days] [records-per-day] [busy-days] [records-per-busy-day]
-#include "CleanerStore.h"
 #include "FirstPaint.h"
-#include "History/HistoryView.h"
+#include "Interface/History/HistoryView.h"
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
+#include "Store/CleanerStore.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -13,16 +13,16 @@
 // every figure, suffixed by the ratio.
 //
 //     NetworkTabBench [seconds per ratio]   (default 15)
-#include "CleanerStore.h"
-#include "Network/NetworkFlowBandsView.h"
-#include "Network/NetworkFlowDiagram.h"
-#include "Network/NetworkFlowFrame.h"
-#include "Network/NetworkFlowLayout.h"
-#include "Network/NetworkModel.h"
-#include "Network/NetworkSelectionDetail.h"
-#include "Network/NetworkTabView.h"
-#include "Shell/WindowState.h"
-#include "UserDefaults.h"
+#include "Interface/Network/NetworkFlowBandsView.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
+#include "Interface/Network/NetworkTabView.h"
+#include "Store/CleanerStore.h"
+#include "Store/Network/NetworkFlowFrame.h"
+#include "Store/Network/NetworkFlowLayout.h"
+#include "Store/Network/NetworkModel.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/UserDefaults.h"
 
 #include <spawn.h>
 #include <sys/resource.h>

@@ -16,9 +16,9 @@
 // (default 3) of each is kept. overhead = (scan - cleaners) / scan; the
 // target is below 5 %. The last line holds every figure as key=value.
 #include "BenchSupport.h"
-#include "CleanerStore.h"
 #include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupLocation.h"
+#include "Store/CleanerStore.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -4,10 +4,10 @@
 // stands for 1,000,000 files the way a walk bounds them (at most 24 children
 // and a rest node per folder below the focused one). Targets: layout under
 // 50 ms, paint under 16 ms. The last line holds the medians.
-#include "CleanerStore.h"
-#include "DiskMap/DiskMapModel.h"
-#include "DiskMap/DiskMapModuleView.h"
-#include "DiskMap/TreemapLayout.h"
+#include "Interface/DiskMap/DiskMapModuleView.h"
+#include "Store/CleanerStore.h"
+#include "Store/DiskMap/DiskMapModel.h"
+#include "Store/DiskMap/TreemapLayout.h"
 #include "Support/PathIdentity.h"
 
 #include <QApplication>

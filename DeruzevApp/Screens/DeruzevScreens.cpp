@@ -3,90 +3,90 @@
 //   DeruzevScreens <output folder> <language>
 // writes <output folder>/<sheet>-<look>-<language>.png. A developer's tool: it
 // runs on the offscreen platform and needs no display.
-#include "Access/AccessSectionView.h"
-#include "Access/PermissionList.h"
 #include "AppComposition.h"
-#include "Applications/ApplicationPicker.h"
-#include "Applications/InstalledApplicationIndex.h"
-#include "Applications/UninstallDropTarget.h"
-#include "BlankLine.h"
-#include "BrandMark.h"
-#include "CleanerStore.h"
-#include "Cleanup/CleanupSheet.h"
-#include "Cleanup/CleanupTabView.h"
-#include "Cleanup/GroupCard.h"
-#include "Cleanup/GroupDetail.h"
-#include "Cleanup/GroupItemsList.h"
-#include "Cleanup/ModuleFooter.h"
-#include "Cleanup/ModulePane.h"
-#include "Cleanup/PlanReviewView.h"
-#include "Cleanup/RunProgressView.h"
-#include "Cleanup/RunResultView.h"
-#include "Cleanup/TypedConfirmationField.h"
-#include "CleanupBar.h"
-#include "Components.h"
-#include "ConfirmingButton.h"
-#include "ControlPalette.h"
 #include "DeruzevApp.h"
-#include "DesignTokens.h"
-#include "DetailScreens.h"
-#include "DiskMap/DiskMapModuleView.h"
-#include "DiskMap/DiskMapPageParts.h"
-#include "History/HistoryView.h"
-#include "History/LifetimeCard.h"
+#include "Interface/Access/AccessSectionView.h"
+#include "Interface/Access/PermissionList.h"
+#include "Interface/Applications/ApplicationPicker.h"
+#include "Interface/Applications/UninstallDropTarget.h"
+#include "Interface/Cleanup/CleanupSheet.h"
+#include "Interface/Cleanup/CleanupTabView.h"
+#include "Interface/Cleanup/GroupCard.h"
+#include "Interface/Cleanup/GroupDetail.h"
+#include "Interface/Cleanup/GroupItemsList.h"
+#include "Interface/Cleanup/ModuleFooter.h"
+#include "Interface/Cleanup/ModulePane.h"
+#include "Interface/Cleanup/PlanReviewView.h"
+#include "Interface/Cleanup/RunProgressView.h"
+#include "Interface/Cleanup/RunResultView.h"
+#include "Interface/Cleanup/TypedConfirmationField.h"
+#include "Interface/Design/BlankLine.h"
+#include "Interface/Design/BrandMark.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/ConfirmingButton.h"
+#include "Interface/Design/ControlPalette.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/ReadOnlyTextView.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/DiskMap/DiskMapModuleView.h"
+#include "Interface/DiskMap/DiskMapPageParts.h"
+#include "Interface/Frame/CleanupBar.h"
+#include "Interface/Frame/DetailScreens.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Frame/RunningCount.h"
+#include "Interface/Frame/ScanFeed.h"
+#include "Interface/Frame/ScanPlaceholder.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Frame/Workspace.h"
+#include "Interface/History/HistoryView.h"
+#include "Interface/History/LifetimeCard.h"
+#include "Interface/Maintenance/MaintenanceTabView.h"
+#include "Interface/Memory/DockerMemoryCard.h"
+#include "Interface/Memory/MemoryHolderCard.h"
+#include "Interface/Memory/MemoryTabView.h"
+#include "Interface/Motion/MotionPreference.h"
+#include "Interface/Network/NetworkFlowBandsView.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
+#include "Interface/Overview/DiskRing.h"
+#include "Interface/Overview/MenuAlertsCard.h"
+#include "Interface/Overview/MenuContentView.h"
+#include "Interface/Overview/MenuGaugeStrip.h"
+#include "Interface/Overview/MenuMemorySection.h"
+#include "Interface/Overview/OverviewTabView.h"
+#include "Interface/Security/ClamAVSection.h"
+#include "Interface/Settings/GeneralSettingsTab.h"
+#include "Interface/Settings/LanguageSettingsTab.h"
+#include "Interface/Settings/SettingsForm.h"
+#include "Interface/Settings/SettingsView.h"
+#include "Interface/Shell/AppScenes.h"
+#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Interface/Shell/CheckForUpdatesButton.h"
 #include "Live/Live.h"
-#include "MainWindowView.h"
-#include "Maintenance/MaintenanceTabView.h"
-#include "Memory/DockerMemoryCard.h"
-#include "Memory/MemoryHolderCard.h"
-#include "Memory/MemoryTabView.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
-#include "Motion/MotionPreference.h"
 #include "Modules/Startup/LinuxStartupSources.h"
-#include "Platform/CodeSigning.h"
 #include "Modules/Startup/StartupCleaner.h"
-#include "Network/NetworkFlowBandsView.h"
-#include "Network/NetworkFlowDiagram.h"
-#include "Network/NetworkFlowLayout.h"
-#include "Overview/DiskRing.h"
-#include "Overview/LiveGaugeClock.h"
-#include "Overview/MenuAlertsCard.h"
-#include "Overview/MenuContentView.h"
-#include "Overview/MenuGaugeStrip.h"
-#include "Overview/MenuMemorySection.h"
-#include "Overview/OverviewTabView.h"
-#include "Overview/PanelHolders.h"
-#include "Preferences.h"
-#include "Screens/MotionFrames.h"
-#include "ReadOnlyTextView.h"
+#include "Platform/CodeSigning.h"
 #include "Removal/RemovalLog.h"
-#include "RunningCount.h"
-#include "ScanFeed.h"
-#include "ScanModule.h"
-#include "ScanPlaceholder.h"
-#include "Security/ClamAVSection.h"
-#include "Settings/GeneralSettingsTab.h"
-#include "Settings/LanguageSettingsTab.h"
-#include "Settings/SettingsForm.h"
-#include "Settings/SettingsView.h"
-#include "Shell/AppScenes.h"
-#include "Shell/AppTab.h"
-#include "Shell/AppUpdater.h"
-#include "Shell/AutomaticUpdateChecksSwitch.h"
-#include "Shell/AutomaticUpdateInstallsSwitch.h"
-#include "Shell/CheckForUpdatesButton.h"
-#include "Shell/FileReveal.h"
-#include "Shell/FirstRunGate.h"
-#include "Shell/WindowState.h"
-#include "SideDetailLayout.h"
-#include "StoreTexts.h"
+#include "Screens/MotionFrames.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/CleanerStore.h"
+#include "Store/Network/NetworkFlowLayout.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Overview/PanelHolders.h"
+#include "Store/Preferences.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/AppTab.h"
+#include "Store/Shell/AppUpdater.h"
+#include "Store/Shell/FirstRunGate.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/StoreTexts.h"
+#include "Store/UserDefaults.h"
+#include "Store/WatchNotifying.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
-#include "Symbols.h"
-#include "TokenLabel.h"
-#include "UserDefaults.h"
-#include "WatchNotifying.h"
-#include "Workspace.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -1216,7 +1216,7 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
 
 } // namespace diskMapScreens
 
-#include "Report/ProblemReportSheet.h"
+#include "Interface/Report/ProblemReportSheet.h"
 
 #include <QFile>
 
@@ -2295,11 +2295,11 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
 // The uninstaller's details over a fixed uninstaller module and a quitter
 // that answers at once: one application running, its failed quit, one with
 // nothing removable, the leftovers, and a batch of seven with one failure.
-#include "Applications/ApplicationDetail.h"
-#include "Applications/LeftoversDetail.h"
-#include "Applications/UninstallBatchDetail.h"
+#include "Interface/Applications/ApplicationDetail.h"
+#include "Interface/Applications/LeftoversDetail.h"
+#include "Interface/Applications/UninstallBatchDetail.h"
+#include "Interface/Frame/FileReveal.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
-#include "Shell/FileReveal.h"
 
 namespace uninstallDetailScreens {
 
@@ -2477,9 +2477,9 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
 // Access guide with its drag card and a refused Finder step; and the
 // overview laid out right to left.
 #include "Access/SystemSettingsPane.h"
-#include "Onboarding/OnboardingView.h"
-#include "Shell/LoginItem.h"
-#include "WatchNotifier.h"
+#include "Interface/Onboarding/OnboardingView.h"
+#include "Store/Shell/LoginItem.h"
+#include "Store/WatchNotifier.h"
 
 namespace onboardingScreens {
 
@@ -2759,11 +2759,11 @@ bool writeNetworkFlowScreens(const QDir& output, const QString& look, const QStr
 }
 
 } // namespace networkFlowScreens
-#include "Cleanup/PageColumn.h"
-#include "Network/NetworkDetailList.h"
-#include "Network/NetworkFlowDiagram.h"
-#include "Network/NetworkSelectionDetail.h"
-#include "Network/NetworkTabView.h"
+#include "Interface/Frame/PageColumn.h"
+#include "Interface/Network/NetworkDetailList.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
+#include "Interface/Network/NetworkTabView.h"
 
 #include <map>
 
@@ -3101,11 +3101,11 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
 // The Applications tab over a store of its own with no modules and this
 // system's applications (desktop entries): the uninstaller switched off, then
 // on with nothing chosen yet.
-#include "Applications/ApplicationsTabView.h"
+#include "Interface/Applications/ApplicationsTabView.h"
 #include "Modules/Uninstaller/XdgLocations.h"
-#include "Preferences.h"
-#include "ScanModule.h"
-#include "Shell/WindowState.h"
+#include "Store/Preferences.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/WindowState.h"
 
 #include <tuple>
 
@@ -3178,9 +3178,9 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
 // a store error, the gauge row sampling a fake machine and the traffic card
 // over fed samples; then the two live sections alone, waiting and with the
 // traffic reader failed.
-#include "Overview/OverviewFlow.h"
-#include "Overview/OverviewGauges.h"
-#include "Overview/ScanFootnotes.h"
+#include "Interface/Overview/OverviewFlow.h"
+#include "Interface/Overview/OverviewGauges.h"
+#include "Interface/Overview/ScanFootnotes.h"
 
 namespace overviewTabScreens {
 
@@ -3327,9 +3327,9 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
 // battery; the disk ring's legend at 120 points with rows stated and not;
 // the ring's reading caught mid-orbit and mid-lay-down on a clock the
 // screens move by hand.
-#include "Overview/RingLegend.h"
-#include "Overview/RingReading.h"
-#include "Overview/StatusGrid.h"
+#include "Interface/Overview/RingLegend.h"
+#include "Interface/Overview/RingReading.h"
+#include "Interface/Overview/StatusGrid.h"
 
 namespace statusGridScreens {
 

@@ -1,11 +1,11 @@
 #include "Screens/MotionFrames.h"
 
-#include "Cleanup/ModuleGroupsList.h"
-#include "Components.h"
-#include "Motion/MotionPreference.h"
-#include "Overview/DiskRing.h"
-#include "TokenLabel.h"
-#include "Timers.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Motion/MotionPreference.h"
+#include "Interface/Overview/DiskRing.h"
+#include "Store/Timers.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "ApplicationQuitter.h"
+#include "Store/ApplicationQuitter.h"
 
 #include "Live/Live.h"
 #include "Modules/Memory/MemoryCleaner.h"
@@ -8,9 +8,9 @@
 #include "Modules/Memory/RunningPrograms.h"
 #include "Support/ApplicationDesktopEntry.h"
 #include "Support/CleanerLog.h"
-#include "Support/Localization.h"
 #include "Support/EngineError.h"
 #include "Support/ExecutablePath.h"
+#include "Support/Localization.h"
 
 #include <time.h>
 #include <unistd.h>

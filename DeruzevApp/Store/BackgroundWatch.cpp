@@ -1,9 +1,9 @@
-#include "BackgroundWatch.h"
+#include "Store/BackgroundWatch.h"
 
-#include "CleanerStore.h"
 #include "Model/EstimateTotal.h"
 #include "Model/WatchDecision.h"
-#include "PanelAlerts.h"
+#include "Store/CleanerStore.h"
+#include "Store/PanelAlerts.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"

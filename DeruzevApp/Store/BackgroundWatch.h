@@ -1,13 +1,13 @@
 #pragma once
 
-#include "BootTimer.h"
-#include "EventWake.h"
-#include "MachineNotice.h"
 #include "Modules/Docker/DockerMemory.h"
 #include "Modules/LiveReadings/LiveReadingSampler.h"
-#include "Preferences.h"
-#include "WatchNotifier.h"
-#include "WorkerThreads.h"
+#include "Store/BootTimer.h"
+#include "Store/EventWake.h"
+#include "Store/MachineNotice.h"
+#include "Store/Preferences.h"
+#include "Store/WatchNotifier.h"
+#include "Store/WorkerThreads.h"
 
 #include <QObject>
 #include <chrono>

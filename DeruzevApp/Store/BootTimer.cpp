@@ -1,4 +1,4 @@
-#include "BootTimer.h"
+#include "Store/BootTimer.h"
 
 #include "Support/CleanerLog.h"
 

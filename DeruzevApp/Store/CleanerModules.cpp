@@ -1,6 +1,5 @@
-#include "CleanerModules.h"
+#include "Store/CleanerModules.h"
 
-#include "InstalledCopies.h"
 #include "Live/Live.h"
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
@@ -18,8 +17,9 @@
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
-#include "Preferences.h"
-#include "SecretServiceReader.h"
+#include "Store/InstalledCopies.h"
+#include "Store/Preferences.h"
+#include "Store/SecretServiceReader.h"
 #include "Support/PathIdentity.h"
 
 #include <unistd.h>

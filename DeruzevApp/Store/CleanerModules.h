@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Cleaner.h"
-#include "CleanerStore.h"
-#include "ScanModule.h"
+#include "Store/CleanerStore.h"
+#include "Store/ScanModule.h"
 
 #include <filesystem>
 #include <functional>

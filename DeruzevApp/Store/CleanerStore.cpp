@@ -1,4 +1,4 @@
-#include "CleanerStore.h"
+#include "Store/CleanerStore.h"
 
 #include "Access/CodeSignatureProbe.h"
 #include "Access/FullDiskAccessProbe.h"
@@ -7,12 +7,12 @@
 #include "Platform/ExecutableLocation.h"
 #include "Platform/ThreadPriority.h"
 #include "Removal/RemovalPlanner.h"
-#include "ScanModule.h"
+#include "Store/ScanModule.h"
+#include "Store/UserDefaults.h"
 #include "Support/Calendar.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/Localization.h"
-#include "UserDefaults.h"
 
 #include <QMetaObject>
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The cleanup flow: a scope of results becomes a reviewed plan, the plan runs
 // on a worker, then what it touched is read again and the totals reloaded.
-#include "CleanerStore.h"
-#include "ScanModule.h"
 #include "Removal/RemovalPlanner.h"
+#include "Store/CleanerStore.h"
+#include "Store/ScanModule.h"
 #include "Support/Calendar.h"
 
 #include <algorithm>

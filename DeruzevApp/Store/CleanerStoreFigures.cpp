@@ -1,8 +1,8 @@
 // The store's read-only figures: selected, waiting, blocked and other-volume
 // bytes, groups and categories, summaries, promises and tab activity.
-#include "CleanerStore.h"
 #include "Model/CleanupGroups.h"
 #include "Removal/RemovalPlanner.h"
+#include "Store/CleanerStore.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // The store's memory and process actions: purging through the privileged
 // helper, quitting and reopening memory holders, ending the processes behind
 // signal rows, and reading the heaviest holders.
-#include "Applications/ApplicationQuitRun.h"
-#include "CleanerStore.h"
-#include "ModuleRecovery.h"
 #include "Modules/DevServers/ServerGroup.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/ProcessList.h"
+#include "Store/Applications/ApplicationQuitRun.h"
+#include "Store/CleanerStore.h"
+#include "Store/ModuleRecovery.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/ExecutablePath.h"

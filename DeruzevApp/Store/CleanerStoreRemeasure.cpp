@@ -1,5 +1,5 @@
 // Reading single modules again: the queue, the passes and waiting for them.
-#include "CleanerStore.h"
+#include "Store/CleanerStore.h"
 
 #include <QMetaObject>
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Choosing rows for removal: one by one, a group at a time, or by a routine.
-#include "CleanerStore.h"
 #include "Removal/RemovalPlanner.h"
+#include "Store/CleanerStore.h"
 
 namespace deruzev {
 

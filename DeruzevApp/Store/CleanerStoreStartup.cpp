@@ -1,6 +1,6 @@
 // Switching startup jobs on and off from their rows, and the count strips of
 // the startup and security modules.
-#include "CleanerStore.h"
+#include "Store/CleanerStore.h"
 #include "Support/EngineError.h"
 
 namespace deruzev {

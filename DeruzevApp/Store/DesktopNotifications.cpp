@@ -1,4 +1,4 @@
-#include "DesktopNotifications.h"
+#include "Store/DesktopNotifications.h"
 
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"

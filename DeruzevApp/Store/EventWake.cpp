@@ -1,6 +1,6 @@
-#include "EventWake.h"
+#include "Store/EventWake.h"
 
-#include "WorkerThreads.h"
+#include "Store/WorkerThreads.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "HomeVolumeCapacity.h"
+#include "Store/HomeVolumeCapacity.h"
 
 #include "Measurement/VolumeCapacity.h"
 

@@ -1,4 +1,4 @@
-#include "InstalledCopies.h"
+#include "Store/InstalledCopies.h"
 
 #include "Live/Live.h"
 

@@ -1,4 +1,4 @@
-#include "LanguagePreference.h"
+#include "Store/LanguagePreference.h"
 
 #include "Support/Localization.h"
 

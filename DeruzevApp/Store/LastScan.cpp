@@ -1,7 +1,7 @@
-#include "LastScan.h"
+#include "Store/LastScan.h"
 
+#include "Store/UserDefaults.h"
 #include "Support/CleanerLog.h"
-#include "UserDefaults.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "LockedHandover.h"
+#include "Store/LockedHandover.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "MachineNotice.h"
-#include "RelativeAge.h"
+#include "Store/MachineNotice.h"
+#include "Store/RelativeAge.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

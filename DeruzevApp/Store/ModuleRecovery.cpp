@@ -1,9 +1,9 @@
-#include "ModuleRecovery.h"
+#include "Store/ModuleRecovery.h"
 
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/RegularFile.h"
 #include "Platform/UserFolders.h"
-#include "ScanModule.h"
+#include "Store/ScanModule.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/EstimateTotal.h"
-#include "ModuleCountSummary.h"
+#include "Store/ModuleCountSummary.h"
 
 #include <variant>
 

@@ -2,7 +2,7 @@
 
 #include "Modules/LiveReadings/LiveReadings.h"
 #include "Modules/Memory/MemoryHolder.h"
-#include "PanelAlert.h"
+#include "Store/PanelAlert.h"
 
 #include <optional>
 #include <string>

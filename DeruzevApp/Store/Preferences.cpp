@@ -1,9 +1,9 @@
-#include "Preferences.h"
+#include "Store/Preferences.h"
 
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Modules/Uninstaller/UninstallTargetIdentity.h"
+#include "Store/UserDefaults.h"
 #include "Support/PathIdentity.h"
-#include "UserDefaults.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "LanguagePreference.h"
 #include "Model/RemovalPreference.h"
 #include "Model/WatchInterval.h"
 #include "Model/WatchThreshold.h"
 #include "Modules/Cache/TemporaryThresholds.h"
-#include "ScanModule.h"
+#include "Store/LanguagePreference.h"
+#include "Store/ScanModule.h"
 
 #include <QObject>
 #include <array>

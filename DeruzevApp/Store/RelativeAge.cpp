@@ -1,4 +1,4 @@
-#include "RelativeAge.h"
+#include "Store/RelativeAge.h"
 
 #include "Support/CurrentLocale.h"
 

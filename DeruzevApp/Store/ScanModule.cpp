@@ -1,4 +1,4 @@
-#include "ScanModule.h"
+#include "Store/ScanModule.h"
 
 #include "Support/Localization.h"
 

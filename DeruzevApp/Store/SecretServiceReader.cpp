@@ -1,4 +1,4 @@
-#include "SecretServiceReader.h"
+#include "Store/SecretServiceReader.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "SecuritySummary.h"
+#include "Store/SecuritySummary.h"
 
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Support/Localization.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/ScanCount.h"
-#include "ModuleCountSummary.h"
+#include "Store/ModuleCountSummary.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "StartupControl.h"
+#include "Store/StartupControl.h"
 
 namespace deruzev {
 

@@ -1,4 +1,4 @@
-#include "StartupSummary.h"
+#include "Store/StartupSummary.h"
 
 #include "Support/Localization.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModuleCountSummary.h"
+#include "Store/ModuleCountSummary.h"
 
 namespace deruzev {
 

@@ -1,4 +1,4 @@
-#include "StoreTexts.h"
+#include "Store/StoreTexts.h"
 
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"

@@ -1,7 +1,7 @@
-#include "TabCaption.h"
+#include "Store/TabCaption.h"
 
-#include "Applications/InstalledApplicationIndex.h"
-#include "CleanerStore.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/CleanerStore.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

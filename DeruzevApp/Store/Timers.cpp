@@ -1,4 +1,4 @@
-#include "Timers.h"
+#include "Store/Timers.h"
 
 #include <QObject>
 #include <QTimer>

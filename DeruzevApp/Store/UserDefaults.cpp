@@ -1,4 +1,4 @@
-#include "UserDefaults.h"
+#include "Store/UserDefaults.h"
 
 #include "Platform/UserFolders.h"
 #include "Support/CleanerLog.h"

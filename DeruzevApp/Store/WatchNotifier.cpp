@@ -1,6 +1,6 @@
-#include "WatchNotifier.h"
+#include "Store/WatchNotifier.h"
 
-#include "Shell/NoticeResponder.h"
+#include "Store/Shell/NoticeResponder.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"

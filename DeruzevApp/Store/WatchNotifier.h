@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesktopNotifications.h"
-#include "WatchNotifying.h"
+#include "Store/DesktopNotifications.h"
+#include "Store/WatchNotifying.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MachineNotice.h"
+#include "Store/MachineNotice.h"
 
 #include <cstdint>
 #include <functional>

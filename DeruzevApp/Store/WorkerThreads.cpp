@@ -1,4 +1,4 @@
-#include "WorkerThreads.h"
+#include "Store/WorkerThreads.h"
 
 namespace deruzev {
 

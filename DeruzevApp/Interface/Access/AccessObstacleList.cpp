@@ -1,7 +1,7 @@
-#include "Access/AccessObstacleList.h"
+#include "Interface/Access/AccessObstacleList.h"
 
-#include "DesignTokens.h"
-#include "Shell/FileReveal.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Frame/FileReveal.h"
 
 #include <QEvent>
 #include <QMouseEvent>

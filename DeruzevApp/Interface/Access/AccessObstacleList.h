@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Access/AccessObstacleRow.h"
-#include "ListKeyboard.h"
+#include "Interface/Access/AccessObstacleRow.h"
+#include "Interface/Design/ListKeyboard.h"
 
 #include <QWidget>
 #include <filesystem>

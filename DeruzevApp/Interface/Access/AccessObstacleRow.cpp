@@ -1,10 +1,10 @@
-#include "Access/AccessObstacleRow.h"
+#include "Interface/Access/AccessObstacleRow.h"
 
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "DesignTokens.h"
-#include "MiddleCut.h"
-#include "Shell/FileReveal.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Store/MiddleCut.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

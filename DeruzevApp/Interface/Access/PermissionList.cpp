@@ -1,10 +1,10 @@
-#include "Access/PermissionList.h"
+#include "Interface/Access/PermissionList.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
-#include "Overview/GlanceSection.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Overview/GlanceSection.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Access/PermissionListModel.h"
-#include "ListKeyboard.h"
+#include "Interface/Design/ListKeyboard.h"
+#include "Store/Access/PermissionListModel.h"
 
 #include <QWidget>
 #include <functional>

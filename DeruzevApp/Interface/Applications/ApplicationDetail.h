@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ApplicationQuitter.h"
-#include "Applications/ApplicationColumn.h"
-#include "CleanerStore.h"
 #include "Modules/Uninstaller/LinuxApplication.h"
+#include "Store/ApplicationQuitter.h"
+#include "Store/Applications/ApplicationColumn.h"
+#include "Store/CleanerStore.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "Applications/ApplicationPicker.h"
+#include "Interface/Applications/ApplicationPicker.h"
 
-#include "Applications/ApplicationIcons.h"
-#include "Cleanup/DisplayPath.h"
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/ApplicationIcons.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/Symbols.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QApplication>
 #include <QFrame>

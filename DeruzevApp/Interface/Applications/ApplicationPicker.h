@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Applications/ApplicationPickerModel.h"
+#include "Store/Applications/ApplicationPickerModel.h"
 
 #include <QListView>
 #include <QStyledItemDelegate>

@@ -1,7 +1,7 @@
-#include "Applications/ApplicationsTabView.h"
+#include "Interface/Applications/ApplicationsTabView.h"
 
-#include "Applications/EmptyStateView.h"
-#include "Preferences.h"
+#include "Interface/Applications/EmptyStateView.h"
+#include "Store/Preferences.h"
 #include "Support/Localization.h"
 
 #include <QVBoxLayout>

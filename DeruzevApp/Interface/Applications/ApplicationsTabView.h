@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Applications/UninstallerPane.h"
-#include "PanedTabView.h"
+#include "Interface/Applications/UninstallerPane.h"
+#include "Interface/Frame/PanedTabView.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
-#include "Applications/EmptyStateView.h"
+#include "Interface/Applications/EmptyStateView.h"
 
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "DesignTokens.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/TokenLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,12 +1,12 @@
-#include "Applications/LeftoversDetail.h"
+#include "Interface/Applications/LeftoversDetail.h"
 
-#include "Applications/UninstallerChoice.h"
-#include "Cleanup/PageColumn.h"
-#include "CleanupBar.h"
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/CleanupBar.h"
+#include "Interface/Frame/PageColumn.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Store/Applications/UninstallerChoice.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Cleanup/ModuleGroupsList.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
+#include "Store/CleanerStore.h"
 
 #include <QWidget>
 #include <functional>

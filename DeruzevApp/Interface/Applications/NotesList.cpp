@@ -1,11 +1,11 @@
-#include "Applications/NotesList.h"
+#include "Interface/Applications/NotesList.h"
 
-#include "Cleanup/DisplayPath.h"
-#include "Cleanup/ItemRow.h"
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/ItemRow.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/Symbols.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

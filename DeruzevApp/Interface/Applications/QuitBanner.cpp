@@ -1,8 +1,8 @@
-#include "Applications/QuitBanner.h"
+#include "Interface/Applications/QuitBanner.h"
 
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/TokenLabel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ApplicationQuitter.h"
-#include "Applications/ApplicationColumn.h"
-#include "CleanerStore.h"
+#include "Store/ApplicationQuitter.h"
+#include "Store/Applications/ApplicationColumn.h"
+#include "Store/CleanerStore.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "Applications/UninstallDropTarget.h"
+#include "Interface/Applications/UninstallDropTarget.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Symbols.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Timers.h"
+#include "Store/Timers.h"
 
 #include <QList>
 #include <QObject>

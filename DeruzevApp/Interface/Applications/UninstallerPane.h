@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Applications/RunningApplicationsPoll.h"
-#include "Applications/UninstallerChoice.h"
-#include "Timers.h"
+#include "Store/Applications/RunningApplicationsPoll.h"
+#include "Store/Applications/UninstallerChoice.h"
+#include "Store/Timers.h"
 
 #include <QUrl>
 #include <QWidget>

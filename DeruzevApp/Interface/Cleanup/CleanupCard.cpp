@@ -1,6 +1,6 @@
-#include "Cleanup/CleanupCard.h"
+#include "Interface/Cleanup/CleanupCard.h"
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
 
 #include <QVBoxLayout>
 

@@ -1,10 +1,10 @@
-#include "Cleanup/CleanupItemRow.h"
+#include "Interface/Cleanup/CleanupItemRow.h"
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
 #include "Removal/RemovalPlanner.h"
-#include "StoreTexts.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cleanup/ItemRow.h"
+#include "Interface/Design/ItemRow.h"
 #include "Model/CleanupItem.h"
 
 #include <optional>

@@ -1,11 +1,11 @@
-#include "Cleanup/CleanupSheet.h"
+#include "Interface/Cleanup/CleanupSheet.h"
 
-#include "Cleanup/CleanupText.h"
-#include "Cleanup/PlanReviewView.h"
-#include "Cleanup/RunProgressView.h"
-#include "Cleanup/RunResultView.h"
-#include "Components.h"
-#include "Shell/FileReveal.h"
+#include "Interface/Cleanup/PlanReviewView.h"
+#include "Interface/Cleanup/RunProgressView.h"
+#include "Interface/Cleanup/RunResultView.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Frame/FileReveal.h"
 #include "Support/Localization.h"
 
 #include <QCloseEvent>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Cleanup/GroupReference.h"
-#include "Cleanup/ModuleGroupsList.h"
-#include "Shell/WindowState.h"
-#include "TabScaffold.h"
-#include "Timers.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Store/CleanerStore.h"
+#include "Store/Cleanup/GroupReference.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <functional>

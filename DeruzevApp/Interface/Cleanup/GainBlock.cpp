@@ -1,10 +1,10 @@
-#include "Cleanup/GainBlock.h"
+#include "Interface/Cleanup/GainBlock.h"
 
-#include "Cleanup/CleanupText.h"
-#include "Components.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QVBoxLayout>
 #include <QVariantAnimation>

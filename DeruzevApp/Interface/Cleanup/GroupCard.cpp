@@ -1,15 +1,15 @@
-#include "Cleanup/GroupCard.h"
+#include "Interface/Cleanup/GroupCard.h"
 
-#include "Cleanup/GroupDetailRoute.h"
-#include "Cleanup/GroupItemsList.h"
-#include "Cleanup/GroupSymbol.h"
-#include "Cleanup/ItemRow.h"
-#include "Components.h"
-#include "Motion/Disclosure.h"
+#include "Interface/Cleanup/GroupDetailRoute.h"
+#include "Interface/Cleanup/GroupItemsList.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/ItemRow.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Motion/Disclosure.h"
 #include "Removal/RemovalPlanner.h"
-#include "StoreTexts.h"
+#include "Store/Cleanup/GroupSymbol.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Cleanup/GroupCheckbox.h"
-#include "Cleanup/GroupReference.h"
-#include "DesignTokens.h"
+#include "Interface/Cleanup/GroupCheckbox.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/CleanerStore.h"
+#include "Store/Cleanup/GroupReference.h"
 
 #include <QAbstractButton>
 #include <QPointer>

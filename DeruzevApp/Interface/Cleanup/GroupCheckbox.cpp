@@ -1,4 +1,4 @@
-#include "Cleanup/GroupCheckbox.h"
+#include "Interface/Cleanup/GroupCheckbox.h"
 
 namespace deruzev {
 

@@ -1,13 +1,13 @@
-#include "Cleanup/GroupDetail.h"
+#include "Interface/Cleanup/GroupDetail.h"
 
-#include "Cleanup/GroupItemsList.h"
-#include "Cleanup/GroupSymbol.h"
-#include "Components.h"
-#include "SideDetailLayout.h"
-#include "StoreTexts.h"
+#include "Interface/Cleanup/GroupItemsList.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Store/Cleanup/GroupSymbol.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
-#include "TokenLabel.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Cleanup/GroupDetailRoute.h"
+#include "Interface/Cleanup/GroupDetailRoute.h"
 
 #include <QPointer>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cleanup/GroupReference.h"
+#include "Store/Cleanup/GroupReference.h"
 
 #include <QObject>
 #include <functional>

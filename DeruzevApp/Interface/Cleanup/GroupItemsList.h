@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Cleanup/ItemRow.h"
-#include "Memory/RowPresses.h"
-#include "Motion/MotionValue.h"
+#include "Interface/Design/ItemRow.h"
+#include "Interface/Memory/RowPresses.h"
+#include "Interface/Motion/MotionValue.h"
+#include "Store/CleanerStore.h"
 
 #include <QAbstractListModel>
 #include <QListView>

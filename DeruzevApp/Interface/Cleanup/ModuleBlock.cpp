@@ -1,11 +1,11 @@
-#include "Cleanup/ModuleBlock.h"
+#include "Interface/Cleanup/ModuleBlock.h"
 
-#include "Components.h"
-#include "RunningCount.h"
-#include "ScanModule.h"
-#include "StoreTexts.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/RunningCount.h"
+#include "Store/ScanModule.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

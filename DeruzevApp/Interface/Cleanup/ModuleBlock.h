@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Cleanup/ModuleGroupsList.h"
-#include "DesignTokens.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/CleanerStore.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "Cleanup/ModuleFailureBanner.h"
+#include "Interface/Cleanup/ModuleFailureBanner.h"
 
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/TokenLabel.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

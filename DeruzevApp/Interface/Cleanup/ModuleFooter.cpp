@@ -1,11 +1,11 @@
-#include "Cleanup/ModuleFooter.h"
+#include "Interface/Cleanup/ModuleFooter.h"
 
-#include "Cleanup/SymbolGlyph.h"
-#include "CleanupBar.h"
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/CleanupBar.h"
+#include "Interface/Frame/Workspace.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
-#include "Workspace.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

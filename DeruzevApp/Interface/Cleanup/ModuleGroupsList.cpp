@@ -1,14 +1,14 @@
-#include "Cleanup/ModuleGroupsList.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
 
-#include "Cleanup/GroupCard.h"
-#include "Cleanup/ModuleFailureBanner.h"
-#include "Cleanup/ModuleStateLine.h"
-#include "Cleanup/ModuleStateView.h"
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "Motion/Disclosure.h"
+#include "Interface/Cleanup/GroupCard.h"
+#include "Interface/Cleanup/ModuleFailureBanner.h"
+#include "Interface/Cleanup/ModuleStateLine.h"
+#include "Interface/Cleanup/ModuleStateView.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Motion/Disclosure.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QKeyEvent>
 #include <QPainter>

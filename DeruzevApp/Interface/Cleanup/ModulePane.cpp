@@ -1,11 +1,11 @@
-#include "Cleanup/ModulePane.h"
+#include "Interface/Cleanup/ModulePane.h"
 
-#include "Cleanup/ModuleSummaryStrip.h"
-#include "Cleanup/PageColumn.h"
-#include "Cleanup/RowEnvironment.h"
-#include "FocusScrollView.h"
-#include "Overview/ScanFootnotes.h"
-#include "Security/ClamAVSection.h"
+#include "Interface/Cleanup/ModuleSummaryStrip.h"
+#include "Interface/Cleanup/RowEnvironment.h"
+#include "Interface/Frame/FocusScrollView.h"
+#include "Interface/Frame/PageColumn.h"
+#include "Interface/Overview/ScanFootnotes.h"
+#include "Interface/Security/ClamAVSection.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Cleanup/ModuleGroupsList.h"
-#include "Shell/WindowState.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/WindowState.h"
 
 #include <QWidget>
 #include <functional>

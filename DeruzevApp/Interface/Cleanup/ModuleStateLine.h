@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CleanerStore.h"
+#include "Store/CleanerStore.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Cleanup/ModuleStateView.h"
+#include "Interface/Cleanup/ModuleStateView.h"
 
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/Workspace.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
-#include "Workspace.h"
 
 #include <QVBoxLayout>
 

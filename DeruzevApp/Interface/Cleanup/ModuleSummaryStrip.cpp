@@ -1,10 +1,10 @@
-#include "Cleanup/ModuleSummaryStrip.h"
+#include "Interface/Cleanup/ModuleSummaryStrip.h"
 
-#include "Components.h"
-#include "StoreTexts.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "DesignTokens.h"
-#include "Motion/CountingFigure.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Motion/CountingFigure.h"
+#include "Store/CleanerStore.h"
 
 #include <QPointer>
 #include <QWidget>

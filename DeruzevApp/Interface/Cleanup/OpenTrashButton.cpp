@@ -1,6 +1,6 @@
-#include "Cleanup/OpenTrashButton.h"
+#include "Interface/Cleanup/OpenTrashButton.h"
 
-#include "Shell/FileReveal.h"
+#include "Interface/Frame/FileReveal.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
 #include "Removal/RemovalRunResult.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "Cleanup/PlanNotes.h"
+#include "Interface/Cleanup/PlanNotes.h"
 
-#include "Cleanup/CleanupText.h"
-#include "StoreTexts.h"
+#include "Interface/Design/CleanupText.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QLabel>

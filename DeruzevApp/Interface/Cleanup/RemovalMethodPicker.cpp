@@ -1,7 +1,7 @@
-#include "Cleanup/RemovalMethodPicker.h"
+#include "Interface/Cleanup/RemovalMethodPicker.h"
 
-#include "Cleanup/CleanupText.h"
-#include "Components.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
 #include "Model/RemovalPreference.h"
 #include "Support/Localization.h"
 

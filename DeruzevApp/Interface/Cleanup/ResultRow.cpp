@@ -1,12 +1,12 @@
-#include "Cleanup/ResultRow.h"
+#include "Interface/Cleanup/ResultRow.h"
 
-#include "Cleanup/CleanupText.h"
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "MiddleCut.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Symbols.h"
+#include "Store/MiddleCut.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

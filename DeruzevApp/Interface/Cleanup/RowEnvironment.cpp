@@ -1,6 +1,6 @@
-#include "Cleanup/RowEnvironment.h"
+#include "Interface/Cleanup/RowEnvironment.h"
 
-#include "Shell/FileReveal.h"
+#include "Interface/Frame/FileReveal.h"
 
 #include <QWidget>
 

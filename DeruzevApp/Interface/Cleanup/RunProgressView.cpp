@@ -1,12 +1,12 @@
-#include "Cleanup/RunProgressView.h"
+#include "Interface/Cleanup/RunProgressView.h"
 
-#include "Cleanup/CleanupText.h"
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/TokenLabel.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "Cleanup/RunResultList.h"
+#include "Interface/Cleanup/RunResultList.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cleanup/ResultRow.h"
+#include "Interface/Cleanup/ResultRow.h"
 #include "Removal/RemovalRunResult.h"
 
 #include <QAbstractListModel>

@@ -1,15 +1,15 @@
-#include "Cleanup/RunResultView.h"
+#include "Interface/Cleanup/RunResultView.h"
 
-#include "CleanerStore.h"
-#include "Cleanup/CleanupCard.h"
-#include "Cleanup/CleanupText.h"
-#include "Cleanup/GainBlock.h"
-#include "Cleanup/OpenTrashButton.h"
-#include "Cleanup/RunResultList.h"
-#include "Components.h"
-#include "Shell/FileReveal.h"
+#include "Interface/Cleanup/CleanupCard.h"
+#include "Interface/Cleanup/GainBlock.h"
+#include "Interface/Cleanup/OpenTrashButton.h"
+#include "Interface/Cleanup/RunResultList.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Store/CleanerStore.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Cleanup/TypedConfirmationField.h"
+#include "Interface/Cleanup/TypedConfirmationField.h"
 
-#include "Cleanup/CleanupText.h"
+#include "Interface/Design/CleanupText.h"
 #include "Support/Localization.h"
 
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "Applications/AppIcon.h"
+#include "Interface/Design/AppIcon.h"
 
-#include "Applications/ApplicationIcons.h"
+#include "Interface/Design/ApplicationIcons.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "Appearance.h"
+#include "Interface/Design/Appearance.h"
 
 #include "Support/Logger.h"
 

@@ -1,10 +1,10 @@
-#include "Applications/ApplicationIcons.h"
+#include "Interface/Design/ApplicationIcons.h"
 
+#include "Interface/Design/Symbols.h"
 #include "Modules/Memory/DesktopEntries.h"
 #include "Platform/RegularFile.h"
 #include "Platform/UserFolders.h"
 #include "Support/PropertyList.h"
-#include "Symbols.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "BlankLine.h"
+#include "Interface/Design/BlankLine.h"
 
 #include <QFontMetrics>
 #include <QStyle>

@@ -1,7 +1,7 @@
-#include "BrandMark.h"
+#include "Interface/Design/BrandMark.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 #include "Support/Logger.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
-#include "Onboarding/CardSwitchRow.h"
+#include "Interface/Design/CardSwitchRow.h"
 
-#include "Components.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

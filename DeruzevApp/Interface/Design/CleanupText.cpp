@@ -1,7 +1,7 @@
-#include "Cleanup/CleanupText.h"
+#include "Interface/Design/CleanupText.h"
 
-#include "Components.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
 
 #include <QSizePolicy>
 

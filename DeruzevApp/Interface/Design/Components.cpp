@@ -1,6 +1,6 @@
-#include "Components.h"
+#include "Interface/Design/Components.h"
 
-#include "Symbols.h"
+#include "Interface/Design/Symbols.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

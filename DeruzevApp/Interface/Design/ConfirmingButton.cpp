@@ -1,7 +1,7 @@
-#include "ConfirmingButton.h"
+#include "Interface/Design/ConfirmingButton.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 #include "Support/Localization.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
-#include "ControlPalette.h"
+#include "Interface/Design/ControlPalette.h"
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Appearance.h"
+#include "Interface/Design/Appearance.h"
 
 #include <QPalette>
 

@@ -1,4 +1,4 @@
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Appearance.h"
-#include "ScanModule.h"
-#include "Shell/AppTab.h"
+#include "Interface/Design/Appearance.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/AppTab.h"
 #include "Support/ByteCountText.h"
 
 #include <QColor>

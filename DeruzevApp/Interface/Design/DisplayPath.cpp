@@ -1,4 +1,4 @@
-#include "Cleanup/DisplayPath.h"
+#include "Interface/Design/DisplayPath.h"
 
 #include "Support/HomeRelativePath.h"
 

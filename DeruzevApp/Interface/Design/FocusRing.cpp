@@ -1,6 +1,6 @@
-#include "FocusRing.h"
+#include "Interface/Design/FocusRing.h"
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QApplication>
 #include <QFocusEvent>

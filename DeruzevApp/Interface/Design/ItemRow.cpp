@@ -1,7 +1,7 @@
-#include "Cleanup/ItemRow.h"
+#include "Interface/Design/ItemRow.h"
 
-#include "Components.h"
-#include "Symbols.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

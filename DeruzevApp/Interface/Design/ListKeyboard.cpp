@@ -1,4 +1,4 @@
-#include "ListKeyboard.h"
+#include "Interface/Design/ListKeyboard.h"
 
 #include <QAccessible>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "ReadOnlyTextView.h"
+#include "Interface/Design/ReadOnlyTextView.h"
 
-#include "Appearance.h"
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Appearance.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QEvent>
 

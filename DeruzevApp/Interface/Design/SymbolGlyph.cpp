@@ -1,6 +1,6 @@
-#include "Cleanup/SymbolGlyph.h"
+#include "Interface/Design/SymbolGlyph.h"
 
-#include "Symbols.h"
+#include "Interface/Design/Symbols.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "Symbols.h"
+#include "Interface/Design/Symbols.h"
 
 #include "Support/Logger.h"
 

@@ -1,6 +1,6 @@
-#include "TokenLabel.h"
+#include "Interface/Design/TokenLabel.h"
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

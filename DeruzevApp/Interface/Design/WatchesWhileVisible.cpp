@@ -1,4 +1,4 @@
-#include "WatchesWhileVisible.h"
+#include "Interface/Design/WatchesWhileVisible.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "DiskMap/DiskMapModuleView.h"
+#include "Interface/DiskMap/DiskMapModuleView.h"
 
-#include "Components.h"
-#include "DiskMap/DiskMapPageParts.h"
-#include "DiskMap/DiskMapTexts.h"
-#include "Preferences.h"
+#include "Interface/Design/Components.h"
+#include "Interface/DiskMap/DiskMapPageParts.h"
+#include "Store/DiskMap/DiskMapTexts.h"
+#include "Store/Preferences.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "DiskMap/DiskMapHandover.h"
-#include "DiskMap/DiskMapModel.h"
-#include "DiskMap/TreemapTiles.h"
-#include "Timers.h"
+#include "Interface/DiskMap/TreemapTiles.h"
+#include "Store/CleanerStore.h"
+#include "Store/DiskMap/DiskMapHandover.h"
+#include "Store/DiskMap/DiskMapModel.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <chrono>

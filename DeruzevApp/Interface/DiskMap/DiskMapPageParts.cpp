@@ -1,14 +1,14 @@
-#include "DiskMap/DiskMapPageParts.h"
+#include "Interface/DiskMap/DiskMapPageParts.h"
 
-#include "BlankLine.h"
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "Motion/Disclosure.h"
-#include "DiskMap/DiskMapTexts.h"
+#include "Interface/Design/BlankLine.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Motion/Disclosure.h"
+#include "Store/DiskMap/DiskMapTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
-#include "TokenLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "DiskMap/DiskMapModel.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Motion/CountingFigure.h"
 #include "Modules/DiskMap/DiskMapRoot.h"
 #include "Modules/DiskMap/DiskMapTree.h"
-#include "Motion/CountingFigure.h"
+#include "Store/DiskMap/DiskMapModel.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "DiskMap/TreemapTiles.h"
+#include "Interface/DiskMap/TreemapTiles.h"
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Store/WorkerThreads.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
-#include "Symbols.h"
-#include "WorkerThreads.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "DiskMap/TreemapLayout.h"
+#include "Interface/Design/DesignTokens.h"
 #include "Modules/DiskMap/DiskMapNode.h"
-#include "Timers.h"
+#include "Store/DiskMap/TreemapLayout.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <cstdint>

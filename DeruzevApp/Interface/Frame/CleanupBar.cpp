@@ -1,10 +1,10 @@
-#include "CleanupBar.h"
+#include "Interface/Frame/CleanupBar.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
-#include "StoreTexts.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

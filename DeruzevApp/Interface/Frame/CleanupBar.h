@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CleanupPromise.h"
-#include "SelectionCount.h"
+#include "Store/CleanupPromise.h"
+#include "Store/SelectionCount.h"
 
 #include <QWidget>
 #include <functional>

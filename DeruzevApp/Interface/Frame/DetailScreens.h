@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Shell/WindowState.h"
-#include "SpaceTabView.h"
-#include "TabScaffold.h"
+#include "Interface/Frame/SpaceTabView.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/WindowState.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Shell/FileReveal.h"
+#include "Interface/Frame/FileReveal.h"
 
 #include "Support/Logger.h"
 

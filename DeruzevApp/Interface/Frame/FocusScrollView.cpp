@@ -1,6 +1,6 @@
-#include "FocusScrollView.h"
+#include "Interface/Frame/FocusScrollView.h"
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/WindowState.h"
+#include "Store/Shell/WindowState.h"
 
 #include <QPointer>
 #include <QScrollArea>

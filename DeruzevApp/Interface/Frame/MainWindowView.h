@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BrandMark.h"
-#include "Report/ProblemReportSheet.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Shell/WindowState.h"
+#include "Interface/Design/BrandMark.h"
+#include "Interface/Report/ProblemReportSheet.h"
+#include "Store/Shell/MainWindowPresenter.h"
+#include "Store/Shell/WindowState.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "Cleanup/PageColumn.h"
+#include "Interface/Frame/PageColumn.h"
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QPainter>
 

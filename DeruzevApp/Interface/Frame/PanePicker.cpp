@@ -1,8 +1,8 @@
-#include "PanePicker.h"
+#include "Interface/Frame/PanePicker.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
-#include "ScanModule.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/ScanModule.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shell/AppTab.h"
-#include "Shell/WindowState.h"
+#include "Store/Shell/AppTab.h"
+#include "Store/Shell/WindowState.h"
 
 #include <QWidget>
 #include <string>

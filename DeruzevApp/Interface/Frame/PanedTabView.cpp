@@ -1,9 +1,9 @@
-#include "PanedTabView.h"
+#include "Interface/Frame/PanedTabView.h"
 
-#include "Cleanup/ModuleFooter.h"
-#include "Cleanup/ModulePane.h"
-#include "PanePicker.h"
-#include "ScanPlaceholder.h"
+#include "Interface/Cleanup/ModuleFooter.h"
+#include "Interface/Cleanup/ModulePane.h"
+#include "Interface/Frame/PanePicker.h"
+#include "Interface/Frame/ScanPlaceholder.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Shell/WindowState.h"
-#include "TabScaffold.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/WindowState.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "RunningCount.h"
+#include "Interface/Frame/RunningCount.h"
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

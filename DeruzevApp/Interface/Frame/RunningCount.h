@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "TokenLabel.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Store/CleanerStore.h"
 
 namespace deruzev {
 

@@ -1,7 +1,7 @@
-#include "ScanFeed.h"
+#include "Interface/Frame/ScanFeed.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 #include "Support/HomeRelativePath.h"
 
 #include <QAccessible>

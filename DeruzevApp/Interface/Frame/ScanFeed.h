@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Motion/MotionValue.h"
+#include "Interface/Motion/MotionValue.h"
+#include "Store/CleanerStore.h"
 
 #include <QWidget>
 #include <algorithm>

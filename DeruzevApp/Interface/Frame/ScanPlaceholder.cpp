@@ -1,9 +1,9 @@
-#include "ScanPlaceholder.h"
+#include "Interface/Frame/ScanPlaceholder.h"
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
-#include "TokenLabel.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "SideDetailLayout.h"
+#include "Interface/Frame/SideDetailLayout.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
-#include "Motion/Arrival.h"
-#include "Motion/MotionPreference.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Motion/Arrival.h"
+#include "Interface/Motion/MotionPreference.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

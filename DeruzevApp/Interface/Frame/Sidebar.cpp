@@ -1,13 +1,13 @@
-#include "Sidebar.h"
+#include "Interface/Frame/Sidebar.h"
 
-#include "Applications/InstalledApplicationIndex.h"
-#include "BrandMark.h"
-#include "CleanerStore.h"
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/BrandMark.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Symbols.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/CleanerStore.h"
+#include "Store/TabCaption.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
-#include "TabCaption.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
-#include "SpaceTabView.h"
+#include "Interface/Frame/SpaceTabView.h"
 
-#include "DiskMap/DiskMapModuleView.h"
-#include "ScanModule.h"
-#include "ScanPlaceholder.h"
+#include "Interface/DiskMap/DiskMapModuleView.h"
+#include "Interface/Frame/ScanPlaceholder.h"
+#include "Store/ScanModule.h"
 
 namespace deruzev {
 

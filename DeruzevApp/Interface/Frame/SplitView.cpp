@@ -1,6 +1,6 @@
-#include "SplitView.h"
+#include "Interface/Frame/SplitView.h"
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

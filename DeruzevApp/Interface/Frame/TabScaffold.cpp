@@ -1,9 +1,9 @@
-#include "TabScaffold.h"
+#include "Interface/Frame/TabScaffold.h"
 
-#include "Components.h"
-#include "RelativeAge.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Store/RelativeAge.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

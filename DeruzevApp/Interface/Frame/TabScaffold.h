@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "DesignTokens.h"
-#include "Shell/AppTab.h"
-#include "TabActivity.h"
-#include "Timers.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/AppTab.h"
+#include "Store/TabActivity.h"
+#include "Store/Timers.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "Workspace.h"
+#include "Interface/Frame/Workspace.h"
 
 #include "Platform/ProcessEnvironment.h"
 #include "Support/CleanerLog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ModuleRecovery.h"
 #include "Modules/Docker/DockerDesktop.h"
+#include "Store/ModuleRecovery.h"
 
 #include <QUrl>
 #include <filesystem>

@@ -1,17 +1,17 @@
-#include "History/HistoryView.h"
+#include "Interface/History/HistoryView.h"
 
-#include "CleanerStore.h"
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "DesignTokens.h"
-#include "History/LifetimeCard.h"
-#include "LockedHandover.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Interface/History/LifetimeCard.h"
 #include "Removal/RemovalLog.h"
-#include "Shell/FileReveal.h"
+#include "Store/CleanerStore.h"
+#include "Store/LockedHandover.h"
 #include "Support/ByteCountText.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListKeyboard.h"
-#include "Motion/MotionValue.h"
+#include "Interface/Design/ListKeyboard.h"
+#include "Interface/Motion/MotionValue.h"
 #include "Removal/RemovalDay.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "History/LifetimeCard.h"
+#include "Interface/History/LifetimeCard.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 #include "Support/ByteCountText.h"
 #include "Support/CurrentLocale.h"
 #include "Support/Localization.h"

@@ -1,9 +1,9 @@
-#include "Maintenance/MaintenanceTabView.h"
+#include "Interface/Maintenance/MaintenanceTabView.h"
 
-#include "Cleanup/CleanupText.h"
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "RelativeAge.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Store/RelativeAge.h"
 #include "Support/Localization.h"
 
 #include <QCheckBox>

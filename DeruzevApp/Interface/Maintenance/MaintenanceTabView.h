@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Maintenance/MaintenanceModel.h"
-#include "TabScaffold.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Store/Maintenance/MaintenanceModel.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "Memory/DockerMemoryCard.h"
+#include "Interface/Memory/DockerMemoryCard.h"
 
-#include "Components.h"
-#include "ConfirmingButton.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/ConfirmingButton.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/Workspace.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
-#include "Workspace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

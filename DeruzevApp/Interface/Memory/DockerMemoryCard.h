@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CleanerStore.h"
 #include "Modules/Docker/DockerMemory.h"
 #include "Modules/Memory/MemoryHolder.h"
-#include "Timers.h"
+#include "Store/CleanerStore.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "Memory/MemoryHolderCard.h"
+#include "Interface/Memory/MemoryHolderCard.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>

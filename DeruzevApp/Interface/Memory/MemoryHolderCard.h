@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Memory/MemoryHolderRow.h"
-#include "Memory/RowPresses.h"
-#include "Timers.h"
+#include "Interface/Memory/MemoryHolderRow.h"
+#include "Interface/Memory/RowPresses.h"
+#include "Store/CleanerStore.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <functional>

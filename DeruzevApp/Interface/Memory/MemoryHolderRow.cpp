@@ -1,8 +1,8 @@
-#include "Memory/MemoryHolderRow.h"
+#include "Interface/Memory/MemoryHolderRow.h"
 
-#include "Applications/AppIcon.h"
-#include "Components.h"
-#include "Memory/ProcessRow.h"
+#include "Interface/Design/AppIcon.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Memory/ProcessRow.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Memory/DockerMemoryWatch.h"
-#include "Overview/MachineCard.h"
-#include "Shell/WindowState.h"
-#include "TabScaffold.h"
-#include "Timers.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Interface/Overview/MachineCard.h"
+#include "Store/CleanerStore.h"
+#include "Store/Memory/DockerMemoryWatch.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <chrono>

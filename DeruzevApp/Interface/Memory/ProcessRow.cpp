@@ -1,6 +1,6 @@
-#include "Memory/ProcessRow.h"
+#include "Interface/Memory/ProcessRow.h"
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

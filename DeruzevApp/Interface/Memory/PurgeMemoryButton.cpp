@@ -1,6 +1,6 @@
-#include "Memory/PurgeMemoryButton.h"
+#include "Interface/Memory/PurgeMemoryButton.h"
 
-#include "CleanerStore.h"
+#include "Store/CleanerStore.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

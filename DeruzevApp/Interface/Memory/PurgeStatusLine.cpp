@@ -1,11 +1,11 @@
-#include "Memory/PurgeStatusLine.h"
+#include "Interface/Memory/PurgeStatusLine.h"
 
-#include "CleanerStore.h"
-#include "Cleanup/DisplayPath.h"
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Store/CleanerStore.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "Memory/RowPresses.h"
+#include "Interface/Memory/RowPresses.h"
 
 #include <vector>
 

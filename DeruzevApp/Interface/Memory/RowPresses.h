@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConfirmingButton.h"
-#include "Timers.h"
+#include "Interface/Design/ConfirmingButton.h"
+#include "Store/Timers.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Motion/Arrival.h"
+#include "Interface/Motion/Arrival.h"
 
 #include <QGraphicsEffect>
 #include <QPainter>

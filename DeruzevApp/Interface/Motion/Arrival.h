@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "Motion/MotionValue.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Motion/MotionValue.h"
 
 #include <QObject>
 #include <QPointF>

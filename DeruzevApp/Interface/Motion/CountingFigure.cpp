@@ -1,4 +1,4 @@
-#include "Motion/CountingFigure.h"
+#include "Interface/Motion/CountingFigure.h"
 
 #include <algorithm>
 #include <cmath>

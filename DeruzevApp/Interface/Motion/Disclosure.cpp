@@ -1,4 +1,4 @@
-#include "Motion/Disclosure.h"
+#include "Interface/Motion/Disclosure.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "Motion/MotionPreference.h"
+#include "Interface/Motion/MotionPreference.h"
 
 #include "Support/Logger.h"
 

@@ -1,6 +1,6 @@
-#include "Motion/MotionValue.h"
+#include "Interface/Motion/MotionValue.h"
 
-#include "Motion/MotionPreference.h"
+#include "Interface/Motion/MotionPreference.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "Network/NetworkDetailList.h"
+#include "Interface/Network/NetworkDetailList.h"
 
-#include "Applications/AppIcon.h"
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/AppIcon.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Symbols.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Motion/MotionValue.h"
-#include "Network/NetworkDetailContent.h"
+#include "Interface/Motion/MotionValue.h"
+#include "Store/Network/NetworkDetailContent.h"
 
 #include <QAbstractItemModel>
 #include <QStyledItemDelegate>

@@ -1,6 +1,6 @@
-#include "Network/NetworkFlowBandsView.h"
+#include "Interface/Network/NetworkFlowBandsView.h"
 
-#include "WatchesWhileVisible.h"
+#include "Interface/Design/WatchesWhileVisible.h"
 
 #include <QEvent>
 #include <QLinearGradient>

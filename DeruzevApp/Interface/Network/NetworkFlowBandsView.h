@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "Network/NetworkFlowBands.h"
-#include "Timers.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/Network/NetworkFlowBands.h"
+#include "Store/Timers.h"
 
 #include <QImage>
 #include <QPointer>

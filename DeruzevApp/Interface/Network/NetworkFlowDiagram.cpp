@@ -1,11 +1,11 @@
-#include "Network/NetworkFlowDiagram.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
 
-#include "Applications/AppIcon.h"
-#include "Components.h"
-#include "DesignTokens.h"
-#include "Network/NetworkFlowBandsView.h"
-#include "Network/NetworkSelectionDetail.h"
-#include "SideDetailLayout.h"
+#include "Interface/Design/AppIcon.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Network/NetworkFlowBandsView.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Network/NetworkFlowFrame.h"
-#include "Network/NetworkFlowLayout.h"
-#include "Network/NetworkModel.h"
-#include "Network/NetworkSelection.h"
-#include "Timers.h"
+#include "Store/Network/NetworkFlowFrame.h"
+#include "Store/Network/NetworkFlowLayout.h"
+#include "Store/Network/NetworkModel.h"
+#include "Store/Network/NetworkSelection.h"
+#include "Store/Timers.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "Network/NetworkSelectionDetail.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
 
-#include "Applications/AppIcon.h"
-#include "Components.h"
-#include "DesignTokens.h"
-#include "Network/NetworkDetailList.h"
-#include "Overview/RateText.h"
-#include "SideDetailLayout.h"
+#include "Interface/Design/AppIcon.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Network/NetworkDetailList.h"
+#include "Store/Overview/RateText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

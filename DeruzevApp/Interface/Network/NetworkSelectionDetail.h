@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/NetworkDetailContent.h"
+#include "Store/Network/NetworkDetailContent.h"
 
 #include <QWidget>
 #include <functional>

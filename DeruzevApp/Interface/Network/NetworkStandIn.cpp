@@ -1,7 +1,7 @@
-#include "Network/NetworkStandIn.h"
+#include "Interface/Network/NetworkStandIn.h"
 
-#include "Components.h"
-#include "Network/NetworkModel.h"
+#include "Interface/Design/Components.h"
+#include "Store/Network/NetworkModel.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

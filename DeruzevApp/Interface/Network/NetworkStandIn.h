@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TokenLabel.h"
+#include "Interface/Design/TokenLabel.h"
 
 namespace deruzev {
 

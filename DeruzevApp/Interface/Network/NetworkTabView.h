@@ -1,13 +1,13 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Network/NetworkApplicationList.h"
-#include "Network/NetworkModel.h"
-#include "Network/NetworkSelection.h"
-#include "Network/NetworkStandIn.h"
-#include "Shell/WindowState.h"
-#include "TabScaffold.h"
-#include "Timers.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Interface/Network/NetworkStandIn.h"
+#include "Store/CleanerStore.h"
+#include "Store/Network/NetworkApplicationList.h"
+#include "Store/Network/NetworkModel.h"
+#include "Store/Network/NetworkSelection.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/Timers.h"
 
 #include <QAbstractButton>
 #include <QListView>

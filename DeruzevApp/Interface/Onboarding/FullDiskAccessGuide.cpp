@@ -1,15 +1,15 @@
-#include "Onboarding/FullDiskAccessGuide.h"
+#include "Interface/Onboarding/FullDiskAccessGuide.h"
 
 #include "Access/SystemSettingsPane.h"
-#include "Applications/AppIcon.h"
-#include "Components.h"
-#include "Motion/Arrival.h"
-#include "Motion/MotionValue.h"
-#include "Onboarding/OnboardingFlow.h"
-#include "Onboarding/OnboardingPageLayout.h"
-#include "Onboarding/QuitPromptHint.h"
+#include "Interface/Design/AppIcon.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Motion/Arrival.h"
+#include "Interface/Motion/MotionValue.h"
+#include "Interface/Onboarding/OnboardingPageLayout.h"
+#include "Interface/Onboarding/QuitPromptHint.h"
+#include "Store/Onboarding/OnboardingFlow.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,6 +1,6 @@
-#include "Onboarding/OnboardingPageLayout.h"
+#include "Interface/Onboarding/OnboardingPageLayout.h"
 
-#include "Components.h"
+#include "Interface/Design/Components.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Onboarding/OnboardingProgress.h"
+#include "Interface/Onboarding/OnboardingProgress.h"
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Motion/MotionValue.h"
-#include "Onboarding/OnboardingPage.h"
+#include "Interface/Motion/MotionValue.h"
+#include "Store/Onboarding/OnboardingPage.h"
 
 #include <QWidget>
 #include <set>

@@ -1,7 +1,7 @@
-#include "Onboarding/OnboardingTitle.h"
+#include "Interface/Onboarding/OnboardingTitle.h"
 
-#include "Components.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
 
 #include <QVBoxLayout>
 

@@ -1,16 +1,16 @@
-#include "Onboarding/OnboardingView.h"
+#include "Interface/Onboarding/OnboardingView.h"
 
-#include "BrandMark.h"
-#include "Components.h"
-#include "Motion/Arrival.h"
-#include "Onboarding/OnboardingFlow.h"
-#include "Onboarding/OnboardingPageLayout.h"
-#include "Onboarding/OnboardingTitle.h"
-#include "Onboarding/PermissionSummaryRow.h"
-#include "Onboarding/SymbolChip.h"
-#include "Shell/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Design/BrandMark.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Motion/Arrival.h"
+#include "Interface/Onboarding/OnboardingPageLayout.h"
+#include "Interface/Onboarding/OnboardingTitle.h"
+#include "Interface/Onboarding/PermissionSummaryRow.h"
+#include "Interface/Onboarding/SymbolChip.h"
+#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
+#include "Store/Onboarding/OnboardingFlow.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

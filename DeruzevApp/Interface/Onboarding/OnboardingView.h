@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Onboarding/OnboardingStep.h"
+#include "Interface/Onboarding/OnboardingStep.h"
 
 #include <QPointer>
 #include <QWidget>

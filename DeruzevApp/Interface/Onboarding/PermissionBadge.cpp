@@ -1,7 +1,7 @@
-#include "Onboarding/PermissionBadge.h"
+#include "Interface/Onboarding/PermissionBadge.h"
 
-#include "Components.h"
-#include "Symbols.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

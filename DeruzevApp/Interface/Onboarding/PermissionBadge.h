@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "Motion/MotionValue.h"
-#include "Onboarding/OnboardingPermission.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Motion/MotionValue.h"
+#include "Store/Onboarding/OnboardingPermission.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "Onboarding/PermissionSummaryRow.h"
+#include "Interface/Onboarding/PermissionSummaryRow.h"
 
-#include "Components.h"
-#include "Onboarding/PermissionBadge.h"
-#include "Onboarding/SymbolChip.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Onboarding/PermissionBadge.h"
+#include "Interface/Onboarding/SymbolChip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

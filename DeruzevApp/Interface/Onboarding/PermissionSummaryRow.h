@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Onboarding/OnboardingPermission.h"
+#include "Store/Onboarding/OnboardingPermission.h"
 
 #include <QAbstractButton>
 

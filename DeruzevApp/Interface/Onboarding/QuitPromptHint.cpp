@@ -1,9 +1,9 @@
-#include "Onboarding/QuitPromptHint.h"
+#include "Interface/Onboarding/QuitPromptHint.h"
 
-#include "DesignTokens.h"
-#include "Onboarding/SymbolChip.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Onboarding/SymbolChip.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QHBoxLayout>
 

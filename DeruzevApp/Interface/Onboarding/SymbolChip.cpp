@@ -1,6 +1,6 @@
-#include "Onboarding/SymbolChip.h"
+#include "Interface/Onboarding/SymbolChip.h"
 
-#include "Symbols.h"
+#include "Interface/Design/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QWidget>
 

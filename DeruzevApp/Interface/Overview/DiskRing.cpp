@@ -1,10 +1,10 @@
-#include "Overview/DiskRing.h"
+#include "Interface/Overview/DiskRing.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
-#include "Overview/RingLegend.h"
-#include "Overview/RingReading.h"
-#include "StoreTexts.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Overview/RingLegend.h"
+#include "Interface/Overview/RingReading.h"
+#include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Interface/Motion/CountingFigure.h"
 #include "Model/EstimateTotal.h"
-#include "Motion/CountingFigure.h"
 
 #include <QFont>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "Overview/DiskShelf.h"
+#include "Interface/Overview/DiskShelf.h"
 
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Symbols.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

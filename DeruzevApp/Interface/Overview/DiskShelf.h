@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Overview/SettlingValues.h"
-#include "Overview/ShelfFigures.h"
+#include "Interface/Overview/SettlingValues.h"
+#include "Store/CleanerStore.h"
+#include "Store/Overview/ShelfFigures.h"
 
 #include <QWidget>
 

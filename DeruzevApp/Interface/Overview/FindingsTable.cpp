@@ -1,12 +1,12 @@
-#include "Overview/FindingsTable.h"
+#include "Interface/Overview/FindingsTable.h"
 
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "DesignTokens.h"
-#include "Overview/StatLine.h"
-#include "ScanModule.h"
-#include "Shell/WindowState.h"
-#include "StoreTexts.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Overview/StatLine.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

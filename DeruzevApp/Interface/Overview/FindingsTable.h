@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Overview/PaintedButtons.h"
-#include "Overview/SettlingValues.h"
+#include "Interface/Overview/PaintedButtons.h"
+#include "Interface/Overview/SettlingValues.h"
+#include "Store/CleanerStore.h"
 
 #include <QFont>
 

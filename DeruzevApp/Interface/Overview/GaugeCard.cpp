@@ -1,9 +1,9 @@
-#include "Overview/GaugeCard.h"
+#include "Interface/Overview/GaugeCard.h"
 
-#include "Components.h"
-#include "Overview/MenuGaugeStrip.h"
-#include "Overview/SparkBars.h"
-#include "Overview/SparkLine.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Overview/MenuGaugeStrip.h"
+#include "Interface/Overview/SparkBars.h"
+#include "Interface/Overview/SparkLine.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Overview/MenuGauge.h"
+#include "Store/Overview/MenuGauge.h"
 
 #include <QWidget>
 #include <vector>

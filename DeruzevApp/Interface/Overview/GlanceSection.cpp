@@ -1,7 +1,7 @@
-#include "Overview/GlanceSection.h"
+#include "Interface/Overview/GlanceSection.h"
 
-#include "Components.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
 
 #include <QVBoxLayout>
 

@@ -1,12 +1,12 @@
-#include "Overview/MachineCard.h"
+#include "Interface/Overview/MachineCard.h"
 
-#include "CleanerStore.h"
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/CleanerStore.h"
+#include "Store/TabCaption.h"
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
 #include "Support/Localization.h"
-#include "TabCaption.h"
 
 #include <QPainter>
 #include <algorithm>

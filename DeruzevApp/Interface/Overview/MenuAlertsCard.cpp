@@ -1,15 +1,15 @@
-#include "Overview/MenuAlertsCard.h"
+#include "Interface/Overview/MenuAlertsCard.h"
 
-#include "CleanerStore.h"
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "Overview/LiveGaugeClock.h"
-#include "Overview/PanelHolders.h"
-#include "Shell/AppUpdater.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Shell/WindowState.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Symbols.h"
+#include "Store/CleanerStore.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Overview/PanelHolders.h"
+#include "Store/Shell/AppUpdater.h"
+#include "Store/Shell/MainWindowPresenter.h"
+#include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "PanelAlert.h"
-#include "PanelAlerts.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/PanelAlert.h"
+#include "Store/PanelAlerts.h"
 
 #include <QWidget>
 #include <functional>

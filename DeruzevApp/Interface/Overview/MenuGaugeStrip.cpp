@@ -1,13 +1,13 @@
-#include "Overview/MenuGaugeStrip.h"
+#include "Interface/Overview/MenuGaugeStrip.h"
 
-#include "Cleanup/CleanupText.h"
-#include "Components.h"
-#include "Overview/LiveGaugeClock.h"
-#include "Overview/MenuGauges.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Shell/WindowState.h"
-#include "Symbols.h"
-#include "WatchesWhileVisible.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/WatchesWhileVisible.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Overview/MenuGauges.h"
+#include "Store/Shell/MainWindowPresenter.h"
+#include "Store/Shell/WindowState.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

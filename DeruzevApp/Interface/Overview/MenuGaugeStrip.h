@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "Overview/MenuGauge.h"
-#include "Timers.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/Overview/MenuGauge.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,12 +1,12 @@
-#include "Overview/MenuHolderList.h"
+#include "Interface/Overview/MenuHolderList.h"
 
-#include "Applications/AppIcon.h"
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "Overview/PanelHolders.h"
+#include "Interface/Design/AppIcon.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Symbols.h"
+#include "Store/Overview/PanelHolders.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConfirmingButton.h"
+#include "Interface/Design/ConfirmingButton.h"
 #include "Modules/Memory/MemoryHolder.h"
-#include "Timers.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <chrono>

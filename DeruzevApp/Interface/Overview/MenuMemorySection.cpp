@@ -1,17 +1,17 @@
-#include "Overview/MenuMemorySection.h"
+#include "Interface/Overview/MenuMemorySection.h"
 
-#include "CleanerStore.h"
-#include "Cleanup/CleanupText.h"
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "Memory/PurgeMemoryButton.h"
-#include "Memory/PurgeStatusLine.h"
-#include "Overview/LiveGaugeClock.h"
-#include "Overview/MenuHolderList.h"
-#include "Overview/PanelHolders.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Memory/PurgeMemoryButton.h"
+#include "Interface/Memory/PurgeStatusLine.h"
+#include "Interface/Overview/MenuHolderList.h"
+#include "Store/CleanerStore.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Overview/PanelHolders.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

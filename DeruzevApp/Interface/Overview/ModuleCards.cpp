@@ -1,10 +1,10 @@
-#include "Overview/ModuleCards.h"
+#include "Interface/Overview/ModuleCards.h"
 
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
-#include "DesignTokens.h"
-#include "ScanModule.h"
-#include "Shell/WindowState.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

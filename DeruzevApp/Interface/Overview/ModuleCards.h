@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Overview/ModuleRanking.h"
-#include "Overview/PaintedButtons.h"
-#include "Overview/SettlingValues.h"
+#include "Interface/Overview/PaintedButtons.h"
+#include "Interface/Overview/SettlingValues.h"
+#include "Store/CleanerStore.h"
+#include "Store/Overview/ModuleRanking.h"
 
 #include <QFont>
 

@@ -1,15 +1,15 @@
-#include "Overview/OverviewFlow.h"
+#include "Interface/Overview/OverviewFlow.h"
 
-#include "Components.h"
-#include "Network/NetworkFlowDiagram.h"
-#include "Network/NetworkModel.h"
-#include "Network/NetworkSelectionDetail.h"
-#include "Network/NetworkStandIn.h"
-#include "Overview/RateText.h"
-#include "Shell/WindowState.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/WatchesWhileVisible.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
+#include "Interface/Network/NetworkStandIn.h"
+#include "Store/Network/NetworkModel.h"
+#include "Store/Overview/RateText.h"
+#include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
-#include "WatchesWhileVisible.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

@@ -1,13 +1,13 @@
-#include "Overview/OverviewGauges.h"
+#include "Interface/Overview/OverviewGauges.h"
 
-#include "Components.h"
-#include "Overview/GaugeCard.h"
-#include "Overview/LiveGaugeClock.h"
-#include "Overview/MenuGaugeStrip.h"
-#include "Overview/MenuGauges.h"
-#include "Overview/SparkLine.h"
-#include "Shell/WindowState.h"
-#include "WatchesWhileVisible.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/WatchesWhileVisible.h"
+#include "Interface/Overview/GaugeCard.h"
+#include "Interface/Overview/MenuGaugeStrip.h"
+#include "Interface/Overview/SparkLine.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Overview/MenuGauges.h"
+#include "Store/Shell/WindowState.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

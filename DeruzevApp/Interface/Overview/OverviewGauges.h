@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Overview/MenuGauge.h"
-#include "Overview/PaintedButtons.h"
-#include "Timers.h"
+#include "Interface/Overview/PaintedButtons.h"
+#include "Store/Overview/MenuGauge.h"
+#include "Store/Timers.h"
 
 #include <QString>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Overview/ReclaimCard.h"
-#include "TabScaffold.h"
-#include "Timers.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Interface/Overview/ReclaimCard.h"
+#include "Store/CleanerStore.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Overview/PaintedButtons.h"
+#include "Interface/Overview/PaintedButtons.h"
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

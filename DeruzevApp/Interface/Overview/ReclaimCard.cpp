@@ -1,17 +1,17 @@
-#include "Overview/ReclaimCard.h"
+#include "Interface/Overview/ReclaimCard.h"
 
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "Overview/DiskRing.h"
-#include "Overview/StatLine.h"
-#include "Preferences.h"
-#include "RelativeAge.h"
-#include "ScanFeed.h"
-#include "Shell/WindowState.h"
-#include "StoreTexts.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/ScanFeed.h"
+#include "Interface/Overview/DiskRing.h"
+#include "Interface/Overview/StatLine.h"
+#include "Store/Preferences.h"
+#include "Store/RelativeAge.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CleanerStore.h"
-#include "Overview/HeroStat.h"
+#include "Store/CleanerStore.h"
+#include "Store/Overview/HeroStat.h"
 
 #include <QWidget>
 #include <chrono>

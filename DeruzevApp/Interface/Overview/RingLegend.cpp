@@ -1,7 +1,7 @@
-#include "Overview/RingLegend.h"
+#include "Interface/Overview/RingLegend.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,6 +1,6 @@
-#include "Overview/RingReading.h"
+#include "Interface/Overview/RingReading.h"
 
-#include "DesignTokens.h"
+#include "Interface/Design/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,12 +1,12 @@
-#include "Overview/ScanFootnotes.h"
+#include "Interface/Overview/ScanFootnotes.h"
 
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "Preferences.h"
-#include "ScanModule.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Store/Preferences.h"
+#include "Store/ScanModule.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
-#include "TokenLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Overview/SettlingValues.h"
+#include "Interface/Overview/SettlingValues.h"
 
 #include <algorithm>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "Timers.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/Timers.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
-#include "Overview/SparkBars.h"
+#include "Interface/Overview/SparkBars.h"
 
-#include "Overview/ChartGeometry.h"
+#include "Store/Overview/ChartGeometry.h"
 
 #include <QPainter>
 

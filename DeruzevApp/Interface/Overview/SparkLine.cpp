@@ -1,6 +1,6 @@
-#include "Overview/SparkLine.h"
+#include "Interface/Overview/SparkLine.h"
 
-#include "Overview/ChartGeometry.h"
+#include "Store/Overview/ChartGeometry.h"
 
 #include <QPainter>
 #include <QPainterPath>

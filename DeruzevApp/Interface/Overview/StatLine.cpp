@@ -1,8 +1,8 @@
-#include "Overview/StatLine.h"
+#include "Interface/Overview/StatLine.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
-#include "Symbols.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Symbols.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

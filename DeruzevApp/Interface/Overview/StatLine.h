@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "Overview/HeroStat.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Store/Overview/HeroStat.h"
 
 #include <QAbstractButton>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Overview/StatusGrid.h"
+#include "Interface/Overview/StatusGrid.h"
 
-#include "Overview/GaugeCard.h"
-#include "Overview/LiveGaugeClock.h"
-#include "Overview/MenuGauges.h"
+#include "Interface/Design/WatchesWhileVisible.h"
+#include "Interface/Overview/GaugeCard.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Overview/MenuGauges.h"
 #include "Support/Localization.h"
-#include "WatchesWhileVisible.h"
 
 #include <QGridLayout>
 #include <algorithm>

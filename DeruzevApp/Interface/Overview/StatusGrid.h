@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Overview/MachineCard.h"
-#include "Overview/MenuGauge.h"
-#include "Timers.h"
+#include "Interface/Overview/MachineCard.h"
+#include "Store/Overview/MenuGauge.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <array>

@@ -1,10 +1,10 @@
-#include "Report/ProblemReportSheet.h"
+#include "Interface/Report/ProblemReportSheet.h"
 
-#include "Components.h"
-#include "DesignTokens.h"
-#include "ReadOnlyTextView.h"
-#include "Shell/AppVersion.h"
-#include "Shell/FileReveal.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/ReadOnlyTextView.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Interface/Shell/AppVersion.h"
 #include "Support/Localization.h"
 #include "Support/ProblemReport/CrashReports.h"
 

@@ -1,8 +1,8 @@
-#include "Report/ReportProblemButton.h"
+#include "Interface/Report/ReportProblemButton.h"
 
-#include "CleanerStore.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Shell/WindowState.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/MainWindowPresenter.h"
+#include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

@@ -1,10 +1,10 @@
-#include "Security/ClamAVSection.h"
+#include "Interface/Security/ClamAVSection.h"
 
-#include "Cleanup/CleanupText.h"
-#include "Cleanup/DisplayPath.h"
-#include "Cleanup/SymbolGlyph.h"
-#include "Components.h"
-#include "ReadOnlyTextView.h"
+#include "Interface/Design/CleanupText.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/ReadOnlyTextView.h"
+#include "Interface/Design/SymbolGlyph.h"
 #include "Support/Localization.h"
 
 #include <QAbstractItemView>

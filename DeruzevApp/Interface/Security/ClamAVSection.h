@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReadOnlyTextView.h"
-#include "Security/SignatureScanState.h"
+#include "Interface/Design/ReadOnlyTextView.h"
+#include "Store/Security/SignatureScanState.h"
 
 #include <QColor>
 #include <QPointer>

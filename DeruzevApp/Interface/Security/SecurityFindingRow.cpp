@@ -1,11 +1,11 @@
-#include "Security/SecurityFindingRow.h"
+#include "Interface/Security/SecurityFindingRow.h"
 
-#include "Cleanup/DisplayPath.h"
-#include "Cleanup/GroupSymbol.h"
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Symbols.h"
+#include "Store/Cleanup/GroupSymbol.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

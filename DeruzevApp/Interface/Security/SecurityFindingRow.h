@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Cleanup/ItemRow.h"
+#include "Interface/Design/ItemRow.h"
 #include "Model/CleanupItem.h"
-#include "Security/SecurityFinding.h"
+#include "Store/Security/SecurityFinding.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,16 +1,16 @@
-#include "Settings/GeneralSettingsTab.h"
+#include "Interface/Settings/GeneralSettingsTab.h"
 
-#include "Components.h"
-#include "Preferences.h"
-#include "Report/ReportProblemButton.h"
-#include "Settings/SettingsCallout.h"
-#include "Settings/SettingsForm.h"
-#include "Settings/SettingsUpdateRows.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Report/ReportProblemButton.h"
+#include "Interface/Settings/SettingsCallout.h"
+#include "Interface/Settings/SettingsForm.h"
+#include "Interface/Settings/SettingsUpdateRows.h"
+#include "Store/Preferences.h"
+#include "Store/WatchNotifying.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
-#include "TokenLabel.h"
-#include "WatchNotifying.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

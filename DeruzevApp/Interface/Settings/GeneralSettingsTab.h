@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings/SettingsEnvironment.h"
+#include "Interface/Settings/SettingsEnvironment.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "Settings/LanguageSettingsTab.h"
+#include "Interface/Settings/LanguageSettingsTab.h"
 
-#include "CleanerStore.h"
-#include "Components.h"
-#include "Preferences.h"
-#include "Settings/SettingsCallout.h"
-#include "Settings/SettingsForm.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Settings/SettingsCallout.h"
+#include "Interface/Settings/SettingsForm.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
 #include "Support/Localization.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LanguagePreference.h"
-#include "Settings/SettingsEnvironment.h"
+#include "Interface/Settings/SettingsEnvironment.h"
+#include "Store/LanguagePreference.h"
 
 #include <QWidget>
 #include <optional>

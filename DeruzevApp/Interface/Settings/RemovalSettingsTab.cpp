@@ -1,9 +1,9 @@
-#include "Settings/RemovalSettingsTab.h"
+#include "Interface/Settings/RemovalSettingsTab.h"
 
-#include "Motion/Disclosure.h"
-#include "Preferences.h"
-#include "Settings/SettingsCallout.h"
-#include "Settings/SettingsForm.h"
+#include "Interface/Motion/Disclosure.h"
+#include "Interface/Settings/SettingsCallout.h"
+#include "Interface/Settings/SettingsForm.h"
+#include "Store/Preferences.h"
 #include "Support/Localization.h"
 
 #include <QButtonGroup>

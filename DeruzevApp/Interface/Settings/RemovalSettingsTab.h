@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Interface/Settings/SettingsEnvironment.h"
 #include "Model/RemovalPreference.h"
-#include "Settings/SettingsEnvironment.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ScanModule.h"
-#include "Settings/SettingsEnvironment.h"
+#include "Interface/Settings/SettingsEnvironment.h"
+#include "Store/ScanModule.h"
 
 #include <QWidget>
 #include <map>

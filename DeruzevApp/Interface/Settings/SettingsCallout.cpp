@@ -1,11 +1,11 @@
-#include "Settings/SettingsCallout.h"
+#include "Interface/Settings/SettingsCallout.h"
 
-#include "CleanerStore.h"
-#include "Components.h"
-#include "Settings/SettingsForm.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Settings/SettingsForm.h"
+#include "Store/CleanerStore.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
-#include "TokenLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

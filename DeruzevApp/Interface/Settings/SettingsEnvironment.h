@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Measurement/PersonalFolderAccess.h"
-#include "Shell/LoginItem.h"
+#include "Store/Shell/LoginItem.h"
 
 #include <QUrl>
 #include <filesystem>

@@ -1,9 +1,9 @@
-#include "Settings/SettingsForm.h"
+#include "Interface/Settings/SettingsForm.h"
 
-#include "Components.h"
-#include "Motion/Disclosure.h"
-#include "Symbols.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Motion/Disclosure.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesignTokens.h"
-#include "TokenLabel.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/TokenLabel.h"
 
 #include <QCheckBox>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
-#include "Settings/SettingsUpdateRows.h"
+#include "Interface/Settings/SettingsUpdateRows.h"
 
-#include "Shell/AutomaticUpdateChecksSwitch.h"
-#include "Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Shell/AutomaticUpdateInstallsSwitch.h"
 
 #include <QVBoxLayout>
 

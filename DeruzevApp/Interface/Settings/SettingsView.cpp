@@ -1,13 +1,13 @@
-#include "Settings/SettingsView.h"
+#include "Interface/Settings/SettingsView.h"
 
 #include "DeruzevApp.h"
-#include "DesignTokens.h"
-#include "Settings/GeneralSettingsTab.h"
-#include "Settings/LanguageSettingsTab.h"
-#include "Settings/RemovalSettingsTab.h"
-#include "Settings/ScanSettingsTab.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Settings/GeneralSettingsTab.h"
+#include "Interface/Settings/LanguageSettingsTab.h"
+#include "Interface/Settings/RemovalSettingsTab.h"
+#include "Interface/Settings/ScanSettingsTab.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "Shell/AboutPanel.h"
+#include "Interface/Shell/AboutPanel.h"
 
 #include "Support/Localization.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/AppVersion.h"
+#include "Interface/Shell/AppVersion.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Shell/AppResources.h"
+#include "Interface/Shell/AppResources.h"
 
 #include "Support/CleanerLog.h"
 

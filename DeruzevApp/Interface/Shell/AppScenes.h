@@ -1,12 +1,12 @@
 #pragma once
 
 #include "DeruzevApp.h"
-#include "MainWindowView.h"
-#include "Overview/MenuContentView.h"
-#include "Settings/SettingsView.h"
-#include "Shell/DeruzevCommands.h"
-#include "Shell/WindowFrameAutosave.h"
-#include "Timers.h"
+#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Overview/MenuContentView.h"
+#include "Interface/Settings/SettingsView.h"
+#include "Interface/Shell/DeruzevCommands.h"
+#include "Interface/Shell/WindowFrameAutosave.h"
+#include "Store/Timers.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Shell/AppVersion.h"
+#include "Interface/Shell/AppVersion.h"
 
 #include "AppVersionInfo.h"
 

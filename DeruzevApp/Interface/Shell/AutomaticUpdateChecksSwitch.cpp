@@ -1,10 +1,10 @@
-#include "Shell/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
 
-#include "Components.h"
-#include "Onboarding/CardSwitchRow.h"
-#include "Settings/SettingsForm.h"
+#include "Interface/Design/CardSwitchRow.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Settings/SettingsForm.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/AppUpdater.h"
+#include "Store/Shell/AppUpdater.h"
 
 #include <QWidget>
 

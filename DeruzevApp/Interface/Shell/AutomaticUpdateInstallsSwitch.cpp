@@ -1,6 +1,6 @@
-#include "Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Interface/Shell/AutomaticUpdateInstallsSwitch.h"
 
-#include "Settings/SettingsForm.h"
+#include "Interface/Settings/SettingsForm.h"
 #include "Support/Localization.h"
 
 #include <QCheckBox>

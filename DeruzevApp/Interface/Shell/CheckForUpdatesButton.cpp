@@ -1,4 +1,4 @@
-#include "Shell/CheckForUpdatesButton.h"
+#include "Interface/Shell/CheckForUpdatesButton.h"
 
 namespace deruzev {
 

@@ -1,10 +1,10 @@
-#include "Shell/DeruzevCommands.h"
+#include "Interface/Shell/DeruzevCommands.h"
 
-#include "CleanerStore.h"
-#include "Report/ReportProblemButton.h"
-#include "Shell/CheckForUpdatesButton.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Shell/WindowState.h"
+#include "Interface/Report/ReportProblemButton.h"
+#include "Interface/Shell/CheckForUpdatesButton.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/MainWindowPresenter.h"
+#include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 
 #include <QAction>

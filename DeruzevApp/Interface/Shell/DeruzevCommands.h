@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/AppTab.h"
+#include "Store/Shell/AppTab.h"
 
 #include <QObject>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Shell/QuitSignals.h"
+#include "Interface/Shell/QuitSignals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

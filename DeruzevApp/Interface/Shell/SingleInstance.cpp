@@ -1,4 +1,4 @@
-#include "Shell/SingleInstance.h"
+#include "Interface/Shell/SingleInstance.h"
 
 #include "Support/CleanerLog.h"
 

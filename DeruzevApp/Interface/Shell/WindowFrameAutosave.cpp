@@ -1,4 +1,4 @@
-#include "Shell/WindowFrameAutosave.h"
+#include "Interface/Shell/WindowFrameAutosave.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "Startup/StartupItemRow.h"
+#include "Interface/Startup/StartupItemRow.h"
 
-#include "Cleanup/DisplayPath.h"
-#include "Components.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Symbols.h"
 #include "Support/Localization.h"
-#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

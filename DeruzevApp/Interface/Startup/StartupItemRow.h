@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Cleanup/ItemRow.h"
+#include "Interface/Design/ItemRow.h"
 #include "Model/CleanupItem.h"
-#include "Startup/StartupRowFacts.h"
-#include "StartupControl.h"
+#include "Store/Startup/StartupRowFacts.h"
+#include "Store/StartupControl.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "Access/PermissionListModel.h"
+#include "Store/Access/PermissionListModel.h"
 
 #include "Access/PermissionInventory.h"
-#include "CleanerStore.h"
-#include "LockedHandover.h"
-#include "Preferences.h"
+#include "Store/CleanerStore.h"
+#include "Store/LockedHandover.h"
+#include "Store/Preferences.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "Access/AccessFileSystem.h"
 #include "Access/PermissionEntry.h"
-#include "Onboarding/OnboardingReaders.h"
-#include "Onboarding/PersonalFolderAnswer.h"
+#include "Store/Onboarding/OnboardingReaders.h"
+#include "Store/Onboarding/PersonalFolderAnswer.h"
 
 #include <QObject>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Applications/ApplicationColumn.h"
+#include "Store/Applications/ApplicationColumn.h"
 
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 

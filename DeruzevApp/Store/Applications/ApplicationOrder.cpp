@@ -1,6 +1,6 @@
-#include "Applications/ApplicationOrder.h"
+#include "Store/Applications/ApplicationOrder.h"
 
-#include "Applications/InstalledApplicationIndex.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
 
 #include <algorithm>
 #include <cstdint>

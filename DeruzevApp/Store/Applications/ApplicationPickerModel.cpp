@@ -1,13 +1,13 @@
-#include "Applications/ApplicationPickerModel.h"
+#include "Store/Applications/ApplicationPickerModel.h"
 
-#include "Applications/ApplicationSearch.h"
-#include "Applications/InstalledApplicationIndex.h"
-#include "CleanerStore.h"
-#include "Cleanup/GroupSymbol.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Store/Applications/ApplicationSearch.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/CleanerStore.h"
+#include "Store/Cleanup/GroupSymbol.h"
+#include "Store/UserDefaults.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
-#include "UserDefaults.h"
 
 #include <algorithm>
 #include <system_error>

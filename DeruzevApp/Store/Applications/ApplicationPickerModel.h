@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Applications/ApplicationOrder.h"
-#include "Applications/UninstallerRow.h"
 #include "Modules/Uninstaller/ApplicationBundle.h"
+#include "Store/Applications/ApplicationOrder.h"
+#include "Store/Applications/UninstallerRow.h"
 
 #include <QAbstractListModel>
 #include <filesystem>

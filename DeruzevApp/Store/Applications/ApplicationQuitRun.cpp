@@ -1,7 +1,7 @@
-#include "Applications/ApplicationQuitRun.h"
+#include "Store/Applications/ApplicationQuitRun.h"
 
-#include "EventWake.h"
-#include "WorkerThreads.h"
+#include "Store/EventWake.h"
+#include "Store/WorkerThreads.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ApplicationQuitter.h"
-#include "CleanerStore.h"
+#include "Store/ApplicationQuitter.h"
+#include "Store/CleanerStore.h"
 
 #include <QObject>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Applications/ApplicationSearch.h"
+#include "Store/Applications/ApplicationSearch.h"
 
 #include "Support/CurrentLocale.h"
 

@@ -1,15 +1,15 @@
-#include "Applications/InstalledApplicationIndex.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
 
-#include "EventWake.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/LinuxApplications.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/FileBirthTime.h"
 #include "Platform/ThreadPriority.h"
+#include "Store/EventWake.h"
+#include "Store/WorkerThreads.h"
 #include "Support/Localization.h"
 #include "Support/TextOrder.h"
-#include "WorkerThreads.h"
 
 #include <algorithm>
 #include <mutex>

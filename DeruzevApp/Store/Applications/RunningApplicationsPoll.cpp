@@ -1,7 +1,7 @@
-#include "Applications/RunningApplicationsPoll.h"
+#include "Store/Applications/RunningApplicationsPoll.h"
 
-#include "EventWake.h"
-#include "WorkerThreads.h"
+#include "Store/EventWake.h"
+#include "Store/WorkerThreads.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
-#include "Timers.h"
+#include "Store/Timers.h"
 
 #include <QObject>
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "Applications/UninstallTargets.h"
+#include "Store/Applications/UninstallTargets.h"
 
-#include "CleanerStore.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
-#include "Preferences.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
 
 #include <QMetaObject>
 #include <QPointer>

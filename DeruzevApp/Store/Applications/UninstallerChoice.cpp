@@ -1,11 +1,11 @@
-#include "Applications/UninstallerChoice.h"
+#include "Store/Applications/UninstallerChoice.h"
 
-#include "ApplicationQuitter.h"
-#include "Applications/InstalledApplicationIndex.h"
-#include "Applications/UninstallTargets.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
-#include "Preferences.h"
-#include "StoreTexts.h"
+#include "Store/ApplicationQuitter.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/Applications/UninstallTargets.h"
+#include "Store/Preferences.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Applications/UninstallerRow.h"
-#include "CleanerStore.h"
 #include "Model/RunningProcess.h"
+#include "Store/Applications/UninstallerRow.h"
+#include "Store/CleanerStore.h"
 
 #include <QObject>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Cleanup/GroupSymbol.h"
+#include "Store/Cleanup/GroupSymbol.h"
 
 #include <array>
 #include <utility>

@@ -1,9 +1,9 @@
-#include "DiskMap/DiskMapHandover.h"
+#include "Store/DiskMap/DiskMapHandover.h"
 
-#include "EventWake.h"
 #include "Modules/DiskMap/DiskMapCleaner.h"
+#include "Store/EventWake.h"
+#include "Store/WorkerThreads.h"
 #include "Support/PathIdentity.h"
-#include "WorkerThreads.h"
 
 #include <QMetaObject>
 #include <algorithm>

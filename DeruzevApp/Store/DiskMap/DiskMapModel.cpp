@@ -1,12 +1,12 @@
-#include "DiskMap/DiskMapModel.h"
+#include "Store/DiskMap/DiskMapModel.h"
 
-#include "EventWake.h"
 #include "Measurement/PathSpellings.h"
 #include "Platform/UserFolders.h"
 #include "Removal/Trash.h"
+#include "Store/EventWake.h"
+#include "Store/WorkerThreads.h"
 #include "Support/CleanerLog.h"
 #include "Support/PathIdentity.h"
-#include "WorkerThreads.h"
 
 #include <QMetaObject>
 #include <algorithm>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DiskMap/DiskMapTrashMove.h"
 #include "Measurement/MountedVolumes.h"
 #include "Modules/DiskMap/DiskMapNode.h"
 #include "Modules/DiskMap/DiskMapRoot.h"
@@ -8,6 +7,7 @@
 #include "Modules/DiskMap/DiskMapTree.h"
 #include "Modules/DiskMap/DiskMapWalk.h"
 #include "Removal/RemovalRunResult.h"
+#include "Store/DiskMap/DiskMapTrashMove.h"
 
 #include <QObject>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "DiskMap/DiskMapTexts.h"
+#include "Store/DiskMap/DiskMapTexts.h"
 
 #include "Modules/DiskMap/DiskMapTree.h"
 #include "Support/HomeRelativePath.h"

@@ -1,4 +1,4 @@
-#include "DiskMap/DiskMapTrashMove.h"
+#include "Store/DiskMap/DiskMapTrashMove.h"
 
 #include "Live/Live.h"
 #include "Model/EvidenceLevel.h"

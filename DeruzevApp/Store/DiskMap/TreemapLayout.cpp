@@ -1,4 +1,4 @@
-#include "DiskMap/TreemapLayout.h"
+#include "Store/DiskMap/TreemapLayout.h"
 
 #include <algorithm>
 #include <limits>

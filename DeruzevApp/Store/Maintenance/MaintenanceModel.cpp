@@ -1,8 +1,8 @@
-#include "Maintenance/MaintenanceModel.h"
+#include "Store/Maintenance/MaintenanceModel.h"
 
-#include "LastScan.h"
-#include "LockedHandover.h"
 #include "Modules/Maintenance/MaintenanceSelection.h"
+#include "Store/LastScan.h"
+#include "Store/LockedHandover.h"
 
 #include <QMetaObject>
 #include <QMetaType>

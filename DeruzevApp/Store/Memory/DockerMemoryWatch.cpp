@@ -1,6 +1,6 @@
-#include "Memory/DockerMemoryWatch.h"
+#include "Store/Memory/DockerMemoryWatch.h"
 
-#include "Memory/WorkerResults.h"
+#include "Store/Memory/WorkerResults.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 

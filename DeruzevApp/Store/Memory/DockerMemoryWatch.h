@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/Docker/DockerMemory.h"
-#include "Timers.h"
+#include "Store/Timers.h"
 
 #include <QObject>
 #include <chrono>

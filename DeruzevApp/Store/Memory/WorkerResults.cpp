@@ -1,7 +1,7 @@
-#include "Memory/WorkerResults.h"
+#include "Store/Memory/WorkerResults.h"
 
-#include "EventWake.h"
-#include "WorkerThreads.h"
+#include "Store/EventWake.h"
+#include "Store/WorkerThreads.h"
 
 namespace deruzev {
 

@@ -1,7 +1,7 @@
-#include "Network/NetworkApplicationList.h"
+#include "Store/Network/NetworkApplicationList.h"
 
-#include "Network/NetworkDetailContent.h"
-#include "Overview/RateText.h"
+#include "Store/Network/NetworkDetailContent.h"
+#include "Store/Overview/RateText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

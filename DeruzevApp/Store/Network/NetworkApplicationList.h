@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Network/NetworkModel.h"
-#include "Network/NetworkSelection.h"
+#include "Store/Network/NetworkModel.h"
+#include "Store/Network/NetworkSelection.h"
 
 #include <QAbstractListModel>
 #include <optional>

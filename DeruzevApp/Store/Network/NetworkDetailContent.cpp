@@ -1,4 +1,4 @@
-#include "Network/NetworkDetailContent.h"
+#include "Store/Network/NetworkDetailContent.h"
 
 #include "Modules/Network/NetworkOwners.h"
 #include "Support/ByteCountText.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Network/NetworkFlowLayout.h"
-#include "Network/NetworkModel.h"
-#include "Network/NetworkSelection.h"
+#include "Store/Network/NetworkFlowLayout.h"
+#include "Store/Network/NetworkModel.h"
+#include "Store/Network/NetworkSelection.h"
 
 #include <cstdint>
 #include <optional>

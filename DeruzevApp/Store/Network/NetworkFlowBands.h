@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/NetworkFlowFrame.h"
+#include "Store/Network/NetworkFlowFrame.h"
 
 #include <chrono>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Network/NetworkFlowFrame.h"
+#include "Store/Network/NetworkFlowFrame.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/NetworkFlowLayout.h"
+#include "Store/Network/NetworkFlowLayout.h"
 
 #include <QPointF>
 #include <array>

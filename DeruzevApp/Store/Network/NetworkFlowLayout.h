@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/NetworkModel.h"
+#include "Store/Network/NetworkModel.h"
 
 #include <cstdint>
 #include <optional>

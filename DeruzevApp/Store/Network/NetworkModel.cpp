@@ -1,8 +1,8 @@
-#include "Network/NetworkModel.h"
+#include "Store/Network/NetworkModel.h"
 
-#include "LockedHandover.h"
 #include "Modules/Agents/CodingAgent.h"
 #include "Modules/Memory/ProcessList.h"
+#include "Store/LockedHandover.h"
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
 #include "Support/PropertyList.h"

@@ -2,7 +2,7 @@
 
 #include "Modules/Network/NetworkOwners.h"
 #include "Modules/Network/ProcessTraffic.h"
-#include "Network/TrafficSource.h"
+#include "Store/Network/TrafficSource.h"
 
 #include <QObject>
 #include <chrono>

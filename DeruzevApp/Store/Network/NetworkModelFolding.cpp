@@ -1,5 +1,5 @@
 // Folding one traffic sample into the network model's published state.
-#include "Network/NetworkModel.h"
+#include "Store/Network/NetworkModel.h"
 
 #include <algorithm>
 #include <limits>

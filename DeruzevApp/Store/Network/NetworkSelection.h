@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Network/NetworkFlowLayout.h"
-#include "Network/NetworkModel.h"
+#include "Store/Network/NetworkFlowLayout.h"
+#include "Store/Network/NetworkModel.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Network/TrafficSource.h"
+#include "Store/Network/TrafficSource.h"
 
 #include "Modules/Network/TrafficMonitor.h"
 

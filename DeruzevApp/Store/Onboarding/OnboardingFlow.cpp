@@ -1,8 +1,8 @@
-#include "Onboarding/OnboardingFlow.h"
+#include "Store/Onboarding/OnboardingFlow.h"
 
-#include "LockedHandover.h"
-#include "Shell/LoginItem.h"
-#include "WatchNotifying.h"
+#include "Store/LockedHandover.h"
+#include "Store/Shell/LoginItem.h"
+#include "Store/WatchNotifying.h"
 
 #include <QPointer>
 

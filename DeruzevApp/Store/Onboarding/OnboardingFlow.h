@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Model/WatchInterval.h"
-#include "Onboarding/OnboardingPage.h"
-#include "Onboarding/OnboardingReaders.h"
-#include "Onboarding/PersonalFolderAnswer.h"
-#include "Preferences.h"
-#include "Shell/FirstRunGate.h"
-#include "Timers.h"
-#include "UserDefaults.h"
+#include "Store/Onboarding/OnboardingPage.h"
+#include "Store/Onboarding/OnboardingReaders.h"
+#include "Store/Onboarding/PersonalFolderAnswer.h"
+#include "Store/Preferences.h"
+#include "Store/Shell/FirstRunGate.h"
+#include "Store/Timers.h"
+#include "Store/UserDefaults.h"
 
 #include <QObject>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Onboarding/OnboardingPage.h"
+#include "Store/Onboarding/OnboardingPage.h"
 
 namespace deruzev {
 

@@ -1,4 +1,4 @@
-#include "Onboarding/OnboardingPermission.h"
+#include "Store/Onboarding/OnboardingPermission.h"
 
 #include "Support/Localization.h"
 

@@ -1,9 +1,9 @@
-#include "Onboarding/OnboardingReaders.h"
+#include "Store/Onboarding/OnboardingReaders.h"
 
 #include "Access/FinderAutomation.h"
 #include "Access/FullDiskAccessProbe.h"
 #include "Access/SystemSettingsPane.h"
-#include "DesktopNotifications.h"
+#include "Store/DesktopNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

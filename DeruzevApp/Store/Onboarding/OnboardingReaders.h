@@ -3,7 +3,7 @@
 #include "Access/FullDiskAccessStatus.h"
 #include "Access/PermissionStatus.h"
 #include "Measurement/PersonalFolderAccess.h"
-#include "Onboarding/OnboardingPermission.h"
+#include "Store/Onboarding/OnboardingPermission.h"
 
 #include <functional>
 #include <set>

@@ -1,6 +1,6 @@
-#include "Onboarding/PersonalFolderAnswer.h"
+#include "Store/Onboarding/PersonalFolderAnswer.h"
 
-#include "Preferences.h"
+#include "Store/Preferences.h"
 
 #include <QThreadPool>
 

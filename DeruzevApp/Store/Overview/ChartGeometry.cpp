@@ -1,4 +1,4 @@
-#include "Overview/ChartGeometry.h"
+#include "Store/Overview/ChartGeometry.h"
 
 #include <algorithm>
 #include <cmath>

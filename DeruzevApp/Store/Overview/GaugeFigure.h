@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Overview/RateText.h"
+#include "Store/Overview/RateText.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "Overview/HeroStat.h"
+#include "Store/Overview/HeroStat.h"
 
-#include "StoreTexts.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CleanerStore.h"
 #include "Model/EstimateTotal.h"
+#include "Store/CleanerStore.h"
 
 #include <array>
 #include <optional>

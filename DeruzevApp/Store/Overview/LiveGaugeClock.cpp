@@ -1,6 +1,6 @@
-#include "Overview/LiveGaugeClock.h"
+#include "Store/Overview/LiveGaugeClock.h"
 
-#include "WorkerThreads.h"
+#include "Store/WorkerThreads.h"
 
 #include <QMetaObject>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Modules/LiveReadings/LiveReadingSampler.h"
-#include "Overview/MenuGauge.h"
-#include "Timers.h"
+#include "Store/Overview/MenuGauge.h"
+#include "Store/Timers.h"
 
 #include <QObject>
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Overview/GaugeFigure.h"
-#include "Overview/GaugeMeter.h"
-#include "Shell/WindowState.h"
+#include "Store/Overview/GaugeFigure.h"
+#include "Store/Overview/GaugeMeter.h"
+#include "Store/Shell/WindowState.h"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Overview/MenuGauges.h"
+#include "Store/Overview/MenuGauges.h"
 
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"

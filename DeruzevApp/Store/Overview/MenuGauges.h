@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/LiveReadings/LiveReadings.h"
-#include "Overview/MenuGauge.h"
+#include "Store/Overview/MenuGauge.h"
 
 #include <string>
 #include <vector>

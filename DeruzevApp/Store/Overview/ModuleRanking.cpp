@@ -1,6 +1,6 @@
-#include "Overview/ModuleRanking.h"
+#include "Store/Overview/ModuleRanking.h"
 
-#include "StoreTexts.h"
+#include "Store/StoreTexts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Overview/PanelHolders.h"
+#include "Store/Overview/PanelHolders.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Overview/RateText.h"
+#include "Store/Overview/RateText.h"
 
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"

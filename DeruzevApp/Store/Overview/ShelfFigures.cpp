@@ -1,6 +1,6 @@
-#include "Overview/ShelfFigures.h"
+#include "Store/Overview/ShelfFigures.h"
 
-#include "StoreTexts.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <algorithm>

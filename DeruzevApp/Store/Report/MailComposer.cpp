@@ -1,4 +1,4 @@
-#include "Report/MailComposer.h"
+#include "Store/Report/MailComposer.h"
 
 #include "Modules/Cache/CommandError.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/Memory/PrivilegedHelperState.h"
-#include "Report/MailComposer.h"
+#include "Store/Report/MailComposer.h"
 #include "Support/ProblemReport/ProblemReport.h"
 
 #include <QObject>

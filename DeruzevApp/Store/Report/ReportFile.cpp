@@ -1,4 +1,4 @@
-#include "Report/ReportFile.h"
+#include "Store/Report/ReportFile.h"
 
 #include "Platform/UserFolders.h"
 

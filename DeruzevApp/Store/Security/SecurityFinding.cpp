@@ -1,4 +1,4 @@
-#include "Security/SecurityFinding.h"
+#include "Store/Security/SecurityFinding.h"
 
 #include "Support/HomeRelativePath.h"
 

@@ -1,4 +1,4 @@
-#include "Security/SignatureScanState.h"
+#include "Store/Security/SignatureScanState.h"
 
 #include <QMetaObject>
 

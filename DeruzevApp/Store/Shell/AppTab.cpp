@@ -1,4 +1,4 @@
-#include "Shell/AppTab.h"
+#include "Store/Shell/AppTab.h"
 
 #include "Support/Localization.h"
 

@@ -1,4 +1,4 @@
-#include "Shell/AppUpdater.h"
+#include "Store/Shell/AppUpdater.h"
 
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"

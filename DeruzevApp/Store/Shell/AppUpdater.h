@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Onboarding/OnboardingFlow.h"
-#include "Shell/UpdaterControls.h"
-#include "UserDefaults.h"
+#include "Store/Onboarding/OnboardingFlow.h"
+#include "Store/Shell/UpdaterControls.h"
+#include "Store/UserDefaults.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Shell/AutostartLoginItem.h"
+#include "Store/Shell/AutostartLoginItem.h"
 
 #include "Platform/ExecutableLocation.h"
 

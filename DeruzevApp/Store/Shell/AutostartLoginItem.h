@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/LoginItem.h"
+#include "Store/Shell/LoginItem.h"
 
 #include <filesystem>
 #include <functional>

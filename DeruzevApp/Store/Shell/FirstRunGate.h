@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserDefaults.h"
+#include "Store/UserDefaults.h"
 
 namespace deruzev {
 

@@ -1,4 +1,4 @@
-#include "Shell/LoginItem.h"
+#include "Store/Shell/LoginItem.h"
 
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"

@@ -1,4 +1,4 @@
-#include "Shell/MainWindowPresenter.h"
+#include "Store/Shell/MainWindowPresenter.h"
 
 #include "Support/CleanerLog.h"
 

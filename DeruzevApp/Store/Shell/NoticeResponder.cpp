@@ -1,8 +1,8 @@
-#include "Shell/NoticeResponder.h"
+#include "Store/Shell/NoticeResponder.h"
 
-#include "CleanerStore.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Shell/WindowState.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/MainWindowPresenter.h"
+#include "Store/Shell/WindowState.h"
 #include "Support/CleanerLog.h"
 
 #include <QPointer>

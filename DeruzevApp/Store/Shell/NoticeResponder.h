@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesktopNotifications.h"
-#include "MachineNotice.h"
+#include "Store/DesktopNotifications.h"
+#include "Store/MachineNotice.h"
 
 #include <QObject>
 #include <QString>

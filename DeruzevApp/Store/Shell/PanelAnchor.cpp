@@ -1,4 +1,4 @@
-#include "Shell/PanelAnchor.h"
+#include "Store/Shell/PanelAnchor.h"
 
 #include <algorithm>
 

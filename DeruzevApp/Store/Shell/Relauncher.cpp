@@ -1,4 +1,4 @@
-#include "Shell/Relauncher.h"
+#include "Store/Shell/Relauncher.h"
 
 #include "Modules/Memory/ProcessList.h"
 #include "Platform/ExecutableLocation.h"

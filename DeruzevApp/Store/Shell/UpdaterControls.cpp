@@ -1,4 +1,4 @@
-#include "Shell/UpdaterControls.h"
+#include "Store/Shell/UpdaterControls.h"
 
 #include "Support/Localization.h"
 

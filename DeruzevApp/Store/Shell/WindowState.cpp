@@ -1,4 +1,4 @@
-#include "Shell/WindowState.h"
+#include "Store/Shell/WindowState.h"
 
 namespace deruzev {
 namespace {

@@ -1,4 +1,4 @@
-#include "Startup/StartupRowFacts.h"
+#include "Store/Startup/StartupRowFacts.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DeruzevApp/DiskMap/DiskMapTestSupport.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
-#include "DiskMap/DiskMapModuleView.h"
-#include "Preferences.h"
-#include "SpaceTabView.h"
+#include "DeruzevApp/Store/DiskMap/DiskMapTestSupport.h"
+#include "Interface/DiskMap/DiskMapModuleView.h"
+#include "Interface/Frame/SpaceTabView.h"
+#include "Store/Preferences.h"
 
 #include <filesystem>
 #include <memory>

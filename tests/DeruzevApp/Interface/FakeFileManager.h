@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/FileReveal.h"
+#include "Interface/Frame/FileReveal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CleanerStore.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Shell/WindowState.h"
-#include "TabScaffold.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <chrono>
 #include <memory>

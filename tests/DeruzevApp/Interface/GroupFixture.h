@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Store/CleanerStore.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 // The entry of the windows' test program: the sandboxed TestEnvironment and a
 // QApplication on the offscreen platform.
-#include "Motion/MotionPreference.h"
+#include "Interface/Motion/MotionPreference.h"
 #include "TestSupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>

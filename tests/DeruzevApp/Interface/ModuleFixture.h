@@ -1,14 +1,14 @@
 #pragma once
 
-#include "CleanerStore.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Shell/WindowState.h"
+#include "Interface/Frame/Workspace.h"
+#include "Store/CleanerStore.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
-#include "Workspace.h"
 
 #include <QUrl>
 #include <filesystem>

@@ -3,11 +3,11 @@
 #include "Access/SystemSettingsPane.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Onboarding/OnboardingFlow.h"
-#include "Onboarding/OnboardingStep.h"
-#include "Shell/LoginItem.h"
+#include "Interface/Onboarding/OnboardingStep.h"
+#include "Store/Onboarding/OnboardingFlow.h"
+#include "Store/Shell/LoginItem.h"
+#include "Store/WatchNotifying.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "WatchNotifying.h"
 
 #include <QApplication>
 #include <atomic>

@@ -4,10 +4,10 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakePrivilegedHelper.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Overview/LiveGaugeClock.h"
-#include "Shell/WindowState.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Report/ProblemReportModel.h"
+#include "Store/Report/ProblemReportModel.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <deque>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DeruzevApp/Interface/FrameFixture.h"
-#include "Preferences.h"
-#include "Settings/SettingsEnvironment.h"
-#include "Shell/AppUpdater.h"
-#include "WatchNotifying.h"
+#include "Interface/Settings/SettingsEnvironment.h"
+#include "Store/Preferences.h"
+#include "Store/Shell/AppUpdater.h"
+#include "Store/WatchNotifying.h"
 
 #include <QUrl>
 #include <functional>

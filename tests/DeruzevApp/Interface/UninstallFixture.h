@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ApplicationQuitter.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "Interface/Frame/FileReveal.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
-#include "Shell/FileReveal.h"
-#include "Shell/WindowState.h"
+#include "Store/ApplicationQuitter.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,5 +1,5 @@
-#include "ApplicationQuitter.h"
 #include "Modules/Memory/ProcessList.h"
+#include "Store/ApplicationQuitter.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>

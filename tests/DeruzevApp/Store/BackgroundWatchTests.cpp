@@ -1,12 +1,12 @@
-#include "BackgroundWatch.h"
-#include "BootTimer.h"
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Preferences.h"
+#include "Store/BackgroundWatch.h"
+#include "Store/BootTimer.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

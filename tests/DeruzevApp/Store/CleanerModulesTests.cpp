@@ -1,4 +1,3 @@
-#include "CleanerModules.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
@@ -6,9 +5,10 @@
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Platform/UserFolders.h"
-#include "Preferences.h"
+#include "Store/CleanerModules.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Store/CleanerStore.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "InstalledCopies.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
+#include "Store/InstalledCopies.h"
 
 #include <gtest/gtest.h>
 

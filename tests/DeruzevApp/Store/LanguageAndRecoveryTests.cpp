@@ -1,5 +1,5 @@
-#include "LanguagePreference.h"
-#include "ModuleRecovery.h"
+#include "Store/LanguagePreference.h"
+#include "Store/ModuleRecovery.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "HomeVolumeCapacity.h"
-#include "LastScan.h"
-#include "RelativeAge.h"
-#include "StoreTexts.h"
+#include "Store/HomeVolumeCapacity.h"
+#include "Store/LastScan.h"
+#include "Store/RelativeAge.h"
+#include "Store/StoreTexts.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "Shell/AutostartLoginItem.h"
-#include "Shell/LoginItem.h"
+#include "Store/Shell/AutostartLoginItem.h"
+#include "Store/Shell/LoginItem.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -1,4 +1,4 @@
-#include "MiddleCut.h"
+#include "Store/MiddleCut.h"
 
 #include <gtest/gtest.h>
 

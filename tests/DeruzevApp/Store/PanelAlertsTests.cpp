@@ -1,4 +1,4 @@
-#include "PanelAlerts.h"
+#include "Store/PanelAlerts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

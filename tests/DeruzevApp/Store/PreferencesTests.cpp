@@ -1,10 +1,10 @@
 #include "Modules/Uninstaller/BundleFixture.h"
-#include "Preferences.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalLogTestSupport.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

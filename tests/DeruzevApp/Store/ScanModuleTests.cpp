@@ -1,5 +1,5 @@
-#include "ScanModule.h"
-#include "Shell/AppTab.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/AppTab.h"
 
 #include <gtest/gtest.h>
 

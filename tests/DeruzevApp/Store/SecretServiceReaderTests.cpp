@@ -2,7 +2,7 @@
 // dbus-run-session): a fake Secret Service owns the service name on a
 // connection of its own, and the reader asks it from a worker thread, as the
 // uninstaller's scan does.
-#include "SecretServiceReader.h"
+#include "Store/SecretServiceReader.h"
 
 #include "DeruzevApp/Support/EventLoop.h"
 

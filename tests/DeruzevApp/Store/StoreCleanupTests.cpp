@@ -1,6 +1,6 @@
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Removal/RemovalLog.h"
+#include "Store/CleanerStore.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

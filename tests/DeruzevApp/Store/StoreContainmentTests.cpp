@@ -1,14 +1,14 @@
 // Every live module over a generated home whose places lead out of it through
 // links: no row the store shows may move or delete anything outside the home,
 // and every row that removes carries the identity of what the scan saw.
-#include "CleanerModules.h"
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Measurement/ScanContainment.h"
-#include "Preferences.h"
+#include "Store/CleanerModules.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

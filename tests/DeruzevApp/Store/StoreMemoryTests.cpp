@@ -1,10 +1,10 @@
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Memory/MemoryCleanerError.h"
 #include "Modules/Memory/MemoryPurge.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Modules/Memory/ProcessListError.h"
+#include "Store/CleanerStore.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 

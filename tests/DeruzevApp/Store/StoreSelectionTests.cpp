@@ -1,5 +1,5 @@
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Store/CleanerStore.h"
 
 #include <gtest/gtest.h>
 

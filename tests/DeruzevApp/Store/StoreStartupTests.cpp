@@ -1,10 +1,10 @@
 #include "AppComposition.h"
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/FakeStartupSwitch.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Modules/Startup/LaunchdStartupSwitch.h"
 #include "Modules/Startup/LinuxStartupSwitch.h"
+#include "Store/CleanerStore.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,13 +1,13 @@
 // The whole cleanup below the user interface: a scan over a generated home,
 // a reviewed plan, the real removal runner moving rows to a temporary Trash,
 // the removal log, the re-measured row and the reloaded totals.
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
+#include "Store/CleanerStore.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeNotificationServer.h"
-#include "DesktopNotifications.h"
-#include "MachineNotice.h"
-#include "RelativeAge.h"
+#include "Store/DesktopNotifications.h"
+#include "Store/MachineNotice.h"
+#include "Store/RelativeAge.h"
+#include "Store/WatchNotifier.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
-#include "WatchNotifier.h"
 
 #include <gtest/gtest.h>
 

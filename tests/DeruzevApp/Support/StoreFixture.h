@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
+#include "Store/CleanerStore.h"
 
 #include <atomic>
 #include <memory>

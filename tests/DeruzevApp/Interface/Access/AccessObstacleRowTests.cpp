@@ -1,6 +1,6 @@
-#include "Access/AccessObstacleList.h"
-#include "Access/AccessObstacleRow.h"
-#include "Shell/FileReveal.h"
+#include "Interface/Access/AccessObstacleList.h"
+#include "Interface/Access/AccessObstacleRow.h"
+#include "Interface/Frame/FileReveal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Access/PermissionList.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Preferences.h"
+#include "Interface/Access/PermissionList.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "Applications/ApplicationDetail.h"
-#include "Applications/ApplicationIcons.h"
-#include "Applications/ApplicationPicker.h"
-#include "Applications/InstalledApplicationIndex.h"
-#include "CleanerStore.h"
-#include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Interface/Applications/ApplicationDetail.h"
+#include "Interface/Applications/ApplicationPicker.h"
+#include "Interface/Design/ApplicationIcons.h"
+#include "Interface/Design/Components.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/CleanerStore.h"
+#include "Store/UserDefaults.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Applications/LeftoversDetail.h"
-#include "Applications/NotesList.h"
-#include "Cleanup/ModuleStateLine.h"
-#include "Cleanup/SymbolGlyph.h"
-#include "CleanupBar.h"
-#include "Components.h"
 #include "DeruzevApp/Interface/UninstallFixture.h"
+#include "Interface/Applications/LeftoversDetail.h"
+#include "Interface/Applications/NotesList.h"
+#include "Interface/Cleanup/ModuleStateLine.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
+#include "Interface/Frame/CleanupBar.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

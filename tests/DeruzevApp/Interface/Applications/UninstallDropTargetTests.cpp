@@ -1,5 +1,5 @@
-#include "Applications/UninstallDropTarget.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "Interface/Applications/UninstallDropTarget.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Cleanup/CleanupCard.h"
+#include "Interface/Cleanup/CleanupCard.h"
 
 #include <gtest/gtest.h>
 

@@ -2,24 +2,24 @@
 // removal runner with a Trash under a temporary data folder, and the removal
 // log; the sheet is worked with key events alone. And quitting while a run
 // is held at a gate.
-#include "AppFixture.h"
-#include "Cleanup/CleanupSheet.h"
-#include "Cleanup/PlanReviewView.h"
-#include "Cleanup/TypedConfirmationField.h"
+#include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/TrashedCachesFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Interface/Cleanup/CleanupSheet.h"
+#include "Interface/Cleanup/PlanReviewView.h"
+#include "Interface/Cleanup/TypedConfirmationField.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Interface/Shell/AppScenes.h"
 #include "Live/Live.h"
 #include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeProbe.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
-#include "Shell/AppScenes.h"
-#include "Shell/FileReveal.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "TrashedCachesFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The approval controls, the plan review and the cleanup sheet over the real
 // store: plans made by hand or by the store from fake rows, a fake runner
 // held at a gate where a run must stay running.
-#include "Cleanup/CleanupSheet.h"
-#include "Cleanup/DisplayPath.h"
-#include "Cleanup/PlanNotes.h"
-#include "Cleanup/PlanReviewView.h"
-#include "Cleanup/RemovalMethodPicker.h"
-#include "Cleanup/TypedConfirmationField.h"
-#include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Interface/Cleanup/CleanupSheet.h"
+#include "Interface/Cleanup/PlanNotes.h"
+#include "Interface/Cleanup/PlanReviewView.h"
+#include "Interface/Cleanup/RemovalMethodPicker.h"
+#include "Interface/Cleanup/TypedConfirmationField.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
 #include "Removal/RemovalRunning.h"
-#include "StoreTexts.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "Cleanup/CleanupItemRow.h"
-#include "Cleanup/GroupItemsList.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
-#include "Memory/ProcessRow.h"
-#include "Security/SecurityFindingRow.h"
-#include "Startup/StartupItemRow.h"
+#include "Interface/Cleanup/CleanupItemRow.h"
+#include "Interface/Cleanup/GroupItemsList.h"
+#include "Interface/Memory/ProcessRow.h"
+#include "Interface/Security/SecurityFindingRow.h"
+#include "Interface/Startup/StartupItemRow.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "Cleanup/CleanupItemRow.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
-#include "Memory/ProcessRow.h"
-#include "Security/SecurityFinding.h"
-#include "Security/SecurityFindingRow.h"
-#include "Startup/StartupItemRow.h"
-#include "StoreTexts.h"
+#include "Interface/Cleanup/CleanupItemRow.h"
+#include "Interface/Memory/ProcessRow.h"
+#include "Interface/Security/SecurityFindingRow.h"
+#include "Interface/Startup/StartupItemRow.h"
+#include "Store/Security/SecurityFinding.h"
+#include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Cleanup/GroupSymbol.h"
-#include "Symbols.h"
+#include "Interface/Design/Symbols.h"
+#include "Store/Cleanup/GroupSymbol.h"
 
 #include <gtest/gtest.h>
 

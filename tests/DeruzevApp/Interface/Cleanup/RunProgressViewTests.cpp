@@ -1,4 +1,4 @@
-#include "Cleanup/RunProgressView.h"
+#include "Interface/Cleanup/RunProgressView.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

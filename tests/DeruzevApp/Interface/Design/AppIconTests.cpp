@@ -1,5 +1,5 @@
-#include "Applications/AppIcon.h"
-#include "Applications/ApplicationIcons.h"
+#include "Interface/Design/AppIcon.h"
+#include "Interface/Design/ApplicationIcons.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Appearance.h"
-#include "ControlPalette.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "DesignTokens.h"
+#include "Interface/Design/Appearance.h"
+#include "Interface/Design/ControlPalette.h"
+#include "Interface/Design/DesignTokens.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "BrandMark.h"
-#include "Components.h"
-#include "DesignTokens.h"
+#include "Interface/Design/BrandMark.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,5 +1,5 @@
-#include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Interface/Design/Components.h"
 
 #include <gtest/gtest.h>
 

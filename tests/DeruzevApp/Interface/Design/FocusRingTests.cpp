@@ -1,6 +1,6 @@
-#include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "FocusRing.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/FocusRing.h"
 
 #include <gtest/gtest.h>
 

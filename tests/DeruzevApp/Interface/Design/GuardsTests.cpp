@@ -1,9 +1,9 @@
 // The two guards on a fake clock: each case is a time table of events and
 // what must have happened after each.
-#include "ConfirmingButton.h"
+#include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "FakeTimers.h"
-#include "WatchesWhileVisible.h"
+#include "Interface/Design/ConfirmingButton.h"
+#include "Interface/Design/WatchesWhileVisible.h"
 
 #include <gtest/gtest.h>
 

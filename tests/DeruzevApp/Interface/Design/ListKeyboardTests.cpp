@@ -1,5 +1,5 @@
 #include "DeruzevApp/Support/EventLoop.h"
-#include "ListKeyboard.h"
+#include "Interface/Design/ListKeyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Components.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "DesignTokens.h"
-#include "ReadOnlyTextView.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/ReadOnlyTextView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Cleanup/GroupSymbol.h"
+#include "Interface/Design/Symbols.h"
 #include "Model/CleanupGroups.h"
-#include "ScanModule.h"
-#include "Symbols.h"
+#include "Store/Cleanup/GroupSymbol.h"
+#include "Store/ScanModule.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

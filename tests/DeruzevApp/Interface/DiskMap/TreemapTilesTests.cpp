@@ -1,6 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "DiskMap/TreemapTiles.h"
+#include "Interface/DiskMap/TreemapTiles.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -1,10 +1,10 @@
-#include "BlankLine.h"
-#include "Components.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
-#include "Motion/MotionPreference.h"
-#include "RunningCount.h"
-#include "ScanFeed.h"
-#include "ScanPlaceholder.h"
+#include "Interface/Design/BlankLine.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Frame/RunningCount.h"
+#include "Interface/Frame/ScanFeed.h"
+#include "Interface/Frame/ScanPlaceholder.h"
+#include "Interface/Motion/MotionPreference.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

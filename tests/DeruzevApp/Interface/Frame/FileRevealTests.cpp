@@ -1,6 +1,6 @@
 #include "DeruzevApp/Interface/FakeFileManager.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Shell/FileReveal.h"
+#include "Interface/Frame/FileReveal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "DeruzevApp/Support/EventLoop.h"
-#include "FocusScrollView.h"
+#include "Interface/Frame/FocusScrollView.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

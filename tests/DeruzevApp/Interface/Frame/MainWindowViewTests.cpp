@@ -1,14 +1,14 @@
-#include "AppFixture.h"
-#include "CleanerModules.h"
-#include "Cleanup/CleanupSheet.h"
+#include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/ReportFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
-#include "FocusScrollView.h"
-#include "MainWindowView.h"
-#include "Motion/MotionPreference.h"
-#include "Shell/FirstRunGate.h"
-#include "Sidebar.h"
+#include "Interface/Cleanup/CleanupSheet.h"
+#include "Interface/Frame/FocusScrollView.h"
+#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Frame/Sidebar.h"
+#include "Interface/Motion/MotionPreference.h"
+#include "Store/CleanerModules.h"
+#include "Store/Shell/FirstRunGate.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // visible sibling widgets overlap, no text is cut where its row has room
 // left, and whatever does not fit the window scrolls.
 
-#include "AppFixture.h"
-#include "Components.h"
+#include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LayoutLanguages.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "LayoutLanguages.h"
-#include "MainWindowView.h"
-#include "ScanModule.h"
-#include "Shell/AppScenes.h"
-#include "Shell/AppTab.h"
-#include "Shell/FirstRunGate.h"
-#include "SideDetailLayout.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Shell/AppScenes.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/AppTab.h"
+#include "Store/Shell/FirstRunGate.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

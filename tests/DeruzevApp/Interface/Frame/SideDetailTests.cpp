@@ -1,8 +1,8 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "DesignTokens.h"
-#include "Motion/MotionPreference.h"
-#include "SideDetailLayout.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Motion/MotionPreference.h"
 
 #include <gtest/gtest.h>
 

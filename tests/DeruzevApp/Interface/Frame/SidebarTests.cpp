@@ -1,14 +1,14 @@
-#include "AppFixture.h"
+#include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LayoutLanguages.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
-#include "DesignTokens.h"
-#include "LayoutLanguages.h"
-#include "MainWindowView.h"
-#include "Shell/FirstRunGate.h"
-#include "Sidebar.h"
-#include "SplitView.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Frame/Sidebar.h"
+#include "Interface/Frame/SplitView.h"
+#include "Store/Shell/FirstRunGate.h"
+#include "Store/TabCaption.h"
 #include "Support/Localization.h"
-#include "TabCaption.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Components.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
-#include "RelativeAge.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Frame/TabScaffold.h"
+#include "Store/RelativeAge.h"
 #include "Support/Localization.h"
-#include "TabScaffold.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "CleanerStore.h"
 #include "DeruzevApp/Interface/FakeFileManager.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "History/HistoryView.h"
-#include "History/LifetimeCard.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Interface/History/HistoryView.h"
+#include "Interface/History/LifetimeCard.h"
 #include "Removal/RemovalLog.h"
-#include "Shell/FileReveal.h"
+#include "Store/CleanerStore.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

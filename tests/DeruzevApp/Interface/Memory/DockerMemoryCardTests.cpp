@@ -1,14 +1,14 @@
-#include "ConfirmingButton.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
-#include "Memory/DockerMemoryCard.h"
-#include "Memory/DockerMemoryWatch.h"
+#include "Interface/Design/ConfirmingButton.h"
+#include "Interface/Frame/Workspace.h"
+#include "Interface/Memory/DockerMemoryCard.h"
 #include "Modules/Docker/RealEngine.h"
+#include "Store/Memory/DockerMemoryWatch.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "Workspace.h"
 
 #include <gtest/gtest.h>
 

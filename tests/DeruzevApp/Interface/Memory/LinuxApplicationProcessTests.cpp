@@ -1,15 +1,15 @@
 // A real child started from a user-local application's folder: the
 // uninstaller sees it running, the memory tab groups it as that application's
 // holder with quit and restart, and quitting ends only that child.
-#include "ApplicationQuitter.h"
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Memory/MemoryHolderRow.h"
+#include "Interface/Memory/MemoryHolderRow.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Store/ApplicationQuitter.h"
+#include "Store/CleanerStore.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

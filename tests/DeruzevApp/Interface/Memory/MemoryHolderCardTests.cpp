@@ -1,7 +1,7 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
-#include "Memory/MemoryHolderCard.h"
-#include "Memory/MemoryHolderRow.h"
+#include "Interface/Memory/MemoryHolderCard.h"
+#include "Interface/Memory/MemoryHolderRow.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

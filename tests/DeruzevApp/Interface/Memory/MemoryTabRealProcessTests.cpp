@@ -2,15 +2,15 @@
 // test starts itself, read from the real process table and ended by the real
 // terminator. Other processes of the machine are filtered out of the table
 // the store reads, so nothing else is ever listed or signalled.
-#include "Cleanup/GroupItemsList.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
 #include "DeruzevApp/Interface/RealChildren.h"
-#include "Memory/MemoryHolderCard.h"
-#include "Memory/MemoryTabView.h"
+#include "Interface/Cleanup/GroupItemsList.h"
+#include "Interface/Memory/MemoryHolderCard.h"
+#include "Interface/Memory/MemoryTabView.h"
 #include "Modules/Memory/ProcessList.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Cleanup/GroupItemsList.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
-#include "Memory/ProcessRow.h"
+#include "Interface/Cleanup/GroupItemsList.h"
+#include "Interface/Memory/ProcessRow.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakePrivilegedHelper.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Memory/PurgeMemoryButton.h"
-#include "Memory/PurgeStatusLine.h"
+#include "Interface/Memory/PurgeMemoryButton.h"
+#include "Interface/Memory/PurgeStatusLine.h"
+#include "Store/CleanerStore.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,11 +1,11 @@
 // The shared movements on a fake clock: a number on a curve, a disclosure,
 // a counting figure, an arrival, and the reduced-motion wish.
 #include "DeruzevApp/Interface/FakeTimers.h"
-#include "Motion/Arrival.h"
-#include "Motion/CountingFigure.h"
-#include "Motion/Disclosure.h"
-#include "Motion/MotionPreference.h"
-#include "Motion/MotionValue.h"
+#include "Interface/Motion/Arrival.h"
+#include "Interface/Motion/CountingFigure.h"
+#include "Interface/Motion/Disclosure.h"
+#include "Interface/Motion/MotionPreference.h"
+#include "Interface/Motion/MotionValue.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

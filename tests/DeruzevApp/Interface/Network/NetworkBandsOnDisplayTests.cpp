@@ -7,7 +7,7 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/RealDisplay.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Network/NetworkFlowBandsView.h"
+#include "Interface/Network/NetworkFlowBandsView.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The detail panel's rows follow the direction of the window they are shown
 // in, while the list itself (and its scroller) stays left to right.
-#include "Network/NetworkDetailList.h"
+#include "Interface/Network/NetworkDetailList.h"
 
 #include <gtest/gtest.h>
 

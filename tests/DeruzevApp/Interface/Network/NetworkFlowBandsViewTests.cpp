@@ -1,6 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Network/NetworkFlowBandsView.h"
+#include "Interface/Network/NetworkFlowBandsView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Network/NetworkFlowBandsView.h"
-#include "Network/NetworkFlowDiagram.h"
-#include "Network/NetworkSelectionDetail.h"
-#include "SideDetailLayout.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Network/NetworkFlowBandsView.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

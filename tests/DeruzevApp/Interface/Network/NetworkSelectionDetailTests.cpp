@@ -1,11 +1,11 @@
-#include "Components.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Motion/MotionPreference.h"
-#include "Motion/MotionValue.h"
-#include "Network/NetworkDetailList.h"
-#include "Network/NetworkSelectionDetail.h"
-#include "SideDetailLayout.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Motion/MotionPreference.h"
+#include "Interface/Motion/MotionValue.h"
+#include "Interface/Network/NetworkDetailList.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 #include "DeruzevApp/Interface/ModuleFixture.h"
-#include "DeruzevApp/Network/NetworkModelFixture.h"
+#include "DeruzevApp/Store/Network/NetworkModelFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Network/NetworkFlowDiagram.h"
-#include "Network/NetworkSelectionDetail.h"
-#include "Network/NetworkTabView.h"
-#include "Overview/RateText.h"
-#include "Overview/SparkLine.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Design/WatchesWhileVisible.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
+#include "Interface/Network/NetworkTabView.h"
+#include "Interface/Overview/SparkLine.h"
+#include "Store/Overview/RateText.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
-#include "WatchesWhileVisible.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The onboarding's pages half way, on the flow's fake clock: a new page 14
 // points below its place and half faded in, the old one half faded out; a
 // badge half way to a new status; the step markers half way.
-#include "BrandMark.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/OnboardingFixture.h"
-#include "DeruzevApp/Shell/FakeUpdaterControls.h"
-#include "Motion/Arrival.h"
-#include "Motion/MotionPreference.h"
-#include "Onboarding/OnboardingProgress.h"
-#include "Onboarding/OnboardingView.h"
-#include "Onboarding/PermissionBadge.h"
-#include "Onboarding/PermissionSummaryRow.h"
-#include "Shell/AppUpdater.h"
+#include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
+#include "Interface/Design/BrandMark.h"
+#include "Interface/Motion/Arrival.h"
+#include "Interface/Motion/MotionPreference.h"
+#include "Interface/Onboarding/OnboardingProgress.h"
+#include "Interface/Onboarding/OnboardingView.h"
+#include "Interface/Onboarding/PermissionBadge.h"
+#include "Interface/Onboarding/PermissionSummaryRow.h"
+#include "Store/Shell/AppUpdater.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "BrandMark.h"
 #include "DeruzevApp/Interface/OnboardingFixture.h"
-#include "DeruzevApp/Shell/FakeUpdaterControls.h"
-#include "Onboarding/OnboardingView.h"
-#include "Shell/AppUpdater.h"
+#include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
+#include "Interface/Design/BrandMark.h"
+#include "Interface/Onboarding/OnboardingView.h"
+#include "Store/Shell/AppUpdater.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Text that does not fit is cut at its end with an ellipsis, and the whole
 // of it waits in the tooltip; the shared segmented control.
-#include "Components.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Overview/MachineCard.h"
-#include "TokenLabel.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Overview/MachineCard.h"
 
 #include <gtest/gtest.h>
 

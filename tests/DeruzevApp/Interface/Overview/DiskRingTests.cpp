@@ -2,9 +2,9 @@
 // that its text stays inside the hole, and that it ticks frames only while
 // its mark travels on screen.
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Overview/DiskRing.h"
-#include "Overview/RingLegend.h"
-#include "Overview/RingReading.h"
+#include "Interface/Overview/DiskRing.h"
+#include "Interface/Overview/RingLegend.h"
+#include "Interface/Overview/RingReading.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

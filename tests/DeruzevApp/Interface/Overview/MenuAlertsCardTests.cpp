@@ -1,8 +1,8 @@
 #include "DeruzevApp/Interface/PanelFixture.h"
-#include "DeruzevApp/Shell/FakeUpdaterControls.h"
-#include "Overview/MenuAlertsCard.h"
-#include "Overview/PanelHolders.h"
-#include "Shell/AppUpdater.h"
+#include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
+#include "Interface/Overview/MenuAlertsCard.h"
+#include "Store/Overview/PanelHolders.h"
+#include "Store/Shell/AppUpdater.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "DeruzevApp/Interface/PanelFixture.h"
-#include "Memory/PurgeMemoryButton.h"
-#include "Overview/MenuHolderList.h"
-#include "Overview/MenuMemorySection.h"
-#include "Overview/PanelHolders.h"
+#include "Interface/Memory/PurgeMemoryButton.h"
+#include "Interface/Overview/MenuHolderList.h"
+#include "Interface/Overview/MenuMemorySection.h"
+#include "Store/Overview/PanelHolders.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

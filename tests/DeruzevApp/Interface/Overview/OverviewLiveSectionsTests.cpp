@@ -2,16 +2,16 @@
 // lead, and that they keep their models sampling only while they are seen.
 #include "DeruzevApp/Interface/ModuleFixture.h"
 #include "DeruzevApp/Interface/PanelFixture.h"
-#include "DeruzevApp/Network/NetworkModelFixture.h"
-#include "Network/NetworkFlowDiagram.h"
-#include "Network/NetworkSelectionDetail.h"
-#include "Network/NetworkStandIn.h"
-#include "Overview/GaugeCard.h"
-#include "Overview/OverviewFlow.h"
-#include "Overview/OverviewGauges.h"
-#include "Overview/RateText.h"
+#include "DeruzevApp/Store/Network/NetworkModelFixture.h"
+#include "Interface/Design/WatchesWhileVisible.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
+#include "Interface/Network/NetworkStandIn.h"
+#include "Interface/Overview/GaugeCard.h"
+#include "Interface/Overview/OverviewFlow.h"
+#include "Interface/Overview/OverviewGauges.h"
+#include "Store/Overview/RateText.h"
 #include "Support/Localization.h"
-#include "WatchesWhileVisible.h"
 
 #include <gtest/gtest.h>
 

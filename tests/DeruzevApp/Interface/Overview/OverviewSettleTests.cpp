@@ -3,11 +3,11 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "DesignTokens.h"
-#include "Overview/DiskShelf.h"
-#include "Overview/FindingsTable.h"
-#include "Overview/ModuleCards.h"
-#include "Overview/SettlingValues.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Overview/DiskShelf.h"
+#include "Interface/Overview/FindingsTable.h"
+#include "Interface/Overview/ModuleCards.h"
+#include "Interface/Overview/SettlingValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,22 @@
 // The overview tab as a whole: its seven sections, its rescan and the index
 // refresh at every show.
-#include "Applications/InstalledApplicationIndex.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/PanelFixture.h"
-#include "DeruzevApp/Network/NetworkModelFixture.h"
+#include "DeruzevApp/Store/Network/NetworkModelFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "FocusScrollView.h"
-#include "Overview/OverviewFlow.h"
-#include "Overview/OverviewGauges.h"
-#include "Overview/OverviewTabView.h"
-#include "Overview/ScanFootnotes.h"
-#include "Preferences.h"
-#include "ScanModule.h"
+#include "Interface/Frame/FocusScrollView.h"
+#include "Interface/Overview/OverviewFlow.h"
+#include "Interface/Overview/OverviewGauges.h"
+#include "Interface/Overview/OverviewTabView.h"
+#include "Interface/Overview/ScanFootnotes.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/Preferences.h"
+#include "Store/ScanModule.h"
+#include "Store/UserDefaults.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/RealChildren.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Interface/Overview/MenuHolderList.h"
+#include "Interface/Overview/MenuMemorySection.h"
 #include "Modules/LiveReadings/LiveReadingProbe.h"
-#include "Overview/LiveGaugeClock.h"
-#include "Overview/MenuHolderList.h"
-#include "Overview/MenuMemorySection.h"
-#include "Overview/PanelHolders.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Overview/PanelHolders.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // landing and lay-down, and the legend under the ring.
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Overview/RingLegend.h"
-#include "Overview/RingReading.h"
+#include "Interface/Overview/RingLegend.h"
+#include "Interface/Overview/RingReading.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

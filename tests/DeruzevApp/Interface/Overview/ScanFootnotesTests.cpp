@@ -2,13 +2,13 @@
 // the titled glance section.
 #include "DeruzevApp/Interface/ModuleFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Overview/GlanceSection.h"
-#include "Overview/ScanFootnotes.h"
-#include "Preferences.h"
-#include "ScanModule.h"
-#include "Shell/AppTab.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Overview/GlanceSection.h"
+#include "Interface/Overview/ScanFootnotes.h"
+#include "Store/Preferences.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/AppTab.h"
 #include "Support/Localization.h"
-#include "TokenLabel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The hero figure line: a button only while stated and given an action,
 // invisible but in its place when not stated.
-#include "DesignTokens.h"
-#include "Overview/StatLine.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Overview/StatLine.h"
 
 #include <gtest/gtest.h>
 

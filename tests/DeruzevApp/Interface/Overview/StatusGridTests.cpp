@@ -1,13 +1,13 @@
 // The status grid of the memory tab: where its charts put their marks, what
 // its cards say, where the cells stand, and that it keeps the live gauge
 // clock only while it can be seen.
-#include "Components.h"
 #include "DeruzevApp/Interface/PanelFixture.h"
-#include "Overview/ChartGeometry.h"
-#include "Overview/GaugeCard.h"
-#include "Overview/MachineCard.h"
-#include "Overview/MenuGauges.h"
-#include "Overview/StatusGrid.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Overview/GaugeCard.h"
+#include "Interface/Overview/MachineCard.h"
+#include "Interface/Overview/StatusGrid.h"
+#include "Store/Overview/ChartGeometry.h"
+#include "Store/Overview/MenuGauges.h"
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
 #include "Support/Localization.h"

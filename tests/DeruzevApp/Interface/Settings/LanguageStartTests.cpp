@@ -2,13 +2,13 @@
 // language: the main window's sidebar, the settings window and their titles
 // read from the language's own table, not from English. The languages are the
 // bundle's own ".lproj" folders, so a language that lands is covered at once.
-#include "AppFixture.h"
+#include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "LanguagePreference.h"
-#include "Preferences.h"
-#include "Settings/SettingsView.h"
-#include "Shell/AppScenes.h"
-#include "Sidebar.h"
+#include "Interface/Frame/Sidebar.h"
+#include "Interface/Settings/SettingsView.h"
+#include "Interface/Shell/AppScenes.h"
+#include "Store/LanguagePreference.h"
+#include "Store/Preferences.h"
 #include "Support/Localization.h"
 #include "Support/LocalizationCatalog.h"
 

@@ -1,8 +1,8 @@
-#include "AppFixture.h"
+#include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Shell/AppScenes.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Shell/QuitSignals.h"
+#include "Interface/Shell/AppScenes.h"
+#include "Interface/Shell/QuitSignals.h"
+#include "Store/Shell/MainWindowPresenter.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

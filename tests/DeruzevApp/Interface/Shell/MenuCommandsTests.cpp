@@ -1,11 +1,11 @@
-#include "AppFixture.h"
+#include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/SettingsFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "MainWindowView.h"
-#include "Shell/AppScenes.h"
-#include "Shell/FirstRunGate.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Sidebar.h"
+#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Frame/Sidebar.h"
+#include "Interface/Shell/AppScenes.h"
+#include "Store/Shell/FirstRunGate.h"
+#include "Store/Shell/MainWindowPresenter.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

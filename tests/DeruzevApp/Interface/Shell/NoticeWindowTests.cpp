@@ -1,7 +1,7 @@
-#include "AppFixture.h"
+#include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Shell/AppScenes.h"
-#include "Shell/NoticeResponder.h"
+#include "Interface/Shell/AppScenes.h"
+#include "Store/Shell/NoticeResponder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Shell/MainWindowPresenter.h"
-#include "Shell/WindowFrameAutosave.h"
+#include "Interface/Shell/WindowFrameAutosave.h"
+#include "Store/Shell/MainWindowPresenter.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,8 +1,8 @@
 // The real program on a private X server without a window manager, D-Bus or
 // tray. The test ends only the processes it started, by pid.
 #include "DeruzevApp/Interface/RealDisplay.h"
-#include "Shell/AppVersion.h"
-#include "Shell/Relauncher.h"
+#include "Interface/Shell/AppVersion.h"
+#include "Store/Shell/Relauncher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Shell/SingleInstance.h"
+#include "Interface/Shell/SingleInstance.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "AppComposition.h"
-#include "Onboarding/OnboardingFlow.h"
-#include "Shell/FirstRunGate.h"
+#include "Store/Onboarding/OnboardingFlow.h"
+#include "Store/Shell/FirstRunGate.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "AppFixture.h"
-#include "DeruzevApp/Shell/FakeUpdaterControls.h"
+#include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Onboarding/CardSwitchRow.h"
-#include "Shell/AppScenes.h"
-#include "Shell/AutomaticUpdateChecksSwitch.h"
-#include "Shell/AutomaticUpdateInstallsSwitch.h"
-#include "Shell/CheckForUpdatesButton.h"
+#include "Interface/Design/CardSwitchRow.h"
+#include "Interface/Shell/AppScenes.h"
+#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Interface/Shell/CheckForUpdatesButton.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

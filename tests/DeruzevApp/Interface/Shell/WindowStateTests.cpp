@@ -1,4 +1,4 @@
-#include "Shell/WindowState.h"
+#include "Store/Shell/WindowState.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

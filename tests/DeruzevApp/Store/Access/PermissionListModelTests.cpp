@@ -1,10 +1,10 @@
-#include "Access/PermissionListModel.h"
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Preferences.h"
+#include "Store/Access/PermissionListModel.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Applications/ApplicationQuitRun.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Store/Applications/ApplicationQuitRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Applications/InstalledApplicationIndex.h"
-#include "Modules/Uninstaller/XdgLocations.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Modules/Uninstaller/XdgLocations.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

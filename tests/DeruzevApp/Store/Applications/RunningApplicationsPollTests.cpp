@@ -1,6 +1,6 @@
-#include "Applications/RunningApplicationsPoll.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Store/Applications/RunningApplicationsPoll.h"
 
 #include <gtest/gtest.h>
 

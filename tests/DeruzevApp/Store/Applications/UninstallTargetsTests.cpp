@@ -1,11 +1,11 @@
-#include "Applications/UninstallTargets.h"
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Uninstaller/BundleFixture.h"
-#include "Preferences.h"
 #include "Removal/RemovalLog.h"
+#include "Store/Applications/UninstallTargets.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

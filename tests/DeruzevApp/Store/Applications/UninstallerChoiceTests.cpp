@@ -1,13 +1,13 @@
-#include "Applications/InstalledApplicationIndex.h"
-#include "Applications/UninstallerChoice.h"
-#include "CleanerStore.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Uninstaller/BundleFixture.h"
-#include "Preferences.h"
 #include "Removal/RemovalLog.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/Applications/UninstallerChoice.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 

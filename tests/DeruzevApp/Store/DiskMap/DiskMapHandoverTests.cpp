@@ -1,7 +1,7 @@
 // Which module row a disk-map node is handed over to, and the search that
 // looks for it on a worker.
 #include "DeruzevApp/Support/EventLoop.h"
-#include "DiskMap/DiskMapHandover.h"
+#include "Store/DiskMap/DiskMapHandover.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The disk-map model over a survey whose trees the tests hand in: reading,
 // walking, roots, drill-down, selection and the move to the Trash with a
 // mover the tests control.
-#include "DeruzevApp/DiskMap/DiskMapTestSupport.h"
+#include "DeruzevApp/Store/DiskMap/DiskMapTestSupport.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "DiskMap/DiskMapModel.h"
+#include "Store/DiskMap/DiskMapModel.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskMap/DiskMapModel.h"
+#include "Store/DiskMap/DiskMapModel.h"
 #include "Support/PathIdentity.h"
 
 #include <QObject>

@@ -3,14 +3,14 @@
 // temporary data folder, the removal log, and the store's follow-up.
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "DiskMap/DiskMapModel.h"
-#include "DiskMap/DiskMapTrashMove.h"
 #include "Live/Live.h"
 #include "Platform/AdvisoryFileLock.h"
 #include "Removal/RemovalError.h"
 #include "Removal/RemovalGuard.h"
 #include "Removal/RemovalRunner.h"
 #include "Removal/TrashError.h"
+#include "Store/DiskMap/DiskMapModel.h"
+#include "Store/DiskMap/DiskMapTrashMove.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,8 +1,8 @@
 #include "DeruzevApp/Support/EventLoop.h"
-#include "LastScan.h"
 #include "Live/Live.h"
-#include "Maintenance/MaintenanceModel.h"
 #include "Modules/Cache/CommandError.h"
+#include "Store/LastScan.h"
+#include "Store/Maintenance/MaintenanceModel.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Modules/Network/NetworkOwners.h"
-#include "Network/NetworkDetailContent.h"
+#include "Store/Network/NetworkDetailContent.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

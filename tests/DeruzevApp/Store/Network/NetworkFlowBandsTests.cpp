@@ -1,4 +1,4 @@
-#include "Network/NetworkFlowBands.h"
+#include "Store/Network/NetworkFlowBands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Network/NetworkFlowFrame.h"
-#include "Network/NetworkSelection.h"
+#include "Store/Network/NetworkFlowFrame.h"
+#include "Store/Network/NetworkSelection.h"
 
 #include <gtest/gtest.h>
 

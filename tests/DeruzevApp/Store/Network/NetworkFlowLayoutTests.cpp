@@ -1,4 +1,4 @@
-#include "Network/NetworkFlowLayout.h"
+#include "Store/Network/NetworkFlowLayout.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Network/NetworkModel.h"
+#include "Store/Network/NetworkModel.h"
 
 #include <chrono>
 #include <functional>

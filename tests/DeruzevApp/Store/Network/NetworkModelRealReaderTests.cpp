@@ -1,7 +1,7 @@
 // The model on the live traffic reader, over a loopback connection of this
 // test program's own.
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Network/NetworkModel.h"
+#include "Store/Network/NetworkModel.h"
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
 

@@ -1,4 +1,4 @@
-#include "DeruzevApp/Network/NetworkModelFixture.h"
+#include "DeruzevApp/Store/Network/NetworkModelFixture.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,4 +1,4 @@
-#include "Network/NetworkSelection.h"
+#include "Store/Network/NetworkSelection.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeNotificationServer.h"
-#include "DesktopNotifications.h"
-#include "Onboarding/OnboardingFlow.h"
-#include "Shell/AutostartLoginItem.h"
-#include "Shell/FirstRunGate.h"
-#include "Shell/LoginItem.h"
+#include "Store/DesktopNotifications.h"
+#include "Store/Onboarding/OnboardingFlow.h"
+#include "Store/Shell/AutostartLoginItem.h"
+#include "Store/Shell/FirstRunGate.h"
+#include "Store/Shell/LoginItem.h"
+#include "Store/WatchNotifier.h"
+#include "Store/WatchNotifying.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "WatchNotifier.h"
-#include "WatchNotifying.h"
 
 #include <gtest/gtest.h>
 

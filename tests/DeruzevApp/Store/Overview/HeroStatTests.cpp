@@ -1,4 +1,4 @@
-#include "Overview/HeroStat.h"
+#include "Store/Overview/HeroStat.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,6 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Overview/LiveGaugeClock.h"
+#include "Store/Overview/LiveGaugeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Overview/MenuGauges.h"
-#include "Overview/RateText.h"
+#include "Store/Overview/MenuGauges.h"
+#include "Store/Overview/RateText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

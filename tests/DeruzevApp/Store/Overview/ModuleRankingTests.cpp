@@ -1,6 +1,6 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Model/CleanupGroups.h"
-#include "Overview/ModuleRanking.h"
+#include "Store/Overview/ModuleRanking.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,4 +1,4 @@
-#include "Overview/ShelfFigures.h"
+#include "Store/Overview/ShelfFigures.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,6 +1,6 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Live/Live.h"
-#include "Security/SignatureScanState.h"
+#include "Store/Security/SignatureScanState.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/UpdaterControls.h"
+#include "Store/Shell/UpdaterControls.h"
 
 #include <stdexcept>
 

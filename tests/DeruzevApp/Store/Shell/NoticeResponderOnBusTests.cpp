@@ -4,12 +4,12 @@
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeNotificationServer.h"
-#include "Shell/NoticeResponder.h"
-#include "Shell/WindowState.h"
+#include "Store/Shell/NoticeResponder.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/WatchNotifier.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "WatchNotifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Shell/NoticeResponder.h"
-#include "Shell/WindowState.h"
+#include "Store/Shell/NoticeResponder.h"
+#include "Store/Shell/WindowState.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
