@@ -1,0 +1,156 @@
+// The disk map's page.
+#include "Interface/DiskMap/DiskMapModuleView.h"
+#include "Screens/ScreenRegistry.h"
+#include "Screens/ScreenSheet.h"
+#include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <vector>
+
+using namespace deruzev;
+using namespace deruzev::screens;
+
+namespace {
+
+// The disk map's page over trees of its own (no walk, nothing of the machine
+// read): a folder of nine children with a rest tile, one selected, one moved
+// to the Trash, the omissions open and a refused move in the note; then a
+// protected root waiting for permission.
+namespace diskMapScreens {
+
+class KeptTrees final : public DiskMapModel::Survey {
+public:
+    std::map<std::string, duruzivoza::DiskMapTree> trees;
+    std::optional<std::filesystem::path> walkingRoot() const override { return std::nullopt; }
+    std::optional<duruzivoza::DiskMapTree> map(const std::filesystem::path& root) const override {
+        auto found = trees.find(duruzivoza::PathIdentity::canonical(root));
+        return found == trees.end() ? std::nullopt : std::optional(found->second);
+    }
+    bool start(duruzivoza::DiskMapWalk) override { return false; }
+    void stop() override {}
+    void stopAndWait() override {}
+};
+
+using duruzivoza::DiskMapNode;
+using Kind = duruzivoza::DiskMapNode::Kind;
+
+DiskMapNode node(const std::filesystem::path& url, std::int64_t bytes, Kind kind,
+                 std::vector<DiskMapNode> children = {}) {
+    return DiskMapNode(url, url.filename().string(), bytes, kind, std::move(children), {}, true);
+}
+
+bool writeDiskMapScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path base(folder.path().toStdString());
+    const auto home = base / "home";
+    const auto projects = home / "Projects";
+    std::filesystem::create_directories(home / "Documents" / "Letters");
+    FrameModel frame;
+    frame.store.setAvailableBytesForTesting(182'400'000'000);
+    auto survey = std::make_shared<KeptTrees>();
+
+    std::vector<DiskMapNode> children;
+    const std::pair<const char*, std::int64_t> sizes[] = {{"node_modules", 9'400'000'000}, {"videos", 6'100'000'000},
+                                                          {"Design.app", 3'300'000'000},   {"datasets", 2'200'000'000},
+                                                          {"build", 1'500'000'000},        {"archive.zip", 900'000'000},
+                                                          {"notes", 420'000'000},          {"site", 310'000'000}};
+    for (const auto& [name, bytes] : sizes) {
+        const auto url = projects / name;
+        const std::string text(name);
+        if (text.ends_with(".app")) {
+            children.push_back(node(url, bytes, Kind::package()));
+        } else if (text.ends_with(".zip")) {
+            children.push_back(node(url, bytes, Kind::file()));
+        } else {
+            children.push_back(node(url, bytes, Kind::directory(), {node(url / "part", bytes, Kind::file())}));
+        }
+    }
+    children.emplace_back(std::nullopt, projects.string(), 260'000'000, Kind::rest(37), std::vector<DiskMapNode>{},
+                          std::vector<duruzivoza::DiskMapOmission>{}, true);
+    std::int64_t total = 0;
+    for (const auto& child : children) {
+        total += child.allocatedBytes();
+    }
+    duruzivoza::DiskMapTree tree;
+    tree.root = DiskMapNode(projects, "Projects", total, Kind::directory(), children, {}, true);
+    tree.rootURL = projects;
+    tree.isComplete = true;
+    tree.filesCounted = 248'311;
+    tree.countedOnceFiles = 1'204;
+    tree.unreadableCount = 9;
+    for (int i = 0; i < 7; ++i) {
+        tree.omissions.push_back({projects / "site" / ("private-" + std::to_string(i)),
+                                  i == 0 ? duruzivoza::DiskMapOmission::Reason::privacyChoice()
+                                         : duruzivoza::DiskMapOmission::Reason::denied(13)});
+    }
+    tree.measuredAt = std::chrono::system_clock::now();
+    survey->trees[duruzivoza::PathIdentity::canonical(projects)] = tree;
+
+    bool refuse = false;
+    DiskMapModel::Parts parts;
+    parts.survey = survey;
+    parts.home = home;
+    parts.roots = std::vector<duruzivoza::DiskMapRoot>{{projects, "Projects", duruzivoza::DiskMapRoot::Kind::chosen}};
+    parts.volumes = [] { return std::vector<duruzivoza::ListedVolume>{}; };
+    parts.mover = [&refuse](const DiskMapNode&) {
+        DiskMapTrashMove::Outcome outcome;
+        outcome.kind = refuse ? DiskMapTrashMove::Outcome::Kind::refused : DiskMapTrashMove::Outcome::Kind::trashed;
+        outcome.reason = duruzivoza::L("error.removal.unsupported");
+        return outcome;
+    };
+    DiskMapModel model(std::move(parts));
+    model.read();
+
+    const auto pageOf = [&](DiskMapModel& shown) {
+        DiskMapModuleView::Parts page;
+        page.model = &shown;
+        page.store = &frame.store;
+        page.reveal = [](const std::filesystem::path&) {};
+        page.layoutRunner = TreemapTiles::inlineRunner();
+        auto* view = new DiskMapModuleView(frame.store.modules().back(), std::move(page));
+        view->setFixedSize(900 - 240, 760);
+        return view;
+    };
+    bool ok = true;
+    {
+        auto* view = pageOf(model);
+        auto* page = sheet(900 - 240 + 48, {view});
+        page->show();
+        // One moved to the Trash, a refused one, and one selected.
+        model.trash(children[4]);
+        waitFor([&] { return !model.isTrashing(); });
+        refuse = true;
+        model.trash(children[5]);
+        waitFor([&] { return !model.isTrashing(); });
+        model.select(children[2]);
+        view->footnotes()->omissionsButton()->click();
+        ok = write(page, output.filePath(QStringLiteral("diskmap-page-%1-%2.png").arg(look, language))) && ok;
+    }
+    {
+        DiskMapModel::Parts gatedParts;
+        gatedParts.survey = survey;
+        gatedParts.home = home;
+        gatedParts.roots = std::vector<duruzivoza::DiskMapRoot>{
+            {home / "Documents" / "Letters", "Letters", duruzivoza::DiskMapRoot::Kind::chosen}};
+        gatedParts.volumes = [] { return std::vector<duruzivoza::ListedVolume>{}; };
+        DiskMapModel gated(std::move(gatedParts));
+        auto* page = sheet(900 - 240 + 48, {pageOf(gated)});
+        ok = write(page, output.filePath(QStringLiteral("diskmap-gated-%1-%2.png").arg(look, language))) && ok;
+    }
+    return ok;
+}
+
+} // namespace diskMapScreens
+
+} // namespace
+
+void deruzev::screens::addDiskMapScreens(ScreenRegistry& registry) {
+    registry.addScreens([](const ScreenPass& pass) {
+        return diskMapScreens::writeDiskMapScreens(pass.output, pass.look, pass.language);
+    });
+}

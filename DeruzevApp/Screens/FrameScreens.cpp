@@ -1,0 +1,178 @@
+// The tab frame: the detail screens and the frame's pieces, and the main window at its usual
+// and its smallest size.
+#include "DeruzevApp.h"
+#include "Interface/Design/BlankLine.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/CleanupBar.h"
+#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Frame/RunningCount.h"
+#include "Interface/Frame/ScanFeed.h"
+#include "Interface/Frame/ScanPlaceholder.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Removal/RemovalLog.h"
+#include "Screens/ScreenRegistry.h"
+#include "Screens/ScreenSheet.h"
+#include "Store/CleanerStore.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/AppTab.h"
+#include "Support/Localization.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <vector>
+
+using namespace deruzev;
+using namespace deruzev::screens;
+
+namespace {
+
+// The detail area of the smallest window (900 by 620, less the sidebar).
+QWidget* detailScreen(FrameModel& model, AppTab tab, Qt::LayoutDirection direction) {
+    auto* screen = makeDetailScreen(SidebarSelection::ofTab(tab), {&model.store, &model.windowState, [] {}, {}, {}});
+    screen->setLayoutDirection(direction);
+    screen->setFixedSize(900 - 240, 620);
+    return screen;
+}
+
+Sheet* screensSheet(FrameModel& model) {
+    return sheet(1440, {row({detailScreen(model, AppTab::space, Qt::LeftToRight),
+                             detailScreen(model, AppTab::space, Qt::RightToLeft)},
+                            24),
+                        row({detailScreen(model, AppTab::cleanup, Qt::LeftToRight),
+                             detailScreen(model, AppTab::overview, Qt::LeftToRight)},
+                            24)});
+}
+
+Sheet* framePiecesSheet(FrameModel& model) {
+    using Verb = CleanupBar::Verb;
+    const duruzivoza::EstimateTotal here{1'234'000'000, false};
+    const duruzivoza::EstimateTotal lower{56'000'000, true};
+    std::vector<QWidget*> bars{
+        new CleanupBar({3, 12}, {CleanupPromise::Here{here}}, Verb::clean, true, {}),
+        new CleanupBar({2, 12}, {CleanupPromise::Split{lower, here}}, Verb::clean, true, {}),
+        new CleanupBar({0, 12}, {CleanupPromise::NothingSelected{}}, Verb::clean, true, {}),
+        new CleanupBar({1, 1}, {CleanupPromise::Here{here}}, Verb::quitAndUninstall, true, {}),
+    };
+    std::vector<CleanerStore::ScanFeedLine> lines;
+    for (const char* subject :
+         {"/home/user/.cache/org.example.App", "/home/user", "/opt/tools/share/cache",
+          "/home/user/Projects/site/node_modules", "/home/user/.cache/thumbnails", "/var/tmp/build"}) {
+        lines.push_back({QUuid::createUuid(), subject});
+    }
+    auto* feed = new ScanFeed(lines, true, "/home/user");
+    feed->setFixedWidth(420);
+    auto* placeholders = row({new ScanPlaceholder(model.store, QStringLiteral("internaldrive")),
+                              new ScanPlaceholder(model.store, QStringLiteral("sparkles"))});
+    placeholders->setFixedHeight(260);
+    CleanerStore::Module counting;
+    counting.partialItemCount = 1234;
+    auto* blank = new BlankLine(Typography::system(15), Qt::AlignLeading, new RunningCount(counting));
+
+    auto* main = new TokenLabel(text(AppTabs::purpose(AppTab::cleanup)), Brand::label());
+    main->setWordWrap(true);
+    main->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    auto* side = new SideDetailLayout(
+        true, [](double width) { return std::max(width - 452, width / 2); }, 24, [] {}, main,
+        [] {
+            auto* body = new QWidget;
+            auto* column = new QVBoxLayout(body);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(new SideDetailHeader(
+                text(ScanModules::title(ScanModule::largeAndDuplicate)) + QStringLiteral(" — ") +
+                    text(AppTabs::purpose(AppTab::space)),
+                nullptr, new MonoFoot(text(formatted(duruzivoza::EstimateTotal{1'234'000'000, true})))));
+            auto* scrolled = new TokenLabel(text(AppTabs::purpose(AppTab::applications)), Brand::label());
+            scrolled->setWordWrap(true);
+            column->addWidget(new DetailScroll(scrolled), 1);
+            return body;
+        });
+    side->setFixedSize(900 - 240, 240);
+    return sheet(760, {caption("CleanupBar"), grid(bars, 1), caption("ScanFeed"), feed, caption("ScanPlaceholder"),
+                       placeholders, caption("RunningCount / BlankLine"), blank, caption("SideDetailLayout"), side});
+}
+
+// The main window over a composition root of its own (a temporary settings
+// folder and home, no modules, nothing of the machine read): the onboarding
+// face, then the split view with each of the nine sidebar entries.
+// The main window at `size`, every screen of the sidebar; the smallest
+// window (900 by 620) as "smallest".
+bool writeWindow(const QDir& output, const QString& look, const QString& language, QSize size = {980, 680},
+                 const QString& kind = QStringLiteral("window")) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "DeruzevScreens: no temporary folder\n");
+        return false;
+    }
+    const std::filesystem::path root(folder.path().toStdString());
+    auto parts = std::make_shared<CompositionParts>();
+    parts->settingsFolder = root / "config";
+    parts->homeDirectory = root / "home";
+    parts->removalLog = std::make_shared<duruzivoza::RemovalLog>(root / "log");
+    parts->makers = {};
+    auto& store = parts->storeParts;
+    store.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
+    store.codeSignature = [] { return duruzivoza::CodeSignatureStatus::undetermined; };
+    store.listedVolumes = [] { return std::vector<std::filesystem::path>{"/"}; };
+    store.volumeReadings = [] { return std::vector<duruzivoza::VolumeReading>{}; };
+    store.homeCapacity = [](const std::filesystem::path&) {
+        return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
+    };
+    DeruzevApp app(AppFactories::live(parts));
+    // Badges as after a scan: the free space and the last scan's findings.
+    app.store().setAvailableBytesForTesting(182'400'000'000);
+    LastScan last;
+    last.cleanupFound = {12'345'678'901, false};
+    app.store().setLastScanForTesting(last);
+    app.applicationIndex().setApplications(std::vector<std::filesystem::path>(42));
+
+    MainWindowPresenter presenter{[] {}};
+    MainWindowView::Options options;
+    options.openStore = [](bool) {};
+    options.presenter = &presenter;
+    options.detailFactory = liveDetailFactory();
+    MainWindowView view(app, std::move(options));
+    view.setLayoutDirection(DeruzevApp::interfaceDirection());
+    view.resize(size);
+    view.show();
+    QCoreApplication::processEvents();
+    auto save = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const auto path = output.filePath(QStringLiteral("%1-%2-%3-%4.png").arg(kind, name, look, language));
+        const bool written = view.grab().save(path, "PNG");
+        if (!written) {
+            std::fprintf(stderr, "DeruzevScreens: could not write %s\n", qPrintable(path));
+        }
+        return written;
+    };
+    bool ok = true;
+    if (app.onboarding().isActive()) {
+        ok = save(QStringLiteral("onboarding")) && ok;
+        app.onboarding().finish();
+        QDeadlineTimer deadline(5000);
+        while (view.isFading() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    for (const auto& selection : SidebarSelection::every()) {
+        app.windowState().setSidebarSelection(selection);
+        ok = save(QString::fromStdString(selection.rawValue()).replace(':', '-')) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+void deruzev::screens::addFrameScreens(ScreenRegistry& registry) {
+    registry.addSheet(QStringLiteral("frame-screens"), [](const ScreenPass& pass) { return screensSheet(pass.frame); });
+    registry.addSheet(QStringLiteral("frame-pieces"),
+                      [](const ScreenPass& pass) { return framePiecesSheet(pass.frame); });
+    registry.addScreens([](const ScreenPass& pass) { return writeWindow(pass.output, pass.look, pass.language); });
+    registry.addScreens([](const ScreenPass& pass) {
+        return writeWindow(pass.output, pass.look, pass.language,
+                           {MainWindowView::minimumWidth, MainWindowView::minimumHeight}, QStringLiteral("smallest"));
+    });
+}

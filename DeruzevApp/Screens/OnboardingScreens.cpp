@@ -1,0 +1,212 @@
+// The onboarding and the access page.
+#include "Access/SystemSettingsPane.h"
+#include "Interface/Access/AccessSectionView.h"
+#include "Interface/Access/PermissionList.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Interface/Onboarding/OnboardingView.h"
+#include "Screens/ScreenRegistry.h"
+#include "Screens/ScreenSheet.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
+#include "Store/Shell/AppUpdater.h"
+#include "Store/Shell/LoginItem.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/UserDefaults.h"
+#include "Store/WatchNotifier.h"
+#include "Support/Localization.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+
+using namespace deruzev;
+using namespace deruzev::screens;
+
+namespace {
+
+// Onboarding: every page over the live readers (a settings folder of its
+// own, the home named /home/user), then over fake readers the Full Disk
+// Access guide with its drag card and a refused Finder step; and the
+// overview laid out right to left.
+
+namespace onboardingScreens {
+
+class QuietLoginItem final : public LoginItemRegistering {
+public:
+    std::optional<std::string> registerItem() override { return std::nullopt; }
+    std::optional<std::string> unregisterItem() override { return std::nullopt; }
+    LoginItemStatus status() override { return LoginItemStatus::notRegistered; }
+};
+
+bool writeOnboardingScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root = folder.path().toStdString();
+    const BrandImages images(std::filesystem::path(DERUZEV_APP_BUNDLE_SOURCE));
+    AppUpdater updater;
+    OnboardingStep::Parts parts;
+    parts.loginItem = [] { return std::make_unique<LoginItemController>(std::make_unique<QuietLoginItem>()); };
+    parts.notifier = [] { return std::make_unique<WatchNotifier>(); };
+    const auto shoot = [&](OnboardingFlow& flow, const OnboardingPage& page, const OnboardingStep::Parts& stepParts,
+                           const QString& name, Qt::LayoutDirection direction) {
+        flow.setPage(page);
+        auto* view = new OnboardingView(flow, updater, images, stepParts);
+        view->setLayoutDirection(direction);
+        view->setFixedSize(820, 720);
+        view->show();
+        QCoreApplication::processEvents();
+        return write(view, output.filePath(QStringLiteral("onboarding-%1-%2-%3.png").arg(name, look, language)));
+    };
+    bool ok = true;
+    {
+        UserDefaults defaults(root / "live");
+        Preferences preferences(defaults);
+        auto readers = OnboardingReaders::live();
+        readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess("/home/user"); };
+        OnboardingFlow flow(preferences, defaults, readers);
+        bool read = false;
+        flow.refresh([&] { read = true; });
+        securityMaintenanceScreens::waitUntil([&] { return read; });
+        const std::pair<OnboardingPage, QString> pages[] = {
+            {OnboardingPage::welcome(), QStringLiteral("welcome")},
+            {OnboardingPage::overview(), QStringLiteral("overview")},
+            {OnboardingPage::step(OnboardingPermission::fullDiskAccess), QStringLiteral("fda")},
+            {OnboardingPage::step(OnboardingPermission::personalFolders), QStringLiteral("folders")},
+            {OnboardingPage::step(OnboardingPermission::finder), QStringLiteral("finder")},
+            {OnboardingPage::step(OnboardingPermission::notifications), QStringLiteral("watch")},
+            {OnboardingPage::done(), QStringLiteral("done")},
+        };
+        for (const auto& [page, name] : pages) {
+            ok = shoot(flow, page, parts, QStringLiteral("live-") + name, Qt::LeftToRight) && ok;
+        }
+        ok = shoot(flow, OnboardingPage::overview(), parts, QStringLiteral("live-overview-rtl"), Qt::RightToLeft) && ok;
+    }
+    {
+        UserDefaults defaults(root / "fake");
+        Preferences preferences(defaults);
+        OnboardingReaders readers;
+        readers.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::notGranted; };
+        readers.finder = [] { return duruzivoza::PermissionStatus::denied; };
+        readers.askFinder = readers.finder;
+        readers.notifications = [] { return NotificationAuthorization::notDetermined; };
+        readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess("/home/user"); };
+        readers.openFullDiskAccessSettings = [] { return false; };
+        OnboardingFlow flow(preferences, defaults, readers);
+        bool read = false;
+        flow.refresh([&] { read = true; });
+        securityMaintenanceScreens::waitUntil([&] { return read; });
+        flow.openFullDiskAccessSettings();
+        auto fakeParts = parts;
+        fakeParts.settingsPanes = {duruzivoza::SystemSettingsPane::fullDiskAccess,
+                                   duruzivoza::SystemSettingsPane::automation,
+                                   duruzivoza::SystemSettingsPane::notifications};
+        fakeParts.openPane = [](duruzivoza::SystemSettingsPane) {};
+        ok = shoot(flow, OnboardingPage::step(OnboardingPermission::fullDiskAccess), fakeParts,
+                   QStringLiteral("fake-guide"), Qt::LeftToRight) &&
+             ok;
+        ok = shoot(flow, OnboardingPage::step(OnboardingPermission::finder), fakeParts,
+                   QStringLiteral("fake-finder-refused"), Qt::LeftToRight) &&
+             ok;
+        ok = shoot(flow, OnboardingPage::overview(), fakeParts, QStringLiteral("fake-overview"), Qt::LeftToRight) && ok;
+    }
+    return ok;
+}
+
+} // namespace onboardingScreens
+
+// The access page over a fake machine: the permission list with a Full Disk
+// Access that could be granted, then four cards (one with reasons that
+// differ, the privacy card with its remedy); the same mirrored; and the page
+// after a scan that could read everything.
+namespace accessScreens {
+
+struct NoReveal final : FileReveal {
+    void reveal(const std::filesystem::path&) override {}
+};
+
+bool writeAccessScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    using duruzivoza::AccessObstacle;
+    using Kind = AccessObstacle::Kind;
+    const std::filesystem::path home = "/home/ada";
+    UserDefaults defaults(folder.path().toStdString());
+    Preferences preferences(defaults);
+    WindowState windowState(defaults);
+    CleanerStore::Parts storeParts;
+    storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    storeParts.homeDirectory = home;
+    CleanerStore store(std::move(storeParts));
+    store.setHasScannedForTesting(true);
+
+    const auto page = [&](duruzivoza::AccessReport report, Qt::LayoutDirection direction) {
+        store.setAccessReportForTesting(std::move(report));
+        PermissionListModel::Parts listParts;
+        listParts.home = home;
+        listParts.fileSystem.inspect = [](const std::filesystem::path&) { return duruzivoza::AccessInspection{}; };
+        listParts.fileSystem.read = [](const std::filesystem::path&, bool) -> std::optional<std::int32_t> {
+            return std::nullopt;
+        };
+        listParts.readers.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::notGranted; };
+        listParts.background = [](std::function<void()>) {};
+        auto target = PermissionRescanTarget::of(store);
+        auto* model = new PermissionListModel(preferences, *target, std::move(listParts));
+        auto* list = new PermissionList(std::move(target), model);
+        auto* view = new AccessSectionView(store, windowState, list,
+                                           AccessSectionView::Parts{home, std::make_shared<NoReveal>(), [] {}, {}});
+        view->setLayoutDirection(direction);
+        view->setMinimumSize(760, 1180);
+        // Wrapped texts take their height from their width: let the layout settle first.
+        view->adjustSize();
+        view->show();
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+        }
+        return view;
+    };
+
+    duruzivoza::AccessReport full;
+    full.fullDiskAccess = duruzivoza::FullDiskAccessStatus::notGranted;
+    full.codeSignature = duruzivoza::CodeSignatureStatus::unsigned_;
+    full.unreadableFileCount = 1284;
+    full.isTruncated = true;
+    full.obstacles = {
+        {home / ".local/share/evolution/mail", home / ".local/share/evolution", Kind::privacyControl, EPERM},
+        {home / ".config/Signal/sql/db.sqlite", std::nullopt, Kind::privacyControl, EPERM},
+        {home /
+             ".local/share/containers/storage/overlay/0f3c5e8b2d7a9c1e4f6a8b0d2c4e6f8a0b2d4c6e8f0a2b4d6c8e0f2a4b6d8c0e/"
+             "diff/usr/lib/x86_64-linux-gnu/somewhat-long-library-name.so",
+         home / ".local/share/containers", Kind::ownership, EACCES},
+        {"/var/lib/private", std::nullopt, Kind::ownership, std::nullopt},
+        {"/usr/lib/modules", std::nullopt, Kind::systemProtected, EPERM},
+        {home / ".cache/gone", home / ".cache", Kind::unknown, ENOENT},
+    };
+    bool ok = true;
+    ok = write(page(full, Qt::LeftToRight),
+               output.filePath(QStringLiteral("access-cards-%1-%2.png").arg(look, language))) &&
+         ok;
+    ok = write(page(full, Qt::RightToLeft),
+               output.filePath(QStringLiteral("access-cards-rtl-%1-%2.png").arg(look, language))) &&
+         ok;
+    ok = write(page(duruzivoza::AccessReport{}, Qt::LeftToRight),
+               output.filePath(QStringLiteral("access-empty-%1-%2.png").arg(look, language))) &&
+         ok;
+    return ok;
+}
+
+} // namespace accessScreens
+
+} // namespace
+
+void deruzev::screens::addOnboardingScreens(ScreenRegistry& registry) {
+    registry.addScreens([](const ScreenPass& pass) {
+        return accessScreens::writeAccessScreens(pass.output, pass.look, pass.language);
+    });
+    registry.addScreens([](const ScreenPass& pass) {
+        return onboardingScreens::writeOnboardingScreens(pass.output, pass.look, pass.language);
+    });
+}

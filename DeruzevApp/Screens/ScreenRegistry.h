@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+namespace deruzev {
+class BrandImages;
+}
+
+namespace deruzev::screens {
+
+struct FrameModel;
+
+// One drawing of every screen: where the files go, the look ("light",
+// "dark") and the language, and what the sheets share.
+struct ScreenPass {
+    const QDir& output;
+    const QString& look;
+    const QString& language;
+    const BrandImages& images;
+    FrameModel& frame;
+};
+
+// The screens program's list of what it draws, in order. Each family of
+// screens adds its writers; the program runs them all for each look.
+class ScreenRegistry {
+public:
+    using Writer = std::function<bool(const ScreenPass&)>;
+
+    // A writer of files of its own.
+    void addScreens(Writer writer);
+    // One page written as <name>-<look>-<language>.png.
+    void addSheet(const QString& name, std::function<QWidget*(const ScreenPass&)> make);
+
+    // Runs every writer, also after one failed; false when any failed.
+    bool writeAll(const ScreenPass& pass) const;
+
+private:
+    std::vector<Writer> writers_;
+};
+
+// The families, each in a file of its own.
+void addDesignScreens(ScreenRegistry& registry);
+void addFrameScreens(ScreenRegistry& registry);
+void addCleanupScreens(ScreenRegistry& registry);
+void addDiskMapScreens(ScreenRegistry& registry);
+void addSettingsScreens(ScreenRegistry& registry);
+void addStartupAndSecurityScreens(ScreenRegistry& registry);
+void addPanelScreens(ScreenRegistry& registry);
+void addMemoryScreens(ScreenRegistry& registry);
+void addHistoryScreens(ScreenRegistry& registry);
+void addOverviewScreens(ScreenRegistry& registry);
+void addNetworkScreens(ScreenRegistry& registry);
+void addOnboardingScreens(ScreenRegistry& registry);
+void addApplicationsScreens(ScreenRegistry& registry);
+
+} // namespace deruzev::screens

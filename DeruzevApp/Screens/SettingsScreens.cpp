@@ -1,0 +1,223 @@
+// The settings window and the problem-report sheet.
+#include "Interface/Report/ProblemReportSheet.h"
+#include "Interface/Settings/SettingsForm.h"
+#include "Screens/ScreenRegistry.h"
+#include "Screens/ScreenSheet.h"
+#include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
+#include "Store/ScanModule.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/UserDefaults.h"
+#include "Store/WatchNotifying.h"
+#include "Support/Localization.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace deruzev;
+using namespace deruzev::screens;
+
+namespace {
+
+// The settings window's desktop as the screens show it: the login item
+// awaiting approval after a failed change, notices with no server to show them.
+struct ScreensLoginItem final : LoginItemRegistering {
+    std::optional<std::string> registerItem() override { return std::string("Not a directory"); }
+    std::optional<std::string> unregisterItem() override { return std::nullopt; }
+    LoginItemStatus status() override { return LoginItemStatus::requiresApproval; }
+};
+
+struct ScreensNotifier final : WatchNotifying {
+    void say(std::int64_t, Completion done) override { done(); }
+    void post(const MachineNotice&, Completion done) override { done(); }
+    void requestPermission(std::function<void(bool)> done) override { done(false); }
+    void isPermitted(std::function<void(std::optional<bool>)> done) override { done(false); }
+};
+
+// The settings window's four tabs with every callout showing: the window as
+// it opens, and each tab's whole form.
+bool writeSettings(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    UserDefaults defaults(std::filesystem::path(folder.path().toStdString()) / "settings");
+    Preferences preferences(defaults);
+    auto parts = std::make_shared<CompositionParts>();
+    parts->homeDirectory = std::filesystem::path(folder.path().toStdString()) / "home";
+    auto& storeParts = parts->storeParts;
+    storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+    storeParts.homeDirectory = parts->homeDirectory;
+    storeParts.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
+    storeParts.codeSignature = [] { return duruzivoza::CodeSignatureStatus::undetermined; };
+    storeParts.listedVolumes = [] { return std::vector<std::filesystem::path>{"/"}; };
+    storeParts.volumeReadings = [] { return std::vector<duruzivoza::VolumeReading>{}; };
+    storeParts.homeCapacity = [](const std::filesystem::path&) {
+        return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
+    };
+    CleanerStore store(storeParts);
+    WindowState windowState(defaults);
+    CleanerStore::Module cache;
+    cache.id = "cache";
+    cache.title = ScanModules::title(ScanModule::cache);
+    cache.state = ModuleState::ready();
+    store.setModulesForTesting({cache});
+    // Every callout on: permanent deletion, a short stale age, the personal
+    // folders, every module off, another language than the launch's.
+    preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
+    preferences.setStaleTemporaryDays(3);
+    preferences.setScansProtectedFolders(true);
+    for (const auto module : ScanModules::allCases()) {
+        preferences.setEnabled(false, module);
+    }
+    preferences.setLanguage(language == QStringLiteral("tr") ? LanguagePreference::english
+                                                             : LanguagePreference::turkish);
+    preferences.setWatchInterval(duruzivoza::WatchInterval::weekly);
+
+    SettingsEnvironment environment;
+    environment.preferences = &preferences;
+    environment.store = &store;
+    environment.windowState = &windowState;
+    environment.notifier = std::make_shared<ScreensNotifier>();
+    environment.loginItem = [] { return std::make_unique<ScreensLoginItem>(); };
+    environment.homeDirectory = parts->homeDirectory;
+    environment.inBackground = [](std::function<void()>) {};
+    environment.relaunch = [](const std::function<void(const std::string&)>& onFailure) {
+        onFailure("No such file or directory");
+    };
+    SettingsWindow window(environment);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QCoreApplication::processEvents();
+    // The failures a user would have met.
+    window.view().general()->loginSwitch()->click();
+    window.view().language()->relaunchButton()->click();
+    bool ok = true;
+    static const char* names[] = {"general", "scan", "removal", "language"};
+    for (int index = 0; index < 4; ++index) {
+        window.view().setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        const QString name = QString::fromLatin1(names[index]);
+        const auto path = output.filePath(QStringLiteral("settings-%1-%2-%3.png").arg(name, look, language));
+        ok = window.grab().save(path, "PNG") && ok;
+        auto* form = window.view().tab(index)->findChild<SettingsForm*>();
+        const auto whole = output.filePath(QStringLiteral("settings-%1-form-%2-%3.png").arg(name, look, language));
+        ok = form && form->content()->grab().save(whole, "PNG") && ok;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "DeruzevScreens: could not write the settings sheets\n");
+    }
+    return ok;
+}
+
+// The problem-report sheet in its four moments: collecting, a mail draft
+// opened, the file revealed, and a report that could not be written.
+namespace reportScreens {
+
+class QuietComposer final : public MailComposing {
+public:
+    bool available = true;
+    bool canCompose() const override { return available; }
+    void compose(const MailDraft&) const override {}
+};
+
+bool writeReportScreens(const QDir& output, const QString& look, const QString& language) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return false;
+    }
+    const std::filesystem::path root(folder.path().toStdString());
+    CleanerStore store{[&] {
+        CleanerStore::Parts parts;
+        parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
+        parts.homeDirectory = root / "home";
+        return parts;
+    }()};
+    auto composer = std::make_shared<QuietComposer>();
+    auto parts = [&](bool collects) {
+        ProblemReportModel::Parts made;
+        made.facts = [](duruzivoza::PrivilegedHelperState) {
+            return duruzivoza::ProblemReport::Facts{{"Deruzev", "1.0 (1)"},
+                                                    {"OS", "Debian GNU/Linux 12 (bookworm) 6.1"},
+                                                    {"Model", "ThinkPad X1 Carbon Gen 11"},
+                                                    {"Chip", "13th Gen Intel(R) Core(TM) i7-1365U"},
+                                                    {"Memory", "32 GB"},
+                                                    {"Disk", "212.4 GB free of 1 TB"},
+                                                    {"Language", "en-GB"},
+                                                    {"Full Disk Access", "undetermined"},
+                                                    {"Memory helper", "ready"}};
+        };
+        made.collect = [composer](const duruzivoza::ProblemReport::Facts& facts) {
+            return ProblemReportModel::Collected{
+                duruzivoza::ProblemReport::factLines(facts) +
+                    "\n\n--- Log, last 24 hours ---\n"
+                    "2026-12-13T09:14:02.118Z info app: scan started\n"
+                    "2026-12-13T09:14:09.540Z error measurement: ~/.cache/\u2026 not read: Permission denied (13)\n"
+                    "2026-12-13T09:14:11.002Z info app: scan finished\n\n"
+                    "--- Crash reports, last 14 days ---\n(none)",
+                composer};
+        };
+        made.background = [collects](std::function<void()> job) {
+            if (collects) {
+                job();
+            }
+        };
+        made.reportsFolder = root / "reports";
+        made.now = [] { return std::chrono::system_clock::now(); };
+        made.reveal = [](const std::filesystem::path&) {};
+        made.copyText = [](const QString&) {};
+        made.shortVersion = "1.0";
+        return made;
+    };
+    auto settle = [](ProblemReportSheet& sheet) {
+        QDeadlineTimer deadline(5000);
+        while (!sheet.model().report() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    bool ok = true;
+    auto shot = [&](const QString& name, bool collects, const std::function<void(ProblemReportSheet&)>& prepare) {
+        auto* sheet = new ProblemReportSheet(store, parts(collects), [] {});
+        sheet->show();
+        if (collects) {
+            settle(*sheet);
+        }
+        prepare(*sheet);
+        ok = write(sheet, output.filePath(QStringLiteral("report-%1-%2-%3.png").arg(name, look, language))) && ok;
+    };
+    shot(QStringLiteral("collecting"), false, [](ProblemReportSheet&) {});
+    shot(QStringLiteral("mail-opened"), true, [](ProblemReportSheet& sheet) {
+        sheet.editor()->setPlainText(QStringLiteral("The scan stops at the caches every time."));
+        sheet.model().send();
+    });
+    shot(QStringLiteral("revealed"), true, [&](ProblemReportSheet& sheet) {
+        composer->available = false;
+        sheet.model().send();
+        composer->available = true;
+    });
+    shot(QStringLiteral("write-failure"), true, [&](ProblemReportSheet& sheet) {
+        std::filesystem::remove_all(root / "reports");
+        QFile blocker(QString::fromStdString((root / "reports").string()));
+        blocker.open(QIODevice::WriteOnly);
+        blocker.close();
+        sheet.model().send();
+        std::filesystem::remove(root / "reports");
+    });
+    return ok;
+}
+
+} // namespace reportScreens
+
+} // namespace
+
+void deruzev::screens::addSettingsScreens(ScreenRegistry& registry) {
+    registry.addScreens([](const ScreenPass& pass) { return writeSettings(pass.output, pass.look, pass.language); });
+    registry.addScreens([](const ScreenPass& pass) {
+        return reportScreens::writeReportScreens(pass.output, pass.look, pass.language);
+    });
+}
