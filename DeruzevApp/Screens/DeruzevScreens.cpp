@@ -3,7 +3,8 @@
 //   DeruzevScreens <output folder> <language>
 // writes <output folder>/<sheet>-<look>-<language>.png. A developer's tool: it
 // runs on the offscreen platform and needs no display. Each family of screens
-// (Screens/*Screens.cpp) adds its writers to the registry; this runs them.
+// (Screens/*Screens.cpp) adds its writers to the registry; this runs them in
+// the drawing order below.
 #include "DeruzevApp.h"
 #include "Interface/Design/Appearance.h"
 #include "Interface/Design/BrandMark.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,19 +55,58 @@ int main(int argc, char** argv) {
     addDiskMapScreens(registry);
     addSettingsScreens(registry);
     addStartupAndSecurityScreens(registry);
-    addPanelScreens(registry);
     addMemoryScreens(registry);
     addHistoryScreens(registry);
     addOverviewScreens(registry);
-    addNetworkScreens(registry);
     addOnboardingScreens(registry);
     addApplicationsScreens(registry);
 
+    // Screens are drawn in this order: some of them catch what an earlier one
+    // left behind (a font or an image first loaded, a motion settled), so the
+    // same order keeps drawing the same pictures.
+    const QStringList drawingOrder{
+        QStringLiteral("tokens"),
+        QStringLiteral("components"),
+        QStringLiteral("marks"),
+        QStringLiteral("symbols"),
+        QStringLiteral("confirming"),
+        QStringLiteral("frame-screens"),
+        QStringLiteral("frame-pieces"),
+        QStringLiteral("cleanup-run"),
+        QStringLiteral("groups"),
+        QStringLiteral("updates"),
+        QStringLiteral("motion"),
+        QStringLiteral("window"),
+        QStringLiteral("smallest"),
+        QStringLiteral("cleanup-review"),
+        QStringLiteral("cleanup"),
+        QStringLiteral("disk-map"),
+        QStringLiteral("settings"),
+        QStringLiteral("report"),
+        QStringLiteral("finding-and-startup-rows"),
+        QStringLiteral("linux-startup"),
+        QStringLiteral("panel"),
+        QStringLiteral("panel-sections"),
+        QStringLiteral("memory"),
+        QStringLiteral("security-and-maintenance"),
+        QStringLiteral("history"),
+        QStringLiteral("overview"),
+        QStringLiteral("network-flow"),
+        QStringLiteral("network"),
+        QStringLiteral("network-rtl"),
+        QStringLiteral("access"),
+        QStringLiteral("onboarding"),
+        QStringLiteral("picker"),
+        QStringLiteral("uninstall-details"),
+        QStringLiteral("applications-tab"),
+        QStringLiteral("status-grid"),
+        QStringLiteral("overview-tab"),
+    };
     bool ok = true;
     for (const auto scheme : {Scheme::light, Scheme::dark}) {
         Appearance::shared().force(scheme);
         const QString look = scheme == Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ok = registry.writeAll({output, look, language, images, frame}) && ok;
+        ok = registry.writeAll({output, look, language, images, frame}, drawingOrder) && ok;
     }
     return ok ? 0 : 1;
 }

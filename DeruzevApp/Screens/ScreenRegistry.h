@@ -2,9 +2,10 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
-#include <vector>
+#include <map>
 
 namespace deruzev {
 class BrandImages;
@@ -24,22 +25,24 @@ struct ScreenPass {
     FrameModel& frame;
 };
 
-// The screens program's list of what it draws, in order. Each family of
-// screens adds its writers; the program runs them all for each look.
+// The screens program's list of what it draws. Each family of screens adds
+// its writers under a name; the program runs them all for each look, in the
+// order it gives.
 class ScreenRegistry {
 public:
     using Writer = std::function<bool(const ScreenPass&)>;
 
     // A writer of files of its own.
-    void addScreens(Writer writer);
+    void addScreens(const QString& name, Writer writer);
     // One page written as <name>-<look>-<language>.png.
     void addSheet(const QString& name, std::function<QWidget*(const ScreenPass&)> make);
 
-    // Runs every writer, also after one failed; false when any failed.
-    bool writeAll(const ScreenPass& pass) const;
+    // Runs the writers named in `order`, also after one failed; false when
+    // any failed, or when `order` and the writers added differ.
+    bool writeAll(const ScreenPass& pass, const QStringList& order) const;
 
 private:
-    std::vector<Writer> writers_;
+    std::map<QString, Writer> writers_;
 };
 
 // The families, each in a file of its own.
@@ -49,11 +52,9 @@ void addCleanupScreens(ScreenRegistry& registry);
 void addDiskMapScreens(ScreenRegistry& registry);
 void addSettingsScreens(ScreenRegistry& registry);
 void addStartupAndSecurityScreens(ScreenRegistry& registry);
-void addPanelScreens(ScreenRegistry& registry);
 void addMemoryScreens(ScreenRegistry& registry);
 void addHistoryScreens(ScreenRegistry& registry);
 void addOverviewScreens(ScreenRegistry& registry);
-void addNetworkScreens(ScreenRegistry& registry);
 void addOnboardingScreens(ScreenRegistry& registry);
 void addApplicationsScreens(ScreenRegistry& registry);
 

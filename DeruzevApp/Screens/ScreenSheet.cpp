@@ -1,7 +1,7 @@
 #include "Screens/ScreenSheet.h"
 
+#include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
-#include "Interface/Design/TokenLabel.h"
 #include "Store/ScanModule.h"
 #include "Store/Shell/AppTab.h"
 
@@ -74,6 +74,13 @@ bool write(QWidget* page, const QString& path) {
 
 void waitFor(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(5000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+void waitUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(10000);
     while (!condition() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

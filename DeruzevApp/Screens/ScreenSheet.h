@@ -34,8 +34,10 @@ QWidget* caption(const QString& words);
 // Shows `page` at its own size, saves it as a PNG at `path` and deletes it.
 bool write(QWidget* page, const QString& path);
 
-// Runs the event loop until `condition` holds, for at most five seconds.
+// Runs the event loop until `condition` holds, for at most five seconds
+// (waitFor) or ten (waitUntil).
 void waitFor(const std::function<bool()>& condition);
+void waitUntil(const std::function<bool()>& condition);
 
 // The store and window state the frame sheets show: a finished scan with a
 // few measured modules, nothing read from the machine.

@@ -1,25 +1,134 @@
 // Security findings, startup rows, and the security and maintenance tabs.
+#include "Access/SystemSettingsPane.h"
+#include "AppComposition.h"
+#include "DeruzevApp.h"
+#include "Interface/Access/AccessSectionView.h"
+#include "Interface/Access/PermissionList.h"
+#include "Interface/Applications/ApplicationDetail.h"
+#include "Interface/Applications/ApplicationPicker.h"
+#include "Interface/Applications/ApplicationsTabView.h"
+#include "Interface/Applications/LeftoversDetail.h"
+#include "Interface/Applications/UninstallBatchDetail.h"
+#include "Interface/Applications/UninstallDropTarget.h"
+#include "Interface/Cleanup/CleanupSheet.h"
+#include "Interface/Cleanup/CleanupTabView.h"
+#include "Interface/Cleanup/GroupCard.h"
 #include "Interface/Cleanup/GroupDetail.h"
+#include "Interface/Cleanup/GroupItemsList.h"
+#include "Interface/Cleanup/ModuleFooter.h"
+#include "Interface/Cleanup/ModulePane.h"
+#include "Interface/Cleanup/PlanReviewView.h"
+#include "Interface/Cleanup/RunProgressView.h"
+#include "Interface/Cleanup/RunResultView.h"
+#include "Interface/Cleanup/TypedConfirmationField.h"
+#include "Interface/Design/BlankLine.h"
+#include "Interface/Design/BrandMark.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/ConfirmingButton.h"
+#include "Interface/Design/ControlPalette.h"
+#include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/ReadOnlyTextView.h"
+#include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/DiskMap/DiskMapModuleView.h"
+#include "Interface/DiskMap/DiskMapPageParts.h"
+#include "Interface/Frame/CleanupBar.h"
+#include "Interface/Frame/DetailScreens.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Frame/PageColumn.h"
+#include "Interface/Frame/RunningCount.h"
+#include "Interface/Frame/ScanFeed.h"
+#include "Interface/Frame/ScanPlaceholder.h"
+#include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Frame/Workspace.h"
+#include "Interface/History/HistoryView.h"
+#include "Interface/History/LifetimeCard.h"
 #include "Interface/Maintenance/MaintenanceTabView.h"
+#include "Interface/Memory/DockerMemoryCard.h"
+#include "Interface/Memory/MemoryHolderCard.h"
+#include "Interface/Memory/MemoryTabView.h"
+#include "Interface/Motion/MotionPreference.h"
+#include "Interface/Network/NetworkDetailList.h"
+#include "Interface/Network/NetworkFlowBandsView.h"
+#include "Interface/Network/NetworkFlowDiagram.h"
+#include "Interface/Network/NetworkSelectionDetail.h"
+#include "Interface/Network/NetworkTabView.h"
+#include "Interface/Onboarding/OnboardingView.h"
+#include "Interface/Overview/DiskRing.h"
+#include "Interface/Overview/MenuAlertsCard.h"
+#include "Interface/Overview/MenuContentView.h"
+#include "Interface/Overview/MenuGaugeStrip.h"
+#include "Interface/Overview/MenuMemorySection.h"
+#include "Interface/Overview/OverviewFlow.h"
+#include "Interface/Overview/OverviewGauges.h"
+#include "Interface/Overview/OverviewTabView.h"
+#include "Interface/Overview/RingLegend.h"
+#include "Interface/Overview/RingReading.h"
+#include "Interface/Overview/ScanFootnotes.h"
+#include "Interface/Overview/StatusGrid.h"
+#include "Interface/Report/ProblemReportSheet.h"
 #include "Interface/Security/ClamAVSection.h"
+#include "Interface/Settings/GeneralSettingsTab.h"
+#include "Interface/Settings/LanguageSettingsTab.h"
+#include "Interface/Settings/SettingsForm.h"
+#include "Interface/Settings/SettingsView.h"
+#include "Interface/Shell/AppScenes.h"
+#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Interface/Shell/CheckForUpdatesButton.h"
 #include "Live/Live.h"
+#include "Modules/Memory/PrivilegedHelperControlling.h"
 #include "Modules/Startup/LinuxStartupSources.h"
 #include "Modules/Startup/StartupCleaner.h"
+#include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Modules/Uninstaller/XdgLocations.h"
 #include "Platform/CodeSigning.h"
+#include "Removal/RemovalLog.h"
+#include "Screens/MotionFrames.h"
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
+#include "Store/Network/NetworkFlowLayout.h"
+#include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Overview/PanelHolders.h"
+#include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Shell/AppTab.h"
+#include "Store/Shell/AppUpdater.h"
+#include "Store/Shell/FirstRunGate.h"
+#include "Store/Shell/LoginItem.h"
+#include "Store/Shell/WindowState.h"
+#include "Store/StoreTexts.h"
+#include "Store/UserDefaults.h"
+#include "Store/WatchNotifier.h"
+#include "Store/WatchNotifying.h"
 #include "Support/Localization.h"
+#include "Support/PathIdentity.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QUuid>
+#include <QVBoxLayout>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 using namespace deruzev;
@@ -297,13 +406,6 @@ private:
     mutable int permits_ = 0;
 };
 
-void waitUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 // The signature-scan card without a scanner and with a matched report; the
 // maintenance tab during a run and after it.
 bool writeScreens(const QDir& output, const QString& look, const QString& language) {
@@ -375,13 +477,13 @@ bool writeScreens(const QDir& output, const QString& look, const QString& langua
 } // namespace
 
 void deruzev::screens::addStartupAndSecurityScreens(ScreenRegistry& registry) {
-    registry.addScreens([](const ScreenPass& pass) {
+    registry.addScreens(QStringLiteral("finding-and-startup-rows"), [](const ScreenPass& pass) {
         return findingAndStartupScreens::writeFindingAndStartupRows(pass.output, pass.look, pass.language);
     });
-    registry.addScreens([](const ScreenPass& pass) {
+    registry.addScreens(QStringLiteral("linux-startup"), [](const ScreenPass& pass) {
         return linuxStartupScreens::writeLinuxStartupRows(pass.output, pass.look, pass.language);
     });
-    registry.addScreens([](const ScreenPass& pass) {
+    registry.addScreens(QStringLiteral("security-and-maintenance"), [](const ScreenPass& pass) {
         return securityMaintenanceScreens::writeScreens(pass.output, pass.look, pass.language);
     });
 }
