@@ -257,6 +257,13 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
     };
     bool ok = true;
     if (app.onboarding().isActive()) {
+        // A window just shown can still be blank in its first frames (offscreen, the
+        // welcome page came out empty in most runs): let it settle as long as the
+        // slowest movement takes before the picture is taken.
+        QDeadlineTimer settled(Brand::slide().durationMilliseconds + 100);
+        while (!settled.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         ok = save(QStringLiteral("onboarding")) && ok;
         app.onboarding().finish();
         QDeadlineTimer deadline(5000);
