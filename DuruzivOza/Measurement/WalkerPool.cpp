@@ -65,7 +65,6 @@ void WalkerPool::run(std::size_t count, std::size_t slice, std::size_t helpers, 
         job.openSeats = seats;
         job.ioPriority = ThreadPriority::ioPriority();
         jobs_.push_back(&job);
-        waiting_.store(jobs_.size(), std::memory_order_release);
         std::size_t wake = std::min(seats, sleeping_);
         lock.unlock();
         for (std::size_t index = 0; index < wake; ++index) {
@@ -81,7 +80,6 @@ void WalkerPool::withdraw(Job& job) {
     auto found = std::find(jobs_.begin(), jobs_.end(), &job);
     if (found != jobs_.end()) {
         jobs_.erase(found);
-        waiting_.store(jobs_.size(), std::memory_order_release);
     }
 }
 
@@ -106,28 +104,74 @@ void WalkerPool::work(Job& job, std::unique_lock<std::mutex>& lock) {
     }
 }
 
+void WalkerPool::attach(Source& source) {
+    int ioPriority = ThreadPriority::ioPriority();
+    std::lock_guard lock(mutex_);
+    source.ioPriority_ = ioPriority;
+    sources_.push_back(&source);
+}
+
+void WalkerPool::detach(Source& source) {
+    std::unique_lock lock(mutex_);
+    auto found = std::find(sources_.begin(), sources_.end(), &source);
+    if (found != sources_.end()) {
+        sources_.erase(found);
+    }
+    detached_.wait(lock, [&source] { return source.serving_ == 0; });
+}
+
+void WalkerPool::offer(std::size_t pieces) {
+    if (pieces == 0 || threads_.empty()) {
+        return;
+    }
+    std::size_t wake = 0;
+    {
+        std::lock_guard lock(mutex_);
+        offers_ = std::min(offers_ + pieces, threads_.size());
+        wake = std::min(pieces, sleeping_);
+    }
+    for (std::size_t index = 0; index < wake; ++index) {
+        workAvailable_.notify_one();
+    }
+}
+
+void WalkerPool::serveSources(int& ioPriority, std::unique_lock<std::mutex>& lock) {
+    // Round after round over the sources, until one finds none with work.
+    std::size_t idle = 0;
+    while (!stopping_ && jobs_.empty() && !sources_.empty() && idle < sources_.size()) {
+        Source& source = *sources_[nextSource_++ % sources_.size()];
+        ++source.serving_;
+        ++working_;
+        if (source.ioPriority_ != ioPriority && ThreadPriority::setIOPriority(source.ioPriority_)) {
+            ioPriority = source.ioPriority_;
+        }
+        lock.unlock();
+        bool served = source.serveOne();
+        lock.lock();
+        --working_;
+        if (--source.serving_ == 0) {
+            detached_.notify_all();
+        }
+        idle = served ? 0 : idle + 1;
+    }
+}
+
 void WalkerPool::serve() {
     std::unique_lock lock(mutex_);
-    bool worked = false;
     int ioPriority = ThreadPriority::ioPriority();
     for (;;) {
-        // Batches of one walk follow each other closely, and waking a
-        // sleeping thread takes longer than examining a small batch: a helper
-        // that has just worked gives up the processor a bounded number of
-        // times, looking for the next batch, before it sleeps. It never
-        // polls a clock.
-        if (worked) {
-            lock.unlock();
-            for (int round = 0; round < lookAround && waiting_.load(std::memory_order_acquire) == 0; ++round) {
-                std::this_thread::yield();
-            }
-            lock.lock();
-        }
+        // An idle helper sleeps until a job or a source's work is posted: it
+        // never spins or yields in a loop, so a busy machine keeps its cores.
         ++sleeping_;
-        workAvailable_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        workAvailable_.wait(lock, [this] { return stopping_ || !jobs_.empty() || offers_ > 0; });
         --sleeping_;
         if (stopping_) {
             return;
+        }
+        if (jobs_.empty()) {
+            --offers_;
+            serveSources(ioPriority, lock);
+            continue;
         }
         Job& job = *jobs_.front();
         if (--job.openSeats == 0) {
@@ -142,7 +186,8 @@ void WalkerPool::serve() {
         }
         work(job, lock);
         --working_;
-        worked = true;
+        // Sources that got work meanwhile are served before sleeping again.
+        serveSources(ioPriority, lock);
     }
 }
 

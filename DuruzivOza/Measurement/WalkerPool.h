@@ -14,9 +14,8 @@ namespace duruzivoza {
 // The helper threads that examine the entries of a walk's batches, shared by
 // every walk of the process: however many scans walk at once, there are never
 // more helpers than the pool holds. Idle helpers sleep on a condition
-// variable; one that has just worked first yields the processor a bounded
-// number of times, looking for the next batch. The shared pool is made on first use and stopped when its last
-// user lets go of it.
+// variable until work is posted; none spins or yields in a loop. The shared
+// pool is made on first use and stopped when its last user lets go of it.
 class WalkerPool {
 public:
     // Slices of [0, count): each call handles [begin, end).
@@ -40,6 +39,29 @@ public:
     // done. The task must not throw.
     void run(std::size_t count, std::size_t slice, std::size_t helpers, const Task& task);
 
+    // Work that a walk hands out while it goes on, without waiting for it:
+    // idle helpers take pieces of it between the jobs of run(), which come
+    // first.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        // Does one piece of work on the calling helper; false when there was
+        // none to take. Must not throw.
+        virtual bool serveOne() = 0;
+
+    private:
+        friend class WalkerPool;
+        std::size_t serving_ = 0;
+        int ioPriority_ = 0;
+    };
+    // Lets helpers serve the source, at the caller's I/O priority.
+    void attach(Source& source);
+    // Returns once no helper serves the source any longer; it gets no more calls.
+    void detach(Source& source);
+    // Says that an attached source has `pieces` more pieces of work: wakes as
+    // many sleeping helpers.
+    void offer(std::size_t pieces);
+
 private:
     struct Job;
 
@@ -48,15 +70,18 @@ private:
     // slice was taken.
     void work(Job& job, std::unique_lock<std::mutex>& lock);
     void withdraw(Job& job);
-
-    // How often a helper that has just worked yields before it sleeps.
-    static constexpr int lookAround = 1024;
+    // Called with the lock held; serves the sources while they have work and
+    // no job waits. Returns with the lock held.
+    void serveSources(int& ioPriority, std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::vector<Job*> jobs_;
-    // jobs_.size(), readable without the lock.
-    std::atomic<std::size_t> waiting_{0};
+    std::vector<Source*> sources_;
+    std::size_t nextSource_ = 0;
+    // Pieces offered and not yet looked for by a helper (at most one per helper).
+    std::size_t offers_ = 0;
+    std::condition_variable detached_;
     // Threads asleep on workAvailable_, and threads working on a job.
     std::size_t sleeping_ = 0;
     std::size_t working_ = 0;
