@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace duruzivoza {
@@ -77,24 +80,21 @@ struct DirectoryWalk::Frame {
     std::vector<Item> items;
     std::vector<std::string> linkResolved;
     std::size_t nextItem = 0;
-    // The batch's subfolders read ahead, by item (empty when there are none).
-    std::vector<std::unique_ptr<ReadAhead>> readAhead;
+    // The position of the batch's first item in the folder's listing.
+    std::uint32_t batchStart = 0;
 
     Identity identity;
     std::string name; // name in the parent folder; empty for the root
+    // The positions in their folders' listings of the folders from the root
+    // down to this one: the walk meets folders in the order of these keys.
+    std::vector<std::uint32_t> key;
+    // The path to open the folder by from the working folder (kept only
+    // while reading ahead).
+    std::string openPath;
     std::size_t standardizedLength = 0;
     std::size_t resolvedLength = 0;
 
     const char* nameOf(const Item& item) const { return names.data() + item.nameOffset; }
-};
-
-// A subfolder listed and examined ahead of its visit.
-struct DirectoryWalk::ReadAhead {
-    std::size_t item = 0;
-    Identity identity;
-    DIR* listing = nullptr;
-    bool isUsable = false;
-    std::vector<Frame::Pending> entries;
 };
 
 // Examines the admitted entries of a batch: the calling thread together with
@@ -120,87 +120,290 @@ public:
         });
     }
 
-    // Lists the folders (each on one thread), then examines all their
-    // entries in slices; a folder that fails anywhere is left unusable.
-    void readAhead(int parent, std::vector<ReadAhead*>& folders, std::size_t entryLimit) {
-        ReadAhead** list = folders.data();
-        pool_->run(folders.size(), 1, helpers_, [this, parent, list, entryLimit](std::size_t begin, std::size_t end) {
-            for (std::size_t index = begin; index < end; ++index) {
-                list[index]->isUsable = listAhead(parent, *list[index], entryLimit);
-            }
-        });
-        struct Listed {
-            ReadAhead* folder;
-            Frame::Pending* entry;
-        };
-        std::vector<Listed> work;
-        for (auto* folder : folders) {
-            if (folder->isUsable) {
-                for (auto& entry : folder->entries) {
-                    work.push_back(Listed{folder, &entry});
-                }
-            }
-        }
-        Listed* items = work.data();
-        pool_->run(work.size(), slice, helpers_, [this, items](std::size_t begin, std::size_t end) {
-            for (std::size_t index = begin; index < end; ++index) {
-                auto& entry = *items[index].entry;
-                entry.examination.error = -reader_.statAt(::dirfd(items[index].folder->listing), entry.name.c_str(),
-                                                          entry.examination.status);
-                entry.isExamined = true;
-                if (entry.examination.error == 0) {
-                    entry.type = typeOf(entry.examination.status);
-                }
-            }
-        });
-        for (auto* folder : folders) {
-            if (folder->listing != nullptr) {
-                ::closedir(folder->listing);
-                folder->listing = nullptr;
-            }
-        }
-    }
-
 private:
     static constexpr std::size_t slice = 8;
 
-    bool listAhead(int parent, ReadAhead& folder, std::size_t entryLimit) const {
-        int descriptor = reader_.openDirectoryAt(parent, folder.entries.front().name.c_str());
-        folder.entries.clear();
-        if (descriptor < 0) {
+    const EntryReader& reader_;
+    std::size_t helpers_;
+    std::shared_ptr<WalkerPool> pool_;
+};
+
+// Lists subfolders and examines their entries ahead of the walk, on the
+// shared pool's helpers, while the walk goes on: always the folder the walk
+// will enter first of those waiting. A helper that has listed a folder offers
+// its subfolders in turn. What is held stays within a budget of folders and
+// entries; to make room for a folder needed sooner, the one needed last gives
+// way.
+class DirectoryWalk::Prefetcher final : public WalkerPool::Source {
+public:
+    using Key = std::vector<std::uint32_t>;
+
+    struct Folder {
+        enum class State { waiting, listing, listed, dropped };
+
+        Key key;
+        std::string name;
+        std::string openPath;
+        std::string standardized;
+        std::string resolved;
+        Identity identity;
+        State state = State::waiting;
+        bool isUsable = false;
+        std::vector<Frame::Pending> entries;
+    };
+
+    Prefetcher(const EntryReader& reader, const Visitor& visitor, const Options& options)
+        : reader_(reader), visitor_(visitor), helpers_(options.helperThreads),
+          folderLimit_(options.readAheadFolders), entryBudget_(options.readAheadEntries),
+          entryLimit_(options.readAheadEntryLimit), pool_(WalkerPool::shared()) {
+        pool_->attach(*this);
+    }
+
+    ~Prefetcher() override { pool_->detach(*this); }
+
+    Prefetcher(const Prefetcher&) = delete;
+    Prefetcher& operator=(const Prefetcher&) = delete;
+
+    bool knows(const Key& key) {
+        std::lock_guard lock(mutex_);
+        return folders_.contains(key);
+    }
+
+    void offer(std::unique_ptr<Folder> folder) {
+        bool added = false;
+        {
+            std::lock_guard lock(mutex_);
+            added = add(std::move(folder));
+        }
+        if (added) {
+            pool_->offer(1);
+        }
+    }
+
+    // The listing of the folder the walk enters now, when it was read ahead
+    // as that very folder (by name and identity); a helper still listing it is
+    // waited for, and one not yet begun is listed here. Everything before it
+    // in the walk's order is dropped: the walk has passed it.
+    std::unique_ptr<Folder> take(const Key& key, std::string_view name, Identity identity) {
+        std::unique_lock lock(mutex_);
+        for (auto passed = folders_.begin(); passed != folders_.end() && passed->first < key;) {
+            passed = drop(passed);
+        }
+        auto found = folders_.find(key);
+        if (found == folders_.end()) {
+            return nullptr;
+        }
+        Folder* folder = found->second.get();
+        if (folder->identity != identity || folder->name != name) {
+            drop(found);
+            return nullptr;
+        }
+        if (folder->state == Folder::State::waiting) {
+            folder->state = Folder::State::listing;
+            lock.unlock();
+            auto subfolders = list(*folder);
+            lock.lock();
+            std::size_t added = finish(*folder, std::move(subfolders));
+            lock.unlock();
+            pool_->offer(added);
+            lock.lock();
+        }
+        listed_.wait(lock, [folder] { return folder->state != Folder::State::listing; });
+        found = folders_.find(key);
+        auto taken = std::move(found->second);
+        folders_.erase(found);
+        held_ -= taken->entries.size();
+        if (!taken->isUsable) {
+            return nullptr;
+        }
+        return taken;
+    }
+
+    bool serveOne() override {
+        std::unique_lock lock(mutex_);
+        if (serving_ >= helpers_) {
             return false;
+        }
+        Folder* next = nullptr;
+        for (auto& [key, folder] : folders_) {
+            if (folder->state == Folder::State::waiting) {
+                next = folder.get();
+                break;
+            }
+        }
+        if (next == nullptr) {
+            return false;
+        }
+        next->state = Folder::State::listing;
+        ++serving_;
+        lock.unlock();
+        auto subfolders = list(*next);
+        lock.lock();
+        --serving_;
+        std::size_t added = finish(*next, std::move(subfolders));
+        lock.unlock();
+        pool_->offer(added);
+        return true;
+    }
+
+private:
+    using Folders = std::map<Key, std::unique_ptr<Folder>>;
+
+    // With the lock held.
+    Folders::iterator drop(Folders::iterator position) {
+        if (position->second->state == Folder::State::listing) {
+            // Its helper lets it go when done.
+            position->second->state = Folder::State::dropped;
+            return std::next(position);
+        }
+        held_ -= position->second->entries.size();
+        return folders_.erase(position);
+    }
+
+    // With the lock held: keeps the folder to be read ahead when there is
+    // room, or room can be made by dropping a folder needed after it.
+    bool add(std::unique_ptr<Folder> folder) {
+        if (folders_.contains(folder->key)) {
+            return false;
+        }
+        while (folders_.size() >= folderLimit_ || held_ >= entryBudget_) {
+            auto last = folders_.end();
+            for (auto candidate = folders_.end(); candidate != folders_.begin();) {
+                --candidate;
+                if (candidate->second->state != Folder::State::listing &&
+                    candidate->second->state != Folder::State::dropped) {
+                    last = candidate;
+                    break;
+                }
+            }
+            if (last == folders_.end() || !(folder->key < last->first)) {
+                return false;
+            }
+            held_ -= last->second->entries.size();
+            folders_.erase(last);
+        }
+        auto key = folder->key;
+        folders_.emplace(std::move(key), std::move(folder));
+        return true;
+    }
+
+    // With the lock held, after list(): answers how many subfolders were added.
+    std::size_t finish(Folder& folder, std::vector<std::unique_ptr<Folder>> subfolders) {
+        if (folder.state == Folder::State::dropped) {
+            auto key = folder.key;
+            folders_.erase(key);
+            listed_.notify_all();
+            return 0;
+        }
+        folder.state = Folder::State::listed;
+        held_ += folder.entries.size();
+        std::size_t added = 0;
+        for (auto& subfolder : subfolders) {
+            added += add(std::move(subfolder)) ? 1 : 0;
+        }
+        listed_.notify_all();
+        return added;
+    }
+
+    // Without the lock: opens, lists and examines the folder; answers its
+    // subfolders to be read ahead in turn.
+    std::vector<std::unique_ptr<Folder>> list(Folder& folder) const {
+        folder.isUsable = false;
+        folder.entries.clear();
+        int descriptor = reader_.openDirectoryAt(AT_FDCWD, folder.openPath.c_str());
+        if (descriptor < 0) {
+            return {};
         }
         struct stat status {};
         if (::fstat(descriptor, &status) != 0 ||
             Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)} !=
                 folder.identity) {
             ::close(descriptor);
-            return false;
+            return {};
         }
-        folder.listing = ::fdopendir(descriptor);
-        if (folder.listing == nullptr) {
+        DIR* listing = ::fdopendir(descriptor);
+        if (listing == nullptr) {
             ::close(descriptor);
-            return false;
+            return {};
         }
+        bool isComplete = false;
         for (;;) {
             errno = 0;
-            dirent* entry = ::readdir(folder.listing);
+            dirent* entry = ::readdir(listing);
             if (entry == nullptr) {
-                return errno == 0;
+                isComplete = errno == 0;
+                break;
             }
             if (isDotOrDotDot(entry->d_name)) {
                 continue;
             }
-            if (folder.entries.size() >= entryLimit) {
-                return false;
+            if (folder.entries.size() >= entryLimit_) {
+                break;
             }
             folder.entries.push_back(Frame::Pending{entry->d_name, entry->d_type});
         }
+        if (!isComplete) {
+            ::closedir(listing);
+            folder.entries.clear();
+            return {};
+        }
+        int directory = ::dirfd(listing);
+        for (auto& entry : folder.entries) {
+            entry.examination.error = -reader_.statAt(directory, entry.name.c_str(), entry.examination.status);
+            entry.isExamined = true;
+            if (entry.examination.error == 0) {
+                entry.type = typeOf(entry.examination.status);
+            }
+        }
+        ::closedir(listing);
+        folder.isUsable = true;
+
+        std::vector<std::unique_ptr<Folder>> subfolders;
+        std::string standardized;
+        std::string resolved;
+        for (std::size_t index = 0; index < folder.entries.size(); ++index) {
+            const auto& entry = folder.entries[index];
+            if (entry.examination.error != 0 || !S_ISDIR(entry.examination.status.st_mode) ||
+                static_cast<std::uint64_t>(entry.examination.status.st_dev) != folder.identity.device) {
+                continue;
+            }
+            standardized = folder.standardized;
+            appendComponent(standardized, entry.name);
+            resolved = folder.resolved;
+            appendComponent(resolved, entry.name);
+            Entry candidate{entry.name.c_str(), DT_DIR, PathSpellingsView(standardized, resolved),
+                            &entry.examination};
+            if (!visitor_.admits(candidate) || !visitor_.readsAhead(candidate)) {
+                continue;
+            }
+            auto subfolder = std::make_unique<Folder>();
+            subfolder->key = folder.key;
+            subfolder->key.push_back(static_cast<std::uint32_t>(index));
+            subfolder->name = entry.name;
+            subfolder->openPath = folder.openPath;
+            appendComponent(subfolder->openPath, entry.name);
+            subfolder->standardized = standardized;
+            subfolder->resolved = resolved;
+            subfolder->identity = Identity{static_cast<std::uint64_t>(entry.examination.status.st_dev),
+                                           static_cast<std::uint64_t>(entry.examination.status.st_ino)};
+            subfolders.push_back(std::move(subfolder));
+        }
+        return subfolders;
     }
 
     const EntryReader& reader_;
+    const Visitor& visitor_;
     std::size_t helpers_;
+    std::size_t folderLimit_;
+    std::size_t entryBudget_;
+    std::size_t entryLimit_;
     std::shared_ptr<WalkerPool> pool_;
+
+    std::mutex mutex_;
+    std::condition_variable listed_;
+    Folders folders_;
+    std::size_t held_ = 0;
+    std::size_t serving_ = 0;
 };
 
 std::size_t DirectoryWalk::defaultHelperThreads() {
@@ -236,9 +439,10 @@ void DirectoryWalk::closeFrame(Frame& frame) {
 }
 
 void DirectoryWalk::closeAll() {
+    // Helpers still listing ahead are waited for first.
+    prefetcher_.reset();
     for (auto& frame : frames_) {
         closeFrame(*frame);
-        dropReadAhead(*frame);
     }
     frames_.clear();
 }
@@ -332,7 +536,7 @@ void DirectoryWalk::spell(const Frame& frame, std::size_t item) {
 // entries (or can no longer be read).
 bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
     auto& frame = *frames_[index];
-    dropReadAhead(frame);
+    frame.batchStart += static_cast<std::uint32_t>(frame.items.size());
     frame.names.clear();
     frame.items.clear();
     frame.linkResolved.clear();
@@ -426,33 +630,26 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
                 frame.descriptor >= 0 ? -reader_.statAt(frame.descriptor, item.name, item.examination->status) : EBADF;
         }
     }
-    if (options_.readAheadFolders > 0 && options_.helperThreads > 0 && frame.descriptor >= 0) {
+    if (prefetcher_) {
         readAhead(frame, visitor);
     }
     return true;
 }
 
-void DirectoryWalk::dropReadAhead(Frame& frame) {
-    for (const auto& ahead : frame.readAhead) {
-        if (ahead) {
-            --readAheadHeld_;
-        }
-    }
-    frame.readAhead.clear();
-}
-
-// Lists and examines ahead the batch's subfolders that qualify, as far as the
-// budget of held folders allows.
+// Offers the batch's subfolders that qualify to be read ahead (those the
+// read-ahead has not met already).
 void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
-    std::vector<std::unique_ptr<ReadAhead>> candidates;
+    std::vector<std::uint32_t> key = frame.key;
+    key.push_back(0);
     for (std::size_t item = 0; item < frame.items.size(); ++item) {
-        if (readAheadHeld_ + candidates.size() >= options_.readAheadFolders) {
-            break;
-        }
         const auto& entry = frame.items[item];
         if (!entry.isAdmitted || !entry.isExamined || entry.examination.error != 0 ||
             !S_ISDIR(entry.examination.status.st_mode) ||
             static_cast<std::uint64_t>(entry.examination.status.st_dev) != frame.identity.device) {
+            continue;
+        }
+        key.back() = frame.batchStart + static_cast<std::uint32_t>(item);
+        if (prefetcher_->knows(key)) {
             continue;
         }
         spell(frame, item);
@@ -461,31 +658,16 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
         if (!visitor.readsAhead(folder)) {
             continue;
         }
-        auto ahead = std::make_unique<ReadAhead>();
-        ahead->item = item;
+        auto ahead = std::make_unique<Prefetcher::Folder>();
+        ahead->key = key;
+        ahead->name = frame.nameOf(entry);
+        ahead->openPath = frame.openPath;
+        appendComponent(ahead->openPath, ahead->name);
+        ahead->standardized = standardized_;
+        ahead->resolved = resolvedSpelling_;
         ahead->identity = Identity{static_cast<std::uint64_t>(entry.examination.status.st_dev),
                                    static_cast<std::uint64_t>(entry.examination.status.st_ino)};
-        // The name travels in the first entry until the folder is listed.
-        ahead->entries.push_back(Frame::Pending{frame.nameOf(entry), DT_DIR});
-        candidates.push_back(std::move(ahead));
-    }
-    if (candidates.empty()) {
-        return;
-    }
-    if (!examiner_) {
-        examiner_ = std::make_unique<Examiner>(reader_, options_.helperThreads);
-    }
-    std::vector<ReadAhead*> folders;
-    for (auto& candidate : candidates) {
-        folders.push_back(candidate.get());
-    }
-    examiner_->readAhead(frame.descriptor, folders, options_.readAheadEntryLimit);
-    frame.readAhead.resize(frame.items.size());
-    for (auto& candidate : candidates) {
-        if (candidate->isUsable) {
-            ++readAheadHeld_;
-            frame.readAhead[candidate->item] = std::move(candidate);
-        }
+        prefetcher_->offer(std::move(ahead));
     }
 }
 
@@ -494,7 +676,6 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
     closeAll();
     openFolders_ = 0;
     peakOpenFolders_ = 0;
-    readAheadHeld_ = 0;
     foldersReadAhead_ = 0;
     rootPath_ = rootPath;
     standardized_ = root.standardized;
@@ -504,6 +685,10 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
     frames_.back()->identity = rootIdentity;
     frames_.back()->standardizedLength = standardized_.size();
     frames_.back()->resolvedLength = resolved_.size();
+    if (options_.readAheadFolders > 0 && options_.helperThreads > 0) {
+        frames_.back()->openPath = rootPath_;
+        prefetcher_ = std::make_unique<Prefetcher>(reader_, visitor, options_);
+    }
     if (!reopen(0, visitor)) {
         closeAll();
         return Outcome::finished;
@@ -527,7 +712,6 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         Frame& frame = *frames_[index];
         if (frame.nextItem >= frame.items.size() && !refill(index, visitor)) {
             closeFrame(frame);
-            dropReadAhead(frame);
             standardized_.resize(frame.standardizedLength);
             visitor.folderFinished(standardized_);
             frames_.pop_back();
@@ -569,13 +753,14 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
             visitor.listingFailed(standardized_, ELOOP);
             continue;
         }
-        std::unique_ptr<ReadAhead> ahead;
-        if (item < frame.readAhead.size() && frame.readAhead[item]) {
-            ahead = std::move(frame.readAhead[item]);
-            --readAheadHeld_;
-        }
         auto child = std::make_unique<Frame>();
-        if (ahead && ahead->identity == identity) {
+        child->key = frame.key;
+        child->key.push_back(frame.batchStart + static_cast<std::uint32_t>(item));
+        std::unique_ptr<Prefetcher::Folder> ahead;
+        if (prefetcher_) {
+            ahead = prefetcher_->take(child->key, frame.nameOf(current), identity);
+        }
+        if (ahead) {
             // Listed already: only the descriptor is kept, for the folders below.
             child->listingEnded = true;
             child->pending = std::move(ahead->entries);
@@ -593,6 +778,10 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         child->descriptor = descriptor;
         child->identity = identity;
         child->name = frame.nameOf(current);
+        if (prefetcher_) {
+            child->openPath = frame.openPath;
+            appendComponent(child->openPath, child->name);
+        }
         child->standardizedLength = standardized_.size();
         child->resolvedLength = resolved_.size();
         frames_.push_back(std::move(child));

@@ -37,14 +37,16 @@ namespace duruzivoza {
 //   visit, on a few helper threads when the batch is large, and then visited
 //   one by one, in listing order, on the calling thread. Everything the
 //   visitor does happens on the calling thread.
-// - Read-ahead (with helper threads): the admitted subfolders of a batch on
-//   the folder's own device that the visitor lets be read ahead are listed,
-//   and all their entries examined, together on the helper threads, at most
-//   `readAheadFolders` held at a time and each of at most
-//   `readAheadEntryLimit` entries. When the walk enters such a folder (opened
-//   again and checked by its identity) it takes the listing and examinations
-//   from there; the visits are the same, in the same order. A folder whose
-//   read-ahead failed in any way is simply listed when entered.
+// - Read-ahead (with helper threads): admitted subfolders on their parent's
+//   device that the visitor lets be read ahead are listed, and all their
+//   entries examined, by the shared walker pool's helpers while the walk goes
+//   on, nearest (in the walk's order) first; the helpers go on below them the
+//   same way, within a budget of held folders and entries. When the walk
+//   enters such a folder (opened again and checked by its identity) it takes
+//   the listing and examinations from there, waiting for a helper that is
+//   still listing it; the visits are the same, in the same order. A folder
+//   whose read-ahead failed in any way, or did not match, is simply listed
+//   when entered.
 class DirectoryWalk {
 public:
     struct Identity {
@@ -70,8 +72,10 @@ public:
     class Visitor {
     public:
         virtual ~Visitor() = default;
-        // Whether the entry is to be measured. Asked once for every entry,
-        // before its visit; must not change any state.
+        // Whether the entry is to be measured. Asked for every entry before
+        // its visit, and for folders met by the read-ahead, on any thread
+        // (helpers ask it while the walk goes on): must not change any state
+        // and must not read state that visits change.
         virtual bool admits(const Entry& entry) const = 0;
         // Called for every entry below the root, in listing order, with the
         // examination of admitted entries. Answers whether the entry (a
@@ -89,7 +93,7 @@ public:
         // Whether an admitted folder (examined, on its parent's device) may
         // be listed ahead of its visit. Answer false for a folder the
         // visitor will not ask to list when opening it could cost (another
-        // mount, an automount point). Asked on the calling thread.
+        // mount, an automount point). Asked on any thread, like admits().
         virtual bool readsAhead(const Entry& folder) const {
             (void)folder;
             return true;
@@ -107,11 +111,13 @@ public:
         // Threads of the shared walker pool that may help examine one batch
         // (0: none); the pool is taken on first need.
         std::size_t helperThreads = defaultHelperThreads();
-        // Folders listed ahead and not yet entered, at most (0: no read-ahead;
-        // there is none without helper threads either).
-        std::size_t readAheadFolders = 32;
+        // Folders listed ahead (or waiting to be) and not yet entered, at
+        // most (0: no read-ahead; there is none without helper threads either).
+        std::size_t readAheadFolders = 256;
         // A folder with more entries is not read ahead.
         std::size_t readAheadEntryLimit = 1024;
+        // Entries held by folders read ahead, at most (a folder may pass it).
+        std::size_t readAheadEntries = 32768;
     };
 
     static std::size_t defaultHelperThreads();
@@ -134,8 +140,8 @@ public:
 
 private:
     struct Frame;
-    struct ReadAhead;
     class Examiner;
+    class Prefetcher;
 
     bool refill(std::size_t index, Visitor& visitor);
     void spell(const Frame& frame, std::size_t item);
@@ -146,12 +152,12 @@ private:
     std::string_view standardizedPathOf(std::size_t index) const;
     void noteOpened();
     void readAhead(Frame& frame, Visitor& visitor);
-    void dropReadAhead(Frame& frame);
 
     const EntryReader& reader_;
     std::stop_token stop_;
     Options options_;
     std::unique_ptr<Examiner> examiner_;
+    std::unique_ptr<Prefetcher> prefetcher_;
     std::vector<std::unique_ptr<Frame>> frames_;
     std::string rootPath_;
     std::string standardized_;
@@ -159,7 +165,6 @@ private:
     std::string_view resolvedSpelling_;
     std::size_t openFolders_ = 0;
     std::size_t peakOpenFolders_ = 0;
-    std::size_t readAheadHeld_ = 0;
     std::size_t foldersReadAhead_ = 0;
 
 public:

@@ -142,8 +142,17 @@ public:
         return walk_.entersProtectedFolders && gate_.protectedFolders().contains(entry.spellings);
     }
 
-    // A mount the walk does not enter is not opened ahead either.
-    bool readsAhead(const DirectoryWalk::Entry& folder) const override { return !isClosedMount(folder); }
+    // A mount the walk does not enter is not opened ahead either. Asked on the
+    // walk's helpers too, only for folders on their parent's device: it reads
+    // nothing that the walk changes.
+    bool readsAhead(const DirectoryWalk::Entry& folder) const override {
+        if (!closedMounts_.points.empty() && closedMounts_.points.contains(folder.spellings.resolved)) {
+            return false;
+        }
+        auto device = static_cast<std::uint64_t>(folder.examination->status.st_dev);
+        return !(closedMounts_.automountDevices.contains(device) && walk_.parts.isAutomountPoint &&
+                 walk_.parts.isAutomountPoint(std::filesystem::path(std::string(folder.spellings.standardized))));
+    }
 
     bool visit(const DirectoryWalk::Entry& entry) override {
         pending_.reset();
