@@ -3,6 +3,7 @@
 #include "Measurement/DirectoryWalk.h"
 #include "Measurement/EntryReader.h"
 #include "Measurement/PathSpellings.h"
+#include "Measurement/WalkerPool.h"
 #include "Modules/ProjectArtifacts/ArtifactRule.h"
 #include "Platform/UniqueDescriptor.h"
 #include "Support/FileDates.h"
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 
 namespace duruzivoza {
@@ -88,16 +91,6 @@ Date markerDate(const fs::path& folder, const std::unordered_set<std::string_vie
     return newest;
 }
 
-struct Queued {
-    fs::path url;
-    // Resolved and standardized: a root's resolved path, then the parent's
-    // with the name appended (the walk never enters a link, so nothing below
-    // a root needs resolving again).
-    std::string canonical;
-    int depth = 0;
-    bool isRoot = false;
-};
-
 } // namespace
 
 ProjectFinder::ProjectFinder(std::vector<fs::path> roots, const std::vector<fs::path>& excluding)
@@ -110,28 +103,127 @@ ProjectFinder::ProjectFinder(std::vector<fs::path> roots, const std::vector<fs::
     }
 }
 
-std::vector<FoundProject> ProjectFinder::projects(std::stop_token stop) const {
-    std::vector<FoundProject> found;
-    std::deque<Queued> queue;
-    for (const auto& root : roots_) {
-        queue.push_back({root, PathIdentity::canonical(root), 0, true});
+// Lists the folders of the walk's queue ahead of the walk, on the shared
+// walker pool's helpers, in queue order and at most `reach` folders beyond
+// the one the walk is at, and recognises the projects among them. The walk
+// takes each result in turn, waits for a helper still at it, and does itself
+// a folder no helper has begun. Excluded folders are never listed ahead.
+class ProjectFinder::Lookahead final : public WalkerPool::Source {
+public:
+    struct Queued {
+        fs::path url;
+        // Resolved and standardized: a root's resolved path, then the
+        // parent's with the name appended (the walk never enters a link, so
+        // nothing below a root needs resolving again).
+        std::string canonical;
+        int depth = 0;
+        bool isRoot = false;
+    };
+
+    struct Slot {
+        enum class State { waiting, working, done };
+
+        Queued queued;
+        bool mayListAhead = false;
+        State state = State::waiting;
+        std::vector<Listed> listing;
+        std::optional<FoundProject> project;
+    };
+
+    static constexpr std::size_t reach = 512;
+
+    Lookahead(std::stop_token stop, std::size_t entryLimit)
+        : stop_(std::move(stop)), entryLimit_(entryLimit), pool_(WalkerPool::shared()) {
+        pool_->attach(*this);
     }
-    std::unordered_set<std::string> visited;
-    std::size_t listed = 0;
-    while (!queue.empty() && listed < limits_.directories) {
-        if (stop.stop_requested()) {
-            break;
+
+    ~Lookahead() override { pool_->detach(*this); }
+
+    Lookahead(const Lookahead&) = delete;
+    Lookahead& operator=(const Lookahead&) = delete;
+
+    void push(Queued queued, bool mayListAhead) {
+        {
+            std::lock_guard lock(mutex_);
+            auto slot = std::make_unique<Slot>();
+            slot->queued = std::move(queued);
+            slot->mayListAhead = mayListAhead;
+            slots_.push_back(std::move(slot));
         }
-        Queued next = std::move(queue.front());
-        queue.pop_front();
-        if (!visited.insert(next.canonical).second || excluded_.contains(next.canonical)) {
-            continue;
+        if (mayListAhead) {
+            pool_->offer(1);
         }
-        auto listing = subdirectoriesAndFiles(next.url, next.isRoot);
+    }
+
+    bool hasNext() {
+        std::lock_guard lock(mutex_);
+        return taken_ < slots_.size();
+    }
+
+    const Queued& next() {
+        std::lock_guard lock(mutex_);
+        return slots_[taken_]->queued;
+    }
+
+    // The next folder's listing and project; `skipped` when the walk passes
+    // it over (nothing is then listed for it).
+    Slot& settle(bool skipped) {
+        std::unique_lock lock(mutex_);
+        Slot& slot = *slots_[taken_];
+        if (next_ <= taken_) {
+            next_ = taken_ + 1;
+            if (!skipped) {
+                slot.state = Slot::State::working;
+                lock.unlock();
+                examine(slot);
+                lock.lock();
+            }
+            slot.state = Slot::State::done;
+        }
+        finished_.wait(lock, [&slot] { return slot.state == Slot::State::done; });
+        return slot;
+    }
+
+    // Lets the settled folder go and moves on.
+    void pop() {
+        bool widened = false;
+        {
+            std::lock_guard lock(mutex_);
+            slots_[taken_].reset();
+            ++taken_;
+            widened = next_ < slots_.size() && taken_ + reach <= slots_.size();
+        }
+        if (widened) {
+            pool_->offer(1);
+        }
+    }
+
+    bool serveOne() override {
+        std::unique_lock lock(mutex_);
+        while (next_ < slots_.size() && next_ < taken_ + reach && !slots_[next_]->mayListAhead) {
+            slots_[next_]->state = Slot::State::done;
+            ++next_;
+        }
+        if (next_ >= slots_.size() || next_ >= taken_ + reach || stop_.stop_requested()) {
+            return false;
+        }
+        Slot& slot = *slots_[next_++];
+        slot.state = Slot::State::working;
+        lock.unlock();
+        examine(slot);
+        lock.lock();
+        slot.state = Slot::State::done;
+        finished_.notify_all();
+        return true;
+    }
+
+private:
+    void examine(Slot& slot) const {
+        slot.listing = subdirectoriesAndFiles(slot.queued.url, slot.queued.isRoot);
         std::unordered_set<std::string_view> names;
-        names.reserve(listing.size());
+        names.reserve(slot.listing.size());
         bool hasMarker = false;
-        for (const auto& entry : listing) {
+        for (const auto& entry : slot.listing) {
             if (entry.isLink) {
                 continue;
             }
@@ -139,13 +231,48 @@ std::vector<FoundProject> ProjectFinder::projects(std::stop_token stop) const {
             hasMarker = hasMarker || ArtifactRule::allMarkers().contains(entry.name);
         }
         if (hasMarker) {
-            if (auto project = ProjectFinder::project(next.url, listing, names, stop, limits_.sourceEntries)) {
-                found.push_back(std::move(*project));
-            }
+            slot.project = ProjectFinder::project(slot.queued.url, slot.listing, names, stop_, entryLimit_);
+        }
+    }
+
+    std::stop_token stop_;
+    std::size_t entryLimit_;
+    std::shared_ptr<WalkerPool> pool_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::deque<std::unique_ptr<Slot>> slots_;
+    // The slot the walk is at, and the next one a helper may take.
+    std::size_t taken_ = 0;
+    std::size_t next_ = 0;
+};
+
+std::vector<FoundProject> ProjectFinder::projects(std::stop_token stop) const {
+    std::vector<FoundProject> found;
+    Lookahead queue(stop, limits_.sourceEntries);
+    for (const auto& root : roots_) {
+        auto canonical = PathIdentity::canonical(root);
+        bool mayListAhead = !excluded_.contains(canonical);
+        queue.push({root, std::move(canonical), 0, true}, mayListAhead);
+    }
+    std::unordered_set<std::string> visited;
+    std::size_t listed = 0;
+    while (queue.hasNext() && listed < limits_.directories) {
+        if (stop.stop_requested()) {
+            break;
+        }
+        const Lookahead::Queued& next = queue.next();
+        bool skipped = !visited.insert(next.canonical).second || excluded_.contains(next.canonical);
+        auto& slot = queue.settle(skipped);
+        if (skipped) {
+            queue.pop();
+            continue;
+        }
+        if (slot.project) {
+            found.push_back(std::move(*slot.project));
         }
         ++listed;
         if (next.depth < maximumDepth) {
-            for (const auto& entry : listing) {
+            for (const auto& entry : slot.listing) {
                 if (!entry.isDirectory || entry.isLink || entry.name.starts_with('.') ||
                     ArtifactRule::allNames().contains(entry.name)) {
                     continue;
@@ -155,9 +282,11 @@ std::vector<FoundProject> ProjectFinder::projects(std::stop_token stop) const {
                     canonical += '/';
                 }
                 canonical += entry.name;
-                queue.push_back({next.url / entry.name, std::move(canonical), next.depth + 1, false});
+                bool mayListAhead = !excluded_.contains(canonical);
+                queue.push({next.url / entry.name, std::move(canonical), next.depth + 1, false}, mayListAhead);
             }
         }
+        queue.pop();
     }
     return found;
 }

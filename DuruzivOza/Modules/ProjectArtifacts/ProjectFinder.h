@@ -73,6 +73,8 @@ private:
         bool isLink = false;
     };
 
+    class Lookahead;
+
     // The entries of a folder in listing order, entries whose type cannot be
     // read left out. Empty when it cannot be listed.
     static std::vector<Listed> subdirectoriesAndFiles(const std::filesystem::path& folder, bool followsLink);
