@@ -31,6 +31,15 @@ inline long long peakResidentBytes() {
     return -1;
 }
 
+// The machine's load average over the last minute, -1 when unknown: printed
+// beside the figures, since ratios measured on a busy machine differ.
+inline double loadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    double load = -1;
+    loadavg >> load;
+    return loadavg ? load : -1;
+}
+
 inline double cpuSeconds(const timeval& value) {
     return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
 }

@@ -10,7 +10,9 @@
 // and gdu -npc are each timed N times (default 5), alternating, and the best
 // time of each is kept. The walk's total must equal the deduplicating sizer's
 // total over the same folder. The last line holds every figure as key=value
-// pairs.
+// pairs, ending with the targets: the walk no slower than gdu on a quiet
+// machine, and no slower than du while the machine is busy (a build with as
+// many jobs as cores beside it), with the load average at the end of the run.
 #include "BenchSupport.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/PrivacyGate.h"
@@ -160,12 +162,14 @@ int main(int argc, char** argv) {
                 "walk_system_seconds=%.6f partial_trees=%d sizer_seconds=%.6f du_seconds=%.6f gdu_seconds=%.6f "
                 "gdu_user_seconds=%.6f "
                 "gdu_system_seconds=%.6f walk_to_du_ratio=%.4f walk_to_gdu_ratio=%.4f allocated_bytes=%lld "
-                "sizer_bytes=%lld du_bytes=%lld totals_equal=%d peak_memory_bytes=%lld memory_growth_bytes=%lld\n",
+                "sizer_bytes=%lld du_bytes=%lld totals_equal=%d peak_memory_bytes=%lld memory_growth_bytes=%lld "
+                "load_average=%.2f walk_to_gdu_ratio=%.4f target_quiet_walk_to_gdu_ratio=1.0 "
+                "walk_to_du_ratio=%.4f target_busy_walk_to_du_ratio=1.0\n",
                 entries, static_cast<long long>(tree.filesCounted), static_cast<long long>(tree.countedOnceFiles),
                 static_cast<long long>(tree.unreadableCount), walkBest.seconds, walkBest.userSeconds,
                 walkBest.systemSeconds, first.published, sizerBest.seconds, duBest.seconds, gduBest.seconds,
                 gduBest.userSeconds, gduBest.systemSeconds, duRatio, gduRatio,
                 static_cast<long long>(tree.allocatedBytes()), static_cast<long long>(sizer.totalAllocatedBytes()),
-                duBytes, totalsEqual ? 1 : 0, peak, peak - before);
+                duBytes, totalsEqual ? 1 : 0, peak, peak - before, bench::loadAverage(), gduRatio, duRatio);
     return totalsEqual ? 0 : 1;
 }

@@ -1,14 +1,17 @@
 // Times the project finder's walk over a generated tree of many projects and
 // compares it with find(1) listing the same folders.
 //
-//     ProjectFinderBench [--groups N] [--projects-per-group N] [--find /usr/bin/find] [--keep]
+//     ProjectFinderBench [--groups N] [--projects-per-group N] [--find /usr/bin/find] [--repeat N] [--keep]
 //
 // The tree is built in a fresh folder under $TMPDIR: groups of JavaScript,
 // Rust and Python projects, each with its artifact trees (node_modules,
 // target, .venv) and a source tree, all within depth 6. One untimed pass of
 // each warms the cache; then projects() and `find ROOT -maxdepth 6 -type d`
-// (spawned without a shell, its lines counted) are timed once each. The last
-// line holds every figure as key=value pairs.
+// (spawned without a shell, its lines counted) are timed N times each
+// (default 5), alternating, and the best time of each is kept. The last line
+// holds every figure as key=value pairs, ending with the ratio to find and
+// its target (no slower than find, quiet or busy) and the load average.
+#include "BenchSupport.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandRunner.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     int perGroup = 50;
     std::string findProgram = "/usr/bin/find";
     bool keep = false;
+    int repeat = 5;
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
         if (argument == "--groups" && index + 1 < argc) {
@@ -89,10 +93,12 @@ int main(int argc, char** argv) {
             perGroup = std::atoi(argv[++index]);
         } else if (argument == "--find" && index + 1 < argc) {
             findProgram = argv[++index];
+        } else if (argument == "--repeat" && index + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++index]));
         } else if (argument == "--keep") {
             keep = true;
         } else {
-            std::cerr << "usage: ProjectFinderBench [--groups N] [--projects-per-group N] [--find PATH] [--keep]\n";
+            std::cerr << "usage: ProjectFinderBench [--groups N] [--projects-per-group N] [--find PATH] [--repeat N] [--keep]\n";
             return 2;
         }
     }
@@ -128,18 +134,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto start = Clock::now();
-    found = finder.projects().size();
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    start = Clock::now();
-    findFolders = countLines(runFind().standardOutput);
-    double findSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double seconds = -1;
+    double findSeconds = -1;
+    for (int pass = 0; pass < repeat; ++pass) {
+        auto start = Clock::now();
+        found = finder.projects().size();
+        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = seconds < 0 ? elapsed : std::min(seconds, elapsed);
+        start = Clock::now();
+        findFolders = countLines(runFind().standardOutput);
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        findSeconds = findSeconds < 0 ? elapsed : std::min(findSeconds, elapsed);
+    }
+    double ratio = findSeconds > 0 ? seconds / findSeconds : -1;
 
     if (!keep) {
         fs::remove_all(root);
     }
     std::cout << "projects=" << found << "\n";
-    std::printf("folders=%zu seconds=%.4f folders_per_second=%.0f find_folders=%zu find_seconds=%.4f\n", made, seconds,
-                seconds > 0 ? static_cast<double>(made) / seconds : 0.0, findFolders, findSeconds);
+    std::printf("finder / find     %.3f (best of %d each)\n", ratio, repeat);
+    std::printf("folders=%zu seconds=%.4f folders_per_second=%.0f find_folders=%zu find_seconds=%.4f load_average=%.2f "
+                "finder_to_find_ratio=%.4f target_finder_to_find_ratio=1.0\n",
+                made, seconds, seconds > 0 ? static_cast<double>(made) / seconds : 0.0, findFolders, findSeconds,
+                bench::loadAverage(), ratio);
     return 0;
 }

@@ -1,12 +1,16 @@
 // Measures one folder with the deduplicating sizer and compares it with
-// GNU du on the same tree.
+// GNU du and, where installed, gdu on the same tree.
 //
 //     SizerBench FOLDER [--repeat N] [--du /usr/bin/du]
 //
-// The first pass warms the cache (du and the sizer once each, untimed except
-// for the peak memory of the sizer, which is read from VmHWM). Then the sizer
-// and du -s are each timed N times (default 5) and the best time of each is
-// kept. The last line holds every figure as key=value pairs.
+// The first pass warms the cache (du, gdu and the sizer once each, untimed
+// except for the peak memory of the sizer, which is read from VmHWM). Then the
+// sizer, du -s and gdu -npc are each timed N times (default 5), alternating,
+// and the best time of each is kept. The last line holds every figure as
+// key=value pairs, ending with the two ratios and their targets: the sizer no
+// slower than gdu on a quiet machine, and no slower than du while the machine
+// is busy (a build with as many jobs as cores beside it), with the load
+// average at the end of the run.
 #include "BenchSupport.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/PrivacyGate.h"
@@ -77,6 +81,11 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> duArguments{"-s", "--block-size=1", folder.string()};
     auto warmDu = run(duPath, duArguments); // also warms the cache
+    const std::string gdu = bench::installed({"/usr/bin/gdu", "/usr/local/bin/gdu", "/usr/bin/gdu-go"});
+    const std::vector<std::string> gduArguments{"-npc", folder.string()};
+    if (!gdu.empty()) {
+        run(gdu, gduArguments);
+    }
 
     long long before = peakResidentBytes();
     auto first = measure(folder, gate);
@@ -94,7 +103,15 @@ int main(int argc, char** argv) {
     double duUser = 0;
     double duSystem = 0;
     long long duBytes = -1;
+    double gduBest = -1;
     for (int pass = 0; pass < repeat; ++pass) {
+        if (!gdu.empty()) {
+            if (auto gduRun = run(gdu, gduArguments); gduRun && gduRun->exitStatus == 0) {
+                if (gduBest < 0 || gduRun->seconds < gduBest) {
+                    gduBest = gduRun->seconds;
+                }
+            }
+        }
         auto sizerRun = measure(folder, gate);
         if (sizerRun.seconds < sizerBest) {
             sizerBest = sizerRun.seconds;
@@ -118,6 +135,7 @@ int main(int argc, char** argv) {
     long long growth = peak - before;
     double bytesPerEntry = identities > 0 ? static_cast<double>(growth) / static_cast<double>(identities) : 0;
     double ratio = duBest > 0 ? sizerBest / duBest : -1;
+    double gduRatio = gduBest > 0 ? sizerBest / gduBest : -1;
 
     std::printf("folder            %s\n", folder.c_str());
     std::printf("entries           %lld (%lld files, %lld folders, %lld repeated, %lld unreadable)\n", entries,
@@ -127,7 +145,13 @@ int main(int argc, char** argv) {
     std::printf("sizer             %.3f s best of %d (user %.3f s, system %.3f s), %.0f entries/s\n", sizerBest,
                 repeat + 1, sizerUser, sizerSystem, entriesPerSecond);
     std::printf("du -s             %.3f s best of %d (user %.3f s, system %.3f s)\n", duBest, repeat, duUser, duSystem);
+    if (!gdu.empty()) {
+        std::printf("gdu -npc          %.3f s best of %d\n", gduBest, repeat);
+    } else {
+        std::printf("gdu -npc          not installed (scripts/bootstrap --bench)\n");
+    }
     std::printf("sizer / du        %.3f\n", ratio);
+    std::printf("sizer / gdu       %.3f\n", gduRatio);
     std::printf("allocated bytes   %lld (du -s, with folders: %lld)\n",
                 static_cast<long long>(sizer.totalAllocatedBytes()), duBytes);
     std::printf("logical bytes     %lld\n", static_cast<long long>(sizer.totalLogicalBytes()));
@@ -137,12 +161,14 @@ int main(int argc, char** argv) {
                 "sizer_user_seconds=%.6f sizer_system_seconds=%.6f entries_per_second=%.0f du_seconds=%.6f "
                 "du_user_seconds=%.6f du_system_seconds=%.6f sizer_to_du_ratio=%.4f allocated_bytes=%lld "
                 "logical_bytes=%lld reclaimable_bytes=%lld du_bytes=%lld peak_memory_bytes=%lld "
-                "memory_growth_bytes=%lld bytes_per_object=%.1f\n",
+                "memory_growth_bytes=%lld bytes_per_object=%.1f gdu_seconds=%.6f load_average=%.2f "
+                "sizer_to_gdu_ratio=%.4f target_quiet_sizer_to_gdu_ratio=1.0 target_busy_sizer_to_du_ratio=1.0\n",
                 entries, static_cast<long long>(sizer.countedFiles()),
                 static_cast<long long>(sizer.countedDirectories()),
                 static_cast<long long>(sizer.duplicateIdentityFiles()), static_cast<long long>(sizer.unreadableFiles()),
                 sizerBest, sizerUser, sizerSystem, entriesPerSecond, duBest, duUser, duSystem, ratio,
                 static_cast<long long>(sizer.totalAllocatedBytes()), static_cast<long long>(sizer.totalLogicalBytes()),
-                static_cast<long long>(sizer.reclaimableAllocatedBytes()), duBytes, peak, growth, bytesPerEntry);
+                static_cast<long long>(sizer.reclaimableAllocatedBytes()), duBytes, peak, growth, bytesPerEntry,
+                gduBest, bench::loadAverage(), gduRatio);
     return 0;
 }
