@@ -208,7 +208,22 @@ public:
             pool_->offer(added);
             lock.lock();
         }
-        listed_.wait(lock, [folder] { return folder->state != Folder::State::listing; });
+        // While a helper still lists it, the walk lists the next folder
+        // waiting rather than sleep.
+        while (folder->state == Folder::State::listing) {
+            if (Folder* other = nextWaiting()) {
+                other->state = Folder::State::listing;
+                lock.unlock();
+                auto subfolders = list(*other);
+                lock.lock();
+                std::size_t added = finish(*other, std::move(subfolders));
+                lock.unlock();
+                pool_->offer(added);
+                lock.lock();
+                continue;
+            }
+            listed_.wait(lock);
+        }
         found = folders_.find(key);
         auto taken = std::move(found->second);
         folders_.erase(found);
@@ -224,13 +239,7 @@ public:
         if (serving_ >= helpers_) {
             return false;
         }
-        Folder* next = nullptr;
-        for (auto& [key, folder] : folders_) {
-            if (folder->state == Folder::State::waiting) {
-                next = folder.get();
-                break;
-            }
-        }
+        Folder* next = nextWaiting();
         if (next == nullptr) {
             return false;
         }
@@ -248,6 +257,16 @@ public:
 
 private:
     using Folders = std::map<Key, std::unique_ptr<Folder>>;
+
+    // With the lock held: the waiting folder the walk will enter first.
+    Folder* nextWaiting() {
+        for (auto& [key, folder] : folders_) {
+            if (folder->state == Folder::State::waiting) {
+                return folder.get();
+            }
+        }
+        return nullptr;
+    }
 
     // With the lock held.
     Folders::iterator drop(Folders::iterator position) {
@@ -406,13 +425,7 @@ private:
     std::size_t serving_ = 0;
 };
 
-std::size_t DirectoryWalk::defaultHelperThreads() {
-    unsigned cores = std::thread::hardware_concurrency();
-    if (cores <= 1) {
-        return 0;
-    }
-    return std::min<std::size_t>(3, cores - 1);
-}
+std::size_t DirectoryWalk::defaultHelperThreads() { return WalkerPool::defaultThreads(); }
 
 DirectoryWalk::DirectoryWalk(const EntryReader& reader, std::stop_token stop)
     : DirectoryWalk(reader, std::move(stop), Options{}) {}

@@ -108,8 +108,8 @@ public:
         std::size_t batchSize = 128;
         // Batches with fewer admitted entries are examined on the calling thread alone.
         std::size_t parallelThreshold = 24;
-        // Threads of the shared walker pool that may help examine one batch
-        // (0: none); the pool is taken on first need.
+        // Threads of the shared walker pool that may help one walk (0: none;
+        // by default all of them); the pool is taken on first need.
         std::size_t helperThreads = defaultHelperThreads();
         // Folders listed ahead (or waiting to be) and not yet entered, at
         // most (0: no read-ahead; there is none without helper threads either).

@@ -166,7 +166,8 @@ public:
     }
 
     // The next folder's listing and project; `skipped` when the walk passes
-    // it over (nothing is then listed for it).
+    // it over (nothing is then listed for it). While a helper is still at
+    // it, the walk takes on a later folder itself rather than sleep.
     Slot& settle(bool skipped) {
         std::unique_lock lock(mutex_);
         Slot& slot = *slots_[taken_];
@@ -180,7 +181,16 @@ public:
             }
             slot.state = Slot::State::done;
         }
-        finished_.wait(lock, [&slot] { return slot.state == Slot::State::done; });
+        while (slot.state != Slot::State::done) {
+            if (Slot* later = takeLater()) {
+                lock.unlock();
+                examine(*later);
+                lock.lock();
+                later->state = Slot::State::done;
+                continue;
+            }
+            finished_.wait(lock);
+        }
         return slot;
     }
 
@@ -200,24 +210,34 @@ public:
 
     bool serveOne() override {
         std::unique_lock lock(mutex_);
-        while (next_ < slots_.size() && next_ < taken_ + reach && !slots_[next_]->mayListAhead) {
-            slots_[next_]->state = Slot::State::done;
-            ++next_;
-        }
-        if (next_ >= slots_.size() || next_ >= taken_ + reach || stop_.stop_requested()) {
+        Slot* slot = takeLater();
+        if (slot == nullptr) {
             return false;
         }
-        Slot& slot = *slots_[next_++];
-        slot.state = Slot::State::working;
         lock.unlock();
-        examine(slot);
+        examine(*slot);
         lock.lock();
-        slot.state = Slot::State::done;
+        slot->state = Slot::State::done;
         finished_.notify_all();
         return true;
     }
 
 private:
+    // With the lock held: the next folder no one has begun, now being worked
+    // on by the caller, if there is one within reach.
+    Slot* takeLater() {
+        while (next_ < slots_.size() && next_ < taken_ + reach && !slots_[next_]->mayListAhead) {
+            slots_[next_]->state = Slot::State::done;
+            ++next_;
+        }
+        if (next_ >= slots_.size() || next_ >= taken_ + reach || stop_.stop_requested()) {
+            return nullptr;
+        }
+        Slot* slot = slots_[next_++].get();
+        slot->state = Slot::State::working;
+        return slot;
+    }
+
     void examine(Slot& slot) const {
         slot.listing = subdirectoriesAndFiles(slot.queued.url, slot.queued.isRoot);
         std::unordered_set<std::string_view> names;
