@@ -134,6 +134,14 @@ private:
 // its subfolders in turn. What is held stays within a budget of folders and
 // entries; to make room for a folder needed sooner, the one needed last gives
 // way.
+//
+// Whoever lists a folder (a helper, or the walk while it waits) holds a
+// reference of its own to it until it is done: letting a folder go (the walk
+// passed it, something else stands in its place, or a nearer folder needs its
+// room) only takes it out of the folders kept for the walk, and a folder being
+// listed is marked dropped so that its lister throws the listing away. A
+// folder is thus never freed while it is being listed, and the walk's end
+// waits for the helpers still listing (the pool's detach).
 class DirectoryWalk::Prefetcher final : public WalkerPool::Source {
 public:
     using Key = std::vector<std::uint32_t>;
@@ -169,7 +177,7 @@ public:
         return folders_.contains(key);
     }
 
-    void offer(std::unique_ptr<Folder> folder) {
+    void offer(std::shared_ptr<Folder> folder) {
         bool added = false;
         {
             std::lock_guard lock(mutex_);
@@ -184,7 +192,7 @@ public:
     // as that very folder (by name and identity); a helper still listing it is
     // waited for, and one not yet begun is listed here. Everything before it
     // in the walk's order is dropped: the walk has passed it.
-    std::unique_ptr<Folder> take(const Key& key, std::string_view name, Identity identity) {
+    std::shared_ptr<Folder> take(const Key& key, std::string_view name, Identity identity) {
         std::unique_lock lock(mutex_);
         for (auto passed = folders_.begin(); passed != folders_.end() && passed->first < key;) {
             passed = drop(passed);
@@ -193,17 +201,13 @@ public:
         if (found == folders_.end()) {
             return nullptr;
         }
-        Folder* folder = found->second.get();
+        std::shared_ptr<Folder> folder = found->second;
         if (folder->identity != identity || folder->name != name) {
             drop(found);
             return nullptr;
         }
         if (folder->state == Folder::State::waiting) {
-            folder->state = Folder::State::listing;
-            lock.unlock();
-            auto subfolders = list(*folder);
-            lock.lock();
-            std::size_t added = finish(*folder, std::move(subfolders));
+            std::size_t added = listHeld(folder, lock);
             lock.unlock();
             pool_->offer(added);
             lock.lock();
@@ -211,12 +215,8 @@ public:
         // While a helper still lists it, the walk lists the next folder
         // waiting rather than sleep.
         while (folder->state == Folder::State::listing) {
-            if (Folder* other = nextWaiting()) {
-                other->state = Folder::State::listing;
-                lock.unlock();
-                auto subfolders = list(*other);
-                lock.lock();
-                std::size_t added = finish(*other, std::move(subfolders));
+            if (auto other = nextWaiting()) {
+                std::size_t added = listHeld(other, lock);
                 lock.unlock();
                 pool_->offer(added);
                 lock.lock();
@@ -225,13 +225,13 @@ public:
             listed_.wait(lock);
         }
         found = folders_.find(key);
-        auto taken = std::move(found->second);
-        folders_.erase(found);
-        held_ -= taken->entries.size();
-        if (!taken->isUsable) {
+        if (found != folders_.end() && found->second == folder) {
+            drop(found);
+        }
+        if (!folder->isUsable) {
             return nullptr;
         }
-        return taken;
+        return folder;
     }
 
     bool serveOne() override {
@@ -239,49 +239,57 @@ public:
         if (serving_ >= helpers_) {
             return false;
         }
-        Folder* next = nextWaiting();
-        if (next == nullptr) {
+        auto next = nextWaiting();
+        if (!next) {
             return false;
         }
-        next->state = Folder::State::listing;
         ++serving_;
-        lock.unlock();
-        auto subfolders = list(*next);
-        lock.lock();
+        std::size_t added = listHeld(next, lock);
         --serving_;
-        std::size_t added = finish(*next, std::move(subfolders));
         lock.unlock();
         pool_->offer(added);
         return true;
     }
 
 private:
-    using Folders = std::map<Key, std::unique_ptr<Folder>>;
+    using Folders = std::map<Key, std::shared_ptr<Folder>>;
 
     // With the lock held: the waiting folder the walk will enter first.
-    Folder* nextWaiting() {
+    std::shared_ptr<Folder> nextWaiting() {
         for (auto& [key, folder] : folders_) {
             if (folder->state == Folder::State::waiting) {
-                return folder.get();
+                return folder;
             }
         }
         return nullptr;
     }
 
-    // With the lock held.
+    // With the lock held, let go while listing: lists a waiting folder on the
+    // calling thread, which holds it meanwhile. Answers how many of its
+    // subfolders were added.
+    std::size_t listHeld(const std::shared_ptr<Folder>& folder, std::unique_lock<std::mutex>& lock) {
+        folder->state = Folder::State::listing;
+        lock.unlock();
+        auto subfolders = list(*folder);
+        lock.lock();
+        return finish(*folder, std::move(subfolders));
+    }
+
+    // With the lock held: no longer keeps the folder for the walk. A folder
+    // being listed stays its lister's, who throws the listing away.
     Folders::iterator drop(Folders::iterator position) {
-        if (position->second->state == Folder::State::listing) {
-            // Its helper lets it go when done.
-            position->second->state = Folder::State::dropped;
-            return std::next(position);
+        Folder& folder = *position->second;
+        if (folder.state == Folder::State::listing) {
+            folder.state = Folder::State::dropped;
+        } else {
+            held_ -= folder.entries.size();
         }
-        held_ -= position->second->entries.size();
         return folders_.erase(position);
     }
 
     // With the lock held: keeps the folder to be read ahead when there is
     // room, or room can be made by dropping a folder needed after it.
-    bool add(std::unique_ptr<Folder> folder) {
+    bool add(std::shared_ptr<Folder> folder) {
         if (folders_.contains(folder->key)) {
             return false;
         }
@@ -289,8 +297,7 @@ private:
             auto last = folders_.end();
             for (auto candidate = folders_.end(); candidate != folders_.begin();) {
                 --candidate;
-                if (candidate->second->state != Folder::State::listing &&
-                    candidate->second->state != Folder::State::dropped) {
+                if (candidate->second->state != Folder::State::listing) {
                     last = candidate;
                     break;
                 }
@@ -298,8 +305,7 @@ private:
             if (last == folders_.end() || !(folder->key < last->first)) {
                 return false;
             }
-            held_ -= last->second->entries.size();
-            folders_.erase(last);
+            drop(last);
         }
         auto key = folder->key;
         folders_.emplace(std::move(key), std::move(folder));
@@ -307,11 +313,8 @@ private:
     }
 
     // With the lock held, after list(): answers how many subfolders were added.
-    std::size_t finish(Folder& folder, std::vector<std::unique_ptr<Folder>> subfolders) {
+    std::size_t finish(Folder& folder, std::vector<std::shared_ptr<Folder>> subfolders) {
         if (folder.state == Folder::State::dropped) {
-            auto key = folder.key;
-            folders_.erase(key);
-            listed_.notify_all();
             return 0;
         }
         folder.state = Folder::State::listed;
@@ -326,7 +329,7 @@ private:
 
     // Without the lock: opens, lists and examines the folder; answers its
     // subfolders to be read ahead in turn.
-    std::vector<std::unique_ptr<Folder>> list(Folder& folder) const {
+    std::vector<std::shared_ptr<Folder>> list(Folder& folder) const {
         folder.isUsable = false;
         folder.entries.clear();
         int descriptor = reader_.openDirectoryAt(AT_FDCWD, folder.openPath.c_str());
@@ -377,7 +380,7 @@ private:
         ::closedir(listing);
         folder.isUsable = true;
 
-        std::vector<std::unique_ptr<Folder>> subfolders;
+        std::vector<std::shared_ptr<Folder>> subfolders;
         std::string standardized;
         std::string resolved;
         for (std::size_t index = 0; index < folder.entries.size(); ++index) {
@@ -395,7 +398,7 @@ private:
             if (!visitor_.admits(candidate) || !visitor_.readsAhead(candidate)) {
                 continue;
             }
-            auto subfolder = std::make_unique<Folder>();
+            auto subfolder = std::make_shared<Folder>();
             subfolder->key = folder.key;
             subfolder->key.push_back(static_cast<std::uint32_t>(index));
             subfolder->name = entry.name;
@@ -671,7 +674,7 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
         if (!visitor.readsAhead(folder)) {
             continue;
         }
-        auto ahead = std::make_unique<Prefetcher::Folder>();
+        auto ahead = std::make_shared<Prefetcher::Folder>();
         ahead->key = key;
         ahead->name = frame.nameOf(entry);
         ahead->openPath = frame.openPath;
@@ -687,6 +690,12 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
 DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const PathSpellings& root,
                                            Identity rootIdentity, Visitor& visitor) {
     closeAll();
+    // Helpers reading ahead ask the visitor too: however the walk ends (a
+    // visitor that throws included), none goes on once it has returned.
+    struct Ending {
+        DirectoryWalk& walk;
+        ~Ending() { walk.closeAll(); }
+    } ending{*this};
     openFolders_ = 0;
     peakOpenFolders_ = 0;
     foldersReadAhead_ = 0;
@@ -769,7 +778,7 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         auto child = std::make_unique<Frame>();
         child->key = frame.key;
         child->key.push_back(frame.batchStart + static_cast<std::uint32_t>(item));
-        std::unique_ptr<Prefetcher::Folder> ahead;
+        std::shared_ptr<Prefetcher::Folder> ahead;
         if (prefetcher_) {
             ahead = prefetcher_->take(child->key, frame.nameOf(current), identity);
         }

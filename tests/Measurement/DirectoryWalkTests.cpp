@@ -1,5 +1,6 @@
 #include "Measurement/DirectoryWalk.h"
 #include "Measurement/MeasurementFakes.h"
+#include "Measurement/WalkerPool.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <dirent.h>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
@@ -340,4 +342,148 @@ TEST(DirectoryWalk, AFolderReplacedAfterItsReadAheadIsListedAfresh) {
     EXPECT_FALSE(seen(root / "a" / "stale"));
     EXPECT_TRUE(seen(root / "b" / "other"));
     EXPECT_TRUE(visitor.failures.empty());
+}
+
+namespace {
+
+// The live reader, except that a helper opening one chosen folder ahead (by
+// its full path) stops there until the test lets it go on: a read-ahead held
+// in the middle of its listing.
+class HoldingReader : public EntryReader {
+public:
+    explicit HoldingReader(std::string held) : held_(std::move(held)) {}
+
+    int openDirectoryAt(int directory, const char* name) const override {
+        if (directory == AT_FDCWD && name == held_) {
+            std::unique_lock lock(mutex_);
+            isHolding_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return isReleased_; });
+        }
+        return EntryReader::openDirectoryAt(directory, name);
+    }
+
+    // Returns once a helper is held.
+    void awaitHolding() const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return isHolding_; });
+    }
+
+    void release() const {
+        std::lock_guard lock(mutex_);
+        isReleased_ = true;
+        changed_.notify_all();
+    }
+
+    bool held() const {
+        std::lock_guard lock(mutex_);
+        return isHolding_;
+    }
+
+private:
+    std::string held_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool isHolding_ = false;
+    mutable bool isReleased_ = false;
+};
+
+// The names of a folder's entries in the order a listing gives them.
+std::vector<std::string> listingOrder(const fs::path& folder) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    while (dirent* entry = ::readdir(listing)) {
+        std::string_view name(entry->d_name);
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    return names;
+}
+
+} // namespace
+
+// A folder a helper is still listing ahead when the walk lets it go (passes it
+// by, or finds another folder in its place) stays the helper's until it is done
+// with it, however far the walk goes on meanwhile.
+TEST(DirectoryWalk, AFolderLetGoWhileAHelperListsItStaysTheHelpers) {
+    if (WalkerPool::defaultThreads() == 0) {
+        GTEST_SKIP() << "no walker pool helpers on a single core";
+    }
+    enum class LetGo { passedBy, replaced };
+    for (LetGo letGo : {LetGo::passedBy, LetGo::replaced}) {
+        SCOPED_TRACE(letGo == LetGo::passedBy ? "passed by" : "replaced");
+        test::TemporaryFolder place;
+        auto root = place / "root";
+        for (const char* name : {"a", "b", "c"}) {
+            for (int index = 0; index < 6; ++index) {
+                test::writeBytes(root / name / "inner" / ("f" + std::to_string(index)), 1);
+            }
+        }
+        // The first folder listed is the one held; the walk then enters the
+        // two others, each time passing the held one in the walk's order.
+        auto order = listingOrder(root);
+        ASSERT_EQ(order.size(), 3u);
+        auto first = root / order[0];
+        HoldingReader reader(first.string());
+
+        class Visitor : public RecordingVisitor {
+        public:
+            const HoldingReader* reader = nullptr;
+            fs::path first;
+            fs::path last;
+            LetGo letGo = LetGo::passedBy;
+            bool isReplaced = false;
+            bool visit(const DirectoryWalk::Entry& entry) override {
+                if (entry.spellings.standardized == first.string() && !isReplaced) {
+                    reader->awaitHolding();
+                    if (letGo == LetGo::passedBy) {
+                        visited.emplace_back(entry.spellings.standardized);
+                        return false;
+                    }
+                    fs::rename(first, first.parent_path() / "old");
+                    test::writeBytes(first / "fresh", 1);
+                    isReplaced = true;
+                }
+                return RecordingVisitor::visit(entry);
+            }
+            void folderEntered(std::string_view path) override {
+                if (path == last.string()) {
+                    reader->release();
+                }
+            }
+            // Should the walk not get that far, it still ends.
+            void folderFinished(std::string_view path) override {
+                if (path == first.parent_path().string()) {
+                    reader->release();
+                }
+            }
+        } visitor;
+        visitor.reader = &reader;
+        visitor.first = first;
+        visitor.last = root / order[2];
+        visitor.letGo = letGo;
+
+        DirectoryWalk::Options options;
+        options.helperThreads = 2;
+        auto before = openDescriptorCount();
+        {
+            DirectoryWalk walk(reader, {}, options);
+            auto outcome = walk.walk(root.string(), PathSpellings::of(root), identityOf(root), visitor);
+            EXPECT_EQ(outcome, DirectoryWalk::Outcome::finished);
+        }
+        EXPECT_TRUE(reader.held());
+        EXPECT_EQ(openDescriptorCount(), before);
+        EXPECT_TRUE(visitor.failures.empty());
+
+        auto seen = [&](const fs::path& path) {
+            return std::count(visitor.visited.begin(), visitor.visited.end(), path.string());
+        };
+        for (std::size_t index = 1; index < 3; ++index) {
+            EXPECT_EQ(seen(root / order[index] / "inner" / "f5"), 1);
+        }
+        EXPECT_EQ(seen(first / "inner" / "f0"), 0);
+        EXPECT_EQ(seen(first / "fresh"), letGo == LetGo::replaced ? 1 : 0);
+    }
 }
