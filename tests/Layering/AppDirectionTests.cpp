@@ -2,14 +2,13 @@
 // draws: the store nothing of the interface, the design system no frame and no
 // screen, and one screen another only where the table lists the pair. The
 // table comes from the build (DeruzevApp/CMakeLists.txt).
+#include "Layering/SourceIncludes.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,27 +71,11 @@ struct Findings {
 // way, and the screen pairs in use.
 Findings directions(const DirectionTable& table, const fs::path& root) {
     Findings findings;
-    static const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        auto extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        auto file = path.lexically_relative(root).generic_string();
+    for (const auto& source : test::quotedIncludes(root)) {
+        const auto& file = source.file;
         bool store = file.starts_with("Store/") || table.storeFiles.contains(file);
         auto folder = interfaceFolder(file);
-        std::ifstream input(path);
-        std::string line;
-        for (int number = 1; std::getline(input, line); ++number) {
-            std::smatch match;
-            if (!std::regex_search(line, match, include)) {
-                continue;
-            }
-            const std::string included = match[1].str();
+        for (const auto& [number, included] : source.includes) {
             auto includedFolder = interfaceFolder(included);
             auto where = file + ":" + std::to_string(number) + ": includes " + included;
             if (included.starts_with("Interface/") && store) {
@@ -116,14 +99,6 @@ Findings directions(const DirectionTable& table, const fs::path& root) {
     return findings;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
-
 DirectionTable builtTable() {
     std::ifstream input(DERUZEV_APP_DIRECTION_TABLE);
     EXPECT_TRUE(input) << "no direction table at " << DERUZEV_APP_DIRECTION_TABLE;
@@ -136,7 +111,7 @@ TEST(AppIncludeDirections, EveryApplicationIncludeFollowsTheDirectionTable) {
 
     auto found = directions(table, fs::path(DERUZEV_SOURCE_DIR) / "DeruzevApp");
 
-    EXPECT_TRUE(found.wrong.empty()) << joined(found.wrong);
+    EXPECT_TRUE(found.wrong.empty()) << test::joinedLines(found.wrong);
 }
 
 // A pair nobody uses any more leaves the table, so the table keeps saying how

@@ -1,15 +1,14 @@
 // Every engine source includes only headers of its own target or of a target
 // it may use (doc/engine-layers.md). The table comes from the build: each
 // engine target with what it uses directly, and the files it holds.
+#include "Layering/SourceIncludes.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,53 +74,30 @@ struct LayerTable {
 // "file:line: ..." lines.
 std::vector<std::string> violations(const LayerTable& table, const fs::path& root) {
     std::vector<std::string> found;
-    static const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        auto extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        auto file = path.lexically_relative(root).generic_string();
+    for (const auto& source : test::quotedIncludes(root)) {
+        const auto& file = source.file;
         auto owner = table.targetOfFile.find(file);
         if (owner == table.targetOfFile.end()) {
             found.push_back(file + ": belongs to no engine target (declare it in DuruzivOza/CMakeLists.txt)");
             continue;
         }
         auto allowed = table.reachable(owner->second);
-        std::ifstream input(path);
-        std::string line;
-        for (int number = 1; std::getline(input, line); ++number) {
-            std::smatch match;
-            if (!std::regex_search(line, match, include)) {
-                continue;
-            }
-            auto included = table.targetOfFile.find(match[1].str());
+        for (const auto& [number, includedPath] : source.includes) {
+            auto included = table.targetOfFile.find(includedPath);
             if (included == table.targetOfFile.end()) {
-                if (fs::exists(root / match[1].str())) {
-                    found.push_back(file + ":" + std::to_string(number) + ": includes " + match[1].str() +
+                if (fs::exists(root / includedPath)) {
+                    found.push_back(file + ":" + std::to_string(number) + ": includes " + includedPath +
                                     ", which belongs to no engine target");
                 }
                 continue;
             }
             if (!allowed.contains(included->second)) {
-                found.push_back(file + ":" + std::to_string(number) + ": includes " + match[1].str() + " of " +
+                found.push_back(file + ":" + std::to_string(number) + ": includes " + includedPath + " of " +
                                 included->second + ", which " + owner->second + " may not use");
             }
         }
     }
     return found;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\n";
-    }
-    return text;
 }
 
 TEST(IncludeDirections, EveryEngineIncludeFollowsTheLayerTable) {
@@ -132,7 +108,7 @@ TEST(IncludeDirections, EveryEngineIncludeFollowsTheLayerTable) {
 
     auto found = violations(table, fs::path(DERUZEV_SOURCE_DIR) / "DuruzivOza");
 
-    EXPECT_TRUE(found.empty()) << joined(found);
+    EXPECT_TRUE(found.empty()) << test::joinedLines(found);
 }
 
 TEST(IncludeDirections, ModuleCleanersUseNoOtherModuleCleaner) {
