@@ -1,5 +1,6 @@
 #include "DeruzevHelper/HelperLog.h"
 #include "DeruzevHelper/HelperServer.h"
+#include "DeruzevHelper/OwnExecutable.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -19,16 +20,11 @@
 using namespace deruzev;
 using namespace deruzev::helper;
 namespace wire = deruzev::PrivilegedHelping;
+using deruzev::test::ownExecutable;
+using deruzev::test::ownExecutableIsRootOnly;
 using duruzivoza::test::TemporaryFolder;
 
 namespace {
-
-std::filesystem::path ownExecutable() { return std::filesystem::read_symlink("/proc/self/exe"); }
-
-bool ownExecutableIsRootOnly() {
-    auto own = ownExecutable();
-    return PrivilegedHelperIdentity::isRootOnly(own) && PrivilegedHelperIdentity::isRootOnly(own.parent_path());
-}
 
 std::string bytes(std::initializer_list<int> values) {
     std::string out;

@@ -1,3 +1,4 @@
+#include "DeruzevHelper/OwnExecutable.h"
 #include "DeruzevHelper/PeerCheck.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -9,6 +10,8 @@
 
 using namespace deruzev;
 using namespace deruzev::helper;
+using deruzev::test::ownExecutable;
+using deruzev::test::ownExecutableIsRootOnly;
 using duruzivoza::test::TemporaryFolder;
 
 namespace {
@@ -22,13 +25,6 @@ struct SocketPair {
         ::close(ends[1]);
     }
 };
-
-std::filesystem::path ownExecutable() { return std::filesystem::read_symlink("/proc/self/exe"); }
-
-bool ownExecutableIsRootOnly() {
-    auto own = ownExecutable();
-    return PrivilegedHelperIdentity::isRootOnly(own) && PrivilegedHelperIdentity::isRootOnly(own.parent_path());
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/MeasurementFakes.h"
 #include "Support/LogSink.h"
+#include "TestSupport/OpenDescriptors.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -18,15 +19,9 @@ using duruzivoza::test::lengthOf;
 using duruzivoza::test::writeBytes;
 namespace fs = std::filesystem;
 
-namespace {
+using test::openDescriptorCount;
 
-std::size_t openDescriptorCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
+namespace {
 
 class SizerTest : public ::testing::Test {
 protected:

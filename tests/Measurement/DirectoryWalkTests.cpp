@@ -1,6 +1,7 @@
 #include "Measurement/DirectoryWalk.h"
 #include "Measurement/MeasurementFakes.h"
 #include "Measurement/WalkerPool.h"
+#include "TestSupport/OpenDescriptors.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <dirent.h>
@@ -16,6 +17,8 @@
 
 using namespace duruzivoza;
 namespace fs = std::filesystem;
+
+using test::openDescriptorCount;
 
 namespace {
 
@@ -43,14 +46,6 @@ DirectoryWalk::Identity identityOf(const fs::path& path) {
     struct stat status {};
     ::lstat(path.c_str(), &status);
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-std::size_t openDescriptorCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
 }
 
 } // namespace

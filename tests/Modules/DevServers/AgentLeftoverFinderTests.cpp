@@ -15,9 +15,9 @@ using test::childOf;
 using test::process;
 using Reason = AgentLeftover::Reason;
 
-constexpr double minutes = 60;
-constexpr double hours = 3600;
-constexpr std::int32_t ownPID = 4242;
+using test::hours;
+using test::minutes;
+using test::ownPID;
 
 // An argument area: each argument followed by a NUL.
 std::string nul(std::initializer_list<std::string_view> arguments) {

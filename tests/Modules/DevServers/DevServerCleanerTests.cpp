@@ -13,9 +13,9 @@ namespace {
 
 using test::process;
 
-constexpr double minutes = 60;
-constexpr double hours = 3600;
-constexpr std::int32_t ownPID = 4242;
+using test::hours;
+using test::minutes;
+using test::ownPID;
 
 struct Fixture {
     std::vector<RunningProcess> processes;

@@ -14,6 +14,11 @@ namespace duruzivoza::test {
 
 using Date = std::chrono::system_clock::time_point;
 
+// Ages are given in seconds; the scanning process's own number.
+inline constexpr double minutes = 60;
+inline constexpr double hours = 3600;
+inline constexpr std::int32_t ownPID = 4242;
+
 inline Date scanMoment() { return Date(std::chrono::seconds(1'800'000'000)); }
 
 // A process of this user started `ageSeconds` before the scan moment, adopted
