@@ -19,16 +19,8 @@ duruzivoza::MaintenanceRunner::Linux maintenanceOnLinux() {
     return parts;
 }
 
-} // namespace
-
-bool DeruzevAppDelegate::handleReopen(bool hasVisibleWindows) const {
-    if (!hasVisibleWindows) {
-        MainWindowPresenter::shared().show();
-    }
-    return true;
-}
-
-AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
+// Outside the type, so the factories' parameters may take its members' names.
+AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
     AppFactories made;
     made.delegate = [] { return std::make_unique<DeruzevAppDelegate>(); };
     made.defaults = [parts] { return std::make_unique<UserDefaults>(parts->settingsFolder); };
@@ -91,6 +83,19 @@ AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
         return std::make_unique<DiskMapModel>(std::move(model));
     };
     return made;
+}
+
+} // namespace
+
+AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
+    return liveFactories(std::move(parts));
+}
+
+bool DeruzevAppDelegate::handleReopen(bool hasVisibleWindows) const {
+    if (!hasVisibleWindows) {
+        MainWindowPresenter::shared().show();
+    }
+    return true;
 }
 
 DeruzevApp::DeruzevApp(AppFactories factories) : factories_(std::move(factories)) {

@@ -365,7 +365,7 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
     }
     {
         // An application the uninstaller found nothing of: only the leftovers remain.
-        const auto leftoversOnly = [&store, &module]() -> std::optional<CleanerStore::Module> {
+        const auto leftoversOnly = [&module]() -> std::optional<CleanerStore::Module> {
             auto found = module();
             if (found) {
                 std::erase_if(found->items, [](const CleanupItem& item) {

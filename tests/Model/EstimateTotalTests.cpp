@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <ranges>
@@ -23,6 +25,33 @@ struct Figure {
 
 static_assert(EstimatedFigure<Figure>);
 static_assert(EstimatedFigure<CleanupItem>);
+
+// Figures that can be walked once only: each is handed out as it is reached.
+class SinglePass {
+public:
+    explicit SinglePass(std::vector<Figure> figures) : figures(std::move(figures)) {}
+
+    struct Iterator {
+        using value_type = Figure;
+        using difference_type = std::ptrdiff_t;
+        SinglePass* source = nullptr;
+        Figure operator*() const { return source->figures[source->next]; }
+        Iterator& operator++() {
+            ++source->next;
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        bool operator==(std::default_sentinel_t) const { return source->next >= source->figures.size(); }
+    };
+    Iterator begin() { return Iterator{this}; }
+    std::default_sentinel_t end() { return {}; }
+
+private:
+    std::vector<Figure> figures;
+    std::size_t next = 0;
+};
+
+static_assert(std::ranges::input_range<SinglePass> && !std::ranges::forward_range<SinglePass>);
 
 } // namespace
 
@@ -56,9 +85,8 @@ TEST(EstimateTotal, SumsCleanupItemsAndSinglePassSequences) {
     EXPECT_EQ(estimateTotal(std::vector<CleanupItem>{sized, partial}), (EstimateTotal{4196, true}));
     EXPECT_EQ(estimateTotal(std::list<CleanupItem>{sized, unsized}), (EstimateTotal{4096, true}));
 
-    std::vector<Figure> figures{{1, false}, {2, false}, {3, false}};
-    auto view = figures | std::views::filter([](const Figure& figure) { return *figure.bytes != 2; });
-    EXPECT_EQ(estimateTotal(view), (EstimateTotal{4, false}));
+    SinglePass figures({{1, false}, {3, false}});
+    EXPECT_EQ(estimateTotal(figures), (EstimateTotal{4, false}));
 }
 
 TEST(EstimateTotal, JSONRoundTrip) {

@@ -80,7 +80,7 @@ TEST(RemovalPlanner, PreferenceReplacesOnlyTrashAndPermanent) {
         {RemovalMethod::finderTrash(), RemovalPreference::permanent, K::finderTrash},
         {RemovalMethod::command(pruneCommand), RemovalPreference::permanent, K::command},
         {RemovalMethod::notRemovable("kept"), RemovalPreference::trash, K::notRemovable},
-        {RemovalMethod::signal(42, 1.5), RemovalPreference::permanent, K::signal},
+        {RemovalMethod::signal(42, 1), RemovalPreference::permanent, K::signal},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RemovalPlanner::effectiveMethod(c.method, c.preference).kind(), c.expected)
@@ -146,7 +146,7 @@ TEST(RemovalPlanner, ActionTable) {
          PlannedAction::notRemovable(L("plan.no_path"))},
         {"blocked command", withPreconditions(item("a", RemovalMethod::command(pruneCommand)), unmet), std::nullopt,
          PlannedAction::blocked("first unmet")},
-        {"signal", item("a", RemovalMethod::signal(42, 1.5)), RemovalPreference::trash,
+        {"signal", item("a", RemovalMethod::signal(42, 1)), RemovalPreference::trash,
          PlannedAction::unavailableInThisVersion(L("plan.unsupported.signal"))},
         {"startup switch", item("a", RemovalMethod::startupSwitch("com.example.job", LaunchdDomain::gui, true)),
          std::nullopt, PlannedAction::unavailableInThisVersion(L("plan.unsupported.startup"))},

@@ -271,7 +271,7 @@ void ClamAVSection::rebuild() {
         trailingText_ = q(L(key));
         return CleanupText::label(trailingText_, caption(), Brand::secondaryLabel(), false);
     };
-    auto button = [this](const std::string& key, CapsuleStyle style) {
+    auto button = [](const std::string& key, CapsuleStyle style) {
         auto* made = new CapsuleButton(q(L(key)), style);
         made->setAccessibleName(q(L(key)));
         return made;
