@@ -135,8 +135,9 @@ TEST(WalkerPool, ThreeSizersAtOnceShareTheHelpers) {
 
     std::vector<std::int64_t> totals(lanes);
     {
-        std::vector<std::jthread> walkers;
+        // The names outlive the walkers, which are joined as the block ends.
         const char* names[] = {"one", "two", "three"};
+        std::vector<std::jthread> walkers;
         for (std::size_t lane = 0; lane < lanes; ++lane) {
             walkers.emplace_back([&, lane] {
                 DeduplicatingSizer sizer(PrivacyGate(folder / "home"), nullptr,
