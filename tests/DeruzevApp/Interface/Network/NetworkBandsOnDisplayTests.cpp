@@ -120,11 +120,14 @@ TEST(NetworkBandsOnDisplay, FrameTimerFollowsTheRealWindow) {
     XServer server(folder);
     ASSERT_FALSE(server.display.empty()) << readFile(folder / "xvfb.log");
 
+    // The child runs the one test it is named, whichever shard of the suite
+    // this process is.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view line(*entry);
         if (line.starts_with("DISPLAY=") || line.starts_with("QT_QPA_PLATFORM=") ||
-            line.starts_with("XDG_RUNTIME_DIR=") || line.starts_with("WAYLAND_DISPLAY=")) {
+            line.starts_with("XDG_RUNTIME_DIR=") || line.starts_with("WAYLAND_DISPLAY=") ||
+            line.starts_with("GTEST_SHARD_INDEX=") || line.starts_with("GTEST_TOTAL_SHARDS=")) {
             continue;
         }
         environment.push_back(forXClient(std::string(line)));
