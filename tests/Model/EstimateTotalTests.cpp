@@ -29,26 +29,26 @@ static_assert(EstimatedFigure<CleanupItem>);
 // Figures that can be walked once only: each is handed out as it is reached.
 class SinglePass {
 public:
-    explicit SinglePass(std::vector<Figure> figures) : figures(std::move(figures)) {}
+    explicit SinglePass(std::vector<Figure> figures) : figures_(std::move(figures)) {}
 
     struct Iterator {
         using value_type = Figure;
         using difference_type = std::ptrdiff_t;
         SinglePass* source = nullptr;
-        Figure operator*() const { return source->figures[source->next]; }
+        Figure operator*() const { return source->figures_[source->next_]; }
         Iterator& operator++() {
-            ++source->next;
+            ++source->next_;
             return *this;
         }
         void operator++(int) { ++*this; }
-        bool operator==(std::default_sentinel_t) const { return source->next >= source->figures.size(); }
+        bool operator==(std::default_sentinel_t) const { return source->next_ >= source->figures_.size(); }
     };
     Iterator begin() { return Iterator{this}; }
     std::default_sentinel_t end() { return {}; }
 
 private:
-    std::vector<Figure> figures;
-    std::size_t next = 0;
+    std::vector<Figure> figures_;
+    std::size_t next_ = 0;
 };
 
 static_assert(std::ranges::input_range<SinglePass> && !std::ranges::forward_range<SinglePass>);
