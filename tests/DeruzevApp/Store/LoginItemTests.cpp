@@ -1,3 +1,4 @@
+#include "Platform/ProcessSpawning.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/LoginItem.h"
 #include "Support/Localization.h"
@@ -8,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QProcess>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -50,20 +49,21 @@ struct AutostartFixture {
     fs::path entry() const { return folder / "config" / "autostart" / AutostartLoginItem::entryName; }
 };
 
-// desktop-file-validate's complaints; empty when the entry passes.
+// desktop-file-validate's complaints; empty when the entry passes. Started
+// through the engine's spawner rather than QProcess: clang's ThreadSanitizer
+// runtime aborts in the child QProcess clones.
 std::string validate(const fs::path& entry) {
-    const QString tool = QStringLiteral("/usr/bin/desktop-file-validate");
-    if (!QFile::exists(tool)) {
+    const fs::path tool = "/usr/bin/desktop-file-validate";
+    if (!fs::exists(tool)) {
         return "desktop-file-validate is not installed (scripts/bootstrap --tests)";
     }
-    QProcess process;
-    process.start(tool, {QString::fromStdString(entry.string())});
-    if (!process.waitForFinished(30000)) {
-        return "desktop-file-validate did not finish";
+    const auto outcome = duruzivoza::LiveProcessSpawner(true).run(tool, {entry.string()}, {});
+    if (outcome.kind != duruzivoza::SpawnOutcome::Kind::finished) {
+        return "desktop-file-validate did not run (error " + std::to_string(outcome.errorNumber) + ")";
     }
-    const auto output = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
-    if (process.exitCode() != 0) {
-        return "exit " + std::to_string(process.exitCode()) + ": " + output;
+    const auto& output = outcome.standardOutput;
+    if (outcome.exitStatus != 0) {
+        return "exit " + std::to_string(outcome.exitStatus) + ": " + output;
     }
     // Hints are advice; errors and warnings are not.
     return output.find("error") != std::string::npos || output.find("warning") != std::string::npos ? output : "";
