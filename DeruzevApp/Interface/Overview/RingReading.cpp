@@ -253,8 +253,37 @@ bool RingReading::isMoving() const {
            traceEnd_.isMoving(now);
 }
 
+QRectF RingReading::trackCircle() const {
+    const double inset = lineWidth_ / 2;
+    return {inset, inset, diameter_ - lineWidth_, diameter_ - lineWidth_};
+}
+
+QRect RingReading::drawnRect() const {
+    const QRectF ring = trackCircle();
+    QRectF covered;
+    const Arc arc = drawnArc();
+    if (arc.isOnRing && arc.start < arc.end) {
+        covered = arcPath(ring, arc.start, arc.end).boundingRect();
+    }
+    const double turns = drawnTurns();
+    const double from = turns - std::floor(turns);
+    const double sweep = drawnSweep();
+    if (sweep > 0) {
+        covered |= arcPath(ring, from, from + sweep).boundingRect();
+    }
+    if (covered.isNull()) {
+        return {};
+    }
+    // The pen reaches half its width beyond the path (the round caps too);
+    // one more pixel for antialiasing and rounding.
+    const double reach = lineWidth_ / 2 + 1;
+    return covered.adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(rect());
+}
+
 void RingReading::tick() {
-    update();
+    // Only the arc and the mark move: the pixels they covered last time and
+    // those they cover now are all that change.
+    update(painted_.united(drawnRect()));
     if (frame_ == 0 && isVisible() && isMoving()) {
         frame_ = timers_.after(frameInterval, [this] { frame(); });
     }
@@ -296,10 +325,10 @@ QPainterPath RingReading::arcPath(const QRectF& circle, double from, double to) 
 }
 
 void RingReading::paintEvent(QPaintEvent*) {
+    painted_ = drawnRect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = lineWidth_ / 2;
-    const QRectF circle(inset, inset, diameter_ - lineWidth_, diameter_ - lineWidth_);
+    const QRectF circle = trackCircle();
     const auto pen = [&](const QColor& colour) {
         QPen made(colour, lineWidth_, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         made.setMiterLimit(10);

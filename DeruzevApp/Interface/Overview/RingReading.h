@@ -66,6 +66,11 @@ public:
     // Whether frames are being ticked now.
     bool isTicking() const { return frame_ != 0; }
 
+    // The part of the widget that what is drawn now covers (the arc and the
+    // mark with their round caps); a frame repaints this and what the last
+    // paint covered, not the whole ring.
+    QRect drawnRect() const;
+
     // The lay-down easing: p * (2 - p).
     static double eased(double progress);
     // The outline part from `from` to `to` (turns clockwise from 12 o'clock)
@@ -116,6 +121,7 @@ private:
     void cancelTask();
 
     bool isMoving() const;
+    QRectF trackCircle() const;
     void tick();
     void frame();
 
@@ -133,6 +139,8 @@ private:
     std::optional<Orbit> orbit_;
     std::optional<LayDown> layDown_;
     bool hasPlaced_ = false;
+    // What the last paint covered.
+    QRect painted_;
 
     // The placing task: its pending wait, and its number (a wait of an older
     // task does nothing).

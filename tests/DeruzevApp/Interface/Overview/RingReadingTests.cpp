@@ -174,6 +174,39 @@ TEST(RingReading, OffScreenNothingTicksAndTheNextShowPlacesTheNewReading) {
     EXPECT_EQ(reading.ring.drawnArc(), (RingReading::Arc{0, 0.6, true}));
 }
 
+// A frame repaints the part of the ring the arc and the mark cover, with the
+// pen's width around them: while the mark orbits that is a small square.
+TEST(RingReading, AFrameRepaintsWhatTheArcAndTheMarkCoverAndLittleElse) {
+    const QRectF circle(6, 6, 108, 108); // the 120-point ring's 12-point track
+    const auto covers = [&](const QRect& drawn, double from, double to) {
+        const QPainterPath path = RingReading::arcPath(circle, from, to);
+        for (int step = 0; step <= 20; ++step) {
+            const QPointF point = path.pointAtPercent(step / 20.0);
+            // The pen's half width in every direction, the round cap included.
+            for (const QPointF reach : {QPointF(6, 0), QPointF(-6, 0), QPointF(0, 6), QPointF(0, -6)}) {
+                if (!QRectF(drawn).contains(point + reach)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    Reading reading(0.3);
+    reading.rest();
+    EXPECT_TRUE(covers(reading.ring.drawnRect(), 0, 0.3));
+
+    reading.ring.setTravelling(true);
+    reading.advance(500ms);
+    ASSERT_TRUE(reading.ring.isOrbiting());
+    for (int frame = 0; frame < 60; ++frame) {
+        reading.advance(37ms);
+        const double from = place(reading.ring.drawnTurns());
+        const QRect drawn = reading.ring.drawnRect();
+        ASSERT_TRUE(covers(drawn, from, from + mark)) << "frame " << frame;
+        EXPECT_LT(drawn.width() * drawn.height(), 120 * 120 / 10) << "frame " << frame;
+    }
+}
+
 TEST(RingReading, RightToLeftDrawsTheSameClockwiseRing) {
     const auto drawn = [](Qt::LayoutDirection direction) {
         FakeTimers timers;
