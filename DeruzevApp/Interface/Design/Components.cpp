@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTextLayout>
@@ -148,10 +149,14 @@ void paintSwitch(QPainter& painter, const QRectF& track, bool on, Qt::LayoutDire
     painter.restore();
 }
 
+namespace {
+constexpr double cardCornerRadius = 12;
+} // namespace
+
 void paintCardSurface(QPainter& painter, const QRectF& rect) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const CornerShape card{12};
+    const CornerShape card{cardCornerRadius};
     painter.fillPath(card.path(rect), Brand::cardFill().current());
     strokeInside(
         painter, rect, [&](const QRectF& r) { return card.path(r); }, Brand::cardStroke().current());
@@ -684,8 +689,16 @@ Card::Card(double padding, QWidget* content, QWidget* parent) : QWidget(parent) 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void Card::paintEvent(QPaintEvent*) {
+void Card::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // A repaint wholly inside the corners and the border (a child's animation,
+    // frame by frame) needs only the fill there: the same pixels, without
+    // tracing the whole outline for a few dozen of them.
+    const int inset = static_cast<int>(std::ceil(cardCornerRadius));
+    if (rect().adjusted(inset, inset, -inset, -inset).contains(event->rect())) {
+        painter.fillRect(event->rect(), Brand::cardFill().current());
+        return;
+    }
     paintCardSurface(painter, rect());
 }
 

@@ -9,6 +9,7 @@
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -217,11 +218,18 @@ public:
     double opacity() const { return fade_->state() == QAbstractAnimation::Running ? opacity_ : 1.0; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setOpacity(opacity());
+        // The orbiting mark under this repaints small squares of the ring
+        // every frame: lines outside them are not laid out again.
+        const QRectF repainted(event->rect());
         for (const auto& line : lines_) {
+            // A glyph may reach a pixel or two past its advance.
+            if (!line.box.adjusted(-3, -3, 3, 3).intersects(repainted)) {
+                continue;
+            }
             painter.setFont(line.font);
             painter.setPen(line.isFigure ? (isAccented_ ? Brand::accent() : Brand::label()).current()
                                          : Brand::secondaryLabel().current());
