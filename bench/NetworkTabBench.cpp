@@ -9,8 +9,8 @@
 // cpu_ms_per_frame the processor time per frame; fold_ms the mean time the
 // model takes to fold one sample (with what reacts to it at once); layout_ms
 // the mean time to build the flow layout and its frame from the model's
-// applications. Target: cpu_percent at most 5 at DPR 1. The last line holds
-// every figure, suffixed by the ratio.
+// applications. Target: cpu_percent at most 5 at DPR 1, 10 at DPR 2. The
+// last line holds every figure, suffixed by the ratio.
 //
 //     NetworkTabBench [seconds per ratio]   (default 15)
 #include "Interface/Network/NetworkFlowBandsView.h"
@@ -228,11 +228,14 @@ int measure(double seconds) {
 
     const double ratio = tab.devicePixelRatioF();
     const std::vector<double> measuredFolds(foldMs.begin() + static_cast<std::ptrdiff_t>(foldsBefore), foldMs.end());
+    const double cpuPercent = 100.0 * used / seconds;
+    const double target = ratio > 1.5 ? 10.0 : 5.0;
     std::printf("dpr=%.0f applications=%zu samples=%zu cpu_percent=%.2f cpu_ms_per_frame=%.3f fps=%.1f fold_ms=%.3f "
-                "layout_ms=%.3f\n",
-                ratio, model.applications().size(), measuredFolds.size(), 100.0 * used / seconds,
+                "layout_ms=%.3f target_cpu_percent=%.0f met=%s\n",
+                ratio, model.applications().size(), measuredFolds.size(), cpuPercent,
                 frames > 0 ? used * 1000.0 / frames : 0.0, frames / seconds,
-                mean(measuredFolds.empty() ? foldMs : measuredFolds), mean(layoutMs));
+                mean(measuredFolds.empty() ? foldMs : measuredFolds), mean(layoutMs), target,
+                cpuPercent <= target ? "yes" : "no");
     return 0;
 }
 

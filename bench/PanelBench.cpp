@@ -7,7 +7,8 @@
 // overview's sections (disk shelf, reclaim card with its orbiting ring, module
 // cards, findings) are also shown on their own in a plain column
 // (overview_scanning_cpu_percent). Target: at most 2 % of one core while
-// shown, no sample while hidden. The last line holds the figures.
+// shown, no sample while hidden. The last line holds the figures, the
+// targets and whether they are met.
 //
 // The program starts its own Xvfb and runs itself again on it; an argument
 // gives the seconds per phase (default 10).
@@ -181,9 +182,11 @@ int measure(double seconds) {
     const double hidden = cpuPercentOver(seconds);
     const int hiddenSamples = samples - samplesBefore;
 
+    constexpr double target = 2.0;
+    const bool met = idle <= target && scanning <= target && overviewScanning <= target && hiddenSamples == 0;
     std::printf("idle_cpu_percent=%.2f scanning_cpu_percent=%.2f hidden_cpu_percent=%.2f hidden_samples=%d "
-                "overview_scanning_cpu_percent=%.2f\n",
-                idle, scanning, hidden, hiddenSamples, overviewScanning);
+                "overview_scanning_cpu_percent=%.2f target_cpu_percent=%.1f target_hidden_samples=0 met=%s\n",
+                idle, scanning, hidden, hiddenSamples, overviewScanning, target, met ? "yes" : "no");
     return 0;
 }
 
