@@ -266,6 +266,12 @@ TEST(PanelWindow, ItFitsItsContentAsSectionsGrowAndNothingCoversAnything) {
     ASSERT_NE(strip, nullptr);
     ASSERT_TRUE(runUntil([&] { return !strip->gauges().empty(); }));
     settle();
+    // The memory section grows when the first holders arrive, on a worker's
+    // answer that may come after the settling above: the panel must follow.
+    auto* memory = content->memorySlot();
+    EXPECT_TRUE(runUntil([&] { return memory->height() >= memory->sizeHint().height(); }, std::chrono::seconds(5)))
+        << memory->height() << " against " << memory->sizeHint().height();
+    settle();
     const auto onContent = [&](QWidget* widget) { return QRect(widget->mapTo(content, QPoint(0, 0)), widget->size()); };
     EXPECT_GE(strip->height(), strip->heightForWidth(strip->width()));
     EXPECT_LE(onContent(strip).bottom(), onContent(content->cleanButton()).top());
