@@ -253,24 +253,22 @@ bool RingReading::isMoving() const {
            traceEnd_.isMoving(now);
 }
 
-QRectF RingReading::trackCircle() const {
+RingReading::Strokes RingReading::strokes() const {
     const double inset = lineWidth_ / 2;
-    return {inset, inset, diameter_ - lineWidth_, diameter_ - lineWidth_};
-}
-
-QRect RingReading::drawnRect() const {
-    const QRectF ring = trackCircle();
-    QRectF covered;
+    const QRectF circle(inset, inset, diameter_ - lineWidth_, diameter_ - lineWidth_);
+    Strokes drawn;
     const Arc arc = drawnArc();
-    if (arc.isOnRing && arc.start < arc.end) {
-        covered = arcPath(ring, arc.start, arc.end).boundingRect();
+    if (arc.isOnRing) {
+        drawn.arc = arcPath(circle, arc.start, arc.end);
     }
     const double turns = drawnTurns();
     const double from = turns - std::floor(turns);
-    const double sweep = drawnSweep();
-    if (sweep > 0) {
-        covered |= arcPath(ring, from, from + sweep).boundingRect();
-    }
+    drawn.mark = arcPath(circle, from, from + drawnSweep());
+    return drawn;
+}
+
+QRect RingReading::coveredBy(const Strokes& drawn) const {
+    const QRectF covered = drawn.arc.boundingRect().united(drawn.mark.boundingRect());
     if (covered.isNull()) {
         return {};
     }
@@ -279,6 +277,8 @@ QRect RingReading::drawnRect() const {
     const double reach = lineWidth_ / 2 + 1;
     return covered.adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(rect());
 }
+
+QRect RingReading::drawnRect() const { return coveredBy(strokes()); }
 
 void RingReading::tick() {
     // Only the arc and the mark move: the pixels they covered last time and
@@ -325,25 +325,22 @@ QPainterPath RingReading::arcPath(const QRectF& circle, double from, double to) 
 }
 
 void RingReading::paintEvent(QPaintEvent*) {
-    painted_ = drawnRect();
+    const Strokes drawn = strokes();
+    painted_ = coveredBy(drawn);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = trackCircle();
     const auto pen = [&](const QColor& colour) {
         QPen made(colour, lineWidth_, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         made.setMiterLimit(10);
         return made;
     };
     painter.setBrush(Qt::NoBrush);
-    const Arc arc = drawnArc();
-    if (arc.isOnRing) {
+    if (!drawn.arc.isEmpty()) {
         painter.setPen(pen(Brand::measuredArc().current()));
-        painter.drawPath(arcPath(circle, arc.start, arc.end));
+        painter.drawPath(drawn.arc);
     }
-    const double turns = drawnTurns();
-    const double from = turns - std::floor(turns);
     painter.setPen(pen(Brand::accent().current()));
-    painter.drawPath(arcPath(circle, from, from + drawnSweep()));
+    painter.drawPath(drawn.mark);
 }
 
 } // namespace deruzev

@@ -3,11 +3,10 @@
 #include "Store/Timers.h"
 
 #include <QEasingCurve>
+#include <QPainterPath>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
-
-class QPainterPath;
 
 namespace deruzev {
 
@@ -120,8 +119,16 @@ private:
     void waitForTheArc();
     void cancelTask();
 
+    // The outlines drawn now, on the track's circle: the measured arc (empty
+    // when it is not on the ring) and the mark.
+    struct Strokes {
+        QPainterPath arc;
+        QPainterPath mark;
+    };
+    Strokes strokes() const;
+    QRect coveredBy(const Strokes& drawn) const;
+
     bool isMoving() const;
-    QRectF trackCircle() const;
     void tick();
     void frame();
 
