@@ -78,18 +78,22 @@ NetworkFlowFrame::Band::Shape NetworkFlowFrame::Band::shape(double from, double 
     return made;
 }
 
-std::vector<QPointF> NetworkFlowFrame::Band::outline(const Shape& shape, double phase) {
+std::vector<QPointF> NetworkFlowFrame::Band::upperEdge(const Shape& shape, double phase) {
     std::vector<QPointF> points;
-    points.reserve(2 * (samples + 1));
-    std::array<double, samples + 1> wave{};
+    points.reserve(samples + 1);
     for (int k = 0; k <= samples; ++k) {
         const auto index = static_cast<std::size_t>(k);
-        wave[index] = ripple(shape.envelope[index], static_cast<double>(k) / samples, phase);
-        points.emplace_back(shape.top[index].x(), shape.top[index].y() + wave[index]);
+        const double wave = ripple(shape.envelope[index], static_cast<double>(k) / samples, phase);
+        points.emplace_back(shape.top[index].x(), shape.top[index].y() + wave);
     }
+    return points;
+}
+
+std::vector<QPointF> NetworkFlowFrame::Band::outline(const Shape& shape, double phase) {
+    auto points = upperEdge(shape, phase);
+    points.reserve(2 * (samples + 1));
     for (int k = samples; k >= 0; --k) {
-        const auto index = static_cast<std::size_t>(k);
-        points.emplace_back(shape.top[index].x(), shape.top[index].y() + wave[index] + shape.thickness);
+        points.push_back(points[static_cast<std::size_t>(k)] + QPointF(0, shape.thickness));
     }
     return points;
 }

@@ -48,6 +48,9 @@ public:
         // The closed outline of a shape at a phase in [0, 1): the upper edge
         // left to right, then the lower edge right to left.
         static std::vector<QPointF> outline(const Shape& shape, double phase);
+        // The outline's upper edge alone, left to right; the lower edge is the
+        // same moved down by the shape's thickness.
+        static std::vector<QPointF> upperEdge(const Shape& shape, double phase);
 
         std::vector<QPointF> path(double from, double to, double phase) const;
         // `poseCount` outlines at phases i / poseCount, or one at phase 0 when

@@ -1,0 +1,379 @@
+#include "Interface/Network/FlowBandRaster.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace deruzev {
+namespace {
+
+using Colour = FlowBandRaster::Colour;
+
+Colour components(QRgb premultiplied) {
+    return Colour{static_cast<float>(qBlue(premultiplied)), static_cast<float>(qGreen(premultiplied)),
+                  static_cast<float>(qRed(premultiplied)), static_cast<float>(qAlpha(premultiplied))} /
+           255.0f;
+}
+
+// Every channel of a pixel times `amount` / 255, rounded; two channels at a
+// time.
+inline QRgb scaled(QRgb pixel, std::uint32_t amount) {
+    std::uint32_t low = (pixel & 0xff00ffu) * amount;
+    low = ((low + ((low >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    std::uint32_t high = ((pixel >> 8) & 0xff00ffu) * amount;
+    high = (high + ((high >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return high | low;
+}
+
+// `source` over `target`, both premultiplied.
+inline QRgb over(QRgb source, QRgb target) { return source + scaled(target, 255 - qAlpha(source)); }
+
+// `source` over each of `count` pixels, four at a time.
+void layOver(QRgb* pixels, std::size_t count, QRgb source) {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    const std::uint32_t keep = 255 - qAlpha(source);
+    std::size_t index = 0;
+    for (; index + 4 <= count; index += 4) {
+        Lanes lanes;
+        std::memcpy(&lanes, pixels + index, sizeof lanes);
+        Lanes low = (lanes & 0xff00ffu) * keep;
+        low = ((low + ((low >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+        Lanes high = ((lanes >> 8) & 0xff00ffu) * keep;
+        high = (high + ((high >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+        lanes = (high | low) + source;
+        std::memcpy(pixels + index, &lanes, sizeof lanes);
+    }
+    for (; index < count; ++index) {
+        pixels[index] = over(source, pixels[index]);
+    }
+}
+
+// A gradient is laid over in finer steps than a plain colour, and rounded
+// once: here in fixed point, each channel of the glow in 256ths of a step,
+// what is left of the pixel below in 65536ths.
+struct Glow {
+    std::array<std::uint32_t, 4> add{};
+    std::uint32_t keep = 0;
+
+    Glow() = default;
+    explicit Glow(Colour glow) : keep(static_cast<std::uint32_t>(std::lround((1.0f - glow[3]) * 65536.0f))) {
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            add[channel] =
+                static_cast<std::uint32_t>(std::lround(std::clamp(glow[channel], 0.0f, 1.0f) * 255.0f * 256.0f));
+        }
+    }
+    // The glow over a part of a pixel: `amount` 255ths.
+    Glow scaled(std::uint32_t amount) const {
+        Glow made = *this;
+        for (auto& channel : made.add) {
+            channel = (channel * amount + 127) / 255;
+        }
+        made.keep = 65536 - ((65536 - keep) * amount + 127) / 255;
+        return made;
+    }
+    QRgb over(QRgb target) const {
+        auto channel = [this](QRgb pixel, int shift, std::size_t index) {
+            const std::uint32_t below = (pixel >> shift) & 0xffu;
+            return std::min<std::uint32_t>(255, (add[index] + ((below * keep) >> 8) + 128) >> 8);
+        };
+        const std::uint32_t alpha = channel(target, 24, 3);
+        return alpha << 24 | std::min(channel(target, 16, 2), alpha) << 16 |
+               std::min(channel(target, 8, 1), alpha) << 8 | std::min(channel(target, 0, 0), alpha);
+    }
+};
+
+bool finite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
+
+// A painter places outline points to the nearest 64th of a pixel; so does
+// this, to leave every edge pixel as it would.
+double sixtyFourths(double value) { return std::round(value * 64) / 64; }
+
+} // namespace
+
+void FlowBandRaster::EdgeRows::add(double xa, double ya, double xb, double yb) {
+    auto piece = [this](double x0, double y0, double x1, double y1) {
+        const double width = x1 - x0;
+        if (!(width > 0)) {
+            return;
+        }
+        const double middle = (y0 + y1) / 2;
+        const double row = std::floor(middle);
+        pieces.push_back(
+            Piece{static_cast<int>(row), static_cast<float>(width * (row + 1 - middle)), static_cast<float>(width)});
+    };
+    if (std::floor(ya) == std::floor(yb) || ya == yb) {
+        piece(xa, ya, xb, yb);
+        return;
+    }
+    // Cut where the piece crosses a row boundary.
+    const double slope = (xb - xa) / (yb - ya);
+    const double step = yb > ya ? 1 : -1;
+    double boundary = yb > ya ? std::floor(ya) + 1 : std::ceil(ya) - 1;
+    double x = xa;
+    double y = ya;
+    while (yb > ya ? boundary < yb : boundary > yb) {
+        const double at = std::clamp(xa + (boundary - ya) * slope, x, xb);
+        piece(x, y, at, boundary);
+        x = at;
+        y = boundary;
+        boundary += step;
+    }
+    piece(x, y, xb, yb);
+}
+
+void FlowBandRaster::EdgeRows::finish() {
+    if (pieces.empty()) {
+        first = 0;
+        last = -1;
+        total = 0;
+        return;
+    }
+    first = std::numeric_limits<int>::max();
+    last = std::numeric_limits<int>::min();
+    for (const auto& piece : pieces) {
+        first = std::min(first, piece.row);
+        last = std::max(last, piece.row);
+    }
+    const auto rows = static_cast<std::size_t>(last - first + 1);
+    below.assign(2 * rows, 0.0f);
+    // The first half holds each row's own area, the second the width of the
+    // pieces in that row, which covers every row further down.
+    for (const auto& piece : pieces) {
+        const auto index = static_cast<std::size_t>(piece.row - first);
+        below[index] += piece.area;
+        below[rows + index] += piece.width;
+    }
+    float carried = 0;
+    for (std::size_t index = 0; index < rows; ++index) {
+        below[index] += carried;
+        carried += below[rows + index];
+    }
+    total = carried;
+}
+
+void FlowBandRaster::edges(Placed& band, double column) {
+    top_.clear();
+    bottom_.clear();
+    const auto& points = band.upper;
+    while (band.cursor + 1 < points.size() && points[band.cursor + 1].x() <= column) {
+        ++band.cursor;
+    }
+    const double right = column + 1;
+    for (std::size_t index = band.cursor; index + 1 < points.size() && points[index].x() < right; ++index) {
+        const QPointF a = points[index];
+        const QPointF b = points[index + 1];
+        if (!(a.x() < b.x())) {
+            continue;
+        }
+        const double xa = std::max(a.x(), column);
+        const double xb = std::min(b.x(), right);
+        if (!(xa < xb)) {
+            continue;
+        }
+        const double slope = (b.y() - a.y()) / (b.x() - a.x());
+        const double ya = a.y() + (xa - a.x()) * slope;
+        const double yb = a.y() + (xb - a.x()) * slope;
+        top_.add(xa, ya, xb, yb);
+        const QPointF c = band.lower[index];
+        const QPointF d = band.lower[index + 1];
+        const double lowerSlope = (d.y() - c.y()) / (d.x() - c.x());
+        bottom_.add(xa, c.y() + (xa - c.x()) * lowerSlope, xb, c.y() + (xb - c.x()) * lowerSlope);
+    }
+    top_.finish();
+    bottom_.finish();
+}
+
+void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,
+                          const Light& light) {
+    const QRect area = clip.intersected(image.rect());
+    const int height = image.height();
+    if (area.isEmpty() || bands.empty() || !canDrawOn(image)) {
+        return;
+    }
+    const double scaleX = toPixels.m11();
+    const double scaleY = toPixels.m22();
+    const double shiftX = toPixels.dx();
+    const double shiftY = toPixels.dy();
+
+    placed_.resize(bands.size());
+    std::size_t count = 0;
+    for (const auto& band : bands) {
+        const double thickness = band.thickness * scaleY;
+        if (band.upper.size() < 2 || !(thickness > 0) || (qAlpha(band.fill) == 0 && !(band.light > 0))) {
+            continue;
+        }
+        auto& made = placed_[count];
+        made.upper.clear();
+        made.lower.clear();
+        for (const auto& point : band.upper) {
+            const double x = sixtyFourths(point.x() * scaleX + shiftX);
+            const double y = point.y() * scaleY + shiftY;
+            made.upper.emplace_back(x, sixtyFourths(y));
+            made.lower.emplace_back(x, sixtyFourths(y + thickness));
+        }
+        if (!std::all_of(made.upper.begin(), made.upper.end(), finite) ||
+            !std::all_of(made.lower.begin(), made.lower.end(), finite)) {
+            continue;
+        }
+        if (scaleX < 0) {
+            std::reverse(made.upper.begin(), made.upper.end());
+            std::reverse(made.lower.begin(), made.lower.end());
+        }
+        made.fill = band.fill;
+        made.light = static_cast<float>(std::clamp(band.light, 0.0, 1.0));
+        made.left = made.upper.front().x();
+        made.right = made.upper.back().x();
+        made.top = std::numeric_limits<double>::infinity();
+        made.bottom = -made.top;
+        for (std::size_t point = 0; point < made.upper.size(); ++point) {
+            made.top = std::min(made.top, made.upper[point].y());
+            made.bottom = std::max(made.bottom, made.lower[point].y());
+        }
+        made.cursor = 0;
+        ++count;
+    }
+    if (count == 0) {
+        return;
+    }
+
+    // The light's colour at a column's centre, premultiplied.
+    const double lightFrom = light.from * scaleX + shiftX;
+    const double lightTo = light.to * scaleX + shiftX;
+    const std::array<Colour, 3> stops{components(qPremultiply(light.colours[0].rgba())),
+                                      components(qPremultiply(light.colours[1].rgba())),
+                                      components(qPremultiply(light.colours[2].rgba()))};
+    auto lightAt = [&](int column) -> Colour {
+        if (lightFrom == lightTo) {
+            return Colour{};
+        }
+        const double t = (column + 0.5 - lightFrom) / (lightTo - lightFrom);
+        if (!(t >= 0 && t <= 1)) {
+            return Colour{};
+        }
+        const auto share = static_cast<float>(t < 0.5 ? 2 * t : 2 * t - 1);
+        return t < 0.5 ? stops[0] + (stops[1] - stops[0]) * share : stops[1] + (stops[2] - stops[1]) * share;
+    };
+
+    double leftmost = std::numeric_limits<double>::infinity();
+    double rightmost = -leftmost;
+    for (std::size_t index = 0; index < count; ++index) {
+        leftmost = std::min(leftmost, placed_[index].left);
+        rightmost = std::max(rightmost, placed_[index].right);
+    }
+    const int firstColumn = std::max(area.left(), static_cast<int>(std::floor(leftmost)));
+    const int lastColumn = std::min(area.right(), static_cast<int>(std::ceil(rightmost)) - 1);
+
+    // Columns are drawn in blocks, each block's pixels copied into a buffer
+    // of columns and back a row at a time: walking the image down a column
+    // would touch a new page with every row.
+    const auto rows = static_cast<std::size_t>(height);
+    columns_.resize(static_cast<std::size_t>(blockWidth) * rows);
+    auto* bits = image.bits();
+    const auto stride = image.bytesPerLine();
+    auto line = [&](int row) { return reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(row) * stride); };
+
+    for (int blockStart = firstColumn; blockStart <= lastColumn; blockStart += blockWidth) {
+        const int blockEnd = std::min(lastColumn, blockStart + blockWidth - 1);
+        const auto columnsInBlock = static_cast<std::size_t>(blockEnd - blockStart + 1);
+        double reachTop = std::numeric_limits<double>::infinity();
+        double reachBottom = -reachTop;
+        for (std::size_t index = 0; index < count; ++index) {
+            const auto& band = placed_[index];
+            if (band.left < blockEnd + 1 && band.right > blockStart) {
+                reachTop = std::min(reachTop, band.top);
+                reachBottom = std::max(reachBottom, band.bottom);
+            }
+        }
+        if (!(reachTop <= reachBottom)) {
+            continue;
+        }
+        const int rowFirst = std::max(area.top(), static_cast<int>(std::floor(reachTop)));
+        const int rowLast = std::min(area.bottom(), static_cast<int>(std::ceil(reachBottom)));
+        if (rowFirst > rowLast) {
+            continue;
+        }
+        for (int row = rowFirst; row <= rowLast; ++row) {
+            const QRgb* from = line(row) + blockStart;
+            for (std::size_t column = 0; column < columnsInBlock; ++column) {
+                columns_[column * rows + static_cast<std::size_t>(row)] = from[column];
+            }
+        }
+        for (int column = blockStart; column <= blockEnd; ++column) {
+            drawColumn(column, columns_.data() + static_cast<std::size_t>(column - blockStart) * rows, rowFirst,
+                       rowLast, lightAt(column), count);
+        }
+        for (int row = rowFirst; row <= rowLast; ++row) {
+            QRgb* to = line(row) + blockStart;
+            for (std::size_t column = 0; column < columnsInBlock; ++column) {
+                to[column] = columns_[column * rows + static_cast<std::size_t>(row)];
+            }
+        }
+    }
+}
+
+bool FlowBandRaster::canDrawOn(const QImage& image) {
+    return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
+}
+
+void FlowBandRaster::drawColumn(int column, QRgb* pixels, int top, int bottom, Colour shine, std::size_t count) {
+    const bool shines = shine[3] > 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        auto& band = placed_[index];
+        if (!(band.left < column + 1 && band.right > column)) {
+            continue;
+        }
+        edges(band, column);
+        if (top_.last < top_.first) {
+            continue;
+        }
+        const int from = std::max(top, top_.first);
+        const int to = std::min(bottom, std::max(bottom_.last, top_.last));
+        if (from > to) {
+            continue;
+        }
+        const QRgb fill = band.fill;
+        const bool lightens = shines && band.light > 0;
+        const Glow glow = lightens ? Glow(shine * band.light) : Glow();
+        auto blend = [&](int row, float coverage) {
+            // A painter's coverage runs to 256 and stops at 255.
+            const auto amount = static_cast<std::uint32_t>(std::clamp(coverage * 256.0f + 0.5f, 0.0f, 255.0f));
+            if (amount == 0) {
+                return;
+            }
+            QRgb& target = pixels[row];
+            target = over(amount == 255 ? fill : scaled(fill, amount), target);
+            if (lightens) {
+                target = (amount == 255 ? glow : glow.scaled(amount)).over(target);
+            }
+        };
+        // Rows the upper edge crosses, then the rows wholly inside, then
+        // those the lower edge crosses.
+        const int upperEnd = std::min(to, top_.last);
+        for (int row = from; row <= upperEnd; ++row) {
+            blend(row, top_.at(row) - bottom_.at(row));
+        }
+        const int insideEnd = std::min(to, bottom_.first - 1);
+        const int insideFirst = std::max(from, upperEnd + 1);
+        if (insideFirst <= insideEnd && top_.total >= 255.0f / 256.0f) {
+            QRgb* inside = pixels + insideFirst;
+            const auto rows = static_cast<std::size_t>(insideEnd - insideFirst + 1);
+            layOver(inside, rows, fill);
+            if (lightens) {
+                for (std::size_t row = 0; row < rows; ++row) {
+                    inside[row] = glow.over(inside[row]);
+                }
+            }
+        } else {
+            for (int row = insideFirst; row <= insideEnd; ++row) {
+                blend(row, top_.total);
+            }
+        }
+        for (int row = std::max({from, upperEnd + 1, insideEnd + 1}); row <= to; ++row) {
+            blend(row, top_.at(row) - bottom_.at(row));
+        }
+    }
+}
+
+} // namespace deruzev

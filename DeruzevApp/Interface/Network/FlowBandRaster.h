@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QTransform>
+#include <array>
+#include <span>
+#include <vector>
+
+class QImage;
+
+namespace deruzev {
+
+// Draws the flow diagram's bands straight into an image, one pixel column at
+// a time, with the coverage of every pixel worked out exactly.
+//
+// A band is the strip between its upper edge, a polyline running left to
+// right, and the same polyline moved down by the band's thickness. Within one
+// pixel column each edge is a line or two, so the share of a pixel lying
+// between the edges follows from the area under each of them; the rows in
+// between are wholly covered. That makes a frame of dozens of wide, gently
+// sloping bands cheap, where a general path rasterizer spends most of its
+// time sorting the hundreds of edge cells such bands put on one row.
+//
+// The result is what a painter filling each band's outline with antialiasing
+// would leave (source over, later bands on top), within a step or two of 255
+// per channel: each band is laid over the last in 8-bit steps, as a painter
+// does, so that rounding adds up the same way where many bands overlap.
+class FlowBandRaster {
+public:
+    // A premultiplied colour as four floats in [0, 1], in the byte order of a
+    // premultiplied ARGB pixel (blue, green, red, alpha).
+    using Colour = float __attribute__((vector_size(16)));
+
+    struct Band {
+        // The upper edge, in stage coordinates, x increasing.
+        std::span<const QPointF> upper;
+        // Vertical thickness in stage coordinates; nothing is drawn at 0.
+        double thickness = 0;
+        // The fill, premultiplied.
+        QRgb fill = 0;
+        // The running light's opacity over this band; 0 for none.
+        double light = 0;
+    };
+
+    // The running light: a horizontal gradient in stage coordinates from
+    // `from` to `to`, through `colours` at 0, 0.5 and 1, transparent beyond.
+    struct Light {
+        double from = 0;
+        double to = 0;
+        std::array<QColor, 3> colours;
+    };
+
+    // Draws `bands` in order over the pixels of `image` within `clip`,
+    // `toPixels` taking stage coordinates to the image's pixels. It may only
+    // scale and translate, with a positive vertical scale; a negative
+    // horizontal scale mirrors. An image it cannot draw on is left as it is.
+    void draw(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,
+              const Light& light);
+    // Premultiplied ARGB32, or RGB32 (opaque).
+    static bool canDrawOn(const QImage& image);
+
+private:
+    // One band in pixels, ready for the column walk.
+    struct Placed {
+        std::vector<QPointF> upper;
+        std::vector<QPointF> lower;
+        QRgb fill = 0;
+        float light = 0;
+        double left = 0;
+        double right = 0;
+        double top = 0;
+        double bottom = 0;
+        std::size_t cursor = 0;
+    };
+
+    // One edge within one column: for rows first..last, the share of each
+    // pixel lying below the edge; rows further down are covered by `total`
+    // (the part of the column's width the band spans).
+    struct EdgeRows {
+        struct Piece {
+            int row = 0;
+            float area = 0;
+            float width = 0;
+        };
+        std::vector<Piece> pieces;
+        std::vector<float> below;
+        int first = 0;
+        int last = -1;
+        float total = 0;
+
+        void clear() { pieces.clear(); }
+        // The straight piece from (xa, ya) to (xb, yb), xa < xb, split at
+        // the row boundaries it crosses.
+        void add(double xa, double ya, double xb, double yb);
+        void finish();
+        float at(int row) const {
+            return row < first ? 0.0f : row > last ? total : below[static_cast<std::size_t>(row - first)];
+        }
+    };
+
+    static constexpr int blockWidth = 16;
+
+    void edges(Placed& band, double column);
+    // Lays the first `count` placed bands over rows top..bottom of one column
+    // of pixels.
+    void drawColumn(int column, QRgb* pixels, int top, int bottom, Colour shine, std::size_t count);
+
+    std::vector<Placed> placed_;
+    // A block of columns, one after the other.
+    std::vector<QRgb> columns_;
+    EdgeRows top_;
+    EdgeRows bottom_;
+};
+
+} // namespace deruzev

@@ -1,0 +1,215 @@
+#include "Interface/Network/FlowBandRaster.h"
+#include "Store/Network/NetworkFlowFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <vector>
+
+using namespace deruzev;
+
+namespace {
+
+using Band = NetworkFlowFrame::Band;
+
+struct Drawn {
+    std::vector<QPointF> upper;
+    double thickness = 0;
+    QColor fill;
+    double light = 0;
+};
+
+// A band of the diagram between the node columns at a ripple phase: its
+// upper edge, as the view hands it over.
+Drawn made(double fromTop, double toTop, double thickness, double swell, double phase, QColor fill, double light,
+           double from = 205, double to = 775) {
+    Band band;
+    band.fromTop = fromTop;
+    band.toTop = toTop;
+    band.thickness = thickness;
+    band.swell = swell;
+    const auto outline = Band::outline(band.shape(from, to), phase);
+    Drawn drawn;
+    drawn.upper.assign(outline.begin(), outline.begin() + Band::samples + 1);
+    drawn.thickness = thickness;
+    drawn.fill = fill;
+    drawn.light = light;
+    return drawn;
+}
+
+FlowBandRaster::Light light(double from, double to) {
+    return {from, to, {QColor(255, 255, 255, 0), QColor(255, 255, 255, 255), QColor(255, 255, 255, 0)}};
+}
+
+// What a painter leaves: each band's outline filled with antialiasing, then
+// the light over the same outline at the band's light level.
+void paintReference(QImage& image, const QRect& clip, const QTransform& toPixels, const std::vector<Drawn>& bands,
+                    const FlowBandRaster::Light& shine) {
+    QPainter painter(&image);
+    painter.setClipRect(clip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setTransform(toPixels);
+    QLinearGradient gradient(shine.from, 0, shine.to, 0);
+    gradient.setColorAt(0, shine.colours[0]);
+    gradient.setColorAt(0.5, shine.colours[1]);
+    gradient.setColorAt(1, shine.colours[2]);
+    for (const auto& band : bands) {
+        QPolygonF outline(QList<QPointF>(band.upper.begin(), band.upper.end()));
+        for (auto point = band.upper.rbegin(); point != band.upper.rend(); ++point) {
+            outline << *point + QPointF(0, band.thickness);
+        }
+        QPainterPath path;
+        path.addPolygon(outline);
+        path.closeSubpath();
+        painter.fillPath(path, band.fill);
+        if (band.light > 0) {
+            painter.setOpacity(band.light);
+            painter.fillPath(path, gradient);
+            painter.setOpacity(1);
+        }
+    }
+}
+
+void paintRaster(QImage& image, const QRect& clip, const QTransform& toPixels, const std::vector<Drawn>& bands,
+                 const FlowBandRaster::Light& shine) {
+    std::vector<FlowBandRaster::Band> handed;
+    for (const auto& band : bands) {
+        handed.push_back({band.upper, band.thickness, qPremultiply(band.fill.rgba()), band.light});
+    }
+    FlowBandRaster raster;
+    raster.draw(image, clip, toPixels, handed, shine);
+}
+
+struct Difference {
+    int largest = 0;
+    QPoint where;
+    // Pixels the bands changed.
+    int changed = 0;
+};
+
+Difference compare(const QImage& a, const QImage& b, QColor under) {
+    Difference difference;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            difference.changed += q != qPremultiply(under.rgba()) ? 1 : 0;
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            if (most > difference.largest) {
+                difference.largest = most;
+                difference.where = QPoint(x, y);
+            }
+        }
+    }
+    return difference;
+}
+
+const QColor sky(90, 170, 235, 82);
+const QColor accent(235, 120, 60, 82);
+
+struct Case {
+    const char* name;
+    QSize size;
+    QTransform toPixels;
+    std::vector<Drawn> bands;
+    FlowBandRaster::Light shine;
+    QColor under = Qt::transparent;
+    QRect clip = QRect(0, 0, 4000, 4000);
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+};
+
+TEST(FlowBandRaster, LeavesWhatAPainterFillingTheOutlinesLeaves) {
+    const QTransform identity;
+    const Case cases[] = {
+        {"a level band at fractional places",
+         {900, 200},
+         identity,
+         {made(40.3, 40.3, 17.6, 2, 0.13, sky, 0)},
+         light(205, 775)},
+        {"steep bands crossing, with the light",
+         {900, 420},
+         identity,
+         {made(10, 380, 24, 6, 0.41, sky, 0.32), made(300, 20, 40.5, 4, 0.41, accent, 0.2),
+          made(150, 160, 3, 2, 0.41, sky, 0.111)},
+         light(205 + 0.3 * 570, 205 + 0.6 * 570)},
+        {"hairlines and a band thinner than a pixel",
+         {900, 200},
+         identity,
+         {made(50, 120, 1, 2, 0.7, sky, 0.3), made(90, 30, 0.4, 3, 0.7, accent, 0.3)},
+         light(300, 700)},
+        {"twice the pixels",
+         {1800, 640},
+         QTransform::fromScale(2, 2),
+         {made(10, 250, 30, 6, 0.9, sky, 0.25), made(200, 60, 12, 5, 0.9, accent, 0.32)},
+         light(400, 650)},
+        {"mirrored right to left",
+         {900, 300},
+         QTransform(-1, 0, 0, 1, 900, 0),
+         {made(20, 200, 25, 6, 0.25, sky, 0.3), made(220, 40, 9, 3, 0.25, accent, 0.2)},
+         light(250, 500)},
+        {"squeezed towards the application column",
+         {900, 300},
+         QTransform(0.55, 0, 0, 1, (1 - 0.55) * 205, 0),
+         {made(20, 200, 25, 6, 0.6, sky, 0.3), made(220, 40, 9, 3, 0.6, accent, 0.2)},
+         light(400, 780)},
+        {"cut off by the image's edges, over what is there",
+         {500, 120},
+         QTransform::fromTranslate(-300, -50),
+         {made(30, 200, 35, 6, 0.3, sky, 0.3), made(100, 10, 60, 4, 0.3, accent, 0.32)},
+         light(350, 600),
+         QColor(20, 30, 40, 200)},
+        {"within a clip, over an opaque window",
+         {900, 300},
+         identity,
+         {made(20, 200, 25, 6, 0.45, sky, 0.3), made(220, 40, 9, 3, 0.45, accent, 0.2)},
+         light(300, 600),
+         QColor(236, 236, 236),
+         QRect(330, 40, 200, 150),
+         QImage::Format_RGB32},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QImage expected(testCase.size, testCase.format);
+        expected.fill(testCase.under);
+        QImage drawn = expected;
+        paintReference(expected, testCase.clip, testCase.toPixels, testCase.bands, testCase.shine);
+        paintRaster(drawn, testCase.clip, testCase.toPixels, testCase.bands, testCase.shine);
+        const auto difference = compare(expected, drawn, testCase.under);
+        EXPECT_LE(difference.largest, 2) << "at " << difference.where.x() << "," << difference.where.y() << ": "
+                                         << std::hex << expected.pixel(difference.where) << " against "
+                                         << drawn.pixel(difference.where);
+        EXPECT_GT(difference.changed, 100);
+    }
+}
+
+TEST(FlowBandRaster, DrawsNothingForNothingToDraw) {
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const auto blank = image;
+    FlowBandRaster raster;
+    const std::vector<QPointF> upper{{10, 10}, {190, 50}};
+    const std::vector<QPointF> broken{{10, 10}, {std::nan(""), 50}, {190, 50}};
+    const std::vector<QPointF> single{{10, 10}};
+    const FlowBandRaster::Band bands[] = {{upper, 0, qPremultiply(sky.rgba()), 0.3}, // no thickness
+                                          {upper, 10, 0, 0},                         // neither fill nor light
+                                          {broken, 10, qPremultiply(sky.rgba()), 0}, // not a number
+                                          {single, 10, qPremultiply(sky.rgba()), 0}, // a point
+                                          {upper, 10, qPremultiply(sky.rgba()), 0}};
+    raster.draw(image, image.rect(), QTransform::fromTranslate(0, 200), bands, light(0, 200)); // below the image
+    raster.draw(image, image.rect(), QTransform(), std::span(bands).first(4), light(0, 200));
+    raster.draw(image, QRect(0, 61, 200, 39), QTransform(), bands, light(0, 200)); // clipped away
+    EXPECT_EQ(image, blank);
+    QImage other(200, 100, QImage::Format_RGB888);
+    other.fill(Qt::black);
+    const auto black = other;
+    raster.draw(other, other.rect(), QTransform(), bands, light(0, 200));
+    EXPECT_EQ(other, black);
+}
+
+} // namespace
