@@ -3,16 +3,13 @@
 #include "Interface/Design/WatchesWhileVisible.h"
 
 #include <QEvent>
-#include <QLinearGradient>
 #include <QMetaObject>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QThreadPool>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <limits>
 
 namespace deruzev {
@@ -351,70 +348,53 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     if (target.isEmpty()) {
         return;
     }
-    // Qt's raster engine hands every large antialiased fill to the global
-    // thread pool in small batches, unless it already runs on one of the
-    // pool's threads; for a frame of band fills the wake-ups cost far more
-    // than the blending. The bands are therefore drawn into an image on one
-    // pool thread (or here, when the pool has no thread free) while this
-    // thread waits, and the image is laid over the widget in one go. Every
-    // fill is "source over", so drawing onto a transparent image first gives
-    // the same pixels.
+    QPainter painter(this);
+    // Where the painter draws on an image the bands can be drawn on, they go
+    // straight into its pixels: for a window, into its backing store, over
+    // what the widgets below have painted. The image must be the painter's
+    // own, not shared, so that writing to it never makes a copy.
+    auto* device = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    if (device != nullptr && device->devType() == QInternal::Image && toDevice.type() <= QTransform::TxScale &&
+        toDevice.m22() > 0) {
+        auto& pixels = *static_cast<QImage*>(device);
+        if (FlowBandRaster::canDrawOn(pixels) && pixels.isDetached()) {
+            for (const QRect& part : event->region()) {
+                const QRect clip = part.intersected(rect());
+                if (!clip.isEmpty()) {
+                    paintBands(pixels, toDevice.mapRect(QRectF(clip)).toAlignedRect(), toDevice);
+                }
+            }
+            return;
+        }
+    }
+    // Anywhere else, they are drawn into an image of the repainted part,
+    // which is then laid over the widget in one go.
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(target.size()) * ratio).toSize();
-    if (frame_.size() != pixels || frame_.devicePixelRatio() != ratio) {
-        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QSize size = (QSizeF(target.size()) * ratio).toSize();
+    if (frame_.size() != size || frame_.devicePixelRatio() != ratio) {
+        frame_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
         frame_.setDevicePixelRatio(ratio);
     }
     frame_.fill(Qt::transparent);
-    const QTransform base = QTransform::fromTranslate(-target.x(), -target.y());
-    auto draw = [this, &base] {
-        QPainter painter(&frame_);
-        paintBands(painter, base);
-    };
-    std::promise<void> drawn;
-    auto finished = drawn.get_future();
-    if (QThreadPool::globalInstance()->tryStart([&draw, &drawn] {
-            draw();
-            drawn.set_value();
-        })) {
-        finished.wait();
-    } else {
-        draw();
-    }
-    QPainter painter(this);
+    paintBands(frame_, frame_.rect(),
+               QTransform::fromTranslate(-target.x(), -target.y()) * QTransform::fromScale(ratio, ratio));
     painter.drawImage(target.topLeft(), frame_);
 }
 
-void NetworkFlowBandsView::paintBands(QPainter& painter, const QTransform& base) const {
+void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QTransform& base) {
     const auto now = timers_.now();
     const double phase = fraction(seconds(now) / NetworkFlowBands::rippleSeconds);
     const double sweep = fraction(seconds(now) / NetworkFlowBands::sweepSeconds);
-
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QTransform stage = stageTransform();
-    painter.setTransform(stage * base);
 
     // The running light: transparent, white, transparent over three tenths of
     // the span, its middle travelling from -0.15 to 1.15 of the span.
     const double start = NetworkFlowBands::applicationColumn;
     const double span = bandsEnd() - start;
     const double middle = -0.15 + 1.3 * sweep;
-    QLinearGradient light(start + (middle - 0.15) * span, 0, start + (middle + 0.15) * span, 0);
     const auto colours = Brand::flowPulseColours();
-    light.setColorAt(0, colours[0]);
-    light.setColorAt(0.5, colours[1]);
-    light.setColorAt(1, colours[2]);
-    // Outside its three tenths the light is fully transparent and leaves every
-    // pixel as it is: it is drawn only within them.
-    const double lightLeft = start + (middle - 0.15) * span;
-    const double lightRight = start + (middle + 0.15) * span;
-    const QRectF spanArea = stage.mapRect(QRectF(start, 0, span, height()));
-    const QRect lightArea = stage.mapRect(QRectF(lightLeft, 0, lightRight - lightLeft, height()))
-                                .intersected(spanArea)
-                                .toAlignedRect()
-                                .intersected(rect());
-    const bool lightShows = !lightArea.isEmpty();
+    FlowBandRaster::Light light{
+        start + (middle - 0.15) * span, start + (middle + 0.15) * span, {colours[0], colours[1], colours[2]}};
 
     std::vector<const Layers*> ordered;
     for (const auto& layers : fading_) {
@@ -427,29 +407,24 @@ void NetworkFlowBandsView::paintBands(QPainter& painter, const QTransform& base)
     std::sort(shown.begin(), shown.end(), [](const Layers* a, const Layers* b) { return a->z < b->z; });
     ordered.insert(ordered.end(), shown.begin(), shown.end());
 
-    for (const auto* layers : ordered) {
+    edges_.resize(ordered.size());
+    std::vector<FlowBandRaster::Band> bands;
+    bands.reserve(ordered.size());
+    for (std::size_t index = 0; index < ordered.size(); ++index) {
+        const auto* layers = ordered[index];
         const double opacity = layers->opacity.at(now);
         if (opacity <= 0) {
             continue;
         }
-        const auto points = Band::outline(layers->shapeAt(now), phase);
-        QPainterPath path;
-        path.addPolygon(QPolygonF(QList<QPointF>(points.begin(), points.end())));
-        path.closeSubpath();
+        const Shape shape = layers->shapeAt(now);
+        auto& upper = edges_[index];
+        upper = Band::upperEdge(shape, phase);
         QColor fill = (layers->band.isAITool ? Brand::accent() : Brand::labelSky()).current();
         fill.setAlphaF(static_cast<float>(layers->fill.at(now) * opacity));
-        painter.fillPath(path, fill);
-        const double level = layers->light.at(now) * opacity;
-        if (level > 0 && span > 0 && lightShows) {
-            painter.save();
-            painter.setTransform(base);
-            painter.setClipRect(lightArea);
-            painter.setTransform(stage * base);
-            painter.setOpacity(level);
-            painter.fillPath(path, light);
-            painter.restore();
-        }
+        const double level = span > 0 ? layers->light.at(now) * opacity : 0.0;
+        bands.push_back({upper, shape.thickness, qPremultiply(fill.rgba()), level});
     }
+    raster_.draw(image, clip, stageTransform() * base, bands, light);
 }
 
 void NetworkFlowBandsView::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Network/FlowBandRaster.h"
 #include "Store/Network/NetworkFlowBands.h"
 #include "Store/Timers.h"
 
@@ -86,9 +87,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Draws the bands as they stand now; `base` maps the widget's coordinates
-    // to the painter's device.
-    void paintBands(QPainter& painter, const QTransform& base) const;
+    // Draws the bands as they stand now over the pixels of `image` within
+    // `clip`; `base` maps the widget's coordinates to the image's pixels.
+    void paintBands(QImage& image, const QRect& clip, const QTransform& base);
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,9 +148,12 @@ private:
     int frames_ = 0;
     // What the last paint covered: the next frame clears it too.
     QRect paintedRect_;
-    // The image a frame's bands are drawn into before they reach the widget
-    // (kept between frames so its memory is reused).
+    // The image a frame's bands are drawn into before they reach the widget,
+    // the bands' upper edges and the rasterizer (kept between frames so their
+    // memory is reused).
     QImage frame_;
+    std::vector<std::vector<QPointF>> edges_;
+    FlowBandRaster raster_;
     QPointer<QWidget> window_;
     QPointer<QWindow> handle_;
 };

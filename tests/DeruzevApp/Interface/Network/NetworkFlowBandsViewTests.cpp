@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPicture>
 #include <QWidget>
 
 using namespace deruzev;
@@ -293,3 +295,52 @@ TEST(NetworkFlowBandsView, NeverTakesTheMouse) {
 }
 
 } // namespace
+
+TEST(NetworkFlowBandsView, DrawsTheSameStraightIntoAnImageAsThroughOne) {
+    Stage stage;
+    Band steep = band("a|Y", 10, 30, 0.3f);
+    steep.toTop = 220;
+    stage.view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));
+    stage.advance(2s);
+    stage.advance(1600ms); // the running light in the middle
+
+    // Onto an image, at an offset, over what it holds: the bands go straight
+    // into its pixels.
+    const QColor under(240, 240, 240);
+    QImage straight(1000, 400, QImage::Format_ARGB32_Premultiplied);
+    straight.fill(under);
+    stage.view->render(&straight, QPoint(60, 40), QRegion(), QWidget::DrawChildren);
+    // Recorded as drawing commands, through an image of their own.
+    QPicture picture;
+    {
+        QPainter recording(&picture);
+        stage.view->render(&recording, QPoint(60, 40), QRegion(), QWidget::DrawChildren);
+    }
+    QImage other(straight.size(), QImage::Format_ARGB32_Premultiplied);
+    other.fill(under);
+    {
+        QPainter replaying(&other);
+        replaying.drawPicture(0, 0, picture);
+    }
+
+    int largest = 0;
+    int changed = 0;
+    for (int y = 0; y < straight.height(); ++y) {
+        for (int x = 0; x < straight.width(); ++x) {
+            const QRgb a = straight.pixel(x, y);
+            const QRgb b = other.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            const bool inside = QRect(60, 40, 900, 300).contains(x, y);
+            if (a != under.rgb()) {
+                ++changed;
+                EXPECT_TRUE(inside) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_LE(largest, 2);
+    EXPECT_GT(changed, 10000);
+    // The first band's middle lies 60 and 40 further on.
+    EXPECT_NE(straight.pixel(60 + 490, 40 + 52), under.rgb());
+    EXPECT_EQ(straight.pixel(60 + 490, 40 + 5), under.rgb());
+}
