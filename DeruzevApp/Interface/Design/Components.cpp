@@ -14,8 +14,8 @@
 #include <QTextLayout>
 #include <QVariantAnimation>
 #include <cmath>
-#include <numeric>
 #include <functional>
+#include <numeric>
 
 namespace deruzev {
 namespace {
@@ -161,6 +161,18 @@ void paintCardSurface(QPainter& painter, const QRectF& rect) {
     strokeInside(
         painter, rect, [&](const QRectF& r) { return card.path(r); }, Brand::cardStroke().current());
     painter.restore();
+}
+
+void paintCardSurface(QPainter& painter, const QRect& rect, const QRect& repainted) {
+    // A repaint wholly inside the corners and the border (a child's animation,
+    // frame by frame) needs only the fill there: the same pixels, without
+    // tracing the whole outline for them.
+    const int inset = static_cast<int>(std::ceil(cardCornerRadius));
+    if (rect.adjusted(inset, inset, -inset, -inset).contains(repainted)) {
+        painter.fillRect(repainted, Brand::cardFill().current());
+        return;
+    }
+    paintCardSurface(painter, QRectF(rect));
 }
 
 // PageHeader
@@ -691,15 +703,7 @@ Card::Card(double padding, QWidget* content, QWidget* parent) : QWidget(parent) 
 
 void Card::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // A repaint wholly inside the corners and the border (a child's animation,
-    // frame by frame) needs only the fill there: the same pixels, without
-    // tracing the whole outline for a few dozen of them.
-    const int inset = static_cast<int>(std::ceil(cardCornerRadius));
-    if (rect().adjusted(inset, inset, -inset, -inset).contains(event->rect())) {
-        painter.fillRect(event->rect(), Brand::cardFill().current());
-        return;
-    }
-    paintCardSurface(painter, rect());
+    paintCardSurface(painter, rect(), event->rect());
 }
 
 // StatusChip

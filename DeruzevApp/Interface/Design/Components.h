@@ -38,6 +38,9 @@ AppearanceColor of(const QWidget* widget);
 // Draws the card surface in `rect`: a rounded rectangle (radius 12) filled
 // with Brand::cardFill and outlined inside its edge by 1 point of cardStroke.
 void paintCardSurface(QPainter& painter, const QRectF& rect);
+// The same for a widget's repaint of `repainted`: only the fill where that
+// lies wholly inside the corners and the border.
+void paintCardSurface(QPainter& painter, const QRect& rect, const QRect& repainted);
 
 // Draws a switch in `track`: a capsule tinted with the accent when on, and a
 // white knob at the trailing end when on (mirrored right to left). A focus

@@ -64,9 +64,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        paintCardSurface(painter, rect());
+        paintCardSurface(painter, rect(), event->rect());
     }
 };
 
