@@ -12,6 +12,8 @@
 #include "Interface/Cleanup/TypedConfirmationField.h"
 #include "Interface/Overview/MenuContentView.h"
 #include "Interface/Overview/MenuGaugeStrip.h"
+#include "Interface/Overview/MenuHolderList.h"
+#include "Interface/Overview/MenuMemorySection.h"
 #include "Interface/Shell/AppScenes.h"
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
@@ -267,8 +269,12 @@ TEST(PanelWindow, ItFitsItsContentAsSectionsGrowAndNothingCoversAnything) {
     ASSERT_TRUE(runUntil([&] { return !strip->gauges().empty(); }));
     settle();
     // The memory section grows when the first holders arrive, on a worker's
-    // answer that may come after the settling above: the panel must follow.
+    // answer that may come after the settling above (on a busy machine, well
+    // after): the panel must follow.
     auto* memory = content->memorySlot();
+    auto* section = qobject_cast<MenuMemorySection*>(memory);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(runUntil([&] { return section->holderList()->rowCount() > 0; }, std::chrono::seconds(10)));
     EXPECT_TRUE(runUntil([&] { return memory->height() >= memory->sizeHint().height(); }, std::chrono::seconds(5)))
         << memory->height() << " against " << memory->sizeHint().height();
     settle();
