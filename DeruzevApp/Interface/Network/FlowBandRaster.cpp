@@ -92,58 +92,58 @@ double sixtyFourths(double value) { return std::round(value * 64) / 64; }
 
 } // namespace
 
-void FlowBandRaster::EdgeRows::add(double xa, double ya, double xb, double yb) {
-    auto piece = [this](double x0, double y0, double x1, double y1) {
-        const double width = x1 - x0;
-        if (!(width > 0)) {
-            return;
-        }
-        const double middle = (y0 + y1) / 2;
-        const double row = std::floor(middle);
-        pieces.push_back(
-            Piece{static_cast<int>(row), static_cast<float>(width * (row + 1 - middle)), static_cast<float>(width)});
-    };
-    if (std::floor(ya) == std::floor(yb) || ya == yb) {
-        piece(xa, ya, xb, yb);
-        return;
-    }
-    // Cut where the piece crosses a row boundary.
-    const double slope = (xb - xa) / (yb - ya);
-    const double step = yb > ya ? 1 : -1;
-    double boundary = yb > ya ? std::floor(ya) + 1 : std::ceil(ya) - 1;
-    double x = xa;
-    double y = ya;
-    while (yb > ya ? boundary < yb : boundary > yb) {
-        const double at = std::clamp(xa + (boundary - ya) * slope, x, xb);
-        piece(x, y, at, boundary);
-        x = at;
-        y = boundary;
-        boundary += step;
-    }
-    piece(x, y, xb, yb);
-}
-
 void FlowBandRaster::EdgeRows::finish() {
-    if (pieces.empty()) {
+    if (spans.empty()) {
         first = 0;
         last = -1;
         total = 0;
         return;
     }
-    first = std::numeric_limits<int>::max();
-    last = std::numeric_limits<int>::min();
-    for (const auto& piece : pieces) {
-        first = std::min(first, piece.row);
-        last = std::max(last, piece.row);
+    double lowest = spans.front().ya;
+    double highest = lowest;
+    for (const auto& span : spans) {
+        lowest = std::min({lowest, span.ya, span.yb});
+        highest = std::max({highest, span.ya, span.yb});
     }
+    first = static_cast<int>(std::floor(lowest));
+    last = static_cast<int>(std::floor(highest));
     const auto rows = static_cast<std::size_t>(last - first + 1);
+    // The first half holds each row's own area below the edge, the second
+    // the width of the edge within that row, which covers every row further
+    // down.
     below.assign(2 * rows, 0.0f);
-    // The first half holds each row's own area, the second the width of the
-    // pieces in that row, which covers every row further down.
-    for (const auto& piece : pieces) {
-        const auto index = static_cast<std::size_t>(piece.row - first);
-        below[index] += piece.area;
-        below[rows + index] += piece.width;
+    auto piece = [&](double x0, double y0, double x1, double y1) {
+        const double width = x1 - x0;
+        if (!(width > 0)) {
+            return;
+        }
+        const double middle = (y0 + y1) / 2;
+        const int row = std::clamp(static_cast<int>(std::floor(middle)), first, last);
+        const auto index = static_cast<std::size_t>(row - first);
+        below[index] += static_cast<float>(width * (row + 1 - middle));
+        below[rows + index] += static_cast<float>(width);
+    };
+    for (const auto& span : spans) {
+        const double ya = span.ya;
+        const double yb = span.yb;
+        if (std::floor(ya) == std::floor(yb) || ya == yb) {
+            piece(span.xa, ya, span.xb, yb);
+            continue;
+        }
+        // Cut where the span crosses a row boundary.
+        const double slope = (span.xb - span.xa) / (yb - ya);
+        const double step = yb > ya ? 1 : -1;
+        double boundary = yb > ya ? std::floor(ya) + 1 : std::ceil(ya) - 1;
+        double x = span.xa;
+        double y = ya;
+        while (yb > ya ? boundary < yb : boundary > yb) {
+            const double at = std::clamp(span.xa + (boundary - ya) * slope, x, span.xb);
+            piece(x, y, at, boundary);
+            x = at;
+            y = boundary;
+            boundary += step;
+        }
+        piece(x, y, span.xb, yb);
     }
     float carried = 0;
     for (std::size_t index = 0; index < rows; ++index) {
@@ -154,8 +154,8 @@ void FlowBandRaster::EdgeRows::finish() {
 }
 
 void FlowBandRaster::edges(Placed& band, double column) {
-    top_.clear();
-    bottom_.clear();
+    top_.spans.clear();
+    bottom_.spans.clear();
     const auto& points = band.upper;
     while (band.cursor + 1 < points.size() && points[band.cursor + 1].x() <= column) {
         ++band.cursor;
@@ -175,11 +175,11 @@ void FlowBandRaster::edges(Placed& band, double column) {
         const double slope = (b.y() - a.y()) / (b.x() - a.x());
         const double ya = a.y() + (xa - a.x()) * slope;
         const double yb = a.y() + (xb - a.x()) * slope;
-        top_.add(xa, ya, xb, yb);
+        top_.spans.push_back({xa, ya, xb, yb});
         const QPointF c = band.lower[index];
         const QPointF d = band.lower[index + 1];
         const double lowerSlope = (d.y() - c.y()) / (d.x() - c.x());
-        bottom_.add(xa, c.y() + (xa - c.x()) * lowerSlope, xb, c.y() + (xb - c.x()) * lowerSlope);
+        bottom_.spans.push_back({xa, c.y() + (xa - c.x()) * lowerSlope, xb, c.y() + (xb - c.x()) * lowerSlope});
     }
     top_.finish();
     bottom_.finish();

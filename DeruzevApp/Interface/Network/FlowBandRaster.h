@@ -78,21 +78,20 @@ private:
     // pixel lying below the edge; rows further down are covered by `total`
     // (the part of the column's width the band spans).
     struct EdgeRows {
-        struct Piece {
-            int row = 0;
-            float area = 0;
-            float width = 0;
+        // The edge's straight spans within the column, xa < xb.
+        struct Span {
+            double xa = 0;
+            double ya = 0;
+            double xb = 0;
+            double yb = 0;
         };
-        std::vector<Piece> pieces;
+        std::vector<Span> spans;
         std::vector<float> below;
         int first = 0;
         int last = -1;
         float total = 0;
 
-        void clear() { pieces.clear(); }
-        // The straight piece from (xa, ya) to (xb, yb), xa < xb, split at
-        // the row boundaries it crosses.
-        void add(double xa, double ya, double xb, double yb);
+        // Works out `below` and `total` from the spans.
         void finish();
         float at(int row) const {
             return row < first ? 0.0f : row > last ? total : below[static_cast<std::size_t>(row - first)];
@@ -101,6 +100,7 @@ private:
 
     static constexpr int blockWidth = 16;
 
+    // Gathers the band's two edges within a column.
     void edges(Placed& band, double column);
     // Lays the first `count` placed bands over rows top..bottom of one column
     // of pixels.
