@@ -99,6 +99,21 @@ void FlowBandRaster::EdgeRows::finish() {
         total = 0;
         return;
     }
+    if (spans.size() == 1) {
+        // Most often the edge runs straight through the column within one
+        // row.
+        const Span& span = spans.front();
+        const double row = std::floor(span.ya);
+        if (span.yb >= row && span.yb < row + 1) {
+            const double width = span.xb - span.xa;
+            first = static_cast<int>(row);
+            last = first;
+            below.resize(1);
+            below[0] = static_cast<float>(width * (row + 1 - (span.ya + span.yb) / 2));
+            total = static_cast<float>(width);
+            return;
+        }
+    }
     double lowest = spans.front().ya;
     double highest = lowest;
     for (const auto& span : spans) {
