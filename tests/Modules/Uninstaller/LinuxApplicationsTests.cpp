@@ -487,3 +487,60 @@ TEST(LinuxApplications, TheRecordsOfATreeDependOnlyOnHowItsRootAndHomeAreSpelled
         EXPECT_TRUE(installed.isComplete());
     }
 }
+
+// Programs named by Exec and TryExec are looked for as the system would run
+// them: the first folder of PATH holding an executable file of that name, an
+// absolute path below the root. Several entries name the same programs, and
+// one entry's TryExec names another program than its Exec.
+TEST(LinuxApplications, ProgramsOfExecAndTryExecAreFoundOnThePathOrBelowTheRoot) {
+    LinuxApplicationTree tree;
+    tree.program("/first/both");
+    tree.program("/second/both");
+    tree.program("/first/one");
+    tree.program("/second/two");
+    tree.program("/usr/bin/absolute");
+    tree.write("/first/plain", "not a program");
+    tree.folder().folder("root/first/folder");
+    struct Case {
+        std::string id;
+        std::string lines;
+        bool listed;
+        std::string program; // below the root; empty when not found
+    };
+    const std::vector<Case> cases{
+        {"a-both", "Exec=both", true, "/first/both"},
+        {"b-two", "Exec=two --flag", true, "/second/two"},
+        {"c-two-again", "TryExec=two\nExec=two", true, "/second/two"},
+        {"d-env", "Exec=env A=1 -i one %U", true, "/first/one"},
+        {"e-absolute", "TryExec=/usr/bin/absolute\nExec=/usr/bin/absolute", true, "/usr/bin/absolute"},
+        {"f-tries-another", "TryExec=two\nExec=missing", true, ""},
+        {"g-missing-try", "TryExec=missing\nExec=one", false, ""},
+        {"h-absolute-missing", "TryExec=/usr/bin/missing\nExec=one", false, ""},
+        {"i-plain-file", "Exec=plain", true, ""},
+        {"j-folder", "Exec=folder", true, ""},
+        {"k-relative", "Exec=first/one", true, ""},
+        {"l-try-plain", "TryExec=plain\nExec=one", false, ""},
+        {"m-one-again", "Exec=one", true, "/first/one"},
+        {"n-no-exec", "", true, ""},
+        {"o-absolute-folder", "Exec=/first/folder", true, ""},
+        {"p-tries-absolute", "TryExec=/first/one\nExec=two", true, "/second/two"},
+    };
+    for (const auto& expected : cases) {
+        tree.entry("/usr/share/applications/" + expected.id + ".desktop", "Name=" + expected.id + "\n" + expected.lines);
+    }
+    const auto installed = tree.scan({{"PATH", "/first:/second"}});
+    std::vector<std::string> listed;
+    for (const auto& expected : cases) {
+        const auto* application = find(installed, expected.id);
+        EXPECT_EQ(application != nullptr, expected.listed) << expected.id;
+        if (expected.listed) {
+            listed.push_back(expected.id);
+        }
+        if (application != nullptr) {
+            EXPECT_EQ(application->program.native(),
+                      expected.program.empty() ? std::string() : tree.path(expected.program).native())
+                << expected.id;
+        }
+    }
+    EXPECT_EQ(ids(installed.applications), listed);
+}
