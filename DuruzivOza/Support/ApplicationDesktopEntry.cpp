@@ -13,35 +13,42 @@ constexpr std::size_t entryLimit = 256 * 1024;
 } // namespace
 
 std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::string_view text) {
+    return parseText(std::string(text));
+}
+
+std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parseText(std::string text) {
     ApplicationDesktopEntry entry;
-    Group* current = nullptr;
-    bool duplicateGroup = false;
+    entry.text_ = std::move(text);
+    const std::string_view all = entry.text_;
+    auto span = [&](std::string_view part) { return Span{static_cast<std::size_t>(part.data() - all.data()), part.size()}; };
+    constexpr std::size_t noGroup = static_cast<std::size_t>(-1);
+    std::size_t current = noGroup; // the group the lines go to
     std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
+    while (position < all.size()) {
+        std::size_t end = all.find('\n', position);
         if (end == std::string_view::npos) {
-            end = text.size();
+            end = all.size();
         }
-        const auto line = TextTrimming::blanksTrimmed(text.substr(position, end - position));
+        const auto line = TextTrimming::blanksTrimmed(all.substr(position, end - position));
         position = end + 1;
         if (line.empty() || line.front() == '#') {
             continue;
         }
         if (line.front() == '[') {
-            current = nullptr;
+            current = noGroup;
             const auto close = line.find(']');
             if (close == std::string_view::npos || close != line.size() - 1 || close == 1) {
-                duplicateGroup = true; // a broken header: its lines belong to no group
-                continue;
+                continue; // a broken header: its lines belong to no group
             }
-            const std::string name(line.substr(1, close - 1));
-            duplicateGroup = entry.group(name) != nullptr;
-            if (!duplicateGroup) {
-                current = &entry.groups_.emplace_back(name, Group{}).second;
+            const auto name = line.substr(1, close - 1);
+            if (!entry.groupIndex(name)) {
+                // A repeated group is left out, lines and all.
+                current = entry.groups_.size();
+                entry.groups_.push_back(span(name));
             }
             continue;
         }
-        if (current == nullptr || duplicateGroup) {
+        if (current == noGroup) {
             continue;
         }
         const auto equals = line.find('=');
@@ -52,11 +59,20 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::strin
         if (key.empty()) {
             continue;
         }
-        current->try_emplace(std::string(key), std::string(TextTrimming::blanksTrimmed(line.substr(equals + 1))));
+        entry.lines_.push_back({current, span(key), span(TextTrimming::blanksTrimmed(line.substr(equals + 1)))});
     }
     if (!entry.hasGroup(mainGroup)) {
         return std::nullopt;
     }
+    std::sort(entry.lines_.begin(), entry.lines_.end(), [&](const Line& a, const Line& b) {
+        if (a.group != b.group) {
+            return a.group < b.group;
+        }
+        if (const auto order = entry.text(a.key).compare(entry.text(b.key)); order != 0) {
+            return order < 0;
+        }
+        return a.key.start < b.key.start;
+    });
     return entry;
 }
 
@@ -65,38 +81,47 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::read(const std::
     if (!text) {
         return std::nullopt;
     }
-    return parse(*text);
+    return parseText(std::move(*text));
 }
 
-const ApplicationDesktopEntry::Group* ApplicationDesktopEntry::group(std::string_view name) const {
-    for (const auto& [groupName, values] : groups_) {
-        if (groupName == name) {
-            return &values;
+std::optional<std::size_t> ApplicationDesktopEntry::groupIndex(std::string_view name) const {
+    for (std::size_t index = 0; index < groups_.size(); ++index) {
+        if (text(groups_[index]) == name) {
+            return index;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-bool ApplicationDesktopEntry::hasGroup(std::string_view name) const { return group(name) != nullptr; }
+bool ApplicationDesktopEntry::hasGroup(std::string_view name) const { return groupIndex(name).has_value(); }
 
 std::vector<std::string> ApplicationDesktopEntry::groups() const {
     std::vector<std::string> names;
-    for (const auto& [name, values] : groups_) {
-        names.push_back(name);
+    for (const auto& name : groups_) {
+        names.emplace_back(text(name));
     }
     return names;
 }
 
+std::optional<std::string_view> ApplicationDesktopEntry::find(std::string_view key, std::string_view groupName) const {
+    const auto group = groupIndex(groupName);
+    if (!group) {
+        return std::nullopt;
+    }
+    const auto found = std::lower_bound(lines_.begin(), lines_.end(), key, [&](const Line& line, std::string_view wanted) {
+        return line.group != *group ? line.group < *group : text(line.key) < wanted;
+    });
+    if (found == lines_.end() || found->group != *group || text(found->key) != key) {
+        return std::nullopt;
+    }
+    return text(found->value);
+}
+
 std::optional<std::string> ApplicationDesktopEntry::raw(std::string_view key, std::string_view groupName) const {
-    const auto* values = group(groupName);
-    if (values == nullptr) {
-        return std::nullopt;
+    if (auto value = find(key, groupName)) {
+        return std::string(*value);
     }
-    auto found = values->find(key);
-    if (found == values->end()) {
-        return std::nullopt;
-    }
-    return found->second;
+    return std::nullopt;
 }
 
 std::string ApplicationDesktopEntry::unescape(std::string_view value) {
@@ -123,7 +148,7 @@ std::string ApplicationDesktopEntry::unescape(std::string_view value) {
 }
 
 std::optional<std::string> ApplicationDesktopEntry::string(std::string_view key, std::string_view groupName) const {
-    auto value = raw(key, groupName);
+    auto value = find(key, groupName);
     if (!value) {
         return std::nullopt;
     }
@@ -174,13 +199,13 @@ std::optional<std::string> ApplicationDesktopEntry::localeString(std::string_vie
 }
 
 bool ApplicationDesktopEntry::boolean(std::string_view key, std::string_view groupName) const {
-    auto value = raw(key, groupName);
+    auto value = find(key, groupName);
     return value && *value == "true";
 }
 
 std::vector<std::string> ApplicationDesktopEntry::strings(std::string_view key, std::string_view groupName) const {
     std::vector<std::string> items;
-    auto value = raw(key, groupName);
+    auto value = find(key, groupName);
     if (!value) {
         return items;
     }

@@ -59,10 +59,31 @@ public:
     static std::string unescape(std::string_view value);
 
 private:
-    using Group = std::map<std::string, std::string, std::less<>>;
-    std::vector<std::pair<std::string, Group>> groups_;
+    // A stretch of text_: a group's name, a key or a value.
+    struct Span {
+        std::size_t start = 0;
+        std::size_t length = 0;
+    };
+    // One "Key=Value" line of a group (by its place in groups_).
+    struct Line {
+        std::size_t group = 0;
+        Span key;
+        Span value;
+    };
 
-    const Group* group(std::string_view name) const;
+    // The file's text: names, keys and values are kept as spans of it.
+    std::string text_;
+    // The groups in file order.
+    std::vector<Span> groups_;
+    // The lines, sorted by group, then key, then place in the file: the first
+    // of equal keys is found first.
+    std::vector<Line> lines_;
+
+    static std::optional<ApplicationDesktopEntry> parseText(std::string text);
+    std::string_view text(Span span) const { return std::string_view(text_).substr(span.start, span.length); }
+    std::optional<std::size_t> groupIndex(std::string_view name) const;
+    // The value as written, or absent.
+    std::optional<std::string_view> find(std::string_view key, std::string_view group) const;
 };
 
 } // namespace duruzivoza
