@@ -19,10 +19,10 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::strin
 std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parseText(std::string text) {
     ApplicationDesktopEntry entry;
     entry.text_ = std::move(text);
+    entry.lines_.reserve(32);
     const std::string_view all = entry.text_;
     auto span = [&](std::string_view part) { return Span{static_cast<std::size_t>(part.data() - all.data()), part.size()}; };
-    constexpr std::size_t noGroup = static_cast<std::size_t>(-1);
-    std::size_t current = noGroup; // the group the lines go to
+    Group* current = nullptr; // the group the lines go to
     std::size_t position = 0;
     while (position < all.size()) {
         std::size_t end = all.find('\n', position);
@@ -35,20 +35,19 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parseText(std::s
             continue;
         }
         if (line.front() == '[') {
-            current = noGroup;
+            current = nullptr;
             const auto close = line.find(']');
             if (close == std::string_view::npos || close != line.size() - 1 || close == 1) {
                 continue; // a broken header: its lines belong to no group
             }
             const auto name = line.substr(1, close - 1);
-            if (!entry.groupIndex(name)) {
+            if (entry.group(name) == nullptr) {
                 // A repeated group is left out, lines and all.
-                current = entry.groups_.size();
-                entry.groups_.push_back(span(name));
+                current = &entry.groups_.emplace_back(Group{span(name), entry.lines_.size(), entry.lines_.size()});
             }
             continue;
         }
-        if (current == noGroup) {
+        if (current == nullptr) {
             continue;
         }
         const auto equals = line.find('=');
@@ -59,20 +58,12 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parseText(std::s
         if (key.empty()) {
             continue;
         }
-        entry.lines_.push_back({current, span(key), span(TextTrimming::blanksTrimmed(line.substr(equals + 1)))});
+        entry.lines_.push_back({span(key), span(TextTrimming::blanksTrimmed(line.substr(equals + 1)))});
+        current->endLine = entry.lines_.size();
     }
     if (!entry.hasGroup(mainGroup)) {
         return std::nullopt;
     }
-    std::sort(entry.lines_.begin(), entry.lines_.end(), [&](const Line& a, const Line& b) {
-        if (a.group != b.group) {
-            return a.group < b.group;
-        }
-        if (const auto order = entry.text(a.key).compare(entry.text(b.key)); order != 0) {
-            return order < 0;
-        }
-        return a.key.start < b.key.start;
-    });
     return entry;
 }
 
@@ -84,37 +75,37 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::read(const std::
     return parseText(std::move(*text));
 }
 
-std::optional<std::size_t> ApplicationDesktopEntry::groupIndex(std::string_view name) const {
-    for (std::size_t index = 0; index < groups_.size(); ++index) {
-        if (text(groups_[index]) == name) {
-            return index;
+const ApplicationDesktopEntry::Group* ApplicationDesktopEntry::group(std::string_view name) const {
+    for (const auto& one : groups_) {
+        if (text(one.name) == name) {
+            return &one;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
-bool ApplicationDesktopEntry::hasGroup(std::string_view name) const { return groupIndex(name).has_value(); }
+bool ApplicationDesktopEntry::hasGroup(std::string_view name) const { return group(name) != nullptr; }
 
 std::vector<std::string> ApplicationDesktopEntry::groups() const {
     std::vector<std::string> names;
-    for (const auto& name : groups_) {
-        names.emplace_back(text(name));
+    for (const auto& one : groups_) {
+        names.emplace_back(text(one.name));
     }
     return names;
 }
 
 std::optional<std::string_view> ApplicationDesktopEntry::find(std::string_view key, std::string_view groupName) const {
-    const auto group = groupIndex(groupName);
-    if (!group) {
+    const auto* found = group(groupName);
+    if (found == nullptr) {
         return std::nullopt;
     }
-    const auto found = std::lower_bound(lines_.begin(), lines_.end(), key, [&](const Line& line, std::string_view wanted) {
-        return line.group != *group ? line.group < *group : text(line.key) < wanted;
-    });
-    if (found == lines_.end() || found->group != *group || text(found->key) != key) {
-        return std::nullopt;
+    for (auto index = found->firstLine; index < found->endLine; ++index) {
+        const auto& line = lines_[index];
+        if (line.key.length == key.size() && text(line.key) == key) {
+            return text(line.value);
+        }
     }
-    return text(found->value);
+    return std::nullopt;
 }
 
 std::optional<std::string> ApplicationDesktopEntry::raw(std::string_view key, std::string_view groupName) const {
