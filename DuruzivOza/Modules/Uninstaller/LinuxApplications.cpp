@@ -106,6 +106,19 @@ std::string_view fileName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// A folder an entry or program is compared with, and whether it is plain.
+struct FolderText {
+    explicit FolderText(std::string folder) : text(std::move(folder)), isPlain(XdgLocations::isPlain(text)) {}
+
+    std::string text;
+    bool isPlain;
+
+    // XdgLocations::isInside(path, folder), told whether `path` is plain.
+    bool holds(std::string_view path, bool pathIsPlain) const {
+        return pathIsPlain && isPlain ? XdgLocations::isInsidePlain(path, text) : XdgLocations::isInsideText(path, text);
+    }
+};
+
 // Where a program named in a desktop entry lies: a path as the system sees it
 // (below the root), a bare name on PATH. `exists` tells whether it was found.
 struct ProgramPlace {
@@ -124,8 +137,9 @@ public:
           systemFlatpak_(locations.systemFlatpak()), userFlatpakExports_((userFlatpak_ / "exports").native()),
           systemFlatpakExports_((systemFlatpak_ / "exports").native()),
           snapDesktop_(locations.snapDesktop().native()), snaps_(locations.snaps()),
-          userLocalRoots_{locations.home() / "Applications", locations.home() / ".local/opt",
-                          locations.home() / "opt"} {
+          userLocalRoots_{FolderText((locations.home() / "Applications").native()),
+                          FolderText((locations.home() / ".local/opt").native()),
+                          FolderText((locations.home() / "opt").native())} {
         for (const auto& variant : ApplicationDesktopEntry::localeVariants(locations.messagesLocale())) {
             nameKeys_.push_back("Name[" + variant + "]");
             iconKeys_.push_back("Icon[" + variant + "]");
@@ -135,26 +149,25 @@ public:
         }
     }
 
-    std::optional<LinuxApplication> read(const ApplicationDesktopEntry& entry, const fs::path& file,
-                                         std::string desktopID);
+    std::optional<LinuxApplication> read(const ApplicationDesktopEntry& entry, fs::path file, std::string desktopID);
 
 private:
     const XdgLocations& locations_;
     const DebianPackageDatabase& packages_;
     fs::path userFlatpak_;
     fs::path systemFlatpak_;
-    std::string userFlatpakExports_;
-    std::string systemFlatpakExports_;
-    std::string snapDesktop_;
+    FolderText userFlatpakExports_;
+    FolderText systemFlatpakExports_;
+    FolderText snapDesktop_;
     fs::path snaps_;
-    std::array<fs::path, 3> userLocalRoots_;
+    std::array<FolderText, 3> userLocalRoots_;
     std::vector<std::string> nameKeys_;
     std::vector<std::string> iconKeys_;
     std::vector<std::string> programFolders_;
     std::unordered_map<std::string, ProgramPlace> programs_;
 
     const ProgramPlace& findProgram(const std::string& name);
-    std::string userLocalFolder(std::string_view program) const;
+    std::string userLocalFolder(std::string_view program, bool programIsPlain) const;
     std::optional<std::string> ownerOf(std::string_view path) const;
 };
 
@@ -205,28 +218,29 @@ const ProgramPlace& EntryReader::findProgram(const std::string& name) {
 
 // The user-local folder a program lies in: the first folder below
 // ~/Applications, ~/.local/opt or ~/opt that holds it.
-std::string EntryReader::userLocalFolder(std::string_view program) const {
+std::string EntryReader::userLocalFolder(std::string_view program, bool programIsPlain) const {
     if (program.empty()) {
         return {};
     }
     for (const auto& root : userLocalRoots_) {
-        if (!XdgLocations::isInsideText(program, root.native())) {
+        if (!root.holds(program, programIsPlain)) {
             continue;
         }
-        if (XdgLocations::isPlain(program) && XdgLocations::isPlain(root.native())) {
-            const auto rest = program.substr(root.native().size() + 1);
+        if (programIsPlain && root.isPlain) {
+            const auto rest = program.substr(root.text.size() + 1);
             const auto slash = rest.find('/');
             if (slash == std::string_view::npos) {
                 return {}; // the program lies directly in the root: no folder of its own
             }
-            return root.native() + "/" + std::string(rest.substr(0, slash));
+            return root.text + "/" + std::string(rest.substr(0, slash));
         }
-        auto relative = fs::path(program).lexically_normal().lexically_relative(root);
+        const fs::path rootPath = root.text;
+        auto relative = fs::path(program).lexically_normal().lexically_relative(rootPath);
         auto first = relative.begin();
         if (first == relative.end() || std::next(first) == relative.end()) {
             return {};
         }
-        return (root / *first).native();
+        return (rootPath / *first).native();
     }
     return {};
 }
@@ -285,7 +299,7 @@ std::optional<LinuxApplication> LinuxApplications::read(const ApplicationDesktop
 
 namespace {
 
-std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry& entry, const fs::path& file,
+std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry& entry, fs::path file,
                                                   std::string desktopID) {
     if (entry.string("Type") != "Application" || entry.boolean("NoDisplay") || entry.boolean("Hidden")) {
         return std::nullopt;
@@ -302,7 +316,7 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
         }
     }
     application.desktopID = std::move(desktopID);
-    application.entry = file;
+    application.entry = std::move(file);
     application.exec = ApplicationDesktopEntry::execArguments(entry.string("Exec").value_or(""));
     application.icon = localized(entry, iconKeys_, "Icon").value_or("");
     application.startupWMClass = entry.string("StartupWMClass").value_or("");
@@ -312,12 +326,13 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
         application.program = place.path;
     }
 
-    const std::string_view fileText = file.native();
+    const std::string_view fileText = application.entry.native();
+    const bool fileIsPlain = XdgLocations::isPlain(fileText);
     const auto flatpakID = entry.string("X-Flatpak");
-    const bool inUserFlatpak = XdgLocations::isInsideText(fileText, userFlatpakExports_);
-    const bool inSystemFlatpak = XdgLocations::isInsideText(fileText, systemFlatpakExports_);
+    const bool inUserFlatpak = userFlatpakExports_.holds(fileText, fileIsPlain);
+    const bool inSystemFlatpak = systemFlatpakExports_.holds(fileText, fileIsPlain);
     const auto snapName = entry.string("X-SnapInstanceName");
-    const bool inSnapd = XdgLocations::isInsideText(fileText, snapDesktop_);
+    const bool inSnapd = snapDesktop_.holds(fileText, fileIsPlain);
 
     if ((flatpakID && !flatpakID->empty()) || inUserFlatpak || inSystemFlatpak) {
         application.kind = LinuxApplicationKind::flatpak;
@@ -336,7 +351,7 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
         application.identifier = application.desktopID;
         application.location = place.path;
         application.version = entry.string("X-AppImage-Version").value_or("");
-    } else if (auto folder = userLocalFolder(place.path); !folder.empty()) {
+    } else if (auto folder = userLocalFolder(place.path, XdgLocations::isPlain(place.path)); !folder.empty()) {
         application.kind = LinuxApplicationKind::userLocal;
         application.identifier = application.desktopID;
         application.location = std::move(folder);
@@ -385,7 +400,7 @@ LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const D
     LinuxApplications result;
     // Desktop ids met so far, with whether that first entry was a shown
     // application (a hidden user copy hides the system's without being one).
-    std::map<std::string, bool> seen;
+    std::unordered_map<std::string, bool> seen;
     EntryReader reader(locations, packages);
     for (const auto& dataFolder : locations.applicationDataFolders()) {
         const auto folder = dataFolder / "applications";
@@ -431,7 +446,7 @@ LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const D
             if (!entry) {
                 continue;
             }
-            auto application = reader.read(*entry, path, id);
+            auto application = reader.read(*entry, std::move(path), id);
             auto [earlier, isFirst] = seen.try_emplace(id, application.has_value());
             if (!application) {
                 continue;

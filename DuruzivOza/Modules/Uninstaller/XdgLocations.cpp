@@ -80,12 +80,16 @@ bool XdgLocations::isInside(const std::filesystem::path& path, const std::filesy
 
 bool XdgLocations::isInsideText(std::string_view path, std::string_view folder) {
     if (isPlain(path) && isPlain(folder)) {
-        if (folder.size() == 1) {
-            return path.size() > 1;
-        }
-        return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+        return isInsidePlain(path, folder);
     }
     return isInsideNormally(path, folder);
+}
+
+bool XdgLocations::isInsidePlain(std::string_view path, std::string_view folder) {
+    if (folder.size() == 1) {
+        return path.size() > 1;
+    }
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
 std::filesystem::path XdgLocations::rooted(const std::filesystem::path& path) const { return rootedText(path.native()); }

@@ -62,6 +62,8 @@ public:
     static bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder);
     // The same for paths given as text; plain ones are compared as text.
     static bool isInsideText(std::string_view path, std::string_view folder);
+    // The same for two paths the caller knows to be plain.
+    static bool isInsidePlain(std::string_view path, std::string_view folder);
     // Whether a path is absolute and in its normal form with nothing to fold:
     // no empty, "." or ".." parts and no "/" at the end ("/" itself is plain).
     static bool isPlain(std::string_view path);
