@@ -136,7 +136,8 @@ public:
         : locations_(locations), packages_(packages), userFlatpak_(locations.userFlatpak()),
           systemFlatpak_(locations.systemFlatpak()), userFlatpakExports_((userFlatpak_ / "exports").native()),
           systemFlatpakExports_((systemFlatpak_ / "exports").native()),
-          snapDesktop_(locations.snapDesktop().native()), snaps_(locations.snaps()),
+          snapDesktop_(locations.snapDesktop().native()), systemRoot_(locations.systemRoot().native()),
+          snaps_(locations.snaps()),
           userLocalRoots_{FolderText((locations.home() / "Applications").native()),
                           FolderText((locations.home() / ".local/opt").native()),
                           FolderText((locations.home() / "opt").native())} {
@@ -159,6 +160,7 @@ private:
     FolderText userFlatpakExports_;
     FolderText systemFlatpakExports_;
     FolderText snapDesktop_;
+    FolderText systemRoot_;
     fs::path snaps_;
     std::array<FolderText, 3> userLocalRoots_;
     std::vector<std::string> nameKeys_;
@@ -168,7 +170,7 @@ private:
 
     const ProgramPlace& findProgram(const std::string& name);
     std::string userLocalFolder(std::string_view program, bool programIsPlain) const;
-    std::optional<std::string> ownerOf(std::string_view path) const;
+    std::optional<std::string> ownerOf(std::string_view path, bool pathIsPlain) const;
 };
 
 // The best localized value of a key, its keys with the locale's variants given
@@ -247,8 +249,19 @@ std::string EntryReader::userLocalFolder(std::string_view program, bool programI
 
 // The package listing a path as installed; tried also across the merged /usr
 // ("/bin/tool" and "/usr/bin/tool" are one file on such systems).
-std::optional<std::string> EntryReader::ownerOf(std::string_view path) const {
-    auto installed = locations_.installedText(path);
+std::optional<std::string> EntryReader::ownerOf(std::string_view path, bool pathIsPlain) const {
+    // The installed path is the path's rest below a plain root, else XdgLocations works it out.
+    std::string computed;
+    std::string_view installed;
+    if (pathIsPlain && systemRoot_.isPlain && systemRoot_.text.size() > 1) {
+        if (!XdgLocations::isInsidePlain(path, systemRoot_.text)) {
+            return std::nullopt;
+        }
+        installed = path.substr(systemRoot_.text.size());
+    } else {
+        computed = locations_.installedText(path);
+        installed = computed;
+    }
     if (installed.empty()) {
         return std::nullopt;
     }
@@ -258,9 +271,9 @@ std::optional<std::string> EntryReader::ownerOf(std::string_view path) const {
     static constexpr std::array<std::string_view, 4> merged{"/bin/", "/sbin/", "/lib/", "/lib64/"};
     for (auto prefix : merged) {
         if (installed.starts_with(prefix)) {
-            return packages_.owner("/usr" + installed);
+            return packages_.owner(std::string("/usr").append(installed));
         }
-        if (installed.starts_with("/usr") && std::string_view(installed).substr(4).starts_with(prefix)) {
+        if (installed.starts_with("/usr") && installed.substr(4).starts_with(prefix)) {
             return packages_.owner(installed.substr(4));
         }
     }
@@ -305,8 +318,9 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
         return std::nullopt;
     }
     LinuxApplication application;
-    application.name = localized(entry, nameKeys_, "Name").value_or("");
     application.unlocalizedName = entry.string("Name").value_or("");
+    application.name = nameKeys_.empty() ? application.unlocalizedName
+                                         : localized(entry, nameKeys_, "Name").value_or("");
     if (application.unlocalizedName.empty() && application.name.empty()) {
         return std::nullopt; // no Name: not a valid entry
     }
@@ -358,9 +372,9 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
         application.version = entry.string("X-AppImage-Version").value_or("");
     } else {
         application.identifier = application.desktopID;
-        auto owner = ownerOf(fileText);
+        auto owner = ownerOf(fileText, fileIsPlain);
         if (!owner && !place.path.empty()) {
-            owner = ownerOf(place.path);
+            owner = ownerOf(place.path, XdgLocations::isPlain(place.path));
         }
         if (owner) {
             application.kind = LinuxApplicationKind::package;

@@ -98,11 +98,13 @@ std::string XdgLocations::rootedText(std::string_view path) const {
     const std::string_view root = systemRoot_.native();
     if (plainRoot_ && plainHome_ && isPlain(path)) {
         const std::string_view home = home_.native();
-        if (root == "/" || path == home || isInsideText(path, home) || path == root || isInsideText(path, root)) {
+        if (root == "/" || path == home || isInsidePlain(path, home) || path == root || isInsidePlain(path, root)) {
             return std::string(path);
         }
         if (path.size() > 1) {
-            return std::string(root) + std::string(path);
+            std::string inRoot;
+            inRoot.reserve(root.size() + path.size());
+            return inRoot.append(root).append(path);
         }
     }
     auto normal = std::filesystem::path(path).lexically_normal();
