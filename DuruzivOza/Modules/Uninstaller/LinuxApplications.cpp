@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 #include <system_error>
 
@@ -451,8 +452,14 @@ LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const D
             }
             entries.emplace_back(desktopIDBelow(path, folder, folderIsPlain), path);
         }
-        std::sort(entries.begin(), entries.end());
-        for (auto& [id, path] : entries) {
+        // Sorted by desktop id, then path: the entries stay where they are
+        // and only their places are sorted.
+        std::vector<std::size_t> order(entries.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return entries[a] < entries[b]; });
+        result.applications.reserve(result.applications.size() + entries.size());
+        for (const auto index : order) {
+            auto& [id, path] = entries[index];
             if (stopToken.stop_requested()) {
                 return result;
             }
