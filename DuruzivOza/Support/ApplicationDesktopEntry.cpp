@@ -116,6 +116,9 @@ std::optional<std::string> ApplicationDesktopEntry::raw(std::string_view key, st
 }
 
 std::string ApplicationDesktopEntry::unescape(std::string_view value) {
+    if (value.find('\\') == std::string_view::npos) {
+        return std::string(value); // nothing to decode, as most values
+    }
     std::string out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
