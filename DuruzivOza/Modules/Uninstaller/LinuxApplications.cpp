@@ -9,10 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <map>
 #include <numeric>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 
 namespace duruzivoza {
 namespace {
@@ -458,6 +457,7 @@ LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const D
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return entries[a] < entries[b]; });
         result.applications.reserve(result.applications.size() + entries.size());
+        seen.reserve(seen.size() + entries.size());
         for (const auto index : order) {
             auto& [id, path] = entries[index];
             if (stopToken.stop_requested()) {
