@@ -524,6 +524,11 @@ TEST(LinuxApplications, ProgramsOfExecAndTryExecAreFoundOnThePathOrBelowTheRoot)
         {"n-no-exec", "", true, ""},
         {"o-absolute-folder", "Exec=/first/folder", true, ""},
         {"p-tries-absolute", "TryExec=/first/one\nExec=two", true, "/second/two"},
+        {"q-trailing-slash", "Exec=/first/one/", true, ""},
+        {"r-dots", "Exec=..", true, ""},
+        {"s-dot-dot-path", "Exec=/usr/bin/../../first/one", true, "/first/one"},
+        {"t-try-dot-dot-path", "TryExec=/first/folder/../one\nExec=one", true, "/first/one"},
+        {"u-try-folder", "TryExec=/first/folder/\nExec=one", false, ""},
     };
     for (const auto& expected : cases) {
         tree.entry("/usr/share/applications/" + expected.id + ".desktop", "Name=" + expected.id + "\n" + expected.lines);
