@@ -13,16 +13,23 @@ constexpr std::size_t entryLimit = 256 * 1024;
 } // namespace
 
 std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::string_view text) {
+    return parseText(std::string(text));
+}
+
+std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parseText(std::string text) {
     ApplicationDesktopEntry entry;
-    Group* current = nullptr;
-    bool duplicateGroup = false;
+    entry.text_ = std::move(text);
+    entry.lines_.reserve(32);
+    const std::string_view all = entry.text_;
+    auto span = [&](std::string_view part) { return Span{static_cast<std::size_t>(part.data() - all.data()), part.size()}; };
+    Group* current = nullptr; // the group the lines go to
     std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
+    while (position < all.size()) {
+        std::size_t end = all.find('\n', position);
         if (end == std::string_view::npos) {
-            end = text.size();
+            end = all.size();
         }
-        const auto line = TextTrimming::blanksTrimmed(text.substr(position, end - position));
+        const auto line = TextTrimming::blanksTrimmed(all.substr(position, end - position));
         position = end + 1;
         if (line.empty() || line.front() == '#') {
             continue;
@@ -31,17 +38,16 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::strin
             current = nullptr;
             const auto close = line.find(']');
             if (close == std::string_view::npos || close != line.size() - 1 || close == 1) {
-                duplicateGroup = true; // a broken header: its lines belong to no group
-                continue;
+                continue; // a broken header: its lines belong to no group
             }
-            const std::string name(line.substr(1, close - 1));
-            duplicateGroup = entry.group(name) != nullptr;
-            if (!duplicateGroup) {
-                current = &entry.groups_.emplace_back(name, Group{}).second;
+            const auto name = line.substr(1, close - 1);
+            if (entry.group(name) == nullptr) {
+                // A repeated group is left out, lines and all.
+                current = &entry.groups_.emplace_back(Group{span(name), entry.lines_.size(), entry.lines_.size()});
             }
             continue;
         }
-        if (current == nullptr || duplicateGroup) {
+        if (current == nullptr) {
             continue;
         }
         const auto equals = line.find('=');
@@ -52,7 +58,8 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parse(std::strin
         if (key.empty()) {
             continue;
         }
-        current->try_emplace(std::string(key), std::string(TextTrimming::blanksTrimmed(line.substr(equals + 1))));
+        entry.lines_.push_back({span(key), span(TextTrimming::blanksTrimmed(line.substr(equals + 1)))});
+        current->endLine = entry.lines_.size();
     }
     if (!entry.hasGroup(mainGroup)) {
         return std::nullopt;
@@ -65,13 +72,13 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::read(const std::
     if (!text) {
         return std::nullopt;
     }
-    return parse(*text);
+    return parseText(std::move(*text));
 }
 
 const ApplicationDesktopEntry::Group* ApplicationDesktopEntry::group(std::string_view name) const {
-    for (const auto& [groupName, values] : groups_) {
-        if (groupName == name) {
-            return &values;
+    for (const auto& one : groups_) {
+        if (text(one.name) == name) {
+            return &one;
         }
     }
     return nullptr;
@@ -81,25 +88,37 @@ bool ApplicationDesktopEntry::hasGroup(std::string_view name) const { return gro
 
 std::vector<std::string> ApplicationDesktopEntry::groups() const {
     std::vector<std::string> names;
-    for (const auto& [name, values] : groups_) {
-        names.push_back(name);
+    for (const auto& one : groups_) {
+        names.emplace_back(text(one.name));
     }
     return names;
 }
 
+std::optional<std::string_view> ApplicationDesktopEntry::find(std::string_view key, std::string_view groupName) const {
+    const auto* found = group(groupName);
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    for (auto index = found->firstLine; index < found->endLine; ++index) {
+        const auto& line = lines_[index];
+        if (line.key.length == key.size() && text(line.key) == key) {
+            return text(line.value);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ApplicationDesktopEntry::raw(std::string_view key, std::string_view groupName) const {
-    const auto* values = group(groupName);
-    if (values == nullptr) {
-        return std::nullopt;
+    if (auto value = find(key, groupName)) {
+        return std::string(*value);
     }
-    auto found = values->find(key);
-    if (found == values->end()) {
-        return std::nullopt;
-    }
-    return found->second;
+    return std::nullopt;
 }
 
 std::string ApplicationDesktopEntry::unescape(std::string_view value) {
+    if (value.find('\\') == std::string_view::npos) {
+        return std::string(value); // nothing to decode, as most values
+    }
     std::string out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -123,7 +142,7 @@ std::string ApplicationDesktopEntry::unescape(std::string_view value) {
 }
 
 std::optional<std::string> ApplicationDesktopEntry::string(std::string_view key, std::string_view groupName) const {
-    auto value = raw(key, groupName);
+    auto value = find(key, groupName);
     if (!value) {
         return std::nullopt;
     }
@@ -174,13 +193,13 @@ std::optional<std::string> ApplicationDesktopEntry::localeString(std::string_vie
 }
 
 bool ApplicationDesktopEntry::boolean(std::string_view key, std::string_view groupName) const {
-    auto value = raw(key, groupName);
+    auto value = find(key, groupName);
     return value && *value == "true";
 }
 
 std::vector<std::string> ApplicationDesktopEntry::strings(std::string_view key, std::string_view groupName) const {
     std::vector<std::string> items;
-    auto value = raw(key, groupName);
+    auto value = find(key, groupName);
     if (!value) {
         return items;
     }

@@ -59,10 +59,37 @@ public:
     static std::string unescape(std::string_view value);
 
 private:
-    using Group = std::map<std::string, std::string, std::less<>>;
-    std::vector<std::pair<std::string, Group>> groups_;
+    // A stretch of text_: a group's name, a key or a value.
+    struct Span {
+        std::size_t start = 0;
+        std::size_t length = 0;
+    };
+    // One "Key=Value" line.
+    struct Line {
+        Span key;
+        Span value;
+    };
+    // A group: its name and its lines, lines_[firstLine, endLine).
+    struct Group {
+        Span name;
+        std::size_t firstLine = 0;
+        std::size_t endLine = 0;
+    };
 
+    // The file's text: names, keys and values are kept as spans of it.
+    std::string text_;
+    // The groups in file order, each once.
+    std::vector<Group> groups_;
+    // The lines of the groups, group after group, each in file order: the
+    // first of two equal keys is met first. (An entry is asked for a few keys
+    // only, so going through a group's lines costs less than sorting them.)
+    std::vector<Line> lines_;
+
+    static std::optional<ApplicationDesktopEntry> parseText(std::string text);
+    std::string_view text(Span span) const { return std::string_view(text_).substr(span.start, span.length); }
     const Group* group(std::string_view name) const;
+    // The value as written, or absent.
+    std::optional<std::string_view> find(std::string_view key, std::string_view group) const;
 };
 
 } // namespace duruzivoza

@@ -99,3 +99,52 @@ TEST(LinuxApplicationDesktopEntry, ReadsAFileAndRefusesWhatIsNoEntry) {
     EXPECT_FALSE(ApplicationDesktopEntry::read(folder.folder("folder.desktop")));
     EXPECT_FALSE(ApplicationDesktopEntry::read(folder.write("big.desktop", "[Desktop Entry]\n" + std::string(300 * 1024, '#'))));
 }
+
+// Among many keys in several groups, each key is looked up in its own group
+// only, the first of two equal keys wins wherever the second lies, and keys
+// that only begin or end like another are no match.
+TEST(LinuxApplicationDesktopEntry, FindsEachKeyOfEachGroupAmongMany) {
+    const std::vector<std::string> groups{"Desktop Entry", "Desktop Action a", "Desktop Action b"};
+    constexpr int keys = 200;
+    std::string text = "[Desktop Entry]\nOnlyMain=main\n";
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        if (group > 0) {
+            text += "[" + groups[group] + "]\n";
+        }
+        for (int index = 0; index < keys; ++index) {
+            const int key = index * 37 % keys; // not in sorted order
+            text += "K" + std::to_string(key) + "=" + std::to_string(group) + "-" + std::to_string(key) + "\n";
+        }
+        for (int key = 0; key < keys; key += 3) {
+            text += "K" + std::to_string(key) + "=second\n";
+        }
+        text += "Name[de]=" + std::to_string(group) + "-de\n";
+    }
+    text += "[Desktop Action b]\nK1=repeated group\nOnlyRepeated=x\n";
+    const auto entry = ApplicationDesktopEntry::parse(text);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->groups(), groups);
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        for (int key = 0; key < keys; ++key) {
+            EXPECT_EQ(entry->string("K" + std::to_string(key), groups[group]),
+                      std::to_string(group) + "-" + std::to_string(key))
+                << groups[group] << " K" << key;
+        }
+        struct Absent {
+            const char* key;
+        };
+        for (const auto& [key] : std::vector<Absent>{{"K"}, {"K200"}, {"K1 "}, {"k1"}, {"K01"}, {"Name"}, {""}}) {
+            EXPECT_FALSE(entry->raw(key, groups[group])) << groups[group] << " " << key;
+        }
+        EXPECT_EQ(entry->localeString("Name", "de_DE.UTF-8", groups[group]), std::to_string(group) + "-de");
+        EXPECT_EQ(entry->raw("OnlyMain", groups[group]).has_value(), group == 0) << groups[group];
+        EXPECT_FALSE(entry->raw("OnlyRepeated", groups[group])) << groups[group];
+    }
+    EXPECT_FALSE(entry->raw("K1", "Desktop Action"));
+    EXPECT_FALSE(entry->raw("K1", "Desktop Action c"));
+
+    // A copy answers alike.
+    const auto copy = *entry;
+    EXPECT_EQ(copy.string("K199", "Desktop Action b"), "2-199");
+    EXPECT_EQ(copy.groups(), groups);
+}

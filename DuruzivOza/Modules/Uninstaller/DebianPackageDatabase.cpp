@@ -151,7 +151,7 @@ DebianPackageDatabase DebianPackageDatabase::read(const std::filesystem::path& s
 }
 
 std::optional<std::string> DebianPackageDatabase::owner(std::string_view path) const {
-    auto found = owners_.find(std::string(path));
+    auto found = owners_.find(path);
     if (found == owners_.end()) {
         return std::nullopt;
     }

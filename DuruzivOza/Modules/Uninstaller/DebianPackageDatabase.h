@@ -57,10 +57,17 @@ public:
     void add(const DebianPackage& package, const std::vector<std::string>& files = {});
 
 private:
+    // Hashes owned and borrowed text alike, so that a path is looked up
+    // without being copied.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
     bool available_ = false;
     std::map<std::string, DebianPackage, std::less<>> packages_;
     std::vector<std::string> ownerNames_;
-    std::unordered_map<std::string, std::uint32_t> owners_;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> owners_;
 
     std::uint32_t ownerIndex(std::string_view name);
     void addList(std::uint32_t owner, std::string_view text);

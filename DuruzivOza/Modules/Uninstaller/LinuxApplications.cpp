@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <map>
+#include <numeric>
 #include <system_error>
+#include <unordered_map>
 
 namespace duruzivoza {
 namespace {
@@ -20,9 +21,9 @@ namespace fs = std::filesystem;
 constexpr int folderDepth = 4;
 constexpr std::size_t metadataLimit = 1024 * 1024;
 
-bool isExecutableFile(const fs::path& path) {
+bool isExecutableFile(const char* path) {
     struct stat facts {};
-    return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & 0111) != 0;
+    return ::stat(path, &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & 0111) != 0;
 }
 
 bool endsWithCaseless(std::string_view text, std::string_view suffix) {
@@ -34,33 +35,6 @@ bool endsWithCaseless(std::string_view text, std::string_view suffix) {
         auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         return lower(a) == lower(b);
     });
-}
-
-// Where a program named in a desktop entry lies: a path as the system sees it
-// (below the root), a bare name on PATH. `exists` tells whether it was found.
-struct ProgramPlace {
-    fs::path path;
-    bool exists = false;
-};
-
-ProgramPlace findProgram(const std::string& name, const XdgLocations& locations) {
-    if (name.empty()) {
-        return {};
-    }
-    if (name.starts_with('/')) {
-        auto path = locations.rooted(name);
-        return {path, isExecutableFile(path)};
-    }
-    if (name.find('/') != std::string::npos) {
-        return {}; // relative to an unknown folder
-    }
-    for (const auto& folder : locations.programFolders()) {
-        auto candidate = folder / name;
-        if (isExecutableFile(candidate)) {
-            return {candidate, true};
-        }
-    }
-    return {};
 }
 
 // The program of an Exec line: "env" and its variable settings are passed over.
@@ -125,44 +99,185 @@ std::string snapVersion(const fs::path& snaps, const std::string& name) {
     return {};
 }
 
+// The last part of a path given as text ("tool" of "/usr/bin/tool"); empty
+// when it ends in "/".
+std::string_view fileName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A folder an entry or program is compared with, and whether it is plain.
+struct FolderText {
+    explicit FolderText(std::string folder) : text(std::move(folder)), isPlain(XdgLocations::isPlain(text)) {}
+
+    std::string text;
+    bool isPlain;
+
+    // XdgLocations::isInside(path, folder), told whether `path` is plain.
+    bool holds(std::string_view path, bool pathIsPlain) const {
+        return pathIsPlain && isPlain ? XdgLocations::isInsidePlain(path, text) : XdgLocations::isInsideText(path, text);
+    }
+};
+
+// Where a program named in a desktop entry lies: a path as the system sees it
+// (below the root), a bare name on PATH. `exists` tells whether it was found.
+struct ProgramPlace {
+    std::string path;
+    bool exists = false;
+};
+
+// Reads the entries of one scan. What is the same for every entry (the
+// locale's keys, the folders that tell an entry's owner, the program folders)
+// is worked out once, and each program named by Exec or TryExec is looked for
+// once however many entries name it.
+class EntryReader {
+public:
+    EntryReader(const XdgLocations& locations, const DebianPackageDatabase& packages)
+        : locations_(locations), packages_(packages), userFlatpak_(locations.userFlatpak()),
+          systemFlatpak_(locations.systemFlatpak()), userFlatpakExports_((userFlatpak_ / "exports").native()),
+          systemFlatpakExports_((systemFlatpak_ / "exports").native()),
+          snapDesktop_(locations.snapDesktop().native()), systemRoot_(locations.systemRoot().native()),
+          snaps_(locations.snaps()),
+          userLocalRoots_{FolderText((locations.home() / "Applications").native()),
+                          FolderText((locations.home() / ".local/opt").native()),
+                          FolderText((locations.home() / "opt").native())} {
+        for (const auto& variant : ApplicationDesktopEntry::localeVariants(locations.messagesLocale())) {
+            nameKeys_.push_back("Name[" + variant + "]");
+            iconKeys_.push_back("Icon[" + variant + "]");
+        }
+        for (const auto& folder : locations.programFolders()) {
+            programFolders_.push_back(folder.native());
+        }
+    }
+
+    std::optional<LinuxApplication> read(const ApplicationDesktopEntry& entry, fs::path file, std::string desktopID);
+
+private:
+    const XdgLocations& locations_;
+    const DebianPackageDatabase& packages_;
+    fs::path userFlatpak_;
+    fs::path systemFlatpak_;
+    FolderText userFlatpakExports_;
+    FolderText systemFlatpakExports_;
+    FolderText snapDesktop_;
+    FolderText systemRoot_;
+    fs::path snaps_;
+    std::array<FolderText, 3> userLocalRoots_;
+    std::vector<std::string> nameKeys_;
+    std::vector<std::string> iconKeys_;
+    std::vector<std::string> programFolders_;
+    std::unordered_map<std::string, ProgramPlace> programs_;
+
+    const ProgramPlace& findProgram(const std::string& name);
+    std::string userLocalFolder(std::string_view program, bool programIsPlain) const;
+    std::optional<std::string> ownerOf(std::string_view path, bool pathIsPlain) const;
+};
+
+// The best localized value of a key, its keys with the locale's variants given
+// most specific first; else the unlocalized one.
+std::optional<std::string> localized(const ApplicationDesktopEntry& entry, const std::vector<std::string>& keys,
+                                     std::string_view key) {
+    for (const auto& localizedKey : keys) {
+        if (auto value = entry.string(localizedKey)) {
+            return value;
+        }
+    }
+    return entry.string(key);
+}
+
+const ProgramPlace& EntryReader::findProgram(const std::string& name) {
+    auto [found, isNew] = programs_.try_emplace(name);
+    if (!isNew) {
+        return found->second;
+    }
+    auto& place = found->second;
+    if (name.empty()) {
+        return place;
+    }
+    if (name.starts_with('/')) {
+        place.path = locations_.rootedText(name);
+        place.exists = isExecutableFile(place.path.c_str());
+        return place;
+    }
+    if (name.find('/') != std::string::npos) {
+        return place; // relative to an unknown folder
+    }
+    std::string candidate;
+    for (const auto& folder : programFolders_) {
+        candidate = folder;
+        if (!candidate.empty() && candidate.back() != '/') {
+            candidate += '/';
+        }
+        candidate += name;
+        if (isExecutableFile(candidate.c_str())) {
+            place.path = std::move(candidate);
+            place.exists = true;
+            return place;
+        }
+    }
+    return place;
+}
+
+// The user-local folder a program lies in: the first folder below
+// ~/Applications, ~/.local/opt or ~/opt that holds it.
+std::string EntryReader::userLocalFolder(std::string_view program, bool programIsPlain) const {
+    if (program.empty()) {
+        return {};
+    }
+    for (const auto& root : userLocalRoots_) {
+        if (!root.holds(program, programIsPlain)) {
+            continue;
+        }
+        if (programIsPlain && root.isPlain) {
+            const auto rest = program.substr(root.text.size() + 1);
+            const auto slash = rest.find('/');
+            if (slash == std::string_view::npos) {
+                return {}; // the program lies directly in the root: no folder of its own
+            }
+            return root.text + "/" + std::string(rest.substr(0, slash));
+        }
+        const fs::path rootPath = root.text;
+        auto relative = fs::path(program).lexically_normal().lexically_relative(rootPath);
+        auto first = relative.begin();
+        if (first == relative.end() || std::next(first) == relative.end()) {
+            return {};
+        }
+        return (rootPath / *first).native();
+    }
+    return {};
+}
+
 // The package listing a path as installed; tried also across the merged /usr
 // ("/bin/tool" and "/usr/bin/tool" are one file on such systems).
-std::optional<std::string> ownerOf(const fs::path& path, const XdgLocations& locations,
-                                   const DebianPackageDatabase& packages) {
-    auto installed = locations.installedPath(path);
+std::optional<std::string> EntryReader::ownerOf(std::string_view path, bool pathIsPlain) const {
+    // The installed path is the path's rest below a plain root, else XdgLocations works it out.
+    std::string computed;
+    std::string_view installed;
+    if (pathIsPlain && systemRoot_.isPlain && systemRoot_.text.size() > 1) {
+        if (!XdgLocations::isInsidePlain(path, systemRoot_.text)) {
+            return std::nullopt;
+        }
+        installed = path.substr(systemRoot_.text.size());
+    } else {
+        computed = locations_.installedText(path);
+        installed = computed;
+    }
     if (installed.empty()) {
         return std::nullopt;
     }
-    if (auto owner = packages.owner(installed)) {
+    if (auto owner = packages_.owner(installed)) {
         return owner;
     }
     static constexpr std::array<std::string_view, 4> merged{"/bin/", "/sbin/", "/lib/", "/lib64/"};
     for (auto prefix : merged) {
         if (installed.starts_with(prefix)) {
-            return packages.owner("/usr" + installed);
+            return packages_.owner(std::string("/usr").append(installed));
         }
-        if (installed.starts_with("/usr") && std::string_view(installed).substr(4).starts_with(prefix)) {
-            return packages.owner(installed.substr(4));
+        if (installed.starts_with("/usr") && installed.substr(4).starts_with(prefix)) {
+            return packages_.owner(installed.substr(4));
         }
     }
     return std::nullopt;
-}
-
-// The user-local folder a program lies in: the first folder below
-// ~/Applications, ~/.local/opt or ~/opt that holds it.
-fs::path userLocalFolder(const fs::path& program, const fs::path& home) {
-    for (auto root : {home / "Applications", home / ".local/opt", home / "opt"}) {
-        if (!XdgLocations::isInside(program, root)) {
-            continue;
-        }
-        auto relative = program.lexically_normal().lexically_relative(root);
-        auto first = relative.begin();
-        if (first == relative.end() || std::next(first) == relative.end()) {
-            return {}; // the program lies directly in the root: no folder of its own
-        }
-        return root / *first;
-    }
-    return {};
 }
 
 // Whether a shadowed entry stands for an installation of its own (the system's
@@ -192,74 +307,81 @@ std::string LinuxApplications::desktopID(const fs::path& relative) {
 std::optional<LinuxApplication> LinuxApplications::read(const ApplicationDesktopEntry& entry, const fs::path& file,
                                                         std::string desktopID, const XdgLocations& locations,
                                                         const DebianPackageDatabase& packages) {
+    return EntryReader(locations, packages).read(entry, file, std::move(desktopID));
+}
+
+namespace {
+
+std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry& entry, fs::path file,
+                                                  std::string desktopID) {
     if (entry.string("Type") != "Application" || entry.boolean("NoDisplay") || entry.boolean("Hidden")) {
         return std::nullopt;
     }
     LinuxApplication application;
-    const auto locale = locations.messagesLocale();
-    application.name = entry.localeString("Name", locale).value_or("");
     application.unlocalizedName = entry.string("Name").value_or("");
+    application.name = nameKeys_.empty() ? application.unlocalizedName
+                                         : localized(entry, nameKeys_, "Name").value_or("");
     if (application.unlocalizedName.empty() && application.name.empty()) {
         return std::nullopt; // no Name: not a valid entry
     }
     if (auto tryExec = entry.string("TryExec"); tryExec && !tryExec->empty()) {
-        if (!findProgram(*tryExec, locations).exists) {
+        if (!findProgram(*tryExec).exists) {
             return std::nullopt; // its program is not installed: the entry is ignored
         }
     }
     application.desktopID = std::move(desktopID);
-    application.entry = file;
+    application.entry = std::move(file);
     application.exec = ApplicationDesktopEntry::execArguments(entry.string("Exec").value_or(""));
-    application.icon = entry.localeString("Icon", locale).value_or("");
+    application.icon = localized(entry, iconKeys_, "Icon").value_or("");
     application.startupWMClass = entry.string("StartupWMClass").value_or("");
 
-    const auto programName = programArgument(application.exec);
-    const auto place = findProgram(programName, locations);
+    const auto& place = findProgram(programArgument(application.exec));
     if (place.exists) {
         application.program = place.path;
     }
 
+    const std::string_view fileText = application.entry.native();
+    const bool fileIsPlain = XdgLocations::isPlain(fileText);
     const auto flatpakID = entry.string("X-Flatpak");
-    const bool inUserFlatpak = XdgLocations::isInside(file, locations.userFlatpak() / "exports");
-    const bool inSystemFlatpak = XdgLocations::isInside(file, locations.systemFlatpak() / "exports");
+    const bool inUserFlatpak = userFlatpakExports_.holds(fileText, fileIsPlain);
+    const bool inSystemFlatpak = systemFlatpakExports_.holds(fileText, fileIsPlain);
     const auto snapName = entry.string("X-SnapInstanceName");
-    const bool inSnapd = XdgLocations::isInside(file, locations.snapDesktop());
+    const bool inSnapd = snapDesktop_.holds(fileText, fileIsPlain);
 
     if ((flatpakID && !flatpakID->empty()) || inUserFlatpak || inSystemFlatpak) {
         application.kind = LinuxApplicationKind::flatpak;
         application.identifier = flatpakID && !flatpakID->empty() ? *flatpakID : application.desktopID;
         application.systemInstallation = !inUserFlatpak;
-        application.version = flatpakVersion(
-            application.systemInstallation ? locations.systemFlatpak() : locations.userFlatpak(),
-            application.identifier);
+        application.version =
+            flatpakVersion(application.systemInstallation ? systemFlatpak_ : userFlatpak_, application.identifier);
     } else if ((snapName && !snapName->empty()) || inSnapd) {
         application.kind = LinuxApplicationKind::snap;
         application.identifier = snapName && !snapName->empty()
                                      ? *snapName
                                      : application.desktopID.substr(0, application.desktopID.find('_'));
-        application.version = snapVersion(locations.snaps(), application.identifier);
-    } else if (!place.path.empty() && endsWithCaseless(place.path.filename().string(), ".AppImage")) {
+        application.version = snapVersion(snaps_, application.identifier);
+    } else if (!place.path.empty() && endsWithCaseless(fileName(place.path), ".AppImage")) {
         application.kind = LinuxApplicationKind::appImage;
         application.identifier = application.desktopID;
         application.location = place.path;
         application.version = entry.string("X-AppImage-Version").value_or("");
-    } else if (auto folder = userLocalFolder(place.path, locations.home()); !folder.empty()) {
+    } else if (auto folder = userLocalFolder(place.path, XdgLocations::isPlain(place.path)); !folder.empty()) {
         application.kind = LinuxApplicationKind::userLocal;
         application.identifier = application.desktopID;
-        application.location = folder;
+        application.location = std::move(folder);
         application.version = entry.string("X-AppImage-Version").value_or("");
     } else {
         application.identifier = application.desktopID;
-        auto owner = ownerOf(file, locations, packages);
+        auto owner = ownerOf(fileText, fileIsPlain);
         if (!owner && !place.path.empty()) {
-            owner = ownerOf(place.path, locations, packages);
+            owner = ownerOf(place.path, XdgLocations::isPlain(place.path));
         }
         if (owner) {
             application.kind = LinuxApplicationKind::package;
-            application.packageName = *owner;
-            if (auto package = packages.package(*owner)) {
-                application.version = package->version;
+            if (auto package = packages_.packages().find(*owner); package != packages_.packages().end()) {
+                application.version = package->second.version;
             }
+            application.packageName = std::move(*owner);
         }
     }
     if (!ApplicationBundle::isUsableIdentifier(application.identifier)) {
@@ -268,14 +390,35 @@ std::optional<LinuxApplication> LinuxApplications::read(const ApplicationDesktop
     return application;
 }
 
+// The desktop id of an entry the walk of `folder` found, `folderIsPlain`
+// telling whether the folder is a plain path (its entries' paths then begin
+// with it and a "/").
+std::string desktopIDBelow(const fs::path& path, const fs::path& folder, bool folderIsPlain) {
+    if (!folderIsPlain) {
+        return LinuxApplications::desktopID(path.lexically_relative(folder));
+    }
+    const std::string_view text = path.native();
+    const auto skipped = folder.native().size() == 1 ? 1 : folder.native().size() + 1;
+    std::string id(text.substr(skipped));
+    std::replace(id.begin(), id.end(), '/', '-');
+    if (id.ends_with(".desktop")) {
+        id.resize(id.size() - 8);
+    }
+    return id;
+}
+
+} // namespace
+
 LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const DebianPackageDatabase& packages,
                                           std::stop_token stopToken) {
     LinuxApplications result;
     // Desktop ids met so far, with whether that first entry was a shown
     // application (a hidden user copy hides the system's without being one).
-    std::map<std::string, bool> seen;
+    std::unordered_map<std::string, bool> seen;
+    EntryReader reader(locations, packages);
     for (const auto& dataFolder : locations.applicationDataFolders()) {
         const auto folder = dataFolder / "applications";
+        const bool folderIsPlain = XdgLocations::isPlain(folder.native());
         std::error_code error;
         fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
         if (error) {
@@ -297,17 +440,26 @@ LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const D
                 walk.disable_recursion_pending();
             }
             const auto& path = walk->path();
-            if (path.extension() != ".desktop") {
+            // A name ending in ".desktop" with something before it (".desktop"
+            // alone names a hidden file without extension).
+            if (const auto name = fileName(path.native()); name.size() <= 8 || !name.ends_with(".desktop")) {
                 continue;
             }
             std::error_code typeError;
             if (walk->is_directory(typeError)) {
                 continue;
             }
-            entries.emplace_back(desktopID(path.lexically_relative(folder)), path);
+            entries.emplace_back(desktopIDBelow(path, folder, folderIsPlain), path);
         }
-        std::sort(entries.begin(), entries.end());
-        for (auto& [id, path] : entries) {
+        // Sorted by desktop id, then path: the entries stay where they are
+        // and only their places are sorted.
+        std::vector<std::size_t> order(entries.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return entries[a] < entries[b]; });
+        result.applications.reserve(result.applications.size() + entries.size());
+        seen.reserve(seen.size() + entries.size());
+        for (const auto index : order) {
+            auto& [id, path] = entries[index];
             if (stopToken.stop_requested()) {
                 return result;
             }
@@ -315,7 +467,7 @@ LinuxApplications LinuxApplications::scan(const XdgLocations& locations, const D
             if (!entry) {
                 continue;
             }
-            auto application = read(*entry, path, id, locations, packages);
+            auto application = reader.read(*entry, std::move(path), id);
             auto [earlier, isFirst] = seen.try_emplace(id, application.has_value());
             if (!application) {
                 continue;

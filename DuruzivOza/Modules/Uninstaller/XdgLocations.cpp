@@ -22,6 +22,12 @@ std::vector<std::filesystem::path> split(const std::string& list) {
     return folders;
 }
 
+// isInside() by the paths' normal forms: the rule for any path that is not plain.
+bool isInsideNormally(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
 void addOnce(std::vector<std::filesystem::path>& folders, const std::filesystem::path& folder) {
     auto normal = folder.lexically_normal();
     if (std::find(folders.begin(), folders.end(), normal) == folders.end()) {
@@ -38,6 +44,8 @@ XdgLocations::XdgLocations(std::filesystem::path home, std::filesystem::path sys
     if (systemRoot_.empty()) {
         systemRoot_ = "/";
     }
+    plainHome_ = isPlain(home_.native());
+    plainRoot_ = isPlain(systemRoot_.native());
 }
 
 std::string XdgLocations::variable(std::string_view name) const {
@@ -45,26 +53,88 @@ std::string XdgLocations::variable(std::string_view name) const {
     return found == environment_.end() ? std::string() : found->second;
 }
 
-bool XdgLocations::isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-    return !relative.empty() && relative != "." && *relative.begin() != "..";
+bool XdgLocations::isPlain(std::string_view path) {
+    if (!path.starts_with('/')) {
+        return false;
+    }
+    if (path.size() == 1) {
+        return true;
+    }
+    std::size_t start = 1;
+    for (;;) {
+        const auto end = path.find('/', start);
+        const auto part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
 }
 
-std::filesystem::path XdgLocations::rooted(const std::filesystem::path& path) const {
-    auto normal = path.lexically_normal();
-    if (systemRoot_ == "/" || normal == home_ || isInside(normal, home_) || normal == systemRoot_ ||
-        isInside(normal, systemRoot_)) {
-        return normal;
+bool XdgLocations::isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return isInsideText(path.native(), folder.native());
+}
+
+bool XdgLocations::isInsideText(std::string_view path, std::string_view folder) {
+    if (isPlain(path) && isPlain(folder)) {
+        return isInsidePlain(path, folder);
     }
-    return systemRoot_ / normal.relative_path();
+    return isInsideNormally(path, folder);
+}
+
+bool XdgLocations::isInsidePlain(std::string_view path, std::string_view folder) {
+    if (folder.size() == 1) {
+        return path.size() > 1;
+    }
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+std::filesystem::path XdgLocations::rooted(const std::filesystem::path& path) const { return rootedText(path.native()); }
+
+std::string XdgLocations::rootedText(std::string_view path) const {
+    const std::string_view root = systemRoot_.native();
+    if (plainRoot_ && plainHome_ && isPlain(path)) {
+        const std::string_view home = home_.native();
+        if (root == "/" || path == home || isInsidePlain(path, home) || path == root || isInsidePlain(path, root)) {
+            return std::string(path);
+        }
+        if (path.size() > 1) {
+            std::string inRoot;
+            inRoot.reserve(root.size() + path.size());
+            return inRoot.append(root).append(path);
+        }
+    }
+    auto normal = std::filesystem::path(path).lexically_normal();
+    if (systemRoot_ == "/" || normal == home_ || isInsideNormally(normal, home_) || normal == systemRoot_ ||
+        isInsideNormally(normal, systemRoot_)) {
+        return normal.native();
+    }
+    return (systemRoot_ / normal.relative_path()).native();
 }
 
 std::string XdgLocations::installedPath(const std::filesystem::path& path) const {
-    auto normal = path.lexically_normal();
+    return installedText(path.native());
+}
+
+std::string XdgLocations::installedText(std::string_view path) const {
+    const std::string_view root = systemRoot_.native();
+    if (plainRoot_ && isPlain(path)) {
+        if (root == "/") {
+            return std::string(path);
+        }
+        if (!isInsideText(path, root)) {
+            return {};
+        }
+        return std::string(path.substr(root.size()));
+    }
+    auto normal = std::filesystem::path(path).lexically_normal();
     if (systemRoot_ == "/") {
         return normal.is_absolute() ? normal.string() : std::string();
     }
-    if (!isInside(normal, systemRoot_)) {
+    if (!isInsideNormally(normal, systemRoot_)) {
         return {};
     }
     return "/" + normal.lexically_relative(systemRoot_).string();

@@ -51,9 +51,22 @@ public:
     // The path as installed on the system ("/usr/bin/tool") of a path below the
     // system root; empty for one outside it.
     std::string installedPath(const std::filesystem::path& path) const;
+    // The same two for a path given as text. When the path, the home folder
+    // and the system root are plain (absolute and already normal: no empty,
+    // "." or ".." parts, no "/" at the end), they only compare and cut text;
+    // any other path is normalised as a path, as above.
+    std::string rootedText(std::string_view path) const;
+    std::string installedText(std::string_view path) const;
 
     // Whether `path` lies strictly inside `folder`, compared lexically.
     static bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder);
+    // The same for paths given as text; plain ones are compared as text.
+    static bool isInsideText(std::string_view path, std::string_view folder);
+    // The same for two paths the caller knows to be plain.
+    static bool isInsidePlain(std::string_view path, std::string_view folder);
+    // Whether a path is absolute and in its normal form with nothing to fold:
+    // no empty, "." or ".." parts and no "/" at the end ("/" itself is plain).
+    static bool isPlain(std::string_view path);
 
 private:
     std::filesystem::path homeFolder(std::string_view variable, std::string_view fallback) const;
@@ -62,6 +75,8 @@ private:
     std::filesystem::path home_;
     std::filesystem::path systemRoot_;
     std::map<std::string, std::string> environment_;
+    bool plainHome_ = false;
+    bool plainRoot_ = false;
 };
 
 } // namespace duruzivoza

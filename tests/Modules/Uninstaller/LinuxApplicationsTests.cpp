@@ -305,3 +305,247 @@ TEST(LinuxApplications, LinuxApplicationPackageDatabaseReadsInstalledPackagesOnc
     EXPECT_EQ(database.package("beta")->version, "2.0");
     EXPECT_FALSE(database.package("removed"));
 }
+
+namespace {
+
+// One record as a line of text, with the tree's folder (however spelled)
+// shown as "<tree>", so that whole records can be compared in tables.
+std::string describe(const LinuxApplication& application, const std::vector<std::string>& treeSpellings) {
+    auto place = [&](const fs::path& path) {
+        std::string text = path.native();
+        for (const auto& spelling : treeSpellings) {
+            if (!spelling.empty() && text.starts_with(spelling)) {
+                return "<tree>" + text.substr(spelling.size());
+            }
+        }
+        return text;
+    };
+    std::string exec;
+    for (const auto& argument : application.exec) {
+        exec += (exec.empty() ? "" : " ") + place(argument);
+    }
+    return application.desktopID + " | " + application.name + " | " + application.unlocalizedName + " | " +
+           std::string(rawValue(application.kind)) + " | " + application.identifier + " | " +
+           application.packageName + " | " + application.version + " | " +
+           (application.systemInstallation ? "system" : "user") + " | " + place(application.entry) + " | " +
+           place(application.program) + " | " + place(application.location) + " | " + application.icon + " | " +
+           application.startupWMClass + " | " + exec;
+}
+
+std::vector<std::string> describe(const std::vector<LinuxApplication>& applications,
+                                  const std::vector<std::string>& treeSpellings) {
+    std::vector<std::string> lines;
+    for (const auto& application : applications) {
+        lines.push_back(describe(application, treeSpellings));
+    }
+    return lines;
+}
+
+// Entries whose file names, folders and links test how entries are found and
+// named: subfolders of vendors, the depth limit, names that only look like
+// entries, and the user's copies of entries in and out of subfolders.
+struct OddEntries : LinuxApplicationTree {
+    OddEntries() {
+        program("/usr/bin/tool");
+        const std::string system = "/usr/share/applications/";
+        entry(system + ".desktop", "Name=Only An Extension");
+        entry(system + "..desktop", "Name=Two Dots\nExec=tool");
+        entry(system + "Upper.DESKTOP", "Name=Upper Case\nExec=tool");
+        entry(system + "folder.desktop/inner.desktop", "Name=Inner\nExec=tool");
+        entry(system + "vendor/app.desktop", "Name=Vendor Folder\nExec=tool");
+        entry(system + "vendor-app.desktop", "Name=Vendor Dash\nExec=tool --dash");
+        entry(system + "a/b/c/d/deep.desktop", "Name=Deep\nExec=tool");
+        entry(system + "a/b/c/d/e/deeper.desktop", "Name=Deeper\nExec=tool");
+        entry(system + "kde4/okular.desktop", "Name=Okular\nExec=tool");
+        entry(system + "kde4-other.desktop", "Name=Other\nExec=tool");
+        entry("/opt/elsewhere/target.desktop", "Name=Linked\nExec=tool");
+        fs::create_symlink(path("/opt/elsewhere/target.desktop"), path(system + "linked.desktop"));
+        fs::create_directories(path("/opt/folder"));
+        fs::create_symlink(path("/opt/folder"), path(system + "folderlink.desktop"));
+        entry("~/.local/share/applications/kde4-okular.desktop", "Name=My Okular\nExec=tool --mine");
+        entry("~/.local/share/applications/kde4/other.desktop", "Name=My Other\nExec=tool --mine");
+        package("tool", "3", {"/usr/bin/tool"});
+        package("dash-owner", "1.5", {"/usr/share/applications/vendor-app.desktop"});
+    }
+};
+
+} // namespace
+
+TEST(LinuxApplications, EntriesAreFoundAndNamedByTheirPlaceBelowTheApplicationsFolder) {
+    OddEntries tree;
+    const auto installed = tree.scan();
+    const std::vector<std::string> spellings{tree.folder().path().string()};
+    // The user's copies come first and hide the system's (in or out of a
+    // subfolder alike). "..desktop" is an entry, ".desktop" and "Upper.DESKTOP"
+    // are not; a folder named like an entry is looked into; a link is followed
+    // to its entry, not into its folder; four folders down is as deep as it goes.
+    // Of two entries with one desktop id in one folder, the one in the
+    // subfolder comes first; the other, owned by another package, is shadowed.
+    EXPECT_EQ(describe(installed.applications, spellings),
+              (std::vector<std::string>{
+                  "kde4-okular | My Okular | My Okular | package | kde4-okular | tool | 3 | user | "
+                  "<tree>/home/user/.local/share/applications/kde4-okular.desktop | <tree>/root/usr/bin/tool |  |  "
+                  "|  | tool --mine",
+                  "kde4-other | My Other | My Other | package | kde4-other | tool | 3 | user | "
+                  "<tree>/home/user/.local/share/applications/kde4/other.desktop | <tree>/root/usr/bin/tool |  |  |  "
+                  "| tool --mine",
+                  ". | Two Dots | Two Dots | package | . | tool | 3 | user | "
+                  "<tree>/root/usr/share/applications/..desktop | <tree>/root/usr/bin/tool |  |  |  | tool",
+                  "a-b-c-d-deep | Deep | Deep | package | a-b-c-d-deep | tool | 3 | user | "
+                  "<tree>/root/usr/share/applications/a/b/c/d/deep.desktop | <tree>/root/usr/bin/tool |  |  |  | tool",
+                  "folder.desktop-inner | Inner | Inner | package | folder.desktop-inner | tool | 3 | user | "
+                  "<tree>/root/usr/share/applications/folder.desktop/inner.desktop | <tree>/root/usr/bin/tool |  |  "
+                  "|  | tool",
+                  "linked | Linked | Linked | package | linked | tool | 3 | user | "
+                  "<tree>/root/usr/share/applications/linked.desktop | <tree>/root/usr/bin/tool |  |  |  | tool",
+                  "vendor-app | Vendor Folder | Vendor Folder | package | vendor-app | tool | 3 | user | "
+                  "<tree>/root/usr/share/applications/vendor/app.desktop | <tree>/root/usr/bin/tool |  |  |  | tool",
+              }));
+    EXPECT_EQ(describe(installed.shadowed, spellings),
+              (std::vector<std::string>{
+                  "vendor-app | Vendor Dash | Vendor Dash | package | vendor-app | dash-owner | 1.5 | user | "
+                  "<tree>/root/usr/share/applications/vendor-app.desktop | <tree>/root/usr/bin/tool |  |  |  | tool "
+                  "--dash",
+              }));
+}
+
+// The same tree read through a home and a root given with a trailing slash,
+// with "." and ".." parts, or relative to the working folder. Paths found
+// below the data folders keep that spelling; a program named by an absolute
+// path in the home folder is only found when the home is absolute (a
+// relative home never holds an absolute path, so it is looked for below the
+// root).
+TEST(LinuxApplications, TheRecordsOfATreeDependOnlyOnHowItsRootAndHomeAreSpelled) {
+    EveryKind tree;
+    const auto base = tree.folder().path();
+    const auto relative = base.lexically_relative(fs::current_path());
+    const std::vector<std::string> absolute{
+        "appimagekit-tool | Tool | Tool | appImage | appimagekit-tool |  | 1.2 | user | "
+        "<tree>/home/user/.local/share/applications/appimagekit-tool.desktop | "
+        "<tree>/home/user/Applications/Tool-1.2-x86_64.AppImage | "
+        "<tree>/home/user/Applications/Tool-1.2-x86_64.AppImage |  |  | "
+        "<tree>/home/user/Applications/Tool-1.2-x86_64.AppImage",
+        "dev.zed.Zed | Zed | Zed | userLocal | dev.zed.Zed |  |  | user | "
+        "<tree>/home/user/.local/share/applications/dev.zed.Zed.desktop | "
+        "<tree>/home/user/.local/opt/Zed Editor/bin/zed | <tree>/home/user/.local/opt/Zed Editor |  |  | "
+        "<tree>/home/user/.local/opt/Zed Editor/bin/zed",
+        "loose | Loose | Loose | unknown | loose |  |  | user | "
+        "<tree>/home/user/.local/share/applications/loose.desktop | <tree>/home/user/Applications/loose |  |  "
+        "|  | <tree>/home/user/Applications/loose",
+        "handmade | Handmade | Handmade | unknown | handmade |  |  | user | "
+        "<tree>/root/usr/local/share/applications/handmade.desktop | <tree>/root/usr/local/bin/handmade |  |  "
+        "|  | /usr/local/bin/handmade",
+        "debian-xterm | XTerm | XTerm | package | debian-xterm | xterm | 390-1 | user | "
+        "<tree>/root/usr/share/applications/debian-xterm.desktop | <tree>/root/usr/bin/xterm |  |  |  | xterm",
+        "org.gnome.TextEditor | Texteditor | Text Editor | package | org.gnome.TextEditor | gnome-text-editor | "
+        "46.3-1 | user | <tree>/root/usr/share/applications/org.gnome.TextEditor.desktop | "
+        "<tree>/root/usr/bin/gnome-text-editor |  | org.gnome.TextEditor | gnome-text-editor | gnome-text-editor",
+        "org.maker.Paint | Paint | Paint | flatpak | org.maker.Paint |  | 2.1.0 | user | "
+        "<tree>/home/user/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop |  |  |  |  | "
+        "/usr/bin/flatpak run --branch=stable --command=paint org.maker.Paint",
+        "org.sample.Viewer | Viewer | Viewer | flatpak | org.sample.Viewer |  |  | system | "
+        "<tree>/root/var/lib/flatpak/exports/share/applications/org.sample.Viewer.desktop |  |  |  |  | "
+        "/usr/bin/flatpak run org.sample.Viewer",
+        "code_code | Code | Code | snap | code |  | 1.90 | user | "
+        "<tree>/root/var/lib/snapd/desktop/applications/code_code.desktop |  |  |  |  | "
+        "env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/code_code.desktop /snap/bin/code "
+        "--force-user-env",
+        "spotify_spotify | Spotify | Spotify | snap | spotify |  |  | user | "
+        "<tree>/root/var/lib/snapd/desktop/applications/spotify_spotify.desktop |  |  |  |  | /snap/bin/spotify",
+    };
+    auto relativeRecords = absolute;
+    relativeRecords[0] = "appimagekit-tool | Tool | Tool | appImage | appimagekit-tool |  | 1.2 | user | "
+                         "<tree>/home/user/.local/share/applications/appimagekit-tool.desktop |  | <tree>/root" +
+                         base.string() + "/home/user/Applications/Tool-1.2-x86_64.AppImage |  |  | "
+                                         "<tree>/home/user/Applications/Tool-1.2-x86_64.AppImage";
+    relativeRecords[1] = "dev.zed.Zed | Zed | Zed | unknown | dev.zed.Zed |  |  | user | "
+                         "<tree>/home/user/.local/share/applications/dev.zed.Zed.desktop |  |  |  |  | "
+                         "<tree>/home/user/.local/opt/Zed Editor/bin/zed";
+    relativeRecords[2] = "loose | Loose | Loose | unknown | loose |  |  | user | "
+                         "<tree>/home/user/.local/share/applications/loose.desktop |  |  |  |  | "
+                         "<tree>/home/user/Applications/loose";
+    struct Case {
+        fs::path home;
+        fs::path root;
+        const std::vector<std::string>& records;
+    };
+    const std::vector<Case> cases{
+        {tree.home(), tree.root(), absolute},
+        {tree.home().string() + "/", tree.root().string() + "/", absolute},
+        {base / "home/./user", base / "root/../root", absolute},
+        {base / "home//user", base / "./root", absolute},
+        {relative / "home/user", relative / "root", relativeRecords},
+        {relative / "home/user/", relative / "root/", relativeRecords},
+    };
+    for (const auto& expected : cases) {
+        const auto packages = DebianPackageDatabase::read(expected.root);
+        const XdgLocations locations(expected.home, expected.root, {{"LANG", "de_DE.UTF-8"}});
+        const auto installed = LinuxApplications::scan(locations, packages);
+        EXPECT_EQ(describe(installed.applications, {base.string(), relative.string()}), expected.records)
+            << expected.home << " " << expected.root;
+        EXPECT_TRUE(installed.shadowed.empty());
+        EXPECT_TRUE(installed.isComplete());
+    }
+}
+
+// Programs named by Exec and TryExec are looked for as the system would run
+// them: the first folder of PATH holding an executable file of that name, an
+// absolute path below the root. Several entries name the same programs, and
+// one entry's TryExec names another program than its Exec.
+TEST(LinuxApplications, ProgramsOfExecAndTryExecAreFoundOnThePathOrBelowTheRoot) {
+    LinuxApplicationTree tree;
+    tree.program("/first/both");
+    tree.program("/second/both");
+    tree.program("/first/one");
+    tree.program("/second/two");
+    tree.program("/usr/bin/absolute");
+    tree.write("/first/plain", "not a program");
+    tree.folder().folder("root/first/folder");
+    struct Case {
+        std::string id;
+        std::string lines;
+        bool listed;
+        std::string program; // below the root; empty when not found
+    };
+    const std::vector<Case> cases{
+        {"a-both", "Exec=both", true, "/first/both"},
+        {"b-two", "Exec=two --flag", true, "/second/two"},
+        {"c-two-again", "TryExec=two\nExec=two", true, "/second/two"},
+        {"d-env", "Exec=env A=1 -i one %U", true, "/first/one"},
+        {"e-absolute", "TryExec=/usr/bin/absolute\nExec=/usr/bin/absolute", true, "/usr/bin/absolute"},
+        {"f-tries-another", "TryExec=two\nExec=missing", true, ""},
+        {"g-missing-try", "TryExec=missing\nExec=one", false, ""},
+        {"h-absolute-missing", "TryExec=/usr/bin/missing\nExec=one", false, ""},
+        {"i-plain-file", "Exec=plain", true, ""},
+        {"j-folder", "Exec=folder", true, ""},
+        {"k-relative", "Exec=first/one", true, ""},
+        {"l-try-plain", "TryExec=plain\nExec=one", false, ""},
+        {"m-one-again", "Exec=one", true, "/first/one"},
+        {"n-no-exec", "", true, ""},
+        {"o-absolute-folder", "Exec=/first/folder", true, ""},
+        {"p-tries-absolute", "TryExec=/first/one\nExec=two", true, "/second/two"},
+        {"q-trailing-slash", "Exec=/first/one/", true, ""},
+        {"r-dots", "Exec=..", true, ""},
+        {"s-dot-dot-path", "Exec=/usr/bin/../../first/one", true, "/first/one"},
+        {"t-try-dot-dot-path", "TryExec=/first/folder/../one\nExec=one", true, "/first/one"},
+        {"u-try-folder", "TryExec=/first/folder/\nExec=one", false, ""},
+    };
+    for (const auto& expected : cases) {
+        tree.entry("/usr/share/applications/" + expected.id + ".desktop", "Name=" + expected.id + "\n" + expected.lines);
+    }
+    const auto installed = tree.scan({{"PATH", "/first:/second"}});
+    std::vector<std::string> listed;
+    for (const auto& expected : cases) {
+        const auto* application = find(installed, expected.id);
+        EXPECT_EQ(application != nullptr, expected.listed) << expected.id;
+        if (expected.listed) {
+            listed.push_back(expected.id);
+        }
+        if (application != nullptr) {
+            EXPECT_EQ(application->program.native(),
+                      expected.program.empty() ? std::string() : tree.path(expected.program).native())
+                << expected.id;
+        }
+    }
+    EXPECT_EQ(ids(installed.applications), listed);
+}
