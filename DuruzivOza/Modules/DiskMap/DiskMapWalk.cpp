@@ -77,6 +77,21 @@ ClosedMounts closedMounts(const std::optional<std::string>& table) {
 // The state of one run.
 class DiskMapWalker final : public DirectoryWalk::Visitor {
 public:
+    // A child of an open folder. Most files of a large folder end up in its
+    // rest node, so a file is kept as its figures alone and becomes a node
+    // only once it is known to stay in the tree; folders come with their node.
+    struct Child {
+        std::int64_t bytes = 0;
+        std::optional<DiskMapNode> node;
+        // A file without its node yet: its name, and the entry as examined
+        // when it could be.
+        std::string name;
+        bool hasIdentity = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        ScanIdentity::Kind identityKind = ScanIdentity::Kind::other;
+    };
+
     struct Frame {
         // As the node shows it, and as the directory walk spells it.
         std::string url;
@@ -87,7 +102,7 @@ public:
         std::int64_t startAllocated = 0;
         Kind kind = Kind::directory();
         bool keepsChildren = true;
-        std::vector<DiskMapNode> children;
+        std::vector<Child> children;
         std::int64_t restBytes = 0;
         std::int64_t restCount = 0;
         std::vector<DiskMapOmission> omissions;
@@ -275,9 +290,9 @@ private:
     // a folder to enter.
     bool step(const DirectoryWalk::Entry& entry) {
         Frame& parent = frames_.back();
-        std::string path(entry.spellings.standardized);
         if (entry.examination == nullptr) {
-            hoist({DiskMapOmission{path, DiskMapOmission::Reason::privacyChoice()}}, parent);
+            hoist({DiskMapOmission{std::string(entry.spellings.standardized), DiskMapOmission::Reason::privacyChoice()}},
+                  parent);
             return false;
         }
         std::int64_t before = sizer_.totalAllocatedBytes();
@@ -288,8 +303,8 @@ private:
             bool isPackage = DiskMapWalk::isPackageName(entry.name);
             bool keeps = !isPackage && depth < walk_.limits.maximumDepth;
             Pending pending;
-            pending.frame.url = path;
-            pending.frame.key = path;
+            pending.frame.url = entry.spellings.standardized;
+            pending.frame.key = entry.spellings.standardized;
             pending.frame.name = entry.name;
             pending.frame.depth = depth;
             pending.frame.device = static_cast<std::uint64_t>(examination.status.st_dev);
@@ -304,7 +319,7 @@ private:
         }
         if (examination.error != 0) {
             // Measured again by the sizer, which records the failure.
-            sizer_.add(std::filesystem::path(path));
+            sizer_.add(std::filesystem::path(std::string(entry.spellings.standardized)));
         } else {
             sizer_.add(FileMeasurement::facts(examination.status), entry.spellings);
         }
@@ -315,13 +330,20 @@ private:
             }
             return false;
         }
-        std::optional<DiskMapNode::Identity> identity;
-        if (examination.error == 0) {
-            identity = identityOf(examination.status, parent);
+        if (!parent.keepsChildren) {
+            // A file has nothing to hoist: only its bytes count, in the folder's total.
+            return false;
         }
-        append(
-            DiskMapNode::atPath(std::move(path), entry.name, growth, Kind::file(), {}, {}, true, std::move(identity)),
-            parent);
+        Child file;
+        file.bytes = growth;
+        file.name = entry.name;
+        if (examination.error == 0) {
+            file.hasIdentity = true;
+            file.device = static_cast<std::uint64_t>(examination.status.st_dev);
+            file.inode = static_cast<std::uint64_t>(examination.status.st_ino);
+            file.identityKind = ScanIdentityProbe::kindOf(examination.status.st_mode);
+        }
+        add(std::move(file), parent);
         return false;
     }
 
@@ -343,10 +365,38 @@ private:
             hoist(node.omissions(), frame);
             return;
         }
-        frame.children.push_back(std::move(node));
+        Child child;
+        child.bytes = node.allocatedBytes();
+        child.node = std::move(node);
+        add(std::move(child), frame);
+    }
+
+    void add(Child child, Frame& frame) const {
+        frame.children.push_back(std::move(child));
         if (static_cast<std::int64_t>(frame.children.size()) > walk_.limits.compactionThreshold) {
             compact(frame);
         }
+    }
+
+    // The node of a child, made now for a file.
+    static DiskMapNode nodeOf(Child& child, const Frame& frame) {
+        if (child.node) {
+            return std::move(*child.node);
+        }
+        // The path as the directory walk spells it: the folder's, then the name.
+        std::string path;
+        path.reserve(frame.key.size() + 1 + child.name.size());
+        path = frame.key;
+        if (path.empty() || path.back() != '/') {
+            path.push_back('/');
+        }
+        path.append(child.name);
+        std::optional<DiskMapNode::Identity> identity;
+        if (child.hasIdentity) {
+            identity = DiskMapNode::Identity{child.device, child.inode, child.identityKind, frame.resolved};
+        }
+        return DiskMapNode::atPath(std::move(path), std::move(child.name), child.bytes, Kind::file(), {}, {}, true,
+                                   std::move(identity));
     }
 
     static void hoist(const std::vector<DiskMapOmission>& omissions, Frame& frame) {
@@ -358,10 +408,9 @@ private:
         frame.omissions.insert(frame.omissions.end(), omissions.begin(), end);
     }
 
-    static void sortBySize(std::vector<DiskMapNode>& children) {
-        std::stable_sort(children.begin(), children.end(), [](const DiskMapNode& left, const DiskMapNode& right) {
-            return left.allocatedBytes() > right.allocatedBytes();
-        });
+    static void sortBySize(std::vector<Child>& children) {
+        std::stable_sort(children.begin(), children.end(),
+                         [](const Child& left, const Child& right) { return left.bytes > right.bytes; });
     }
 
     void compact(Frame& frame) const {
@@ -372,9 +421,13 @@ private:
         sortBySize(frame.children);
         for (std::size_t index = limit; index < frame.children.size(); ++index) {
             const auto& child = frame.children[index];
-            frame.restBytes += child.allocatedBytes();
-            frame.restCount += child.kind().kindCase == Kind::Case::rest ? child.kind().items : 1;
-            hoist(child.omissions(), frame);
+            frame.restBytes += child.bytes;
+            if (child.node) {
+                frame.restCount += child.node->kind().kindCase == Kind::Case::rest ? child.node->kind().items : 1;
+                hoist(child.node->omissions(), frame);
+            } else {
+                frame.restCount += 1;
+            }
         }
         frame.children.resize(limit);
     }
@@ -382,12 +435,20 @@ private:
     DiskMapNode close(Frame& frame, bool isComplete) const {
         compact(frame);
         if (frame.restCount > 0) {
-            frame.children.emplace_back(std::nullopt, frame.url, frame.restBytes, Kind::rest(frame.restCount),
-                                        std::vector<DiskMapNode>{}, std::vector<DiskMapOmission>{}, true);
+            Child rest;
+            rest.bytes = frame.restBytes;
+            rest.node = DiskMapNode(std::nullopt, frame.url, frame.restBytes, Kind::rest(frame.restCount),
+                                    std::vector<DiskMapNode>{}, std::vector<DiskMapOmission>{}, true);
+            frame.children.push_back(std::move(rest));
         }
         sortBySize(frame.children);
+        std::vector<DiskMapNode> children;
+        children.reserve(frame.children.size());
+        for (auto& child : frame.children) {
+            children.push_back(nodeOf(child, frame));
+        }
         return DiskMapNode::atPath(frame.url, frame.name, sizer_.totalAllocatedBytes() - frame.startAllocated,
-                                   frame.kind, std::move(frame.children), std::move(frame.omissions), isComplete,
+                                   frame.kind, std::move(children), std::move(frame.omissions), isComplete,
                                    frame.identity);
     }
 
@@ -401,7 +462,10 @@ private:
         for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
             Frame copy = *frame;
             if (deeper && copy.keepsChildren) {
-                copy.children.push_back(std::move(*deeper));
+                Child child;
+                child.bytes = deeper->allocatedBytes();
+                child.node = std::move(*deeper);
+                copy.children.push_back(std::move(child));
             }
             deeper = close(copy, false);
         }
