@@ -20,8 +20,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,8 +79,188 @@ ClosedMounts closedMounts(const std::optional<std::string>& table) {
     return result;
 }
 
+// What the directory walk reported, in its order, for the walk's own thread
+// to take in: entries with their spellings and examinations, and the folders
+// entered, finished and refused. Texts are kept back to back in one buffer
+// per batch.
+struct WalkEvents {
+    enum class Type : unsigned char { entry, folderEntered, folderFinished, listingFailed };
+
+    struct Event {
+        Type type = Type::entry;
+        unsigned char entryType = 0;
+        bool isExamined = false;
+        // For an entry: whether the walk lists it (a folder it enters).
+        bool entersFolder = false;
+        int errnoValue = 0;
+        std::uint32_t nameOffset = 0;
+        std::uint32_t pathOffset = 0;
+        std::uint32_t pathLength = 0;
+        std::uint32_t resolvedOffset = 0;
+        std::uint32_t resolvedLength = 0;
+        DirectoryWalk::Examination examination;
+    };
+
+    std::vector<Event> events;
+    std::string text;
+
+    std::uint32_t keep(std::string_view part) {
+        auto offset = static_cast<std::uint32_t>(text.size());
+        text.append(part);
+        text.push_back('\0');
+        return offset;
+    }
+    std::string_view path(const Event& event) const {
+        return std::string_view(text).substr(event.pathOffset, event.pathLength);
+    }
+    std::string_view resolved(const Event& event) const {
+        return std::string_view(text).substr(event.resolvedOffset, event.resolvedLength);
+    }
+    const char* name(const Event& event) const { return text.data() + event.nameOffset; }
+    void clear() {
+        events.clear();
+        text.clear();
+    }
+};
+
+// Events handed from the thread that reads the tree to the thread that
+// builds the map, in batches. The builder takes a batch once it is full, or
+// whatever has come once it has waited a moment for more: a reader held up
+// (a slow folder, a busy machine) leaves nothing untaken for long. Each side
+// sleeps on a condition variable while it has to wait: the reader while the
+// batches not yet taken fill the queue, the builder while nothing has come.
+class WalkEventQueue {
+public:
+    static constexpr std::size_t batchEvents = 256;
+    static constexpr std::size_t queuedBatches = 64;
+    static constexpr std::chrono::milliseconds gatheringTime{1};
+
+    // The reader's: adds an event, written by `fill` into the batch being
+    // filled. False (and nothing added) once the builder takes no more.
+    template <typename Fill> bool add(Fill&& fill) {
+        std::unique_lock lock(mutex_);
+        if (filling_ && filling_->events.size() >= batchEvents) {
+            room_.wait(lock, [this] { return closed_ || full_.size() < queuedBatches; });
+            if (!closed_) {
+                full_.push_back(std::move(filling_));
+                ready_.notify_one();
+            }
+        }
+        if (closed_) {
+            return false;
+        }
+        if (!filling_) {
+            filling_ = spare();
+        }
+        fill(*filling_);
+        ++added_;
+        if (isWaiting_) {
+            isWaiting_ = false;
+            ready_.notify_one();
+        }
+        return true;
+    }
+
+    // The reader's: waits until the builder has taken in every event added
+    // so far (or takes no more).
+    void awaitTakenIn() {
+        std::unique_lock lock(mutex_);
+        if (hasFilling()) {
+            room_.wait(lock, [this] { return closed_ || full_.size() < queuedBatches; });
+            if (!closed_) {
+                full_.push_back(std::move(filling_));
+                ready_.notify_one();
+            }
+        }
+        takenIn_.wait(lock, [this] { return closed_ || done_ == added_; });
+    }
+
+    // The reader's: no more events follow.
+    void end() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        ready_.notify_one();
+    }
+
+    // The builder's: the next batch, waiting for one; nothing once the reader
+    // has ended and every event was taken.
+    std::unique_ptr<WalkEvents> next() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!full_.empty()) {
+                auto batch = std::move(full_.front());
+                full_.pop_front();
+                room_.notify_one();
+                return batch;
+            }
+            if (hasFilling()) {
+                // Some events have come: a moment for a full batch, then what there is.
+                ready_.wait_for(lock, gatheringTime, [this] { return ended_ || !full_.empty(); });
+                if (full_.empty() && hasFilling()) {
+                    return std::move(filling_);
+                }
+                continue;
+            }
+            if (ended_) {
+                return nullptr;
+            }
+            isWaiting_ = true;
+            ready_.wait(lock, [this] { return ended_ || !full_.empty() || hasFilling(); });
+            isWaiting_ = false;
+        }
+    }
+
+    // The builder's: a batch taken in, to be filled again.
+    void giveBack(std::unique_ptr<WalkEvents> batch) {
+        auto count = batch->events.size();
+        batch->clear();
+        std::lock_guard lock(mutex_);
+        spares_.push_back(std::move(batch));
+        done_ += count;
+        if (done_ == added_) {
+            takenIn_.notify_one();
+        }
+    }
+
+    // The builder's: it takes no more events.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        room_.notify_one();
+        takenIn_.notify_one();
+    }
+
+private:
+    bool hasFilling() const { return filling_ && !filling_->events.empty(); }
+
+    std::unique_ptr<WalkEvents> spare() {
+        if (spares_.empty()) {
+            auto batch = std::make_unique<WalkEvents>();
+            batch->events.reserve(batchEvents);
+            return batch;
+        }
+        auto batch = std::move(spares_.back());
+        spares_.pop_back();
+        return batch;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::condition_variable takenIn_;
+    std::unique_ptr<WalkEvents> filling_;
+    std::deque<std::unique_ptr<WalkEvents>> full_;
+    std::vector<std::unique_ptr<WalkEvents>> spares_;
+    // Events added by the reader, and taken in by the builder.
+    std::size_t added_ = 0;
+    std::size_t done_ = 0;
+    bool isWaiting_ = false;
+    bool ended_ = false;
+    bool closed_ = false;
+};
+
 // The state of one run.
-class DiskMapWalker final : public DirectoryWalk::Visitor {
+class DiskMapWalker final {
 public:
     // A child of an open folder. Most files of a large folder end up in its
     // rest node, so a file is kept as its figures alone and becomes a node
@@ -138,19 +323,17 @@ public:
             return assemble(node, true, std::nullopt);
         }
         rootFacts_ = facts;
-        DirectoryWalk directoryWalk(reader, std::move(stop));
-        auto outcome = directoryWalk.walk(walk_.root.native(), rootSpellings_,
-                                          DirectoryWalk::Identity{facts.device, facts.inode}, *this);
+        bool isFinished = readAndBuild(reader, stop);
         if (rootRefusal_) {
             return refusedTree(*rootRefusal_);
         }
-        if (outcome == DirectoryWalk::Outcome::stopped || !finishedRoot_) {
+        if (!isFinished || !finishedRoot_) {
             return assemble(provisionalRoot(), false, std::nullopt);
         }
         return assemble(*finishedRoot_, true, std::nullopt);
     }
 
-    bool admits(const DirectoryWalk::Entry& entry) const override {
+    bool admits(const DirectoryWalk::Entry& entry) const {
         if (gate_.mayDescend(entry.spellings, PathSpellingsView(rootSpellings_), rootIsGated_)) {
             return true;
         }
@@ -160,7 +343,7 @@ public:
     // A mount the walk does not enter is not opened ahead either. Asked on the
     // walk's helpers too, only for folders on their parent's device: it reads
     // nothing that the walk changes.
-    bool readsAhead(const DirectoryWalk::Entry& folder) const override {
+    bool readsAhead(const DirectoryWalk::Entry& folder) const {
         if (!closedMounts_.points.empty() && closedMounts_.points.contains(folder.spellings.resolved)) {
             return false;
         }
@@ -169,9 +352,9 @@ public:
                  walk_.parts.isAutomountPoint(std::filesystem::path(std::string(folder.spellings.standardized))));
     }
 
-    bool visit(const DirectoryWalk::Entry& entry) override {
+    void visit(const DirectoryWalk::Entry& entry, bool entersFolder) {
         pending_.reset();
-        bool entersFolder = step(entry);
+        step(entry, entersFolder);
         ++steps_;
         if (steps_ % publishCheckSteps == 0) {
             auto now = Clock::now();
@@ -180,10 +363,9 @@ public:
                 lastPublication_ = now;
             }
         }
-        return entersFolder;
     }
 
-    void folderEntered(std::string_view path) override {
+    void folderEntered(std::string_view path) {
         if (frames_.empty()) {
             // The root.
             std::int64_t start = sizer_.totalAllocatedBytes();
@@ -210,7 +392,7 @@ public:
         pending_.reset();
     }
 
-    void folderFinished(std::string_view path) override {
+    void folderFinished(std::string_view path) {
         pending_.reset();
         if (frames_.empty() || frames_.back().key != path) {
             return;
@@ -225,7 +407,7 @@ public:
         }
     }
 
-    void listingFailed(std::string_view path, int errnoValue) override {
+    void listingFailed(std::string_view path, int errnoValue) {
         CleanerLog::measurement().error("map listing failed at %{private}s: %{private}s",
                                         {path, errorText(errnoValue)});
         if (frames_.empty()) {
@@ -286,19 +468,18 @@ private:
         FileFacts facts;
     };
 
-    // Measures one entry of the innermost open folder; answers whether it is
-    // a folder to enter.
-    bool step(const DirectoryWalk::Entry& entry) {
+    // Measures one entry of the innermost open folder, which the walk enters
+    // when `entersFolder` (see entersFolder()).
+    void step(const DirectoryWalk::Entry& entry, bool entersFolder) {
         Frame& parent = frames_.back();
         if (entry.examination == nullptr) {
             hoist({DiskMapOmission{std::string(entry.spellings.standardized), DiskMapOmission::Reason::privacyChoice()}},
                   parent);
-            return false;
+            return;
         }
         std::int64_t before = sizer_.totalAllocatedBytes();
         const auto& examination = *entry.examination;
-        bool isDirectory = examination.error == 0 && S_ISDIR(examination.status.st_mode);
-        if (isDirectory && !isClosedMount(entry)) {
+        if (entersFolder) {
             std::int64_t depth = parent.depth + 1;
             bool isPackage = DiskMapWalk::isPackageName(entry.name);
             bool keeps = !isPackage && depth < walk_.limits.maximumDepth;
@@ -315,7 +496,7 @@ private:
             pending.frame.resolved = std::make_shared<const std::string>(entry.spellings.resolved);
             pending.facts = FileMeasurement::facts(examination.status);
             pending_ = std::move(pending);
-            return true;
+            return;
         }
         if (examination.error != 0) {
             // Measured again by the sizer, which records the failure.
@@ -328,11 +509,11 @@ private:
             if (parent.keepsChildren) {
                 parent.restCount += 1;
             }
-            return false;
+            return;
         }
         if (!parent.keepsChildren) {
             // A file has nothing to hoist: only its bytes count, in the folder's total.
-            return false;
+            return;
         }
         Child file;
         file.bytes = growth;
@@ -344,18 +525,29 @@ private:
             file.identityKind = ScanIdentityProbe::kindOf(examination.status.st_mode);
         }
         add(std::move(file), parent);
-        return false;
     }
 
-    bool isClosedMount(const DirectoryWalk::Entry& entry) const {
+public:
+    // Whether the walk enters an entry that its folder, on `folderDevice`,
+    // lists: a folder examined as such, unless it is a closed mount. Asked on
+    // the reading thread: reads nothing that building the map changes.
+    bool entersFolder(const DirectoryWalk::Entry& entry, std::uint64_t folderDevice) const {
+        if (entry.examination == nullptr || entry.examination->error != 0 ||
+            !S_ISDIR(entry.examination->status.st_mode)) {
+            return false;
+        }
+        return !isClosedMount(entry, folderDevice);
+    }
+
+private:
+    bool isClosedMount(const DirectoryWalk::Entry& entry, std::uint64_t folderDevice) const {
         if (!closedMounts_.points.empty() && closedMounts_.points.contains(entry.spellings.resolved)) {
             return true;
         }
         // An automount point not yet mounted lies on an automount file system,
         // or on another device than its folder: only then is it asked about.
         auto device = entry.examination != nullptr ? static_cast<std::uint64_t>(entry.examination->status.st_dev) : 0;
-        bool mayBeAutomount =
-            frames_.empty() || device != frames_.back().device || closedMounts_.automountDevices.contains(device);
+        bool mayBeAutomount = device != folderDevice || closedMounts_.automountDevices.contains(device);
         return mayBeAutomount && walk_.parts.isAutomountPoint &&
                walk_.parts.isAutomountPoint(std::filesystem::path(std::string(entry.spellings.standardized)));
     }
@@ -508,6 +700,188 @@ private:
         tree.unreadableCount = sizer_.unreadableFiles() + refusedDirectories_;
         tree.measuredAt = std::chrono::system_clock::now();
         return tree;
+    }
+
+    // Reports what the directory walk meets, on the reading thread, to the
+    // walk's own thread; answers the walk's questions there.
+    class Relay final : public DirectoryWalk::Visitor {
+    public:
+        Relay(const DiskMapWalker& walker, WalkEventQueue& queue, std::uint64_t rootDevice)
+            : walker_(walker), queue_(queue), devices_{rootDevice} {}
+
+        bool admits(const DirectoryWalk::Entry& entry) const override { return walker_.admits(entry); }
+        bool readsAhead(const DirectoryWalk::Entry& folder) const override { return walker_.readsAhead(folder); }
+
+        bool visit(const DirectoryWalk::Entry& entry) override {
+            if (!isHeard_) {
+                return false;
+            }
+            bool entersFolder = walker_.entersFolder(entry, devices_.back());
+            isHeard_ = queue_.add([&](WalkEvents& batch) {
+                auto& event = add(batch, WalkEvents::Type::entry, entry.spellings.standardized);
+                event.nameOffset = batch.keep(entry.name);
+                event.resolvedLength = static_cast<std::uint32_t>(entry.spellings.resolved.size());
+                event.resolvedOffset = batch.keep(entry.spellings.resolved);
+                event.entryType = entry.type;
+                event.entersFolder = entersFolder;
+                if (entry.examination != nullptr) {
+                    event.isExamined = true;
+                    event.examination = *entry.examination;
+                }
+            });
+            enteredDevice_.reset();
+            if (entersFolder) {
+                enteredDevice_ = static_cast<std::uint64_t>(entry.examination->status.st_dev);
+            }
+            awaitPublicationWhenDue();
+            return entersFolder && isHeard_;
+        }
+
+        void folderEntered(std::string_view path) override {
+            if (isRootPending_) {
+                isRootPending_ = false;
+            } else {
+                devices_.push_back(enteredDevice_.value_or(devices_.back()));
+            }
+            enteredDevice_.reset();
+            report(WalkEvents::Type::folderEntered, path);
+        }
+
+        void folderFinished(std::string_view path) override {
+            if (devices_.size() > 1) {
+                devices_.pop_back();
+            }
+            enteredDevice_.reset();
+            report(WalkEvents::Type::folderFinished, path);
+        }
+
+        void listingFailed(std::string_view path, int errnoValue) override {
+            enteredDevice_.reset();
+            report(WalkEvents::Type::listingFailed, path, errnoValue);
+        }
+
+    private:
+        static WalkEvents::Event& add(WalkEvents& batch, WalkEvents::Type type, std::string_view path) {
+            auto& event = batch.events.emplace_back();
+            event.type = type;
+            event.pathLength = static_cast<std::uint32_t>(path.size());
+            event.pathOffset = batch.keep(path);
+            return event;
+        }
+
+        // Where the builder may publish a partial tree (see visit()), the
+        // reading waits until the builder has caught up with it: a partial
+        // tree shows at least every entry visited before the walk reads on,
+        // as if both ran on one thread.
+        void awaitPublicationWhenDue() {
+            ++steps_;
+            if (!isHeard_ || steps_ % publishCheckSteps != 0) {
+                return;
+            }
+            auto now = Clock::now();
+            if (std::chrono::duration<double>(now - lastPublication_).count() < walker_.walk_.limits.publishInterval) {
+                return;
+            }
+            queue_.awaitTakenIn();
+            lastPublication_ = Clock::now();
+        }
+
+        void report(WalkEvents::Type type, std::string_view path, int errnoValue = 0) {
+            if (isHeard_) {
+                isHeard_ = queue_.add(
+                    [&](WalkEvents& batch) { add(batch, type, path).errnoValue = errnoValue; });
+            }
+        }
+
+        const DiskMapWalker& walker_;
+        WalkEventQueue& queue_;
+        // The devices of the folders being listed, the root's first.
+        std::vector<std::uint64_t> devices_;
+        std::optional<std::uint64_t> enteredDevice_;
+        std::int64_t steps_ = 0;
+        Clock::time_point lastPublication_ = Clock::now();
+        bool isRootPending_ = true;
+        // Cleared once the map is no longer built: the walk then only ends.
+        bool isHeard_ = true;
+    };
+
+    // Reads the tree on a thread of its own while this thread builds the map
+    // from what it reports, in the same order. The stop token is tested here
+    // too, before every entry and before every folder is closed. Answers
+    // whether the walk ran to its end.
+    bool readAndBuild(const EntryReader& reader, const std::stop_token& stop) {
+        WalkEventQueue queue;
+        std::stop_source halt;
+        std::stop_callback forward(stop, [&halt] { halt.request_stop(); });
+        auto outcome = DirectoryWalk::Outcome::finished;
+        std::exception_ptr failure;
+        Relay relay(*this, queue, rootFacts_.device);
+        std::thread reading([&] {
+            try {
+                DirectoryWalk directoryWalk(reader, halt.get_token());
+                outcome = directoryWalk.walk(walk_.root.native(), rootSpellings_,
+                                             DirectoryWalk::Identity{rootFacts_.device, rootFacts_.inode}, relay);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            queue.end();
+        });
+        // However building ends, the reading thread is stopped and waited for.
+        struct Ending {
+            WalkEventQueue& queue;
+            std::stop_source& halt;
+            std::thread& reading;
+            ~Ending() {
+                halt.request_stop();
+                queue.close();
+                reading.join();
+            }
+        };
+        bool isFinished = true;
+        {
+            Ending ending{queue, halt, reading};
+            isFinished = build(queue, stop);
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return isFinished && outcome == DirectoryWalk::Outcome::finished;
+    }
+
+    // Takes in the reported events; false when stopped first.
+    bool build(WalkEventQueue& queue, const std::stop_token& stop) {
+        while (auto batch = queue.next()) {
+            for (const auto& event : batch->events) {
+                bool isTested = event.type == WalkEvents::Type::entry || event.type == WalkEvents::Type::folderFinished;
+                if (isTested && stop.stop_requested()) {
+                    return false;
+                }
+                take(*batch, event);
+            }
+            queue.giveBack(std::move(batch));
+        }
+        return true;
+    }
+
+    void take(const WalkEvents& batch, const WalkEvents::Event& event) {
+        switch (event.type) {
+        case WalkEvents::Type::entry: {
+            DirectoryWalk::Entry entry{batch.name(event), event.entryType,
+                                       PathSpellingsView(batch.path(event), batch.resolved(event)),
+                                       event.isExamined ? &event.examination : nullptr};
+            visit(entry, event.entersFolder);
+            break;
+        }
+        case WalkEvents::Type::folderEntered:
+            folderEntered(batch.path(event));
+            break;
+        case WalkEvents::Type::folderFinished:
+            folderFinished(batch.path(event));
+            break;
+        case WalkEvents::Type::listingFailed:
+            listingFailed(batch.path(event), event.errnoValue);
+            break;
+        }
     }
 
     void publishPartial() {
