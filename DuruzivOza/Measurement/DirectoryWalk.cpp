@@ -56,6 +56,7 @@ struct DirectoryWalk::Frame {
         std::uint32_t nameOffset = 0;
         unsigned char type = DT_UNKNOWN;
         bool isAdmitted = false;
+        bool isAdmissionKnown = false;
         bool isExamined = false;
         std::int32_t linkResolved = -1; // index into linkResolved when the entry is a link
         Examination examination;
@@ -65,6 +66,9 @@ struct DirectoryWalk::Frame {
         unsigned char type;
         // Examined when the folder was read ahead.
         bool isExamined = false;
+        // Whether the visitor admits the entry, when already asked (read ahead).
+        bool isAdmissionKnown = false;
+        bool isAdmitted = false;
         Examination examination{};
     };
 
@@ -102,10 +106,7 @@ struct DirectoryWalk::Frame {
 // time.
 class DirectoryWalk::Examiner {
 public:
-    struct Work {
-        const char* name;
-        Examination* examination;
-    };
+    using Work = ExaminerWork;
 
     Examiner(const EntryReader& reader, std::size_t helpers)
         : reader_(reader), helpers_(helpers), pool_(WalkerPool::shared()) {}
@@ -172,20 +173,28 @@ public:
     Prefetcher(const Prefetcher&) = delete;
     Prefetcher& operator=(const Prefetcher&) = delete;
 
-    bool knows(const Key& key) {
+    // Which of the keys (folders below `parent`, by their positions in it)
+    // the read-ahead has met already.
+    std::vector<bool> knows(Key parent, const std::vector<std::uint32_t>& positions) {
+        std::vector<bool> known(positions.size());
+        parent.push_back(0);
         std::lock_guard lock(mutex_);
-        return folders_.contains(key);
+        for (std::size_t index = 0; index < positions.size(); ++index) {
+            parent.back() = positions[index];
+            known[index] = folders_.contains(parent);
+        }
+        return known;
     }
 
-    void offer(std::shared_ptr<Folder> folder) {
-        bool added = false;
+    void offer(std::vector<std::shared_ptr<Folder>> folders) {
+        std::size_t added = 0;
         {
             std::lock_guard lock(mutex_);
-            added = add(std::move(folder));
+            for (auto& folder : folders) {
+                added += add(std::move(folder)) ? 1 : 0;
+            }
         }
-        if (added) {
-            pool_->offer(1);
-        }
+        pool_->offer(added);
     }
 
     // The listing of the folder the walk enters now, when it was read ahead
@@ -370,19 +379,30 @@ private:
             return {};
         }
         int directory = ::dirfd(listing);
+        std::string standardized;
+        std::string resolved;
         for (auto& entry : folder.entries) {
             entry.examination.error = -reader_.statAt(directory, entry.name.c_str(), entry.examination.status);
             entry.isExamined = true;
             if (entry.examination.error == 0) {
                 entry.type = typeOf(entry.examination.status);
             }
+            // The walk asks the same when it visits the folder, with the same
+            // spellings; a link's resolved one is left for the walk to work out.
+            if (entry.type != DT_LNK) {
+                standardized = folder.standardized;
+                appendComponent(standardized, entry.name);
+                resolved = folder.resolved;
+                appendComponent(resolved, entry.name);
+                entry.isAdmitted =
+                    visitor_.admits(Entry{entry.name.c_str(), entry.type, PathSpellingsView(standardized, resolved)});
+                entry.isAdmissionKnown = true;
+            }
         }
         ::closedir(listing);
         folder.isUsable = true;
 
         std::vector<std::shared_ptr<Folder>> subfolders;
-        std::string standardized;
-        std::string resolved;
         for (std::size_t index = 0; index < folder.entries.size(); ++index) {
             const auto& entry = folder.entries[index];
             if (entry.examination.error != 0 || !S_ISDIR(entry.examination.status.st_mode) ||
@@ -395,7 +415,7 @@ private:
             appendComponent(resolved, entry.name);
             Entry candidate{entry.name.c_str(), DT_DIR, PathSpellingsView(standardized, resolved),
                             &entry.examination};
-            if (!visitor_.admits(candidate) || !visitor_.readsAhead(candidate)) {
+            if (!entry.isAdmitted || !visitor_.readsAhead(candidate)) {
                 continue;
             }
             auto subfolder = std::make_shared<Folder>();
@@ -573,6 +593,10 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
             item.isExamined = true;
             item.examination = examined->examination;
         }
+        if (examined != nullptr && examined->isAdmissionKnown) {
+            item.isAdmissionKnown = true;
+            item.isAdmitted = examined->isAdmitted;
+        }
         frame.names.append(name);
         frame.names.push_back('\0');
         frame.items.push_back(item);
@@ -608,8 +632,10 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
         return false;
     }
 
-    // Spell each entry, learn the types the listing left open, and ask the visitor.
-    std::vector<Examiner::Work> work;
+    // Spell each entry, learn the types the listing left open, and ask the
+    // visitor (unless a read-ahead has asked it already).
+    auto& work = work_;
+    work.clear();
     for (std::size_t item = 0; item < frame.items.size(); ++item) {
         auto& entry = frame.items[item];
         const char* name = frame.nameOf(entry);
@@ -627,9 +653,11 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
             entry.linkResolved = static_cast<std::int32_t>(frame.linkResolved.size());
             frame.linkResolved.push_back(PathText::resolved(resolved_));
         }
-        spell(frame, item);
-        Entry candidate{name, entry.type, PathSpellingsView(standardized_, resolvedSpelling_)};
-        entry.isAdmitted = visitor.admits(candidate);
+        if (!entry.isAdmissionKnown) {
+            spell(frame, item);
+            Entry candidate{name, entry.type, PathSpellingsView(standardized_, resolvedSpelling_)};
+            entry.isAdmitted = visitor.admits(candidate);
+        }
         if (entry.isAdmitted && !entry.isExamined) {
             work.push_back(Examiner::Work{name, &entry.examination});
             entry.isExamined = true;
@@ -655,8 +683,8 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
 // Offers the batch's subfolders that qualify to be read ahead (those the
 // read-ahead has not met already).
 void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
-    std::vector<std::uint32_t> key = frame.key;
-    key.push_back(0);
+    std::vector<std::uint32_t> positions;
+    std::vector<std::size_t> candidates;
     for (std::size_t item = 0; item < frame.items.size(); ++item) {
         const auto& entry = frame.items[item];
         if (!entry.isAdmitted || !entry.isExamined || entry.examination.error != 0 ||
@@ -664,10 +692,20 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
             static_cast<std::uint64_t>(entry.examination.status.st_dev) != frame.identity.device) {
             continue;
         }
-        key.back() = frame.batchStart + static_cast<std::uint32_t>(item);
-        if (prefetcher_->knows(key)) {
+        positions.push_back(frame.batchStart + static_cast<std::uint32_t>(item));
+        candidates.push_back(item);
+    }
+    if (candidates.empty()) {
+        return;
+    }
+    auto known = prefetcher_->knows(frame.key, positions);
+    std::vector<std::shared_ptr<Prefetcher::Folder>> folders;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        if (known[index]) {
             continue;
         }
+        std::size_t item = candidates[index];
+        const auto& entry = frame.items[item];
         spell(frame, item);
         Entry folder{frame.nameOf(entry), entry.type, PathSpellingsView(standardized_, resolvedSpelling_),
                      &entry.examination};
@@ -675,7 +713,8 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
             continue;
         }
         auto ahead = std::make_shared<Prefetcher::Folder>();
-        ahead->key = key;
+        ahead->key = frame.key;
+        ahead->key.push_back(positions[index]);
         ahead->name = frame.nameOf(entry);
         ahead->openPath = frame.openPath;
         appendComponent(ahead->openPath, ahead->name);
@@ -683,7 +722,10 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
         ahead->resolved = resolvedSpelling_;
         ahead->identity = Identity{static_cast<std::uint64_t>(entry.examination.status.st_dev),
                                    static_cast<std::uint64_t>(entry.examination.status.st_ino)};
-        prefetcher_->offer(std::move(ahead));
+        folders.push_back(std::move(ahead));
+    }
+    if (!folders.empty()) {
+        prefetcher_->offer(std::move(folders));
     }
 }
 
