@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace duruzivoza {
@@ -263,20 +264,20 @@ public:
 private:
     using Folders = std::map<Key, std::shared_ptr<Folder>>;
 
+    struct InWalkOrder {
+        bool operator()(Folders::iterator left, Folders::iterator right) const { return left->first < right->first; }
+    };
+
     // With the lock held: the waiting folder the walk will enter first.
-    std::shared_ptr<Folder> nextWaiting() {
-        for (auto& [key, folder] : folders_) {
-            if (folder->state == Folder::State::waiting) {
-                return folder;
-            }
-        }
-        return nullptr;
-    }
+    std::shared_ptr<Folder> nextWaiting() { return waiting_.empty() ? nullptr : (*waiting_.begin())->second; }
 
     // With the lock held, let go while listing: lists a waiting folder on the
     // calling thread, which holds it meanwhile. Answers how many of its
     // subfolders were added.
     std::size_t listHeld(const std::shared_ptr<Folder>& folder, std::unique_lock<std::mutex>& lock) {
+        if (auto position = folders_.find(folder->key); position != folders_.end()) {
+            waiting_.erase(position);
+        }
         folder->state = Folder::State::listing;
         lock.unlock();
         auto subfolders = list(*folder);
@@ -292,6 +293,9 @@ private:
             folder.state = Folder::State::dropped;
         } else {
             held_ -= folder.entries.size();
+        }
+        if (folder.state == Folder::State::waiting) {
+            waiting_.erase(position);
         }
         return folders_.erase(position);
     }
@@ -317,7 +321,8 @@ private:
             drop(last);
         }
         auto key = folder->key;
-        folders_.emplace(std::move(key), std::move(folder));
+        auto position = folders_.emplace(std::move(key), std::move(folder)).first;
+        waiting_.insert(position);
         return true;
     }
 
@@ -444,6 +449,8 @@ private:
     std::mutex mutex_;
     std::condition_variable listed_;
     Folders folders_;
+    // The folders of folders_ still waiting to be listed.
+    std::set<Folders::iterator, InWalkOrder> waiting_;
     std::size_t held_ = 0;
     std::size_t serving_ = 0;
 };
