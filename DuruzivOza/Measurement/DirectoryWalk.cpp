@@ -204,6 +204,45 @@ public:
     // in the walk's order is dropped: the walk has passed it.
     std::shared_ptr<Folder> take(const Key& key, std::string_view name, Identity identity) {
         std::unique_lock lock(mutex_);
+        auto folder = takeHeld(key, name, identity, lock);
+        // The folders let go are freed without the lock.
+        auto released = std::move(released_);
+        released_.clear();
+        lock.unlock();
+        return folder;
+    }
+
+    bool serveOne() override {
+        std::unique_lock lock(mutex_);
+        if (serving_ >= helpers_) {
+            return false;
+        }
+        auto next = nextWaiting();
+        if (!next) {
+            return false;
+        }
+        ++serving_;
+        std::size_t added = listHeld(next, lock);
+        --serving_;
+        auto released = std::move(released_);
+        released_.clear();
+        lock.unlock();
+        // The walk may wait for this very folder; woken once the lock is free to take.
+        listed_.notify_all();
+        pool_->offer(added);
+        return true;
+    }
+
+private:
+    using Folders = std::map<Key, std::shared_ptr<Folder>>;
+
+    struct InWalkOrder {
+        bool operator()(Folders::iterator left, Folders::iterator right) const { return left->first < right->first; }
+    };
+
+    // With the lock held: take() itself.
+    std::shared_ptr<Folder> takeHeld(const Key& key, std::string_view name, Identity identity,
+                                     std::unique_lock<std::mutex>& lock) {
         for (auto passed = folders_.begin(); passed != folders_.end() && passed->first < key;) {
             passed = drop(passed);
         }
@@ -244,30 +283,6 @@ public:
         return folder;
     }
 
-    bool serveOne() override {
-        std::unique_lock lock(mutex_);
-        if (serving_ >= helpers_) {
-            return false;
-        }
-        auto next = nextWaiting();
-        if (!next) {
-            return false;
-        }
-        ++serving_;
-        std::size_t added = listHeld(next, lock);
-        --serving_;
-        lock.unlock();
-        pool_->offer(added);
-        return true;
-    }
-
-private:
-    using Folders = std::map<Key, std::shared_ptr<Folder>>;
-
-    struct InWalkOrder {
-        bool operator()(Folders::iterator left, Folders::iterator right) const { return left->first < right->first; }
-    };
-
     // With the lock held: the waiting folder the walk will enter first.
     std::shared_ptr<Folder> nextWaiting() { return waiting_.empty() ? nullptr : (*waiting_.begin())->second; }
 
@@ -297,6 +312,7 @@ private:
         if (folder.state == Folder::State::waiting) {
             waiting_.erase(position);
         }
+        released_.push_back(std::move(position->second));
         return folders_.erase(position);
     }
 
@@ -337,7 +353,6 @@ private:
         for (auto& subfolder : subfolders) {
             added += add(std::move(subfolder)) ? 1 : 0;
         }
-        listed_.notify_all();
         return added;
     }
 
@@ -451,6 +466,8 @@ private:
     Folders folders_;
     // The folders of folders_ still waiting to be listed.
     std::set<Folders::iterator, InWalkOrder> waiting_;
+    // Folders let go of, to be freed once the lock is let go.
+    std::vector<std::shared_ptr<Folder>> released_;
     std::size_t held_ = 0;
     std::size_t serving_ = 0;
 };
