@@ -18,6 +18,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -123,69 +124,57 @@ struct WalkEvents {
     }
 };
 
-// Events handed from the thread that reads the tree to the thread that
-// builds the map, in batches. The builder takes a batch once it is full, or
-// whatever has come once it has waited a moment for more: a reader held up
-// (a slow folder, a busy machine) leaves nothing untaken for long. Each side
-// sleeps on a condition variable while it has to wait: the reader while the
-// batches not yet taken fill the queue, the builder while nothing has come.
+// Batches of events handed from the thread that reads the tree to the thread
+// that builds the map. The reader fills a batch of its own and hands it over
+// once it is full, or once the builder has waited a moment for one and asks
+// for whatever there is. Each side sleeps on a condition variable while it
+// has to wait: the reader while the batches not yet taken fill the queue, the
+// builder while nothing has come.
 class WalkEventQueue {
 public:
     static constexpr std::size_t batchEvents = 256;
     static constexpr std::size_t queuedBatches = 64;
     static constexpr std::chrono::milliseconds gatheringTime{1};
 
-    // The reader's: adds an event, written by `fill` into the batch being
-    // filled. False (and nothing added) once the builder takes no more.
-    template <typename Fill> bool add(Fill&& fill) {
+    // The reader's: hands over a batch and answers an empty one to fill next,
+    // after waiting for room; nothing once the builder takes no more.
+    std::unique_ptr<WalkEvents> handOver(std::unique_ptr<WalkEvents> batch) {
         std::unique_lock lock(mutex_);
-        if (filling_ && filling_->events.size() >= batchEvents) {
-            room_.wait(lock, [this] { return closed_ || full_.size() < queuedBatches; });
-            if (!closed_) {
-                full_.push_back(std::move(filling_));
-                ready_.notify_one();
-            }
-        }
+        room_.wait(lock, [this] { return closed_ || full_.size() < queuedBatches; });
         if (closed_) {
-            return false;
+            return nullptr;
         }
-        if (!filling_) {
-            filling_ = spare();
-        }
-        fill(*filling_);
-        ++added_;
+        added_ += batch->events.size();
+        full_.push_back(std::move(batch));
+        isHungry_.store(false, std::memory_order_relaxed);
         if (isWaiting_) {
-            isWaiting_ = false;
             ready_.notify_one();
         }
-        return true;
+        return spare();
     }
 
-    // The reader's: waits until the builder has taken in every event added
-    // so far (or takes no more).
-    void awaitTakenIn() {
-        std::unique_lock lock(mutex_);
-        if (hasFilling()) {
-            room_.wait(lock, [this] { return closed_ || full_.size() < queuedBatches; });
-            if (!closed_) {
-                full_.push_back(std::move(filling_));
-                ready_.notify_one();
-            }
-        }
-        takenIn_.wait(lock, [this] { return closed_ || done_ == added_; });
-    }
+    // The reader's: whether the builder waits for whatever there is.
+    bool isHungry() const { return isHungry_.load(std::memory_order_relaxed); }
 
-    // The reader's: no more events follow.
+    // The reader's: no more batches follow.
     void end() {
         std::lock_guard lock(mutex_);
         ended_ = true;
         ready_.notify_one();
     }
 
+    // The reader's: waits until the builder has taken in every event handed
+    // over so far (or takes no more).
+    void awaitTakenIn() {
+        std::unique_lock lock(mutex_);
+        takenIn_.wait(lock, [this] { return closed_ || done_ == added_; });
+    }
+
     // The builder's: the next batch, waiting for one; nothing once the reader
-    // has ended and every event was taken.
+    // has ended and every batch was taken.
     std::unique_ptr<WalkEvents> next() {
         std::unique_lock lock(mutex_);
+        auto hasCome = [this] { return ended_ || !full_.empty(); };
         for (;;) {
             if (!full_.empty()) {
                 auto batch = std::move(full_.front());
@@ -193,19 +182,16 @@ public:
                 room_.notify_one();
                 return batch;
             }
-            if (hasFilling()) {
-                // Some events have come: a moment for a full batch, then what there is.
-                ready_.wait_for(lock, gatheringTime, [this] { return ended_ || !full_.empty(); });
-                if (full_.empty() && hasFilling()) {
-                    return std::move(filling_);
-                }
-                continue;
-            }
             if (ended_) {
                 return nullptr;
             }
             isWaiting_ = true;
-            ready_.wait(lock, [this] { return ended_ || !full_.empty() || hasFilling(); });
+            if (isHungry_.load(std::memory_order_relaxed)) {
+                ready_.wait(lock, hasCome);
+            } else if (!ready_.wait_for(lock, gatheringTime, hasCome)) {
+                // No full batch for a while: the reader hands over what it has.
+                isHungry_.store(true, std::memory_order_relaxed);
+            }
             isWaiting_ = false;
         }
     }
@@ -230,9 +216,7 @@ public:
         takenIn_.notify_one();
     }
 
-private:
-    bool hasFilling() const { return filling_ && !filling_->events.empty(); }
-
+    // An empty batch (the reader's first, with the lock not held).
     std::unique_ptr<WalkEvents> spare() {
         if (spares_.empty()) {
             auto batch = std::make_unique<WalkEvents>();
@@ -244,14 +228,15 @@ private:
         return batch;
     }
 
+private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable room_;
     std::condition_variable takenIn_;
-    std::unique_ptr<WalkEvents> filling_;
     std::deque<std::unique_ptr<WalkEvents>> full_;
     std::vector<std::unique_ptr<WalkEvents>> spares_;
-    // Events added by the reader, and taken in by the builder.
+    std::atomic<bool> isHungry_ = false;
+    // Events handed over by the reader, and taken in by the builder.
     std::size_t added_ = 0;
     std::size_t done_ = 0;
     bool isWaiting_ = false;
@@ -707,7 +692,7 @@ private:
     class Relay final : public DirectoryWalk::Visitor {
     public:
         Relay(const DiskMapWalker& walker, WalkEventQueue& queue, std::uint64_t rootDevice)
-            : walker_(walker), queue_(queue), devices_{rootDevice} {}
+            : walker_(walker), queue_(queue), batch_(queue.spare()), devices_{rootDevice} {}
 
         bool admits(const DirectoryWalk::Entry& entry) const override { return walker_.admits(entry); }
         bool readsAhead(const DirectoryWalk::Entry& folder) const override { return walker_.readsAhead(folder); }
@@ -717,18 +702,17 @@ private:
                 return false;
             }
             bool entersFolder = walker_.entersFolder(entry, devices_.back());
-            isHeard_ = queue_.add([&](WalkEvents& batch) {
-                auto& event = add(batch, WalkEvents::Type::entry, entry.spellings.standardized);
-                event.nameOffset = batch.keep(entry.name);
-                event.resolvedLength = static_cast<std::uint32_t>(entry.spellings.resolved.size());
-                event.resolvedOffset = batch.keep(entry.spellings.resolved);
-                event.entryType = entry.type;
-                event.entersFolder = entersFolder;
-                if (entry.examination != nullptr) {
-                    event.isExamined = true;
-                    event.examination = *entry.examination;
-                }
-            });
+            auto& event = add(WalkEvents::Type::entry, entry.spellings.standardized);
+            event.nameOffset = batch_->keep(entry.name);
+            event.resolvedLength = static_cast<std::uint32_t>(entry.spellings.resolved.size());
+            event.resolvedOffset = batch_->keep(entry.spellings.resolved);
+            event.entryType = entry.type;
+            event.entersFolder = entersFolder;
+            if (entry.examination != nullptr) {
+                event.isExamined = true;
+                event.examination = *entry.examination;
+            }
+            handOverWhenDue();
             enteredDevice_.reset();
             if (entersFolder) {
                 enteredDevice_ = static_cast<std::uint64_t>(entry.examination->status.st_dev);
@@ -760,13 +744,35 @@ private:
             report(WalkEvents::Type::listingFailed, path, errnoValue);
         }
 
+        // Hands over what the batch holds.
+        void handOver() {
+            if (isHeard_ && !batch_->events.empty()) {
+                batch_ = queue_.handOver(std::move(batch_));
+                isHeard_ = batch_ != nullptr;
+            }
+        }
+
     private:
-        static WalkEvents::Event& add(WalkEvents& batch, WalkEvents::Type type, std::string_view path) {
-            auto& event = batch.events.emplace_back();
+        // With a batch to fill (none once the map is no longer built).
+        WalkEvents::Event& add(WalkEvents::Type type, std::string_view path) {
+            auto& event = batch_->events.emplace_back();
             event.type = type;
             event.pathLength = static_cast<std::uint32_t>(path.size());
-            event.pathOffset = batch.keep(path);
+            event.pathOffset = batch_->keep(path);
             return event;
+        }
+
+        void report(WalkEvents::Type type, std::string_view path, int errnoValue = 0) {
+            if (isHeard_) {
+                add(type, path).errnoValue = errnoValue;
+                handOverWhenDue();
+            }
+        }
+
+        void handOverWhenDue() {
+            if (batch_->events.size() >= WalkEventQueue::batchEvents || queue_.isHungry()) {
+                handOver();
+            }
         }
 
         // Where the builder may publish a partial tree (see visit()), the
@@ -782,19 +788,16 @@ private:
             if (std::chrono::duration<double>(now - lastPublication_).count() < walker_.walk_.limits.publishInterval) {
                 return;
             }
-            queue_.awaitTakenIn();
-            lastPublication_ = Clock::now();
-        }
-
-        void report(WalkEvents::Type type, std::string_view path, int errnoValue = 0) {
+            handOver();
             if (isHeard_) {
-                isHeard_ = queue_.add(
-                    [&](WalkEvents& batch) { add(batch, type, path).errnoValue = errnoValue; });
+                queue_.awaitTakenIn();
             }
+            lastPublication_ = Clock::now();
         }
 
         const DiskMapWalker& walker_;
         WalkEventQueue& queue_;
+        std::unique_ptr<WalkEvents> batch_;
         // The devices of the folders being listed, the root's first.
         std::vector<std::uint64_t> devices_;
         std::optional<std::uint64_t> enteredDevice_;
@@ -821,6 +824,7 @@ private:
                 DirectoryWalk directoryWalk(reader, halt.get_token());
                 outcome = directoryWalk.walk(walk_.root.native(), rootSpellings_,
                                              DirectoryWalk::Identity{rootFacts_.device, rootFacts_.inode}, relay);
+                relay.handOver();
             } catch (...) {
                 failure = std::current_exception();
             }
