@@ -21,8 +21,10 @@ struct WalkerPool::Job {
 
 WalkerPool::WalkerPool(std::size_t threads) {
     threads_.reserve(threads);
+    sleeperSlots_.reserve(threads);
     for (std::size_t index = 0; index < threads; ++index) {
-        threads_.emplace_back([this] { serve(); });
+        sleeperSlots_.push_back(std::make_unique<Sleeper>());
+        threads_.emplace_back([this, self = sleeperSlots_.back().get()] { serve(*self); });
     }
 }
 
@@ -166,10 +168,9 @@ void WalkerPool::serveSources(int& ioPriority, std::unique_lock<std::mutex>& loc
     }
 }
 
-void WalkerPool::serve() {
+void WalkerPool::serve(Sleeper& self) {
     std::unique_lock lock(mutex_);
     int ioPriority = ThreadPriority::ioPriority();
-    Sleeper self;
     for (;;) {
         // An idle helper sleeps until a job or a source's work is posted and
         // it is woken for it: it never spins or yields in a loop, so a busy

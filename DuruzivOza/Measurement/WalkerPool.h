@@ -70,7 +70,7 @@ private:
         bool isWoken = false;
     };
 
-    void serve();
+    void serve(Sleeper& self);
     // Called with the lock held; returns with it held, after the job's last
     // slice was taken.
     void work(Job& job, std::unique_lock<std::mutex>& lock);
@@ -83,6 +83,10 @@ private:
     void wake(std::size_t count, std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
+    // One per helper, owned here so that a helper woken while it was already
+    // leaving never takes its condition variable with it before the waker
+    // signals it.
+    std::vector<std::unique_ptr<Sleeper>> sleeperSlots_;
     // Helpers asleep, the latest last.
     std::vector<Sleeper*> sleepers_;
     std::vector<Job*> jobs_;
