@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace duruzivoza {
@@ -56,6 +57,7 @@ struct DirectoryWalk::Frame {
         std::uint32_t nameOffset = 0;
         unsigned char type = DT_UNKNOWN;
         bool isAdmitted = false;
+        bool isAdmissionKnown = false;
         bool isExamined = false;
         std::int32_t linkResolved = -1; // index into linkResolved when the entry is a link
         Examination examination;
@@ -65,6 +67,9 @@ struct DirectoryWalk::Frame {
         unsigned char type;
         // Examined when the folder was read ahead.
         bool isExamined = false;
+        // Whether the visitor admits the entry, when already asked (read ahead).
+        bool isAdmissionKnown = false;
+        bool isAdmitted = false;
         Examination examination{};
     };
 
@@ -102,10 +107,7 @@ struct DirectoryWalk::Frame {
 // time.
 class DirectoryWalk::Examiner {
 public:
-    struct Work {
-        const char* name;
-        Examination* examination;
-    };
+    using Work = ExaminerWork;
 
     Examiner(const EntryReader& reader, std::size_t helpers)
         : reader_(reader), helpers_(helpers), pool_(WalkerPool::shared()) {}
@@ -172,20 +174,28 @@ public:
     Prefetcher(const Prefetcher&) = delete;
     Prefetcher& operator=(const Prefetcher&) = delete;
 
-    bool knows(const Key& key) {
+    // Which of the keys (folders below `parent`, by their positions in it)
+    // the read-ahead has met already.
+    std::vector<bool> knows(Key parent, const std::vector<std::uint32_t>& positions) {
+        std::vector<bool> known(positions.size());
+        parent.push_back(0);
         std::lock_guard lock(mutex_);
-        return folders_.contains(key);
+        for (std::size_t index = 0; index < positions.size(); ++index) {
+            parent.back() = positions[index];
+            known[index] = folders_.contains(parent);
+        }
+        return known;
     }
 
-    void offer(std::shared_ptr<Folder> folder) {
-        bool added = false;
+    void offer(std::vector<std::shared_ptr<Folder>> folders) {
+        std::size_t added = 0;
         {
             std::lock_guard lock(mutex_);
-            added = add(std::move(folder));
+            for (auto& folder : folders) {
+                added += add(std::move(folder)) ? 1 : 0;
+            }
         }
-        if (added) {
-            pool_->offer(1);
-        }
+        pool_->offer(added);
     }
 
     // The listing of the folder the walk enters now, when it was read ahead
@@ -194,6 +204,45 @@ public:
     // in the walk's order is dropped: the walk has passed it.
     std::shared_ptr<Folder> take(const Key& key, std::string_view name, Identity identity) {
         std::unique_lock lock(mutex_);
+        auto folder = takeHeld(key, name, identity, lock);
+        // The folders let go are freed without the lock.
+        auto released = std::move(released_);
+        released_.clear();
+        lock.unlock();
+        return folder;
+    }
+
+    bool serveOne() override {
+        std::unique_lock lock(mutex_);
+        if (serving_ >= helpers_) {
+            return false;
+        }
+        auto next = nextWaiting();
+        if (!next) {
+            return false;
+        }
+        ++serving_;
+        std::size_t added = listHeld(next, lock);
+        --serving_;
+        auto released = std::move(released_);
+        released_.clear();
+        lock.unlock();
+        // The walk may wait for this very folder; woken once the lock is free to take.
+        listed_.notify_all();
+        pool_->offer(added);
+        return true;
+    }
+
+private:
+    using Folders = std::map<Key, std::shared_ptr<Folder>>;
+
+    struct InWalkOrder {
+        bool operator()(Folders::iterator left, Folders::iterator right) const { return left->first < right->first; }
+    };
+
+    // With the lock held: take() itself.
+    std::shared_ptr<Folder> takeHeld(const Key& key, std::string_view name, Identity identity,
+                                     std::unique_lock<std::mutex>& lock) {
         for (auto passed = folders_.begin(); passed != folders_.end() && passed->first < key;) {
             passed = drop(passed);
         }
@@ -234,40 +283,16 @@ public:
         return folder;
     }
 
-    bool serveOne() override {
-        std::unique_lock lock(mutex_);
-        if (serving_ >= helpers_) {
-            return false;
-        }
-        auto next = nextWaiting();
-        if (!next) {
-            return false;
-        }
-        ++serving_;
-        std::size_t added = listHeld(next, lock);
-        --serving_;
-        lock.unlock();
-        pool_->offer(added);
-        return true;
-    }
-
-private:
-    using Folders = std::map<Key, std::shared_ptr<Folder>>;
-
     // With the lock held: the waiting folder the walk will enter first.
-    std::shared_ptr<Folder> nextWaiting() {
-        for (auto& [key, folder] : folders_) {
-            if (folder->state == Folder::State::waiting) {
-                return folder;
-            }
-        }
-        return nullptr;
-    }
+    std::shared_ptr<Folder> nextWaiting() { return waiting_.empty() ? nullptr : (*waiting_.begin())->second; }
 
     // With the lock held, let go while listing: lists a waiting folder on the
     // calling thread, which holds it meanwhile. Answers how many of its
     // subfolders were added.
     std::size_t listHeld(const std::shared_ptr<Folder>& folder, std::unique_lock<std::mutex>& lock) {
+        if (auto position = folders_.find(folder->key); position != folders_.end()) {
+            waiting_.erase(position);
+        }
         folder->state = Folder::State::listing;
         lock.unlock();
         auto subfolders = list(*folder);
@@ -284,6 +309,10 @@ private:
         } else {
             held_ -= folder.entries.size();
         }
+        if (folder.state == Folder::State::waiting) {
+            waiting_.erase(position);
+        }
+        released_.push_back(std::move(position->second));
         return folders_.erase(position);
     }
 
@@ -308,7 +337,8 @@ private:
             drop(last);
         }
         auto key = folder->key;
-        folders_.emplace(std::move(key), std::move(folder));
+        auto position = folders_.emplace(std::move(key), std::move(folder)).first;
+        waiting_.insert(position);
         return true;
     }
 
@@ -323,7 +353,6 @@ private:
         for (auto& subfolder : subfolders) {
             added += add(std::move(subfolder)) ? 1 : 0;
         }
-        listed_.notify_all();
         return added;
     }
 
@@ -370,19 +399,30 @@ private:
             return {};
         }
         int directory = ::dirfd(listing);
+        std::string standardized;
+        std::string resolved;
         for (auto& entry : folder.entries) {
             entry.examination.error = -reader_.statAt(directory, entry.name.c_str(), entry.examination.status);
             entry.isExamined = true;
             if (entry.examination.error == 0) {
                 entry.type = typeOf(entry.examination.status);
             }
+            // The walk asks the same when it visits the folder, with the same
+            // spellings; a link's resolved one is left for the walk to work out.
+            if (entry.type != DT_LNK) {
+                standardized = folder.standardized;
+                appendComponent(standardized, entry.name);
+                resolved = folder.resolved;
+                appendComponent(resolved, entry.name);
+                entry.isAdmitted =
+                    visitor_.admits(Entry{entry.name.c_str(), entry.type, PathSpellingsView(standardized, resolved)});
+                entry.isAdmissionKnown = true;
+            }
         }
         ::closedir(listing);
         folder.isUsable = true;
 
         std::vector<std::shared_ptr<Folder>> subfolders;
-        std::string standardized;
-        std::string resolved;
         for (std::size_t index = 0; index < folder.entries.size(); ++index) {
             const auto& entry = folder.entries[index];
             if (entry.examination.error != 0 || !S_ISDIR(entry.examination.status.st_mode) ||
@@ -395,7 +435,7 @@ private:
             appendComponent(resolved, entry.name);
             Entry candidate{entry.name.c_str(), DT_DIR, PathSpellingsView(standardized, resolved),
                             &entry.examination};
-            if (!visitor_.admits(candidate) || !visitor_.readsAhead(candidate)) {
+            if (!entry.isAdmitted || !visitor_.readsAhead(candidate)) {
                 continue;
             }
             auto subfolder = std::make_shared<Folder>();
@@ -424,6 +464,10 @@ private:
     std::mutex mutex_;
     std::condition_variable listed_;
     Folders folders_;
+    // The folders of folders_ still waiting to be listed.
+    std::set<Folders::iterator, InWalkOrder> waiting_;
+    // Folders let go of, to be freed once the lock is let go.
+    std::vector<std::shared_ptr<Folder>> released_;
     std::size_t held_ = 0;
     std::size_t serving_ = 0;
 };
@@ -573,6 +617,10 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
             item.isExamined = true;
             item.examination = examined->examination;
         }
+        if (examined != nullptr && examined->isAdmissionKnown) {
+            item.isAdmissionKnown = true;
+            item.isAdmitted = examined->isAdmitted;
+        }
         frame.names.append(name);
         frame.names.push_back('\0');
         frame.items.push_back(item);
@@ -608,8 +656,10 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
         return false;
     }
 
-    // Spell each entry, learn the types the listing left open, and ask the visitor.
-    std::vector<Examiner::Work> work;
+    // Spell each entry, learn the types the listing left open, and ask the
+    // visitor (unless a read-ahead has asked it already).
+    auto& work = work_;
+    work.clear();
     for (std::size_t item = 0; item < frame.items.size(); ++item) {
         auto& entry = frame.items[item];
         const char* name = frame.nameOf(entry);
@@ -627,9 +677,11 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
             entry.linkResolved = static_cast<std::int32_t>(frame.linkResolved.size());
             frame.linkResolved.push_back(PathText::resolved(resolved_));
         }
-        spell(frame, item);
-        Entry candidate{name, entry.type, PathSpellingsView(standardized_, resolvedSpelling_)};
-        entry.isAdmitted = visitor.admits(candidate);
+        if (!entry.isAdmissionKnown) {
+            spell(frame, item);
+            Entry candidate{name, entry.type, PathSpellingsView(standardized_, resolvedSpelling_)};
+            entry.isAdmitted = visitor.admits(candidate);
+        }
         if (entry.isAdmitted && !entry.isExamined) {
             work.push_back(Examiner::Work{name, &entry.examination});
             entry.isExamined = true;
@@ -655,8 +707,8 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
 // Offers the batch's subfolders that qualify to be read ahead (those the
 // read-ahead has not met already).
 void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
-    std::vector<std::uint32_t> key = frame.key;
-    key.push_back(0);
+    std::vector<std::uint32_t> positions;
+    std::vector<std::size_t> candidates;
     for (std::size_t item = 0; item < frame.items.size(); ++item) {
         const auto& entry = frame.items[item];
         if (!entry.isAdmitted || !entry.isExamined || entry.examination.error != 0 ||
@@ -664,10 +716,20 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
             static_cast<std::uint64_t>(entry.examination.status.st_dev) != frame.identity.device) {
             continue;
         }
-        key.back() = frame.batchStart + static_cast<std::uint32_t>(item);
-        if (prefetcher_->knows(key)) {
+        positions.push_back(frame.batchStart + static_cast<std::uint32_t>(item));
+        candidates.push_back(item);
+    }
+    if (candidates.empty()) {
+        return;
+    }
+    auto known = prefetcher_->knows(frame.key, positions);
+    std::vector<std::shared_ptr<Prefetcher::Folder>> folders;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        if (known[index]) {
             continue;
         }
+        std::size_t item = candidates[index];
+        const auto& entry = frame.items[item];
         spell(frame, item);
         Entry folder{frame.nameOf(entry), entry.type, PathSpellingsView(standardized_, resolvedSpelling_),
                      &entry.examination};
@@ -675,7 +737,8 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
             continue;
         }
         auto ahead = std::make_shared<Prefetcher::Folder>();
-        ahead->key = key;
+        ahead->key = frame.key;
+        ahead->key.push_back(positions[index]);
         ahead->name = frame.nameOf(entry);
         ahead->openPath = frame.openPath;
         appendComponent(ahead->openPath, ahead->name);
@@ -683,7 +746,10 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
         ahead->resolved = resolvedSpelling_;
         ahead->identity = Identity{static_cast<std::uint64_t>(entry.examination.status.st_dev),
                                    static_cast<std::uint64_t>(entry.examination.status.st_ino)};
-        prefetcher_->offer(std::move(ahead));
+        folders.push_back(std::move(ahead));
+    }
+    if (!folders.empty()) {
+        prefetcher_->offer(std::move(folders));
     }
 }
 

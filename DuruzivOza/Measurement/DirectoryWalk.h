@@ -141,6 +141,10 @@ public:
 private:
     struct Frame;
     class Examiner;
+    struct ExaminerWork {
+        const char* name;
+        Examination* examination;
+    };
     class Prefetcher;
 
     bool refill(std::size_t index, Visitor& visitor);
@@ -159,6 +163,8 @@ private:
     std::unique_ptr<Examiner> examiner_;
     std::unique_ptr<Prefetcher> prefetcher_;
     std::vector<std::unique_ptr<Frame>> frames_;
+    // The entries of the current batch to examine (kept for its room).
+    std::vector<ExaminerWork> work_;
     std::string rootPath_;
     std::string standardized_;
     std::string resolved_;

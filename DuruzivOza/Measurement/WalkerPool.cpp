@@ -21,17 +21,19 @@ struct WalkerPool::Job {
 
 WalkerPool::WalkerPool(std::size_t threads) {
     threads_.reserve(threads);
+    sleeperSlots_.reserve(threads);
     for (std::size_t index = 0; index < threads; ++index) {
-        threads_.emplace_back([this] { serve(); });
+        sleeperSlots_.push_back(std::make_unique<Sleeper>());
+        threads_.emplace_back([this, self = sleeperSlots_.back().get()] { serve(*self); });
     }
 }
 
 WalkerPool::~WalkerPool() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stopping_ = true;
+        wake(sleepers_.size(), lock);
     }
-    workAvailable_.notify_all();
     for (auto& thread : threads_) {
         thread.join();
     }
@@ -65,12 +67,7 @@ void WalkerPool::run(std::size_t count, std::size_t slice, std::size_t helpers, 
         job.openSeats = seats;
         job.ioPriority = ThreadPriority::ioPriority();
         jobs_.push_back(&job);
-        std::size_t wake = std::min(seats, sleeping_);
-        lock.unlock();
-        for (std::size_t index = 0; index < wake; ++index) {
-            workAvailable_.notify_one();
-        }
-        lock.lock();
+        wake(seats, lock);
     }
     work(job, lock);
     job.finished.wait(lock, [&job] { return job.done == job.count; });
@@ -124,15 +121,30 @@ void WalkerPool::offer(std::size_t pieces) {
     if (pieces == 0 || threads_.empty()) {
         return;
     }
-    std::size_t wake = 0;
-    {
-        std::lock_guard lock(mutex_);
-        offers_ = std::min(offers_ + pieces, threads_.size());
-        wake = std::min(pieces, sleeping_);
+    std::unique_lock lock(mutex_);
+    offers_ = std::min(offers_ + pieces, threads_.size());
+    wake(pieces, lock);
+}
+
+void WalkerPool::wake(std::size_t count, std::unique_lock<std::mutex>& lock) {
+    // Each sleeper waits on a condition variable of its own: waking several
+    // at once never makes the waker wait for the ones woken before to run, as
+    // signalling one variable shared by many sleepers can.
+    std::vector<Sleeper*> woken;
+    while (woken.size() < count && !sleepers_.empty()) {
+        Sleeper* sleeper = sleepers_.back();
+        sleepers_.pop_back();
+        sleeper->isWoken = true;
+        woken.push_back(sleeper);
     }
-    for (std::size_t index = 0; index < wake; ++index) {
-        workAvailable_.notify_one();
+    if (woken.empty()) {
+        return;
     }
+    lock.unlock();
+    for (Sleeper* sleeper : woken) {
+        sleeper->wake.notify_one();
+    }
+    lock.lock();
 }
 
 void WalkerPool::serveSources(int& ioPriority, std::unique_lock<std::mutex>& lock) {
@@ -156,15 +168,18 @@ void WalkerPool::serveSources(int& ioPriority, std::unique_lock<std::mutex>& loc
     }
 }
 
-void WalkerPool::serve() {
+void WalkerPool::serve(Sleeper& self) {
     std::unique_lock lock(mutex_);
     int ioPriority = ThreadPriority::ioPriority();
     for (;;) {
-        // An idle helper sleeps until a job or a source's work is posted: it
-        // never spins or yields in a loop, so a busy machine keeps its cores.
-        ++sleeping_;
-        workAvailable_.wait(lock, [this] { return stopping_ || !jobs_.empty() || offers_ > 0; });
-        --sleeping_;
+        // An idle helper sleeps until a job or a source's work is posted and
+        // it is woken for it: it never spins or yields in a loop, so a busy
+        // machine keeps its cores.
+        while (!stopping_ && jobs_.empty() && offers_ == 0) {
+            self.isWoken = false;
+            sleepers_.push_back(&self);
+            self.wake.wait(lock, [&self] { return self.isWoken; });
+        }
         if (stopping_) {
             return;
         }

@@ -13,9 +13,10 @@ namespace duruzivoza {
 
 // The helper threads that examine the entries of a walk's batches, shared by
 // every walk of the process: however many scans walk at once, there are never
-// more helpers than the pool holds. Idle helpers sleep on a condition
-// variable until work is posted; none spins or yields in a loop. The shared
-// pool is made on first use and stopped when its last user lets go of it.
+// more helpers than the pool holds. Idle helpers sleep, each on a condition
+// variable of its own, until they are woken for work posted; none spins or
+// yields in a loop. The shared pool is made on first use and stopped when its
+// last user lets go of it.
 class WalkerPool {
 public:
     // Slices of [0, count): each call handles [begin, end).
@@ -64,8 +65,12 @@ public:
 
 private:
     struct Job;
+    struct Sleeper {
+        std::condition_variable wake;
+        bool isWoken = false;
+    };
 
-    void serve();
+    void serve(Sleeper& self);
     // Called with the lock held; returns with it held, after the job's last
     // slice was taken.
     void work(Job& job, std::unique_lock<std::mutex>& lock);
@@ -73,17 +78,24 @@ private:
     // Called with the lock held; serves the sources while they have work and
     // no job waits. Returns with the lock held.
     void serveSources(int& ioPriority, std::unique_lock<std::mutex>& lock);
+    // Called with the lock held: wakes up to `count` sleeping helpers. Lets go
+    // of the lock meanwhile.
+    void wake(std::size_t count, std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
-    std::condition_variable workAvailable_;
+    // One per helper, owned here so that a helper woken while it was already
+    // leaving never takes its condition variable with it before the waker
+    // signals it.
+    std::vector<std::unique_ptr<Sleeper>> sleeperSlots_;
+    // Helpers asleep, the latest last.
+    std::vector<Sleeper*> sleepers_;
     std::vector<Job*> jobs_;
     std::vector<Source*> sources_;
     std::size_t nextSource_ = 0;
     // Pieces offered and not yet looked for by a helper (at most one per helper).
     std::size_t offers_ = 0;
     std::condition_variable detached_;
-    // Threads asleep on workAvailable_, and threads working on a job.
-    std::size_t sleeping_ = 0;
+    // Threads working on a job or a source.
     std::size_t working_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -304,6 +304,64 @@ TEST(DirectoryWalk, ReadAheadChangesNoVisit) {
     EXPECT_EQ(plain.visitor.failures[0], std::make_pair((root / "locked").string(), EACCES));
 }
 
+// Folders read ahead have the visitor asked about their entries there; it is
+// asked with the same spellings as when the walk lists them itself, so the
+// same entries are admitted and examined.
+TEST(DirectoryWalk, ReadAheadAdmitsWhatTheWalkAdmits) {
+    test::TemporaryFolder place;
+    auto real = place / "real";
+    for (int folder = 0; folder < 10; ++folder) {
+        auto inner = real / ("d" + std::to_string(folder)) / "inner";
+        for (const char* name : {"kept", "refused", "other"}) {
+            test::writeBytes(inner / name, 1);
+        }
+        fs::create_directory_symlink(inner, inner.parent_path() / "refused-link");
+        fs::create_directory_symlink(inner, inner.parent_path() / "kept-link");
+    }
+    fs::create_directory_symlink(real, place / "alias");
+    auto root = place / "alias";
+    auto resolvedRoot = PathText::resolved(real);
+
+    // Refuses by the standardized spelling, and anything not resolved into the real tree.
+    class Choosing : public RecordingVisitor {
+    public:
+        std::string resolvedRoot;
+        std::vector<std::pair<std::string, bool>> seen;
+        bool admits(const DirectoryWalk::Entry& entry) const override {
+            return entry.spellings.standardized.find("refused") == std::string_view::npos &&
+                   entry.spellings.resolved.starts_with(resolvedRoot) &&
+                   !entry.spellings.resolved.ends_with("/other");
+        }
+        bool visit(const DirectoryWalk::Entry& entry) override {
+            seen.emplace_back(std::string(entry.spellings.standardized) + " " + std::string(entry.spellings.resolved),
+                              entry.examination != nullptr);
+            return RecordingVisitor::visit(entry);
+        }
+    };
+    auto walkWith = [&](std::size_t folders) {
+        Choosing visitor;
+        visitor.resolvedRoot = resolvedRoot;
+        test::FailingReader reader;
+        DirectoryWalk::Options options;
+        options.helperThreads = 2;
+        options.readAheadFolders = folders;
+        DirectoryWalk walk(reader, {}, options);
+        // Opened through the link (which the walk does not follow) by its folder's path.
+        walk.walk(root.string() + "/", PathSpellings::of(root), identityOf(real), visitor);
+        return std::make_pair(visitor.seen, walk.foldersReadAhead());
+    };
+
+    auto [plain, none] = walkWith(0);
+    EXPECT_EQ(none, 0u);
+    auto refused = std::count_if(plain.begin(), plain.end(), [](const auto& seen) { return !seen.second; });
+    EXPECT_EQ(refused, 10 * 3);
+    for (int run = 0; run < 3; ++run) {
+        auto [ahead, readAhead] = walkWith(64);
+        EXPECT_EQ(ahead, plain);
+        EXPECT_GT(readAhead, 0u);
+    }
+}
+
 TEST(DirectoryWalk, AFolderReplacedAfterItsReadAheadIsListedAfresh) {
     test::TemporaryFolder place;
     auto root = place / "root";

@@ -18,10 +18,16 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,9 +80,188 @@ ClosedMounts closedMounts(const std::optional<std::string>& table) {
     return result;
 }
 
-// The state of one run.
-class DiskMapWalker final : public DirectoryWalk::Visitor {
+// What the directory walk reported, in its order, for the walk's own thread
+// to take in: entries with their spellings and examinations, and the folders
+// entered, finished and refused. Texts are kept back to back in one buffer
+// per batch.
+struct WalkEvents {
+    enum class Type : unsigned char { entry, folderEntered, folderFinished, listingFailed };
+
+    struct Event {
+        Type type = Type::entry;
+        unsigned char entryType = 0;
+        bool isExamined = false;
+        // For an entry: whether the walk lists it (a folder it enters).
+        bool entersFolder = false;
+        int errnoValue = 0;
+        std::uint32_t nameOffset = 0;
+        std::uint32_t pathOffset = 0;
+        std::uint32_t pathLength = 0;
+        std::uint32_t resolvedOffset = 0;
+        std::uint32_t resolvedLength = 0;
+        DirectoryWalk::Examination examination;
+    };
+
+    std::vector<Event> events;
+    std::string text;
+
+    std::uint32_t keep(std::string_view part) {
+        auto offset = static_cast<std::uint32_t>(text.size());
+        text.append(part);
+        text.push_back('\0');
+        return offset;
+    }
+    std::string_view path(const Event& event) const {
+        return std::string_view(text).substr(event.pathOffset, event.pathLength);
+    }
+    std::string_view resolved(const Event& event) const {
+        return std::string_view(text).substr(event.resolvedOffset, event.resolvedLength);
+    }
+    const char* name(const Event& event) const { return text.data() + event.nameOffset; }
+    void clear() {
+        events.clear();
+        text.clear();
+    }
+};
+
+// Batches of events handed from the thread that reads the tree to the thread
+// that builds the map. The reader fills a batch of its own and hands it over
+// once it is full, or once the builder has waited a moment for one and asks
+// for whatever there is. Each side sleeps on a condition variable while it
+// has to wait: the reader while the batches not yet taken fill the queue, the
+// builder while nothing has come.
+class WalkEventQueue {
 public:
+    static constexpr std::size_t batchEvents = 256;
+    static constexpr std::size_t queuedBatches = 64;
+    static constexpr std::chrono::milliseconds gatheringTime{1};
+
+    // The reader's: hands over a batch and answers an empty one to fill next,
+    // after waiting for room; nothing once the builder takes no more.
+    std::unique_ptr<WalkEvents> handOver(std::unique_ptr<WalkEvents> batch) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return closed_ || full_.size() < queuedBatches; });
+        if (closed_) {
+            return nullptr;
+        }
+        added_ += batch->events.size();
+        full_.push_back(std::move(batch));
+        isHungry_.store(false, std::memory_order_relaxed);
+        if (isWaiting_) {
+            ready_.notify_one();
+        }
+        return spare();
+    }
+
+    // The reader's: whether the builder waits for whatever there is.
+    bool isHungry() const { return isHungry_.load(std::memory_order_relaxed); }
+
+    // The reader's: no more batches follow.
+    void end() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        ready_.notify_one();
+    }
+
+    // The reader's: waits until the builder has taken in every event handed
+    // over so far (or takes no more).
+    void awaitTakenIn() {
+        std::unique_lock lock(mutex_);
+        takenIn_.wait(lock, [this] { return closed_ || done_ == added_; });
+    }
+
+    // The builder's: the next batch, waiting for one; nothing once the reader
+    // has ended and every batch was taken.
+    std::unique_ptr<WalkEvents> next() {
+        std::unique_lock lock(mutex_);
+        auto hasCome = [this] { return ended_ || !full_.empty(); };
+        for (;;) {
+            if (!full_.empty()) {
+                auto batch = std::move(full_.front());
+                full_.pop_front();
+                room_.notify_one();
+                return batch;
+            }
+            if (ended_) {
+                return nullptr;
+            }
+            isWaiting_ = true;
+            if (isHungry_.load(std::memory_order_relaxed)) {
+                ready_.wait(lock, hasCome);
+            } else if (!ready_.wait_for(lock, gatheringTime, hasCome)) {
+                // No full batch for a while: the reader hands over what it has.
+                isHungry_.store(true, std::memory_order_relaxed);
+            }
+            isWaiting_ = false;
+        }
+    }
+
+    // The builder's: a batch taken in, to be filled again.
+    void giveBack(std::unique_ptr<WalkEvents> batch) {
+        auto count = batch->events.size();
+        batch->clear();
+        std::lock_guard lock(mutex_);
+        spares_.push_back(std::move(batch));
+        done_ += count;
+        if (done_ == added_) {
+            takenIn_.notify_one();
+        }
+    }
+
+    // The builder's: it takes no more events.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        room_.notify_one();
+        takenIn_.notify_one();
+    }
+
+    // An empty batch (the reader's first, with the lock not held).
+    std::unique_ptr<WalkEvents> spare() {
+        if (spares_.empty()) {
+            auto batch = std::make_unique<WalkEvents>();
+            batch->events.reserve(batchEvents);
+            return batch;
+        }
+        auto batch = std::move(spares_.back());
+        spares_.pop_back();
+        return batch;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::condition_variable takenIn_;
+    std::deque<std::unique_ptr<WalkEvents>> full_;
+    std::vector<std::unique_ptr<WalkEvents>> spares_;
+    std::atomic<bool> isHungry_ = false;
+    // Events handed over by the reader, and taken in by the builder.
+    std::size_t added_ = 0;
+    std::size_t done_ = 0;
+    bool isWaiting_ = false;
+    bool ended_ = false;
+    bool closed_ = false;
+};
+
+// The state of one run.
+class DiskMapWalker final {
+public:
+    // A child of an open folder. Most files of a large folder end up in its
+    // rest node, so a file is kept as its figures alone and becomes a node
+    // only once it is known to stay in the tree; folders come with their node.
+    struct Child {
+        std::int64_t bytes = 0;
+        std::optional<DiskMapNode> node;
+        // A file without its node yet: its name, and the entry as examined
+        // when it could be.
+        std::string name;
+        bool hasIdentity = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        ScanIdentity::Kind identityKind = ScanIdentity::Kind::other;
+    };
+
     struct Frame {
         // As the node shows it, and as the directory walk spells it.
         std::string url;
@@ -87,7 +272,7 @@ public:
         std::int64_t startAllocated = 0;
         Kind kind = Kind::directory();
         bool keepsChildren = true;
-        std::vector<DiskMapNode> children;
+        std::vector<Child> children;
         std::int64_t restBytes = 0;
         std::int64_t restCount = 0;
         std::vector<DiskMapOmission> omissions;
@@ -123,19 +308,17 @@ public:
             return assemble(node, true, std::nullopt);
         }
         rootFacts_ = facts;
-        DirectoryWalk directoryWalk(reader, std::move(stop));
-        auto outcome = directoryWalk.walk(walk_.root.native(), rootSpellings_,
-                                          DirectoryWalk::Identity{facts.device, facts.inode}, *this);
+        bool isFinished = readAndBuild(reader, stop);
         if (rootRefusal_) {
             return refusedTree(*rootRefusal_);
         }
-        if (outcome == DirectoryWalk::Outcome::stopped || !finishedRoot_) {
+        if (!isFinished || !finishedRoot_) {
             return assemble(provisionalRoot(), false, std::nullopt);
         }
         return assemble(*finishedRoot_, true, std::nullopt);
     }
 
-    bool admits(const DirectoryWalk::Entry& entry) const override {
+    bool admits(const DirectoryWalk::Entry& entry) const {
         if (gate_.mayDescend(entry.spellings, PathSpellingsView(rootSpellings_), rootIsGated_)) {
             return true;
         }
@@ -145,7 +328,7 @@ public:
     // A mount the walk does not enter is not opened ahead either. Asked on the
     // walk's helpers too, only for folders on their parent's device: it reads
     // nothing that the walk changes.
-    bool readsAhead(const DirectoryWalk::Entry& folder) const override {
+    bool readsAhead(const DirectoryWalk::Entry& folder) const {
         if (!closedMounts_.points.empty() && closedMounts_.points.contains(folder.spellings.resolved)) {
             return false;
         }
@@ -154,9 +337,9 @@ public:
                  walk_.parts.isAutomountPoint(std::filesystem::path(std::string(folder.spellings.standardized))));
     }
 
-    bool visit(const DirectoryWalk::Entry& entry) override {
+    void visit(const DirectoryWalk::Entry& entry, bool entersFolder) {
         pending_.reset();
-        bool entersFolder = step(entry);
+        step(entry, entersFolder);
         ++steps_;
         if (steps_ % publishCheckSteps == 0) {
             auto now = Clock::now();
@@ -165,10 +348,9 @@ public:
                 lastPublication_ = now;
             }
         }
-        return entersFolder;
     }
 
-    void folderEntered(std::string_view path) override {
+    void folderEntered(std::string_view path) {
         if (frames_.empty()) {
             // The root.
             std::int64_t start = sizer_.totalAllocatedBytes();
@@ -195,7 +377,7 @@ public:
         pending_.reset();
     }
 
-    void folderFinished(std::string_view path) override {
+    void folderFinished(std::string_view path) {
         pending_.reset();
         if (frames_.empty() || frames_.back().key != path) {
             return;
@@ -210,7 +392,7 @@ public:
         }
     }
 
-    void listingFailed(std::string_view path, int errnoValue) override {
+    void listingFailed(std::string_view path, int errnoValue) {
         CleanerLog::measurement().error("map listing failed at %{private}s: %{private}s",
                                         {path, errorText(errnoValue)});
         if (frames_.empty()) {
@@ -271,25 +453,24 @@ private:
         FileFacts facts;
     };
 
-    // Measures one entry of the innermost open folder; answers whether it is
-    // a folder to enter.
-    bool step(const DirectoryWalk::Entry& entry) {
+    // Measures one entry of the innermost open folder, which the walk enters
+    // when `entersFolder` (see entersFolder()).
+    void step(const DirectoryWalk::Entry& entry, bool entersFolder) {
         Frame& parent = frames_.back();
-        std::string path(entry.spellings.standardized);
         if (entry.examination == nullptr) {
-            hoist({DiskMapOmission{path, DiskMapOmission::Reason::privacyChoice()}}, parent);
-            return false;
+            hoist({DiskMapOmission{std::string(entry.spellings.standardized), DiskMapOmission::Reason::privacyChoice()}},
+                  parent);
+            return;
         }
         std::int64_t before = sizer_.totalAllocatedBytes();
         const auto& examination = *entry.examination;
-        bool isDirectory = examination.error == 0 && S_ISDIR(examination.status.st_mode);
-        if (isDirectory && !isClosedMount(entry)) {
+        if (entersFolder) {
             std::int64_t depth = parent.depth + 1;
             bool isPackage = DiskMapWalk::isPackageName(entry.name);
             bool keeps = !isPackage && depth < walk_.limits.maximumDepth;
             Pending pending;
-            pending.frame.url = path;
-            pending.frame.key = path;
+            pending.frame.url = entry.spellings.standardized;
+            pending.frame.key = entry.spellings.standardized;
             pending.frame.name = entry.name;
             pending.frame.depth = depth;
             pending.frame.device = static_cast<std::uint64_t>(examination.status.st_dev);
@@ -300,11 +481,11 @@ private:
             pending.frame.resolved = std::make_shared<const std::string>(entry.spellings.resolved);
             pending.facts = FileMeasurement::facts(examination.status);
             pending_ = std::move(pending);
-            return true;
+            return;
         }
         if (examination.error != 0) {
             // Measured again by the sizer, which records the failure.
-            sizer_.add(std::filesystem::path(path));
+            sizer_.add(std::filesystem::path(std::string(entry.spellings.standardized)));
         } else {
             sizer_.add(FileMeasurement::facts(examination.status), entry.spellings);
         }
@@ -313,27 +494,45 @@ private:
             if (parent.keepsChildren) {
                 parent.restCount += 1;
             }
-            return false;
+            return;
         }
-        std::optional<DiskMapNode::Identity> identity;
+        if (!parent.keepsChildren) {
+            // A file has nothing to hoist: only its bytes count, in the folder's total.
+            return;
+        }
+        Child file;
+        file.bytes = growth;
+        file.name = entry.name;
         if (examination.error == 0) {
-            identity = identityOf(examination.status, parent);
+            file.hasIdentity = true;
+            file.device = static_cast<std::uint64_t>(examination.status.st_dev);
+            file.inode = static_cast<std::uint64_t>(examination.status.st_ino);
+            file.identityKind = ScanIdentityProbe::kindOf(examination.status.st_mode);
         }
-        append(
-            DiskMapNode::atPath(std::move(path), entry.name, growth, Kind::file(), {}, {}, true, std::move(identity)),
-            parent);
-        return false;
+        add(std::move(file), parent);
     }
 
-    bool isClosedMount(const DirectoryWalk::Entry& entry) const {
+public:
+    // Whether the walk enters an entry that its folder, on `folderDevice`,
+    // lists: a folder examined as such, unless it is a closed mount. Asked on
+    // the reading thread: reads nothing that building the map changes.
+    bool entersFolder(const DirectoryWalk::Entry& entry, std::uint64_t folderDevice) const {
+        if (entry.examination == nullptr || entry.examination->error != 0 ||
+            !S_ISDIR(entry.examination->status.st_mode)) {
+            return false;
+        }
+        return !isClosedMount(entry, folderDevice);
+    }
+
+private:
+    bool isClosedMount(const DirectoryWalk::Entry& entry, std::uint64_t folderDevice) const {
         if (!closedMounts_.points.empty() && closedMounts_.points.contains(entry.spellings.resolved)) {
             return true;
         }
         // An automount point not yet mounted lies on an automount file system,
         // or on another device than its folder: only then is it asked about.
         auto device = entry.examination != nullptr ? static_cast<std::uint64_t>(entry.examination->status.st_dev) : 0;
-        bool mayBeAutomount =
-            frames_.empty() || device != frames_.back().device || closedMounts_.automountDevices.contains(device);
+        bool mayBeAutomount = device != folderDevice || closedMounts_.automountDevices.contains(device);
         return mayBeAutomount && walk_.parts.isAutomountPoint &&
                walk_.parts.isAutomountPoint(std::filesystem::path(std::string(entry.spellings.standardized)));
     }
@@ -343,10 +542,38 @@ private:
             hoist(node.omissions(), frame);
             return;
         }
-        frame.children.push_back(std::move(node));
+        Child child;
+        child.bytes = node.allocatedBytes();
+        child.node = std::move(node);
+        add(std::move(child), frame);
+    }
+
+    void add(Child child, Frame& frame) const {
+        frame.children.push_back(std::move(child));
         if (static_cast<std::int64_t>(frame.children.size()) > walk_.limits.compactionThreshold) {
             compact(frame);
         }
+    }
+
+    // The node of a child, made now for a file.
+    static DiskMapNode nodeOf(Child& child, const Frame& frame) {
+        if (child.node) {
+            return std::move(*child.node);
+        }
+        // The path as the directory walk spells it: the folder's, then the name.
+        std::string path;
+        path.reserve(frame.key.size() + 1 + child.name.size());
+        path = frame.key;
+        if (path.empty() || path.back() != '/') {
+            path.push_back('/');
+        }
+        path.append(child.name);
+        std::optional<DiskMapNode::Identity> identity;
+        if (child.hasIdentity) {
+            identity = DiskMapNode::Identity{child.device, child.inode, child.identityKind, frame.resolved};
+        }
+        return DiskMapNode::atPath(std::move(path), std::move(child.name), child.bytes, Kind::file(), {}, {}, true,
+                                   std::move(identity));
     }
 
     static void hoist(const std::vector<DiskMapOmission>& omissions, Frame& frame) {
@@ -358,10 +585,9 @@ private:
         frame.omissions.insert(frame.omissions.end(), omissions.begin(), end);
     }
 
-    static void sortBySize(std::vector<DiskMapNode>& children) {
-        std::stable_sort(children.begin(), children.end(), [](const DiskMapNode& left, const DiskMapNode& right) {
-            return left.allocatedBytes() > right.allocatedBytes();
-        });
+    static void sortBySize(std::vector<Child>& children) {
+        std::stable_sort(children.begin(), children.end(),
+                         [](const Child& left, const Child& right) { return left.bytes > right.bytes; });
     }
 
     void compact(Frame& frame) const {
@@ -372,9 +598,13 @@ private:
         sortBySize(frame.children);
         for (std::size_t index = limit; index < frame.children.size(); ++index) {
             const auto& child = frame.children[index];
-            frame.restBytes += child.allocatedBytes();
-            frame.restCount += child.kind().kindCase == Kind::Case::rest ? child.kind().items : 1;
-            hoist(child.omissions(), frame);
+            frame.restBytes += child.bytes;
+            if (child.node) {
+                frame.restCount += child.node->kind().kindCase == Kind::Case::rest ? child.node->kind().items : 1;
+                hoist(child.node->omissions(), frame);
+            } else {
+                frame.restCount += 1;
+            }
         }
         frame.children.resize(limit);
     }
@@ -382,12 +612,20 @@ private:
     DiskMapNode close(Frame& frame, bool isComplete) const {
         compact(frame);
         if (frame.restCount > 0) {
-            frame.children.emplace_back(std::nullopt, frame.url, frame.restBytes, Kind::rest(frame.restCount),
-                                        std::vector<DiskMapNode>{}, std::vector<DiskMapOmission>{}, true);
+            Child rest;
+            rest.bytes = frame.restBytes;
+            rest.node = DiskMapNode(std::nullopt, frame.url, frame.restBytes, Kind::rest(frame.restCount),
+                                    std::vector<DiskMapNode>{}, std::vector<DiskMapOmission>{}, true);
+            frame.children.push_back(std::move(rest));
         }
         sortBySize(frame.children);
+        std::vector<DiskMapNode> children;
+        children.reserve(frame.children.size());
+        for (auto& child : frame.children) {
+            children.push_back(nodeOf(child, frame));
+        }
         return DiskMapNode::atPath(frame.url, frame.name, sizer_.totalAllocatedBytes() - frame.startAllocated,
-                                   frame.kind, std::move(frame.children), std::move(frame.omissions), isComplete,
+                                   frame.kind, std::move(children), std::move(frame.omissions), isComplete,
                                    frame.identity);
     }
 
@@ -401,7 +639,10 @@ private:
         for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
             Frame copy = *frame;
             if (deeper && copy.keepsChildren) {
-                copy.children.push_back(std::move(*deeper));
+                Child child;
+                child.bytes = deeper->allocatedBytes();
+                child.node = std::move(*deeper);
+                copy.children.push_back(std::move(child));
             }
             deeper = close(copy, false);
         }
@@ -444,6 +685,207 @@ private:
         tree.unreadableCount = sizer_.unreadableFiles() + refusedDirectories_;
         tree.measuredAt = std::chrono::system_clock::now();
         return tree;
+    }
+
+    // Reports what the directory walk meets, on the reading thread, to the
+    // walk's own thread; answers the walk's questions there.
+    class Relay final : public DirectoryWalk::Visitor {
+    public:
+        Relay(const DiskMapWalker& walker, WalkEventQueue& queue, std::uint64_t rootDevice)
+            : walker_(walker), queue_(queue), batch_(queue.spare()), devices_{rootDevice} {}
+
+        bool admits(const DirectoryWalk::Entry& entry) const override { return walker_.admits(entry); }
+        bool readsAhead(const DirectoryWalk::Entry& folder) const override { return walker_.readsAhead(folder); }
+
+        bool visit(const DirectoryWalk::Entry& entry) override {
+            if (!isHeard_) {
+                return false;
+            }
+            bool entersFolder = walker_.entersFolder(entry, devices_.back());
+            auto& event = add(WalkEvents::Type::entry, entry.spellings.standardized);
+            event.nameOffset = batch_->keep(entry.name);
+            event.resolvedLength = static_cast<std::uint32_t>(entry.spellings.resolved.size());
+            event.resolvedOffset = batch_->keep(entry.spellings.resolved);
+            event.entryType = entry.type;
+            event.entersFolder = entersFolder;
+            if (entry.examination != nullptr) {
+                event.isExamined = true;
+                event.examination = *entry.examination;
+            }
+            handOverWhenDue();
+            enteredDevice_.reset();
+            if (entersFolder) {
+                enteredDevice_ = static_cast<std::uint64_t>(entry.examination->status.st_dev);
+            }
+            awaitPublicationWhenDue();
+            return entersFolder && isHeard_;
+        }
+
+        void folderEntered(std::string_view path) override {
+            if (isRootPending_) {
+                isRootPending_ = false;
+            } else {
+                devices_.push_back(enteredDevice_.value_or(devices_.back()));
+            }
+            enteredDevice_.reset();
+            report(WalkEvents::Type::folderEntered, path);
+        }
+
+        void folderFinished(std::string_view path) override {
+            if (devices_.size() > 1) {
+                devices_.pop_back();
+            }
+            enteredDevice_.reset();
+            report(WalkEvents::Type::folderFinished, path);
+        }
+
+        void listingFailed(std::string_view path, int errnoValue) override {
+            enteredDevice_.reset();
+            report(WalkEvents::Type::listingFailed, path, errnoValue);
+        }
+
+        // Hands over what the batch holds.
+        void handOver() {
+            if (isHeard_ && !batch_->events.empty()) {
+                batch_ = queue_.handOver(std::move(batch_));
+                isHeard_ = batch_ != nullptr;
+            }
+        }
+
+    private:
+        // With a batch to fill (none once the map is no longer built).
+        WalkEvents::Event& add(WalkEvents::Type type, std::string_view path) {
+            auto& event = batch_->events.emplace_back();
+            event.type = type;
+            event.pathLength = static_cast<std::uint32_t>(path.size());
+            event.pathOffset = batch_->keep(path);
+            return event;
+        }
+
+        void report(WalkEvents::Type type, std::string_view path, int errnoValue = 0) {
+            if (isHeard_) {
+                add(type, path).errnoValue = errnoValue;
+                handOverWhenDue();
+            }
+        }
+
+        void handOverWhenDue() {
+            if (batch_->events.size() >= WalkEventQueue::batchEvents || queue_.isHungry()) {
+                handOver();
+            }
+        }
+
+        // Where the builder may publish a partial tree (see visit()), the
+        // reading waits until the builder has caught up with it: a partial
+        // tree shows at least every entry visited before the walk reads on,
+        // as if both ran on one thread.
+        void awaitPublicationWhenDue() {
+            ++steps_;
+            if (!isHeard_ || steps_ % publishCheckSteps != 0) {
+                return;
+            }
+            auto now = Clock::now();
+            if (std::chrono::duration<double>(now - lastPublication_).count() < walker_.walk_.limits.publishInterval) {
+                return;
+            }
+            handOver();
+            if (isHeard_) {
+                queue_.awaitTakenIn();
+            }
+            lastPublication_ = Clock::now();
+        }
+
+        const DiskMapWalker& walker_;
+        WalkEventQueue& queue_;
+        std::unique_ptr<WalkEvents> batch_;
+        // The devices of the folders being listed, the root's first.
+        std::vector<std::uint64_t> devices_;
+        std::optional<std::uint64_t> enteredDevice_;
+        std::int64_t steps_ = 0;
+        Clock::time_point lastPublication_ = Clock::now();
+        bool isRootPending_ = true;
+        // Cleared once the map is no longer built: the walk then only ends.
+        bool isHeard_ = true;
+    };
+
+    // Reads the tree on a thread of its own while this thread builds the map
+    // from what it reports, in the same order. The stop token is tested here
+    // too, before every entry and before every folder is closed. Answers
+    // whether the walk ran to its end.
+    bool readAndBuild(const EntryReader& reader, const std::stop_token& stop) {
+        WalkEventQueue queue;
+        std::stop_source halt;
+        std::stop_callback forward(stop, [&halt] { halt.request_stop(); });
+        auto outcome = DirectoryWalk::Outcome::finished;
+        std::exception_ptr failure;
+        Relay relay(*this, queue, rootFacts_.device);
+        std::thread reading([&] {
+            try {
+                DirectoryWalk directoryWalk(reader, halt.get_token());
+                outcome = directoryWalk.walk(walk_.root.native(), rootSpellings_,
+                                             DirectoryWalk::Identity{rootFacts_.device, rootFacts_.inode}, relay);
+                relay.handOver();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            queue.end();
+        });
+        // However building ends, the reading thread is stopped and waited for.
+        struct Ending {
+            WalkEventQueue& queue;
+            std::stop_source& halt;
+            std::thread& reading;
+            ~Ending() {
+                halt.request_stop();
+                queue.close();
+                reading.join();
+            }
+        };
+        bool isFinished = true;
+        {
+            Ending ending{queue, halt, reading};
+            isFinished = build(queue, stop);
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return isFinished && outcome == DirectoryWalk::Outcome::finished;
+    }
+
+    // Takes in the reported events; false when stopped first.
+    bool build(WalkEventQueue& queue, const std::stop_token& stop) {
+        while (auto batch = queue.next()) {
+            for (const auto& event : batch->events) {
+                bool isTested = event.type == WalkEvents::Type::entry || event.type == WalkEvents::Type::folderFinished;
+                if (isTested && stop.stop_requested()) {
+                    return false;
+                }
+                take(*batch, event);
+            }
+            queue.giveBack(std::move(batch));
+        }
+        return true;
+    }
+
+    void take(const WalkEvents& batch, const WalkEvents::Event& event) {
+        switch (event.type) {
+        case WalkEvents::Type::entry: {
+            DirectoryWalk::Entry entry{batch.name(event), event.entryType,
+                                       PathSpellingsView(batch.path(event), batch.resolved(event)),
+                                       event.isExamined ? &event.examination : nullptr};
+            visit(entry, event.entersFolder);
+            break;
+        }
+        case WalkEvents::Type::folderEntered:
+            folderEntered(batch.path(event));
+            break;
+        case WalkEvents::Type::folderFinished:
+            folderFinished(batch.path(event));
+            break;
+        case WalkEvents::Type::listingFailed:
+            listingFailed(batch.path(event), event.errnoValue);
+            break;
+        }
     }
 
     void publishPartial() {

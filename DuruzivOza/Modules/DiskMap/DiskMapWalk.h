@@ -23,6 +23,11 @@ namespace duruzivoza {
 // folder down to a depth limit stay in the tree; the rest of a folder is one
 // aggregate node. While the walk runs it hands out partial trees.
 //
+// The tree is read (listed and examined, see DirectoryWalk) on a thread of
+// the walk's own while the calling thread builds the map from what it
+// reports, in the same order; a partial tree is built from everything read
+// before it.
+//
 // Below its root the walk enters no mount that the volume list hides (kernel
 // and system file systems), no network or user-space mount and no automount
 // point that has not been mounted: a stalled server would hang it and a cloud

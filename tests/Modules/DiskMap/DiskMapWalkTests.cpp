@@ -4,9 +4,11 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <stop_token>
@@ -105,6 +107,98 @@ TEST(DiskMapWalk, AFolderOfManyFilesIsCutBackWhileWalked) {
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->kind(), DiskMapNode::Kind::rest(193 - 24));
     EXPECT_EQ(many->allocatedBytes(), 193 * test::allocatedBytesOf(root / "many" / "f0"));
+}
+
+// Which children stay, in which order, with which places and identities, does
+// not depend on how often the folder was cut back on the way: it is the
+// largest entries, ties in listing order, then the rest node after every
+// child at least as large.
+TEST(DiskMapWalk, TheKeptChildrenAreTheLargestInListingOrderHoweverOftenCutBack) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    auto many = root / "many";
+    for (int index = 0; index < 300; ++index) {
+        auto name = "file-with-a-long-name-" + std::to_string(index);
+        if (index % 11 == 0) {
+            fixture.place.write("root/many/" + name);
+        } else {
+            test::writeBytes(many / name, static_cast<std::size_t>((index * 7 % 4 + 1) * block));
+        }
+    }
+    test::writeBytes(many / "sub" / "inner", 3 * block);
+
+    // The entries in listing order, as the walk meets them.
+    struct Entry {
+        std::string name;
+        std::int64_t bytes;
+    };
+    std::vector<Entry> listed;
+    for (const auto& item : fs::directory_iterator(many)) {
+        auto name = item.path().filename().string();
+        listed.push_back({name, test::allocatedBytesOf(name == "sub" ? many / "sub" / "inner" : item.path())});
+    }
+
+    struct Row {
+        std::int64_t maximumChildren;
+        std::int64_t compactionThreshold;
+    };
+    for (auto row : {Row{24, 192}, Row{24, 30}, Row{5, 7}, Row{3, 3}, Row{400, 400}}) {
+        SCOPED_TRACE(std::to_string(row.maximumChildren) + "/" + std::to_string(row.compactionThreshold));
+        auto tree = fixture.run(fixture.walk(root, {8, row.maximumChildren, row.compactionThreshold, 0.4}));
+        auto node = tree.root.child("many");
+        ASSERT_TRUE(node);
+
+        std::vector<Entry> sized;
+        std::int64_t zeroes = 0;
+        for (const auto& entry : listed) {
+            if (entry.bytes == 0) {
+                ++zeroes;
+            } else {
+                sized.push_back(entry);
+            }
+        }
+        std::stable_sort(sized.begin(), sized.end(),
+                         [](const Entry& left, const Entry& right) { return left.bytes > right.bytes; });
+        auto kept = std::min<std::size_t>(sized.size(), static_cast<std::size_t>(row.maximumChildren));
+        std::int64_t restBytes = 0;
+        for (std::size_t index = kept; index < sized.size(); ++index) {
+            restBytes += sized[index].bytes;
+        }
+        std::int64_t restItems = zeroes + static_cast<std::int64_t>(sized.size() - kept);
+        sized.resize(kept);
+        std::size_t restAt = sized.size();
+        if (restItems > 0) {
+            restAt = 0;
+            while (restAt < sized.size() && sized[restAt].bytes >= restBytes) {
+                ++restAt;
+            }
+        }
+
+        const auto& children = node->children();
+        ASSERT_EQ(children.size(), kept + (restItems > 0 ? 1 : 0));
+        std::size_t next = 0;
+        for (std::size_t index = 0; index < children.size(); ++index) {
+            const auto& child = children[index];
+            if (restItems > 0 && index == restAt) {
+                EXPECT_EQ(child.kind(), DiskMapNode::Kind::rest(restItems));
+                EXPECT_EQ(child.allocatedBytes(), restBytes);
+                EXPECT_FALSE(child.url());
+                EXPECT_EQ(child.name(), many.string());
+                continue;
+            }
+            const auto& expected = sized[next++];
+            ASSERT_EQ(child.name(), expected.name) << index;
+            EXPECT_EQ(child.allocatedBytes(), expected.bytes) << expected.name;
+            EXPECT_EQ(child.url(), many / expected.name);
+            struct stat status {};
+            ASSERT_EQ(::lstat((many / expected.name).c_str(), &status), 0);
+            auto identity = child.scanIdentity();
+            ASSERT_TRUE(identity) << expected.name;
+            EXPECT_EQ(identity->inode, static_cast<std::uint64_t>(status.st_ino));
+            EXPECT_EQ(identity->canonicalParent, fs::canonical(many));
+            EXPECT_EQ(identity->kind, expected.name == "sub" ? ScanIdentity::Kind::folder : ScanIdentity::Kind::file);
+        }
+    }
 }
 
 TEST(DiskMapWalk, EntriesAddingNoBytesMakeAZeroByteRest) {
