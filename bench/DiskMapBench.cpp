@@ -12,7 +12,8 @@
 // total over the same folder. The last line holds every figure as key=value
 // pairs, ending with the targets: the walk no slower than gdu on a quiet
 // machine, and no slower than du while the machine is busy (a build with as
-// many jobs as cores beside it), with the load average at the end of the run.
+// many jobs as cores beside it), with the load average at the end of the run,
+// and whether the quiet target was met.
 #include "BenchSupport.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/PrivacyGate.h"
@@ -164,12 +165,13 @@ int main(int argc, char** argv) {
                 "gdu_system_seconds=%.6f walk_to_du_ratio=%.4f walk_to_gdu_ratio=%.4f allocated_bytes=%lld "
                 "sizer_bytes=%lld du_bytes=%lld totals_equal=%d peak_memory_bytes=%lld memory_growth_bytes=%lld "
                 "load_average=%.2f walk_to_gdu_ratio=%.4f target_quiet_walk_to_gdu_ratio=1.0 "
-                "walk_to_du_ratio=%.4f target_busy_walk_to_du_ratio=1.0\n",
+                "walk_to_du_ratio=%.4f target_busy_walk_to_du_ratio=1.0 met_quiet=%s\n",
                 entries, static_cast<long long>(tree.filesCounted), static_cast<long long>(tree.countedOnceFiles),
                 static_cast<long long>(tree.unreadableCount), walkBest.seconds, walkBest.userSeconds,
                 walkBest.systemSeconds, first.published, sizerBest.seconds, duBest.seconds, gduBest.seconds,
                 gduBest.userSeconds, gduBest.systemSeconds, duRatio, gduRatio,
                 static_cast<long long>(tree.allocatedBytes()), static_cast<long long>(sizer.totalAllocatedBytes()),
-                duBytes, totalsEqual ? 1 : 0, peak, peak - before, bench::loadAverage(), gduRatio, duRatio);
+                duBytes, totalsEqual ? 1 : 0, peak, peak - before, bench::loadAverage(), gduRatio, duRatio,
+                gduBest.seconds > 0 && gduRatio <= 1.0 ? "yes" : "no");
     return totalsEqual ? 0 : 1;
 }
