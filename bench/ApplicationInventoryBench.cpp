@@ -14,7 +14,7 @@
 // its program. The database is read once, as the inventory's callers do; then
 // LinuxApplications::scan() and "grep -rl ^Type=Application" over the three
 // applications folders (which opens and reads every entry once, the least an
-// inventory can do) are each run the given number of rounds (default 10), one
+// inventory can do) are each run the given number of rounds (default 30), one
 // after the other, after one untimed pass of each; the best time of each is
 // kept.
 //
@@ -89,7 +89,7 @@ void makeProgram(const fs::path& path) {
 
 int main(int argc, char** argv) {
     int entries = 400;
-    int rounds = 10;
+    int rounds = 30;
     bool keep = false;
     std::string grep = "/usr/bin/grep";
     for (int index = 1; index < argc; ++index) {
