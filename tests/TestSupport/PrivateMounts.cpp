@@ -1,6 +1,7 @@
 #include "TestSupport/PrivateMounts.h"
 
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -86,7 +87,7 @@ void inPrivateMounts(const std::function<void(const fs::path& folder)>& scenario
     ::testing::UnitTest::GetInstance()->listeners().Append(new FailuresToStandardError);
     if (!makePrivateNamespace()) {
         std::fprintf(stderr, "no private mount namespace: %s\n", std::strerror(errno));
-        std::_Exit(2);
+        TestEnvironment::exitNow(2);
     }
     {
         TemporaryFolder folder;
@@ -95,9 +96,7 @@ void inPrivateMounts(const std::function<void(const fs::path& folder)>& scenario
             ::umount2(point.c_str(), MNT_DETACH);
         }
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    TestEnvironment::exitNow(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 void bindMount(const fs::path& source, const fs::path& target) {

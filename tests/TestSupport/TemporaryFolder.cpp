@@ -20,7 +20,9 @@ TemporaryFolder::TemporaryFolder() {
     path_ = std::filesystem::path(buffer.data());
 }
 
-TemporaryFolder::~TemporaryFolder() {
+TemporaryFolder::~TemporaryFolder() { discard(); }
+
+void TemporaryFolder::discard() const {
     std::error_code ignored;
     // Tests may leave folders without permissions behind; give them back first.
     for (auto it = std::filesystem::recursive_directory_iterator(

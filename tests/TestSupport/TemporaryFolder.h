@@ -22,6 +22,8 @@ public:
     std::filesystem::path write(std::string_view relative, std::string_view contents = {}) const;
     // Creates a folder (and its parents) and returns its path.
     std::filesystem::path folder(std::string_view relative) const;
+    // Removes the folder now, as going would.
+    void discard() const;
 
 private:
     std::filesystem::path path_;

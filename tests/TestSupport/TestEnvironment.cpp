@@ -2,12 +2,24 @@
 
 #include "Support/LogSink.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 namespace duruzivoza::test {
 
+namespace {
+const TestEnvironment* current = nullptr;
+// The process that made it: a child forked from it shares its sandbox and
+// must leave it to that process.
+pid_t maker = 0;
+} // namespace
+
 TestEnvironment::TestEnvironment() {
+    current = this;
+    maker = ::getpid();
     auto home = sandbox_.folder("home");
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
@@ -26,6 +38,17 @@ TestEnvironment::TestEnvironment() {
     if (std::getenv("DERUZEV_TEST_LOG_STDERR") == nullptr) {
         LogSink::setMirrorsToStandardError(false);
     }
+}
+
+TestEnvironment::~TestEnvironment() { current = nullptr; }
+
+void TestEnvironment::exitNow(int status) {
+    if (current != nullptr && ::getpid() == maker) {
+        current->sandbox_.discard();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 } // namespace duruzivoza::test

@@ -11,6 +11,14 @@ namespace duruzivoza::test {
 class TestEnvironment {
 public:
     TestEnvironment();
+    ~TestEnvironment();
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
+
+    // Ends the program at once with `status`, without destructors, as the
+    // child of a death test must; the sandbox is removed first, since
+    // nothing else would.
+    [[noreturn]] static void exitNow(int status);
 
 private:
     TemporaryFolder sandbox_;
