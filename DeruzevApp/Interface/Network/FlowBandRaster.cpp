@@ -17,12 +17,13 @@ Colour components(QRgb premultiplied) {
            255.0f;
 }
 
-// Every channel of a pixel times `amount` / 255, rounded; two channels at a
-// time.
-inline QRgb scaled(QRgb pixel, std::uint32_t amount) {
-    std::uint32_t low = (pixel & 0xff00ffu) * amount;
+// Every channel of a pixel (or of four, side by side) times `amount` / 255,
+// rounded; two channels at a time.
+template <typename Pixels>
+Pixels scaled(Pixels pixels, std::uint32_t amount) {
+    Pixels low = (pixels & 0xff00ffu) * amount;
     low = ((low + ((low >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    std::uint32_t high = ((pixel >> 8) & 0xff00ffu) * amount;
+    Pixels high = ((pixels >> 8) & 0xff00ffu) * amount;
     high = (high + ((high >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
     return high | low;
 }
@@ -38,11 +39,7 @@ void layOver(QRgb* pixels, std::size_t count, QRgb source) {
     for (; index + 4 <= count; index += 4) {
         Lanes lanes;
         std::memcpy(&lanes, pixels + index, sizeof lanes);
-        Lanes low = (lanes & 0xff00ffu) * keep;
-        low = ((low + ((low >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-        Lanes high = ((lanes >> 8) & 0xff00ffu) * keep;
-        high = (high + ((high >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-        lanes = (high | low) + source;
+        lanes = scaled(lanes, keep) + source;
         std::memcpy(pixels + index, &lanes, sizeof lanes);
     }
     for (; index < count; ++index) {
@@ -187,14 +184,14 @@ void FlowBandRaster::edges(Placed& band, double column) {
         if (!(xa < xb)) {
             continue;
         }
-        const double slope = (b.y() - a.y()) / (b.x() - a.x());
-        const double ya = a.y() + (xa - a.x()) * slope;
-        const double yb = a.y() + (xb - a.x()) * slope;
-        top_.spans.push_back({xa, ya, xb, yb});
-        const QPointF c = band.lower[index];
-        const QPointF d = band.lower[index + 1];
-        const double lowerSlope = (d.y() - c.y()) / (d.x() - c.x());
-        bottom_.spans.push_back({xa, c.y() + (xa - c.x()) * lowerSlope, xb, c.y() + (xb - c.x()) * lowerSlope});
+        // The part of a segment of either edge within the column (both
+        // edges' points lie at the same x).
+        auto span = [xa, xb](QPointF from, QPointF to) {
+            const double slope = (to.y() - from.y()) / (to.x() - from.x());
+            return EdgeRows::Span{xa, from.y() + (xa - from.x()) * slope, xb, from.y() + (xb - from.x()) * slope};
+        };
+        top_.spans.push_back(span(a, b));
+        bottom_.spans.push_back(span(band.lower[index], band.lower[index + 1]));
     }
     top_.finish();
     bottom_.finish();
