@@ -658,8 +658,11 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
     const auto& applications = model.applications();
     if (!applications.empty() && !applications.front().destinations.empty()) {
         tab->setSelection(NetworkSelection::ofCompany(applications.front().destinations.back().id));
-        // The panel slides in before the picture is taken.
+        // The panel slides in, and the bands squeeze and fade, before the
+        // picture is taken.
         waitFor([&] { return tab->diagram()->sideLayout()->stage() == SideDetailLayout::Stage::open; });
+        const QDeadlineTimer faded(1500);
+        waitFor([&] { return faded.hasExpired() && !tab->diagram()->bands()->isReshaping(); });
     }
     shot(QStringLiteral("filtered"));
     source->onFailure("Permission denied");
