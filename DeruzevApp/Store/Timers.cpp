@@ -1,42 +1,64 @@
 #include "Store/Timers.h"
 
 #include <QObject>
-#include <QTimer>
-#include <map>
-#include <memory>
+#include <QTimerEvent>
+#include <unordered_map>
 
 namespace deruzev {
 namespace {
 
-class LiveTimers final : public Timers {
+// Every timer is one id of a single object's: an animation asking for a
+// frame sixty times a second costs a timer registration, not an object, a
+// connection and a deferred deletion each time.
+class LiveTimers final : public QObject, public Timers {
 public:
     Clock::time_point now() const override { return Clock::now(); }
 
     Handle after(std::chrono::milliseconds delay, std::function<void()> action) override {
         const Handle handle = ++last_;
-        auto timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer.get(), &QTimer::timeout, [this, handle, action = std::move(action)] {
-            // Forget the timer first: the action may schedule or cancel others.
-            auto found = timers_.find(handle);
-            if (found == timers_.end()) {
-                return;
-            }
-            found->second.release()->deleteLater();
-            timers_.erase(found);
-            action();
-        });
-        timer->start(delay);
-        timers_.emplace(handle, std::move(timer));
+        const int id = startTimer(delay, Qt::PreciseTimer);
+        if (id == 0) {
+            return 0;
+        }
+        running_.emplace(id, Running{handle, std::move(action)});
+        ids_.emplace(handle, id);
         return handle;
     }
 
-    void cancel(Handle handle) override { timers_.erase(handle); }
+    void cancel(Handle handle) override {
+        const auto found = ids_.find(handle);
+        if (found == ids_.end()) {
+            return;
+        }
+        killTimer(found->second);
+        running_.erase(found->second);
+        ids_.erase(found);
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        const int id = event->timerId();
+        killTimer(id);
+        const auto found = running_.find(id);
+        if (found == running_.end()) {
+            return;
+        }
+        // Forget the timer first: the action may schedule or cancel others,
+        // and the event loop may hand this id out again at once.
+        auto action = std::move(found->second.action);
+        ids_.erase(found->second.handle);
+        running_.erase(found);
+        action();
+    }
 
 private:
+    struct Running {
+        Handle handle;
+        std::function<void()> action;
+    };
     Handle last_ = 0;
-    std::map<Handle, std::unique_ptr<QTimer>> timers_;
+    std::unordered_map<int, Running> running_;
+    std::unordered_map<Handle, int> ids_;
 };
 
 } // namespace
