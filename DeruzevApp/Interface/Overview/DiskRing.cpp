@@ -25,6 +25,8 @@ QFont figureFont(double points) { return Typography::system(points, QFont::DemiB
 QFont captionFont(double points) { return Typography::system(points); }
 constexpr double calloutPoints = 12;
 constexpr double lineSpacing = 1;
+// How far a figure shrinks to stay on one line before it may break in two.
+constexpr double oneLineScale = 0.75;
 
 // Whether a block of lines, centred on the hole's centre, stays inside it.
 bool fits(const std::vector<std::pair<QString, QFont>>& lines, double radius) {
@@ -131,7 +133,12 @@ std::vector<DiskRing::CentreLine> DiskRing::centreLines(const QString& figure, c
         return fits(chosen, radius);
     };
     bool found = false;
-    // Smaller first on one line, then on two, down to the smallest size.
+    // A figure a little too wide for one line is set a little smaller, not
+    // broken: "76.35 GB" reads as one figure.
+    for (double scale = 1.0; !found && scale >= oneLineScale - 0.001; scale -= 0.05) {
+        found = attempt(scale, false);
+    }
+    // Beyond that, smaller on one line or on two, down to the smallest size.
     for (double scale = 1.0; !found; scale -= 0.05) {
         const bool smallest = natural * scale <= smallestFigurePoints;
         found = attempt(scale, false) || attempt(scale, true);

@@ -164,6 +164,15 @@ TEST(DiskRing, TheCentreTextStaysInsideTheHole) {
     const auto plain = DiskRing::centreLines("100 GB", std::nullopt, 220);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_NEAR(QFontInfo(plain[0].font).pixelSize(), 220 * 0.16, 1.0);
+    // One a little too wide for its size is set smaller, not broken in two.
+    for (const double diameter : {120.0, 220.0}) {
+        for (const QString figure : {"76.35 GB", "88,88 GB", "999.99 MB"}) {
+            SCOPED_TRACE(QString("%1 %2").arg(diameter).arg(figure).toStdString());
+            const auto lines = DiskRing::centreLines(figure, QString("free"), diameter);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[0].text, figure);
+        }
+    }
 }
 
 TEST(DiskRing, TheAccessibleNameIsTheWholeCentreText) {
