@@ -107,6 +107,8 @@ public:
 
     void setCount(const QString& count) {
         count_ = count;
+        // What it says, for assistive technology.
+        setText(title() + QLatin1Char(' ') + count);
         updateGeometry();
         update();
     }
@@ -700,7 +702,14 @@ void Footnotes::setTree(const std::optional<duruzivoza::DiskMapTree>& tree, cons
     files_->setText(q(duruzivoza::L("map.files", tree_->filesCounted)));
     files_->setToolTip(q(DiskMapTexts::countingNotes(*tree_)));
     header_->setVisible(!tree_->omissions.empty());
-    static_cast<OmissionsHeader*>(header_)->setCount(q(DiskMapTexts::count(tree_->unreadableCount)));
+    // A place left out by the privacy choice is no unreadable entry, yet it
+    // was left out: the header counts it too, so a list of such places never
+    // sits under "Left out 0".
+    const auto chosen = std::count_if(tree_->omissions.begin(), tree_->omissions.end(), [](const auto& omission) {
+        return omission.reason.reasonCase == duruzivoza::DiskMapOmission::Reason::Case::privacyChoice;
+    });
+    static_cast<OmissionsHeader*>(header_)->setCount(
+        q(DiskMapTexts::count(tree_->unreadableCount + static_cast<std::int64_t>(chosen))));
     rebuildList();
     show();
 }

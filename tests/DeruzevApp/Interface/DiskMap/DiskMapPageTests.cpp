@@ -516,12 +516,15 @@ TEST(DiskMapPage, FootnotesCountFilesAndListAtMostSixOmissions) {
         bool header;
         std::size_t rows;
         bool unreadableLine;
+        std::int64_t leftOut; // the header's count: unreadable entries and places left out by choice
     };
+    // The first place is always one left out by the privacy choice.
     const Case cases[] = {
-        {"seven listed of seven", 7, 7, true, 6, true},
-        {"six of six", 6, 6, true, 6, false},
-        {"two, fewer counted", 2, 1, true, 2, false},
-        {"none recorded though some were unreadable", 0, 3, false, 0, false},
+        {"seven listed of seven", 7, 7, true, 6, true, 8},
+        {"six of six", 6, 6, true, 6, false, 7},
+        {"two, fewer counted", 2, 1, true, 2, false, 2},
+        {"only a place left out by choice", 1, 0, true, 1, false, 1},
+        {"none recorded though some were unreadable", 0, 3, false, 0, false, 0},
     };
     for (const Case& c : cases) {
         DiskMapPageFixture fixture;
@@ -543,6 +546,7 @@ TEST(DiskMapPage, FootnotesCountFilesAndListAtMostSixOmissions) {
         if (!c.header) {
             continue;
         }
+        EXPECT_TRUE(notes->omissionsButton()->text().endsWith(q(DiskMapTexts::count(c.leftOut)))) << c.name;
         EXPECT_FALSE(notes->isShowingOmissions());
         notes->omissionsButton()->click();
         EXPECT_TRUE(notes->isShowingOmissions());
