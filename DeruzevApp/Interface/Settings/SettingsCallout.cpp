@@ -7,6 +7,7 @@
 #include "Store/CleanerStore.h"
 #include "Support/Localization.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -67,23 +68,54 @@ AppearanceColor SettingsCallout::colour(duruzivoza::RiskTier tier) {
 SettingsCallout::SettingsCallout(duruzivoza::RiskTier tier, QString text, QWidget* action, QWidget* parent)
     : QWidget(parent), tier_(tier), action_(action) {
     setObjectName(QStringLiteral("settings.callout"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(spacing);
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(padding, padding, padding, padding);
+    grid_->setHorizontalSpacing(spacing);
+    grid_->setVerticalSpacing(spacing);
     symbol_ = new CalloutSymbol(tier, this);
     // Level with the first line of the text.
     auto* symbolColumn = new QVBoxLayout;
     symbolColumn->setContentsMargins(0, 1, 0, 0);
     symbolColumn->addWidget(symbol_);
     symbolColumn->addStretch(1);
-    layout->addLayout(symbolColumn);
+    grid_->addLayout(symbolColumn, 0, 0);
     text_ = new WrappingLabel(text, Brand::label(), this);
-    layout->addWidget(text_, 1, Qt::AlignTop);
+    grid_->addWidget(text_, 0, 1, Qt::AlignTop);
+    grid_->setColumnStretch(1, 1);
     if (action_) {
         action_->setParent(this);
-        layout->addWidget(action_, 0, Qt::AlignTop);
+        place(false);
     }
     setAccessibleName(text_->text());
+}
+
+bool SettingsCallout::isActionBelow() const { return actionBelow_; }
+
+void SettingsCallout::place(bool below) {
+    if (below == actionBelow_ && grid_->indexOf(action_) >= 0) {
+        return;
+    }
+    actionBelow_ = below;
+    grid_->removeWidget(action_);
+    if (below) {
+        grid_->addWidget(action_, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    } else {
+        grid_->addWidget(action_, 0, 2, Qt::AlignTop);
+    }
+    updateGeometry();
+}
+
+void SettingsCallout::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!action_) {
+        return;
+    }
+    // Beside the text while the text keeps at least the action's own width;
+    // narrower than that (a long label, a narrow window) the action moves
+    // under the text instead of squeezing it into a column of single words.
+    const int actionWidth = action_->sizeHint().width();
+    const int textWidth = width() - 2 * padding - symbolSize - 2 * spacing - actionWidth;
+    place(textWidth < actionWidth);
 }
 
 QString SettingsCallout::text() const { return text_->text(); }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QAbstractButton;
 
@@ -15,7 +16,8 @@ class CleanerStore;
 
 // The boxed line that warns, confirms or informs under a setting: the tier's
 // symbol, the text wrapping onto as many lines as it needs, and an optional
-// action at the trailing edge, level with the first line.
+// action at the trailing edge, level with the first line, or under the text
+// where beside it the text would be narrower than the action.
 class SettingsCallout : public QWidget {
     Q_OBJECT
 public:
@@ -35,11 +37,17 @@ public:
     QLabel* textLabel() const { return text_; }
     QWidget* action() const { return action_; }
     QRect symbolRect() const;
+    bool isActionBelow() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place(bool below);
+
+    QGridLayout* grid_;
+    bool actionBelow_ = false;
     duruzivoza::RiskTier tier_;
     QWidget* symbol_;
     QLabel* text_;

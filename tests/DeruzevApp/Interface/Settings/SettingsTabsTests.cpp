@@ -342,6 +342,44 @@ TEST(SettingsCallout, ALongTextWrapsWithTheActionAtTheTopTrailingEdge) {
     }
 }
 
+TEST(SettingsCallout, AnActionWiderThanTheTextWouldBeGoesUnderTheText) {
+    const QString text = QStringLiteral("Opening at login waits for your approval in the autostart settings.");
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* button = new QPushButton(QStringLiteral("Open the Folder of the Programs That Start at Login"));
+        auto* callout = new SettingsCallout(duruzivoza::RiskTier::off, text, button, &host);
+        host.show();
+        auto settle = [&](int width) {
+            callout->resize(width, 200);
+            QCoreApplication::processEvents();
+            callout->resize(width, callout->heightForWidth(width));
+            callout->layout()->activate();
+            QCoreApplication::processEvents();
+        };
+        const int wide = button->sizeHint().width() * 3;
+        settle(wide);
+        EXPECT_FALSE(callout->isActionBelow()) << "room for both";
+        EXPECT_EQ(button->y(), callout->textLabel()->y());
+
+        const int narrow = button->sizeHint().width() + 2 * SettingsCallout::padding + SettingsCallout::symbolSize + 40;
+        settle(narrow);
+        const QLabel* label = callout->textLabel();
+        ASSERT_TRUE(callout->isActionBelow());
+        EXPECT_GE(button->y(), label->geometry().bottom()) << "under the text";
+        EXPECT_GE(label->width(), button->width() - 1) << "the text keeps the box's width";
+        EXPECT_LE(button->geometry().bottom(), callout->height() - SettingsCallout::padding) << "inside the box";
+        if (direction == Qt::LeftToRight) {
+            EXPECT_EQ(button->x(), label->x()) << "starts where the text starts";
+        } else {
+            EXPECT_EQ(button->geometry().right(), label->geometry().right());
+        }
+
+        settle(wide);
+        EXPECT_FALSE(callout->isActionBelow()) << "back beside the text";
+    }
+}
+
 TEST(LanguageSettingsTab, OffersSystemAndTheShippedLanguagesAndKeepsAStoredOne) {
     using enum LanguagePreference;
     EXPECT_EQ(LanguageSettingsTab::offered({"en", "tr"}, system), (std::vector{system, english, turkish}));
