@@ -37,7 +37,7 @@ PermissionBadge::Look PermissionBadge::lookFor(OnboardingPermission permission, 
     const auto text = [&](const std::string& word) { return QString::fromStdString(word); };
     if (lacking) {
         return {std::nullopt, Brand::secondaryLabel(), Brand::chipEdge(),
-                text(OnboardingPermissionText::notOnSystem())};
+                text(OnboardingPermissionText::lackingTag(permission))};
     }
     const QString word = text(OnboardingPermissionText::word(permission, status));
     const bool fullDiskAccess = permission == OnboardingPermission::fullDiskAccess;

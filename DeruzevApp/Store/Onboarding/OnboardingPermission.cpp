@@ -88,6 +88,10 @@ std::string word(OnboardingPermission permission, PermissionStatus status) {
 
 std::string notOnSystem() { return L("onboarding.tag.not_on_system"); }
 
+std::string lackingTag(OnboardingPermission permission) {
+    return permission == OnboardingPermission::finder ? L("onboarding.tag.not_needed") : notOnSystem();
+}
+
 std::string_view symbolName(OnboardingPermission permission) {
     switch (permission) {
     case OnboardingPermission::fullDiskAccess:

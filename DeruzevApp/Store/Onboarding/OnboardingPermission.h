@@ -30,6 +30,9 @@ std::string summary(OnboardingPermission permission);
 std::string word(OnboardingPermission permission, duruzivoza::PermissionStatus status);
 // The tag of a permission this system does not have.
 std::string notOnSystem();
+// The tag of a permission this system lacks. Moving to the Trash works here
+// without anything to allow, so it reads "not needed" rather than absent.
+std::string lackingTag(OnboardingPermission permission);
 // The symbol of the permission's tile.
 std::string_view symbolName(OnboardingPermission permission);
 

@@ -74,8 +74,9 @@ TEST(PermissionBadge, EachStatusHasItsIconColourAndOutline) {
         // A permission this system lacks reads so, quietly, whatever was recorded.
         {P::fullDiskAccess, S::undetermined, true, std::nullopt, Brand::secondaryLabel(), Brand::chipEdge(),
          "onboarding.tag.not_on_system"},
+        // Moving to the Trash needs nothing allowed where it lacks automation.
         {P::finder, S::granted, true, std::nullopt, Brand::secondaryLabel(), Brand::chipEdge(),
-         "onboarding.tag.not_on_system"},
+         "onboarding.tag.not_needed"},
     };
     for (const auto& c : cases) {
         const auto look = PermissionBadge::lookFor(c.permission, c.status, c.lacking);
@@ -109,7 +110,7 @@ TEST(PermissionSummaryRow, OnlyARowThatOpensItsStepHasAChevronAndTakesClicks) {
     EXPECT_DOUBLE_EQ(opens.chip().edge(), 34);
     EXPECT_EQ(plain.badge().look().text, text(duruzivoza::L("permission.status.granted")));
     plain.setStatus(S::granted, true);
-    EXPECT_EQ(plain.badge().look().text, text(duruzivoza::L("onboarding.tag.not_on_system")));
+    EXPECT_EQ(plain.badge().look().text, text(duruzivoza::L("onboarding.tag.not_needed")));
     int clicks = 0;
     QObject::connect(&opens, &QAbstractButton::clicked, [&] { ++clicks; });
     opens.click();
