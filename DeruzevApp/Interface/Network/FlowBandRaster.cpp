@@ -81,6 +81,49 @@ struct Glow {
     }
 };
 
+// Copies a block of pixels, turned: `to(j, i)` = `from(i, j)` for every i in
+// [i0, i1] and j in [j0, j1], where `from` runs along j and `to` along i
+// (the image along a row, the column buffer along a column, or back). Four by
+// four pixels are turned at a time in registers: a pixel at a time, every
+// store would land in another cache line.
+template <typename From, typename To>
+void transpose(int i0, int i1, int j0, int j1, From from, To to) {
+    using Quad = std::uint32_t __attribute__((vector_size(16)));
+    int i = i0;
+    for (; i + 3 <= i1; i += 4) {
+        int j = j0;
+        for (; j + 3 <= j1; j += 4) {
+            Quad a, b, c, d;
+            std::memcpy(&a, &from(i, j), sizeof a);
+            std::memcpy(&b, &from(i + 1, j), sizeof b);
+            std::memcpy(&c, &from(i + 2, j), sizeof c);
+            std::memcpy(&d, &from(i + 3, j), sizeof d);
+            const Quad ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+            const Quad ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+            const Quad cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+            const Quad cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+            const Quad first = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+            const Quad second = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+            const Quad third = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+            const Quad fourth = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+            std::memcpy(&to(j, i), &first, sizeof first);
+            std::memcpy(&to(j + 1, i), &second, sizeof second);
+            std::memcpy(&to(j + 2, i), &third, sizeof third);
+            std::memcpy(&to(j + 3, i), &fourth, sizeof fourth);
+        }
+        for (; j <= j1; ++j) {
+            for (int within = 0; within < 4; ++within) {
+                to(j, i + within) = from(i + within, j);
+            }
+        }
+    }
+    for (; i <= i1; ++i) {
+        for (int j = j0; j <= j1; ++j) {
+            to(j, i) = from(i, j);
+        }
+    }
+}
+
 bool finite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
 
 // A painter places outline points to the nearest 64th of a pixel; so does
@@ -288,7 +331,6 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
 
     for (int blockStart = firstColumn; blockStart <= lastColumn; blockStart += blockWidth) {
         const int blockEnd = std::min(lastColumn, blockStart + blockWidth - 1);
-        const auto columnsInBlock = static_cast<std::size_t>(blockEnd - blockStart + 1);
         double reachTop = std::numeric_limits<double>::infinity();
         double reachBottom = -reachTop;
         for (std::size_t index = 0; index < count; ++index) {
@@ -306,22 +348,17 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
         if (rowFirst > rowLast) {
             continue;
         }
-        for (int row = rowFirst; row <= rowLast; ++row) {
-            const QRgb* from = line(row) + blockStart;
-            for (std::size_t column = 0; column < columnsInBlock; ++column) {
-                columns_[column * rows + static_cast<std::size_t>(row)] = from[column];
-            }
-        }
+        const int lastInBlock = blockEnd - blockStart;
+        auto inImage = [&](int row, int column) -> QRgb& { return line(row)[blockStart + column]; };
+        auto inBuffer = [&](int column, int row) -> QRgb& {
+            return columns_[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)];
+        };
+        transpose(rowFirst, rowLast, 0, lastInBlock, inImage, inBuffer);
         for (int column = blockStart; column <= blockEnd; ++column) {
             drawColumn(column, columns_.data() + static_cast<std::size_t>(column - blockStart) * rows, rowFirst,
                        rowLast, lightAt(column), count);
         }
-        for (int row = rowFirst; row <= rowLast; ++row) {
-            QRgb* to = line(row) + blockStart;
-            for (std::size_t column = 0; column < columnsInBlock; ++column) {
-                to[column] = columns_[column * rows + static_cast<std::size_t>(row)];
-            }
-        }
+        transpose(0, lastInBlock, rowFirst, rowLast, inBuffer, inImage);
     }
 }
 
