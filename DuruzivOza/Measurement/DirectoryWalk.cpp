@@ -237,6 +237,15 @@ public:
         return folder;
     }
 
+    // The walk's: whether the frame offered the folder at `position` to be
+    // read ahead (and has not passed it).
+    static bool isOffered(const Folders& folders, std::size_t next, std::uint32_t position) {
+        while (next < folders.size() && folders[next]->position() < position) {
+            ++next;
+        }
+        return next < folders.size() && folders[next]->position() == position;
+    }
+
     // The walk's: drops the folders it did not enter (its frame is done).
     void dropRest(const Folders& folders, std::size_t next) {
         for (; next < folders.size(); ++next) {
@@ -326,13 +335,19 @@ private:
     void release(const Folder& folder) {
         held_.fetch_sub(folder.entries.size());
         heldFolders_.fetch_sub(1);
-        if (isStalled_.load() && hasRoom()) {
+        if (isStalled_.load() && hasRoomToResume()) {
             isStalled_.store(false);
             pool_->offer(helpers_);
         }
     }
 
     bool hasRoom() const { return heldFolders_.load() < folderLimit_ && held_.load() < entryBudget_; }
+    // Stopped helpers are offered work once a quarter of the budget is free
+    // again, not for every folder taken: waking them costs the walk.
+    bool hasRoomToResume() const {
+        return heldFolders_.load() <= folderLimit_ - folderLimit_ / 4 &&
+               held_.load() <= entryBudget_ - entryBudget_ / 4;
+    }
 
     // With the lock held: queues folders to be listed; answers how many.
     std::size_t queue(const Folders& folders) {
@@ -622,7 +637,9 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
     if (!hasMore) {
         return false;
     }
-    if (frame.descriptor < 0 && !reopen(index, visitor)) {
+    // A folder read ahead has every entry examined already: it is opened
+    // only for a folder below it that was not.
+    if (frame.descriptor < 0 && !frame.isReadAhead && !reopen(index, visitor)) {
         return false;
     }
 
@@ -756,6 +773,49 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
     }
 }
 
+// The frame of the folder at `position` of `frame` when its listing is taken
+// from the read-ahead (spelled in the path buffers already). The place is
+// looked at once, without following a link, to be sure it is still the folder
+// that was read ahead; the folder itself is not opened: only a folder below it
+// that was not read ahead needs it open, and reopen() opens it then. Nothing
+// when the folder was not read ahead as that very folder, or would close a
+// cycle: the walk then opens it as any other.
+std::unique_ptr<DirectoryWalk::Frame> DirectoryWalk::enterReadAhead(Frame& frame, std::uint32_t position) {
+    if (!prefetcher_->isOffered(frame.ahead, frame.nextAhead, position)) {
+        return nullptr;
+    }
+    const Frame::Item& current = frame.items[position - frame.batchStart];
+    auto child = std::make_unique<Frame>();
+    child->name = frame.nameOf(current);
+    child->openPath = frame.openPath;
+    appendComponent(child->openPath, child->name);
+    struct stat status {};
+    if (reader_.statAt(AT_FDCWD, child->openPath.c_str(), status) != 0 || !S_ISDIR(status.st_mode)) {
+        return nullptr;
+    }
+    Identity identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    bool isCycle = std::any_of(frames_.begin(), frames_.end(),
+                               [&](const auto& ancestor) { return ancestor->identity == identity; });
+    if (isCycle) {
+        return nullptr;
+    }
+    auto ahead = prefetcher_->take(frame.ahead, frame.nextAhead, position, child->name, identity);
+    if (!ahead) {
+        return nullptr;
+    }
+    child->identity = identity;
+    child->key = frame.key;
+    child->key.push_back(position);
+    child->listingEnded = true;
+    child->isReadAhead = true;
+    child->pending = std::move(ahead->entries);
+    child->ahead = std::move(ahead->subfolders);
+    child->standardizedLength = standardized_.size();
+    child->resolvedLength = resolved_.size();
+    ++foldersReadAhead_;
+    return child;
+}
+
 DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const PathSpellings& root,
                                            Identity rootIdentity, Visitor& visitor) {
     closeAll();
@@ -820,6 +880,14 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
             continue;
         }
 
+        auto position = frame.batchStart + static_cast<std::uint32_t>(item);
+        if (prefetcher_) {
+            if (auto child = enterReadAhead(frame, position)) {
+                frames_.push_back(std::move(child));
+                visitor.folderEntered(standardized_);
+                continue;
+            }
+        }
         if (frame.descriptor < 0 && !reopen(index, visitor)) {
             // The folder is gone: nothing more of it can be listed.
             frame.nextItem = frame.items.size();
@@ -849,28 +917,15 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         }
         auto child = std::make_unique<Frame>();
         child->key = frame.key;
-        child->key.push_back(frame.batchStart + static_cast<std::uint32_t>(item));
-        std::shared_ptr<AheadFolder> ahead;
-        if (prefetcher_) {
-            ahead = prefetcher_->take(frame.ahead, frame.nextAhead, child->key.back(), frame.nameOf(current), identity);
+        child->key.push_back(position);
+        DIR* listing = ::fdopendir(descriptor);
+        if (listing == nullptr) {
+            int error = errno;
+            ::close(descriptor);
+            visitor.listingFailed(standardized_, error);
+            continue;
         }
-        if (ahead) {
-            // Listed already: only the descriptor is kept, for the folders below.
-            child->listingEnded = true;
-            child->isReadAhead = true;
-            child->pending = std::move(ahead->entries);
-            child->ahead = std::move(ahead->subfolders);
-            ++foldersReadAhead_;
-        } else {
-            DIR* listing = ::fdopendir(descriptor);
-            if (listing == nullptr) {
-                int error = errno;
-                ::close(descriptor);
-                visitor.listingFailed(standardized_, error);
-                continue;
-            }
-            child->listing = listing;
-        }
+        child->listing = listing;
         child->descriptor = descriptor;
         child->identity = identity;
         child->name = frame.nameOf(current);

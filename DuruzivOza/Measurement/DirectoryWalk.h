@@ -42,9 +42,10 @@ namespace duruzivoza {
 //   entries examined, by the shared walker pool's helpers while the walk goes
 //   on, nearest (in the walk's order) first; the helpers go on below them the
 //   same way, and stop while the folders and entries listed and not yet
-//   entered pass a budget. When the walk enters such a folder (opened again
-//   and checked by its identity) it takes the listing and examinations from
-//   there, sleeping until a helper that is still listing it is done, or
+//   entered pass a budget. When the walk enters such a folder (its path
+//   examined again and checked by its identity; the folder is opened only
+//   when a folder below it that was not read ahead is) it takes the listing
+//   and examinations from there, sleeping until a helper that is still listing it is done, or
 //   listing it itself when no helper has begun; the visits are the same, in
 //   the same order. The walk finds such a folder in its parent's frame and
 //   takes it without the helpers' lock. A folder whose read-ahead failed in
@@ -161,6 +162,7 @@ private:
     std::string_view standardizedPathOf(std::size_t index) const;
     void noteOpened();
     void readAhead(Frame& frame, Visitor& visitor);
+    std::unique_ptr<Frame> enterReadAhead(Frame& frame, std::uint32_t position);
 
     const EntryReader& reader_;
     std::stop_token stop_;
