@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace duruzivoza {
@@ -75,6 +75,8 @@ struct DirectoryWalk::Frame {
 
     DIR* listing = nullptr; // while listing straight from the folder
     bool listingEnded = false;
+    // Listed by a read-ahead, which offered its subfolders.
+    bool isReadAhead = false;
     int descriptor = -1; // the open folder (the listing's own while listing)
     // Without a listing, the rest of the folder's entries, read before it was closed.
     std::vector<Pending> pending;
@@ -98,6 +100,10 @@ struct DirectoryWalk::Frame {
     std::string openPath;
     std::size_t standardizedLength = 0;
     std::size_t resolvedLength = 0;
+    // Its subfolders offered to be read ahead, in listing order, and the
+    // first the walk has neither entered nor passed.
+    std::vector<std::shared_ptr<AheadFolder>> ahead;
+    std::size_t nextAhead = 0;
 
     const char* nameOf(const Item& item) const { return names.data() + item.nameOffset; }
 };
@@ -133,34 +139,46 @@ private:
 // Lists subfolders and examines their entries ahead of the walk, on the
 // shared pool's helpers, while the walk goes on: always the folder the walk
 // will enter first of those waiting. A helper that has listed a folder offers
-// its subfolders in turn. What is held stays within a budget of folders and
-// entries; to make room for a folder needed sooner, the one needed last gives
-// way.
+// its subfolders in turn. Helpers list nothing more while what is held passes
+// a budget of folders and entries; the walk taking or passing folders makes
+// room again.
 //
-// Whoever lists a folder (a helper, or the walk while it waits) holds a
-// reference of its own to it until it is done: letting a folder go (the walk
-// passed it, something else stands in its place, or a nearer folder needs its
-// room) only takes it out of the folders kept for the walk, and a folder being
-// listed is marked dropped so that its lister throws the listing away. A
-// folder is thus never freed while it is being listed, and the walk's end
-// waits for the helpers still listing (the pool's detach).
+// Each folder offered is a record that its parent holds (the parent's frame,
+// or the parent's own record while it waits for the walk), together with its
+// siblings in listing order. So the walk finds the folder it enters in the
+// frame it is listing, and takes it through the record's state alone: the lock
+// that orders the helpers' work is not the walk's to wait for. A record moves
+// from waiting to listing (claimed by whoever lists it: a helper, or the walk
+// when it gets there first), then to listed, and ends taken (by the walk) or
+// dropped (the walk passed it, or something else stands in its place).
+// Whoever lists a folder holds a reference of its own to it until it is done;
+// a folder dropped while it is being listed has its listing thrown away by its
+// lister. A folder is thus never freed while it is being listed, and the
+// walk's end waits for the helpers still listing (the pool's detach).
+struct DirectoryWalk::AheadFolder {
+    enum class State { waiting, listing, listed, taken, dropped };
+
+    // The positions in their folders' listings from the root down to this one.
+    std::vector<std::uint32_t> key;
+    std::string name;
+    std::string openPath;
+    std::string standardized;
+    std::string resolved;
+    Identity identity;
+    std::atomic<State> state = State::waiting;
+    // Set by its lister before it is marked listed, and left alone after.
+    bool isUsable = false;
+    std::vector<Frame::Pending> entries;
+    std::vector<std::shared_ptr<AheadFolder>> subfolders;
+
+    std::uint32_t position() const { return key.back(); }
+};
+
 class DirectoryWalk::Prefetcher final : public WalkerPool::Source {
 public:
-    using Key = std::vector<std::uint32_t>;
-
-    struct Folder {
-        enum class State { waiting, listing, listed, dropped };
-
-        Key key;
-        std::string name;
-        std::string openPath;
-        std::string standardized;
-        std::string resolved;
-        Identity identity;
-        State state = State::waiting;
-        bool isUsable = false;
-        std::vector<Frame::Pending> entries;
-    };
+    using Folder = AheadFolder;
+    using State = Folder::State;
+    using Folders = std::vector<std::shared_ptr<Folder>>;
 
     Prefetcher(const EntryReader& reader, const Visitor& visitor, const Options& options)
         : reader_(reader), visitor_(visitor), helpers_(options.helperThreads),
@@ -174,186 +192,193 @@ public:
     Prefetcher(const Prefetcher&) = delete;
     Prefetcher& operator=(const Prefetcher&) = delete;
 
-    // Which of the keys (folders below `parent`, by their positions in it)
-    // the read-ahead has met already.
-    std::vector<bool> knows(Key parent, const std::vector<std::uint32_t>& positions) {
-        std::vector<bool> known(positions.size());
-        parent.push_back(0);
-        std::lock_guard lock(mutex_);
-        for (std::size_t index = 0; index < positions.size(); ++index) {
-            parent.back() = positions[index];
-            known[index] = folders_.contains(parent);
-        }
-        return known;
-    }
-
-    void offer(std::vector<std::shared_ptr<Folder>> folders) {
+    // The walk's: folders it listed itself, to be read ahead.
+    void offer(const Folders& folders) {
         std::size_t added = 0;
         {
             std::lock_guard lock(mutex_);
-            for (auto& folder : folders) {
-                added += add(std::move(folder)) ? 1 : 0;
-            }
+            added = queue(folders);
         }
         pool_->offer(added);
     }
 
-    // The listing of the folder the walk enters now, when it was read ahead
-    // as that very folder (by name and identity); a helper still listing it is
-    // waited for, and one not yet begun is listed here. Everything before it
-    // in the walk's order is dropped: the walk has passed it.
-    std::shared_ptr<Folder> take(const Key& key, std::string_view name, Identity identity) {
-        std::unique_lock lock(mutex_);
-        auto folder = takeHeld(key, name, identity, lock);
-        // The folders let go are freed without the lock.
-        auto released = std::move(released_);
-        released_.clear();
-        lock.unlock();
-        return folder;
-    }
-
-    bool serveOne() override {
-        std::unique_lock lock(mutex_);
-        if (serving_ >= helpers_) {
-            return false;
+    // The walk's: the listing of the folder at `position` of the frame's
+    // folders read ahead, when it was read ahead as that very folder (by name
+    // and identity). A helper still listing it is waited for, and one not yet
+    // begun is listed here. Folders of the frame before it are dropped: the
+    // walk has passed them.
+    std::shared_ptr<Folder> take(Folders& folders, std::size_t& next, std::uint32_t position, std::string_view name,
+                                 Identity identity) {
+        while (next < folders.size() && folders[next]->position() < position) {
+            drop(*folders[next++]);
         }
-        auto next = nextWaiting();
-        if (!next) {
-            return false;
-        }
-        ++serving_;
-        std::size_t added = listHeld(next, lock);
-        --serving_;
-        auto released = std::move(released_);
-        released_.clear();
-        lock.unlock();
-        // The walk may wait for this very folder; woken once the lock is free to take.
-        listed_.notify_all();
-        pool_->offer(added);
-        return true;
-    }
-
-private:
-    using Folders = std::map<Key, std::shared_ptr<Folder>>;
-
-    struct InWalkOrder {
-        bool operator()(Folders::iterator left, Folders::iterator right) const { return left->first < right->first; }
-    };
-
-    // With the lock held: take() itself.
-    std::shared_ptr<Folder> takeHeld(const Key& key, std::string_view name, Identity identity,
-                                     std::unique_lock<std::mutex>& lock) {
-        for (auto passed = folders_.begin(); passed != folders_.end() && passed->first < key;) {
-            passed = drop(passed);
-        }
-        auto found = folders_.find(key);
-        if (found == folders_.end()) {
+        if (next >= folders.size() || folders[next]->position() != position) {
             return nullptr;
         }
-        std::shared_ptr<Folder> folder = found->second;
+        std::shared_ptr<Folder> folder = folders[next++];
         if (folder->identity != identity || folder->name != name) {
-            drop(found);
+            drop(*folder);
             return nullptr;
         }
-        if (folder->state == Folder::State::waiting) {
-            std::size_t added = listHeld(folder, lock);
-            lock.unlock();
-            pool_->offer(added);
-            lock.lock();
+        auto state = State::waiting;
+        if (folder->state.compare_exchange_strong(state, State::listing)) {
+            listClaimed(folder);
+        } else if (state == State::listing) {
+            awaitListed(*folder);
         }
-        // While a helper still lists it, the walk lists the next folder
-        // waiting rather than sleep.
-        while (folder->state == Folder::State::listing) {
-            if (auto other = nextWaiting()) {
-                std::size_t added = listHeld(other, lock);
-                lock.unlock();
-                pool_->offer(added);
-                lock.lock();
-                continue;
-            }
-            listed_.wait(lock);
+        state = State::listed;
+        if (!folder->state.compare_exchange_strong(state, State::taken)) {
+            return nullptr;
         }
-        found = folders_.find(key);
-        if (found != folders_.end() && found->second == folder) {
-            drop(found);
-        }
+        release(*folder);
         if (!folder->isUsable) {
             return nullptr;
         }
         return folder;
     }
 
-    // With the lock held: the waiting folder the walk will enter first.
-    std::shared_ptr<Folder> nextWaiting() { return waiting_.empty() ? nullptr : (*waiting_.begin())->second; }
-
-    // With the lock held, let go while listing: lists a waiting folder on the
-    // calling thread, which holds it meanwhile. Answers how many of its
-    // subfolders were added.
-    std::size_t listHeld(const std::shared_ptr<Folder>& folder, std::unique_lock<std::mutex>& lock) {
-        if (auto position = folders_.find(folder->key); position != folders_.end()) {
-            waiting_.erase(position);
+    // The walk's: whether the frame offered the folder at `position` to be
+    // read ahead (and has not passed it).
+    static bool isOffered(const Folders& folders, std::size_t next, std::uint32_t position) {
+        while (next < folders.size() && folders[next]->position() < position) {
+            ++next;
         }
-        folder->state = Folder::State::listing;
-        lock.unlock();
-        auto subfolders = list(*folder);
-        lock.lock();
-        return finish(*folder, std::move(subfolders));
+        return next < folders.size() && folders[next]->position() == position;
     }
 
-    // With the lock held: no longer keeps the folder for the walk. A folder
-    // being listed stays its lister's, who throws the listing away.
-    Folders::iterator drop(Folders::iterator position) {
-        Folder& folder = *position->second;
-        if (folder.state == Folder::State::listing) {
-            folder.state = Folder::State::dropped;
-        } else {
-            held_ -= folder.entries.size();
+    // The walk's: drops the folders it did not enter (its frame is done).
+    void dropRest(const Folders& folders, std::size_t next) {
+        for (; next < folders.size(); ++next) {
+            drop(*folders[next]);
         }
-        if (folder.state == Folder::State::waiting) {
-            waiting_.erase(position);
-        }
-        released_.push_back(std::move(position->second));
-        return folders_.erase(position);
     }
 
-    // With the lock held: keeps the folder to be read ahead when there is
-    // room, or room can be made by dropping a folder needed after it.
-    bool add(std::shared_ptr<Folder> folder) {
-        if (folders_.contains(folder->key)) {
-            return false;
-        }
-        while (folders_.size() >= folderLimit_ || held_ >= entryBudget_) {
-            auto last = folders_.end();
-            for (auto candidate = folders_.end(); candidate != folders_.begin();) {
-                --candidate;
-                if (candidate->second->state != Folder::State::listing) {
-                    last = candidate;
-                    break;
-                }
-            }
-            if (last == folders_.end() || !(folder->key < last->first)) {
+    bool serveOne() override {
+        std::shared_ptr<Folder> folder;
+        {
+            std::lock_guard lock(mutex_);
+            if (serving_ >= helpers_) {
                 return false;
             }
-            drop(last);
+            folder = claimNext();
+            if (!folder) {
+                return false;
+            }
+            ++serving_;
         }
-        auto key = folder->key;
-        auto position = folders_.emplace(std::move(key), std::move(folder)).first;
-        waiting_.insert(position);
+        listClaimed(folder);
+        std::lock_guard lock(mutex_);
+        --serving_;
         return true;
     }
 
-    // With the lock held, after list(): answers how many subfolders were added.
-    std::size_t finish(Folder& folder, std::vector<std::shared_ptr<Folder>> subfolders) {
-        if (folder.state == Folder::State::dropped) {
-            return 0;
-        }
-        folder.state = Folder::State::listed;
-        held_ += folder.entries.size();
+private:
+    // Lists a folder claimed by the calling thread and marks it listed, unless
+    // it was dropped meanwhile; queues its subfolders in turn.
+    void listClaimed(const std::shared_ptr<Folder>& folder) {
+        auto subfolders = list(*folder);
+        folder->subfolders = subfolders;
+        held_.fetch_add(folder->entries.size());
+        heldFolders_.fetch_add(1);
         std::size_t added = 0;
-        for (auto& subfolder : subfolders) {
-            added += add(std::move(subfolder)) ? 1 : 0;
+        bool isListed = false;
+        {
+            // Queued before the folder shows as listed: once it does, the
+            // walk may take its subfolders and no helper touches them.
+            std::lock_guard lock(mutex_);
+            added = queue(subfolders);
+            auto state = State::listing;
+            isListed = folder->state.compare_exchange_strong(state, State::listed);
         }
-        return added;
+        if (!isListed) {
+            // Dropped while it was listed: its listing goes.
+            for (const auto& subfolder : subfolders) {
+                drop(*subfolder);
+            }
+            release(*folder);
+            folder->subfolders.clear();
+            folder->entries.clear();
+        } else if (awaited_.load() == folder.get()) {
+            std::lock_guard lock(awaitMutex_);
+            listed_.notify_all();
+        }
+        pool_->offer(added);
+    }
+
+    // The walk's: sleeps until the helper listing the folder is done with it.
+    void awaitListed(const Folder& folder) {
+        std::unique_lock lock(awaitMutex_);
+        awaited_.store(&folder);
+        listed_.wait(lock, [&folder] { return folder.state.load() != State::listing; });
+        awaited_.store(nullptr);
+    }
+
+    // Marks a folder dropped, with everything read ahead below it, and frees
+    // its room in the budget.
+    void drop(Folder& folder) {
+        auto state = folder.state.load();
+        while (state == State::waiting || state == State::listing || state == State::listed) {
+            if (folder.state.compare_exchange_weak(state, State::dropped)) {
+                break;
+            }
+        }
+        if (state == State::listed) {
+            release(folder);
+            for (const auto& subfolder : folder.subfolders) {
+                drop(*subfolder);
+            }
+        }
+    }
+
+    // A listed folder no longer held (taken or dropped): helpers that stopped
+    // for want of room are offered work again.
+    void release(const Folder& folder) {
+        held_.fetch_sub(folder.entries.size());
+        heldFolders_.fetch_sub(1);
+        if (isStalled_.load() && hasRoomToResume()) {
+            isStalled_.store(false);
+            pool_->offer(helpers_);
+        }
+    }
+
+    bool hasRoom() const { return heldFolders_.load() < folderLimit_ && held_.load() < entryBudget_; }
+    // Stopped helpers are offered work once a quarter of the budget is free
+    // again, not for every folder taken: waking them costs the walk.
+    bool hasRoomToResume() const {
+        return heldFolders_.load() <= folderLimit_ - folderLimit_ / 4 &&
+               held_.load() <= entryBudget_ - entryBudget_ / 4;
+    }
+
+    // With the lock held: queues folders to be listed; answers how many.
+    std::size_t queue(const Folders& folders) {
+        for (const auto& folder : folders) {
+            waiting_.emplace(folder->key, folder);
+        }
+        return folders.size();
+    }
+
+    // With the lock held: claims the waiting folder the walk will enter first,
+    // unless the budget is spent.
+    std::shared_ptr<Folder> claimNext() {
+        while (!waiting_.empty()) {
+            if (!hasRoom()) {
+                // Whoever frees room next offers work again (it sees the mark,
+                // or this helper sees the room).
+                isStalled_.store(true);
+                if (!hasRoom()) {
+                    return nullptr;
+                }
+                isStalled_.store(false);
+            }
+            auto first = waiting_.begin();
+            std::shared_ptr<Folder> folder = std::move(first->second);
+            waiting_.erase(first);
+            auto state = State::waiting;
+            if (folder->state.compare_exchange_strong(state, State::listing)) {
+                return folder;
+            }
+        }
+        return nullptr;
     }
 
     // Without the lock: opens, lists and examines the folder; answers its
@@ -461,15 +486,22 @@ private:
     std::size_t entryLimit_;
     std::shared_ptr<WalkerPool> pool_;
 
+    // Orders the helpers' work.
     std::mutex mutex_;
-    std::condition_variable listed_;
-    Folders folders_;
-    // The folders of folders_ still waiting to be listed.
-    std::set<Folders::iterator, InWalkOrder> waiting_;
-    // Folders let go of, to be freed once the lock is let go.
-    std::vector<std::shared_ptr<Folder>> released_;
-    std::size_t held_ = 0;
+    // Folders offered and not yet claimed, in the walk's order.
+    std::multimap<std::vector<std::uint32_t>, std::shared_ptr<Folder>> waiting_;
     std::size_t serving_ = 0;
+
+    // Entries and folders listed and not yet taken or dropped.
+    std::atomic<std::size_t> held_ = 0;
+    std::atomic<std::size_t> heldFolders_ = 0;
+    // Set by a helper that found no room.
+    std::atomic<bool> isStalled_ = false;
+
+    // The walk sleeps on it while a helper lists the folder it enters.
+    std::mutex awaitMutex_;
+    std::condition_variable listed_;
+    std::atomic<const Folder*> awaited_ = nullptr;
 };
 
 std::size_t DirectoryWalk::defaultHelperThreads() { return WalkerPool::defaultThreads(); }
@@ -605,7 +637,9 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
     if (!hasMore) {
         return false;
     }
-    if (frame.descriptor < 0 && !reopen(index, visitor)) {
+    // A folder read ahead has every entry examined already: it is opened
+    // only for a folder below it that was not.
+    if (frame.descriptor < 0 && !frame.isReadAhead && !reopen(index, visitor)) {
         return false;
     }
 
@@ -698,17 +732,16 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
                 frame.descriptor >= 0 ? -reader_.statAt(frame.descriptor, item.name, item.examination->status) : EBADF;
         }
     }
-    if (prefetcher_) {
+    if (prefetcher_ && !frame.isReadAhead) {
         readAhead(frame, visitor);
     }
     return true;
 }
 
-// Offers the batch's subfolders that qualify to be read ahead (those the
-// read-ahead has not met already).
+// Offers the batch's subfolders that qualify to be read ahead (of a folder
+// the walk lists itself: a helper that lists a folder offers its subfolders).
 void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
-    std::vector<std::uint32_t> positions;
-    std::vector<std::size_t> candidates;
+    Prefetcher::Folders folders;
     for (std::size_t item = 0; item < frame.items.size(); ++item) {
         const auto& entry = frame.items[item];
         if (!entry.isAdmitted || !entry.isExamined || entry.examination.error != 0 ||
@@ -716,29 +749,15 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
             static_cast<std::uint64_t>(entry.examination.status.st_dev) != frame.identity.device) {
             continue;
         }
-        positions.push_back(frame.batchStart + static_cast<std::uint32_t>(item));
-        candidates.push_back(item);
-    }
-    if (candidates.empty()) {
-        return;
-    }
-    auto known = prefetcher_->knows(frame.key, positions);
-    std::vector<std::shared_ptr<Prefetcher::Folder>> folders;
-    for (std::size_t index = 0; index < candidates.size(); ++index) {
-        if (known[index]) {
-            continue;
-        }
-        std::size_t item = candidates[index];
-        const auto& entry = frame.items[item];
         spell(frame, item);
         Entry folder{frame.nameOf(entry), entry.type, PathSpellingsView(standardized_, resolvedSpelling_),
                      &entry.examination};
         if (!visitor.readsAhead(folder)) {
             continue;
         }
-        auto ahead = std::make_shared<Prefetcher::Folder>();
+        auto ahead = std::make_shared<AheadFolder>();
         ahead->key = frame.key;
-        ahead->key.push_back(positions[index]);
+        ahead->key.push_back(frame.batchStart + static_cast<std::uint32_t>(item));
         ahead->name = frame.nameOf(entry);
         ahead->openPath = frame.openPath;
         appendComponent(ahead->openPath, ahead->name);
@@ -746,11 +765,55 @@ void DirectoryWalk::readAhead(Frame& frame, Visitor& visitor) {
         ahead->resolved = resolvedSpelling_;
         ahead->identity = Identity{static_cast<std::uint64_t>(entry.examination.status.st_dev),
                                    static_cast<std::uint64_t>(entry.examination.status.st_ino)};
+        frame.ahead.push_back(ahead);
         folders.push_back(std::move(ahead));
     }
     if (!folders.empty()) {
-        prefetcher_->offer(std::move(folders));
+        prefetcher_->offer(folders);
     }
+}
+
+// The frame of the folder at `position` of `frame` when its listing is taken
+// from the read-ahead (spelled in the path buffers already). The place is
+// looked at once, without following a link, to be sure it is still the folder
+// that was read ahead; the folder itself is not opened: only a folder below it
+// that was not read ahead needs it open, and reopen() opens it then. Nothing
+// when the folder was not read ahead as that very folder, or would close a
+// cycle: the walk then opens it as any other.
+std::unique_ptr<DirectoryWalk::Frame> DirectoryWalk::enterReadAhead(Frame& frame, std::uint32_t position) {
+    if (!prefetcher_->isOffered(frame.ahead, frame.nextAhead, position)) {
+        return nullptr;
+    }
+    const Frame::Item& current = frame.items[position - frame.batchStart];
+    auto child = std::make_unique<Frame>();
+    child->name = frame.nameOf(current);
+    child->openPath = frame.openPath;
+    appendComponent(child->openPath, child->name);
+    struct stat status {};
+    if (reader_.statAt(AT_FDCWD, child->openPath.c_str(), status) != 0 || !S_ISDIR(status.st_mode)) {
+        return nullptr;
+    }
+    Identity identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    bool isCycle = std::any_of(frames_.begin(), frames_.end(),
+                               [&](const auto& ancestor) { return ancestor->identity == identity; });
+    if (isCycle) {
+        return nullptr;
+    }
+    auto ahead = prefetcher_->take(frame.ahead, frame.nextAhead, position, child->name, identity);
+    if (!ahead) {
+        return nullptr;
+    }
+    child->identity = identity;
+    child->key = frame.key;
+    child->key.push_back(position);
+    child->listingEnded = true;
+    child->isReadAhead = true;
+    child->pending = std::move(ahead->entries);
+    child->ahead = std::move(ahead->subfolders);
+    child->standardizedLength = standardized_.size();
+    child->resolvedLength = resolved_.size();
+    ++foldersReadAhead_;
+    return child;
 }
 
 DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const PathSpellings& root,
@@ -799,6 +862,9 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         std::size_t index = frames_.size() - 1;
         Frame& frame = *frames_[index];
         if (frame.nextItem >= frame.items.size() && !refill(index, visitor)) {
+            if (prefetcher_) {
+                prefetcher_->dropRest(frame.ahead, frame.nextAhead);
+            }
             closeFrame(frame);
             standardized_.resize(frame.standardizedLength);
             visitor.folderFinished(standardized_);
@@ -814,6 +880,14 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
             continue;
         }
 
+        auto position = frame.batchStart + static_cast<std::uint32_t>(item);
+        if (prefetcher_) {
+            if (auto child = enterReadAhead(frame, position)) {
+                frames_.push_back(std::move(child));
+                visitor.folderEntered(standardized_);
+                continue;
+            }
+        }
         if (frame.descriptor < 0 && !reopen(index, visitor)) {
             // The folder is gone: nothing more of it can be listed.
             frame.nextItem = frame.items.size();
@@ -843,26 +917,15 @@ DirectoryWalk::Outcome DirectoryWalk::walk(const std::string& rootPath, const Pa
         }
         auto child = std::make_unique<Frame>();
         child->key = frame.key;
-        child->key.push_back(frame.batchStart + static_cast<std::uint32_t>(item));
-        std::shared_ptr<Prefetcher::Folder> ahead;
-        if (prefetcher_) {
-            ahead = prefetcher_->take(child->key, frame.nameOf(current), identity);
+        child->key.push_back(position);
+        DIR* listing = ::fdopendir(descriptor);
+        if (listing == nullptr) {
+            int error = errno;
+            ::close(descriptor);
+            visitor.listingFailed(standardized_, error);
+            continue;
         }
-        if (ahead) {
-            // Listed already: only the descriptor is kept, for the folders below.
-            child->listingEnded = true;
-            child->pending = std::move(ahead->entries);
-            ++foldersReadAhead_;
-        } else {
-            DIR* listing = ::fdopendir(descriptor);
-            if (listing == nullptr) {
-                int error = errno;
-                ::close(descriptor);
-                visitor.listingFailed(standardized_, error);
-                continue;
-            }
-            child->listing = listing;
-        }
+        child->listing = listing;
         child->descriptor = descriptor;
         child->identity = identity;
         child->name = frame.nameOf(current);

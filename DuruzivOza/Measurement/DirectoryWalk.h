@@ -41,12 +41,15 @@ namespace duruzivoza {
 //   device that the visitor lets be read ahead are listed, and all their
 //   entries examined, by the shared walker pool's helpers while the walk goes
 //   on, nearest (in the walk's order) first; the helpers go on below them the
-//   same way, within a budget of held folders and entries. When the walk
-//   enters such a folder (opened again and checked by its identity) it takes
-//   the listing and examinations from there, waiting for a helper that is
-//   still listing it; the visits are the same, in the same order. A folder
-//   whose read-ahead failed in any way, or did not match, is simply listed
-//   when entered.
+//   same way, and stop while the folders and entries listed and not yet
+//   entered pass a budget. When the walk enters such a folder (its path
+//   examined again and checked by its identity; the folder is opened only
+//   when a folder below it that was not read ahead is) it takes the listing
+//   and examinations from there, sleeping until a helper that is still listing it is done, or
+//   listing it itself when no helper has begun; the visits are the same, in
+//   the same order. The walk finds such a folder in its parent's frame and
+//   takes it without the helpers' lock. A folder whose read-ahead failed in
+//   any way, or did not match, is simply listed when entered.
 class DirectoryWalk {
 public:
     struct Identity {
@@ -111,12 +114,14 @@ public:
         // Threads of the shared walker pool that may help one walk (0: none;
         // by default all of them); the pool is taken on first need.
         std::size_t helperThreads = defaultHelperThreads();
-        // Folders listed ahead (or waiting to be) and not yet entered, at
-        // most (0: no read-ahead; there is none without helper threads either).
+        // Folders listed ahead and not yet entered: helpers list no more
+        // while there are this many (0: no read-ahead; there is none without
+        // helper threads either).
         std::size_t readAheadFolders = 256;
         // A folder with more entries is not read ahead.
         std::size_t readAheadEntryLimit = 1024;
-        // Entries held by folders read ahead, at most (a folder may pass it).
+        // Entries held by folders read ahead and not yet entered: helpers
+        // list no more while there are this many (a folder may pass it).
         std::size_t readAheadEntries = 32768;
     };
 
@@ -146,6 +151,7 @@ private:
         Examination* examination;
     };
     class Prefetcher;
+    struct AheadFolder;
 
     bool refill(std::size_t index, Visitor& visitor);
     void spell(const Frame& frame, std::size_t item);
@@ -156,6 +162,7 @@ private:
     std::string_view standardizedPathOf(std::size_t index) const;
     void noteOpened();
     void readAhead(Frame& frame, Visitor& visitor);
+    std::unique_ptr<Frame> enterReadAhead(Frame& frame, std::uint32_t position);
 
     const EntryReader& reader_;
     std::stop_token stop_;

@@ -232,7 +232,8 @@ TEST(DirectoryWalk, ReadAheadChangesNoVisit) {
     test::TemporaryFolder place;
     auto root = place / "root";
     // Many small folders (read ahead), one too large to be, one that cannot
-    // be opened, one the visitor keeps from being read ahead, and a link.
+    // be opened, two the visitor keeps from being read ahead (one below a
+    // folder read ahead, which the walk then has to open), and a link.
     for (int folder = 0; folder < 12; ++folder) {
         for (int index = 0; index < 5; ++index) {
             test::writeBytes(root / ("d" + std::to_string(folder)) / ("s" + std::to_string(index % 2)) /
@@ -245,6 +246,7 @@ TEST(DirectoryWalk, ReadAheadChangesNoVisit) {
     }
     fs::create_directories(root / "locked" / "inner");
     fs::create_directories(root / "kept" / "inner");
+    test::writeBytes(root / "d3" / "kept" / "inner" / "f", 1);
     fs::create_directory_symlink(root / "d0", root / "link");
 
     class Keeping : public RecordingVisitor {
@@ -295,8 +297,8 @@ TEST(DirectoryWalk, ReadAheadChangesNoVisit) {
         EXPECT_EQ(ahead.visitor.examined, plain.visitor.examined);
         EXPECT_EQ(ahead.visitor.entered, plain.visitor.entered);
         EXPECT_EQ(ahead.visitor.failures, plain.visitor.failures);
-        // The kept folder is opened only when it is entered.
-        EXPECT_EQ(std::count(ahead.opened.begin(), ahead.opened.end(), "kept"), 1);
+        // The kept folders are opened only when they are entered.
+        EXPECT_EQ(std::count(ahead.opened.begin(), ahead.opened.end(), "kept"), 2);
     }
     // Without helper threads nothing is read ahead.
     EXPECT_EQ(walkWith(32, 0).readAhead, 0u);

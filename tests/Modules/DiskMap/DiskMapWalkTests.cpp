@@ -201,6 +201,67 @@ TEST(DiskMapWalk, TheKeptChildrenAreTheLargestInListingOrderHoweverOftenCutBack)
     }
 }
 
+// A subfolder that ends in its folder's rest, or below the depth limit, hands
+// on the places left out in it, whether the walk knew it would end there when
+// it closed it (as many larger entries came before it) or learnt it later.
+TEST(DiskMapWalk, ASubfolderCutBackHandsOnItsOmissions) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    auto many = root / "many";
+    for (int index = 0; index < 40; ++index) {
+        test::writeBytes(many / ("file-" + std::to_string(index)), static_cast<std::size_t>(3 * block));
+    }
+    std::vector<fs::path> locked;
+    for (int index = 0; index < 12; ++index) {
+        auto sub = many / ("sub-" + std::to_string(index));
+        test::writeBytes(sub / "small", 1);
+        fs::create_directory(sub / "locked");
+        locked.push_back(sub / "locked");
+    }
+    fixture.reader->openFailure = [](std::string_view name) { return name == "locked" ? EACCES : 0; };
+    auto placesOf = [](const std::vector<DiskMapOmission>& omissions) {
+        std::vector<fs::path> places;
+        for (const auto& omission : omissions) {
+            EXPECT_EQ(omission.reason, DiskMapOmission::Reason::denied(EACCES));
+            places.push_back(omission.url);
+        }
+        std::sort(places.begin(), places.end());
+        return places;
+    };
+    std::sort(locked.begin(), locked.end());
+
+    struct Row {
+        const char* name;
+        DiskMapWalk::Limits limits;
+        // Whether the subfolders end in the rest (else they are kept).
+        bool areCut;
+    };
+    for (auto row : {Row{"cut back", {8, 4, 192, 0.4}, true}, Row{"cut back on the way", {8, 4, 6, 0.4}, true},
+                     Row{"kept", {8, 60, 192, 0.4}, false}, Row{"below the depth limit", {1, 4, 192, 0.4}, true}}) {
+        SCOPED_TRACE(row.name);
+        auto tree = fixture.run(fixture.walk(root, row.limits));
+        auto node = tree.root.child("many");
+        ASSERT_TRUE(node);
+        EXPECT_EQ(placesOf(tree.omissions), locked);
+        if (!row.areCut) {
+            EXPECT_TRUE(node->omissions().empty());
+            for (int index = 0; index < 12; ++index) {
+                auto sub = node->child("sub-" + std::to_string(index));
+                ASSERT_TRUE(sub);
+                EXPECT_EQ(placesOf(sub->omissions()), std::vector<fs::path>{many / sub->name() / "locked"});
+            }
+            continue;
+        }
+        EXPECT_EQ(placesOf(node->omissions()), locked);
+        if (row.limits.maximumDepth > 1) {
+            ASSERT_EQ(node->children().size(), 5u);
+            auto rest = restOf(*node);
+            ASSERT_TRUE(rest);
+            EXPECT_EQ(rest->kind(), DiskMapNode::Kind::rest(40 - 4 + 12));
+        }
+    }
+}
+
 TEST(DiskMapWalk, EntriesAddingNoBytesMakeAZeroByteRest) {
     WalkFixture fixture;
     auto root = fixture.place.folder("root");
