@@ -36,6 +36,22 @@ std::size_t threadCount() {
     return count;
 }
 
+// The threads of this process before a pool starts. A sanitizer's runtime may
+// start a thread of its own along with the first thread the program starts:
+// one thread started and joined first puts that one in the count. The joined
+// thread may stay listed for a moment, so the count is read until it holds.
+std::size_t threadsBeforeThePool() {
+    std::thread([] {}).join();
+    auto count = threadCount();
+    for (int unchanged = 0; unchanged < 20;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = threadCount();
+        unchanged = now == count ? unchanged + 1 : 0;
+        count = now;
+    }
+    return count;
+}
+
 // Whether the process comes down to `expected` threads within ten seconds: a
 // joined thread may still be listed for a moment while the kernel lets it go.
 bool threadsSettleAt(std::size_t expected) {
@@ -85,7 +101,7 @@ void makeTree(const test::TemporaryFolder& folder, const std::string& name) {
 } // namespace
 
 TEST(WalkerPool, EverySliceRunsOnceWithOrWithoutHelpers) {
-    auto before = threadCount();
+    auto before = threadsBeforeThePool();
     auto pool = std::make_unique<WalkerPool>(3);
     for (std::size_t helpers : {0u, 1u, 3u, 8u}) {
         std::vector<std::atomic<int>> seen(1000);
@@ -112,7 +128,7 @@ TEST(WalkerPool, EverySliceRunsOnceWithOrWithoutHelpers) {
 }
 
 TEST(WalkerPool, OnePoolWhileItIsHeldAndNoThreadsAfterItsLastUser) {
-    auto before = threadCount();
+    auto before = threadsBeforeThePool();
     {
         auto first = WalkerPool::shared();
         auto second = WalkerPool::shared();
@@ -131,7 +147,7 @@ TEST(WalkerPool, ThreeSizersAtOnceShareTheHelpers) {
     const std::size_t lanes = 3;
     std::barrier<> start(lanes);
     std::atomic<std::size_t> peak{0};
-    auto before = threadCount();
+    auto before = threadsBeforeThePool();
 
     std::vector<std::int64_t> totals(lanes);
     {
