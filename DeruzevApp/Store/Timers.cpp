@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimerEvent>
+#include <algorithm>
 #include <unordered_map>
 
 namespace deruzev {
@@ -16,7 +17,8 @@ public:
 
     Handle after(std::chrono::milliseconds delay, std::function<void()> action) override {
         const Handle handle = ++last_;
-        const int id = startTimer(delay, Qt::PreciseTimer);
+        // A time already past runs at the next turn of the event loop.
+        const int id = startTimer(std::max(delay, std::chrono::milliseconds(0)), Qt::PreciseTimer);
         if (id == 0) {
             return 0;
         }
