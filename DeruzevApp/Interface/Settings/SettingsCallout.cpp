@@ -8,10 +8,10 @@
 #include "Support/Localization.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace deruzev {
 namespace {
