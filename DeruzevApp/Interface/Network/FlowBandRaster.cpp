@@ -84,15 +84,17 @@ struct Glow {
 // Copies a block of pixels, turned: `to(j, i)` = `from(i, j)` for every i in
 // [i0, i1] and j in [j0, j1], where `from` runs along j and `to` along i
 // (the image along a row, the column buffer along a column, or back). Four by
-// four pixels are turned at a time in registers: a pixel at a time, every
-// store would land in another cache line.
+// four pixels are turned at a time in registers, and each line of `to` is
+// written across the whole block before the next: a pixel at a time, or four
+// lines at a time over and over, the stores would keep fetching the same
+// cache lines again.
 template <typename From, typename To>
 void transpose(int i0, int i1, int j0, int j1, From from, To to) {
     using Quad = std::uint32_t __attribute__((vector_size(16)));
-    int i = i0;
-    for (; i + 3 <= i1; i += 4) {
-        int j = j0;
-        for (; j + 3 <= j1; j += 4) {
+    const int iEnd = i0 + (i1 - i0 + 1) / 4 * 4;
+    const int jEnd = j0 + (j1 - j0 + 1) / 4 * 4;
+    for (int j = j0; j < jEnd; j += 4) {
+        for (int i = i0; i < iEnd; i += 4) {
             Quad a, b, c, d;
             std::memcpy(&a, &from(i, j), sizeof a);
             std::memcpy(&b, &from(i + 1, j), sizeof b);
@@ -111,14 +113,14 @@ void transpose(int i0, int i1, int j0, int j1, From from, To to) {
             std::memcpy(&to(j + 2, i), &third, sizeof third);
             std::memcpy(&to(j + 3, i), &fourth, sizeof fourth);
         }
-        for (; j <= j1; ++j) {
-            for (int within = 0; within < 4; ++within) {
-                to(j, i + within) = from(i + within, j);
+        for (int within = 0; within < 4; ++within) {
+            for (int i = iEnd; i <= i1; ++i) {
+                to(j + within, i) = from(i, j + within);
             }
         }
     }
-    for (; i <= i1; ++i) {
-        for (int j = j0; j <= j1; ++j) {
+    for (int j = jEnd; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
             to(j, i) = from(i, j);
         }
     }

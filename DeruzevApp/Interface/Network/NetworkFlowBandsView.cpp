@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace deruzev {
@@ -119,7 +120,11 @@ void NetworkFlowBandsView::apply(const NetworkFlowBands& next) {
         recolour();
     }
     updateTicking();
-    update();
+    // The same inputs again (the diagram hands them over with every step of
+    // its nodes' glide) change nothing on screen.
+    if (plan != NetworkFlowBands::Plan{}) {
+        update();
+    }
 }
 
 double NetworkFlowBandsView::fillLevel(const Band& band) const {
@@ -339,13 +344,15 @@ std::optional<int> NetworkFlowBandsView::bandAt(QPointF point) const {
 }
 
 void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
+    // A frame that paints its own background does so once: any other repaint
+    // lets the widgets below paint first.
+    const bool ownBackground = testAttribute(Qt::WA_OpaquePaintEvent);
+    paintBelow();
     const QRect area = bandsRect();
     paintedRect_ = area;
-    if (drawn_.empty() && fading_.empty()) {
-        return;
-    }
+    const bool hasBands = !drawn_.empty() || !fading_.empty();
     const QRect target = event->rect().intersected(rect());
-    if (target.isEmpty()) {
+    if (target.isEmpty() || (!hasBands && !ownBackground)) {
         return;
     }
     QPainter painter(this);
@@ -359,14 +366,41 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
         toDevice.m22() > 0) {
         auto& pixels = *static_cast<QImage*>(device);
         if (FlowBandRaster::canDrawOn(pixels) && pixels.isDetached()) {
+            QRegion missing;
             for (const QRect& part : event->region()) {
                 const QRect clip = part.intersected(rect());
-                if (!clip.isEmpty()) {
+                if (clip.isEmpty()) {
+                    continue;
+                }
+                if (ownBackground) {
+                    restoreBackground(pixels, clip, toDevice);
+                    missing += QRegion(clip).subtracted(background_.taken);
+                } else {
+                    takeBackground(pixels, clip, toDevice);
+                }
+                if (hasBands) {
                     paintBands(pixels, toDevice.mapRect(QRectF(clip)).toAlignedRect(), toDevice);
                 }
             }
+            if (!missing.isEmpty()) {
+                // Other widgets' repaints joined this frame where no copy
+                // was taken: let the widgets below paint there again.
+                background_.taken = {};
+                QMetaObject::invokeMethod(
+                    this, [this, missing] { update(missing); }, Qt::QueuedConnection);
+            }
             return;
         }
+    }
+    if (ownBackground) {
+        for (const QRect& part : event->region().intersected(background_.taken)) {
+            const QRect source((part.topLeft() - background_.rect.topLeft()) * background_.ratio,
+                               part.size() * background_.ratio);
+            painter.drawImage(QRectF(part), background_.pixels, QRectF(source));
+        }
+    }
+    if (!hasBands) {
+        return;
     }
     // Anywhere else, they are drawn into an image of the repainted part,
     // which is then laid over the widget in one go.
@@ -380,6 +414,87 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     paintBands(frame_, frame_.rect(),
                QTransform::fromTranslate(-target.x(), -target.y()) * QTransform::fromScale(ratio, ratio));
     painter.drawImage(target.topLeft(), frame_);
+}
+
+std::optional<QPoint> NetworkFlowBandsView::devicePlace(const QTransform& toDevice, qreal ratio) {
+    const double x = toDevice.dx();
+    const double y = toDevice.dy();
+    if (ratio < 1 || ratio != std::round(ratio) || toDevice.m11() != ratio || toDevice.m22() != ratio ||
+        toDevice.type() > QTransform::TxScale || x != std::round(x) || y != std::round(y)) {
+        return std::nullopt;
+    }
+    return QPoint(static_cast<int>(x), static_cast<int>(y));
+}
+
+void NetworkFlowBandsView::paintBelow() {
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+}
+
+bool NetworkFlowBandsView::holdsBackground(const QRect& area) const {
+    // One frame a second lets the widgets below paint again.
+    constexpr int framesBetweenCopies = 30;
+    const auto& copy = background_;
+    return !copy.pixels.isNull() && copy.framesSinceTaken + 1 < framesBetweenCopies &&
+           copy.ratio == devicePixelRatioF() && window() != nullptr && copy.place == mapTo(window(), QPoint()) &&
+           QRegion(area).subtracted(copy.taken).isEmpty();
+}
+
+void NetworkFlowBandsView::takeBackground(const QImage& device, const QRect& part, const QTransform& toDevice) {
+    auto& copy = background_;
+    const qreal ratio = devicePixelRatioF();
+    const auto place = devicePlace(toDevice, ratio);
+    const QPoint inWindow = window() != nullptr ? mapTo(window(), QPoint()) : QPoint();
+    const QRect covers = rect();
+    if (!place || covers.isEmpty()) {
+        copy = {};
+        return;
+    }
+    if (copy.pixels.isNull() || copy.ratio != ratio || copy.place != inWindow || copy.pixels.format() != device.format() ||
+        !copy.rect.contains(covers)) {
+        copy = {};
+        copy.rect = covers;
+        copy.ratio = ratio;
+        copy.place = inWindow;
+        copy.pixels = QImage(covers.size() * static_cast<int>(ratio), device.format());
+    }
+    const int scale = static_cast<int>(ratio);
+    const QRect taken = part.intersected(copy.rect);
+    const QRect from = QRect(taken.topLeft() * scale + *place, taken.size() * scale).intersected(device.rect());
+    if (from.isEmpty()) {
+        return;
+    }
+    const QPoint to = from.topLeft() - *place - copy.rect.topLeft() * scale;
+    const auto bytes = static_cast<std::size_t>(from.width()) * 4;
+    for (int row = 0; row < from.height(); ++row) {
+        std::memcpy(copy.pixels.scanLine(to.y() + row) + static_cast<std::ptrdiff_t>(to.x()) * 4,
+                    device.constScanLine(from.y() + row) + static_cast<std::ptrdiff_t>(from.x()) * 4, bytes);
+    }
+    // Only what lay within the device was copied.
+    const QRect copied((from.topLeft() - *place) / scale, from.size() / scale);
+    copy.taken += copied.intersected(taken);
+}
+
+void NetworkFlowBandsView::restoreBackground(QImage& device, const QRect& part, const QTransform& toDevice) const {
+    const auto& copy = background_;
+    const auto place = devicePlace(toDevice, copy.ratio);
+    if (copy.pixels.isNull() || !place || copy.pixels.format() != device.format()) {
+        return;
+    }
+    const int scale = static_cast<int>(copy.ratio);
+    for (const QRect& piece : QRegion(part).intersected(copy.taken)) {
+        const QRect to = QRect(piece.topLeft() * scale + *place, piece.size() * scale).intersected(device.rect());
+        if (to.isEmpty()) {
+            continue;
+        }
+        const QPoint from = to.topLeft() - *place - copy.rect.topLeft() * scale;
+        const auto bytes = static_cast<std::size_t>(to.width()) * 4;
+        for (int row = 0; row < to.height(); ++row) {
+            std::memcpy(device.scanLine(to.y() + row) + static_cast<std::ptrdiff_t>(to.x()) * 4,
+                        copy.pixels.constScanLine(from.y() + row) + static_cast<std::ptrdiff_t>(from.x()) * 4, bytes);
+        }
+    }
 }
 
 void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QTransform& base) {
@@ -439,8 +554,18 @@ bool NetworkFlowBandsView::event(QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ParentChange:
+        paintBelow();
         followWindow();
         updateTicking();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::ThemeChange:
+        // What lies below may be something else now.
+        paintBelow();
+        background_.taken = {};
         break;
     default:
         break;
@@ -505,6 +630,7 @@ void NetworkFlowBandsView::updateTicking() {
     } else if (!wanted && frameTimer_ != 0) {
         timers_.cancel(frameTimer_);
         frameTimer_ = 0;
+        paintBelow();
     }
 }
 
@@ -513,7 +639,15 @@ void NetworkFlowBandsView::tick() {
     ++frames_;
     // Between reshapes only the ripple and the running light move, within
     // the bands' own rectangle: the node columns beside it stay as they are.
-    update(frameRect());
+    const QRect area = frameRect();
+    if (holdsBackground(area)) {
+        ++background_.framesSinceTaken;
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+    } else {
+        background_.framesSinceTaken = 0;
+        paintBelow();
+    }
+    update(area);
     updateTicking();
 }
 

@@ -132,6 +132,35 @@ private:
     double lightLevel(const NetworkFlowFrame::Band& band) const;
     double bandsEnd() const { return builtWidth_ - NetworkFlowBands::companyColumn; }
 
+    // Frames that only move the ripple and the light paint what lies under
+    // the bands themselves, from a copy taken while the widgets below last
+    // painted there: the window and the card need not paint under them again
+    // thirty times a second. Any other repaint of the view lets them paint and
+    // takes the copy afresh, and so does one frame a second, in case they
+    // changed within a frame's own repaint.
+    struct Background {
+        QImage pixels;
+        // Where the copy lies, in the view's coordinates, and what it was
+        // taken for: the view's place in its window and the pixel ratio.
+        QRect rect;
+        QPoint place;
+        qreal ratio = 0;
+        // The parts copied since.
+        QRegion taken;
+        int framesSinceTaken = 0;
+    };
+    // Whether a frame repainting `area` can paint the background itself.
+    bool holdsBackground(const QRect& area) const;
+    // Copies what lies under `part` from `device`, where the widgets below
+    // have just painted it, or lays the copy back.
+    void takeBackground(const QImage& device, const QRect& part, const QTransform& toDevice);
+    void restoreBackground(QImage& device, const QRect& part, const QTransform& toDevice) const;
+    // The view's pixel place in its device, if `toDevice` only scales by a
+    // whole number and moves by whole pixels.
+    static std::optional<QPoint> devicePlace(const QTransform& toDevice, qreal ratio);
+    // The next repaint lets the widgets below paint first.
+    void paintBelow();
+
     void followWindow();
     void updateTicking();
     void tick();
@@ -152,6 +181,7 @@ private:
     // the bands' upper edges and the rasterizer (kept between frames so their
     // memory is reused).
     QImage frame_;
+    Background background_;
     std::vector<std::vector<QPointF>> edges_;
     FlowBandRaster raster_;
     QPointer<QWidget> window_;

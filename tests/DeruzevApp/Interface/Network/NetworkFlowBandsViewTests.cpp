@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLinearGradient>
+#include <QScreen>
+#include <QWindow>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPicture>
@@ -287,6 +290,92 @@ TEST(NetworkFlowBandsView, FramesRepaintOnlyTheBandsBetweenTheNodeColumns) {
     EXPECT_TRUE(viewPaints.last.contains(stage.view->bandsRect()));
     EXPECT_LE(viewPaints.last.boundingRect().height(), stage.view->bandsRect().height() + 1);
     EXPECT_EQ(columnPaints.count, columnBefore);
+}
+
+// A window painting a background of its own under the bands: a gradient,
+// so that a copy laid back in the wrong place would show.
+class Backdrop : public QWidget {
+public:
+    QColor from{230, 236, 245};
+    QColor to{40, 60, 90};
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+// The window as it stands in its backing store, and as painted afresh from
+// its widgets at the same moment: the largest difference of any channel.
+int shownAgainstPainted(QWidget& window) {
+    const QImage shown = window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != painted.size()) {
+        return 255;
+    }
+    int largest = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = painted.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    return largest;
+}
+
+TEST(NetworkFlowBandsView, FramesLayBackWhatLiesUnderTheBandsWithoutRepaintingIt) {
+    FakeTimers timers;
+    Backdrop window;
+    window.resize(960, 340);
+    auto* view = new NetworkFlowBandsView(timers, &window);
+    view->setGeometry(30, 20, 900, 300);
+    window.show();
+    settle();
+    std::chrono::milliseconds at{0};
+    auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            at += NetworkFlowBandsView::frameInterval;
+            timers.advanceTo(at);
+            settle();
+        }
+    };
+    Band steep = band("a|Y", 10, 30, 0.3f);
+    steep.toTop = 220;
+    view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));
+    frames(60); // grown in, the light halfway along
+
+    // Frame after frame, the window below is not painted again, and what is
+    // shown is what painting it all afresh gives.
+    const int paintsBefore = window.paints;
+    frames(20);
+    EXPECT_LE(window.paints - paintsBefore, 1);
+    EXPECT_LE(shownAgainstPainted(window), 1);
+
+    // Once a second the window paints under the bands again.
+    frames(20);
+    EXPECT_GE(window.paints - paintsBefore, 1);
+
+    // The window's own repaint is taken for the frames that follow.
+    window.from = QColor(250, 200, 120);
+    window.update();
+    settle();
+    frames(5);
+    EXPECT_LE(shownAgainstPainted(window), 1);
+
+    // Moved within the window, the view takes what lies under its new place.
+    view->move(10, 30);
+    settle();
+    frames(5);
+    EXPECT_LE(shownAgainstPainted(window), 1);
 }
 
 TEST(NetworkFlowBandsView, NeverTakesTheMouse) {
