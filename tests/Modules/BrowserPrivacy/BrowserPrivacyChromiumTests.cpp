@@ -105,8 +105,8 @@ private:
     std::thread thread_;
 };
 
-// Headless Chromium in its own process group, with the home folder and the
-// XDG folders of the test; ended with its whole group.
+// Headless Chromium in its own process group, with the home, XDG and
+// temporary folders of the test; ended with its whole group.
 class Chromium {
 public:
     Chromium(const fs::path& home, const std::vector<std::string>& extra) {
@@ -123,7 +123,10 @@ public:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<std::string> environment{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                              "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                             "XDG_DATA_HOME=" + (home / ".local/share").string(), "PATH=/usr/bin:/bin"};
+                                             "XDG_DATA_HOME=" + (home / ".local/share").string(), "PATH=/usr/bin:/bin",
+                                             // Its scratch folders go with the test's, not into the machine's /tmp.
+                                             "TMPDIR=" + (home / "tmp").string()};
+        fs::create_directories(home / "tmp");
         std::vector<char*> argv;
         for (auto& argument : arguments) {
             argv.push_back(argument.data());
