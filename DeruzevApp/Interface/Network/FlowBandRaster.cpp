@@ -55,12 +55,14 @@ struct Glow {
     std::uint32_t keep = 0;
 
     Glow() = default;
-    explicit Glow(Colour glow) : keep(static_cast<std::uint32_t>(std::lround((1.0f - glow[3]) * 65536.0f))) {
+    explicit Glow(Colour glow) : keep(rounded((1.0f - std::clamp(glow[3], 0.0f, 1.0f)) * 65536.0f)) {
         for (std::size_t channel = 0; channel < 4; ++channel) {
-            add[channel] =
-                static_cast<std::uint32_t>(std::lround(std::clamp(glow[channel], 0.0f, 1.0f) * 255.0f * 256.0f));
+            add[channel] = rounded(std::clamp(glow[channel], 0.0f, 1.0f) * 255.0f * 256.0f);
         }
     }
+    // To the nearest whole number, halves up, as lround does for what is
+    // not negative (the sum is exact in double), without the call.
+    static std::uint32_t rounded(float value) { return static_cast<std::uint32_t>(static_cast<double>(value) + 0.5); }
     // The glow over a part of a pixel: `amount` 255ths.
     Glow scaled(std::uint32_t amount) const {
         Glow made = *this;
@@ -78,6 +80,40 @@ struct Glow {
         const std::uint32_t alpha = channel(target, 24, 3);
         return alpha << 24 | std::min(channel(target, 16, 2), alpha) << 16 |
                std::min(channel(target, 8, 1), alpha) << 8 | std::min(channel(target, 0, 0), alpha);
+    }
+    // The same over each of `count` pixels, two at a time in 16-bit lanes.
+    // What is kept of the pixel below is split into 256ths and the rest, so
+    // that no product leaves its lane; a sum that would is held at the top,
+    // which still ends at 255 after the shift, as it does above.
+    void overRun(QRgb* pixels, std::size_t count) const {
+        using Bytes = std::uint8_t __attribute__((vector_size(8)));
+        using Lanes = std::uint16_t __attribute__((vector_size(16)));
+        const auto whole = static_cast<std::uint16_t>(keep >> 8);
+        const auto part = static_cast<std::uint16_t>(keep & 0xffu);
+        Lanes adds;
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            adds[lane] = static_cast<std::uint16_t>(add[lane % 4]);
+        }
+        const Lanes half = Lanes{} + 128;
+        auto saturated = [](Lanes a, Lanes b) {
+            const Lanes sum = a + b;
+            return sum < a ? Lanes{} + 0xffff : sum;
+        };
+        std::size_t index = 0;
+        for (; index + 2 <= count; index += 2) {
+            Bytes bytes;
+            std::memcpy(&bytes, pixels + index, sizeof bytes);
+            const Lanes below = __builtin_convertvector(bytes, Lanes);
+            const Lanes kept = below * whole + ((below * part) >> 8);
+            Lanes made = saturated(saturated(adds, kept), half) >> 8;
+            const Lanes alpha = __builtin_shufflevector(made, made, 3, 3, 3, 3, 7, 7, 7, 7);
+            made = made > alpha ? alpha : made;
+            bytes = __builtin_convertvector(made, Bytes);
+            std::memcpy(pixels + index, &bytes, sizeof bytes);
+        }
+        for (; index < count; ++index) {
+            pixels[index] = over(pixels[index]);
+        }
     }
 };
 
@@ -412,9 +448,7 @@ void FlowBandRaster::drawColumn(int column, QRgb* pixels, int top, int bottom, C
             const auto rows = static_cast<std::size_t>(insideEnd - insideFirst + 1);
             layOver(inside, rows, fill);
             if (lightens) {
-                for (std::size_t row = 0; row < rows; ++row) {
-                    inside[row] = glow.over(inside[row]);
-                }
+                glow.overRun(inside, rows);
             }
         } else {
             for (int row = insideFirst; row <= insideEnd; ++row) {
