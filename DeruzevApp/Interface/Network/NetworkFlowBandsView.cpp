@@ -58,6 +58,16 @@ Shape hairline(const Band& band, double from, double to) {
     return line.shape(from, to);
 }
 
+// Copies the pixels of `part` of `from` to `to`, with `part`'s top left at
+// `at`; both images have four bytes a pixel.
+void copyPixels(const QImage& from, const QRect& part, QImage& to, QPoint at) {
+    const auto bytes = static_cast<std::size_t>(part.width()) * 4;
+    for (int row = 0; row < part.height(); ++row) {
+        std::memcpy(to.scanLine(at.y() + row) + static_cast<std::ptrdiff_t>(at.x()) * 4,
+                    from.constScanLine(part.y() + row) + static_cast<std::ptrdiff_t>(part.x()) * 4, bytes);
+    }
+}
+
 } // namespace
 
 // Tween
@@ -465,12 +475,7 @@ void NetworkFlowBandsView::takeBackground(const QImage& device, const QRect& par
     if (from.isEmpty()) {
         return;
     }
-    const QPoint to = from.topLeft() - *place - copy.rect.topLeft() * scale;
-    const auto bytes = static_cast<std::size_t>(from.width()) * 4;
-    for (int row = 0; row < from.height(); ++row) {
-        std::memcpy(copy.pixels.scanLine(to.y() + row) + static_cast<std::ptrdiff_t>(to.x()) * 4,
-                    device.constScanLine(from.y() + row) + static_cast<std::ptrdiff_t>(from.x()) * 4, bytes);
-    }
+    copyPixels(device, from, copy.pixels, from.topLeft() - *place - copy.rect.topLeft() * scale);
     // Only what lay within the device was copied.
     const QRect copied((from.topLeft() - *place) / scale, from.size() / scale);
     copy.taken += copied.intersected(taken);
@@ -489,11 +494,7 @@ void NetworkFlowBandsView::restoreBackground(QImage& device, const QRect& part, 
             continue;
         }
         const QPoint from = to.topLeft() - *place - copy.rect.topLeft() * scale;
-        const auto bytes = static_cast<std::size_t>(to.width()) * 4;
-        for (int row = 0; row < to.height(); ++row) {
-            std::memcpy(device.scanLine(to.y() + row) + static_cast<std::ptrdiff_t>(to.x()) * 4,
-                        copy.pixels.constScanLine(from.y() + row) + static_cast<std::ptrdiff_t>(from.x()) * 4, bytes);
-        }
+        copyPixels(copy.pixels, QRect(from, to.size()), device, to.topLeft());
     }
 }
 
