@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -160,6 +161,63 @@ private:
 
     QString count_;
     double angle_ = 0;
+};
+
+// A wrapped label that shows at most `maximumLines` lines: a longer text
+// keeps its first ones. It is as tall as those lines are when laid out, not a
+// multiple of its font's line spacing: a line drawn partly in a fallback font
+// (another script, or the marks that keep a path's direction) is taller.
+class FirstLinesLabel : public TokenLabel {
+public:
+    FirstLinesLabel(int maximumLines, const QFont& font, const AppearanceColor& colour)
+        : TokenLabel({}, colour), maximumLines_(maximumLines) {
+        setFont(font);
+        setWordWrap(true);
+    }
+
+    int heightForWidth(int width) const override {
+        const QMargins margins = contentsMargins();
+        const int frame = 2 * margin();
+        return linesHeight(width - margins.left() - margins.right() - frame) + margins.top() + margins.bottom() + frame;
+    }
+    QSize sizeHint() const override {
+        QSize hint = TokenLabel::sizeHint();
+        hint.setHeight(std::min(hint.height(), heightForWidth(hint.width())));
+        return hint;
+    }
+
+private:
+    // The height of the text's first lines at `width`, measured as they are drawn.
+    int linesHeight(int width) const {
+        const QString shown = text();
+        if (shown.isEmpty() || width <= 0) {
+            return 0;
+        }
+        QTextLayout layout(shown, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qsizetype end = shown.size();
+        for (int count = 1;; ++count) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(width);
+            if (count == maximumLines_) {
+                end = line.textStart() + line.textLength();
+                break;
+            }
+        }
+        layout.endLayout();
+        return fontMetrics()
+            .boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap,
+                          shown.left(end))
+            .height();
+    }
+
+    int maximumLines_;
 };
 
 } // namespace
@@ -507,7 +565,7 @@ void EmptyMap::paintEvent(QPaintEvent*) {
 SelectionCard::SelectionCard(QWidget* parent)
     : QWidget(parent), none_(label(q(duruzivoza::L("map.selection.none")), Fonts::callout(), Brand::secondaryLabel())),
       title_(label({}, Fonts::callout(QFont::DemiBold), Brand::label())),
-      detail_(label({}, Fonts::caption(), Brand::secondaryLabel())),
+      detail_(new FirstLinesLabel(2, Fonts::caption(), Brand::secondaryLabel())),
       blank_(new BlankLine(Fonts::caption(), Qt::AlignLeft, nullptr)), actions_(new QWidget),
       enter_(new CapsuleButton(q(duruzivoza::L("map.enter")), CapsuleStyle::secondary)),
       reveal_(new CapsuleButton(q(duruzivoza::L("map.reveal")), CapsuleStyle::secondary)),
@@ -522,12 +580,9 @@ SelectionCard::SelectionCard(QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_->setTextFormat(Qt::PlainText);
-    detail_->setTextFormat(Qt::PlainText);
-    detail_->setWordWrap(true);
     // At most two lines: a longer detail keeps its first two, top-aligned, and
     // reads whole in its tooltip.
     detail_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    detail_->setMaximumHeight(2 * QFontMetrics(Fonts::caption()).lineSpacing());
     texts->addWidget(none_);
     texts->addWidget(title_);
     texts->addWidget(detail_);

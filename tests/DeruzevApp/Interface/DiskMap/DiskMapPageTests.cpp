@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -51,6 +52,23 @@ struct PaintCounter : QObject {
         return false;
     }
 };
+
+// The heights of `text`'s lines wrapped at words to `width`, as Qt lays them
+// out (a line holding a character of a fallback font is taller).
+std::vector<double> lineHeights(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<double> heights;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        heights.push_back(line.height());
+    }
+    layout.endLayout();
+    return heights;
+}
 
 // The sample: "map" holds a folder "docs" (with two files), a file "a.bin"
 // of 4.5 % of the whole, a package and a rest node.
@@ -349,6 +367,42 @@ TEST(DiskMapPage, TheSelectionCardDescribesTheNodeAndOffersWhatFits) {
     EXPECT_EQ(page->share(fileNode(fixture.rootFolder / "z", 0)), std::nullopt);
     EXPECT_EQ(page->detail(fileNode(fixture.rootFolder / "z", 0)),
               DiskMapTexts::displayPath(fixture.rootFolder / "z", fixture.home));
+}
+
+TEST(DiskMapPage, TheSelectionCardShowsWholeLinesOfItsDetail) {
+    // The detail of a placed node begins with its path between the marks that
+    // keep its direction, drawn in a fallback font with taller lines.
+    struct Case {
+        const char* name;
+        int width;
+        DiskMapNode Sample::*node;
+        std::size_t leastLines; // the detail wraps to at least this many at that width
+    };
+    const Case cases[] = {
+        {"one line", 900, &Sample::file, 1},
+        {"two lines", 660, &Sample::docs, 2},
+        {"longer than two lines", 660, &Sample::package, 3},
+    };
+    for (const Case& c : cases) {
+        DiskMapPageFixture fixture;
+        Sample sample(fixture.rootFolder);
+        fixture.survey->keep(sample.tree);
+        auto page = fixture.page({c.width, 760});
+        show(*page);
+        fixture.model->select(sample.*(c.node));
+        settle();
+        auto* card = page->selection();
+        const QLabel* detail = card->detail();
+        const auto lines = lineHeights(detail->text(), detail->font(), detail->contentsRect().width());
+        ASSERT_GE(lines.size(), c.leastLines) << c.name;
+        // At most two lines show, each whole, and no part of a third.
+        const double shown = lines[0] + (lines.size() > 1 ? lines[1] : 0.0);
+        EXPECT_GE(detail->contentsRect().height(), std::ceil(shown)) << c.name;
+        if (lines.size() > 2) {
+            EXPECT_LT(detail->contentsRect().height(), shown + lines[2] / 2) << c.name;
+        }
+        EXPECT_TRUE(card->rect().contains(detail->geometry())) << c.name;
+    }
 }
 
 TEST(DiskMapPage, AListedNodeIsHandedOverAndLookedUpAgainWhenModulesChange) {
