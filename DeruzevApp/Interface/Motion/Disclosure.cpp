@@ -51,10 +51,12 @@ void Disclosure::setOpen(bool open, bool animated) {
         return;
     }
     open_ = open;
+    // Moved first, then shown: showing lays out the shown parents at once, so
+    // a section that lands open is already as tall as its body by then.
+    openness_.moveTo(open ? 1.0 : 0.0, animated);
     if (open) {
         reveal(true);
     }
-    openness_.moveTo(open ? 1.0 : 0.0, animated);
 }
 
 int Disclosure::fullHeight(int width) const {

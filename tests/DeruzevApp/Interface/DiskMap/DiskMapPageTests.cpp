@@ -3,6 +3,7 @@
 #include "Interface/Design/BlankLine.h"
 #include "Interface/Design/Components.h"
 #include "Interface/DiskMap/DiskMapPageParts.h"
+#include "Interface/Motion/Disclosure.h"
 #include "Store/DiskMap/DiskMapTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -617,6 +618,59 @@ TEST(DiskMapPage, FootnotesCountFilesAndListAtMostSixOmissions) {
             notes->accessButton()->click();
             EXPECT_EQ(fixture.accessOpened, 1);
         }
+    }
+}
+
+TEST(DiskMapPage, TheOpenedOmissionsListMakesRoomForEveryRowAtOnce) {
+    // Once the events posted so far are handled, every row lies whole inside
+    // the list and the page, and the page scrolls as far as it reaches. The
+    // node is selected just before, so the page still waits to be laid out
+    // again when the list opens.
+    struct Case {
+        const char* name;
+        QSize size;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"room to spare", {900, 1000}, false},
+        {"taller than its room", {660, 480}, true},
+    };
+    for (const Case& c : cases) {
+        DiskMapPageFixture fixture;
+        Sample sample(fixture.rootFolder);
+        auto tree = sample.tree;
+        tree.unreadableCount = 9;
+        for (int i = 0; i < 7; ++i) {
+            tree.omissions.push_back(
+                DiskMapOmission{fixture.home / ("place" + std::to_string(i)), DiskMapOmission::Reason::denied(13)});
+        }
+        fixture.survey->keep(tree);
+        auto page = fixture.page(c.size);
+        show(*page);
+        fixture.model->select(sample.package);
+        auto* notes = page->footnotes();
+        notes->omissionsButton()->click();
+        settle();
+
+        const QScrollArea* scroll = page->scrollArea();
+        const QWidget* content = scroll->widget();
+        const Disclosure* list = notes->omissionsDisclosure();
+        std::vector<const QWidget*> rows;
+        for (const auto* place : list->body()->findChildren<DiskMapPage::LineText*>()) {
+            rows.push_back(place->parentWidget());
+        }
+        ASSERT_EQ(rows.size(), DiskMapPage::Footnotes::listedOmissions) << c.name;
+        ASSERT_FALSE(notes->unreadableLine()->isHidden()) << c.name;
+        rows.push_back(notes->unreadableLine());
+        const QRect shownList(list->mapTo(content, QPoint(0, 0)), list->size());
+        for (const QWidget* row : rows) {
+            const QRect placed(row->mapTo(content, QPoint(0, 0)), row->size());
+            EXPECT_GE(row->height(), row->sizeHint().height()) << c.name;
+            EXPECT_TRUE(shownList.contains(placed)) << c.name << ": a row lies outside the opened list";
+            EXPECT_TRUE(content->rect().contains(placed)) << c.name << ": a row lies outside the page";
+        }
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.scrolls) << c.name;
+        EXPECT_GE(scroll->verticalScrollBar()->maximum(), content->height() - scroll->viewport()->height()) << c.name;
     }
 }
 

@@ -220,6 +220,16 @@ TEST(DisclosureMotion, LandsAtOnceUnderReducedMotionOrWhileHidden) {
     }
 }
 
+TEST(DisclosureMotion, ASectionOpenedAtOnceAppearsAtItsFullHeight) {
+    // Showing the section lays out the shown parents there and then: it must
+    // already be as tall as its body, not take its room events later.
+    MotionPreferenceScope motion(true);
+    DisclosureFixture fixture(false);
+    fixture.disclosure->setOpen(true);
+    EXPECT_EQ(fixture.disclosure->height(), 100);
+    EXPECT_EQ(fixture.disclosure->body()->height(), 100);
+}
+
 TEST(CountingFigureMotion, CountsOnTheCurveAndLandsOnTheFinalText) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
