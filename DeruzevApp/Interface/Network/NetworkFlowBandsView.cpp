@@ -404,8 +404,7 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     }
     if (ownBackground) {
         for (const QRect& part : event->region().intersected(background_.taken)) {
-            const QRect source((part.topLeft() - background_.rect.topLeft()) * background_.ratio,
-                               part.size() * background_.ratio);
+            const QRect source(part.topLeft() * background_.ratio, part.size() * background_.ratio);
             painter.drawImage(QRectF(part), background_.pixels, QRectF(source));
         }
     }
@@ -456,26 +455,24 @@ void NetworkFlowBandsView::takeBackground(const QImage& device, const QRect& par
     const qreal ratio = devicePixelRatioF();
     const auto place = devicePlace(toDevice, ratio);
     const QPoint inWindow = window() != nullptr ? mapTo(window(), QPoint()) : QPoint();
-    const QRect covers = rect();
-    if (!place || covers.isEmpty()) {
+    if (!place || rect().isEmpty()) {
         copy = {};
         return;
     }
+    const int scale = static_cast<int>(ratio);
     if (copy.pixels.isNull() || copy.ratio != ratio || copy.place != inWindow || copy.pixels.format() != device.format() ||
-        !copy.rect.contains(covers)) {
+        copy.pixels.size() != size() * scale) {
         copy = {};
-        copy.rect = covers;
         copy.ratio = ratio;
         copy.place = inWindow;
-        copy.pixels = QImage(covers.size() * static_cast<int>(ratio), device.format());
+        copy.pixels = QImage(size() * scale, device.format());
     }
-    const int scale = static_cast<int>(ratio);
-    const QRect taken = part.intersected(copy.rect);
+    const QRect taken = part.intersected(rect());
     const QRect from = QRect(taken.topLeft() * scale + *place, taken.size() * scale).intersected(device.rect());
     if (from.isEmpty()) {
         return;
     }
-    copyPixels(device, from, copy.pixels, from.topLeft() - *place - copy.rect.topLeft() * scale);
+    copyPixels(device, from, copy.pixels, from.topLeft() - *place);
     // Only what lay within the device was copied.
     const QRect copied((from.topLeft() - *place) / scale, from.size() / scale);
     copy.taken += copied.intersected(taken);
@@ -493,8 +490,7 @@ void NetworkFlowBandsView::restoreBackground(QImage& device, const QRect& part, 
         if (to.isEmpty()) {
             continue;
         }
-        const QPoint from = to.topLeft() - *place - copy.rect.topLeft() * scale;
-        copyPixels(copy.pixels, QRect(from, to.size()), device, to.topLeft());
+        copyPixels(copy.pixels, QRect(to.topLeft() - *place, to.size()), device, to.topLeft());
     }
 }
 

@@ -139,10 +139,10 @@ private:
     // takes the copy afresh, and so does one frame a second, in case they
     // changed within a frame's own repaint.
     struct Background {
+        // The whole view, in device pixels.
         QImage pixels;
-        // Where the copy lies, in the view's coordinates, and what it was
-        // taken for: the view's place in its window and the pixel ratio.
-        QRect rect;
+        // What it was taken for: the view's place in its window and the
+        // pixel ratio.
         QPoint place;
         qreal ratio = 0;
         // The parts copied since.
