@@ -4,13 +4,11 @@
 
 #include <QEvent>
 #include <QMetaObject>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace deruzev {
@@ -60,14 +58,6 @@ Shape hairline(const Band& band, double from, double to) {
 
 // Copies the pixels of `part` of `from` to `to`, with `part`'s top left at
 // `at`; both images have four bytes a pixel.
-void copyPixels(const QImage& from, const QRect& part, QImage& to, QPoint at) {
-    const auto bytes = static_cast<std::size_t>(part.width()) * 4;
-    for (int row = 0; row < part.height(); ++row) {
-        std::memcpy(to.scanLine(at.y() + row) + static_cast<std::ptrdiff_t>(at.x()) * 4,
-                    from.constScanLine(part.y() + row) + static_cast<std::ptrdiff_t>(part.x()) * 4, bytes);
-    }
-}
-
 } // namespace
 
 // Tween
@@ -354,10 +344,9 @@ std::optional<int> NetworkFlowBandsView::bandAt(QPointF point) const {
 }
 
 void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
-    // A frame that paints its own background does so once: any other repaint
+    // A frame that lays back what lies below does so once: any other repaint
     // lets the widgets below paint first.
-    const bool ownBackground = testAttribute(Qt::WA_OpaquePaintEvent);
-    paintBelow();
+    const bool ownBackground = underlay_.beginPaint();
     const QRect area = bandsRect();
     paintedRect_ = area;
     const bool hasBands = !drawn_.empty() || !fading_.empty();
@@ -368,45 +357,32 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // Where the painter draws on an image the bands can be drawn on, they go
     // straight into its pixels: for a window, into its backing store, over
-    // what the widgets below have painted. The image must be the painter's
-    // own, not shared, so that writing to it never makes a copy.
-    auto* device = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
-    const QTransform toDevice = painter.deviceTransform();
-    if (device != nullptr && device->devType() == QInternal::Image && toDevice.type() <= QTransform::TxScale &&
-        toDevice.m22() > 0) {
-        auto& pixels = *static_cast<QImage*>(device);
-        if (FlowBandRaster::canDrawOn(pixels) && pixels.isDetached()) {
-            QRegion missing;
-            for (const QRect& part : event->region()) {
-                const QRect clip = part.intersected(rect());
-                if (clip.isEmpty()) {
-                    continue;
-                }
-                if (ownBackground) {
-                    restoreBackground(pixels, clip, toDevice);
-                    missing += QRegion(clip).subtracted(background_.taken);
-                } else {
-                    takeBackground(pixels, clip, toDevice);
-                }
-                if (hasBands) {
-                    paintBands(pixels, toDevice.mapRect(QRectF(clip)).toAlignedRect(), toDevice);
-                }
+    // what the widgets below have painted.
+    QImage* device = UnderlayCopy::deviceImage(painter);
+    if (device != nullptr && FlowBandRaster::canDrawOn(*device)) {
+        const QTransform toDevice = painter.deviceTransform();
+        QRegion missing;
+        for (const QRect& part : event->region()) {
+            const QRect clip = part.intersected(rect());
+            if (clip.isEmpty()) {
+                continue;
             }
-            if (!missing.isEmpty()) {
-                // Other widgets' repaints joined this frame where no copy
-                // was taken: let the widgets below paint there again.
-                background_.taken = {};
-                QMetaObject::invokeMethod(
-                    this, [this, missing] { update(missing); }, Qt::QueuedConnection);
+            if (ownBackground) {
+                missing += underlay_.restore(*device, clip, toDevice);
+            } else {
+                underlay_.take(*device, clip, toDevice);
             }
-            return;
+            if (hasBands) {
+                paintBands(*device, toDevice.mapRect(QRectF(clip)).toAlignedRect(), toDevice);
+            }
         }
+        // Other widgets' repaints may have joined this frame where no copy
+        // was taken: the widgets below paint there again.
+        underlay_.repaintMissing(missing);
+        return;
     }
     if (ownBackground) {
-        for (const QRect& part : event->region().intersected(background_.taken)) {
-            const QRect source(part.topLeft() * background_.ratio, part.size() * background_.ratio);
-            painter.drawImage(QRectF(part), background_.pixels, QRectF(source));
-        }
+        underlay_.restore(painter, event->region());
     }
     if (!hasBands) {
         return;
@@ -423,75 +399,6 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     paintBands(frame_, frame_.rect(),
                QTransform::fromTranslate(-target.x(), -target.y()) * QTransform::fromScale(ratio, ratio));
     painter.drawImage(target.topLeft(), frame_);
-}
-
-std::optional<QPoint> NetworkFlowBandsView::devicePlace(const QTransform& toDevice, qreal ratio) {
-    const double x = toDevice.dx();
-    const double y = toDevice.dy();
-    if (ratio < 1 || ratio != std::round(ratio) || toDevice.m11() != ratio || toDevice.m22() != ratio ||
-        toDevice.type() > QTransform::TxScale || x != std::round(x) || y != std::round(y)) {
-        return std::nullopt;
-    }
-    return QPoint(static_cast<int>(x), static_cast<int>(y));
-}
-
-void NetworkFlowBandsView::paintBelow() {
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-    }
-}
-
-bool NetworkFlowBandsView::holdsBackground(const QRect& area) const {
-    // One frame a second lets the widgets below paint again.
-    constexpr int framesBetweenCopies = 30;
-    const auto& copy = background_;
-    return !copy.pixels.isNull() && copy.framesSinceTaken + 1 < framesBetweenCopies &&
-           copy.ratio == devicePixelRatioF() && window() != nullptr && copy.place == mapTo(window(), QPoint()) &&
-           QRegion(area).subtracted(copy.taken).isEmpty();
-}
-
-void NetworkFlowBandsView::takeBackground(const QImage& device, const QRect& part, const QTransform& toDevice) {
-    auto& copy = background_;
-    const qreal ratio = devicePixelRatioF();
-    const auto place = devicePlace(toDevice, ratio);
-    const QPoint inWindow = window() != nullptr ? mapTo(window(), QPoint()) : QPoint();
-    if (!place || rect().isEmpty()) {
-        copy = {};
-        return;
-    }
-    const int scale = static_cast<int>(ratio);
-    if (copy.pixels.isNull() || copy.ratio != ratio || copy.place != inWindow || copy.pixels.format() != device.format() ||
-        copy.pixels.size() != size() * scale) {
-        copy = {};
-        copy.ratio = ratio;
-        copy.place = inWindow;
-        copy.pixels = QImage(size() * scale, device.format());
-    }
-    const QRect taken = part.intersected(rect());
-    const QRect from = QRect(taken.topLeft() * scale + *place, taken.size() * scale).intersected(device.rect());
-    if (from.isEmpty()) {
-        return;
-    }
-    copyPixels(device, from, copy.pixels, from.topLeft() - *place);
-    // Only what lay within the device was copied.
-    const QRect copied((from.topLeft() - *place) / scale, from.size() / scale);
-    copy.taken += copied.intersected(taken);
-}
-
-void NetworkFlowBandsView::restoreBackground(QImage& device, const QRect& part, const QTransform& toDevice) const {
-    const auto& copy = background_;
-    const auto place = devicePlace(toDevice, copy.ratio);
-    if (copy.pixels.isNull() || !place || copy.pixels.format() != device.format()) {
-        return;
-    }
-    const int scale = static_cast<int>(copy.ratio);
-    for (const QRect& piece : QRegion(part).intersected(copy.taken)) {
-        const QRect to = QRect(piece.topLeft() * scale + *place, piece.size() * scale).intersected(device.rect());
-        if (to.isEmpty()) {
-            continue;
-        }
-        copyPixels(copy.pixels, QRect(to.topLeft() - *place, to.size()), device, to.topLeft());
-    }
 }
 
 void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QTransform& base) {
@@ -547,22 +454,13 @@ void NetworkFlowBandsView::changeEvent(QEvent* event) {
 }
 
 bool NetworkFlowBandsView::event(QEvent* event) {
+    underlay_.follow(*event);
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ParentChange:
-        paintBelow();
         followWindow();
         updateTicking();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-    case QEvent::ThemeChange:
-        // What lies below may be something else now.
-        paintBelow();
-        background_.taken = {};
         break;
     default:
         break;
@@ -627,7 +525,7 @@ void NetworkFlowBandsView::updateTicking() {
     } else if (!wanted && frameTimer_ != 0) {
         timers_.cancel(frameTimer_);
         frameTimer_ = 0;
-        paintBelow();
+        underlay_.paintBelow();
     }
 }
 
@@ -637,13 +535,7 @@ void NetworkFlowBandsView::tick() {
     // Between reshapes only the ripple and the running light move, within
     // the bands' own rectangle: the node columns beside it stay as they are.
     const QRect area = frameRect();
-    if (holdsBackground(area)) {
-        ++background_.framesSinceTaken;
-        setAttribute(Qt::WA_OpaquePaintEvent, true);
-    } else {
-        background_.framesSinceTaken = 0;
-        paintBelow();
-    }
+    underlay_.prepareFrame(area);
     update(area);
     updateTicking();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Motion/UnderlayCopy.h"
 #include "Interface/Network/FlowBandRaster.h"
 #include "Store/Network/NetworkFlowBands.h"
 #include "Store/Timers.h"
@@ -132,35 +133,6 @@ private:
     double lightLevel(const NetworkFlowFrame::Band& band) const;
     double bandsEnd() const { return builtWidth_ - NetworkFlowBands::companyColumn; }
 
-    // Frames that only move the ripple and the light paint what lies under
-    // the bands themselves, from a copy taken while the widgets below last
-    // painted there: the window and the card need not paint under them again
-    // thirty times a second. Any other repaint of the view lets them paint and
-    // takes the copy afresh, and so does one frame a second, in case they
-    // changed within a frame's own repaint.
-    struct Background {
-        // The whole view, in device pixels.
-        QImage pixels;
-        // What it was taken for: the view's place in its window and the
-        // pixel ratio.
-        QPoint place;
-        qreal ratio = 0;
-        // The parts copied since.
-        QRegion taken;
-        int framesSinceTaken = 0;
-    };
-    // Whether a frame repainting `area` can paint the background itself.
-    bool holdsBackground(const QRect& area) const;
-    // Copies what lies under `part` from `device`, where the widgets below
-    // have just painted it, or lays the copy back.
-    void takeBackground(const QImage& device, const QRect& part, const QTransform& toDevice);
-    void restoreBackground(QImage& device, const QRect& part, const QTransform& toDevice) const;
-    // The view's pixel place in its device, if `toDevice` only scales by a
-    // whole number and moves by whole pixels.
-    static std::optional<QPoint> devicePlace(const QTransform& toDevice, qreal ratio);
-    // The next repaint lets the widgets below paint first.
-    void paintBelow();
-
     void followWindow();
     void updateTicking();
     void tick();
@@ -181,7 +153,10 @@ private:
     // the bands' upper edges and the rasterizer (kept between frames so their
     // memory is reused).
     QImage frame_;
-    Background background_;
+    // What the widgets below painted under the bands: frames that only move
+    // the ripple and the light lay it back instead of having the window and
+    // the card paint under them thirty times a second.
+    UnderlayCopy underlay_{*this};
     std::vector<std::vector<QPointF>> edges_;
     FlowBandRaster raster_;
     QPointer<QWidget> window_;

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Support/Backdrop.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Network/NetworkFlowBandsView.h"
 
@@ -290,46 +291,6 @@ TEST(NetworkFlowBandsView, FramesRepaintOnlyTheBandsBetweenTheNodeColumns) {
     EXPECT_TRUE(viewPaints.last.contains(stage.view->bandsRect()));
     EXPECT_LE(viewPaints.last.boundingRect().height(), stage.view->bandsRect().height() + 1);
     EXPECT_EQ(columnPaints.count, columnBefore);
-}
-
-// A window painting a background of its own under the bands: a gradient,
-// so that a copy laid back in the wrong place would show.
-class Backdrop : public QWidget {
-public:
-    QColor from{230, 236, 245};
-    QColor to{40, 60, 90};
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        ++paints;
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, width(), height());
-        gradient.setColorAt(0, from);
-        gradient.setColorAt(1, to);
-        painter.fillRect(rect(), gradient);
-    }
-};
-
-// The window as it stands in its backing store, and as painted afresh from
-// its widgets at the same moment: the largest difference of any channel.
-int shownAgainstPainted(QWidget& window) {
-    const QImage shown = window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
-    const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != painted.size()) {
-        return 255;
-    }
-    int largest = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb a = shown.pixel(x, y);
-            const QRgb b = painted.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                std::abs(qBlue(a) - qBlue(b))});
-        }
-    }
-    return largest;
 }
 
 TEST(NetworkFlowBandsView, FramesLayBackWhatLiesUnderTheBandsWithoutRepaintingIt) {
