@@ -9,8 +9,11 @@
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStaticText>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -171,7 +174,9 @@ std::vector<DiskRing::CentreLine> DiskRing::centreLines(const QString& figure, c
     return lines;
 }
 
-// The track: a full circle in Brand::trackFill.
+// The track: a full circle in Brand::trackFill. The reading's mark repaints
+// small squares of it every frame while it orbits, so the circle is stroked
+// once into an image and each repaint copies its part of that.
 class DiskRing::Face : public QWidget {
 public:
     Face(double diameter, double lineWidth, QWidget* parent) : QWidget(parent), lineWidth_(lineWidth) {
@@ -180,18 +185,33 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        const QColor colour = Brand::trackFill().current();
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (track_.size() != pixels || track_.devicePixelRatio() != ratio || colour != colour_) {
+            track_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            track_.setDevicePixelRatio(ratio);
+            track_.fill(Qt::transparent);
+            QPainter painter(&track_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPen pen(colour, lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            painter.setPen(pen);
+            const double inset = lineWidth_ / 2;
+            painter.drawEllipse(QRectF(inset, inset, width() - lineWidth_, height() - lineWidth_));
+            colour_ = colour;
+        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Brand::trackFill().current(), lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        const double inset = lineWidth_ / 2;
-        painter.drawEllipse(QRectF(inset, inset, width() - lineWidth_, height() - lineWidth_));
+        for (const QRect& part : event->region()) {
+            painter.drawImage(QRectF(part), track_, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        }
     }
 
 private:
     double lineWidth_;
+    QImage track_;
+    QColor colour_;
 };
 
 // The figure and caption in the hole, fading in when the figure changes kind.
@@ -213,6 +233,7 @@ public:
 
     void set(std::vector<CentreLine> lines, bool isAccented, bool fades) {
         lines_ = std::move(lines);
+        laidOut_.clear();
         isAccented_ = isAccented;
         if (fades && isVisible()) {
             fade_->stop();
@@ -232,7 +253,9 @@ protected:
         // The orbiting mark under this repaints small squares of the ring
         // every frame: lines outside them are not laid out again.
         const QRectF repainted(event->rect());
-        for (const auto& line : lines_) {
+        layOut(painter.layoutDirection());
+        for (std::size_t index = 0; index < lines_.size(); ++index) {
+            const auto& line = lines_[index];
             // A glyph may reach a pixel or two past its advance.
             if (!line.box.adjusted(-3, -3, 3, 3).intersects(repainted)) {
                 continue;
@@ -240,12 +263,37 @@ protected:
             painter.setFont(line.font);
             painter.setPen(line.isFigure ? (isAccented_ ? Brand::accent() : Brand::label()).current()
                                          : Brand::secondaryLabel().current());
-            painter.drawText(line.box, Qt::AlignCenter | Qt::TextSingleLine, line.text);
+            // The box is as wide and as tall as the line: its top left is
+            // where the centred line starts.
+            painter.drawStaticText(line.box.topLeft(), laidOut_[index]);
         }
     }
 
 private:
+    // The lines are laid out once per change, in the painter's direction as
+    // a plain drawText would: the orbiting mark has the lines it reaches
+    // drawn again at every frame.
+    void layOut(Qt::LayoutDirection direction) {
+        if (laidOut_.size() == lines_.size() && direction == direction_) {
+            return;
+        }
+        direction_ = direction;
+        laidOut_.clear();
+        QTextOption option;
+        option.setTextDirection(direction);
+        for (const auto& line : lines_) {
+            QStaticText text(line.text);
+            text.setTextFormat(Qt::PlainText);
+            text.setTextOption(option);
+            text.setPerformanceHint(QStaticText::AggressiveCaching);
+            text.prepare(QTransform(), line.font);
+            laidOut_.push_back(std::move(text));
+        }
+    }
+
     std::vector<CentreLine> lines_;
+    std::vector<QStaticText> laidOut_;
+    Qt::LayoutDirection direction_ = Qt::LeftToRight;
     bool isAccented_ = false;
     double opacity_ = 1;
     QVariantAnimation* fade_;

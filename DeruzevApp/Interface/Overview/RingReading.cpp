@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace deruzev {
 namespace {
@@ -267,23 +268,81 @@ RingReading::Strokes RingReading::strokes() const {
     return drawn;
 }
 
-QRect RingReading::coveredBy(const Strokes& drawn) const {
-    const QRectF covered = drawn.arc.boundingRect().united(drawn.mark.boundingRect());
-    if (covered.isNull()) {
+std::optional<QRectF> RingReading::arcBounds(const QRectF& circle, double from, double to) {
+    if (!(from < to)) {
+        return std::nullopt;
+    }
+    if (to - from >= 1) {
+        return circle;
+    }
+    const QPointF centre = circle.center();
+    const double across = circle.width() / 2;
+    const double down = circle.height() / 2;
+    const auto at = [&](double turns) {
+        const double angle = 2 * std::numbers::pi * turns;
+        return QPointF(centre.x() + across * std::sin(angle), centre.y() - down * std::cos(angle));
+    };
+    const QPointF first = at(from);
+    const QPointF last = at(to);
+    double left = std::min(first.x(), last.x());
+    double right = std::max(first.x(), last.x());
+    double top = std::min(first.y(), last.y());
+    double bottom = std::max(first.y(), last.y());
+    // Where the arc passes 12, 3, 6 or 9 o'clock it reaches the circle's box.
+    for (double quarter = std::ceil(from * 4); quarter < to * 4; ++quarter) {
+        switch (static_cast<int>(quarter - 4 * std::floor(quarter / 4))) {
+        case 0:
+            top = circle.top();
+            break;
+        case 1:
+            right = circle.right();
+            break;
+        case 2:
+            bottom = circle.bottom();
+            break;
+        default:
+            left = circle.left();
+            break;
+        }
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+QRect RingReading::drawnRect() const {
+    const double inset = lineWidth_ / 2;
+    const QRectF circle(inset, inset, diameter_ - lineWidth_, diameter_ - lineWidth_);
+    const Arc arc = drawnArc();
+    const double turns = drawnTurns();
+    const double from = turns - std::floor(turns);
+    auto covered = arcBounds(circle, from, from + drawnSweep());
+    if (const auto measured = arc.isOnRing ? arcBounds(circle, arc.start, arc.end) : std::nullopt) {
+        // Not QRectF::united: it drops a box of no size, and a dot of an arc
+        // still has its round caps.
+        covered = covered ? QRectF(QPointF(std::min(covered->left(), measured->left()),
+                                           std::min(covered->top(), measured->top())),
+                                   QPointF(std::max(covered->right(), measured->right()),
+                                           std::max(covered->bottom(), measured->bottom())))
+                          : *measured;
+    }
+    if (!covered) {
         return {};
     }
     // The pen reaches half its width beyond the path (the round caps too);
     // one more pixel for antialiasing and rounding.
     const double reach = lineWidth_ / 2 + 1;
-    return covered.adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(rect());
+    return covered->adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(rect());
 }
-
-QRect RingReading::drawnRect() const { return coveredBy(strokes()); }
 
 void RingReading::tick() {
     // Only the arc and the mark move: the pixels they covered last time and
     // those they cover now are all that change.
-    update(painted_.united(drawnRect()));
+    const QRect area = painted_.united(drawnRect());
+    if (area.isEmpty()) {
+        underlay_.paintBelow();
+    } else {
+        underlay_.prepareFrame(area);
+        update(area);
+    }
     if (frame_ == 0 && isVisible() && isMoving()) {
         frame_ = timers_.after(frameInterval, [this] { frame(); });
     }
@@ -324,10 +383,31 @@ QPainterPath RingReading::arcPath(const QRectF& circle, double from, double to) 
     return path;
 }
 
-void RingReading::paintEvent(QPaintEvent*) {
+bool RingReading::event(QEvent* event) {
+    underlay_.follow(*event);
+    return QWidget::event(event);
+}
+
+void RingReading::paintEvent(QPaintEvent* event) {
+    const bool laysBack = underlay_.beginPaint();
     const Strokes drawn = strokes();
-    painted_ = coveredBy(drawn);
+    painted_ = drawnRect();
     QPainter painter(this);
+    if (QImage* device = UnderlayCopy::deviceImage(painter)) {
+        const QTransform toDevice = painter.deviceTransform();
+        QRegion missing;
+        for (const QRect& part : event->region()) {
+            if (laysBack) {
+                missing += underlay_.restore(*device, part, toDevice);
+            } else {
+                underlay_.take(*device, part, toDevice);
+            }
+        }
+        underlay_.repaintMissing(missing);
+    } else if (laysBack) {
+        underlay_.restore(painter, event->region());
+        underlay_.repaintMissing(event->region().subtracted(underlay_.taken()));
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const auto pen = [&](const QColor& colour) {
         QPen made(colour, lineWidth_, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Motion/UnderlayCopy.h"
 #include "Store/Timers.h"
 
 #include <QEasingCurve>
@@ -75,10 +76,14 @@ public:
     // The outline part from `from` to `to` (turns clockwise from 12 o'clock)
     // of the circle inscribed in `circle`.
     static QPainterPath arcPath(const QRectF& circle, double from, double to);
+    // The smallest box holding that part of the circle (its outline, without
+    // a pen); none when `from` is not below `to`.
+    static std::optional<QRectF> arcBounds(const QRectF& circle, double from, double to);
 
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -126,7 +131,6 @@ private:
         QPainterPath mark;
     };
     Strokes strokes() const;
-    QRect coveredBy(const Strokes& drawn) const;
 
     bool isMoving() const;
     void tick();
@@ -148,6 +152,9 @@ private:
     bool hasPlaced_ = false;
     // What the last paint covered.
     QRect painted_;
+    // What the track and the card painted under the ring: frames lay it back
+    // instead of having them paint again.
+    UnderlayCopy underlay_{*this};
 
     // The placing task: its pending wait, and its number (a wait of an older
     // task does nothing).

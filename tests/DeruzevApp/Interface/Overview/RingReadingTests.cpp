@@ -1,6 +1,7 @@
 // The disk ring's moving parts on a fake clock: the reading's rest, orbit,
 // landing and lay-down, and the legend under the ring.
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Support/Backdrop.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Overview/RingLegend.h"
 #include "Interface/Overview/RingReading.h"
@@ -205,6 +206,75 @@ TEST(RingReading, AFrameRepaintsWhatTheArcAndTheMarkCoverAndLittleElse) {
         ASSERT_TRUE(covers(drawn, from, from + mark)) << "frame " << frame;
         EXPECT_LT(drawn.width() * drawn.height(), 120 * 120 / 10) << "frame " << frame;
     }
+}
+
+// The box a frame repaints is worked out without tracing the arc: where the
+// arc passes 12, 3, 6 or 9 o'clock it reaches the circle's edge.
+TEST(RingReading, AnArcsBoxIsTheBoxOfItsOutline) {
+    const QRectF circle(6, 6, 108, 108);
+    struct Case {
+        double from;
+        double to;
+    };
+    for (const auto [from, to] : {Case{0, 0.1}, Case{0.2, 0.3}, Case{0.45, 0.55}, Case{0.7, 0.8}, Case{0.95, 1.05},
+                                  Case{0.1, 0.9}, Case{0.25, 0.5}, Case{0.3, 1.3}, Case{0.6, 0.60001}}) {
+        const auto box = RingReading::arcBounds(circle, from, to);
+        ASSERT_TRUE(box.has_value()) << from << " to " << to;
+        const QRectF traced = RingReading::arcPath(circle, from, to).boundingRect();
+        EXPECT_NEAR(box->left(), traced.left(), 0.05) << from << " to " << to;
+        EXPECT_NEAR(box->top(), traced.top(), 0.05) << from << " to " << to;
+        EXPECT_NEAR(box->right(), traced.right(), 0.05) << from << " to " << to;
+        EXPECT_NEAR(box->bottom(), traced.bottom(), 0.05) << from << " to " << to;
+    }
+    EXPECT_FALSE(RingReading::arcBounds(circle, 0.3, 0.3).has_value());
+    EXPECT_FALSE(RingReading::arcBounds(circle, 0.4, 0.3).has_value());
+}
+
+// While the mark circles, a frame lays back what the window painted under
+// the ring instead of having it paint again; the screen still shows what
+// painting everything afresh gives.
+TEST(RingReading, OrbitFramesLayBackWhatLiesUnderTheRingWithoutRepaintingIt) {
+    FakeTimers timers;
+    Backdrop window;
+    window.resize(200, 170);
+    auto* ring = new RingReading(120, 12, timers, &window);
+    ring->move(40, 25);
+    ring->setHead(0.3);
+    window.show();
+    settle();
+    std::chrono::milliseconds at{0};
+    const auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            at += RingReading::frameInterval;
+            timers.advanceTo(at);
+            settle();
+        }
+    };
+    ring->setTravelling(true);
+    frames(40); // the arc has shrunk into the mark, which circles
+    ASSERT_TRUE(ring->isOrbiting());
+
+    const int paintsBefore = window.paints;
+    frames(20);
+    EXPECT_LE(window.paints - paintsBefore, 1);
+    EXPECT_LE(shownAgainstPainted(window), 1);
+
+    // Now and then the window paints under the ring again.
+    frames(20);
+    EXPECT_GE(window.paints - paintsBefore, 1);
+
+    // The window's own repaint is taken for the frames that follow.
+    window.from = QColor(250, 200, 120);
+    window.update();
+    settle();
+    frames(5);
+    EXPECT_LE(shownAgainstPainted(window), 1);
+
+    // Moved within the window, the ring takes what lies under its new place.
+    ring->move(10, 30);
+    settle();
+    frames(5);
+    EXPECT_LE(shownAgainstPainted(window), 1);
 }
 
 TEST(RingReading, RightToLeftDrawsTheSameClockwiseRing) {
