@@ -131,6 +131,11 @@ public:
     };
 
     static constexpr std::size_t reach = 512;
+    // Waking a sleeping helper costs about as much as listing a folder, and a
+    // helper woken for a single folder goes back to sleep right after it:
+    // one is woken for every few folders that come within reach, not for
+    // each. Helpers already awake take whatever is there.
+    static constexpr std::size_t foldersPerWaking = 8;
 
     Lookahead(std::stop_token stop, std::size_t entryLimit)
         : stop_(std::move(stop)), entryLimit_(entryLimit), pool_(WalkerPool::shared()) {
@@ -143,14 +148,16 @@ public:
     Lookahead& operator=(const Lookahead&) = delete;
 
     void push(Queued queued, bool mayListAhead) {
+        bool wakes = false;
         {
             std::lock_guard lock(mutex_);
             auto slot = std::make_unique<Slot>();
             slot->queued = std::move(queued);
             slot->mayListAhead = mayListAhead;
             slots_.push_back(std::move(slot));
+            wakes = mayListAhead && cameWithinReach();
         }
-        if (mayListAhead) {
+        if (wakes) {
             pool_->offer(1);
         }
     }
@@ -196,14 +203,14 @@ public:
 
     // Lets the settled folder go and moves on.
     void pop() {
-        bool widened = false;
+        bool wakes = false;
         {
             std::lock_guard lock(mutex_);
             slots_[taken_].reset();
             ++taken_;
-            widened = next_ < slots_.size() && taken_ + reach <= slots_.size();
+            wakes = next_ < slots_.size() && taken_ + reach <= slots_.size() && cameWithinReach();
         }
-        if (widened) {
+        if (wakes) {
             pool_->offer(1);
         }
     }
@@ -223,6 +230,16 @@ public:
     }
 
 private:
+    // With the lock held: one more folder came within the helpers' reach;
+    // whether a helper is to be woken for the ones so far.
+    bool cameWithinReach() {
+        if (++withinReach_ < foldersPerWaking) {
+            return false;
+        }
+        withinReach_ = 0;
+        return true;
+    }
+
     // With the lock held: the next folder no one has begun, now being worked
     // on by the caller, if there is one within reach.
     Slot* takeLater() {
@@ -264,6 +281,8 @@ private:
     // The slot the walk is at, and the next one a helper may take.
     std::size_t taken_ = 0;
     std::size_t next_ = 0;
+    // Folders that came within reach since a helper was last woken.
+    std::size_t withinReach_ = 0;
 };
 
 std::vector<FoundProject> ProjectFinder::projects(std::stop_token stop) const {

@@ -107,6 +107,28 @@ TEST(ProjectFinderTests, DepthSixIsFoundAndSevenIsNot) {
     EXPECT_EQ(urls(found), std::vector<fs::path>{folder / "root/1/2/3/4/5/six"});
 }
 
+// Enough folders that the pool's helpers are woken to list ahead of the
+// walk: what is found is the same, in walk order, with every artifact.
+TEST(ProjectFinderTests, AWideTreeIsFoundWholeWhileHelpersListAhead) {
+    TemporaryFolder folder;
+    std::vector<fs::path> expected;
+    for (int group = 0; group < 6; ++group) {
+        for (int project = 0; project < 30; ++project) {
+            expected.push_back(test::nodeProject(
+                folder, "root/group" + std::to_string(group) + "/p" + std::to_string(100 + project)));
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        const auto found = ProjectFinder({folder / "root"}, {}).projects();
+        auto got = urls(found);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, expected) << "round " << round;
+        for (const auto& project : found) {
+            EXPECT_EQ(artifactNames(project), std::vector<std::string>{"node_modules"}) << project.url;
+        }
+    }
+}
+
 TEST(ProjectFinderTests, HiddenAndArtifactNamedFoldersAreNeverEntered) {
     TemporaryFolder folder;
     test::nodeProject(folder, "root/.hidden/inside");
