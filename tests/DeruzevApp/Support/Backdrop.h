@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeruzevApp/Support/EventLoop.h"
+
 #include <QColor>
 #include <QImage>
 #include <QLinearGradient>
@@ -9,6 +11,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
 
 namespace deruzev::test {
 
@@ -51,6 +56,35 @@ inline int shownAgainstPainted(QWidget& window) {
         }
     }
     return largest;
+}
+
+// For an animated widget on `window` whose frames lay back a copy of what
+// the window painted under it (`frames(count)` plays that many frames):
+// frame after frame the window is not painted again, except now and then,
+// and the screen shows what painting everything afresh gives, also after the
+// window changes its colour and after the widget moves.
+inline void expectFramesLayBackTheBackdrop(Backdrop& window, QWidget& animated, const std::function<void(int)>& frames) {
+    const int paintsBefore = window.paints;
+    frames(20);
+    EXPECT_LE(window.paints - paintsBefore, 1);
+    EXPECT_LE(shownAgainstPainted(window), 1);
+
+    // Now and then the window paints under the widget again.
+    frames(20);
+    EXPECT_GE(window.paints - paintsBefore, 1);
+
+    // The window's own repaint is taken for the frames that follow.
+    window.from = QColor(250, 200, 120);
+    window.update();
+    settle();
+    frames(5);
+    EXPECT_LE(shownAgainstPainted(window), 1);
+
+    // Moved within the window, the widget takes what lies under its new place.
+    animated.move(10, 30);
+    settle();
+    frames(5);
+    EXPECT_LE(shownAgainstPainted(window), 1);
 }
 
 } // namespace deruzev::test

@@ -314,29 +314,7 @@ TEST(NetworkFlowBandsView, FramesLayBackWhatLiesUnderTheBandsWithoutRepaintingIt
     view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));
     frames(60); // grown in, the light halfway along
 
-    // Frame after frame, the window below is not painted again, and what is
-    // shown is what painting it all afresh gives.
-    const int paintsBefore = window.paints;
-    frames(20);
-    EXPECT_LE(window.paints - paintsBefore, 1);
-    EXPECT_LE(shownAgainstPainted(window), 1);
-
-    // Once a second the window paints under the bands again.
-    frames(20);
-    EXPECT_GE(window.paints - paintsBefore, 1);
-
-    // The window's own repaint is taken for the frames that follow.
-    window.from = QColor(250, 200, 120);
-    window.update();
-    settle();
-    frames(5);
-    EXPECT_LE(shownAgainstPainted(window), 1);
-
-    // Moved within the window, the view takes what lies under its new place.
-    view->move(10, 30);
-    settle();
-    frames(5);
-    EXPECT_LE(shownAgainstPainted(window), 1);
+    expectFramesLayBackTheBackdrop(window, *view, frames);
 }
 
 TEST(NetworkFlowBandsView, NeverTakesTheMouse) {

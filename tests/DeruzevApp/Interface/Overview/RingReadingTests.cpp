@@ -254,27 +254,7 @@ TEST(RingReading, OrbitFramesLayBackWhatLiesUnderTheRingWithoutRepaintingIt) {
     frames(40); // the arc has shrunk into the mark, which circles
     ASSERT_TRUE(ring->isOrbiting());
 
-    const int paintsBefore = window.paints;
-    frames(20);
-    EXPECT_LE(window.paints - paintsBefore, 1);
-    EXPECT_LE(shownAgainstPainted(window), 1);
-
-    // Now and then the window paints under the ring again.
-    frames(20);
-    EXPECT_GE(window.paints - paintsBefore, 1);
-
-    // The window's own repaint is taken for the frames that follow.
-    window.from = QColor(250, 200, 120);
-    window.update();
-    settle();
-    frames(5);
-    EXPECT_LE(shownAgainstPainted(window), 1);
-
-    // Moved within the window, the ring takes what lies under its new place.
-    ring->move(10, 30);
-    settle();
-    frames(5);
-    EXPECT_LE(shownAgainstPainted(window), 1);
+    expectFramesLayBackTheBackdrop(window, *ring, frames);
 }
 
 TEST(RingReading, RightToLeftDrawsTheSameClockwiseRing) {
