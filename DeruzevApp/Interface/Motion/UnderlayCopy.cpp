@@ -25,11 +25,12 @@ void copyPixels(const QImage& from, const QRect& part, QImage& to, QPoint at) {
 UnderlayCopy::UnderlayCopy(QWidget& owner, int framesBetweenCopies)
     : owner_(owner), framesBetweenCopies_(framesBetweenCopies) {}
 
+QPoint UnderlayCopy::placeInWindow() const { return owner_.mapTo(owner_.window(), QPoint()); }
+
 bool UnderlayCopy::prepareFrame(const QRect& area) {
-    const QWidget* window = owner_.window();
     const bool holds = !pixels_.isNull() && framesSinceTaken_ + 1 < framesBetweenCopies_ &&
-                       ratio_ == owner_.devicePixelRatioF() && window != nullptr &&
-                       place_ == owner_.mapTo(window, QPoint()) && QRegion(area).subtracted(taken_).isEmpty();
+                       ratio_ == owner_.devicePixelRatioF() && place_ == placeInWindow() &&
+                       QRegion(area).subtracted(taken_).isEmpty();
     if (!holds) {
         framesSinceTaken_ = 0;
         paintBelow();
@@ -80,8 +81,7 @@ std::optional<QPoint> UnderlayCopy::devicePlace(const QTransform& toDevice, qrea
 void UnderlayCopy::take(const QImage& device, const QRect& part, const QTransform& toDevice) {
     const qreal ratio = owner_.devicePixelRatioF();
     const auto place = devicePlace(toDevice, ratio);
-    const QWidget* window = owner_.window();
-    const QPoint inWindow = window != nullptr ? owner_.mapTo(window, QPoint()) : QPoint();
+    const QPoint inWindow = placeInWindow();
     if (!place || owner_.rect().isEmpty()) {
         pixels_ = {};
         taken_ = {};
@@ -122,14 +122,23 @@ QRegion UnderlayCopy::restore(QImage& device, const QRect& part, const QTransfor
     return QRegion(part).subtracted(taken_);
 }
 
-void UnderlayCopy::restore(QPainter& painter, const QRegion& region) const {
+QRegion UnderlayCopy::layBackOrTake(QImage& device, const QRect& part, const QTransform& toDevice, bool laysBack) {
+    if (laysBack) {
+        return restore(device, part, toDevice);
+    }
+    take(device, part, toDevice);
+    return {};
+}
+
+QRegion UnderlayCopy::restore(QPainter& painter, const QRegion& region) const {
     if (pixels_.isNull()) {
-        return;
+        return region;
     }
     for (const QRect& part : region.intersected(taken_)) {
         const QRectF source(QPointF(part.topLeft()) * ratio_, QSizeF(part.size()) * ratio_);
         painter.drawImage(QRectF(part), pixels_, source);
     }
+    return region.subtracted(taken_);
 }
 
 void UnderlayCopy::repaintMissing(const QRegion& missing) {

@@ -56,7 +56,10 @@ public:
     // taken for (they need the widgets below to paint).
     QRegion restore(QImage& device, const QRect& part, const QTransform& toDevice) const;
     // The same through a painter on any other device.
-    void restore(QPainter& painter, const QRegion& region) const;
+    QRegion restore(QPainter& painter, const QRegion& region) const;
+    // On a repaint that lays the copy back, `restore`; on any other, `take`
+    // (and nothing is missing).
+    QRegion layBackOrTake(QImage& device, const QRect& part, const QTransform& toDevice, bool laysBack);
     // Has the widgets below paint `missing` again after this repaint: an
     // opaque repaint found no copy there.
     void repaintMissing(const QRegion& missing);
@@ -65,9 +68,9 @@ public:
     // owner's event().
     void follow(const QEvent& event);
 
-    const QRegion& taken() const { return taken_; }
-
 private:
+    QPoint placeInWindow() const;
+
     QWidget& owner_;
     int framesBetweenCopies_;
     // The whole widget, in device pixels.

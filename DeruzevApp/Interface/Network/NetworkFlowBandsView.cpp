@@ -56,8 +56,6 @@ Shape hairline(const Band& band, double from, double to) {
     return line.shape(from, to);
 }
 
-// Copies the pixels of `part` of `from` to `to`, with `part`'s top left at
-// `at`; both images have four bytes a pixel.
 } // namespace
 
 // Tween
@@ -367,11 +365,7 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
             if (clip.isEmpty()) {
                 continue;
             }
-            if (ownBackground) {
-                missing += underlay_.restore(*device, clip, toDevice);
-            } else {
-                underlay_.take(*device, clip, toDevice);
-            }
+            missing += underlay_.layBackOrTake(*device, clip, toDevice, ownBackground);
             if (hasBands) {
                 paintBands(*device, toDevice.mapRect(QRectF(clip)).toAlignedRect(), toDevice);
             }

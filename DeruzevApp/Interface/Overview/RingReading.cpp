@@ -397,16 +397,11 @@ void RingReading::paintEvent(QPaintEvent* event) {
         const QTransform toDevice = painter.deviceTransform();
         QRegion missing;
         for (const QRect& part : event->region()) {
-            if (laysBack) {
-                missing += underlay_.restore(*device, part, toDevice);
-            } else {
-                underlay_.take(*device, part, toDevice);
-            }
+            missing += underlay_.layBackOrTake(*device, part, toDevice, laysBack);
         }
         underlay_.repaintMissing(missing);
     } else if (laysBack) {
-        underlay_.restore(painter, event->region());
-        underlay_.repaintMissing(event->region().subtracted(underlay_.taken()));
+        underlay_.repaintMissing(underlay_.restore(painter, event->region()));
     }
     painter.setRenderHint(QPainter::Antialiasing);
     const auto pen = [&](const QColor& colour) {

@@ -155,7 +155,8 @@ public:
             slot->queued = std::move(queued);
             slot->mayListAhead = mayListAhead;
             slots_.push_back(std::move(slot));
-            wakes = mayListAhead && cameWithinReach();
+            // A folder beyond the reach counts once the walk brings it within.
+            wakes = mayListAhead && slots_.size() <= taken_ + reach && cameWithinReach();
         }
         if (wakes) {
             pool_->offer(1);

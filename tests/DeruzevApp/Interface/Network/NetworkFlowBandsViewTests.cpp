@@ -7,9 +7,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QLinearGradient>
-#include <QScreen>
-#include <QWindow>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPicture>
