@@ -31,15 +31,24 @@ Pixels scaled(Pixels pixels, std::uint32_t amount) {
 // `source` over `target`, both premultiplied.
 inline QRgb over(QRgb source, QRgb target) { return source + scaled(target, 255 - qAlpha(source)); }
 
-// `source` over each of `count` pixels, four at a time.
+// `source` over each of `count` pixels, four at a time: the same sums as
+// `scaled`, each pair of channels in 16-bit lanes, where no product or sum
+// leaves its lane.
 void layOver(QRgb* pixels, std::size_t count, QRgb source) {
     using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    using Halves = std::uint16_t __attribute__((vector_size(16)));
     const std::uint32_t keep = 255 - qAlpha(source);
+    const Halves factor = Halves{} + static_cast<std::uint16_t>(keep);
+    const Lanes even = Lanes{} + 0xff00ffu;
     std::size_t index = 0;
     for (; index + 4 <= count; index += 4) {
         Lanes lanes;
         std::memcpy(&lanes, pixels + index, sizeof lanes);
-        lanes = scaled(lanes, keep) + source;
+        auto low = reinterpret_cast<Halves>(lanes & even) * factor;
+        low = (low + (low >> 8) + 0x80) >> 8;
+        auto high = reinterpret_cast<Halves>((lanes >> 8) & even) * factor;
+        high = (high + (high >> 8) + 0x80) & 0xff00;
+        lanes = (reinterpret_cast<Lanes>(high) | reinterpret_cast<Lanes>(low)) + source;
         std::memcpy(pixels + index, &lanes, sizeof lanes);
     }
     for (; index < count; ++index) {
@@ -161,6 +170,46 @@ void transpose(int i0, int i1, int j0, int j1, From from, To to) {
         }
     }
 }
+
+// What std::floor gives, as a whole number, without the library call the
+// baseline instruction set needs for it. Heights here are far within int.
+int floorToInt(double value) {
+    const int whole = static_cast<int>(value);
+    return whole - (value < whole ? 1 : 0);
+}
+
+// An edge running straight through a whole pixel column, from height
+// `left` at its left side to `left + slope` at its right; `inverse` is one
+// over the slope's size, or 0 for an edge taken as level.
+struct Straight {
+    double high = 0;
+    double low = 0;
+    double perRise = 0;
+    // The rows it crosses.
+    int first = 0;
+    int last = 0;
+
+    Straight(double left, double slope, double inverse)
+        : high(slope < 0 ? left + slope : left), low(slope < 0 ? left : left + slope), perRise(inverse),
+          first(floorToInt(high)), last(floorToInt(low)) {}
+
+    // The share of `row` lying below the edge: the mean, across the column,
+    // of the edge's depth into the row held within 0..1. The depth runs
+    // straight, so that is the difference of the held depth's integral
+    // (d²/2 up to 1, d - 1/2 beyond) at both ends over the rise. A level
+    // edge (or one taken as level, off by half its rise at most) cuts the
+    // row at its height.
+    double below(int row) const {
+        if (perRise == 0) {
+            return std::clamp(row + 1 - high, 0.0, 1.0);
+        }
+        auto integral = [](double depth) {
+            const double held = std::clamp(depth, 0.0, 1.0);
+            return held * held / 2 + std::max(depth - 1, 0.0);
+        };
+        return (integral(row + 1 - high) - integral(row + 1 - low)) * perRise;
+    }
+};
 
 bool finite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
 
@@ -325,6 +374,7 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
             made.bottom = std::max(made.bottom, made.lower[point].y());
         }
         made.cursor = 0;
+        made.sloped = Placed::noSegment;
         ++count;
     }
     if (count == 0) {
@@ -392,9 +442,23 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
             return columns_[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)];
         };
         transpose(rowFirst, rowLast, 0, lastInBlock, inImage, inBuffer);
+        std::array<Colour, blockWidth> shines{};
         for (int column = blockStart; column <= blockEnd; ++column) {
-            drawColumn(column, columns_.data() + static_cast<std::size_t>(column - blockStart) * rows, rowFirst,
-                       rowLast, lightAt(column), count);
+            shines[static_cast<std::size_t>(column - blockStart)] = lightAt(column);
+        }
+        // Band after band over the whole block: every pixel still takes the
+        // bands in their order, and a band's walk along its edges goes on
+        // from one column to the next.
+        for (std::size_t index = 0; index < count; ++index) {
+            auto& band = placed_[index];
+            const double blockLeft = blockStart;
+            const double blockRight = blockEnd + 1;
+            const int from = floorToInt(std::clamp(band.left, blockLeft, blockRight));
+            const int to = std::min(blockEnd, floorToInt(std::ceil(std::clamp(band.right, blockLeft, blockRight))) - 1);
+            for (int column = from; column <= to; ++column) {
+                drawBand(band, column, columns_.data() + static_cast<std::size_t>(column - blockStart) * rows,
+                         rowFirst, rowLast, shines[static_cast<std::size_t>(column - blockStart)]);
+            }
         }
         transpose(0, lastInBlock, rowFirst, rowLast, inBuffer, inImage);
     }
@@ -404,60 +468,104 @@ bool FlowBandRaster::canDrawOn(const QImage& image) {
     return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
 }
 
-void FlowBandRaster::drawColumn(int column, QRgb* pixels, int top, int bottom, Colour shine, std::size_t count) {
-    const bool shines = shine[3] > 0;
-    for (std::size_t index = 0; index < count; ++index) {
-        auto& band = placed_[index];
-        if (!(band.left < column + 1 && band.right > column)) {
-            continue;
+void FlowBandRaster::drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom, Colour shine) {
+    if (!(band.left < column + 1 && band.right > column)) {
+        return;
+    }
+    const QRgb fill = band.fill;
+    const bool lightens = shine[3] > 0 && band.light > 0;
+    const Glow glow = lightens ? Glow(shine * band.light) : Glow();
+    auto blend = [&](int row, float coverage) {
+        // A painter's coverage runs to 256 and stops at 255.
+        const auto amount = static_cast<std::uint32_t>(std::clamp(coverage * 256.0f + 0.5f, 0.0f, 255.0f));
+        if (amount == 0) {
+            return;
         }
-        edges(band, column);
-        if (top_.last < top_.first) {
-            continue;
+        QRgb& target = pixels[row];
+        target = over(amount == 255 ? fill : scaled(fill, amount), target);
+        if (lightens) {
+            target = (amount == 255 ? glow : glow.scaled(amount)).over(target);
         }
-        const int from = std::max(top, top_.first);
-        const int to = std::min(bottom, std::max(bottom_.last, top_.last));
-        if (from > to) {
-            continue;
+    };
+    auto layOverInside = [&](int first, int last) {
+        QRgb* inside = pixels + first;
+        const auto rows = static_cast<std::size_t>(last - first + 1);
+        layOver(inside, rows, fill);
+        if (lightens) {
+            glow.overRun(inside, rows);
         }
-        const QRgb fill = band.fill;
-        const bool lightens = shines && band.light > 0;
-        const Glow glow = lightens ? Glow(shine * band.light) : Glow();
-        auto blend = [&](int row, float coverage) {
-            // A painter's coverage runs to 256 and stops at 255.
-            const auto amount = static_cast<std::uint32_t>(std::clamp(coverage * 256.0f + 0.5f, 0.0f, 255.0f));
-            if (amount == 0) {
-                return;
+    };
+
+    const auto& points = band.upper;
+    while (band.cursor + 1 < points.size() && points[band.cursor + 1].x() <= column) {
+        ++band.cursor;
+    }
+    if (band.cursor + 1 < points.size() && points[band.cursor].x() <= column &&
+        points[band.cursor + 1].x() >= column + 1) {
+        // Mostly one segment of each edge runs through the whole column.
+        if (band.sloped != band.cursor) {
+            band.sloped = band.cursor;
+            auto slope = [](QPointF from, QPointF to) { return (to.y() - from.y()) / (to.x() - from.x()); };
+            band.slopes = {slope(points[band.cursor], points[band.cursor + 1]),
+                           slope(band.lower[band.cursor], band.lower[band.cursor + 1])};
+            for (std::size_t edge = 0; edge < 2; ++edge) {
+                // A nearly level edge is taken as level: over a tiny rise the
+                // difference of integrals would be lost to rounding.
+                const double rise = std::abs(band.slopes[edge]);
+                band.perRises[edge] = rise > 1e-6 ? 1 / rise : 0;
             }
-            QRgb& target = pixels[row];
-            target = over(amount == 255 ? fill : scaled(fill, amount), target);
-            if (lightens) {
-                target = (amount == 255 ? glow : glow.scaled(amount)).over(target);
-            }
-        };
-        // Rows the upper edge crosses, then the rows wholly inside, then
-        // those the lower edge crosses.
-        const int upperEnd = std::min(to, top_.last);
-        for (int row = from; row <= upperEnd; ++row) {
-            blend(row, top_.at(row) - bottom_.at(row));
         }
-        const int insideEnd = std::min(to, bottom_.first - 1);
-        const int insideFirst = std::max(from, upperEnd + 1);
-        if (insideFirst <= insideEnd && top_.total >= 255.0f / 256.0f) {
-            QRgb* inside = pixels + insideFirst;
-            const auto rows = static_cast<std::size_t>(insideEnd - insideFirst + 1);
-            layOver(inside, rows, fill);
-            if (lightens) {
-                glow.overRun(inside, rows);
+        auto height = [column](QPointF from, double slope) { return from.y() + (column - from.x()) * slope; };
+        const Straight upper(height(points[band.cursor], band.slopes[0]), band.slopes[0], band.perRises[0]);
+        const Straight lower(height(band.lower[band.cursor], band.slopes[1]), band.slopes[1], band.perRises[1]);
+        const int from = std::max(top, upper.first);
+        const int to = std::min(bottom, std::max(upper.last, lower.last));
+        if (upper.last < lower.first) {
+            for (int row = from; row <= std::min(to, upper.last); ++row) {
+                blend(row, static_cast<float>(upper.below(row)));
+            }
+            const int insideFirst = std::max(from, upper.last + 1);
+            const int insideLast = std::min(to, lower.first - 1);
+            if (insideFirst <= insideLast) {
+                layOverInside(insideFirst, insideLast);
+            }
+            for (int row = std::max(from, lower.first); row <= to; ++row) {
+                blend(row, static_cast<float>(1 - lower.below(row)));
             }
         } else {
-            for (int row = insideFirst; row <= insideEnd; ++row) {
-                blend(row, top_.total);
+            for (int row = from; row <= to; ++row) {
+                blend(row, static_cast<float>(upper.below(row) - lower.below(row)));
             }
         }
-        for (int row = std::max({from, upperEnd + 1, insideEnd + 1}); row <= to; ++row) {
-            blend(row, top_.at(row) - bottom_.at(row));
+        return;
+    }
+
+    edges(band, column);
+    if (top_.last < top_.first) {
+        return;
+    }
+    const int from = std::max(top, top_.first);
+    const int to = std::min(bottom, std::max(bottom_.last, top_.last));
+    if (from > to) {
+        return;
+    }
+    // Rows the upper edge crosses, then the rows wholly inside, then those
+    // the lower edge crosses.
+    const int upperEnd = std::min(to, top_.last);
+    for (int row = from; row <= upperEnd; ++row) {
+        blend(row, top_.at(row) - bottom_.at(row));
+    }
+    const int insideEnd = std::min(to, bottom_.first - 1);
+    const int insideFirst = std::max(from, upperEnd + 1);
+    if (insideFirst <= insideEnd && top_.total >= 255.0f / 256.0f) {
+        layOverInside(insideFirst, insideEnd);
+    } else {
+        for (int row = insideFirst; row <= insideEnd; ++row) {
+            blend(row, top_.total);
         }
+    }
+    for (int row = std::max({from, upperEnd + 1, insideEnd + 1}); row <= to; ++row) {
+        blend(row, top_.at(row) - bottom_.at(row));
     }
 }
 

@@ -72,6 +72,12 @@ private:
         double top = 0;
         double bottom = 0;
         std::size_t cursor = 0;
+        // The segment whose slopes (upper and lower edge) and their inverse
+        // sizes are held below.
+        static constexpr std::size_t noSegment = static_cast<std::size_t>(-1);
+        std::size_t sloped = noSegment;
+        std::array<double, 2> slopes{};
+        std::array<double, 2> perRises{};
     };
 
     // One edge within one column: for rows first..last, the share of each
@@ -102,9 +108,9 @@ private:
 
     // Gathers the band's two edges within a column.
     void edges(Placed& band, double column);
-    // Lays the first `count` placed bands over rows top..bottom of one column
-    // of pixels.
-    void drawColumn(int column, QRgb* pixels, int top, int bottom, Colour shine, std::size_t count);
+    // Lays a placed band over rows top..bottom of one column of pixels, the
+    // running light's colour there being `shine`.
+    void drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom, Colour shine);
 
     std::vector<Placed> placed_;
     // A block of columns, one after the other.
