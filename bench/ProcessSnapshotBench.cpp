@@ -5,7 +5,10 @@
 // Starts N child processes of its own (default 2000) that only wait, so the
 // table is about as large as a busy desktop's. Then ProcessList::snapshot()
 // and "ps -eo pid,rss" are each run the given number of rounds (default 10),
-// one after the other in each round, and the best time of each is kept. For
+// one after the other in each round, and the best time of each is kept; both
+// run on the processor the program started on (on a machine whose processors
+// differ in speed, as a virtual machine's may, which processor each of the
+// two happened to run on would otherwise decide the ratio). For
 // comparison it also times what the memory tab does every few seconds (a
 // snapshot and the 12 heaviest holders, whose private memory is read) and a
 // snapshot that reads every process's private memory. The children are ended
@@ -19,6 +22,7 @@
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/ProcessList.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,6 +85,17 @@ int main(int argc, char** argv) {
         started.push_back(child);
     }
 
+    // ps inherits this.
+    const int processor = ::sched_getcpu();
+    if (processor >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) != 0) {
+            std::perror("sched_setaffinity");
+        }
+    }
+
     duruzivoza::ProcessList list;
     double bestSnapshot = 1e9;
     double bestPs = 1e9;
@@ -125,7 +140,7 @@ int main(int argc, char** argv) {
         ::waitpid(child, nullptr, 0);
     }
 
-    std::printf("children=%zu rounds=%d\n", started.size(), rounds);
+    std::printf("children=%zu rounds=%d processor=%d\n", started.size(), rounds, processor);
     std::printf("holders=%zu memory_tab_seconds=%.4f measured=%zu all_private_seconds=%.4f\n", heaviest, bestHolders,
                 measured, bestPrivate);
     if (!psFailed) {
