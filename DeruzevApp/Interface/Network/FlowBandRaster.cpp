@@ -364,6 +364,9 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
             std::reverse(made.lower.begin(), made.lower.end());
         }
         made.fill = band.fill;
+        for (std::uint32_t amount = 0; amount < made.fills.size(); ++amount) {
+            made.fills[amount] = scaled(band.fill, amount);
+        }
         made.light = static_cast<float>(std::clamp(band.light, 0.0, 1.0));
         made.left = made.upper.front().x();
         made.right = made.upper.back().x();
@@ -482,7 +485,7 @@ void FlowBandRaster::drawBand(Placed& band, int column, QRgb* pixels, int top, i
             return;
         }
         QRgb& target = pixels[row];
-        target = over(amount == 255 ? fill : scaled(fill, amount), target);
+        target = over(band.fills[amount], target);
         if (lightens) {
             target = (amount == 255 ? glow : glow.scaled(amount)).over(target);
         }

@@ -66,6 +66,8 @@ private:
         std::vector<QPointF> upper;
         std::vector<QPointF> lower;
         QRgb fill = 0;
+        // The fill over each share of a pixel, in 255ths.
+        std::array<QRgb, 256> fills{};
         float light = 0;
         double left = 0;
         double right = 0;
