@@ -17,38 +17,43 @@ Colour components(QRgb premultiplied) {
            255.0f;
 }
 
-// Every channel of a pixel (or of four, side by side) times `amount` / 255,
-// rounded; two channels at a time.
-template <typename Pixels>
-Pixels scaled(Pixels pixels, std::uint32_t amount) {
-    Pixels low = (pixels & 0xff00ffu) * amount;
+// Every channel of a pixel times `amount` / 255, rounded; two channels at a
+// time.
+QRgb scaled(QRgb pixel, std::uint32_t amount) {
+    QRgb low = (pixel & 0xff00ffu) * amount;
     low = ((low + ((low >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    Pixels high = ((pixels >> 8) & 0xff00ffu) * amount;
+    QRgb high = ((pixel >> 8) & 0xff00ffu) * amount;
     high = (high + ((high >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
     return high | low;
+}
+
+using Quad = std::uint32_t __attribute__((vector_size(16)));
+
+// The same for four pixels side by side, each pair of channels in 16-bit
+// lanes, where no product or sum leaves its lane (SSE2 has no 32-bit
+// multiply; the compiler would build each out of two).
+Quad scaled(Quad pixels, std::uint32_t amount) {
+    using Halves = std::uint16_t __attribute__((vector_size(16)));
+    const Halves factor = Halves{} + static_cast<std::uint16_t>(amount);
+    const Quad even = Quad{} + 0xff00ffu;
+    auto low = reinterpret_cast<Halves>(pixels & even) * factor;
+    low = (low + (low >> 8) + 0x80) >> 8;
+    auto high = reinterpret_cast<Halves>((pixels >> 8) & even) * factor;
+    high = (high + (high >> 8) + 0x80) & 0xff00;
+    return reinterpret_cast<Quad>(high) | reinterpret_cast<Quad>(low);
 }
 
 // `source` over `target`, both premultiplied.
 inline QRgb over(QRgb source, QRgb target) { return source + scaled(target, 255 - qAlpha(source)); }
 
-// `source` over each of `count` pixels, four at a time: the same sums as
-// `scaled`, each pair of channels in 16-bit lanes, where no product or sum
-// leaves its lane.
+// `source` over each of `count` pixels, four at a time.
 void layOver(QRgb* pixels, std::size_t count, QRgb source) {
-    using Lanes = std::uint32_t __attribute__((vector_size(16)));
-    using Halves = std::uint16_t __attribute__((vector_size(16)));
     const std::uint32_t keep = 255 - qAlpha(source);
-    const Halves factor = Halves{} + static_cast<std::uint16_t>(keep);
-    const Lanes even = Lanes{} + 0xff00ffu;
     std::size_t index = 0;
     for (; index + 4 <= count; index += 4) {
-        Lanes lanes;
+        Quad lanes;
         std::memcpy(&lanes, pixels + index, sizeof lanes);
-        auto low = reinterpret_cast<Halves>(lanes & even) * factor;
-        low = (low + (low >> 8) + 0x80) >> 8;
-        auto high = reinterpret_cast<Halves>((lanes >> 8) & even) * factor;
-        high = (high + (high >> 8) + 0x80) & 0xff00;
-        lanes = (reinterpret_cast<Lanes>(high) | reinterpret_cast<Lanes>(low)) + source;
+        lanes = scaled(lanes, keep) + source;
         std::memcpy(pixels + index, &lanes, sizeof lanes);
     }
     for (; index < count; ++index) {
@@ -135,7 +140,6 @@ struct Glow {
 // cache lines again.
 template <typename From, typename To>
 void transpose(int i0, int i1, int j0, int j1, From from, To to) {
-    using Quad = std::uint32_t __attribute__((vector_size(16)));
     const int iEnd = i0 + (i1 - i0 + 1) / 4 * 4;
     const int jEnd = j0 + (j1 - j0 + 1) / 4 * 4;
     for (int j = j0; j < jEnd; j += 4) {
@@ -299,9 +303,6 @@ void FlowBandRaster::edges(Placed& band, double column) {
     top_.spans.clear();
     bottom_.spans.clear();
     const auto& points = band.upper;
-    while (band.cursor + 1 < points.size() && points[band.cursor + 1].x() <= column) {
-        ++band.cursor;
-    }
     const double right = column + 1;
     for (std::size_t index = band.cursor; index + 1 < points.size() && points[index].x() < right; ++index) {
         const QPointF a = points[index];

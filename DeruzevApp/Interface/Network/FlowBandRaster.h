@@ -108,7 +108,8 @@ private:
 
     static constexpr int blockWidth = 16;
 
-    // Gathers the band's two edges within a column.
+    // Gathers the band's two edges within a column, the band's cursor
+    // standing at the last segment starting at or left of it.
     void edges(Placed& band, double column);
     // Lays a placed band over rows top..bottom of one column of pixels, the
     // running light's colour there being `shine`.
