@@ -4,6 +4,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -85,16 +86,18 @@ void UnderlayCopy::take(const QImage& device, const QRect& part, const QTransfor
     if (!place || owner_.rect().isEmpty()) {
         pixels_ = {};
         taken_ = {};
+        rows_.clear();
         return;
     }
     const int scale = static_cast<int>(ratio);
     if (pixels_.isNull() || ratio_ != ratio || place_ != inWindow || pixels_.format() != device.format() ||
         pixels_.size() != owner_.size() * scale) {
-        taken_ = {};
         framesSinceTaken_ = 0;
         ratio_ = ratio;
         place_ = inWindow;
         pixels_ = QImage(owner_.size() * scale, device.format());
+        rows_.assign(static_cast<std::size_t>(std::max(pixels_.height(), 0)), Row{});
+        forget();
     }
     const QRect wanted = part.intersected(owner_.rect());
     const QRect from = QRect(wanted.topLeft() * scale + *place, wanted.size() * scale).intersected(device.rect());
@@ -102,6 +105,9 @@ void UnderlayCopy::take(const QImage& device, const QRect& part, const QTransfor
         return;
     }
     copyPixels(device, from, pixels_, from.topLeft() - *place);
+    for (int row = from.top(); row <= from.bottom(); ++row) {
+        noteRow(row - place->y(), from.left() - place->x(), from.right() - place->x());
+    }
     // Only what lay within the device was copied.
     const QRect copied((from.topLeft() - *place) / scale, from.size() / scale);
     taken_ += copied.intersected(wanted);
@@ -120,6 +126,53 @@ QRegion UnderlayCopy::restore(QImage& device, const QRect& part, const QTransfor
         }
     }
     return QRegion(part).subtracted(taken_);
+}
+
+bool UnderlayCopy::plainRows(const QImage& device, const QRect& part, const QTransform& toDevice,
+                             std::vector<QRgb>& rows) const {
+    const auto place = devicePlace(toDevice, ratio_);
+    if (pixels_.isNull() || !place || pixels_.format() != device.format() ||
+        !QRegion(part).subtracted(taken_).isEmpty()) {
+        return false;
+    }
+    const int scale = static_cast<int>(ratio_);
+    const QRect to = QRect(part.topLeft() * scale + *place, part.size() * scale).intersected(device.rect());
+    rows.resize(static_cast<std::size_t>(device.height()));
+    for (int row = to.top(); row <= to.bottom(); ++row) {
+        const int inCopy = row - place->y();
+        if (inCopy < 0 || inCopy >= static_cast<int>(rows_.size())) {
+            return false;
+        }
+        const Row& copied = rows_[static_cast<std::size_t>(inCopy)];
+        if (!copied.plain || to.left() - place->x() < copied.left || to.right() - place->x() > copied.right) {
+            return false;
+        }
+        rows[static_cast<std::size_t>(row)] = copied.colour;
+    }
+    return true;
+}
+
+void UnderlayCopy::noteRow(int row, int left, int right) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || left > right) {
+        return;
+    }
+    const QRgb* pixels = reinterpret_cast<const QRgb*>(pixels_.constScanLine(row));
+    const QRgb colour = pixels[left];
+    const bool plain = std::all_of(pixels + left, pixels + right + 1, [colour](QRgb pixel) { return pixel == colour; });
+    Row& noted = rows_[static_cast<std::size_t>(row)];
+    if (noted.left > noted.right || (left <= noted.left && right >= noted.right)) {
+        // Nothing taken before in this row, or all of it taken again.
+        noted = Row{left, right, colour, plain};
+        return;
+    }
+    noted.plain = noted.plain && plain && noted.colour == colour;
+    noted.left = std::min(noted.left, left);
+    noted.right = std::max(noted.right, right);
+}
+
+void UnderlayCopy::forget() {
+    taken_ = {};
+    std::fill(rows_.begin(), rows_.end(), Row{});
 }
 
 QRegion UnderlayCopy::layBackOrTake(QImage& device, const QRect& part, const QTransform& toDevice, bool laysBack) {
@@ -145,7 +198,7 @@ void UnderlayCopy::repaintMissing(const QRegion& missing) {
     if (missing.isEmpty()) {
         return;
     }
-    taken_ = {};
+    forget();
     QMetaObject::invokeMethod(
         &owner_, [owner = &owner_, missing] { owner->update(missing); }, Qt::QueuedConnection);
 }
@@ -164,7 +217,7 @@ void UnderlayCopy::follow(const QEvent& event) {
     case QEvent::ThemeChange:
         // What lies below may be something else now.
         paintBelow();
-        taken_ = {};
+        forget();
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <QTransform>
 #include <optional>
+#include <vector>
 
 class QEvent;
 class QPainter;
@@ -57,6 +58,13 @@ public:
     QRegion restore(QImage& device, const QRect& part, const QTransform& toDevice) const;
     // The same through a painter on any other device.
     QRegion restore(QPainter& painter, const QRegion& region) const;
+    // Whether the copy holds all of `part` (widget coordinates) and every
+    // row of it there is of one colour (a plain fill, a vertical gradient).
+    // If so, `rows` holds those colours, one for each row of `device`, for
+    // the rows `part` covers there; whoever draws then lays them down
+    // instead of the copy.
+    bool plainRows(const QImage& device, const QRect& part, const QTransform& toDevice,
+                   std::vector<QRgb>& rows) const;
     // On a repaint that lays the copy back, `restore`; on any other, `take`
     // (and nothing is missing).
     QRegion layBackOrTake(QImage& device, const QRect& part, const QTransform& toDevice, bool laysBack);
@@ -69,7 +77,20 @@ public:
     void follow(const QEvent& event);
 
 private:
+    // What was copied of one row of pixels since the copy was last
+    // forgotten: every pixel taken lies within left..right, and with `plain`
+    // they are all `colour`.
+    struct Row {
+        int left = 0;
+        int right = -1;
+        QRgb colour = 0;
+        bool plain = false;
+    };
+
     QPoint placeInWindow() const;
+    void forget();
+    // Notes row `row` of the copy, columns left..right, just taken.
+    void noteRow(int row, int left, int right);
 
     QWidget& owner_;
     int framesBetweenCopies_;
@@ -81,6 +102,8 @@ private:
     qreal ratio_ = 0;
     // The parts copied since.
     QRegion taken_;
+    // One for each row of `pixels_`.
+    std::vector<Row> rows_;
     int framesSinceTaken_ = 0;
 };
 

@@ -329,10 +329,28 @@ void FlowBandRaster::edges(Placed& band, double column) {
 }
 
 void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,
-                          const Light& light) {
+                          const Light& light, std::span<const QRgb> rowsBelow) {
     const QRect area = clip.intersected(image.rect());
     const int height = image.height();
-    if (area.isEmpty() || bands.empty() || !canDrawOn(image)) {
+    const bool laysBelow = !rowsBelow.empty();
+    if (area.isEmpty() || !canDrawOn(image) || (laysBelow && rowsBelow.size() < static_cast<std::size_t>(height))) {
+        return;
+    }
+    auto* bits = image.bits();
+    const auto stride = image.bytesPerLine();
+    auto line = [&](int row) { return reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(row) * stride); };
+    // Lays the rows' colours over columns `left`..`right` of rows
+    // `first`..`last`, where no band is drawn.
+    auto layBelow = [&](int first, int last, int left, int right) {
+        if (!laysBelow || left > right) {
+            return;
+        }
+        for (int row = first; row <= last; ++row) {
+            std::fill_n(line(row) + left, right - left + 1, rowsBelow[static_cast<std::size_t>(row)]);
+        }
+    };
+    if (bands.empty()) {
+        layBelow(area.top(), area.bottom(), area.left(), area.right());
         return;
     }
     const double scaleX = toPixels.m11();
@@ -382,6 +400,7 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
         ++count;
     }
     if (count == 0) {
+        layBelow(area.top(), area.bottom(), area.left(), area.right());
         return;
     }
 
@@ -411,15 +430,18 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
     }
     const int firstColumn = std::max(area.left(), static_cast<int>(std::floor(leftmost)));
     const int lastColumn = std::min(area.right(), static_cast<int>(std::ceil(rightmost)) - 1);
+    if (firstColumn > lastColumn) {
+        layBelow(area.top(), area.bottom(), area.left(), area.right());
+        return;
+    }
+    layBelow(area.top(), area.bottom(), area.left(), firstColumn - 1);
+    layBelow(area.top(), area.bottom(), lastColumn + 1, area.right());
 
     // Columns are drawn in blocks, each block's pixels copied into a buffer
     // of columns and back a row at a time: walking the image down a column
     // would touch a new page with every row.
     const auto rows = static_cast<std::size_t>(height);
     columns_.resize(static_cast<std::size_t>(blockWidth) * rows);
-    auto* bits = image.bits();
-    const auto stride = image.bytesPerLine();
-    auto line = [&](int row) { return reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(row) * stride); };
 
     for (int blockStart = firstColumn; blockStart <= lastColumn; blockStart += blockWidth) {
         const int blockEnd = std::min(lastColumn, blockStart + blockWidth - 1);
@@ -432,20 +454,28 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
                 reachBottom = std::max(reachBottom, band.bottom);
             }
         }
-        if (!(reachTop <= reachBottom)) {
-            continue;
-        }
-        const int rowFirst = std::max(area.top(), static_cast<int>(std::floor(reachTop)));
-        const int rowLast = std::min(area.bottom(), static_cast<int>(std::ceil(reachBottom)));
+        const bool reaches = reachTop <= reachBottom;
+        const int rowFirst = reaches ? std::max(area.top(), static_cast<int>(std::floor(reachTop))) : 0;
+        const int rowLast = reaches ? std::min(area.bottom(), static_cast<int>(std::ceil(reachBottom))) : -1;
         if (rowFirst > rowLast) {
+            layBelow(area.top(), area.bottom(), blockStart, blockEnd);
             continue;
         }
+        layBelow(area.top(), rowFirst - 1, blockStart, blockEnd);
+        layBelow(rowLast + 1, area.bottom(), blockStart, blockEnd);
         const int lastInBlock = blockEnd - blockStart;
         auto inImage = [&](int row, int column) -> QRgb& { return line(row)[blockStart + column]; };
         auto inBuffer = [&](int column, int row) -> QRgb& {
             return columns_[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)];
         };
-        transpose(rowFirst, rowLast, 0, lastInBlock, inImage, inBuffer);
+        if (laysBelow) {
+            const auto length = static_cast<std::size_t>(rowLast - rowFirst + 1) * sizeof(QRgb);
+            for (int column = 0; column <= lastInBlock; ++column) {
+                std::memcpy(&inBuffer(column, rowFirst), rowsBelow.data() + rowFirst, length);
+            }
+        } else {
+            transpose(rowFirst, rowLast, 0, lastInBlock, inImage, inBuffer);
+        }
         std::array<Colour, blockWidth> shines{};
         for (int column = blockStart; column <= blockEnd; ++column) {
             shines[static_cast<std::size_t>(column - blockStart)] = lightAt(column);

@@ -55,8 +55,14 @@ public:
     // `toPixels` taking stage coordinates to the image's pixels. It may only
     // scale and translate, with a positive vertical scale; a negative
     // horizontal scale mirrors. An image it cannot draw on is left as it is.
+    //
+    // With `rowsBelow` (one colour for each row of the image), the bands are
+    // drawn over those colours instead of over the image's pixels, and every
+    // pixel within `clip` is written: what lay there before does not matter.
+    // A background whose rows are each of one colour (a plain fill, a
+    // vertical gradient) then costs no copying in and out of the image.
     void draw(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,
-              const Light& light);
+              const Light& light, std::span<const QRgb> rowsBelow = {});
     // Premultiplied ARGB32, or RGB32 (opaque).
     static bool canDrawOn(const QImage& image);
 

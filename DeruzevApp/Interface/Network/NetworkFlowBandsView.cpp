@@ -365,9 +365,17 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
             if (clip.isEmpty()) {
                 continue;
             }
+            const QRect inPixels = toDevice.mapRect(QRectF(clip)).toAlignedRect();
+            // Over a background whose rows are each of one colour, the bands
+            // lay those colours down themselves as they draw: no copying of
+            // what lies below in and out of the image.
+            if (ownBackground && hasBands && underlay_.plainRows(*device, clip, toDevice, rowsBelow_)) {
+                paintBands(*device, inPixels, toDevice, rowsBelow_);
+                continue;
+            }
             missing += underlay_.layBackOrTake(*device, clip, toDevice, ownBackground);
             if (hasBands) {
-                paintBands(*device, toDevice.mapRect(QRectF(clip)).toAlignedRect(), toDevice);
+                paintBands(*device, inPixels, toDevice);
             }
         }
         // Other widgets' repaints may have joined this frame where no copy
@@ -395,7 +403,8 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     painter.drawImage(target.topLeft(), frame_);
 }
 
-void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QTransform& base) {
+void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QTransform& base,
+                                      std::span<const QRgb> rowsBelow) {
     const auto now = timers_.now();
     const double phase = fraction(seconds(now) / NetworkFlowBands::rippleSeconds);
     const double sweep = fraction(seconds(now) / NetworkFlowBands::sweepSeconds);
@@ -437,7 +446,7 @@ void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QT
         const double level = span > 0 ? layers->light.at(now) * opacity : 0.0;
         bands.push_back({upper, shape.thickness, qPremultiply(fill.rgba()), level});
     }
-    raster_.draw(image, clip, stageTransform() * base, bands, light);
+    raster_.draw(image, clip, stageTransform() * base, bands, light, rowsBelow);
 }
 
 void NetworkFlowBandsView::changeEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,7 +91,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Draws the bands as they stand now over the pixels of `image` within
     // `clip`; `base` maps the widget's coordinates to the image's pixels.
-    void paintBands(QImage& image, const QRect& clip, const QTransform& base);
+    // With `rowsBelow`, over those rows' colours instead (see
+    // FlowBandRaster::draw).
+    void paintBands(QImage& image, const QRect& clip, const QTransform& base, std::span<const QRgb> rowsBelow = {});
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +162,8 @@ private:
     UnderlayCopy underlay_{*this};
     std::vector<std::vector<QPointF>> edges_;
     FlowBandRaster raster_;
+    // The colour of each row of pixels below, where it is one colour.
+    std::vector<QRgb> rowsBelow_;
     QPointer<QWidget> window_;
     QPointer<QWindow> handle_;
 };

@@ -18,19 +18,21 @@
 namespace deruzev::test {
 
 // A window painting a background of its own under an animated widget: a
-// gradient, so that a copy of it laid back in the wrong place would show.
-// It counts its paints.
+// gradient, so that a copy of it laid back in the wrong place would show;
+// across the window, or from top to bottom (each row of one colour) when
+// `downwards`. It counts its paints.
 class Backdrop : public QWidget {
 public:
     QColor from{230, 236, 245};
     QColor to{40, 60, 90};
+    bool downwards = false;
     int paints = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
         QPainter painter(this);
-        QLinearGradient gradient(0, 0, width(), height());
+        QLinearGradient gradient(0, 0, downwards ? 0 : width(), height());
         gradient.setColorAt(0, from);
         gradient.setColorAt(1, to);
         painter.fillRect(rect(), gradient);

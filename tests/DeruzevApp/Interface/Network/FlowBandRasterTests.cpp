@@ -194,6 +194,62 @@ TEST(FlowBandRaster, LeavesWhatAPainterFillingTheOutlinesLeaves) {
     }
 }
 
+TEST(FlowBandRaster, LaysTheRowsBelowDownItselfWhenHandedThem) {
+    // Drawn over rows of one colour each, whatever the image held: the same
+    // as laying those rows into the clip first and drawing over them, and
+    // nothing outside the clip changes.
+    const QTransform identity;
+    const Case cases[] = {
+        {"steep bands crossing, with the light, within a clip",
+         {900, 420},
+         identity,
+         {made(10, 380, 24, 6, 0.41, sky, 0.32), made(300, 20, 40.5, 4, 0.41, accent, 0.2)},
+         light(300, 600),
+         Qt::transparent,
+         QRect(250, 30, 420, 300)},
+        {"twice the pixels, mirrored, reaching past the image",
+         {1800, 400},
+         QTransform(-2, 0, 0, 2, 1800, -60),
+         {made(10, 250, 30, 6, 0.9, sky, 0.25), made(200, 60, 12, 5, 0.9, accent, 0.32)},
+         light(400, 650)},
+        {"an opaque window, the bands wholly above the clip",
+         {900, 300},
+         identity,
+         {made(20, 40, 25, 6, 0.45, sky, 0.3)},
+         light(300, 600),
+         Qt::transparent,
+         QRect(100, 150, 700, 100),
+         QImage::Format_RGB32},
+        {"no bands at all", {400, 100}, identity, {}, light(0, 400), Qt::transparent, QRect(20, 10, 300, 60)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const bool opaque = testCase.format == QImage::Format_RGB32;
+        std::vector<QRgb> rows;
+        for (int row = 0; row < testCase.size.height(); ++row) {
+            rows.push_back(qPremultiply(qRgba(200 - row / 4, 220 - row / 8, 240, opaque ? 255 : 160 + row % 90)));
+        }
+        QImage held(testCase.size, testCase.format);
+        held.fill(QColor(255, 0, 0, 255));
+        QImage expected = held;
+        const QRect clip = testCase.clip.intersected(expected.rect());
+        for (int row = clip.top(); row <= clip.bottom(); ++row) {
+            for (int column = clip.left(); column <= clip.right(); ++column) {
+                expected.setPixel(column, row, rows[static_cast<std::size_t>(row)]);
+            }
+        }
+        std::vector<FlowBandRaster::Band> handed;
+        for (const auto& band : testCase.bands) {
+            handed.push_back({band.upper, band.thickness, qPremultiply(band.fill.rgba()), band.light});
+        }
+        FlowBandRaster raster;
+        raster.draw(expected, testCase.clip, testCase.toPixels, handed, testCase.shine);
+        QImage drawn = held;
+        raster.draw(drawn, testCase.clip, testCase.toPixels, handed, testCase.shine, rows);
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
 TEST(FlowBandRaster, DrawsNothingForNothingToDraw) {
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

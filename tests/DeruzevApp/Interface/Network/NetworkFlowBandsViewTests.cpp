@@ -291,27 +291,33 @@ TEST(NetworkFlowBandsView, FramesRepaintOnlyTheBandsBetweenTheNodeColumns) {
 }
 
 TEST(NetworkFlowBandsView, FramesLayBackWhatLiesUnderTheBandsWithoutRepaintingIt) {
-    FakeTimers timers;
-    Backdrop window;
-    window.resize(960, 340);
-    auto* view = new NetworkFlowBandsView(timers, &window);
-    view->setGeometry(30, 20, 900, 300);
-    window.show();
-    settle();
-    std::chrono::milliseconds at{0};
-    auto frames = [&](int count) {
-        for (int frame = 0; frame < count; ++frame) {
-            at += NetworkFlowBandsView::frameInterval;
-            timers.advanceTo(at);
-            settle();
-        }
-    };
-    Band steep = band("a|Y", 10, 30, 0.3f);
-    steep.toTop = 220;
-    view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));
-    frames(60); // grown in, the light halfway along
+    // Under a gradient across the window the copy is laid back; under one
+    // from top to bottom the bands lay each row's colour down themselves.
+    for (const bool downwards : {false, true}) {
+        SCOPED_TRACE(downwards ? "rows of one colour" : "a gradient across");
+        FakeTimers timers;
+        Backdrop window;
+        window.downwards = downwards;
+        window.resize(960, 340);
+        auto* view = new NetworkFlowBandsView(timers, &window);
+        view->setGeometry(30, 20, 900, 300);
+        window.show();
+        settle();
+        std::chrono::milliseconds at{0};
+        auto frames = [&](int count) {
+            for (int frame = 0; frame < count; ++frame) {
+                at += NetworkFlowBandsView::frameInterval;
+                timers.advanceTo(at);
+                settle();
+            }
+        };
+        Band steep = band("a|Y", 10, 30, 0.3f);
+        steep.toTop = 220;
+        view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));
+        frames(60); // grown in, the light halfway along
 
-    expectFramesLayBackTheBackdrop(window, *view, frames);
+        expectFramesLayBackTheBackdrop(window, *view, frames);
+    }
 }
 
 TEST(NetworkFlowBandsView, NeverTakesTheMouse) {
