@@ -95,7 +95,7 @@ void UnderlayCopy::take(const QImage& device, const QRect& part, const QTransfor
         framesSinceTaken_ = 0;
         ratio_ = ratio;
         place_ = inWindow;
-        pixels_ = QImage(owner_.size() * scale, device.format());
+        pixels_ = reusedImage(owner_.size() * scale, device.format());
         rows_.assign(static_cast<std::size_t>(std::max(pixels_.height(), 0)), Row{});
         forget();
     }
@@ -126,6 +126,19 @@ QRegion UnderlayCopy::restore(QImage& device, const QRect& part, const QTransfor
         }
     }
     return QRegion(part).subtracted(taken_);
+}
+
+QImage UnderlayCopy::reusedImage(QSize size, QImage::Format format) {
+    // A widget whose height follows its content is resized now and then by
+    // a few pixels; fresh memory each time would be paged in anew, page by
+    // page, on the next copy.
+    const auto needed = static_cast<std::size_t>(std::max(size.width(), 0)) * static_cast<std::size_t>(std::max(size.height(), 0));
+    if (needed > storage_.size()) {
+        pixels_ = {};
+        storage_ = std::vector<QRgb>(needed + needed / 8);
+    }
+    return QImage(reinterpret_cast<uchar*>(storage_.data()), size.width(), size.height(),
+                  static_cast<qsizetype>(size.width()) * 4, format);
 }
 
 bool UnderlayCopy::plainRows(const QImage& device, const QRect& part, const QTransform& toDevice,

@@ -88,13 +88,16 @@ private:
     };
 
     QPoint placeInWindow() const;
+    // An image of `size` over `storage_`, which only grows.
+    QImage reusedImage(QSize size, QImage::Format format);
     void forget();
     // Notes row `row` of the copy, columns left..right, just taken.
     void noteRow(int row, int left, int right);
 
     QWidget& owner_;
     int framesBetweenCopies_;
-    // The whole widget, in device pixels.
+    // The whole widget, in device pixels, over `storage_`.
+    std::vector<QRgb> storage_;
     QImage pixels_;
     // What it was taken for: the widget's place in its window and the pixel
     // ratio.
