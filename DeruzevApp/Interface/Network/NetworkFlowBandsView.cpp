@@ -271,23 +271,26 @@ std::optional<NetworkFlowBandsView::Look> NetworkFlowBandsView::look(const std::
 
 double NetworkFlowBandsView::squeeze() const { return squeeze_.at(timers_.now()); }
 
-QTransform NetworkFlowBandsView::stageTransform() const {
+QTransform NetworkFlowBandsView::stageTransform() const { return stageTransformAt(timers_.now()); }
+
+QTransform NetworkFlowBandsView::stageTransformAt(TimePoint at) const {
     QTransform transform;
     if (layoutDirection() == Qt::RightToLeft) {
         transform.translate(width(), 0);
         transform.scale(-1, 1);
     }
-    const double factor = squeeze();
+    const double factor = squeeze_.at(at);
     transform.translate((1 - factor) * NetworkFlowBands::applicationColumn, 0);
     transform.scale(factor, 1);
     return transform;
 }
 
-QRect NetworkFlowBandsView::bandsRect() const {
+QRect NetworkFlowBandsView::bandsRect() const { return bandsRectAt(timers_.now()); }
+
+QRect NetworkFlowBandsView::bandsRectAt(TimePoint now) const {
     if (drawn_.empty() && fading_.empty()) {
         return {};
     }
-    const auto now = timers_.now();
     double left = std::numeric_limits<double>::infinity();
     double right = -left;
     double top = left;
@@ -314,7 +317,8 @@ QRect NetworkFlowBandsView::bandsRect() const {
     }
     // A pixel more above and below for the antialiased edge; none sideways,
     // where the outline ends exactly at the node columns.
-    const QRect covered = stageTransform().mapRect(QRectF(QPointF(left, top), QPointF(right, bottom))).toAlignedRect();
+    const QRect covered =
+        stageTransformAt(now).mapRect(QRectF(QPointF(left, top), QPointF(right, bottom))).toAlignedRect();
     return covered.adjusted(0, -1, 0, 1).intersected(rect());
 }
 
@@ -329,10 +333,17 @@ bool NetworkFlowBandsView::isReshaping() const {
 }
 
 QRect NetworkFlowBandsView::frameRect() const {
-    if (isReshaping()) {
-        return rect();
+    const auto now = timers_.now();
+    const QRect area = bandsRectAt(now).united(paintedRect_);
+    if (!isReshaping()) {
+        return area;
     }
-    return bandsRect().united(paintedRect_);
+    // Every point of a band, the squeeze and the ripple's reach move one way
+    // only within a frame (the springs do not bounce), so where the bands
+    // are now and where they will be a frame later bound every place in
+    // between: a paint that comes a little after its frame still lies
+    // within. The node columns beside them are not repainted.
+    return area.united(bandsRectAt(now + frameInterval));
 }
 
 std::optional<int> NetworkFlowBandsView::bandAt(QPointF point) const {
@@ -352,6 +363,9 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     if (target.isEmpty() || (!hasBands && !ownBackground)) {
         return;
     }
+    if (hasBands) {
+        prepareBands();
+    }
     QPainter painter(this);
     // Where the painter draws on an image the bands can be drawn on, they go
     // straight into its pixels: for a window, into its backing store, over
@@ -366,15 +380,18 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
                 continue;
             }
             const QRect inPixels = toDevice.mapRect(QRectF(clip)).toAlignedRect();
+            // Parts the bands do not reach (the node columns, when their
+            // nodes glide) only need what lies below.
+            const bool reached = hasBands && clip.intersects(area);
             // Over a background whose rows are each of one colour, the bands
             // lay those colours down themselves as they draw: no copying of
             // what lies below in and out of the image.
-            if (ownBackground && hasBands && underlay_.plainRows(*device, clip, toDevice, rowsBelow_)) {
+            if (ownBackground && reached && underlay_.plainRows(*device, clip, toDevice, rowsBelow_)) {
                 paintBands(*device, inPixels, toDevice, rowsBelow_);
                 continue;
             }
             missing += underlay_.layBackOrTake(*device, clip, toDevice, ownBackground);
-            if (hasBands) {
+            if (reached) {
                 paintBands(*device, inPixels, toDevice);
             }
         }
@@ -405,6 +422,10 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
 
 void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QTransform& base,
                                       std::span<const QRgb> rowsBelow) {
+    raster_.draw(image, clip, stage_ * base, paintedBands_, light_, rowsBelow);
+}
+
+void NetworkFlowBandsView::prepareBands() {
     const auto now = timers_.now();
     const double phase = fraction(seconds(now) / NetworkFlowBands::rippleSeconds);
     const double sweep = fraction(seconds(now) / NetworkFlowBands::sweepSeconds);
@@ -415,8 +436,9 @@ void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QT
     const double span = bandsEnd() - start;
     const double middle = -0.15 + 1.3 * sweep;
     const auto colours = Brand::flowPulseColours();
-    FlowBandRaster::Light light{
+    light_ = FlowBandRaster::Light{
         start + (middle - 0.15) * span, start + (middle + 0.15) * span, {colours[0], colours[1], colours[2]}};
+    stage_ = stageTransformAt(now);
 
     std::vector<const Layers*> ordered;
     for (const auto& layers : fading_) {
@@ -430,8 +452,8 @@ void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QT
     ordered.insert(ordered.end(), shown.begin(), shown.end());
 
     edges_.resize(ordered.size());
-    std::vector<FlowBandRaster::Band> bands;
-    bands.reserve(ordered.size());
+    auto& bands = paintedBands_;
+    bands.clear();
     for (std::size_t index = 0; index < ordered.size(); ++index) {
         const auto* layers = ordered[index];
         const double opacity = layers->opacity.at(now);
@@ -446,7 +468,6 @@ void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QT
         const double level = span > 0 ? layers->light.at(now) * opacity : 0.0;
         bands.push_back({upper, shape.thickness, qPremultiply(fill.rgba()), level});
     }
-    raster_.draw(image, clip, stageTransform() * base, bands, light, rowsBelow);
 }
 
 void NetworkFlowBandsView::changeEvent(QEvent* event) {

@@ -73,11 +73,11 @@ public:
     // between the two node columns, from the highest crest to the lowest
     // trough; empty without bands.
     QRect bandsRect() const;
-    // Whether a band's shape or the stage's squeeze is still moving: frames
-    // then repaint the whole widget rather than `bandsRect()`.
+    // Whether a band's shape or the stage's squeeze is still moving.
     bool isReshaping() const;
     // What the next frame repaints: the bands' rectangle and what the last
-    // frame covered, or the whole widget while reshaping.
+    // frame covered; while reshaping, also where the bands will be a frame
+    // interval later.
     QRect frameRect() const;
 
     // The index in the frame of the band under a point in the widget's
@@ -89,9 +89,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Draws the bands as they stand now over the pixels of `image` within
-    // `clip`; `base` maps the widget's coordinates to the image's pixels.
-    // With `rowsBelow`, over those rows' colours instead (see
+    // Works out the bands as they stand now, for the paint under way.
+    void prepareBands();
+    // Draws the prepared bands over the pixels of `image` within `clip`;
+    // `base` maps the widget's coordinates to the image's pixels. With
+    // `rowsBelow`, over those rows' colours instead (see
     // FlowBandRaster::draw).
     void paintBands(QImage& image, const QRect& clip, const QTransform& base, std::span<const QRgb> rowsBelow = {});
     void changeEvent(QEvent* event) override;
@@ -135,6 +137,8 @@ private:
     double fillLevel(const NetworkFlowFrame::Band& band) const;
     double lightLevel(const NetworkFlowFrame::Band& band) const;
     double bandsEnd() const { return builtWidth_ - NetworkFlowBands::companyColumn; }
+    QRect bandsRectAt(TimePoint at) const;
+    QTransform stageTransformAt(TimePoint at) const;
 
     void followWindow();
     void updateTicking();
@@ -161,6 +165,10 @@ private:
     // the card paint under them thirty times a second.
     UnderlayCopy underlay_{*this};
     std::vector<std::vector<QPointF>> edges_;
+    // The bands and the running light of the paint under way.
+    std::vector<FlowBandRaster::Band> paintedBands_;
+    FlowBandRaster::Light light_;
+    QTransform stage_;
     FlowBandRaster raster_;
     // The colour of each row of pixels below, where it is one colour.
     std::vector<QRgb> rowsBelow_;

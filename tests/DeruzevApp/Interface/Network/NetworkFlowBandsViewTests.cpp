@@ -269,9 +269,27 @@ TEST(NetworkFlowBandsView, FramesRepaintOnlyTheBandsBetweenTheNodeColumns) {
     column.installEventFilter(&columnPaints);
 
     stage.view->apply(inputs({band("a|X", 20, 40), band("a|Y", 80, 10)}, 900, {"a", "|", "X", "Y"}));
-    // Growing in, the bands reshape: frames repaint the whole view.
+    settle();
+    // Growing in, the bands reshape: a frame repaints where they are and
+    // where they will be a frame later, still not the node column.
     EXPECT_TRUE(stage.view->isReshaping());
-    EXPECT_EQ(stage.view->frameRect(), stage.view->rect());
+    stage.advance(300ms);
+    settle();
+    ASSERT_TRUE(stage.view->isReshaping());
+    const QRect now = stage.view->bandsRect();
+    const QRect growing = stage.view->frameRect();
+    EXPECT_TRUE(growing.contains(now));
+    EXPECT_GE(growing.left(), 205);
+    EXPECT_LE(growing.right(), 774);
+    {
+        const int viewBefore = viewPaints.count;
+        const int columnBefore = columnPaints.count;
+        stage.advance(NetworkFlowBandsView::frameInterval);
+        ASSERT_TRUE(runUntil([&] { return viewPaints.count > viewBefore; }));
+        EXPECT_TRUE(growing.contains(stage.view->bandsRect()));
+        EXPECT_TRUE(viewPaints.last.contains(stage.view->bandsRect()));
+        EXPECT_EQ(columnPaints.count, columnBefore);
+    }
     stage.advance(2s);
     settle();
     EXPECT_FALSE(stage.view->isReshaping());
@@ -317,6 +335,35 @@ TEST(NetworkFlowBandsView, FramesLayBackWhatLiesUnderTheBandsWithoutRepaintingIt
         frames(60); // grown in, the light halfway along
 
         expectFramesLayBackTheBackdrop(window, *view, frames);
+    }
+}
+
+TEST(NetworkFlowBandsView, ReshapingFramesLeaveNothingWhereTheBandsWere) {
+    FakeTimers timers;
+    Backdrop window;
+    window.downwards = true;
+    window.resize(960, 340);
+    auto* view = new NetworkFlowBandsView(timers, &window);
+    view->setGeometry(30, 20, 900, 300);
+    window.show();
+    settle();
+    std::chrono::milliseconds at{0};
+    auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            at += NetworkFlowBandsView::frameInterval;
+            timers.advanceTo(at);
+            settle();
+        }
+    };
+    view->apply(inputs({band("a|X", 20, 25)}, 900, {"a", "|", "X"}));
+    frames(60);
+    ASSERT_FALSE(view->isReshaping());
+    // A node joins: the band glides down, its rectangle moving with it.
+    view->apply(inputs({band("a|X", 220, 25)}, 900, {"a", "|", "W", "X"}));
+    for (int step = 0; step < 4; ++step) {
+        frames(6);
+        EXPECT_TRUE(view->isReshaping());
+        EXPECT_LE(shownAgainstPainted(window), 1) << "after " << (step + 1) * 6 << " frames";
     }
 }
 
