@@ -308,62 +308,57 @@ TEST(NetworkFlowBandsView, FramesRepaintOnlyTheBandsBetweenTheNodeColumns) {
     EXPECT_EQ(columnPaints.count, columnBefore);
 }
 
-TEST(NetworkFlowBandsView, FramesLayBackWhatLiesUnderTheBandsWithoutRepaintingIt) {
-    // Under a gradient across the window the copy is laid back; under one
-    // from top to bottom the bands lay each row's colour down themselves.
-    for (const bool downwards : {false, true}) {
-        SCOPED_TRACE(downwards ? "rows of one colour" : "a gradient across");
-        FakeTimers timers;
-        Backdrop window;
+// The bands view on a window painting a gradient of its own, shown, with
+// frames played one after the other.
+struct OnBackdrop {
+    FakeTimers timers;
+    Backdrop window;
+    NetworkFlowBandsView* view = nullptr;
+    std::chrono::milliseconds at{0};
+
+    explicit OnBackdrop(bool downwards) {
         window.downwards = downwards;
         window.resize(960, 340);
-        auto* view = new NetworkFlowBandsView(timers, &window);
+        view = new NetworkFlowBandsView(timers, &window);
         view->setGeometry(30, 20, 900, 300);
         window.show();
         settle();
-        std::chrono::milliseconds at{0};
-        auto frames = [&](int count) {
-            for (int frame = 0; frame < count; ++frame) {
-                at += NetworkFlowBandsView::frameInterval;
-                timers.advanceTo(at);
-                settle();
-            }
-        };
-        Band steep = band("a|Y", 10, 30, 0.3f);
-        steep.toTop = 220;
-        view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));
-        frames(60); // grown in, the light halfway along
-
-        expectFramesLayBackTheBackdrop(window, *view, frames);
     }
-}
-
-TEST(NetworkFlowBandsView, ReshapingFramesLeaveNothingWhereTheBandsWere) {
-    FakeTimers timers;
-    Backdrop window;
-    window.downwards = true;
-    window.resize(960, 340);
-    auto* view = new NetworkFlowBandsView(timers, &window);
-    view->setGeometry(30, 20, 900, 300);
-    window.show();
-    settle();
-    std::chrono::milliseconds at{0};
-    auto frames = [&](int count) {
+    void frames(int count) {
         for (int frame = 0; frame < count; ++frame) {
             at += NetworkFlowBandsView::frameInterval;
             timers.advanceTo(at);
             settle();
         }
-    };
-    view->apply(inputs({band("a|X", 20, 25)}, 900, {"a", "|", "X"}));
-    frames(60);
-    ASSERT_FALSE(view->isReshaping());
+    }
+};
+
+TEST(NetworkFlowBandsView, FramesLayBackWhatLiesUnderTheBandsWithoutRepaintingIt) {
+    // Under a gradient across the window the copy is laid back; under one
+    // from top to bottom the bands lay each row's colour down themselves.
+    for (const bool downwards : {false, true}) {
+        SCOPED_TRACE(downwards ? "rows of one colour" : "a gradient across");
+        OnBackdrop stage(downwards);
+        Band steep = band("a|Y", 10, 30, 0.3f);
+        steep.toTop = 220;
+        stage.view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));
+        stage.frames(60); // grown in, the light halfway along
+
+        expectFramesLayBackTheBackdrop(stage.window, *stage.view, [&stage](int count) { stage.frames(count); });
+    }
+}
+
+TEST(NetworkFlowBandsView, ReshapingFramesLeaveNothingWhereTheBandsWere) {
+    OnBackdrop stage(true);
+    stage.view->apply(inputs({band("a|X", 20, 25)}, 900, {"a", "|", "X"}));
+    stage.frames(60);
+    ASSERT_FALSE(stage.view->isReshaping());
     // A node joins: the band glides down, its rectangle moving with it.
-    view->apply(inputs({band("a|X", 220, 25)}, 900, {"a", "|", "W", "X"}));
+    stage.view->apply(inputs({band("a|X", 220, 25)}, 900, {"a", "|", "W", "X"}));
     for (int step = 0; step < 4; ++step) {
-        frames(6);
-        EXPECT_TRUE(view->isReshaping());
-        EXPECT_LE(shownAgainstPainted(window), 1) << "after " << (step + 1) * 6 << " frames";
+        stage.frames(6);
+        EXPECT_TRUE(stage.view->isReshaping());
+        EXPECT_LE(shownAgainstPainted(stage.window), 1) << "after " << (step + 1) * 6 << " frames";
     }
 }
 
