@@ -96,7 +96,7 @@ void UnderlayCopy::take(const QImage& device, const QRect& part, const QTransfor
         ratio_ = ratio;
         place_ = inWindow;
         pixels_ = reusedImage(owner_.size() * scale, device.format());
-        rows_.assign(static_cast<std::size_t>(std::max(pixels_.height(), 0)), Row{});
+        rows_.resize(static_cast<std::size_t>(std::max(pixels_.height(), 0)));
         forget();
     }
     const QRect wanted = part.intersected(owner_.rect());
@@ -132,9 +132,10 @@ QImage UnderlayCopy::reusedImage(QSize size, QImage::Format format) {
     // A widget whose height follows its content is resized now and then by
     // a few pixels; fresh memory each time would be paged in anew, page by
     // page, on the next copy.
-    const auto needed = static_cast<std::size_t>(std::max(size.width(), 0)) * static_cast<std::size_t>(std::max(size.height(), 0));
+    const auto needed =
+        static_cast<std::size_t>(std::max(size.width(), 0)) * static_cast<std::size_t>(std::max(size.height(), 0));
     if (needed > storage_.size()) {
-        pixels_ = {};
+        pixels_ = {}; // it points into the storage about to go
         storage_ = std::vector<QRgb>(needed + needed / 8);
     }
     return QImage(reinterpret_cast<uchar*>(storage_.data()), size.width(), size.height(),

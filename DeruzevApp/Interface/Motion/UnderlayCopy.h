@@ -63,8 +63,7 @@ public:
     // If so, `rows` holds those colours, one for each row of `device`, for
     // the rows `part` covers there; whoever draws then lays them down
     // instead of the copy.
-    bool plainRows(const QImage& device, const QRect& part, const QTransform& toDevice,
-                   std::vector<QRgb>& rows) const;
+    bool plainRows(const QImage& device, const QRect& part, const QTransform& toDevice, std::vector<QRgb>& rows) const;
     // On a repaint that lays the copy back, `restore`; on any other, `take`
     // (and nothing is missing).
     QRegion layBackOrTake(QImage& device, const QRect& part, const QTransform& toDevice, bool laysBack);
