@@ -6,6 +6,21 @@
 #include <cstring>
 #include <limits>
 
+// Where the processor has AVX2, the drawing runs on a second copy of itself
+// made for it, picked once when the program loads: the runs of pixels then
+// go eight (a plain fill) or four (the running light) at a time in one
+// register, where the first copy takes two. The pixels are the same either
+// way. Everything the drawing does per pixel is inlined into it, so that it
+// all lands in the copy; the vectors wider than SSE2's are only handed
+// between such inlined functions, so the warning that handing them over
+// would differ without AVX does not apply.
+#if defined(__x86_64__)
+#define DERUZEV_ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define DERUZEV_ALSO_FOR_AVX2
+#endif
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace deruzev {
 namespace {
 
@@ -28,38 +43,76 @@ QRgb scaled(QRgb pixel, std::uint32_t amount) {
 }
 
 using Quad = std::uint32_t __attribute__((vector_size(16)));
+using Oct = std::uint32_t __attribute__((vector_size(32)));
 
-// The same for four pixels side by side, each pair of channels in 16-bit
-// lanes, where no product or sum leaves its lane (SSE2 has no 32-bit
+// The same for four or eight pixels side by side, each pair of channels in
+// 16-bit lanes, where no product or sum leaves its lane (SSE2 has no 32-bit
 // multiply; the compiler would build each out of two).
-Quad scaled(Quad pixels, std::uint32_t amount) {
-    using Halves = std::uint16_t __attribute__((vector_size(16)));
+template <typename Pixels, typename Halves>
+[[gnu::always_inline]] inline Pixels scaledLanes(Pixels pixels, std::uint32_t amount) {
     const Halves factor = Halves{} + static_cast<std::uint16_t>(amount);
-    const Quad even = Quad{} + 0xff00ffu;
+    const Pixels even = Pixels{} + 0xff00ffu;
     auto low = reinterpret_cast<Halves>(pixels & even) * factor;
     low = (low + (low >> 8) + 0x80) >> 8;
     auto high = reinterpret_cast<Halves>((pixels >> 8) & even) * factor;
     high = (high + (high >> 8) + 0x80) & 0xff00;
-    return reinterpret_cast<Quad>(high) | reinterpret_cast<Quad>(low);
+    return reinterpret_cast<Pixels>(high) | reinterpret_cast<Pixels>(low);
 }
 
 // `source` over `target`, both premultiplied.
 inline QRgb over(QRgb source, QRgb target) { return source + scaled(target, 255 - qAlpha(source)); }
 
-// `source` over each of `count` pixels, four at a time.
-void layOver(QRgb* pixels, std::size_t count, QRgb source) {
+// `source` over each of `count` pixels, eight and then four at a time.
+[[gnu::always_inline]] inline void layOver(QRgb* pixels, std::size_t count, QRgb source) {
+    using Halves = std::uint16_t __attribute__((vector_size(32)));
+    using QuadHalves = std::uint16_t __attribute__((vector_size(16)));
     const std::uint32_t keep = 255 - qAlpha(source);
     std::size_t index = 0;
-    for (; index + 4 <= count; index += 4) {
+    for (; index + 8 <= count; index += 8) {
+        Oct lanes;
+        std::memcpy(&lanes, pixels + index, sizeof lanes);
+        lanes = scaledLanes<Oct, Halves>(lanes, keep) + source;
+        std::memcpy(pixels + index, &lanes, sizeof lanes);
+    }
+    if (index + 4 <= count) {
         Quad lanes;
         std::memcpy(&lanes, pixels + index, sizeof lanes);
-        lanes = scaled(lanes, keep) + source;
+        lanes = scaledLanes<Quad, QuadHalves>(lanes, keep) + source;
         std::memcpy(pixels + index, &lanes, sizeof lanes);
+        index += 4;
     }
     for (; index < count; ++index) {
         pixels[index] = over(source, pixels[index]);
     }
 }
+
+// The four channels of a pixel in 16-bit lanes.
+using Four = std::uint16_t __attribute__((vector_size(8)));
+
+// Pixels as bytes and as 16-bit lanes, two or four at a time, with each
+// pixel's alpha lane spread over its four, and four lanes repeated for each.
+struct TwoPixels {
+    static constexpr std::size_t step = 2;
+    using Bytes = std::uint8_t __attribute__((vector_size(8)));
+    using Lanes = std::uint16_t __attribute__((vector_size(16)));
+    [[gnu::always_inline]] static Lanes alphas(Lanes lanes) {
+        return __builtin_shufflevector(lanes, lanes, 3, 3, 3, 3, 7, 7, 7, 7);
+    }
+    [[gnu::always_inline]] static Lanes spread(Four four) {
+        return __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3);
+    }
+};
+struct FourPixels {
+    static constexpr std::size_t step = 4;
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Lanes = std::uint16_t __attribute__((vector_size(32)));
+    [[gnu::always_inline]] static Lanes alphas(Lanes lanes) {
+        return __builtin_shufflevector(lanes, lanes, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    }
+    [[gnu::always_inline]] static Lanes spread(Four four) {
+        return __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+    }
+};
 
 // A gradient is laid over in finer steps than a plain colour, and rounded
 // once: here in fixed point, each channel of the glow in 256ths of a step,
@@ -78,7 +131,7 @@ struct Glow {
     // not negative (the sum is exact in double), without the call.
     static std::uint32_t rounded(float value) { return static_cast<std::uint32_t>(static_cast<double>(value) + 0.5); }
     // The glow over a part of a pixel: `amount` 255ths.
-    Glow scaled(std::uint32_t amount) const {
+    [[gnu::always_inline]] Glow scaled(std::uint32_t amount) const {
         Glow made = *this;
         for (auto& channel : made.add) {
             channel = (channel * amount + 127) / 255;
@@ -86,7 +139,7 @@ struct Glow {
         made.keep = 65536 - ((65536 - keep) * amount + 127) / 255;
         return made;
     }
-    QRgb over(QRgb target) const {
+    [[gnu::always_inline]] QRgb over(QRgb target) const {
         auto channel = [this](QRgb pixel, int shift, std::size_t index) {
             const std::uint32_t below = (pixel >> shift) & 0xffu;
             return std::min<std::uint32_t>(255, (add[index] + ((below * keep) >> 8) + 128) >> 8);
@@ -99,34 +152,38 @@ struct Glow {
     // What is kept of the pixel below is split into 256ths and the rest, so
     // that no product leaves its lane; a sum that would is held at the top,
     // which still ends at 255 after the shift, as it does above.
-    void overRun(QRgb* pixels, std::size_t count) const {
-        using Bytes = std::uint8_t __attribute__((vector_size(8)));
-        using Lanes = std::uint16_t __attribute__((vector_size(16)));
+    [[gnu::always_inline]] void overRun(QRgb* pixels, std::size_t count) const {
+        std::size_t index = 0;
+        overLanes<FourPixels>(pixels, count, index);
+        overLanes<TwoPixels>(pixels, count, index);
+        for (; index < count; ++index) {
+            pixels[index] = over(pixels[index]);
+        }
+    }
+    // Pixels from `index` on, `Width::step` at a time, as far as they go.
+    template <typename Width>
+    [[gnu::always_inline]] void overLanes(QRgb* pixels, std::size_t count, std::size_t& index) const {
+        using Bytes = typename Width::Bytes;
+        using Lanes = typename Width::Lanes;
         const auto whole = static_cast<std::uint16_t>(keep >> 8);
         const auto part = static_cast<std::uint16_t>(keep & 0xffu);
-        Lanes adds;
-        for (std::size_t lane = 0; lane < 8; ++lane) {
-            adds[lane] = static_cast<std::uint16_t>(add[lane % 4]);
-        }
+        const Lanes adds = Width::spread(Four{static_cast<std::uint16_t>(add[0]), static_cast<std::uint16_t>(add[1]),
+                                              static_cast<std::uint16_t>(add[2]), static_cast<std::uint16_t>(add[3])});
         const Lanes half = Lanes{} + 128;
         auto saturated = [](Lanes a, Lanes b) {
             const Lanes sum = a + b;
             return sum < a ? Lanes{} + 0xffff : sum;
         };
-        std::size_t index = 0;
-        for (; index + 2 <= count; index += 2) {
+        for (; index + Width::step <= count; index += Width::step) {
             Bytes bytes;
             std::memcpy(&bytes, pixels + index, sizeof bytes);
             const Lanes below = __builtin_convertvector(bytes, Lanes);
             const Lanes kept = below * whole + ((below * part) >> 8);
             Lanes made = saturated(saturated(adds, kept), half) >> 8;
-            const Lanes alpha = __builtin_shufflevector(made, made, 3, 3, 3, 3, 7, 7, 7, 7);
+            const Lanes alpha = Width::alphas(made);
             made = made > alpha ? alpha : made;
             bytes = __builtin_convertvector(made, Bytes);
             std::memcpy(pixels + index, &bytes, sizeof bytes);
-        }
-        for (; index < count; ++index) {
-            pixels[index] = over(pixels[index]);
         }
     }
 };
@@ -139,7 +196,7 @@ struct Glow {
 // lines at a time over and over, the stores would keep fetching the same
 // cache lines again.
 template <typename From, typename To>
-void transpose(int i0, int i1, int j0, int j1, From from, To to) {
+[[gnu::always_inline]] inline void transpose(int i0, int i1, int j0, int j1, From from, To to) {
     const int iEnd = i0 + (i1 - i0 + 1) / 4 * 4;
     const int jEnd = j0 + (j1 - j0 + 1) / 4 * 4;
     for (int j = j0; j < jEnd; j += 4) {
@@ -328,8 +385,111 @@ void FlowBandRaster::edges(Placed& band, double column) {
     bottom_.finish();
 }
 
-void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,
-                          const Light& light, std::span<const QRgb> rowsBelow) {
+[[gnu::always_inline]] inline void FlowBandRaster::drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom,
+                                                            Colour shine) {
+    if (!(band.left < column + 1 && band.right > column)) {
+        return;
+    }
+    const QRgb fill = band.fill;
+    const bool lightens = shine[3] > 0 && band.light > 0;
+    const Glow glow = lightens ? Glow(shine * band.light) : Glow();
+    auto blend = [&](int row, float coverage) __attribute__((always_inline)) {
+        // A painter's coverage runs to 256 and stops at 255.
+        const auto amount = static_cast<std::uint32_t>(std::clamp(coverage * 256.0f + 0.5f, 0.0f, 255.0f));
+        if (amount == 0) {
+            return;
+        }
+        QRgb& target = pixels[row];
+        target = over(band.fills[amount], target);
+        if (lightens) {
+            target = (amount == 255 ? glow : glow.scaled(amount)).over(target);
+        }
+    };
+    auto layOverInside = [&](int first, int last) __attribute__((always_inline)) {
+        QRgb* inside = pixels + first;
+        const auto rows = static_cast<std::size_t>(last - first + 1);
+        layOver(inside, rows, fill);
+        if (lightens) {
+            glow.overRun(inside, rows);
+        }
+    };
+
+    const auto& points = band.upper;
+    while (band.cursor + 1 < points.size() && points[band.cursor + 1].x() <= column) {
+        ++band.cursor;
+    }
+    if (band.cursor + 1 < points.size() && points[band.cursor].x() <= column &&
+        points[band.cursor + 1].x() >= column + 1) {
+        // Mostly one segment of each edge runs through the whole column.
+        if (band.sloped != band.cursor) {
+            band.sloped = band.cursor;
+            auto slope = [](QPointF from, QPointF to) { return (to.y() - from.y()) / (to.x() - from.x()); };
+            band.slopes = {slope(points[band.cursor], points[band.cursor + 1]),
+                           slope(band.lower[band.cursor], band.lower[band.cursor + 1])};
+            for (std::size_t edge = 0; edge < 2; ++edge) {
+                // A nearly level edge is taken as level: over a tiny rise the
+                // difference of integrals would be lost to rounding.
+                const double rise = std::abs(band.slopes[edge]);
+                band.perRises[edge] = rise > 1e-6 ? 1 / rise : 0;
+            }
+        }
+        auto height = [column](QPointF from, double slope) { return from.y() + (column - from.x()) * slope; };
+        const Straight upper(height(points[band.cursor], band.slopes[0]), band.slopes[0], band.perRises[0]);
+        const Straight lower(height(band.lower[band.cursor], band.slopes[1]), band.slopes[1], band.perRises[1]);
+        const int from = std::max(top, upper.first);
+        const int to = std::min(bottom, std::max(upper.last, lower.last));
+        if (upper.last < lower.first) {
+            for (int row = from; row <= std::min(to, upper.last); ++row) {
+                blend(row, static_cast<float>(upper.below(row)));
+            }
+            const int insideFirst = std::max(from, upper.last + 1);
+            const int insideLast = std::min(to, lower.first - 1);
+            if (insideFirst <= insideLast) {
+                layOverInside(insideFirst, insideLast);
+            }
+            for (int row = std::max(from, lower.first); row <= to; ++row) {
+                blend(row, static_cast<float>(1 - lower.below(row)));
+            }
+        } else {
+            for (int row = from; row <= to; ++row) {
+                blend(row, static_cast<float>(upper.below(row) - lower.below(row)));
+            }
+        }
+        return;
+    }
+
+    edges(band, column);
+    if (top_.last < top_.first) {
+        return;
+    }
+    const int from = std::max(top, top_.first);
+    const int to = std::min(bottom, std::max(bottom_.last, top_.last));
+    if (from > to) {
+        return;
+    }
+    // Rows the upper edge crosses, then the rows wholly inside, then those
+    // the lower edge crosses.
+    const int upperEnd = std::min(to, top_.last);
+    for (int row = from; row <= upperEnd; ++row) {
+        blend(row, top_.at(row) - bottom_.at(row));
+    }
+    const int insideEnd = std::min(to, bottom_.first - 1);
+    const int insideFirst = std::max(from, upperEnd + 1);
+    if (insideFirst <= insideEnd && top_.total >= 255.0f / 256.0f) {
+        layOverInside(insideFirst, insideEnd);
+    } else {
+        for (int row = insideFirst; row <= insideEnd; ++row) {
+            blend(row, top_.total);
+        }
+    }
+    for (int row = std::max({from, upperEnd + 1, insideEnd + 1}); row <= to; ++row) {
+        blend(row, top_.at(row) - bottom_.at(row));
+    }
+}
+
+DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& toPixels,
+                                                std::span<const Band> bands, const Light& light,
+                                                std::span<const QRgb> rowsBelow) {
     const QRect area = clip.intersected(image.rect());
     const int height = image.height();
     const bool laysBelow = !rowsBelow.empty();
@@ -500,107 +660,6 @@ void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& to
 
 bool FlowBandRaster::canDrawOn(const QImage& image) {
     return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
-}
-
-void FlowBandRaster::drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom, Colour shine) {
-    if (!(band.left < column + 1 && band.right > column)) {
-        return;
-    }
-    const QRgb fill = band.fill;
-    const bool lightens = shine[3] > 0 && band.light > 0;
-    const Glow glow = lightens ? Glow(shine * band.light) : Glow();
-    auto blend = [&](int row, float coverage) {
-        // A painter's coverage runs to 256 and stops at 255.
-        const auto amount = static_cast<std::uint32_t>(std::clamp(coverage * 256.0f + 0.5f, 0.0f, 255.0f));
-        if (amount == 0) {
-            return;
-        }
-        QRgb& target = pixels[row];
-        target = over(band.fills[amount], target);
-        if (lightens) {
-            target = (amount == 255 ? glow : glow.scaled(amount)).over(target);
-        }
-    };
-    auto layOverInside = [&](int first, int last) {
-        QRgb* inside = pixels + first;
-        const auto rows = static_cast<std::size_t>(last - first + 1);
-        layOver(inside, rows, fill);
-        if (lightens) {
-            glow.overRun(inside, rows);
-        }
-    };
-
-    const auto& points = band.upper;
-    while (band.cursor + 1 < points.size() && points[band.cursor + 1].x() <= column) {
-        ++band.cursor;
-    }
-    if (band.cursor + 1 < points.size() && points[band.cursor].x() <= column &&
-        points[band.cursor + 1].x() >= column + 1) {
-        // Mostly one segment of each edge runs through the whole column.
-        if (band.sloped != band.cursor) {
-            band.sloped = band.cursor;
-            auto slope = [](QPointF from, QPointF to) { return (to.y() - from.y()) / (to.x() - from.x()); };
-            band.slopes = {slope(points[band.cursor], points[band.cursor + 1]),
-                           slope(band.lower[band.cursor], band.lower[band.cursor + 1])};
-            for (std::size_t edge = 0; edge < 2; ++edge) {
-                // A nearly level edge is taken as level: over a tiny rise the
-                // difference of integrals would be lost to rounding.
-                const double rise = std::abs(band.slopes[edge]);
-                band.perRises[edge] = rise > 1e-6 ? 1 / rise : 0;
-            }
-        }
-        auto height = [column](QPointF from, double slope) { return from.y() + (column - from.x()) * slope; };
-        const Straight upper(height(points[band.cursor], band.slopes[0]), band.slopes[0], band.perRises[0]);
-        const Straight lower(height(band.lower[band.cursor], band.slopes[1]), band.slopes[1], band.perRises[1]);
-        const int from = std::max(top, upper.first);
-        const int to = std::min(bottom, std::max(upper.last, lower.last));
-        if (upper.last < lower.first) {
-            for (int row = from; row <= std::min(to, upper.last); ++row) {
-                blend(row, static_cast<float>(upper.below(row)));
-            }
-            const int insideFirst = std::max(from, upper.last + 1);
-            const int insideLast = std::min(to, lower.first - 1);
-            if (insideFirst <= insideLast) {
-                layOverInside(insideFirst, insideLast);
-            }
-            for (int row = std::max(from, lower.first); row <= to; ++row) {
-                blend(row, static_cast<float>(1 - lower.below(row)));
-            }
-        } else {
-            for (int row = from; row <= to; ++row) {
-                blend(row, static_cast<float>(upper.below(row) - lower.below(row)));
-            }
-        }
-        return;
-    }
-
-    edges(band, column);
-    if (top_.last < top_.first) {
-        return;
-    }
-    const int from = std::max(top, top_.first);
-    const int to = std::min(bottom, std::max(bottom_.last, top_.last));
-    if (from > to) {
-        return;
-    }
-    // Rows the upper edge crosses, then the rows wholly inside, then those
-    // the lower edge crosses.
-    const int upperEnd = std::min(to, top_.last);
-    for (int row = from; row <= upperEnd; ++row) {
-        blend(row, top_.at(row) - bottom_.at(row));
-    }
-    const int insideEnd = std::min(to, bottom_.first - 1);
-    const int insideFirst = std::max(from, upperEnd + 1);
-    if (insideFirst <= insideEnd && top_.total >= 255.0f / 256.0f) {
-        layOverInside(insideFirst, insideEnd);
-    } else {
-        for (int row = insideFirst; row <= insideEnd; ++row) {
-            blend(row, top_.total);
-        }
-    }
-    for (int row = std::max({from, upperEnd + 1, insideEnd + 1}); row <= to; ++row) {
-        blend(row, top_.at(row) - bottom_.at(row));
-    }
 }
 
 } // namespace deruzev
