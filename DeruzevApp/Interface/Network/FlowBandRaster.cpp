@@ -9,8 +9,9 @@
 // Where the processor has AVX2, the drawing runs on a second copy of itself
 // made for it, picked once when the program loads: the runs of pixels then
 // go eight (a plain fill) or four (the running light) at a time in one
-// register, where the first copy takes two. The pixels are the same either
-// way. Everything the drawing does per pixel is inlined into it, so that it
+// register. Elsewhere they go four and two at a time, as SSE2's registers
+// hold: split into halves, the wider steps were slower there. The pixels are
+// the same either way. Everything the drawing does per pixel is inlined into it, so that it
 // all lands in the copy; the vectors wider than SSE2's are only handed
 // between such inlined functions, so the warning that handing them over
 // would differ without AVX does not apply.
@@ -62,24 +63,24 @@ template <typename Pixels, typename Halves>
 // `source` over `target`, both premultiplied.
 inline QRgb over(QRgb source, QRgb target) { return source + scaled(target, 255 - qAlpha(source)); }
 
-// `source` over each of `count` pixels, eight and then four at a time.
-[[gnu::always_inline]] inline void layOver(QRgb* pixels, std::size_t count, QRgb source) {
+// `source` over each of `count` pixels, eight at a time when `wide`, then
+// four at a time.
+[[gnu::always_inline]] inline void layOver(QRgb* pixels, std::size_t count, QRgb source, bool wide) {
     using Halves = std::uint16_t __attribute__((vector_size(32)));
     using QuadHalves = std::uint16_t __attribute__((vector_size(16)));
     const std::uint32_t keep = 255 - qAlpha(source);
     std::size_t index = 0;
-    for (; index + 8 <= count; index += 8) {
+    for (; wide && index + 8 <= count; index += 8) {
         Oct lanes;
         std::memcpy(&lanes, pixels + index, sizeof lanes);
         lanes = scaledLanes<Oct, Halves>(lanes, keep) + source;
         std::memcpy(pixels + index, &lanes, sizeof lanes);
     }
-    if (index + 4 <= count) {
+    for (; index + 4 <= count; index += 4) {
         Quad lanes;
         std::memcpy(&lanes, pixels + index, sizeof lanes);
         lanes = scaledLanes<Quad, QuadHalves>(lanes, keep) + source;
         std::memcpy(pixels + index, &lanes, sizeof lanes);
-        index += 4;
     }
     for (; index < count; ++index) {
         pixels[index] = over(source, pixels[index]);
@@ -152,9 +153,12 @@ struct Glow {
     // What is kept of the pixel below is split into 256ths and the rest, so
     // that no product leaves its lane; a sum that would is held at the top,
     // which still ends at 255 after the shift, as it does above.
-    [[gnu::always_inline]] void overRun(QRgb* pixels, std::size_t count) const {
+    // Four pixels at a time when `wide`, then two.
+    [[gnu::always_inline]] void overRun(QRgb* pixels, std::size_t count, bool wide) const {
         std::size_t index = 0;
-        overLanes<FourPixels>(pixels, count, index);
+        if (wide) {
+            overLanes<FourPixels>(pixels, count, index);
+        }
         overLanes<TwoPixels>(pixels, count, index);
         for (; index < count; ++index) {
             pixels[index] = over(pixels[index]);
@@ -170,7 +174,7 @@ struct Glow {
         const Lanes adds = Width::spread(Four{static_cast<std::uint16_t>(add[0]), static_cast<std::uint16_t>(add[1]),
                                               static_cast<std::uint16_t>(add[2]), static_cast<std::uint16_t>(add[3])});
         const Lanes half = Lanes{} + 128;
-        auto saturated = [](Lanes a, Lanes b) {
+        auto saturated = [](Lanes a, Lanes b) __attribute__((always_inline)) {
             const Lanes sum = a + b;
             return sum < a ? Lanes{} + 0xffff : sum;
         };
@@ -234,7 +238,15 @@ template <typename From, typename To>
 
 // What std::floor gives, as a whole number, without the library call the
 // baseline instruction set needs for it. Heights here are far within int.
+// Above -2^20 the value is lifted by that much and truncated, one step fewer
+// than correcting a truncation; a value less than 2^-32 below a whole number
+// (and the lift's rounding) may then give that number, where the part of a
+// pixel it leaves out is far below a 255th.
 int floorToInt(double value) {
+    constexpr double lift = 1 << 20;
+    if (value > -lift) {
+        return static_cast<int>(value + lift) - (1 << 20);
+    }
     const int whole = static_cast<int>(value);
     return whole - (value < whole ? 1 : 0);
 }
@@ -261,6 +273,11 @@ struct Straight {
     // edge (or one taken as level, off by half its rise at most) cuts the
     // row at its height.
     double below(int row) const {
+        if (first == last) {
+            // Within the one row it crosses, the depth stays within 0..1:
+            // its mean is the depth at the column's middle.
+            return row < first ? 0.0 : row > last ? 1.0 : row + 1 - (high + low) / 2;
+        }
         if (perRise == 0) {
             return std::clamp(row + 1 - high, 0.0, 1.0);
         }
@@ -280,7 +297,7 @@ double sixtyFourths(double value) { return std::round(value * 64) / 64; }
 
 } // namespace
 
-void FlowBandRaster::EdgeRows::finish() {
+[[gnu::always_inline]] inline void FlowBandRaster::EdgeRows::finish() {
     if (spans.empty()) {
         first = 0;
         last = -1;
@@ -356,7 +373,7 @@ void FlowBandRaster::EdgeRows::finish() {
     total = carried;
 }
 
-void FlowBandRaster::edges(Placed& band, double column) {
+[[gnu::always_inline]] inline void FlowBandRaster::edges(Placed& band, double column) {
     top_.spans.clear();
     bottom_.spans.clear();
     const auto& points = band.upper;
@@ -408,9 +425,9 @@ void FlowBandRaster::edges(Placed& band, double column) {
     auto layOverInside = [&](int first, int last) __attribute__((always_inline)) {
         QRgb* inside = pixels + first;
         const auto rows = static_cast<std::size_t>(last - first + 1);
-        layOver(inside, rows, fill);
+        layOver(inside, rows, fill, wideLanes_);
         if (lightens) {
-            glow.overRun(inside, rows);
+            glow.overRun(inside, rows, wideLanes_);
         }
     };
 
@@ -493,6 +510,9 @@ DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::draw(QImage& image, const QRect& clip
     const QRect area = clip.intersected(image.rect());
     const int height = image.height();
     const bool laysBelow = !rowsBelow.empty();
+#if defined(__x86_64__)
+    wideLanes_ = __builtin_cpu_supports("avx2");
+#endif
     if (area.isEmpty() || !canDrawOn(image) || (laysBelow && rowsBelow.size() < static_cast<std::size_t>(height))) {
         return;
     }

@@ -121,6 +121,8 @@ private:
     // running light's colour there being `shine`.
     void drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom, Colour shine);
 
+    // Whether runs of pixels go in steps as wide as AVX2's registers.
+    bool wideLanes_ = false;
     std::vector<Placed> placed_;
     // A block of columns, one after the other.
     std::vector<QRgb> columns_;
