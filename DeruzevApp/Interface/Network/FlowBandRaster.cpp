@@ -10,11 +10,11 @@
 // made for it, picked once when the program loads: the runs of pixels then
 // go eight (a plain fill) or four (the running light) at a time in one
 // register. Elsewhere they go four and two at a time, as SSE2's registers
-// hold: split into halves, the wider steps were slower there. The pixels are
-// the same either way. Everything the drawing does per pixel is inlined into it, so that it
-// all lands in the copy; the vectors wider than SSE2's are only handed
-// between such inlined functions, so the warning that handing them over
-// would differ without AVX does not apply.
+// hold: split into halves, the wider steps were slower there. The pixels
+// are the same either way. Everything the drawing does per pixel is inlined
+// into it, so that it all lands in the copy; the vectors wider than SSE2's
+// are only handed between such inlined functions, so the warning that
+// handing them over would differ without AVX does not apply.
 #if defined(__x86_64__)
 #define DERUZEV_ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
 #else
