@@ -511,7 +511,7 @@ DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::draw(QImage& image, const QRect& clip
     const int height = image.height();
     const bool laysBelow = !rowsBelow.empty();
 #if defined(__x86_64__)
-    wideLanes_ = __builtin_cpu_supports("avx2");
+    wideLanes_ = steps_ == Steps::widest && __builtin_cpu_supports("avx2");
 #endif
     if (area.isEmpty() || !canDrawOn(image) || (laysBelow && rowsBelow.size() < static_cast<std::size_t>(height))) {
         return;

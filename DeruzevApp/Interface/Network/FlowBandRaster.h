@@ -51,6 +51,13 @@ public:
         std::array<QColor, 3> colours;
     };
 
+    // How many pixels of a run one step takes: `widest` as many as the
+    // processor's registers hold, `narrow` as many as SSE2's, everywhere.
+    // Both leave the same pixels; `narrow` is there to check that.
+    enum class Steps { widest, narrow };
+
+    explicit FlowBandRaster(Steps steps = Steps::widest) : steps_(steps) {}
+
     // Draws `bands` in order over the pixels of `image` within `clip`,
     // `toPixels` taking stage coordinates to the image's pixels. It may only
     // scale and translate, with a positive vertical scale; a negative
@@ -121,6 +128,7 @@ private:
     // running light's colour there being `shine`.
     void drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom, Colour shine);
 
+    Steps steps_;
     // Whether runs of pixels go in steps as wide as AVX2's registers.
     bool wideLanes_ = false;
     std::vector<Placed> placed_;

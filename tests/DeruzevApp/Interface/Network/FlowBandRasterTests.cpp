@@ -250,6 +250,41 @@ TEST(FlowBandRaster, LaysTheRowsBelowDownItselfWhenHandedThem) {
     }
 }
 
+TEST(FlowBandRaster, LeavesTheSamePixelsInWideAndNarrowSteps) {
+    // Bands from under a pixel to about 80 thick, so that their insides run
+    // for every length from none to many steps, half of them lit; at two
+    // pixel ratios, over what the image holds and over rows handed in.
+    std::vector<Drawn> bands;
+    for (int index = 0; index < 14; ++index) {
+        bands.push_back(made(10 + index * 17.3, 260 - index * 13.1, 0.4 + index * index * 0.45, 1 + index % 4, 0.37,
+                             index % 2 == 0 ? sky : accent, index % 2 == 0 ? 0.1 * (index % 5) : 0));
+    }
+    std::vector<FlowBandRaster::Band> handed;
+    for (const auto& band : bands) {
+        handed.push_back({band.upper, band.thickness, qPremultiply(band.fill.rgba()), band.light});
+    }
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const bool overRows : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << (overRows ? ", over rows" : ""));
+            QImage wide(QSize(900, 420) * ratio, QImage::Format_ARGB32_Premultiplied);
+            wide.fill(QColor(20, 30, 40, 200));
+            const QImage before = wide.copy();
+            QImage narrow = wide.copy();
+            std::vector<QRgb> rows;
+            for (int row = 0; overRows && row < wide.height(); ++row) {
+                rows.push_back(qRgb(200 - row % 90, 210, 220));
+            }
+            const QTransform toPixels = QTransform::fromScale(ratio, ratio);
+            FlowBandRaster(FlowBandRaster::Steps::widest)
+                .draw(wide, wide.rect(), toPixels, handed, light(300, 700), rows);
+            FlowBandRaster(FlowBandRaster::Steps::narrow)
+                .draw(narrow, narrow.rect(), toPixels, handed, light(300, 700), rows);
+            EXPECT_TRUE(wide == narrow);
+            EXPECT_FALSE(wide == before);
+        }
+    }
+}
+
 TEST(FlowBandRaster, DrawsNothingForNothingToDraw) {
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
