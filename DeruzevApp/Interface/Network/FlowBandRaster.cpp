@@ -504,9 +504,9 @@ double sixtyFourths(double value) { return std::round(value * 64) / 64; }
     }
 }
 
-DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& toPixels,
-                                                std::span<const Band> bands, const Light& light,
-                                                std::span<const QRgb> rowsBelow) {
+DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::rasterize(QImage& image, const QRect& clip, const QTransform& toPixels,
+                                                     std::span<const Band> bands, const Light& light,
+                                                     std::span<const QRgb> rowsBelow) {
     const QRect area = clip.intersected(image.rect());
     const int height = image.height();
     const bool laysBelow = !rowsBelow.empty();
@@ -676,6 +676,14 @@ DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::draw(QImage& image, const QRect& clip
         }
         transpose(0, lastInBlock, rowFirst, rowLast, inBuffer, inImage);
     }
+}
+
+// The two copies of `rasterize` are only called from here, below their
+// definition: the compilers name the entry that picks one differently, and
+// one of them only where the definition is seen.
+void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,
+                          const Light& light, std::span<const QRgb> rowsBelow) {
+    rasterize(image, clip, toPixels, bands, light, rowsBelow);
 }
 
 bool FlowBandRaster::canDrawOn(const QImage& image) {

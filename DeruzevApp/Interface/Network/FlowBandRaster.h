@@ -121,6 +121,10 @@ private:
 
     static constexpr int blockWidth = 16;
 
+    // What `draw` does; where the processor may have AVX2, there are two
+    // copies of it (see the source).
+    void rasterize(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,
+                   const Light& light, std::span<const QRgb> rowsBelow);
     // Gathers the band's two edges within a column, the band's cursor
     // standing at the last segment starting at or left of it.
     void edges(Placed& band, double column);
