@@ -75,14 +75,19 @@ void paintReference(QImage& image, const QRect& clip, const QTransform& toPixels
     }
 }
 
-void paintRaster(QImage& image, const QRect& clip, const QTransform& toPixels, const std::vector<Drawn>& bands,
-                 const FlowBandRaster::Light& shine) {
+// The bands as the raster takes them.
+std::vector<FlowBandRaster::Band> handedOver(const std::vector<Drawn>& bands) {
     std::vector<FlowBandRaster::Band> handed;
     for (const auto& band : bands) {
         handed.push_back({band.upper, band.thickness, qPremultiply(band.fill.rgba()), band.light});
     }
+    return handed;
+}
+
+void paintRaster(QImage& image, const QRect& clip, const QTransform& toPixels, const std::vector<Drawn>& bands,
+                 const FlowBandRaster::Light& shine) {
     FlowBandRaster raster;
-    raster.draw(image, clip, toPixels, handed, shine);
+    raster.draw(image, clip, toPixels, handedOver(bands), shine);
 }
 
 struct Difference {
@@ -238,10 +243,7 @@ TEST(FlowBandRaster, LaysTheRowsBelowDownItselfWhenHandedThem) {
                 expected.setPixel(column, row, rows[static_cast<std::size_t>(row)]);
             }
         }
-        std::vector<FlowBandRaster::Band> handed;
-        for (const auto& band : testCase.bands) {
-            handed.push_back({band.upper, band.thickness, qPremultiply(band.fill.rgba()), band.light});
-        }
+        const auto handed = handedOver(testCase.bands);
         FlowBandRaster raster;
         raster.draw(expected, testCase.clip, testCase.toPixels, handed, testCase.shine);
         QImage drawn = held;
@@ -259,10 +261,7 @@ TEST(FlowBandRaster, LeavesTheSamePixelsInWideAndNarrowSteps) {
         bands.push_back(made(10 + index * 17.3, 260 - index * 13.1, 0.4 + index * index * 0.45, 1 + index % 4, 0.37,
                              index % 2 == 0 ? sky : accent, index % 2 == 0 ? 0.1 * (index % 5) : 0));
     }
-    std::vector<FlowBandRaster::Band> handed;
-    for (const auto& band : bands) {
-        handed.push_back({band.upper, band.thickness, qPremultiply(band.fill.rgba()), band.light});
-    }
+    const auto handed = handedOver(bands);
     for (const qreal ratio : {1.0, 2.0}) {
         for (const bool overRows : {false, true}) {
             SCOPED_TRACE(testing::Message() << "ratio " << ratio << (overRows ? ", over rows" : ""));
