@@ -6,8 +6,17 @@
 // samples taken while nothing shows them. While the scan is held the
 // overview's sections (disk shelf, reclaim card with its orbiting ring, module
 // cards, findings) are also shown on their own in a plain column
-// (overview_scanning_cpu_percent). Target: at most 2 % of one core while
-// shown, no sample while hidden. The last line holds the figures, the
+// (overview_scanning_cpu_percent).
+//
+// A frame costs something before anything is drawn in it: the timer, the
+// widget's repaint, and handing the square to the display server, which
+// through shared memory means one round trip per frame. So the program also
+// measures that floor in the same run: a bare window whose only child is a
+// square of the ring's size, repainted with one fill at the ring's cadence
+// (frame_floor_cpu_percent). Targets: idle at most 2 % of one core; while a
+// ring orbits, at most 1.5 times the floor (the ring's drawing and
+// everything around it add at most half of what a bare frame costs); no
+// sample while hidden. The last line holds the figures, the frame rates, the
 // targets and whether they are met.
 //
 // The program starts its own Xvfb and runs itself again on it; an argument
@@ -20,6 +29,7 @@
 #include "Interface/Overview/MenuMemorySection.h"
 #include "Interface/Overview/ModuleCards.h"
 #include "Interface/Overview/ReclaimCard.h"
+#include "Interface/Overview/RingReading.h"
 #include "Model/Availability.h"
 #include "Model/ScanResult.h"
 #include "Modules/LiveReadings/LiveReadingSampler.h"
@@ -41,7 +51,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -83,6 +96,48 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
     mutable bool released_ = false;
+};
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A square that repaints itself with one fill at a ring's cadence: a frame
+// after RingReading::frameInterval, scheduled before the repaint is asked
+// for, as the ring does.
+class FloorSquare final : public QWidget {
+public:
+    explicit FloorSquare(QWidget* parent) : QWidget(parent) {}
+    ~FloorSquare() override { Timers::live().cancel(frame_); }
+    int frames = 0;
+    void start() { tick(); }
+    void stop() {
+        Timers::live().cancel(frame_);
+        frame_ = 0;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++frames;
+        QPainter painter(this);
+        painter.fillRect(event->rect(), QColor::fromHsv(frames % 360, 90, 200));
+    }
+
+private:
+    void tick() {
+        frame_ = Timers::live().after(RingReading::frameInterval, [this] {
+            frame_ = 0;
+            tick();
+        });
+        update();
+    }
+    Timers::Handle frame_ = 0;
 };
 
 double processorSeconds() {
@@ -153,11 +208,11 @@ int measure(double seconds) {
     cpuPercentOver(2);
     const double idle = cpuPercentOver(seconds);
 
+    // While the scan is held, three views take turns, so that a slow spell of
+    // the machine weighs on all three alike: the panel, the overview's
+    // sections in a plain column (the reclaim card's 220-point ring orbits),
+    // and the bare frame of the ring's size at the ring's cadence.
     store.startRefresh();
-    const double scanning = cpuPercentOver(seconds);
-
-    // The overview's sections in a plain column while the scan is still held:
-    // the reclaim card's 220-point ring orbits.
     panel.hide();
     QWidget overview;
     auto* column = new QVBoxLayout(&overview);
@@ -166,10 +221,48 @@ int measure(double seconds) {
     column->addWidget(new ModuleCards(store, windowState));
     column->addWidget(new FindingsTable(store, windowState));
     overview.resize(1000, 900);
-    overview.show();
-    cpuPercentOver(1);
-    const double overviewScanning = cpuPercentOver(seconds);
-    overview.hide();
+    auto* ring = overview.findChild<RingReading*>();
+    PaintCounter ringPaints;
+    if (ring != nullptr) {
+        ring->installEventFilter(&ringPaints);
+    }
+    PaintCounter panelRingPaints;
+    if (auto* panelRing = panel.findChild<RingReading*>(); panelRing != nullptr) {
+        panelRing->installEventFilter(&panelRingPaints);
+    }
+    QWidget bare;
+    bare.resize(1000, 900);
+    auto* square = new FloorSquare(&bare);
+    square->setGeometry(QRect(QPoint(100, 100), ring != nullptr ? ring->size() : QSize(220, 220)));
+
+    constexpr int rounds = 5;
+    const double slice = seconds / rounds;
+    double scanning = 0;
+    double overviewScanning = 0;
+    double floor = 0;
+    int panelRingFrames = 0;
+    int ringFrames = 0;
+    int floorFrames = 0;
+    // Shows `view`, lets it settle, and adds its share over one slice to
+    // `share` and the frames `counted` over it to `frames`.
+    const auto turn = [slice](QWidget& view, double& share, const int& counted, int& frames) {
+        view.show();
+        cpuPercentOver(0.5);
+        const int before = counted;
+        share += cpuPercentOver(slice) / rounds;
+        frames += counted - before;
+        view.hide();
+    };
+    for (int round = 0; round < rounds; ++round) {
+        turn(panel, scanning, panelRingPaints.count, panelRingFrames);
+        turn(overview, overviewScanning, ringPaints.count, ringFrames);
+        square->start();
+        turn(bare, floor, square->frames, floorFrames);
+        square->stop();
+    }
+    const double panelRingFps = panelRingFrames / seconds;
+    const double ringFps = ringFrames / seconds;
+    const double floorFps = floorFrames / seconds;
     panel.show();
     cpuPercentOver(1);
 
@@ -182,11 +275,19 @@ int measure(double seconds) {
     const double hidden = cpuPercentOver(seconds);
     const int hiddenSamples = samples - samplesBefore;
 
-    constexpr double target = 2.0;
-    const bool met = idle <= target && scanning <= target && overviewScanning <= target && hiddenSamples == 0;
-    std::printf("idle_cpu_percent=%.2f scanning_cpu_percent=%.2f hidden_cpu_percent=%.2f hidden_samples=%d "
-                "overview_scanning_cpu_percent=%.2f target_cpu_percent=%.1f target_hidden_samples=0 met=%s\n",
-                idle, scanning, hidden, hiddenSamples, overviewScanning, target, met ? "yes" : "no");
+    constexpr double targetIdle = 2.0;
+    constexpr double targetOverFloor = 1.5;
+    const double scanningOverFloor = floor > 0 ? scanning / floor : 0;
+    const double overviewOverFloor = floor > 0 ? overviewScanning / floor : 0;
+    const bool met = idle <= targetIdle && floor > 0 && scanningOverFloor <= targetOverFloor &&
+                     overviewOverFloor <= targetOverFloor && hiddenSamples == 0;
+    std::printf("idle_cpu_percent=%.2f scanning_cpu_percent=%.2f panel_ring_fps=%.1f hidden_cpu_percent=%.2f "
+                "hidden_samples=%d overview_scanning_cpu_percent=%.2f ring_fps=%.1f frame_floor_cpu_percent=%.2f "
+                "floor_fps=%.1f "
+                "scanning_over_floor=%.2f overview_scanning_over_floor=%.2f target_idle_cpu_percent=%.1f "
+                "target_over_floor=%.1f target_hidden_samples=0 met=%s\n",
+                idle, scanning, panelRingFps, hidden, hiddenSamples, overviewScanning, ringFps, floor, floorFps,
+                scanningOverFloor, overviewOverFloor, targetIdle, targetOverFloor, met ? "yes" : "no");
     return 0;
 }
 
