@@ -13,6 +13,7 @@
 // last line holds every figure, suffixed by the ratio.
 //
 //     NetworkTabBench [seconds per ratio]   (default 15)
+#include "Interface/Design/ControlPalette.h"
 #include "Interface/Network/NetworkFlowBandsView.h"
 #include "Interface/Network/NetworkFlowDiagram.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
@@ -311,6 +312,9 @@ int main(int argc, char** argv) {
     const std::string seconds = argc > 1 ? argv[1] : "15";
     if (std::getenv("DERUZEV_NETWORK_BENCH_CHILD") != nullptr) {
         QApplication application(argc, argv);
+        // As the application does at start: colours then follow the scheme read
+        // once, not the palette asked again at every use.
+        ControlPalette::follow();
         return measure(std::max(1.0, std::atof(seconds.c_str())));
     }
     const auto one = runChild(seconds, "1");

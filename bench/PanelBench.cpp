@@ -21,6 +21,7 @@
 //
 // The program starts its own Xvfb and runs itself again on it; an argument
 // gives the seconds per phase (default 10).
+#include "Interface/Design/ControlPalette.h"
 #include "Interface/Overview/DiskShelf.h"
 #include "Interface/Overview/FindingsTable.h"
 #include "Interface/Overview/MenuAlertsCard.h"
@@ -368,5 +369,8 @@ int main(int argc, char** argv) {
         return underOwnServer("/proc/self/exe", seconds);
     }
     QApplication application(argc, argv);
+    // As the application does at start: colours then follow the scheme read
+    // once, not the palette asked again at every use.
+    ControlPalette::follow();
     return measure(std::max(1.0, std::atof(seconds.c_str())));
 }
