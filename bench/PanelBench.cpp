@@ -115,7 +115,7 @@ public:
 class FloorSquare final : public QWidget {
 public:
     explicit FloorSquare(QWidget* parent) : QWidget(parent) {}
-    ~FloorSquare() override { Timers::live().cancel(frame_); }
+    ~FloorSquare() override { stop(); }
     int frames = 0;
     void start() { tick(); }
     void stop() {

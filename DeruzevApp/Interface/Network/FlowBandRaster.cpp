@@ -510,9 +510,6 @@ DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::rasterize(QImage& image, const QRect&
     const QRect area = clip.intersected(image.rect());
     const int height = image.height();
     const bool laysBelow = !rowsBelow.empty();
-#if defined(__x86_64__)
-    wideLanes_ = steps_ == Steps::widest && __builtin_cpu_supports("avx2");
-#endif
     if (area.isEmpty() || !canDrawOn(image) || (laysBelow && rowsBelow.size() < static_cast<std::size_t>(height))) {
         return;
     }
@@ -677,6 +674,20 @@ DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::rasterize(QImage& image, const QRect&
         transpose(0, lastInBlock, rowFirst, rowLast, inBuffer, inImage);
     }
 }
+
+namespace {
+
+bool hasAvx2() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+FlowBandRaster::FlowBandRaster(Steps steps) : wideLanes_(steps == Steps::widest && hasAvx2()) {}
 
 // The two copies of `rasterize` are only called from here, below their
 // definition: the compilers name the entry that picks one differently, and

@@ -56,7 +56,7 @@ public:
     // Both leave the same pixels; `narrow` is there to check that.
     enum class Steps { widest, narrow };
 
-    explicit FlowBandRaster(Steps steps = Steps::widest) : steps_(steps) {}
+    explicit FlowBandRaster(Steps steps = Steps::widest);
 
     // Draws `bands` in order over the pixels of `image` within `clip`,
     // `toPixels` taking stage coordinates to the image's pixels. It may only
@@ -132,9 +132,8 @@ private:
     // running light's colour there being `shine`.
     void drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom, Colour shine);
 
-    Steps steps_;
     // Whether runs of pixels go in steps as wide as AVX2's registers.
-    bool wideLanes_ = false;
+    bool wideLanes_;
     std::vector<Placed> placed_;
     // A block of columns, one after the other.
     std::vector<QRgb> columns_;
