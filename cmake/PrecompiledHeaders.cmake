@@ -11,8 +11,9 @@
 #
 # gcc 12 reports a false out-of-bounds copy inside std::string's operator+
 # (its bug 105651) wherever the standard headers come precompiled; the warning
-# is off for these targets there. The engine's libraries, built without
-# precompiled headers, keep it.
+# is off for these targets there. The engine's libraries keep it: with gcc they
+# are built without precompiled headers (see deruzev_engine_precompiled_headers
+# below).
 option(DERUZEV_PRECOMPILE_HEADERS "Precompile the toolkit's and the test framework's headers" ON)
 
 set(DERUZEV_PCH_STANDARD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <filesystem> <functional> <map>
@@ -22,6 +23,11 @@ set(DERUZEV_PCH_WIDGETS <QAbstractButton> <QApplication> <QEvent> <QFontMetricsF
     <QMouseEvent> <QPainter> <QPainterPath> <QPushButton> <QScrollArea> <QScrollBar> <QVBoxLayout> <QWidget>)
 set(DERUZEV_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
 set(DERUZEV_PCH_QTEST <QSignalSpy> <QTest>)
+
+# What the engine's libraries read in nearly every file: the standard headers
+# above and a few more, and the JSON library's.
+set(DERUZEV_PCH_ENGINE <cerrno> <cstddef> <limits> <stop_token> <system_error> <unordered_map> <unordered_set>
+    <variant> <nlohmann/json.hpp>)
 
 # deruzev_precompile_headers(<target> <kind>...) with kinds CORE, WIDGETS,
 # TESTS and QTEST (the standard library's headers always).
@@ -51,4 +57,24 @@ function(deruzev_reuse_precompiled_headers target from)
     endif()
     deruzev_precompiled_header_warnings(${target})
     target_precompile_headers(${target} REUSE_FROM ${from})
+endfunction()
+
+# The engine's libraries, all compiled with the same flags, share one
+# precompiled header of the standard library's and the JSON library's headers:
+# the first library makes it, every later one reuses it. With clang at -O0, as
+# the sanitized test build compiles, reading those headers was half of an
+# engine file's compile. Only with clang: with gcc at -O2 it saved about a
+# tenth, not worth the false warning above on the whole engine (and the build
+# of what ships keeps checking that every engine file includes what it uses).
+function(deruzev_engine_precompiled_headers target)
+    if(NOT DERUZEV_PRECOMPILE_HEADERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    get_property(owner GLOBAL PROPERTY DERUZEV_ENGINE_PCH_OWNER)
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${DERUZEV_PCH_STANDARD} ${DERUZEV_PCH_ENGINE})
+        set_property(GLOBAL PROPERTY DERUZEV_ENGINE_PCH_OWNER ${target})
+    endif()
 endfunction()
