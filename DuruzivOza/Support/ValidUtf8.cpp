@@ -57,17 +57,21 @@ int sequenceLength(std::string_view bytes, std::size_t position) {
 std::string validUtf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
+    // Well-formed runs are copied whole; only an ill-formed part is replaced.
+    std::size_t runStart = 0;
     std::size_t position = 0;
     while (position < bytes.size()) {
         int length = sequenceLength(bytes, position);
         if (length > 0) {
-            text.append(bytes.substr(position, static_cast<std::size_t>(length)));
             position += static_cast<std::size_t>(length);
-        } else {
-            text.append(replacementCharacter);
-            position += static_cast<std::size_t>(-length);
+            continue;
         }
+        text.append(bytes.substr(runStart, position - runStart));
+        text.append(replacementCharacter);
+        position += static_cast<std::size_t>(-length);
+        runStart = position;
     }
+    text.append(bytes.substr(runStart));
     return text;
 }
 
