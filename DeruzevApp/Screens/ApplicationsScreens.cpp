@@ -208,7 +208,7 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
         picker->show();
         QDeadlineTimer deadline(5000);
         while ((!index.hasRead() || index.sizes().size() < listed.size()) && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnEventLoop();
         }
         ok = write(picker, output.filePath(QStringLiteral("picker-size-%1-%2.png").arg(look, language))) && ok;
     }
@@ -290,7 +290,7 @@ std::vector<CleanupItem> application(const std::string& name, bool running, std:
 bool settle(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(5000);
     while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnEventLoop();
     }
     return condition();
 }
@@ -460,7 +460,7 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
     shown->show();
     QDeadlineTimer deadline(5000);
     while (!index.hasRead() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnEventLoop();
     }
     ok = write(shown, output.filePath(QStringLiteral("applications-pick-%1-%2.png").arg(look, language))) && ok;
     return ok;

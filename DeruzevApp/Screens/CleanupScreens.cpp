@@ -454,7 +454,7 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
         page->show();
         QDeadlineTimer deadline(3000);
         while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnEventLoop();
             auto* tab = qobject_cast<CleanupTabView*>(page);
             if (!tab || !tab->detailLayout() || tab->detailLayout()->hasPanelArrived()) {
                 break;

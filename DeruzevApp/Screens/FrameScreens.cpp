@@ -262,13 +262,13 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
         // slowest movement takes before the picture is taken.
         QDeadlineTimer settled(Brand::slide().durationMilliseconds + 100);
         while (!settled.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnEventLoop();
         }
         ok = save(QStringLiteral("onboarding")) && ok;
         app.onboarding().finish();
         QDeadlineTimer deadline(5000);
         while (view.isFading() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnEventLoop();
         }
     }
     for (const auto& selection : SidebarSelection::every()) {

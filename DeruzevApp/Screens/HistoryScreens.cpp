@@ -184,7 +184,7 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
         full->show();
         QDeadlineTimer deadline(5000);
         while ((full->lifetimeCard()->totals().itemCount != 5 || full->isReading()) && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnEventLoop();
         }
         ok = write(full, output.filePath(QStringLiteral("history-full-%1-%2.png").arg(look, language))) && ok;
     }

@@ -360,7 +360,7 @@ bool writeGrid(const QDir& output, const QString& look, const QString& language,
         if (processor != history.end() && processor->second.size() >= 24) {
             break;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        turnEventLoop(10);
     }
     const QString name = hasBattery ? QStringLiteral("status-grid") : QStringLiteral("status-grid-no-battery");
     return write(page, output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language)));

@@ -80,6 +80,7 @@
 #include "Interface/Shell/CheckForUpdatesButton.h"
 #include "Live/Live.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
+#include "Modules/Network/NetworkOwners.h"
 #include "Modules/Startup/LinuxStartupSources.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
@@ -136,6 +137,13 @@ using namespace deruzev;
 using namespace deruzev::screens;
 
 namespace {
+
+// The shipped owner table, read once for every screen that watches traffic:
+// inflating it again for each would take longer than drawing those screens.
+std::optional<duruzivoza::NetworkOwners> shippedOwners() {
+    static const auto table = duruzivoza::NetworkOwners::loadShipped();
+    return table;
+}
 
 // The menu-bar panel in each phase of a cleanup, one phase mirrored, and
 // disk rings at the panel's and the overview's sizes.
@@ -360,7 +368,7 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
         page->show();
         QDeadlineTimer deadline(5000);
         while (!(clock.readings().network.isMeasured() && holders.holders().size() == 3) && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnEventLoop();
         }
         const QString name =
             direction == Qt::LeftToRight ? QStringLiteral("panel-sections") : QStringLiteral("panel-sections-rtl");
@@ -609,7 +617,7 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
             const auto found = paths.find(pid);
             return found == paths.end() ? std::string() : found->second;
         },
-        {}, [](std::function<void()> job) { job(); });
+        shippedOwners, [](std::function<void()> job) { job(); });
     bool ok = true;
     auto* tab = new NetworkTabView(store, windowState, model);
     tab->setLayoutDirection(direction);
@@ -754,7 +762,7 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
         store->open(false);
         QDeadlineTimer deadline(5000);
         while ((!store->totalBytes() || store->volumes().size() != volumes.size()) && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnEventLoop();
         }
         return store;
     };
@@ -859,7 +867,7 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
             const auto found = paths.find(pid);
             return found == paths.end() ? std::string() : found->second;
         },
-        {}, [](std::function<void()> job) { job(); });
+        shippedOwners, [](std::function<void()> job) { job(); });
     const auto feed = [&] {
         for (int second = 0; second < 3; ++second) {
             const std::int64_t t = second;

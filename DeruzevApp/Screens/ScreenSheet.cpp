@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
@@ -72,17 +73,27 @@ bool write(QWidget* page, const QString& path) {
     return written;
 }
 
+void turnEventLoop(int most) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(most);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // What the event handled set going (a layout passed up from parent to
+    // parent, a result shown) runs on at once, as far as it goes in that time.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, most);
+}
+
 void waitFor(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(5000);
     while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnEventLoop();
     }
 }
 
 void waitUntil(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(10000);
     while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnEventLoop();
     }
 }
 

@@ -34,6 +34,12 @@ QWidget* caption(const QString& words);
 // Shows `page` at its own size, saves it as a PNG at `path` and deletes it.
 bool write(QWidget* page, const QString& path);
 
+// One turn of the event loop while waiting for something: sleeps until an
+// event comes (at most `most` milliseconds), then handles what is pending for
+// at most as long. Asking the loop again at once instead kept a processor
+// busy doing nothing while the store's workers or the motions' timers ran.
+void turnEventLoop(int most = 20);
+
 // Runs the event loop until `condition` holds, for at most five seconds
 // (waitFor) or ten (waitUntil).
 void waitFor(const std::function<bool()>& condition);

@@ -289,7 +289,7 @@ bool writeReportScreens(const QDir& output, const QString& look, const QString& 
     auto settle = [](ProblemReportSheet& sheet) {
         QDeadlineTimer deadline(5000);
         while (!sheet.model().report() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnEventLoop();
         }
     };
     bool ok = true;

@@ -229,7 +229,7 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
     store.setStartupOn(true, jobs[3]);
     QDeadlineTimer deadline(5000);
     while (!store.busyStartupIDs().empty() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnEventLoop();
     }
 
     auto detail = [&](std::size_t module, Qt::LayoutDirection direction) {
