@@ -206,10 +206,7 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
         model.setBatch({applications / "Photo Lab.AppImage", applications / "Editor.AppImage"});
         model.setSelection(UninstallerRow::application((applications / "Design Studio.AppImage").string()));
         picker->show();
-        QDeadlineTimer deadline(5000);
-        while ((!index.hasRead() || index.sizes().size() < listed.size()) && !deadline.hasExpired()) {
-            turnEventLoop();
-        }
+        waitFor([&] { return index.hasRead() && index.sizes().size() >= listed.size(); });
         ok = write(picker, output.filePath(QStringLiteral("picker-size-%1-%2.png").arg(look, language))) && ok;
     }
     {
@@ -287,14 +284,6 @@ std::vector<CleanupItem> application(const std::string& name, bool running, std:
     return {own, data, note};
 }
 
-bool settle(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired()) {
-        turnEventLoop();
-    }
-    return condition();
-}
-
 bool writeUninstallDetailScreens(const QDir& output, const QString& look, const QString& language) {
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -322,7 +311,7 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
     CleanerStore store(std::move(parts));
     bool scanned = false;
     store.refresh([&] { scanned = true; });
-    if (!settle([&] { return scanned; })) {
+    if (!waitFor([&] { return scanned; })) {
         return false;
     }
     const auto module = [&store]() -> std::optional<CleanerStore::Module> {
@@ -360,7 +349,7 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
         auto* failed = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal);
         failed->setMinimumSize(640, 620);
         failed->quitButton()->click();
-        settle([&] { return failed->quitState().kind == ApplicationDetail::QuitState::Kind::failed; });
+        waitFor([&] { return failed->quitState().kind == ApplicationDetail::QuitState::Kind::failed; });
         ok = write(failed, file("detail-failed")) && ok;
     }
     {
@@ -393,7 +382,7 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
         batch->setMinimumSize(680, 900);
         batch->sections()[1]->toggle();
         batch->quitAll(false);
-        settle([&] { return !batch->isQuitting(); });
+        waitFor([&] { return !batch->isQuitting(); });
         ok = write(batch, file("batch")) && ok;
     }
     return ok;
@@ -458,10 +447,7 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
     preferences.setEnabled(true, ScanModule::uninstaller);
     auto* shown = tab();
     shown->show();
-    QDeadlineTimer deadline(5000);
-    while (!index.hasRead() && !deadline.hasExpired()) {
-        turnEventLoop();
-    }
+    waitFor([&] { return index.hasRead(); });
     ok = write(shown, output.filePath(QStringLiteral("applications-pick-%1-%2.png").arg(look, language))) && ok;
     return ok;
 }

@@ -266,10 +266,7 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
         }
         ok = save(QStringLiteral("onboarding")) && ok;
         app.onboarding().finish();
-        QDeadlineTimer deadline(5000);
-        while (view.isFading() && !deadline.hasExpired()) {
-            turnEventLoop();
-        }
+        waitFor([&] { return !view.isFading(); });
     }
     for (const auto& selection : SidebarSelection::every()) {
         app.windowState().setSidebarSelection(selection);

@@ -182,10 +182,7 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
         auto* full = new HistoryView(store, viewParts);
         full->setMinimumSize(760, 720);
         full->show();
-        QDeadlineTimer deadline(5000);
-        while ((full->lifetimeCard()->totals().itemCount != 5 || full->isReading()) && !deadline.hasExpired()) {
-            turnEventLoop();
-        }
+        waitFor([&] { return full->lifetimeCard()->totals().itemCount == 5 && !full->isReading(); });
         ok = write(full, output.filePath(QStringLiteral("history-full-%1-%2.png").arg(look, language))) && ok;
     }
     return ok;

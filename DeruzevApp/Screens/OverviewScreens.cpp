@@ -366,10 +366,7 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
         auto* page = panel(direction);
         page->adjustSize();
         page->show();
-        QDeadlineTimer deadline(5000);
-        while (!(clock.readings().network.isMeasured() && holders.holders().size() == 3) && !deadline.hasExpired()) {
-            turnEventLoop();
-        }
+        waitFor([&] { return clock.readings().network.isMeasured() && holders.holders().size() == 3; });
         const QString name =
             direction == Qt::LeftToRight ? QStringLiteral("panel-sections") : QStringLiteral("panel-sections-rtl");
         ok = write(page, output.filePath(QStringLiteral("%1-%2-%3.png").arg(name, look, language))) && ok;
@@ -760,10 +757,7 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
         };
         auto store = std::make_unique<CleanerStore>(std::move(parts));
         store->open(false);
-        QDeadlineTimer deadline(5000);
-        while ((!store->totalBytes() || store->volumes().size() != volumes.size()) && !deadline.hasExpired()) {
-            turnEventLoop();
-        }
+        waitFor([&] { return store->totalBytes() && store->volumes().size() == volumes.size(); });
         return store;
     };
     const auto results = [] {

@@ -83,11 +83,12 @@ void turnEventLoop(int most) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, most);
 }
 
-void waitFor(const std::function<bool()>& condition) {
+bool waitFor(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(5000);
     while (!condition() && !deadline.hasExpired()) {
         turnEventLoop();
     }
+    return condition();
 }
 
 void waitUntil(const std::function<bool()>& condition) {

@@ -41,8 +41,8 @@ bool write(QWidget* page, const QString& path);
 void turnEventLoop(int most = 20);
 
 // Runs the event loop until `condition` holds, for at most five seconds
-// (waitFor) or ten (waitUntil).
-void waitFor(const std::function<bool()>& condition);
+// (waitFor, which says whether it came to hold) or ten (waitUntil).
+bool waitFor(const std::function<bool()>& condition);
 void waitUntil(const std::function<bool()>& condition);
 
 // The store and window state the frame sheets show: a finished scan with a

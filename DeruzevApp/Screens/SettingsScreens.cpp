@@ -286,12 +286,7 @@ bool writeReportScreens(const QDir& output, const QString& look, const QString& 
         made.shortVersion = "1.0";
         return made;
     };
-    auto settle = [](ProblemReportSheet& sheet) {
-        QDeadlineTimer deadline(5000);
-        while (!sheet.model().report() && !deadline.hasExpired()) {
-            turnEventLoop();
-        }
-    };
+    auto settle = [](ProblemReportSheet& sheet) { waitFor([&] { return static_cast<bool>(sheet.model().report()); }); };
     bool ok = true;
     auto shot = [&](const QString& name, bool collects, const std::function<void(ProblemReportSheet&)>& prepare) {
         auto* sheet = new ProblemReportSheet(store, parts(collects), [] {});

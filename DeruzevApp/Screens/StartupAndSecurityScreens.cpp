@@ -227,10 +227,7 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
     startup.items = jobs;
     store.setModulesForTesting({security, startup});
     store.setStartupOn(true, jobs[3]);
-    QDeadlineTimer deadline(5000);
-    while (!store.busyStartupIDs().empty() && !deadline.hasExpired()) {
-        turnEventLoop();
-    }
+    waitFor([&] { return store.busyStartupIDs().empty(); });
 
     auto detail = [&](std::size_t module, Qt::LayoutDirection direction) {
         const auto& shown = store.modules()[module];
