@@ -383,6 +383,12 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
         batch->sections()[1]->toggle();
         batch->quitAll(false);
         waitFor([&] { return !batch->isQuitting(); });
+        // The opened card's rows pass their height up one parent per turn of
+        // the loop: let them arrive before the picture is taken.
+        batch->show();
+        for (int turn = 0; turn < 8; ++turn) {
+            QCoreApplication::processEvents();
+        }
         ok = write(batch, file("batch")) && ok;
     }
     return ok;
