@@ -39,6 +39,13 @@ std::string describe(const std::exception& error) {
 
 // Rows.
 
+CleanerStore::Module::Module() = default;
+CleanerStore::Module::Module(const Module&) = default;
+CleanerStore::Module::Module(Module&&) noexcept = default;
+CleanerStore::Module& CleanerStore::Module::operator=(const Module&) = default;
+CleanerStore::Module& CleanerStore::Module::operator=(Module&&) noexcept = default;
+CleanerStore::Module::~Module() = default;
+
 std::vector<CleanupItem> CleanerStore::Module::actionableItems() const {
     std::vector<CleanupItem> kept;
     for (const auto& item : items) {

@@ -152,6 +152,14 @@ public:
 
     // One module's row.
     struct Module {
+        // Copied and destroyed out of line, like the rows it holds.
+        Module();
+        Module(const Module&);
+        Module(Module&&) noexcept;
+        Module& operator=(const Module&);
+        Module& operator=(Module&&) noexcept;
+        ~Module();
+
         std::string id;
         std::string title;
         std::string symbolName;

@@ -2,6 +2,13 @@
 
 namespace duruzivoza {
 
+CleanupItem::CleanupItem() = default;
+CleanupItem::CleanupItem(const CleanupItem&) = default;
+CleanupItem::CleanupItem(CleanupItem&&) noexcept = default;
+CleanupItem& CleanupItem::operator=(const CleanupItem&) = default;
+CleanupItem& CleanupItem::operator=(CleanupItem&&) noexcept = default;
+CleanupItem::~CleanupItem() = default;
+
 std::vector<std::filesystem::path> CleanupItem::effectiveRemovalPaths() const {
     if (!removalPaths.empty()) {
         return removalPaths;

@@ -30,6 +30,16 @@ namespace duruzivoza {
 // The defaults are the safe ones, so a field a producer forgets never makes a
 // row selectable or removable: not sized, `info` tier, not removable.
 struct CleanupItem {
+    // Made, copied, moved and destroyed out of line: nearly every file of the
+    // store and the screens copies rows, and building these members' copies
+    // inline in each of them was a large share of the whole build.
+    CleanupItem();
+    CleanupItem(const CleanupItem&);
+    CleanupItem(CleanupItem&&) noexcept;
+    CleanupItem& operator=(const CleanupItem&);
+    CleanupItem& operator=(CleanupItem&&) noexcept;
+    ~CleanupItem();
+
     std::string id{};
     std::optional<std::string> groupID{};
     std::string title{};

@@ -4,6 +4,14 @@
 
 namespace duruzivoza {
 
+PreconditionCheck::PreconditionCheck(const PreconditionCheck&) = default;
+PreconditionCheck::PreconditionCheck(PreconditionCheck&&) noexcept = default;
+PreconditionCheck& PreconditionCheck::operator=(const PreconditionCheck&) = default;
+PreconditionCheck& PreconditionCheck::operator=(PreconditionCheck&&) noexcept = default;
+PreconditionCheck::~PreconditionCheck() = default;
+
+bool operator==(const PreconditionCheck& a, const PreconditionCheck& b) { return a.value_ == b.value_; }
+
 namespace {
 
 std::optional<struct stat> entryStatus(const std::filesystem::path& url) {

@@ -109,6 +109,15 @@ public:
     };
 
     PreconditionCheck() : value_(StatedAtScanTime{}) {}
+    // Copied, moved and compared out of line: this record sits in every row,
+    // and building the variant's operations inline in each file that copies a
+    // row was a large share of the whole build.
+    PreconditionCheck(const PreconditionCheck&);
+    PreconditionCheck(PreconditionCheck&&) noexcept;
+    PreconditionCheck& operator=(const PreconditionCheck&);
+    PreconditionCheck& operator=(PreconditionCheck&&) noexcept;
+    ~PreconditionCheck();
+
     PreconditionCheck(Value value) : value_(std::move(value)) {}
 
     static PreconditionCheck untouchedFor(double seconds) { return Value(UntouchedFor{seconds}); }
@@ -151,7 +160,7 @@ public:
     // walk); absent on any error.
     static std::optional<std::int64_t> allocatedBytes(const std::filesystem::path& url);
 
-    friend bool operator==(const PreconditionCheck&, const PreconditionCheck&) = default;
+    friend bool operator==(const PreconditionCheck&, const PreconditionCheck&);
 
 private:
     Value value_;

@@ -13,6 +13,15 @@ class RemovalCall {
 public:
     using Value = std::variant<RemovalCommand, DockerCall>;
 
+    // Copied, moved and compared out of line: this record sits in every row,
+    // and building the variant's operations inline in each file that copies a
+    // row was a large share of the whole build.
+    RemovalCall(const RemovalCall&);
+    RemovalCall(RemovalCall&&) noexcept;
+    RemovalCall& operator=(const RemovalCall&);
+    RemovalCall& operator=(RemovalCall&&) noexcept;
+    ~RemovalCall();
+
     RemovalCall(RemovalCommand command) : value_(std::move(command)) {}
     RemovalCall(DockerCall call) : value_(std::move(call)) {}
 
@@ -23,7 +32,7 @@ public:
     // The engine call's stored label, or the command's label.
     std::string label() const;
 
-    friend bool operator==(const RemovalCall&, const RemovalCall&) = default;
+    friend bool operator==(const RemovalCall&, const RemovalCall&);
 
 private:
     Value value_;

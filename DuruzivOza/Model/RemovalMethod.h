@@ -59,6 +59,15 @@ public:
 
     // A method nobody stated removes nothing.
     RemovalMethod() : value_(NotRemovable{}) {}
+    // Copied, moved and compared out of line: this record sits in every row,
+    // and building the variant's operations inline in each file that copies a
+    // row was a large share of the whole build.
+    RemovalMethod(const RemovalMethod&);
+    RemovalMethod(RemovalMethod&&) noexcept;
+    RemovalMethod& operator=(const RemovalMethod&);
+    RemovalMethod& operator=(RemovalMethod&&) noexcept;
+    ~RemovalMethod();
+
     RemovalMethod(Value value) : value_(std::move(value)) {}
 
     static RemovalMethod command(RemovalCommand command) { return Value(std::move(command)); }
@@ -89,7 +98,7 @@ public:
         return std::nullopt;
     }
 
-    friend bool operator==(const RemovalMethod&, const RemovalMethod&) = default;
+    friend bool operator==(const RemovalMethod&, const RemovalMethod&);
 
 private:
     Value value_;

@@ -31,6 +31,15 @@ public:
     FormatArgument(const char* value) : value_(std::string(value == nullptr ? "" : value)) {}
     FormatArgument(bool) = delete;
 
+    // Copied, moved and destroyed out of line: every localized text with
+    // arguments builds a list of these, and building the variant's operations
+    // inline in each such file was a large share of the whole build.
+    FormatArgument(const FormatArgument&);
+    FormatArgument(FormatArgument&&) noexcept;
+    FormatArgument& operator=(const FormatArgument&);
+    FormatArgument& operator=(FormatArgument&&) noexcept;
+    ~FormatArgument();
+
     static FormatArgument object(std::string description) {
         FormatArgument argument{std::string()};
         argument.value_ = Object{std::move(description)};

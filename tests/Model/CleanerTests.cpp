@@ -19,7 +19,11 @@ public:
     ScanResult scan(std::stop_token, const ScanProgressHandler& progress) const override {
         progress(ScanProgress{"first", 1});
         progress(ScanProgress{"second", 2});
-        return ScanResult({CleanupItem{.id = "a"}, CleanupItem{.id = "b"}}, {ScanCount{"minimal.count", 2}});
+        CleanupItem first;
+        first.id = "a";
+        CleanupItem second;
+        second.id = "b";
+        return ScanResult({first, second}, {ScanCount{"minimal.count", 2}});
     }
 };
 

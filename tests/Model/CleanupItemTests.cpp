@@ -20,7 +20,10 @@ TEST(CleanupItem, EffectiveRemovalPaths) {
         {"removal paths kept as they are", std::nullopt, {"/b", "/a", "/b"}, {"/b", "/a", "/b"}},
     };
     for (const auto& testCase : cases) {
-        CleanupItem item{.id = "row", .path = testCase.path, .removalPaths = testCase.removalPaths};
+        CleanupItem item;
+        item.id = "row";
+        item.path = testCase.path;
+        item.removalPaths = testCase.removalPaths;
         EXPECT_EQ(item.effectiveRemovalPaths(), testCase.expected) << testCase.name;
     }
 }
@@ -29,24 +32,29 @@ TEST(CleanupItem, UnmetPreconditionsKeepTheirOrder) {
     Precondition p1{"first", true, PreconditionCheck::statedAtScanTime()};
     Precondition p2{"second", false, PreconditionCheck::untouchedFor(3600)};
     Precondition p3{"third", false, PreconditionCheck::applicationNotRunning("/Applications/Example.app")};
-    CleanupItem item{.id = "row", .preconditions = {p1, p2, p3}};
+    CleanupItem item;
+    item.id = "row";
+    item.preconditions = {p1, p2, p3};
     EXPECT_EQ(item.unmetPreconditions(), (std::vector<Precondition>{p2, p3}));
 
-    CleanupItem allMet{.id = "row", .preconditions = {p1, p1}};
+    CleanupItem allMet;
+    allMet.id = "row";
+    allMet.preconditions = {p1, p1};
     EXPECT_TRUE(allMet.unmetPreconditions().empty());
 }
 
 TEST(CleanupItem, CopiesReplaceOnlyTheirField) {
-    CleanupItem item{.id = "row",
-                     .title = "Caches",
-                     .path = "/home/user/.cache",
-                     .logicalBytes = 10,
-                     .reclaimableBytes = 8192,
-                     .risk = RiskTier::on,
-                     .method = RemovalMethod::trash(),
-                     .warning = "careful",
-                     .isPartialMeasurement = true,
-                     .volumeURL = "/"};
+    CleanupItem item;
+    item.id = "row";
+    item.title = "Caches";
+    item.path = "/home/user/.cache";
+    item.logicalBytes = 10;
+    item.reclaimableBytes = 8192;
+    item.risk = RiskTier::on;
+    item.method = RemovalMethod::trash();
+    item.warning = "careful";
+    item.isPartialMeasurement = true;
+    item.volumeURL = "/";
 
     auto owned = item.withOwner("/Applications/Example.app");
     EXPECT_EQ(owned.owner, std::filesystem::path("/Applications/Example.app"));
@@ -65,7 +73,8 @@ TEST(CleanupItem, CopiesReplaceOnlyTheirField) {
 }
 
 TEST(CleanupItem, UnstatedFieldsAreTheSafeOnes) {
-    CleanupItem item{.id = "row"};
+    CleanupItem item;
+    item.id = "row";
     EXPECT_FALSE(isSelectable(item.risk));
     EXPECT_EQ(item.method.kind(), RemovalMethod::Kind::notRemovable);
     EXPECT_EQ(item.reclaimableBytes, std::nullopt);

@@ -79,9 +79,15 @@ TEST(EstimateTotal, SumsKnownFiguresAndMarksLowerBounds) {
 }
 
 TEST(EstimateTotal, SumsCleanupItemsAndSinglePassSequences) {
-    CleanupItem sized{.id = "a", .reclaimableBytes = 4096};
-    CleanupItem partial{.id = "b", .reclaimableBytes = 100, .isPartialMeasurement = true};
-    CleanupItem unsized{.id = "c"};
+    CleanupItem sized;
+    sized.id = "a";
+    sized.reclaimableBytes = 4096;
+    CleanupItem partial;
+    partial.id = "b";
+    partial.reclaimableBytes = 100;
+    partial.isPartialMeasurement = true;
+    CleanupItem unsized;
+    unsized.id = "c";
     EXPECT_EQ(estimateTotal(std::vector<CleanupItem>{sized, partial}), (EstimateTotal{4196, true}));
     EXPECT_EQ(estimateTotal(std::list<CleanupItem>{sized, unsized}), (EstimateTotal{4096, true}));
 
