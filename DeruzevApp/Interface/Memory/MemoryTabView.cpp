@@ -306,7 +306,9 @@ void MemoryTabView::sync() {
         placeholder_ = nullptr;
     }
     if (placeholder_) {
-        order.insert(order.begin(), placeholder_);
+        // There is one only while there are no modules: it is the column's
+        // only entry.
+        order = {placeholder_};
     }
     // After the status grid when there is one.
     const int first = grid_ ? 1 : 0;
