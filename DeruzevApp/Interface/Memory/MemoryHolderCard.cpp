@@ -95,6 +95,9 @@ MemoryHolderRow MemoryHolderCard::row(std::size_t index) const {
         }
     }
     state.isEnding = ending_.contains(holder.id);
+    for (const auto& listed : holders_) {
+        state.controlColumn = std::max(state.controlColumn, MemoryHolderRow(listed, 0).controlsWidth());
+    }
     return MemoryHolderRow(holder, MemoryHolderRow::share(holder, holders_), state);
 }
 

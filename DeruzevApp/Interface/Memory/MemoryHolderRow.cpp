@@ -120,6 +120,25 @@ std::optional<MemoryHolderRow::Control> MemoryHolderRow::controlAt(const QPointF
     return std::nullopt;
 }
 
+double MemoryHolderRow::controlsWidth() const {
+    const auto shown = controls();
+    return shown.empty() ? 0 : -controlRect(shown.front(), 0).left();
+}
+
+double MemoryHolderRow::footprintWidth() const {
+    return std::max(80.0, QFontMetricsF(footprintFont()).horizontalAdvance(footprintText()) + 1);
+}
+
+double MemoryHolderRow::footprintEnd(double width) const {
+    const double column = std::max(controlsWidth(), state_.controlColumn);
+    return column > 0 ? width - column - spacing : width;
+}
+
+QRectF MemoryHolderRow::meterRect(double width) const {
+    const double right = footprintEnd(width) - footprintWidth() - spacing;
+    return {right - meterWidth, padding + (lineHeight - 4) / 2, meterWidth, 4};
+}
+
 void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -134,7 +153,6 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
     bar.addRoundedRect(box(0, 3, 16), 1.5, 1.5);
     painter.fillPath(bar, tint().current());
 
-    double trailing = rect.width();
     const auto shown = controls();
     if (!shown.empty()) {
         painter.save();
@@ -146,19 +164,18 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
             const QRectF chip = box(local.left(), local.width(), local.height());
             MonoChip::paint(painter, chip, controlText(control),
                             isArmed(control) ? std::optional<AppearanceColor>(Brand::danger()) : std::nullopt);
-            trailing = std::min(trailing, local.left());
         }
         painter.restore();
-        trailing -= spacing;
     }
-    const QString footprint = footprintText();
-    const double footprintWidth = std::max(80.0, QFontMetricsF(footprintFont()).horizontalAdvance(footprint) + 1);
+    const double footprintRight = footprintEnd(rect.width());
+    const double footprintColumn = footprintWidth();
     painter.setFont(footprintFont());
     painter.setPen(Brand::secondaryLabel().current());
-    painter.drawText(box(trailing - footprintWidth, footprintWidth), Qt::AlignRight | Qt::AlignVCenter, footprint);
-    trailing -= footprintWidth + spacing;
-    Meter::paint(painter, box(trailing - meterWidth, meterWidth, 4), share_, tint(), painter.layoutDirection());
-    trailing -= meterWidth + 8;
+    painter.drawText(box(footprintRight - footprintColumn, footprintColumn), Qt::AlignRight | Qt::AlignVCenter,
+                     footprintText());
+    const QRectF meter = meterRect(rect.width());
+    Meter::paint(painter, box(meter.left(), meter.width(), meter.height()), share_, tint(), painter.layoutDirection());
+    const double trailing = meter.left() - 8;
 
     double x = 3 + spacing;
     if (showsIcon()) {

@@ -30,6 +30,10 @@ public:
         std::vector<Control> armed;
         // A quit, restart or end of this row is running: no control takes a press.
         bool isEnding = false;
+        // The widest controls among the rows shown together: every row keeps
+        // that much room at its trailing edge, so that meters and footprints
+        // line up whichever controls a row has.
+        double controlColumn = 0;
     };
 
     MemoryHolderRow(const duruzivoza::MemoryHolder& holder, double share);
@@ -53,6 +57,10 @@ public:
     // Where a control sits, in row coordinates from the leading edge; null when absent.
     QRectF controlRect(Control control, double width) const;
     std::optional<Control> controlAt(const QPointF& point, double width) const;
+    // The controls side by side, with the gap between them; 0 without controls.
+    double controlsWidth() const;
+    // Where the share meter sits, in row coordinates from the leading edge.
+    QRectF meterRect(double width) const;
     // Whether the bundle's icon has its place.
     bool showsIcon() const { return holder_.bundlePath.has_value(); }
 
@@ -64,6 +72,10 @@ public:
     static double share(const duruzivoza::MemoryHolder& holder, const std::vector<duruzivoza::MemoryHolder>& holders);
 
 private:
+    // The trailing edge of the footprint, from the leading edge.
+    double footprintEnd(double width) const;
+    double footprintWidth() const;
+
     duruzivoza::MemoryHolder holder_;
     double share_;
     State state_;

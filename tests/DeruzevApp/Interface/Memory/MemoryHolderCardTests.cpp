@@ -136,6 +136,22 @@ TEST(MemoryHolderRow, SharesAreRelativeToTheHeaviest) {
     EXPECT_DOUBLE_EQ(MemoryHolderRow::share(holders[0], {}), 0.0);
 }
 
+TEST(MemoryHolderCard, MetersLineUpWhicheverControlsARowHas) {
+    // Restart and quit, end alone, and none (a process that can't be signalled).
+    ShownCard shown(
+        {holder("app", 900, "/opt/App.app"), holder("pid:1", 500), holder("locked", 300, std::nullopt, 1, false)});
+    const double width = shown.card->rowRect(0).width();
+    const QRectF meter = shown.card->row(0).meterRect(width);
+    for (std::size_t index = 1; index < 3; ++index) {
+        EXPECT_EQ(shown.card->row(index).meterRect(width), meter) << index;
+    }
+    // The controls themselves keep to the trailing edge.
+    EXPECT_EQ(shown.card->controlRect(0, Control::quit).right(), shown.card->controlRect(1, Control::end).right());
+    // A row shown alone keeps no room for controls it doesn't have.
+    const MemoryHolderRow alone(holder("locked", 300, std::nullopt, 1, false), 1);
+    EXPECT_GT(alone.meterRect(width).left(), meter.left());
+}
+
 TEST(MemoryHolderCard, APressOnlyArmsAQuickSecondPressDoesNothingAndItDisarmsAfterThreeSeconds) {
     ShownCard shown({holder("pid:1", 500)});
     shown.click(0, Control::end);
