@@ -86,7 +86,17 @@ void MemoryHolderCard::setHolders(std::vector<duruzivoza::MemoryHolder> holders)
 
 bool MemoryHolderCard::isSliding() const { return slide_->state() == QAbstractAnimation::Running; }
 
-MemoryHolderRow MemoryHolderCard::row(std::size_t index) const {
+MemoryHolderRow MemoryHolderCard::row(std::size_t index) const { return row(index, controlColumn()); }
+
+double MemoryHolderCard::controlColumn() const {
+    double widest = 0;
+    for (const auto& holder : holders_) {
+        widest = std::max(widest, MemoryHolderRow(holder, 0).controlsWidth());
+    }
+    return widest;
+}
+
+MemoryHolderRow MemoryHolderCard::row(std::size_t index, double controlColumn) const {
     const auto& holder = holders_.at(index);
     MemoryHolderRow::State state;
     for (const auto control : {Control::restart, Control::quit, Control::end}) {
@@ -95,9 +105,7 @@ MemoryHolderRow MemoryHolderCard::row(std::size_t index) const {
         }
     }
     state.isEnding = ending_.contains(holder.id);
-    for (const auto& listed : holders_) {
-        state.controlColumn = std::max(state.controlColumn, MemoryHolderRow(listed, 0).controlsWidth());
-    }
+    state.controlColumn = controlColumn;
     return MemoryHolderRow(holder, MemoryHolderRow::share(holder, holders_), state);
 }
 
@@ -211,6 +219,7 @@ void MemoryHolderCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintCardSurface(painter, rect());
     painter.setClipRect(rect().adjusted(1, 1, -1, -1));
+    const double column = controlColumn();
     for (std::size_t index = 0; index < holders_.size(); ++index) {
         const QRectF rect = rowRect(index);
         if (index > 0) {
@@ -219,7 +228,7 @@ void MemoryHolderCard::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(divider, 1));
             painter.drawLine(QPointF(rect.left(), rect.top() + 0.5), QPointF(rect.right(), rect.top() + 0.5));
         }
-        row(index).paint(painter, rect);
+        row(index, column).paint(painter, rect);
         if (hasFocus() && current_ == static_cast<int>(index)) {
             QColor ring = Brand::accent().current();
             ring.setAlphaF(0.6);

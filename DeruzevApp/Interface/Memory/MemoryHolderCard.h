@@ -69,6 +69,10 @@ private:
     static constexpr double verticalPadding = 4;
 
     double targetTop(std::size_t index) const;
+    // The widest controls among the listed holders, which every row keeps
+    // room for; worked out once per paint rather than once per row.
+    double controlColumn() const;
+    MemoryHolderRow row(std::size_t index, double controlColumn) const;
     std::string key(const std::string& holderID, Control control) const;
     std::optional<std::pair<std::size_t, Control>> controlAt(const QPoint& point) const;
     void describeCurrent();

@@ -125,17 +125,15 @@ double MemoryHolderRow::controlsWidth() const {
     return shown.empty() ? 0 : -controlRect(shown.front(), 0).left();
 }
 
-double MemoryHolderRow::footprintWidth() const {
-    return std::max(80.0, QFontMetricsF(footprintFont()).horizontalAdvance(footprintText()) + 1);
-}
-
-double MemoryHolderRow::footprintEnd(double width) const {
+QRectF MemoryHolderRow::footprintRect(double width) const {
     const double column = std::max(controlsWidth(), state_.controlColumn);
-    return column > 0 ? width - column - spacing : width;
+    const double right = column > 0 ? width - column - spacing : width;
+    const double footprintWidth = std::max(80.0, QFontMetricsF(footprintFont()).horizontalAdvance(footprintText()) + 1);
+    return {right - footprintWidth, padding, footprintWidth, lineHeight};
 }
 
 QRectF MemoryHolderRow::meterRect(double width) const {
-    const double right = footprintEnd(width) - footprintWidth() - spacing;
+    const double right = footprintRect(width).left() - spacing;
     return {right - meterWidth, padding + (lineHeight - 4) / 2, meterWidth, 4};
 }
 
@@ -167,12 +165,10 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
         }
         painter.restore();
     }
-    const double footprintRight = footprintEnd(rect.width());
-    const double footprintColumn = footprintWidth();
+    const QRectF footprint = footprintRect(rect.width());
     painter.setFont(footprintFont());
     painter.setPen(Brand::secondaryLabel().current());
-    painter.drawText(box(footprintRight - footprintColumn, footprintColumn), Qt::AlignRight | Qt::AlignVCenter,
-                     footprintText());
+    painter.drawText(box(footprint.left(), footprint.width()), Qt::AlignRight | Qt::AlignVCenter, footprintText());
     const QRectF meter = meterRect(rect.width());
     Meter::paint(painter, box(meter.left(), meter.width(), meter.height()), share_, tint(), painter.layoutDirection());
     const double trailing = meter.left() - 8;

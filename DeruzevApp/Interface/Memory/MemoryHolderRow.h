@@ -72,9 +72,8 @@ public:
     static double share(const duruzivoza::MemoryHolder& holder, const std::vector<duruzivoza::MemoryHolder>& holders);
 
 private:
-    // The trailing edge of the footprint, from the leading edge.
-    double footprintEnd(double width) const;
-    double footprintWidth() const;
+    // Where the footprint is written, in row coordinates from the leading edge.
+    QRectF footprintRect(double width) const;
 
     duruzivoza::MemoryHolder holder_;
     double share_;
