@@ -616,7 +616,9 @@ DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::rasterize(QImage& image, const QRect&
 
     // Columns are drawn in blocks, each block's pixels copied into a buffer
     // of columns and back a row at a time: walking the image down a column
-    // would touch a new page with every row.
+    // would touch a new page with every row. Wide blocks write each row's
+    // part back in one run of whole cache lines; the buffer still fits a
+    // core's second-level cache for a window's height of rows.
     const auto rows = static_cast<std::size_t>(height);
     columns_.resize(static_cast<std::size_t>(blockWidth) * rows);
 

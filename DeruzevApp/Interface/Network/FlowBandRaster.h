@@ -119,7 +119,7 @@ private:
         }
     };
 
-    static constexpr int blockWidth = 16;
+    static constexpr int blockWidth = 128;
 
     // What `draw` does; where the processor may have AVX2, there are two
     // copies of it (see the source).
