@@ -132,8 +132,10 @@ QRectF MemoryHolderRow::footprintRect(double width) const {
     return {right - footprintWidth, padding, footprintWidth, lineHeight};
 }
 
-QRectF MemoryHolderRow::meterRect(double width) const {
-    const double right = footprintRect(width).left() - spacing;
+QRectF MemoryHolderRow::meterRect(double width) const { return meterBeside(footprintRect(width)); }
+
+QRectF MemoryHolderRow::meterBeside(const QRectF& footprint) {
+    const double right = footprint.left() - spacing;
     return {right - meterWidth, padding + (lineHeight - 4) / 2, meterWidth, 4};
 }
 
@@ -169,7 +171,7 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.setFont(footprintFont());
     painter.setPen(Brand::secondaryLabel().current());
     painter.drawText(box(footprint.left(), footprint.width()), Qt::AlignRight | Qt::AlignVCenter, footprintText());
-    const QRectF meter = meterRect(rect.width());
+    const QRectF meter = meterBeside(footprint);
     Meter::paint(painter, box(meter.left(), meter.width(), meter.height()), share_, tint(), painter.layoutDirection());
     const double trailing = meter.left() - 8;
 

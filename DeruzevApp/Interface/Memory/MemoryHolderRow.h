@@ -74,6 +74,8 @@ public:
 private:
     // Where the footprint is written, in row coordinates from the leading edge.
     QRectF footprintRect(double width) const;
+    // Where the share meter sits, leading the footprint at `footprint`.
+    static QRectF meterBeside(const QRectF& footprint);
 
     duruzivoza::MemoryHolder holder_;
     double share_;
