@@ -452,6 +452,7 @@ void NetworkFlowBandsView::prepareBands() {
     ordered.insert(ordered.end(), shown.begin(), shown.end());
 
     edges_.resize(ordered.size());
+    const auto wave = Band::wave(phase);
     auto& bands = paintedBands_;
     bands.clear();
     for (std::size_t index = 0; index < ordered.size(); ++index) {
@@ -462,7 +463,7 @@ void NetworkFlowBandsView::prepareBands() {
         }
         const Shape shape = layers->shapeAt(now);
         auto& upper = edges_[index];
-        upper = Band::upperEdge(shape, phase);
+        Band::upperEdge(shape, wave, upper);
         QColor fill = (layers->band.isAITool ? Brand::accent() : Brand::labelSky()).current();
         fill.setAlphaF(static_cast<float>(layers->fill.at(now) * opacity));
         const double level = span > 0 ? layers->light.at(now) * opacity : 0.0;

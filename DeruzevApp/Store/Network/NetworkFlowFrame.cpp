@@ -22,12 +22,6 @@ double curveX(double t, double from, double to) {
     return from * u * u * u + mid * 3 * t * u * u + mid * 3 * t * t * u + to * t * t * t;
 }
 
-// The ripple at parameter t: zero at both ends, a wavelength of 0.7 of the
-// curve, shifted one wavelength as the phase runs from 0 to 1.
-double ripple(double envelope, double t, double phase) {
-    return envelope * std::sin(2 * std::numbers::pi * (t / 0.7 - phase));
-}
-
 } // namespace
 
 NetworkFlowFrame::NetworkFlowFrame(const NetworkFlowLayout& layout) {
@@ -78,14 +72,28 @@ NetworkFlowFrame::Band::Shape NetworkFlowFrame::Band::shape(double from, double 
     return made;
 }
 
+NetworkFlowFrame::Band::Wave NetworkFlowFrame::Band::wave(double phase) {
+    // A wavelength of 0.7 of the curve, shifted one wavelength as the phase
+    // runs from 0 to 1; the envelope brings it to zero at both ends.
+    Wave made;
+    for (int k = 0; k <= samples; ++k) {
+        const double t = static_cast<double>(k) / samples;
+        made[static_cast<std::size_t>(k)] = std::sin(2 * std::numbers::pi * (t / 0.7 - phase));
+    }
+    return made;
+}
+
+void NetworkFlowFrame::Band::upperEdge(const Shape& shape, const Wave& wave, std::vector<QPointF>& points) {
+    points.clear();
+    for (std::size_t index = 0; index < wave.size(); ++index) {
+        points.emplace_back(shape.top[index].x(), shape.top[index].y() + shape.envelope[index] * wave[index]);
+    }
+}
+
 std::vector<QPointF> NetworkFlowFrame::Band::upperEdge(const Shape& shape, double phase) {
     std::vector<QPointF> points;
     points.reserve(samples + 1);
-    for (int k = 0; k <= samples; ++k) {
-        const auto index = static_cast<std::size_t>(k);
-        const double wave = ripple(shape.envelope[index], static_cast<double>(k) / samples, phase);
-        points.emplace_back(shape.top[index].x(), shape.top[index].y() + wave);
-    }
+    upperEdge(shape, wave(phase), points);
     return points;
 }
 

@@ -51,6 +51,13 @@ public:
         // The outline's upper edge alone, left to right; the lower edge is the
         // same moved down by the shape's thickness.
         static std::vector<QPointF> upperEdge(const Shape& shape, double phase);
+        // The ripple's wave at every sample for one phase: the same for every
+        // band, whose ripple is its envelope times the wave.
+        using Wave = std::array<double, samples + 1>;
+        static Wave wave(double phase);
+        // The upper edge from a wave worked out once for all bands, into
+        // `points` (its memory kept from frame to frame).
+        static void upperEdge(const Shape& shape, const Wave& wave, std::vector<QPointF>& points);
 
         std::vector<QPointF> path(double from, double to, double phase) const;
         // `poseCount` outlines at phases i / poseCount, or one at phase 0 when
