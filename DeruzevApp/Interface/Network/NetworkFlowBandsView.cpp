@@ -374,26 +374,27 @@ void NetworkFlowBandsView::paintEvent(QPaintEvent* event) {
     if (device != nullptr && FlowBandRaster::canDrawOn(*device)) {
         const QTransform toDevice = painter.deviceTransform();
         QRegion missing;
-        for (const QRect& part : event->region()) {
-            const QRect clip = part.intersected(rect());
-            if (clip.isEmpty()) {
-                continue;
-            }
+        // Where the bands reach, they are drawn once over each part; the
+        // parts they do not reach (the node columns, where the nodes glide
+        // in the same paint) only need what lies below. Split this way, the
+        // bands' part of a frame stays one rectangle however many nodes
+        // move beside it.
+        const QRegion painted = event->region().intersected(rect());
+        const QRegion reached = hasBands ? painted.intersected(area) : QRegion();
+        for (const QRect& clip : reached) {
             const QRect inPixels = toDevice.mapRect(QRectF(clip)).toAlignedRect();
-            // Parts the bands do not reach (the node columns, when their
-            // nodes glide) only need what lies below.
-            const bool reached = hasBands && clip.intersects(area);
             // Over a background whose rows are each of one colour, the bands
             // lay those colours down themselves as they draw: no copying of
             // what lies below in and out of the image.
-            if (ownBackground && reached && underlay_.plainRows(*device, clip, toDevice, rowsBelow_)) {
+            if (ownBackground && underlay_.plainRows(*device, clip, toDevice, rowsBelow_)) {
                 paintBands(*device, inPixels, toDevice, rowsBelow_);
                 continue;
             }
             missing += underlay_.layBackOrTake(*device, clip, toDevice, ownBackground);
-            if (reached) {
-                paintBands(*device, inPixels, toDevice);
-            }
+            paintBands(*device, inPixels, toDevice);
+        }
+        for (const QRect& clip : painted.subtracted(reached)) {
+            missing += underlay_.layBackOrTake(*device, clip, toDevice, ownBackground);
         }
         // Other widgets' repaints may have joined this frame where no copy
         // was taken: the widgets below paint there again.
@@ -557,6 +558,9 @@ void NetworkFlowBandsView::updateTicking() {
 void NetworkFlowBandsView::tick() {
     frameTimer_ = 0;
     ++frames_;
+    if (beforeFrame_) {
+        beforeFrame_();
+    }
     // Between reshapes only the ripple and the running light move, within
     // the bands' own rectangle: the node columns beside it stay as they are.
     const QRect area = frameRect();

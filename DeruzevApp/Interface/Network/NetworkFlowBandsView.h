@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,6 +68,10 @@ public:
     bool isRebuildPending() const { return rebuild_ != 0; }
     // Whether frames are running.
     bool isTicking() const { return frameTimer_ != 0; }
+    // Called at the start of every frame, before its rectangle is worked
+    // out: what moves with the bands (the nodes their ends meet) moves in
+    // the same paint.
+    void setBeforeFrame(std::function<void()> step) { beforeFrame_ = std::move(step); }
     // How many frames have been drawn since the widget was made.
     int framesTicked() const { return frames_; }
     // The part of the widget the bands may cover now at any ripple phase:
@@ -154,6 +159,7 @@ private:
     Timers::Handle rebuild_ = 0;
     Timers::Handle frameTimer_ = 0;
     int frames_ = 0;
+    std::function<void()> beforeFrame_;
     // What the last paint covered: the next frame clears it too.
     QRect paintedRect_;
     // The image a frame's bands are drawn into before they reach the widget,

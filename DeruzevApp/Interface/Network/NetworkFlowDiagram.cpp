@@ -175,6 +175,11 @@ NetworkFlowDiagram::NetworkFlowDiagram(Mode mode, Timers& timers, QWidget* paren
     setObjectName(QStringLiteral("NetworkFlowDiagram"));
     chart_ = new FlowChart(this, nullptr);
     bands_ = new NetworkFlowBandsView(timers_, chart_);
+    bands_->setBeforeFrame([this] {
+        if (gliding_) {
+            glide();
+        }
+    });
     side_ = new SideDetailLayout(
         false, [](double) { return panelWidth; }, 0, [this] { choose(std::nullopt); }, chart_,
         [this]() -> QWidget* {
@@ -386,18 +391,29 @@ void NetworkFlowDiagram::aimNodes(bool arrangementChanged) {
     places_ = std::move(next);
     if (arrangementChanged) {
         glideStart_ = now;
+        gliding_ = true;
         if (glideTimer_ == 0) {
-            glideTimer_ = timers_.after(frameInterval, [this] { glide(); });
+            glideTimer_ = timers_.after(frameInterval, [this] { glideOnTimer(); });
         }
     }
 }
 
 void NetworkFlowDiagram::glide() {
-    glideTimer_ = 0;
+    gliding_ = timers_.now() - glideStart_ < std::chrono::milliseconds(Brand::glide().durationMilliseconds);
     placeChart();
-    const auto elapsed = timers_.now() - glideStart_;
-    if (elapsed < std::chrono::milliseconds(Brand::glide().durationMilliseconds)) {
-        glideTimer_ = timers_.after(frameInterval, [this] { glide(); });
+}
+
+void NetworkFlowDiagram::glideOnTimer() {
+    // The bands' frames move the nodes while they run, so that the nodes and
+    // the ends of their bands are painted at one moment, in one paint; the
+    // timer only moves them where no frames run (no bands are left, the
+    // window is hidden), so the nodes still end in place.
+    glideTimer_ = 0;
+    if (gliding_ && !bands_->isTicking()) {
+        glide();
+    }
+    if (gliding_) {
+        glideTimer_ = timers_.after(frameInterval, [this] { glideOnTimer(); });
     }
 }
 

@@ -84,8 +84,9 @@ public:
     static constexpr double applicationColumn = 205;
     static constexpr double companyColumn = 125;
     static constexpr double panelWidth = 296;
-    // Frames of the nodes' glide, on the timers.
-    static constexpr std::chrono::milliseconds frameInterval{16};
+    // Frames of the nodes' glide when the bands' frames do not run; while
+    // they run, the nodes move with them, in the same paint.
+    static constexpr std::chrono::milliseconds frameInterval{33};
 
     explicit NetworkFlowDiagram(Mode mode = Mode::interactive, Timers& timers = Timers::live(),
                                 QWidget* parent = nullptr);
@@ -137,9 +138,12 @@ private:
     // selection did.
     void evaluate(std::optional<bool> arrangementChanged);
     void aimNodes(bool arrangementChanged);
+    // One step of the nodes' glide, and the timer for the next where the
+    // bands' frames do not take it.
+    void glide();
+    void glideOnTimer();
     void updateNodes();
     void placeChart();
-    void glide();
 
     Mode mode_;
     Timers& timers_;
@@ -164,6 +168,7 @@ private:
     std::unordered_map<std::string, Place> places_;
     Timers::Clock::time_point glideStart_;
     Timers::Handle glideTimer_ = 0;
+    bool gliding_ = false;
     double fullWidth_ = 0;
     bool appeared_ = false;
 };

@@ -358,6 +358,41 @@ TEST(NetworkFlowDiagram, NodesGlideWhenTheArrangementChanges) {
     EXPECT_EQ(diagram.node(true, "a0")->y(), qRound(diagram.view->layout().leftSlots.at(1).lower));
 }
 
+TEST(NetworkFlowDiagram, NodesGlideInTheBandsFramesAndEndInPlaceWithoutThem) {
+    Diagram diagram;
+    auto* bands = diagram.view->bands();
+    ASSERT_TRUE(bands->isTicking());
+    auto applications = eight();
+    applications.insert(applications.begin(), application("first", {{"C0", 9000}}));
+    applications.pop_back();
+    applications.pop_back();
+    diagram.view->setApplications(applications);
+
+    // A millisecond at a time: a node moves only where a frame of the bands
+    // runs, so the node and the ends of its bands are painted together.
+    int moves = 0;
+    int y = diagram.node(true, "a0")->y();
+    for (int step = 0; step < 1600; ++step) {
+        const int frames = bands->framesTicked();
+        diagram.advance(1ms);
+        const int now = diagram.node(true, "a0")->y();
+        if (now != y) {
+            ++moves;
+            EXPECT_GT(bands->framesTicked(), frames) << "at " << step << " ms";
+        }
+        y = now;
+    }
+    EXPECT_GT(moves, 10);
+    EXPECT_EQ(y, qRound(diagram.view->layout().leftSlots.at(1).lower));
+
+    // Hidden, the bands run no frames; the nodes still reach their places.
+    diagram.view->hide();
+    EXPECT_FALSE(bands->isTicking());
+    diagram.view->setApplications(eight());
+    diagram.advance(2s);
+    EXPECT_EQ(diagram.node(true, "a0")->y(), qRound(diagram.view->layout().leftSlots.at(0).lower));
+}
+
 } // namespace
 
 namespace {
