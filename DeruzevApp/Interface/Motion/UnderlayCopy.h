@@ -30,7 +30,9 @@ namespace deruzev {
 // resized, or changes its ratio, palette or style.
 class UnderlayCopy {
 public:
-    explicit UnderlayCopy(QWidget& owner, int framesBetweenCopies = 30);
+    static constexpr int usualFramesBetweenCopies = 30;
+
+    explicit UnderlayCopy(QWidget& owner, int framesBetweenCopies = usualFramesBetweenCopies);
 
     // Before a frame asks for `area` to be repainted: lets the copy stand in
     // for the widgets below when it holds all of `area`, and lets them paint

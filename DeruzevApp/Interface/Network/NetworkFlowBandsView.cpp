@@ -495,6 +495,11 @@ bool NetworkFlowBandsView::event(QEvent* event) {
 }
 
 bool NetworkFlowBandsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Resize) {
+        // The window's background runs from its top to its bottom: a taller
+        // or shorter window has other colours under the bands.
+        underlay_.follow(*event);
+    }
     if (watched == window_ || watched == handle_) {
         switch (event->type()) {
         case QEvent::WindowStateChange:

@@ -39,6 +39,12 @@ class NetworkFlowBandsView : public QWidget {
 
 public:
     static constexpr std::chrono::milliseconds frameInterval{33};
+    // Below the bands lie only the chart, the card's surface and the
+    // window's background. They change with the palette, the style, the
+    // view's place and size and the window's size, all of which drop the
+    // copy of them the frames lay back; so one frame in five seconds, not
+    // one in each second, has them paint again to make sure.
+    static constexpr int framesBetweenCopies = 150;
 
     explicit NetworkFlowBandsView(Timers& timers = Timers::live(), QWidget* parent = nullptr);
     ~NetworkFlowBandsView() override;
@@ -169,7 +175,7 @@ private:
     // What the widgets below painted under the bands: frames that only move
     // the ripple and the light lay it back instead of having the window and
     // the card paint under them thirty times a second.
-    UnderlayCopy underlay_{*this};
+    UnderlayCopy underlay_{*this, framesBetweenCopies};
     std::vector<std::vector<QPointF>> edges_;
     // The bands and the running light of the paint under way.
     std::vector<FlowBandRaster::Band> paintedBands_;

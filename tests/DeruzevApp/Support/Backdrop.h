@@ -62,17 +62,19 @@ inline int shownAgainstPainted(QWidget& window) {
 
 // For an animated widget on `window` whose frames lay back a copy of what
 // the window painted under it (`frames(count)` plays that many frames):
-// frame after frame the window is not painted again, except now and then,
-// and the screen shows what painting everything afresh gives, also after the
-// window changes its colour and after the widget moves.
-inline void expectFramesLayBackTheBackdrop(Backdrop& window, QWidget& animated, const std::function<void(int)>& frames) {
+// frame after frame the window is not painted again, except once in
+// `framesBetweenCopies`, and the screen shows what painting everything
+// afresh gives, also after the window changes its colour and after the
+// widget moves.
+inline void expectFramesLayBackTheBackdrop(Backdrop& window, QWidget& animated, const std::function<void(int)>& frames,
+                                           int framesBetweenCopies) {
     const int paintsBefore = window.paints;
-    frames(20);
+    frames(framesBetweenCopies * 2 / 3);
     EXPECT_LE(window.paints - paintsBefore, 1);
     EXPECT_LE(shownAgainstPainted(window), 1);
 
     // Now and then the window paints under the widget again.
-    frames(20);
+    frames(framesBetweenCopies * 2 / 3);
     EXPECT_GE(window.paints - paintsBefore, 1);
 
     // The window's own repaint is taken for the frames that follow.

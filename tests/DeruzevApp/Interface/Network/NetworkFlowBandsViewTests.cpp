@@ -344,7 +344,28 @@ TEST(NetworkFlowBandsView, FramesLayBackWhatLiesUnderTheBandsWithoutRepaintingIt
         stage.view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));
         stage.frames(60); // grown in, the light halfway along
 
-        expectFramesLayBackTheBackdrop(stage.window, *stage.view, [&stage](int count) { stage.frames(count); });
+        expectFramesLayBackTheBackdrop(
+            stage.window, *stage.view, [&stage](int count) { stage.frames(count); },
+            NetworkFlowBandsView::framesBetweenCopies);
+    }
+}
+
+TEST(NetworkFlowBandsView, AWindowOfAnotherHeightIsPaintedUnderTheBandsAgain) {
+    // The backdrop runs from the window's top to its bottom, so a window of
+    // another height has other colours under the bands, though the bands
+    // view keeps its place and size. The window's repaint comes in the same
+    // paint as a frame.
+    OnBackdrop stage(true);
+    stage.view->apply(inputs({band("a|X", 40, 25)}, 900, {"a", "|", "X"}));
+    stage.frames(60);
+    for (const int height : {420, 340}) {
+        SCOPED_TRACE(height);
+        stage.at += NetworkFlowBandsView::frameInterval;
+        stage.timers.advanceTo(stage.at);
+        stage.window.resize(960, height);
+        settle();
+        stage.frames(3);
+        EXPECT_LE(shownAgainstPainted(stage.window), 1);
     }
 }
 

@@ -254,7 +254,7 @@ TEST(RingReading, OrbitFramesLayBackWhatLiesUnderTheRingWithoutRepaintingIt) {
     frames(40); // the arc has shrunk into the mark, which circles
     ASSERT_TRUE(ring->isOrbiting());
 
-    expectFramesLayBackTheBackdrop(window, *ring, frames);
+    expectFramesLayBackTheBackdrop(window, *ring, frames, UnderlayCopy::usualFramesBetweenCopies);
 }
 
 TEST(RingReading, RightToLeftDrawsTheSameClockwiseRing) {
