@@ -563,6 +563,9 @@ void NetworkFlowBandsView::updateTicking() {
 void NetworkFlowBandsView::tick() {
     frameTimer_ = 0;
     ++frames_;
+    // The next frame is due a frame's interval from this one, whatever this
+    // one's work takes (the nodes' glide may move a hundred of them).
+    updateTicking();
     if (beforeFrame_) {
         beforeFrame_();
     }
@@ -571,7 +574,6 @@ void NetworkFlowBandsView::tick() {
     const QRect area = frameRect();
     underlay_.prepareFrame(area);
     update(area);
-    updateTicking();
 }
 
 } // namespace deruzev
