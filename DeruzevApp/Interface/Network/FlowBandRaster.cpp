@@ -198,12 +198,25 @@ struct Glow {
 // four pixels are turned at a time in registers, and each line of `to` is
 // written across the whole block before the next: a pixel at a time, or four
 // lines at a time over and over, the stores would keep fetching the same
-// cache lines again.
+// cache lines again. The lines of `to` eight ahead are asked for before they
+// are written: each row of the image lies on a page of its own, where the
+// processor does not fetch ahead by itself, and a store to a line not in the
+// cache waits for it to come from memory.
 template <typename From, typename To>
 [[gnu::always_inline]] inline void transpose(int i0, int i1, int j0, int j1, From from, To to) {
+    constexpr int ahead = 8;
+    constexpr int pixelsPerLine = 16;
     const int iEnd = i0 + (i1 - i0 + 1) / 4 * 4;
     const int jEnd = j0 + (j1 - j0 + 1) / 4 * 4;
     for (int j = j0; j < jEnd; j += 4) {
+        if (j + ahead + 3 <= j1) {
+            for (int line = j + ahead; line < j + ahead + 4; ++line) {
+                for (int i = i0; i <= i1; i += pixelsPerLine) {
+                    __builtin_prefetch(&to(line, i), 1, 3);
+                }
+                __builtin_prefetch(&to(line, i1), 1, 3);
+            }
+        }
         for (int i = i0; i < iEnd; i += 4) {
             Quad a, b, c, d;
             std::memcpy(&a, &from(i, j), sizeof a);
