@@ -65,10 +65,15 @@ double millisecondsSince(Stopwatch::time_point start) {
     return std::chrono::duration<double, std::milli>(Stopwatch::now() - start).count();
 }
 
-void runFor(double seconds) {
+// Runs the event loop for `seconds` (a precise timer: a coarse one, Qt's
+// default from two seconds on, may end 5 % early or late); answers the
+// seconds that really went by.
+double runFor(double seconds) {
+    const auto start = Stopwatch::now();
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+    return millisecondsSince(start) / 1000;
 }
 
 // An owner table naming each company's /24.
@@ -214,7 +219,7 @@ int measure(double seconds) {
     const int framesBefore = bands->framesTicked();
     const std::size_t foldsBefore = foldMs.size();
     const double before = processorSeconds();
-    runFor(seconds);
+    const double elapsed = runFor(seconds);
     const double used = processorSeconds() - before;
     const int frames = bands->framesTicked() - framesBefore;
 
@@ -229,12 +234,12 @@ int measure(double seconds) {
 
     const double ratio = tab.devicePixelRatioF();
     const std::vector<double> measuredFolds(foldMs.begin() + static_cast<std::ptrdiff_t>(foldsBefore), foldMs.end());
-    const double cpuPercent = 100.0 * used / seconds;
+    const double cpuPercent = 100.0 * used / elapsed;
     const double target = ratio > 1.5 ? 10.0 : 5.0;
     std::printf("dpr=%.0f applications=%zu samples=%zu cpu_percent=%.2f cpu_ms_per_frame=%.3f fps=%.1f fold_ms=%.3f "
                 "layout_ms=%.3f target_cpu_percent=%.0f met=%s\n",
                 ratio, model.applications().size(), measuredFolds.size(), cpuPercent,
-                frames > 0 ? used * 1000.0 / frames : 0.0, frames / seconds,
+                frames > 0 ? used * 1000.0 / frames : 0.0, frames / elapsed,
                 mean(measuredFolds.empty() ? foldMs : measuredFolds), mean(layoutMs), target,
                 cpuPercent <= target ? "yes" : "no");
     return 0;

@@ -148,13 +148,17 @@ double processorSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs the event loop for `seconds`; answers the processor share of one core.
+// Runs the event loop for `seconds` (a precise timer: a coarse one, Qt's
+// default from two seconds on, may end 5 % early or late); answers the
+// processor share of one core over the time that really went by.
 double cpuPercentOver(double seconds) {
     const double before = processorSeconds();
+    const auto start = std::chrono::steady_clock::now();
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
-    return 100.0 * (processorSeconds() - before) / seconds;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 100.0 * (processorSeconds() - before) / elapsed;
 }
 
 int measure(double seconds) {
