@@ -13,6 +13,7 @@
 // last line holds every figure, suffixed by the ratio.
 //
 //     NetworkTabBench [seconds per ratio]   (default 15)
+#include "EventLoopRun.h"
 #include "Interface/Design/ControlPalette.h"
 #include "Interface/Network/NetworkFlowBandsView.h"
 #include "Interface/Network/NetworkFlowDiagram.h"
@@ -26,12 +27,10 @@
 #include "Store/UserDefaults.h"
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -54,26 +53,8 @@ constexpr int applicationCount = 40;
 constexpr int companyCount = 60;
 constexpr std::uint32_t firstNetwork = 0x2D000000; // 45.0.0.0: one /24 per company
 
-double processorSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 double millisecondsSince(Stopwatch::time_point start) {
     return std::chrono::duration<double, std::milli>(Stopwatch::now() - start).count();
-}
-
-// Runs the event loop for `seconds` (a precise timer: a coarse one, Qt's
-// default from two seconds on, may end 5 % early or late); answers the
-// seconds that really went by.
-double runFor(double seconds) {
-    const auto start = Stopwatch::now();
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-    return millisecondsSince(start) / 1000;
 }
 
 // An owner table naming each company's /24.
@@ -214,13 +195,13 @@ int measure(double seconds) {
     tab.show();
 
     // Settle: the owner table, the first two samples and the bands growing in.
-    runFor(3);
+    bench::runEventLoop(3);
     auto* bands = tab.diagram()->bands();
     const int framesBefore = bands->framesTicked();
     const std::size_t foldsBefore = foldMs.size();
-    const double before = processorSeconds();
-    const double elapsed = runFor(seconds);
-    const double used = processorSeconds() - before;
+    const double before = bench::processorSeconds();
+    const double elapsed = bench::runEventLoop(seconds);
+    const double used = bench::processorSeconds() - before;
     const int frames = bands->framesTicked() - framesBefore;
 
     // The layout and frame built from the model as it now stands.

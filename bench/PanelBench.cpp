@@ -21,6 +21,7 @@
 //
 // The program starts its own Xvfb and runs itself again on it; an argument
 // gives the seconds per phase (default 10).
+#include "EventLoopRun.h"
 #include "Interface/Design/ControlPalette.h"
 #include "Interface/Overview/DiskShelf.h"
 #include "Interface/Overview/FindingsTable.h"
@@ -47,13 +48,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -141,24 +140,12 @@ private:
     Timers::Handle frame_ = 0;
 };
 
-double processorSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Runs the event loop for `seconds` (a precise timer: a coarse one, Qt's
-// default from two seconds on, may end 5 % early or late); answers the
-// processor share of one core over the time that really went by.
+// Runs the event loop for `seconds`; answers the processor share of one
+// core over the time that really went by.
 double cpuPercentOver(double seconds) {
-    const double before = processorSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return 100.0 * (processorSeconds() - before) / elapsed;
+    const double before = bench::processorSeconds();
+    const double elapsed = bench::runEventLoop(seconds);
+    return 100.0 * (bench::processorSeconds() - before) / elapsed;
 }
 
 int measure(double seconds) {
