@@ -176,7 +176,7 @@ NetworkFlowDiagram::NetworkFlowDiagram(Mode mode, Timers& timers, QWidget* paren
     chart_ = new FlowChart(this, nullptr);
     bands_ = new NetworkFlowBandsView(timers_, chart_);
     bands_->setBeforeFrame([this] {
-        if (gliding_) {
+        if (glideTimer_ != 0) {
             glide();
         }
     });
@@ -391,7 +391,6 @@ void NetworkFlowDiagram::aimNodes(bool arrangementChanged) {
     places_ = std::move(next);
     if (arrangementChanged) {
         glideStart_ = now;
-        gliding_ = true;
         if (glideTimer_ == 0) {
             glideTimer_ = timers_.after(frameInterval, [this] { glideOnTimer(); });
         }
@@ -399,8 +398,12 @@ void NetworkFlowDiagram::aimNodes(bool arrangementChanged) {
 }
 
 void NetworkFlowDiagram::glide() {
-    gliding_ = timers_.now() - glideStart_ < std::chrono::milliseconds(Brand::glide().durationMilliseconds);
     placeChart();
+    // A step at or past the glide's end has put every node in its place.
+    if (timers_.now() - glideStart_ >= std::chrono::milliseconds(Brand::glide().durationMilliseconds)) {
+        timers_.cancel(glideTimer_);
+        glideTimer_ = 0;
+    }
 }
 
 void NetworkFlowDiagram::glideOnTimer() {
@@ -408,12 +411,9 @@ void NetworkFlowDiagram::glideOnTimer() {
     // the ends of their bands are painted at one moment, in one paint; the
     // timer only moves them where no frames run (no bands are left, the
     // window is hidden), so the nodes still end in place.
-    glideTimer_ = 0;
-    if (gliding_ && !bands_->isTicking()) {
+    glideTimer_ = timers_.after(frameInterval, [this] { glideOnTimer(); });
+    if (!bands_->isTicking()) {
         glide();
-    }
-    if (gliding_) {
-        glideTimer_ = timers_.after(frameInterval, [this] { glideOnTimer(); });
     }
 }
 

@@ -138,8 +138,8 @@ private:
     // selection did.
     void evaluate(std::optional<bool> arrangementChanged);
     void aimNodes(bool arrangementChanged);
-    // One step of the nodes' glide, and the timer for the next where the
-    // bands' frames do not take it.
+    // One step of the nodes' glide, ending it after the last; and the
+    // glide's timer, which takes the step where the bands' frames do not.
     void glide();
     void glideOnTimer();
     void updateNodes();
@@ -167,8 +167,8 @@ private:
     };
     std::unordered_map<std::string, Place> places_;
     Timers::Clock::time_point glideStart_;
+    // Set while the nodes glide.
     Timers::Handle glideTimer_ = 0;
-    bool gliding_ = false;
     double fullWidth_ = 0;
     bool appeared_ = false;
 };
