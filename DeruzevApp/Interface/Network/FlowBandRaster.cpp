@@ -306,7 +306,17 @@ bool finite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(po
 
 // A painter places outline points to the nearest 64th of a pixel; so does
 // this, to leave every edge pixel as it would.
-double sixtyFourths(double value) { return std::round(value * 64) / 64; }
+double sixtyFourths(double value) {
+    const double steps = value * 64;
+    if (!(std::abs(steps) < 0x1p52)) {
+        return std::round(steps) / 64;
+    }
+    // What std::round gives (halves away from zero), without the library
+    // call: the whole part and the rest are both exact here.
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(steps));
+    const double rest = steps - whole;
+    return (whole + (rest >= 0.5 ? 1.0 : rest <= -0.5 ? -1.0 : 0.0)) / 64;
+}
 
 } // namespace
 
@@ -429,14 +439,14 @@ double sixtyFourths(double value) { return std::round(value * 64) / 64; }
         if (amount == 0) {
             return;
         }
-        QRgb& target = pixels[row];
+        QRgb& target = pixels[row - top];
         target = over(band.fills[amount], target);
         if (lightens) {
             target = (amount == 255 ? glow : glow.scaled(amount)).over(target);
         }
     };
     auto layOverInside = [&](int first, int last) __attribute__((always_inline)) {
-        QRgb* inside = pixels + first;
+        QRgb* inside = pixels + (first - top);
         const auto rows = static_cast<std::size_t>(last - first + 1);
         layOver(inside, rows, fill, wideLanes_);
         if (lightens) {
@@ -632,8 +642,6 @@ DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::rasterize(QImage& image, const QRect&
     // would touch a new page with every row. Wide blocks write each row's
     // part back in one run of whole cache lines; the buffer still fits a
     // core's second-level cache for a window's height of rows.
-    const auto rows = static_cast<std::size_t>(height);
-    columns_.resize(static_cast<std::size_t>(blockWidth) * rows);
 
     for (int blockStart = firstColumn; blockStart <= lastColumn; blockStart += blockWidth) {
         const int blockEnd = std::min(lastColumn, blockStart + blockWidth - 1);
@@ -656,9 +664,13 @@ DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::rasterize(QImage& image, const QRect&
         layBelow(area.top(), rowFirst - 1, blockStart, blockEnd);
         layBelow(rowLast + 1, area.bottom(), blockStart, blockEnd);
         const int lastInBlock = blockEnd - blockStart;
+        // Each column of the buffer holds only the rows the bands reach in
+        // this block, which keeps the buffer small.
+        const auto rows = static_cast<std::size_t>(rowLast - rowFirst + 1);
+        columns_.resize(std::max(columns_.size(), static_cast<std::size_t>(blockWidth) * rows));
         auto inImage = [&](int row, int column) -> QRgb& { return line(row)[blockStart + column]; };
         auto inBuffer = [&](int column, int row) -> QRgb& {
-            return columns_[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)];
+            return columns_[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row - rowFirst)];
         };
         if (laysBelow) {
             const auto length = static_cast<std::size_t>(rowLast - rowFirst + 1) * sizeof(QRgb);

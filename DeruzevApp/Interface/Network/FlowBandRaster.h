@@ -128,8 +128,9 @@ private:
     // Gathers the band's two edges within a column, the band's cursor
     // standing at the last segment starting at or left of it.
     void edges(Placed& band, double column);
-    // Lays a placed band over rows top..bottom of one column of pixels, the
-    // running light's colour there being `shine`.
+    // Lays a placed band over rows top..bottom of one column of pixels
+    // (`pixels` holding row `top` first), the running light's colour there
+    // being `shine`.
     void drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom, Colour shine);
 
     // Whether runs of pixels go in steps as wide as AVX2's registers.
