@@ -18,9 +18,9 @@
 // for processors with AVX-512, takes the same steps; the compiler's choice
 // of instructions there (comparisons into masks, for one) saves about 3 %.
 #if defined(__x86_64__)
-#define DERUZEV_ALSO_FOR_AVX2 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define DERUZEV_ALSO_FOR_WIDER_REGISTERS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
-#define DERUZEV_ALSO_FOR_AVX2
+#define DERUZEV_ALSO_FOR_WIDER_REGISTERS
 #endif
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -529,9 +529,9 @@ double sixtyFourths(double value) {
     }
 }
 
-DERUZEV_ALSO_FOR_AVX2 void FlowBandRaster::rasterize(QImage& image, const QRect& clip, const QTransform& toPixels,
-                                                     std::span<const Band> bands, const Light& light,
-                                                     std::span<const QRgb> rowsBelow) {
+DERUZEV_ALSO_FOR_WIDER_REGISTERS void FlowBandRaster::rasterize(QImage& image, const QRect& clip,
+                                                                const QTransform& toPixels, std::span<const Band> bands,
+                                                                const Light& light, std::span<const QRgb> rowsBelow) {
     const QRect area = clip.intersected(image.rect());
     const int height = image.height();
     const bool laysBelow = !rowsBelow.empty();
