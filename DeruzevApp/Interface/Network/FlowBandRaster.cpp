@@ -718,7 +718,7 @@ bool hasAvx2() {
 
 FlowBandRaster::FlowBandRaster(Steps steps) : wideLanes_(steps == Steps::widest && hasAvx2()) {}
 
-// The two copies of `rasterize` are only called from here, below their
+// The copies of `rasterize` are only called from here, below their
 // definition: the compilers name the entry that picks one differently, and
 // one of them only where the definition is seen.
 void FlowBandRaster::draw(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,

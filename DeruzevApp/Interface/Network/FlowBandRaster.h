@@ -121,8 +121,8 @@ private:
 
     static constexpr int blockWidth = 128;
 
-    // What `draw` does; where the processor may have AVX2, there are two
-    // copies of it (see the source).
+    // What `draw` does; on x86-64 there are three copies of it, for
+    // AVX-512, AVX2 and the rest (see the source).
     void rasterize(QImage& image, const QRect& clip, const QTransform& toPixels, std::span<const Band> bands,
                    const Light& light, std::span<const QRgb> rowsBelow);
     // Gathers the band's two edges within a column, the band's cursor
