@@ -7,7 +7,8 @@
 # uses (a build without them, -DDERUZEV_PRECOMPILE_HEADERS=OFF, must pass).
 #
 # With ccache, set its sloppiness to pch_defines,time_macros so these
-# targets stay cached.
+# targets stay cached (scripts/compiler-cache does); clang then also has to
+# leave the build's time out of the precompiled header, or ccache refuses it.
 #
 # gcc 12 reports a false out-of-bounds copy inside std::string's operator+
 # (its bug 105651) wherever the standard headers come precompiled; the warning
@@ -15,6 +16,9 @@
 # are built without precompiled headers (see deruzev_engine_precompiled_headers
 # below).
 option(DERUZEV_PRECOMPILE_HEADERS "Precompile the toolkit's and the test framework's headers" ON)
+if(DERUZEV_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    add_compile_options(-Xclang -fno-pch-timestamp)
+endif()
 
 set(DERUZEV_PCH_STANDARD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <filesystem> <functional> <map>
     <memory> <mutex> <optional> <set> <string> <string_view> <thread> <utility> <vector>)
