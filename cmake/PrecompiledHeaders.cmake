@@ -16,7 +16,7 @@
 # are built without precompiled headers (see deruzev_engine_precompiled_headers
 # below).
 option(DERUZEV_PRECOMPILE_HEADERS "Precompile the toolkit's and the test framework's headers" ON)
-if(DERUZEV_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+if(DERUZEV_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache|compiler-launch")
     add_compile_options(-Xclang -fno-pch-timestamp)
 endif()
 
