@@ -30,11 +30,14 @@ inline CleanerStore::CleanerList cleanersOf(const std::vector<std::shared_ptr<Fa
     return CleanerStore::CleanerList(fakes.begin(), fakes.end());
 }
 
-// Runs one full scan to its end; answers whether it ended in time.
+// Runs one full scan to its end; answers whether it ended in time. A scan of
+// every live module under the sanitizers, on a loaded two-processor machine,
+// takes well over the event loop's usual twenty seconds; the deadline only
+// keeps a hung scan from hanging the run.
 inline bool scanToEnd(CleanerStore& store) {
     bool ended = false;
     store.refresh([&] { ended = true; });
-    return runUntil([&] { return ended; });
+    return runUntil([&] { return ended; }, std::chrono::minutes(3));
 }
 
 } // namespace deruzev::test
