@@ -79,6 +79,11 @@ public:
     }
     static RemovalMethod notRemovable(std::string reason) { return Value(NotRemovable{std::move(reason)}); }
     static RemovalMethod trash() { return Value(Trash{}); }
+    // A row whose removal follows the user's removal preference: the Trash
+    // until the planner, the one place that applies the preference, makes it
+    // a deletion (CleanupItem::keepsFixedMethod false). Modules never read
+    // the preference themselves.
+    static RemovalMethod byPreference() { return trash(); }
     static RemovalMethod permanent() { return Value(Permanent{}); }
     static RemovalMethod finderTrash() { return Value(FinderTrash{}); }
 

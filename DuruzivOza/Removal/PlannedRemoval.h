@@ -25,7 +25,15 @@ struct PlannedRemoval {
     std::string title;
     // The row's effective removal paths, for every kind of action; an entry
     // that runs calls keeps them too (the first one locates its checks).
+    // A path that lies inside a path another entry of the same plan removes
+    // (or equals one an earlier entry removes) is not among them: it goes
+    // with that entry, and is listed under coveredPaths instead.
     std::vector<std::filesystem::path> paths;
+    // The row's paths that go with another entry's path, which holds them.
+    std::vector<std::filesystem::path> coveredPaths;
+    // The entry that removes the folder holding this entry's first covered
+    // path; absent when none of its paths is covered.
+    std::optional<std::string> coveredBy;
     // What each path was when the row was measured (or, for a row never
     // measured, when it was planned); the removal acts only on that entry.
     std::vector<ScanIdentity> scanIdentities;
@@ -42,8 +50,15 @@ struct PlannedRemoval {
     std::optional<std::string> warning;
     // Every precondition of the row, as recorded at scan time.
     std::vector<Precondition> preconditions;
+    // The removal preference decides this entry's action: a row whose
+    // module fixes its method, a locked row (never deleted for good) and
+    // every call or Finder move act the same under either preference.
+    bool followsPreference = false;
 
     const std::string& id() const { return itemID; }
+    // Every path of the row goes with another entry: the run takes no step
+    // of its own for it, and the plan's totals do not count it again.
+    bool isCovered() const { return coveredBy.has_value() && paths.empty() && calls.empty(); }
     bool isExecutable() const { return action.isExecutable(); }
     // The preconditions whose recorded verdict is false, in order.
     std::vector<Precondition> unmetPreconditions() const;

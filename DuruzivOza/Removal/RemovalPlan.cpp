@@ -26,7 +26,7 @@ std::vector<PlannedRemoval> RemovalPlan::skipped() const {
 EstimateTotal RemovalPlan::estimatedBytes() const {
     EstimateTotal total = EstimateTotal::zero();
     for (const auto& entry : entries) {
-        if (entry.isExecutable()) {
+        if (entry.isExecutable() && !entry.isCovered()) {
             total.add(entry.displayedEstimateBytes(), entry.isPartialMeasurement);
         }
     }
@@ -44,8 +44,9 @@ EstimateTotal RemovalPlan::skippedEstimatedBytes() const {
 }
 
 std::int64_t RemovalPlan::unknownEstimateCount() const {
-    return std::count_if(entries.begin(), entries.end(),
-                         [](const PlannedRemoval& entry) { return entry.isExecutable() && !entry.estimatedBytes; });
+    return std::count_if(entries.begin(), entries.end(), [](const PlannedRemoval& entry) {
+        return entry.isExecutable() && !entry.isCovered() && !entry.estimatedBytes;
+    });
 }
 
 std::int64_t RemovalPlan::pathCount() const {
@@ -66,6 +67,11 @@ bool RemovalPlan::movesAnythingToTheTrash() const {
 bool RemovalPlan::deletesAnythingPermanently() const {
     return std::any_of(entries.begin(), entries.end(),
                        [](const PlannedRemoval& entry) { return entry.action.kind() == PlannedAction::Kind::delete_; });
+}
+
+bool RemovalPlan::followsPreference() const {
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const PlannedRemoval& entry) { return entry.isExecutable() && entry.followsPreference; });
 }
 
 std::int64_t RemovalPlan::irreversibleCount() const {

@@ -24,15 +24,21 @@ struct RemovalPlan {
     std::vector<PlannedRemoval> executable() const;
     // Entries left alone: blocked, unavailable, not removable.
     std::vector<PlannedRemoval> skipped() const;
+    // Over the executable entries, each byte once: an entry that goes
+    // entirely with another (PlannedRemoval::isCovered) is counted in that
+    // entry's figure, not again in its own.
     EstimateTotal estimatedBytes() const;
     EstimateTotal skippedEstimatedBytes() const;
-    // Executable entries without an estimate.
+    // Executable entries without an estimate, covered ones left out.
     std::int64_t unknownEstimateCount() const;
     // The removal steps the runner reports progress for: per executable
     // entry its number of calls when it has calls, else its number of paths.
     std::int64_t pathCount() const;
     bool movesAnythingToTheTrash() const;
     bool deletesAnythingPermanently() const;
+    // Some executable entry's action is decided by the removal preference:
+    // only then does switching the method change anything.
+    bool followsPreference() const;
     std::int64_t irreversibleCount() const;
     // Executable entries of the locked tier; skipped ones never count.
     std::int64_t lockedCount() const;

@@ -1,7 +1,10 @@
 #include "Removal/RemovalPlanner.h"
 
+#include "Measurement/PathSpellings.h"
 #include "Removal/SaturatingSum.h"
 #include "Support/Localization.h"
+
+#include <algorithm>
 
 namespace duruzivoza::RemovalPlanner {
 
@@ -24,6 +27,30 @@ std::optional<RemovalPreference> preferenceFor(const CleanupItem& item, std::opt
     return preference;
 }
 
+// The method the planner removes a row with. The preference is applied here
+// and nowhere else; and a locked row is never deleted for good, whatever
+// method its module gave it: it goes to the Trash instead.
+RemovalMethod methodFor(const CleanupItem& item, std::optional<RemovalPreference> preference) {
+    auto method = effectiveMethod(item.method, preferenceFor(item, preference));
+    if (item.risk == RiskTier::locked && method.kind() == RemovalMethod::Kind::permanent) {
+        return RemovalMethod::trash();
+    }
+    return method;
+}
+
+// What can be undone after the row's removal: the Trash's or a deletion's
+// when the planner chose the method (by the preference, or by keeping a
+// locked row out of a deletion), else what the row says.
+Reversibility reversibilityFor(const CleanupItem& item, std::optional<RemovalPreference> preference,
+                               const RemovalMethod& method) {
+    const bool chosenHere =
+        method.kind() != item.method.kind() || (preferenceFor(item, preference) && followsPreference(item.method));
+    if (!chosenHere) {
+        return item.reversibility;
+    }
+    return method.kind() == RemovalMethod::Kind::permanent ? Reversibility::none : Reversibility::trash;
+}
+
 // Nothing to remove wins over an unmet precondition; the first unmet
 // precondition's statement is the reason an entry is blocked.
 std::optional<PlannedAction> notReady(const CleanupItem& item, bool hasSomethingToRemove) {
@@ -36,6 +63,125 @@ std::optional<PlannedAction> notReady(const CleanupItem& item, bool hasSomething
         }
     }
     return std::nullopt;
+}
+
+// Whether `inner` is `outer` or lies below it, both standardized.
+bool holds(const std::string& outer, const std::string& inner) {
+    if (!inner.starts_with(outer)) {
+        return false;
+    }
+    return inner.size() == outer.size() || outer.ends_with('/') || inner[outer.size()] == '/';
+}
+
+// Path texts in an order where a folder comes right before everything below
+// it: "/" sorts before every other character, so "/a/b" comes before "/a-b".
+bool beforeInTree(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+        return rank(x) < rank(y);
+    });
+}
+
+// A plan removes every place once. A path of a Trash or delete entry that
+// lies inside a path another such entry removes (or equals one an earlier
+// entry removes) goes with that outer path: the run would otherwise find it
+// gone, and the estimate would count it twice. The outer entry keeps its
+// path; the inner one lists it as covered and names the entry that holds it.
+// An entry left with no path of its own takes the outer entry's action and
+// is counted in that entry's figure; one left with some paths loses its
+// estimate, which cannot be split between what it still removes and what
+// goes with the other entry. A path inside another path of the same entry is
+// simply dropped. An outer entry that would delete a locked row's place for
+// good moves it to the Trash instead.
+void keepOuterPathsOnce(std::vector<PlannedRemoval>& entries) {
+    struct Place {
+        std::size_t entry;
+        std::size_t index;
+        std::string text;
+    };
+    std::vector<Place> places;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const auto& entry = entries[e];
+        if (!entry.isExecutable() || !entry.calls.empty()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < entry.paths.size(); ++i) {
+            places.push_back(Place{e, i, PathText::standardized(entry.paths[i])});
+        }
+    }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place& a, const Place& b) { return beforeInTree(a.text, b.text); });
+    // The outer place holding each covered place, by entry and path.
+    std::vector<std::vector<std::optional<std::size_t>>> holder(entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        holder[e].resize(entries[e].paths.size());
+    }
+    std::optional<std::size_t> outer;
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        if (outer && holds(places[*outer].text, places[p].text)) {
+            holder[places[p].entry][places[p].index] = *outer;
+        } else {
+            outer = p;
+        }
+    }
+    if (std::all_of(holder.begin(), holder.end(), [](const auto& paths) {
+            return std::none_of(paths.begin(), paths.end(), [](const auto& held) { return held.has_value(); });
+        })) {
+        return;
+    }
+    // A place holding a locked row's place is never deleted for good.
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        for (const auto& held : holder[e]) {
+            if (!held || entries[e].risk != RiskTier::locked) {
+                continue;
+            }
+            auto& outerEntry = entries[places[*held].entry];
+            if (outerEntry.action.kind() == PlannedAction::Kind::delete_) {
+                outerEntry.action = PlannedAction::trash();
+                outerEntry.reversibility = Reversibility::trash;
+                outerEntry.followsPreference = false;
+            }
+        }
+    }
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        auto& entry = entries[e];
+        std::vector<std::filesystem::path> kept;
+        std::vector<ScanIdentity> identities;
+        bool coveredElsewhere = false;
+        for (std::size_t i = 0; i < entry.paths.size(); ++i) {
+            const auto& held = holder[e][i];
+            if (!held) {
+                kept.push_back(entry.paths[i]);
+                if (auto identity = ScanIdentity::find(entry.scanIdentities, entry.paths[i])) {
+                    identities.push_back(std::move(*identity));
+                }
+                continue;
+            }
+            const std::size_t outerEntry = places[*held].entry;
+            if (outerEntry == e) {
+                continue; // goes with the entry's own outer path
+            }
+            coveredElsewhere = true;
+            entry.coveredPaths.push_back(entry.paths[i]);
+            if (!entry.coveredBy) {
+                entry.coveredBy = entries[outerEntry].itemID;
+            }
+        }
+        entry.paths = std::move(kept);
+        entry.scanIdentities = std::move(identities);
+        if (!coveredElsewhere) {
+            continue;
+        }
+        if (entry.paths.empty()) {
+            const auto& outerEntry = entries[places[*holder[e].front()].entry];
+            entry.action = outerEntry.action;
+            entry.reversibility = outerEntry.reversibility;
+            entry.movesThroughFinder = outerEntry.movesThroughFinder;
+            entry.followsPreference = outerEntry.followsPreference;
+        } else {
+            entry.estimatedBytes.reset();
+        }
+    }
 }
 
 } // namespace
@@ -66,9 +212,8 @@ std::vector<CallTarget> calls(const CleanupItem& item) {
     return {};
 }
 
-PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> requested) {
-    auto preference = preferenceFor(item, requested);
-    auto method = effectiveMethod(item.method, preference);
+PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> preference) {
+    auto method = methodFor(item, preference);
     switch (method.kind()) {
     case RemovalMethod::Kind::command:
     case RemovalMethod::Kind::docker:
@@ -121,8 +266,7 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
         if (item.risk == RiskTier::info || !selectedIDs.contains(item.id)) {
             continue;
         }
-        auto rowPreference = preferenceFor(item, preference);
-        auto method = effectiveMethod(item.method, rowPreference);
+        auto method = methodFor(item, preference);
         PlannedRemoval entry;
         entry.itemID = item.id;
         entry.groupID = item.groupID;
@@ -135,10 +279,11 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
         entry.isPartialMeasurement = item.isPartialMeasurement;
         entry.evidence = item.evidence;
         entry.risk = item.risk;
-        entry.reversibility =
-            rowPreference && followsPreference(item.method) ? reversibility(*rowPreference) : item.reversibility;
+        entry.reversibility = reversibilityFor(item, preference, method);
         entry.warning = item.warning;
         entry.preconditions = item.preconditions;
+        entry.followsPreference =
+            methodFor(item, RemovalPreference::trash).kind() != methodFor(item, RemovalPreference::permanent).kind();
         if (entry.isExecutable() && entry.calls.empty()) {
             // Each path acts only on the entry the scan saw.
             for (const auto& path : entry.paths) {
@@ -178,6 +323,7 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
             }
         }
     }
+    keepOuterPathsOnce(result.entries);
     return result;
 }
 

@@ -28,16 +28,20 @@ namespace RemovalPlanner {
 RemovalMethod effectiveMethod(const RemovalMethod& method, std::optional<RemovalPreference> preference);
 
 // One plan entry per selected row that is not a note (`info`), in the order
-// of `items`; ids that match no row are ignored.
+// of `items`; ids that match no row are ignored. Every place is removed once:
+// a path inside another entry's path goes with that entry (see
+// PlannedRemoval::coveredBy).
 RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set<std::string>& selectedIDs,
                  std::filesystem::path volumeURL, std::optional<RemovalPreference> preference,
                  std::chrono::system_clock::time_point createdAt);
 
-// What would be done with a row under the preference. A row that keeps its
-// module's fixed method (CleanupItem::keepsFixedMethod) is planned as if no
-// preference were given, here and in plan(): method, action and
-// reversibility stay its own. A permanent preference never turns a locked
-// row into a permanent deletion; a Trash preference may send one to the Trash.
+// What would be done with a row under the preference. This is the one place
+// the preference becomes a method: modules only say that a row follows it
+// (RemovalMethod::byPreference). A row that keeps its module's fixed method
+// (CleanupItem::keepsFixedMethod) is planned as if no preference were given,
+// here and in plan(): method, action and reversibility stay its own. A locked
+// row is never deleted for good, whatever method it carries: it goes to the
+// Trash.
 PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> preference);
 
 // The calls a row's own method makes: a command or engine call as one target

@@ -88,7 +88,7 @@ std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) 
 
     std::vector<VolumeTarget> targets;
     for (const auto& entry : plan.entries) {
-        if (!entry.isExecutable()) {
+        if (!entry.isExecutable() || entry.isCovered()) {
             continue;
         }
         // An entry without a path of its own (a call) stands on the root
@@ -297,7 +297,10 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
 }
 
 RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandler& reporting) const {
-    const std::vector<PlannedRemoval> entries = plan.executable();
+    // An entry whose every path goes with another entry's takes no step of
+    // its own: the other entry removes what it would have.
+    std::vector<PlannedRemoval> entries = plan.executable();
+    std::erase_if(entries, [](const PlannedRemoval& entry) { return entry.isCovered(); });
 
     // Every step of the plan, entries in the order their checks need, then
     // in the order they run.

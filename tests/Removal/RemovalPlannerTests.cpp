@@ -237,8 +237,6 @@ TEST(RemovalPlanner, APermanentPreferenceNeverDeletesALockedRowForGood) {
         {RemovalMethod::trash(), RemovalPreference::permanent, PlannedAction::trash(), Reversibility::trash},
         // ...but it may send a locked permanent row to the Trash.
         {RemovalMethod::permanent(), RemovalPreference::trash, PlannedAction::trash(), Reversibility::trash},
-        // A row its module deletes stays so without a preference.
-        {RemovalMethod::permanent(), std::nullopt, PlannedAction::delete_(), Reversibility::none},
     };
     for (const auto& c : cases) {
         auto row = item("locked", c.method);
@@ -412,4 +410,190 @@ TEST(RemovalPlanner, BytesFreedTogetherCountOnlyWhenTheOtherRowIsPlannedToo) {
         EXPECT_EQ(entry.calls[1].estimatedBytes, testCase.imageEstimate);
         EXPECT_EQ(plan.estimatedBytes().bytes, testCase.planTotal);
     }
+}
+
+// Whatever method a module wrote into a locked row (a copy of the user's
+// preference, or its own fixed one), the planner never deletes it for good:
+// it goes to the Trash, and says so.
+TEST(RemovalPlanner, RemovalScopeALockedRowIsNeverPlannedForPermanentDeletion) {
+    for (const bool fixed : {false, true}) {
+        for (const Preference preference :
+             {Preference{}, Preference{RemovalPreference::trash}, Preference{RemovalPreference::permanent}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "fixed " << fixed << ", preference " << (preference ? rawValue(*preference) : "none"));
+            auto row = item("locked", RemovalMethod::permanent());
+            row.risk = RiskTier::locked;
+            row.reversibility = Reversibility::none;
+            row.keepsFixedMethod = fixed;
+            EXPECT_EQ(RemovalPlanner::action(row, preference), PlannedAction::trash());
+            auto plan = planOf({row}, preference);
+            ASSERT_EQ(plan.entries.size(), 1u);
+            EXPECT_EQ(plan.entries[0].action, PlannedAction::trash());
+            EXPECT_EQ(plan.entries[0].reversibility, Reversibility::trash);
+            EXPECT_FALSE(plan.deletesAnythingPermanently());
+            EXPECT_FALSE(plan.entries[0].followsPreference);
+        }
+    }
+}
+
+// A row says it follows the preference (its method is the Trash until the
+// planner applies the preference); only then does switching the method
+// change its entry.
+TEST(RemovalPlanner, RemovalScopeOnlyRowsThatFollowThePreferenceAreChangedByIt) {
+    auto follows = item("follows", RemovalMethod::byPreference(), {"/data/follows"});
+    auto fixed = item("fixed", RemovalMethod::permanent(), {"/data/fixed"});
+    fixed.keepsFixedMethod = true;
+    auto locked = item("locked", RemovalMethod::byPreference(), {"/data/locked"});
+    locked.risk = RiskTier::locked;
+    struct Case {
+        CleanupItem row;
+        bool followsPreference;
+    };
+    const Case cases[] = {
+        {follows, true},
+        {fixed, false},
+        {locked, false},
+        {item("finder", RemovalMethod::finderTrash()), false},
+        {item("command", RemovalMethod::command(pruneCommand)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row.id);
+        for (const auto preference : {RemovalPreference::trash, RemovalPreference::permanent}) {
+            auto plan = planOf({c.row}, preference);
+            ASSERT_EQ(plan.entries.size(), 1u);
+            EXPECT_EQ(plan.entries[0].followsPreference, c.followsPreference);
+            EXPECT_EQ(plan.followsPreference(), c.followsPreference);
+        }
+    }
+    // A plan of a Trash row the module empties for good and a locked row has
+    // nothing a method switch could change.
+    EXPECT_FALSE(planOf({fixed, locked}, RemovalPreference::trash).followsPreference());
+    EXPECT_TRUE(planOf({fixed, locked, follows}, RemovalPreference::trash).followsPreference());
+    EXPECT_EQ(RemovalPlanner::action(follows, std::nullopt), PlannedAction::trash());
+}
+
+// Two rows of one plan where one path lies inside the other ("Program
+// caches" is all of ~/.cache, "Web cache" one folder in it): the outer path
+// is removed once, the inner row goes with it and is counted once.
+TEST(RemovalPlanner, RemovalScopeOverlappingRowsKeepTheOuterPathOnce) {
+    const std::filesystem::path cache = "/home/user/.cache";
+    const std::filesystem::path web = cache / "chromium/Default/Cache";
+    auto outer = item("caches", RemovalMethod::byPreference(), {cache}, 1'000);
+    outer.title = "Program caches";
+    auto inner = item("web", RemovalMethod::byPreference(), {web}, 400);
+    inner.title = "Web cache";
+    auto blockedOuter = outer;
+    blockedOuter.preconditions = {precondition("still open", false)};
+    auto sibling = item("sibling", RemovalMethod::byPreference(), {"/home/user/.cache-old"}, 50);
+    auto twoPlaces = item("two", RemovalMethod::byPreference(), {"/home/user/Downloads/x", web / "f"}, 70);
+    auto nested = item("nested", RemovalMethod::byPreference(), {"/data/a", "/data/a/b"}, 30);
+    auto same = item("same", RemovalMethod::byPreference(), {cache.native() + "/"}, 900);
+    auto third = item("third", RemovalMethod::byPreference(), {web / "deeper"}, 10);
+    auto call = item("call", RemovalMethod::command(pruneCommand), {cache}, 5);
+
+    struct Expected {
+        std::string id;
+        std::vector<std::filesystem::path> paths;
+        std::optional<std::string> coveredBy;
+        std::optional<std::int64_t> estimate;
+    };
+    struct Case {
+        std::string label;
+        std::vector<CleanupItem> rows;
+        std::vector<Expected> entries;
+        EstimateTotal total;
+        std::int64_t steps;
+    };
+    const std::vector<Case> cases{
+        {"outer first",
+         {outer, inner},
+         {{"caches", {cache}, {}, 1'000}, {"web", {}, "caches", 400}},
+         {1'000, false},
+         1},
+        {"inner first",
+         {inner, outer},
+         {{"web", {}, "caches", 400}, {"caches", {cache}, {}, 1'000}},
+         {1'000, false},
+         1},
+        {"three levels",
+         {third, inner, outer},
+         {{"third", {}, "caches", 10}, {"web", {}, "caches", 400}, {"caches", {cache}, {}, 1'000}},
+         {1'000, false},
+         1},
+        {"the same place twice",
+         {outer, same},
+         {{"caches", {cache}, {}, 1'000}, {"same", {}, "caches", 900}},
+         {1'000, false},
+         1},
+        {"a name that only begins alike",
+         {outer, sibling},
+         {{"caches", {cache}, {}, 1'000}, {"sibling", {"/home/user/.cache-old"}, {}, 50}},
+         {1'050, false},
+         2},
+        {"one of two places covered",
+         {outer, twoPlaces},
+         {{"caches", {cache}, {}, 1'000}, {"two", {"/home/user/Downloads/x"}, "caches", std::nullopt}},
+         {1'000, true},
+         2},
+        {"a row's own places nested", {nested}, {{"nested", {"/data/a"}, {}, 30}}, {30, false}, 1},
+        {"a blocked outer row covers nothing",
+         {blockedOuter, inner},
+         {{"caches", {cache}, {}, 1'000}, {"web", {web}, {}, 400}},
+         {400, false},
+         1},
+        {"a call's place covers nothing",
+         {call, inner},
+         {{"call", {cache}, {}, 5}, {"web", {web}, {}, 400}},
+         {405, false},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto plan = planOf(c.rows, RemovalPreference::permanent);
+        ASSERT_EQ(plan.entries.size(), c.entries.size());
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            const auto& entry = plan.entries[i];
+            const auto& expected = c.entries[i];
+            SCOPED_TRACE(expected.id);
+            EXPECT_EQ(entry.itemID, expected.id);
+            EXPECT_EQ(entry.paths, expected.paths);
+            EXPECT_EQ(entry.coveredBy, expected.coveredBy);
+            EXPECT_EQ(entry.estimatedBytes, expected.estimate);
+            // The removal acts only on the places the entry keeps.
+            std::vector<std::filesystem::path> identified;
+            for (const auto& identity : entry.scanIdentities) {
+                identified.push_back(identity.path);
+            }
+            if (entry.isExecutable() && entry.calls.empty()) {
+                EXPECT_EQ(identified, expected.paths);
+            }
+            if (entry.isCovered()) {
+                // It goes the way the entry that holds it goes.
+                EXPECT_TRUE(entry.isExecutable());
+                EXPECT_EQ(entry.action, PlannedAction::delete_());
+                EXPECT_FALSE(entry.coveredPaths.empty());
+            }
+        }
+        EXPECT_EQ(plan.estimatedBytes(), c.total);
+        EXPECT_EQ(plan.pathCount(), c.steps);
+        EXPECT_EQ(plan.unknownEstimateCount(), c.total.isLowerBound ? 1 : 0);
+    }
+}
+
+// An outer row that would delete a locked row's place for good goes to the
+// Trash instead, and the locked row with it.
+TEST(RemovalPlanner, RemovalScopeAnOuterRowNeverDeletesALockedRowItHolds) {
+    auto outer = item("outer", RemovalMethod::byPreference(), {"/home/user/.config/app"}, 100);
+    auto secrets = item("secrets", RemovalMethod::byPreference(), {"/home/user/.config/app/keys"}, 10);
+    secrets.risk = RiskTier::locked;
+    auto plan = planOf({outer, secrets}, RemovalPreference::permanent);
+    ASSERT_EQ(plan.entries.size(), 2u);
+    EXPECT_EQ(plan.entries[0].action, PlannedAction::trash());
+    EXPECT_EQ(plan.entries[0].reversibility, Reversibility::trash);
+    EXPECT_EQ(plan.entries[1].action, PlannedAction::trash());
+    EXPECT_EQ(plan.entries[1].coveredBy, "outer");
+    EXPECT_FALSE(plan.deletesAnythingPermanently());
+    // The locked row still asks for the typed word: its place goes.
+    EXPECT_EQ(plan.lockedCount(), 1);
+    EXPECT_TRUE(plan.requiresTypedConfirmation());
 }

@@ -745,3 +745,24 @@ TEST_F(RemovalRunnerTest, AnImageHeldByAContainerWaitsForItAndIsSkippedWithoutIt
     EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
     EXPECT_EQ(callRunner->performed, std::vector<std::string>{"DELETE /images/ffffffffffff"});
 }
+
+// An entry whose places go with another entry's folder takes no step of its
+// own: the folder goes once, and nothing is reported as no longer there.
+TEST_F(RemovalRunnerTest, RemovalScopeACoveredEntryTakesNoStepOfItsOwn) {
+    folder.write("home/cache/web/blob", "bbbb");
+    folder.write("home/cache/other", "o");
+    auto covered = pathEntry("web", {});
+    covered.coveredPaths = {home / "cache/web"};
+    covered.coveredBy = "caches";
+    auto thePlan = plan({covered, pathEntry("caches", {home / "cache"})});
+    ASSERT_EQ(thePlan.pathCount(), 1);
+    std::vector<RemovalProgress> progress;
+    auto result = runner().run(thePlan, [&](const RemovalProgress& p) { progress.push_back(p); });
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items[0].itemID, "caches");
+    EXPECT_EQ(result.removedCount(), 1);
+    EXPECT_EQ(result.skippedCount(), 0);
+    EXPECT_FALSE(entryExists(home / "cache"));
+    EXPECT_EQ(progress, (std::vector<RemovalProgress>{{(home / "cache").native(), 0, 1}}));
+    EXPECT_EQ(logged().size(), 1u);
+}
