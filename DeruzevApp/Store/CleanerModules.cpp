@@ -69,9 +69,8 @@ std::shared_ptr<const Cleaner> uninstaller(const Preferences& preferences, const
     // The keychain's counterpart: the session's keyring, asked over the bus.
     seams.secretService = SecretServiceReader::session();
     return std::make_shared<duruzivoza::UninstallerCleaner>(
-        targets, home, systemRoot, preferences.removalMethod(), std::nullopt,
-        duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), true, std::move(identities),
-        std::move(otherCopies), environment, seams);
+        targets, home, systemRoot, std::nullopt, duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live),
+        true, std::move(identities), std::move(otherCopies), environment, seams);
 }
 
 const Makers& live() {
@@ -82,7 +81,7 @@ const Makers& live() {
          [](const Preferences& preferences) -> CleanerPointer {
              return std::make_shared<duruzivoza::CacheCleaner>(
                  duruzivoza::UserFolders::home(), systemRoot, duruzivoza::CacheCleaner::defaultTemporaryDirectories(),
-                 preferences.temporaryThresholds(), preferences.removalMethod(), preferences.scansProtectedFolders());
+                 preferences.temporaryThresholds(), preferences.scansProtectedFolders());
          }},
         {ScanModule::userJunk,
          [](const Preferences& preferences) -> CleanerPointer {
@@ -93,12 +92,11 @@ const Makers& live() {
                  home,
                  preferences.scansProtectedFolders() ? duruzivoza::UserJunkSections::all()
                                                      : duruzivoza::UserJunkSections::default_(),
-                 preferences.removalMethod(),
                  duruzivoza::TrashInventory(home, static_cast<std::uint32_t>(::getuid()),
                                             duruzivoza::UserFolders::dataHome()));
          }},
         {ScanModule::aiResidue,
-         [](const Preferences& preferences) -> CleanerPointer {
+         [](const Preferences&) -> CleanerPointer {
              const auto home = duruzivoza::UserFolders::home();
              const auto environment = duruzivoza::ProcessEnvironment::current();
              // The installed applications of this system tell a tool's leftovers
@@ -108,14 +106,13 @@ const Makers& live() {
                  return duruzivoza::LinuxApplications::scan(locations,
                                                             duruzivoza::DebianPackageDatabase::read(systemRoot));
              };
-             return std::make_shared<duruzivoza::AIResidueCleaner>(home, systemRoot, preferences.removalMethod(),
-                                                                   environment, std::nullopt, std::nullopt, "/tmp",
-                                                                   nullptr, std::move(seams));
+             return std::make_shared<duruzivoza::AIResidueCleaner>(home, systemRoot, environment, std::nullopt,
+                                                                   std::nullopt, "/tmp", nullptr, std::move(seams));
          }},
         {ScanModule::projectArtifacts,
          [](const Preferences& preferences) -> CleanerPointer {
-             return std::make_shared<duruzivoza::ProjectArtifactsCleaner>(
-                 duruzivoza::UserFolders::home(), preferences.removalMethod(), preferences.scansProtectedFolders());
+             return std::make_shared<duruzivoza::ProjectArtifactsCleaner>(duruzivoza::UserFolders::home(),
+                                                                          preferences.scansProtectedFolders());
          }},
         {ScanModule::docker,
          [](const Preferences&) -> CleanerPointer {
@@ -151,16 +148,16 @@ const Makers& live() {
          [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::DevServerCleaner>(); }},
         {ScanModule::largeAndDuplicate,
          [](const Preferences& preferences) -> CleanerPointer {
-             return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(
-                 duruzivoza::UserFolders::home(), duruzivoza::LargeFileThresholds::standard(),
-                 preferences.removalMethod(), preferences.scansProtectedFolders());
+             return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(duruzivoza::UserFolders::home(),
+                                                                           duruzivoza::LargeFileThresholds::standard(),
+                                                                           preferences.scansProtectedFolders());
          }},
         {ScanModule::browserPrivacy,
-         [](const Preferences& preferences) -> CleanerPointer {
+         [](const Preferences&) -> CleanerPointer {
              duruzivoza::BrowserPrivacyCleaner::Readers readers;
              readers.linuxFolders = duruzivoza::LinuxBrowserPlaces::Folders::current(systemRoot);
-             return std::make_shared<duruzivoza::BrowserPrivacyCleaner>(
-                 duruzivoza::UserFolders::home(), std::nullopt, preferences.removalMethod(), std::move(readers));
+             return std::make_shared<duruzivoza::BrowserPrivacyCleaner>(duruzivoza::UserFolders::home(), std::nullopt,
+                                                                        std::move(readers));
          }},
         {ScanModule::aiPermissions,
          [](const Preferences&) -> CleanerPointer { return std::make_shared<duruzivoza::AIPermissionCleaner>(); }},

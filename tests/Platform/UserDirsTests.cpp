@@ -45,7 +45,8 @@ TEST(LinuxMaintenanceUserDirs, LinesInTheFilesOwnFormOnly) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const auto folders = UserFolders::parseUserDirs("# written by xdg-user-dirs-update\n" + testCase.line + "\n", home);
+        const auto folders =
+            UserFolders::parseUserDirs("# written by xdg-user-dirs-update\n" + testCase.line + "\n", home);
         const auto found = folders.find("DOWNLOAD");
         if (testCase.expected) {
             ASSERT_NE(found, folders.end());
@@ -90,6 +91,6 @@ TEST(LinuxMaintenanceUserDirs, FoldersFollowTheFileAndFallBackToEnglishNames) {
     EXPECT_FALSE(folders.contains(home / "Projects/a.txt"));
 
     // The user-junk cleaner lists the downloads of the named folder.
-    UserJunkCleaner cleaner(home.path(), UserJunkSections::all(), RemovalPreference::trash);
+    UserJunkCleaner cleaner(home.path(), UserJunkSections::all());
     EXPECT_EQ(cleaner.downloads().directory(), home / "Downloads/Neu");
 }

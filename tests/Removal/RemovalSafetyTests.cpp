@@ -773,9 +773,9 @@ void rewriteInPlace(const fs::path& file, char byte) {
     ASSERT_EQ(after.st_mtim.tv_nsec, status.st_mtim.tv_nsec);
 }
 
-// The large-file module's scan of the harness's home, with its rows as the
-// user would get them for the removal method.
-ScanResult scanLargeFiles(const RemovalSafety& safety, const PlannedAction& method) {
+// The large-file module's scan of the harness's home; the plan applies the
+// removal method.
+ScanResult scanLargeFiles(const RemovalSafety& safety) {
     class NoClones final : public CloneProbe {
     public:
         CloneLookup read(const fs::path&) const override { return CloneLookup::unknown(); }
@@ -784,11 +784,9 @@ ScanResult scanLargeFiles(const RemovalSafety& safety, const PlannedAction& meth
     parts.clones = std::make_shared<NoClones>();
     parts.mountsNotEntered = std::unordered_set<std::string>{};
     parts.managedFolders = std::vector<fs::path>{};
-    const auto removal =
-        method.kind() == PlannedAction::Kind::trash ? RemovalPreference::trash : RemovalPreference::permanent;
     LargeAndDuplicateCleaner cleaner(
-        safety.home(), LargeFileThresholds{1000, 31536000, 20}, removal, false,
-        [] { return std::chrono::system_clock::now(); }, parts);
+        safety.home(), LargeFileThresholds{1000, 31536000, 20}, false, [] { return std::chrono::system_clock::now(); },
+        parts);
     return cleaner.scan(std::stop_token{});
 }
 
@@ -828,7 +826,7 @@ TEST(RemovalSafetyTest, ADuplicateGoesOnlyWhileItHoldsTheKeptCopysBytes) {
             RemovalSafety safety(folder.path());
             auto kept = folder.write("home/kept.bin", std::string(5000, 'd'));
             auto copy = folder.write("home/x/copy.bin", std::string(5000, 'd'));
-            auto scanned = scanLargeFiles(safety, method);
+            auto scanned = scanLargeFiles(safety);
             const auto& row = rowStartingWith(scanned, "large.duplicate.");
             ASSERT_EQ(row.removalPaths, std::vector<fs::path>{copy});
             auto plan = planOf(safety, scanned, row.id, method);
@@ -881,7 +879,7 @@ TEST(RemovalSafetyTest, ASetWhoseKeptCopyIsGoneOrReplacedRemovesNothing) {
             auto kept = folder.write("home/kept.bin", std::string(5000, 'k'));
             folder.write("home/x/one.bin", std::string(5000, 'k'));
             folder.write("home/x/two.bin", std::string(5000, 'k'));
-            auto scanned = scanLargeFiles(safety, method);
+            auto scanned = scanLargeFiles(safety);
             const auto& row = rowStartingWith(scanned, "large.duplicate.");
             ASSERT_EQ(row.removalPaths.size(), 2u);
             auto plan = planOf(safety, scanned, row.id, method);
@@ -1009,7 +1007,7 @@ TEST(RemovalSafetyTest, ATrashItemWhoseFileIsSkippedKeepsItsRecord) {
     UserJunkSeams seams;
     seams.volumeOf = [home = safety.home()](const fs::path&) -> std::optional<fs::path> { return home; };
     UserJunkCleaner cleaner(
-        safety.home(), UserJunkSections::trash(), RemovalPreference::trash,
+        safety.home(), UserJunkSections::trash(),
         TrashInventory(safety.home(), static_cast<std::uint32_t>(::getuid()), safety.home() / ".local/share",
                        [] { return std::vector<ListedVolume>{}; }),
         std::nullopt, std::nullopt, std::nullopt,

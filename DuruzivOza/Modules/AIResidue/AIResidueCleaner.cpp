@@ -53,13 +53,12 @@ struct ConfirmedHome {
 
 } // namespace
 
-AIResidueCleaner::AIResidueCleaner(fs::path homeDirectory, const fs::path& systemRoot, RemovalPreference removal,
+AIResidueCleaner::AIResidueCleaner(fs::path homeDirectory, const fs::path& systemRoot,
                                    std::map<std::string, std::string> environment,
                                    std::optional<std::vector<fs::path>> applicationDirectories,
                                    std::optional<std::vector<fs::path>> executableDirectories,
                                    fs::path temporaryDirectory, LiveProcessReader liveProcesses, Seams seams)
-    : removal_(removal), home_(std::move(homeDirectory)),
-      catalogue_(home_, std::move(environment), std::move(temporaryDirectory)),
+    : home_(std::move(homeDirectory)), catalogue_(home_, std::move(environment), std::move(temporaryDirectory)),
       applicationDirectories_(applicationDirectories
                                   ? std::move(*applicationDirectories)
                                   : std::vector<fs::path>{systemRoot / "Applications", home_ / "Applications"}),
@@ -205,8 +204,8 @@ ScanResult AIResidueCleaner::scan(std::stop_token stopToken, const ScanProgressH
                 location.reversibility = Reversibility::trash;
                 location.keepsFixedMethod = true;
             } else {
-                location.method = duruzivoza::method(removal_);
-                location.reversibility = duruzivoza::reversibility(removal_);
+                location.method = RemovalMethod::byPreference();
+                location.reversibility = Reversibility::trash;
             }
             location.warning = duruzivoza::warning(kind, tool.name, isGone);
             location.removalPaths = offered;

@@ -2,7 +2,6 @@
 
 #include "Cleaner.h"
 #include "Measurement/LocationMeasurer.h"
-#include "Model/RemovalPreference.h"
 #include "Modules/AIResidue/AIResidueCatalogue.h"
 #include "Modules/AIResidue/AITool.h"
 #include "Modules/AIResidue/LiveProcesses.h"
@@ -71,7 +70,7 @@ public:
     // system root and the home, and the default executable folders. Without
     // a reader the live process table is read once per scan.
     AIResidueCleaner(std::filesystem::path homeDirectory, const std::filesystem::path& systemRoot,
-                     RemovalPreference removal, std::map<std::string, std::string> environment,
+                     std::map<std::string, std::string> environment,
                      std::optional<std::vector<std::filesystem::path>> applicationDirectories = std::nullopt,
                      std::optional<std::vector<std::filesystem::path>> executableDirectories = std::nullopt,
                      std::filesystem::path temporaryDirectory = "/tmp", LiveProcessReader liveProcesses = nullptr,
@@ -80,7 +79,6 @@ public:
     const AIResidueCatalogue& catalogue() const { return catalogue_; }
     const std::vector<std::filesystem::path>& applicationDirectories() const { return applicationDirectories_; }
     const std::vector<std::filesystem::path>& executableDirectories() const { return executableDirectories_; }
-    RemovalPreference removal() const { return removal_; }
 
     std::string id() const override { return moduleID; }
     std::string title() const override;
@@ -93,7 +91,6 @@ public:
     using Cleaner::scan;
 
 private:
-    RemovalPreference removal_;
     std::filesystem::path home_;
     AIResidueCatalogue catalogue_;
     std::vector<std::filesystem::path> applicationDirectories_;

@@ -47,9 +47,9 @@ struct BrowserPrivacyCleaner::ScanState {
 };
 
 BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::vector<fs::path>> applicationDirectories,
-                                             RemovalPreference removal, Readers readers)
+                                             Readers readers)
     : catalogue_(std::move(home), std::move(applicationDirectories), std::move(readers.linuxFolders)),
-      removal_(removal), isRunning_(std::move(readers.isRunning)), denial_(std::move(readers.denial)) {
+      isRunning_(std::move(readers.isRunning)), denial_(std::move(readers.denial)) {
     if (!isRunning_) {
         isRunning_ = [applications = RunningApplications()](const std::string& path) {
             return applications.status(path);
@@ -60,9 +60,8 @@ BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::v
     }
 }
 
-BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::vector<fs::path>> applicationDirectories,
-                                             RemovalPreference removal)
-    : BrowserPrivacyCleaner(std::move(home), std::move(applicationDirectories), removal, Readers{}) {}
+BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::vector<fs::path>> applicationDirectories)
+    : BrowserPrivacyCleaner(std::move(home), std::move(applicationDirectories), Readers{}) {}
 
 std::string BrowserPrivacyCleaner::title() const { return L("browser.module.title"); }
 
@@ -207,8 +206,8 @@ void BrowserPrivacyCleaner::rows(const InstalledBrowser& browser, ScanState& sta
         location.sizing = LocationSizing::measured();
         location.evidence = EvidenceLevel::certain;
         location.risk = BrowserDataKinds::risk(kind, descriptor.engine);
-        location.method = method(removal_);
-        location.reversibility = reversibility(removal_);
+        location.method = RemovalMethod::byPreference();
+        location.reversibility = Reversibility::trash;
         location.warning = BrowserDataKinds::warning(kind, descriptor.engine);
         location.preconditions = preconditions;
         location.removalPaths = std::move(existing);

@@ -2,7 +2,6 @@
 
 #include "Cleaner.h"
 #include "Measurement/LocationMeasurer.h"
-#include "Model/RemovalPreference.h"
 #include "Model/RunningStatus.h"
 #include "Modules/BrowserPrivacy/BrowserCatalogue.h"
 #include "Modules/BrowserPrivacy/BrowserDataKind.h"
@@ -45,11 +44,9 @@ public:
     };
 
     BrowserPrivacyCleaner(std::filesystem::path home,
-                          std::optional<std::vector<std::filesystem::path>> applicationDirectories,
-                          RemovalPreference removal, Readers readers);
+                          std::optional<std::vector<std::filesystem::path>> applicationDirectories, Readers readers);
     BrowserPrivacyCleaner(std::filesystem::path home,
-                          std::optional<std::vector<std::filesystem::path>> applicationDirectories,
-                          RemovalPreference removal);
+                          std::optional<std::vector<std::filesystem::path>> applicationDirectories);
 
     std::string id() const override { return moduleID; }
     std::string title() const override;
@@ -75,7 +72,6 @@ private:
 
     BrowserCatalogue catalogue_;
     BrowserProfileInventory inventory_;
-    RemovalPreference removal_;
     RunningCheck isRunning_;
     FolderDenial denial_;
 };

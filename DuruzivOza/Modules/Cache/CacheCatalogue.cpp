@@ -20,8 +20,8 @@ struct Place {
 
 } // namespace
 
-CacheCatalogue::CacheCatalogue(fs::path homeDirectory, fs::path systemRoot, RemovalPreference removal)
-    : home_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)), removal_(removal) {}
+CacheCatalogue::CacheCatalogue(fs::path homeDirectory, fs::path systemRoot)
+    : home_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)) {}
 
 fs::path CacheCatalogue::cachesDirectory() const { return home_ / "Library/Caches"; }
 
@@ -37,7 +37,7 @@ std::vector<CleanupLocation> CacheCatalogue::xcodeLocations() const {
     const fs::path base = home_ / "Library/Developer/Xcode";
     auto row = [&](std::string id, std::string title, const fs::path& path, EvidenceLevel evidence, RiskTier risk,
                    std::optional<std::string> warning) {
-        auto location = CacheRows::byPreference(removal_);
+        auto location = CacheRows::byPreference();
         location.id = std::move(id);
         location.groupID = std::string(CacheGroup::xcode);
         location.title = std::move(title);
@@ -90,7 +90,7 @@ std::vector<CleanupLocation> CacheCatalogue::packageManagerLocations() const {
 
     std::vector<CleanupLocation> rows;
     auto add = [&](const Place& place, RiskTier risk, std::optional<std::string> warning) {
-        auto location = CacheRows::byPreference(removal_);
+        auto location = CacheRows::byPreference();
         location.id = "cache.package." + place.id;
         location.groupID = std::string(CacheGroup::packageManagers);
         location.title = place.title;
@@ -110,7 +110,7 @@ std::vector<CleanupLocation> CacheCatalogue::packageManagerLocations() const {
 }
 
 std::vector<CleanupLocation> CacheCatalogue::systemLocations() const {
-    auto location = CacheRows::byPreference(removal_);
+    auto location = CacheRows::byPreference();
     location.id = "cache.system.logs";
     location.groupID = std::string(CacheGroup::systemCaches);
     location.title = L("cache.logs.title");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Model/CleanupLocation.h"
-#include "Model/RemovalPreference.h"
 
 #include <filesystem>
 #include <vector>
@@ -19,11 +18,10 @@ namespace duruzivoza {
 // "%20" in a folder name stays three characters.
 class CacheCatalogue {
 public:
-    CacheCatalogue(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, RemovalPreference removal);
+    CacheCatalogue(std::filesystem::path homeDirectory, std::filesystem::path systemRoot);
 
     const std::filesystem::path& home() const { return home_; }
     const std::filesystem::path& systemRoot() const { return systemRoot_; }
-    RemovalPreference removal() const { return removal_; }
 
     // ~/Library/Caches, whose children the cleaner lists.
     std::filesystem::path cachesDirectory() const;
@@ -39,7 +37,6 @@ public:
 private:
     std::filesystem::path home_;
     std::filesystem::path systemRoot_;
-    RemovalPreference removal_;
 };
 
 } // namespace duruzivoza

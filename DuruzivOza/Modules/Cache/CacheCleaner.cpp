@@ -49,12 +49,11 @@ bool CacheCleaner::Claims::excludes(const fs::path& entry) const {
 }
 
 CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vector<fs::path> temporaryDirectories,
-                           TemporaryThresholds thresholds, RemovalPreference removal, bool scansProtectedFolders,
+                           TemporaryThresholds thresholds, bool scansProtectedFolders,
                            std::optional<DerivedDataDiscovery> discovery, std::optional<SimulatorInventory> inventory,
                            Clock now, CacheCleanerSeams seams)
     : home_(std::move(homeDirectory)), temporaryDirectories_(std::move(temporaryDirectories)), thresholds_(thresholds),
-      removal_(removal), scansProtectedFolders_(scansProtectedFolders),
-      catalogue_(home_, std::move(systemRoot), removal),
+      scansProtectedFolders_(scansProtectedFolders), catalogue_(home_, std::move(systemRoot)),
       discovery_(discovery ? std::move(*discovery) : DerivedDataDiscovery(home_)),
       inventory_(inventory ? std::move(*inventory) : SimulatorInventory()),
       now_(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })), seams_(std::move(seams)) {
@@ -94,7 +93,7 @@ std::vector<std::string> CacheCleaner::plannedGroupIDs() const {
 
 Availability CacheCleaner::probe(std::stop_token) const { return Availability::available(); }
 
-CleanupLocation CacheCleaner::byPreference() const { return CacheRows::byPreference(removal_); }
+CleanupLocation CacheCleaner::byPreference() const { return CacheRows::byPreference(); }
 
 ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
     LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);

@@ -4,7 +4,6 @@
 #include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
-#include "Model/RemovalPreference.h"
 #include "Modules/Cache/CacheCatalogue.h"
 #include "Modules/Cache/DerivedDataDiscovery.h"
 #include "Modules/Cache/SimulatorInventory.h"
@@ -58,8 +57,7 @@ public:
     // a clock, the system clock.
     CacheCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                  std::vector<std::filesystem::path> temporaryDirectories, TemporaryThresholds thresholds,
-                 RemovalPreference removal, bool scansProtectedFolders,
-                 std::optional<DerivedDataDiscovery> discovery = std::nullopt,
+                 bool scansProtectedFolders, std::optional<DerivedDataDiscovery> discovery = std::nullopt,
                  std::optional<SimulatorInventory> inventory = std::nullopt, Clock now = nullptr,
                  CacheCleanerSeams seams = {});
 
@@ -82,7 +80,6 @@ public:
 
     const std::filesystem::path& home() const { return home_; }
     const TemporaryThresholds& thresholds() const { return thresholds_; }
-    RemovalPreference removal() const { return removal_; }
     bool scansProtectedFolders() const { return scansProtectedFolders_; }
     const std::vector<std::filesystem::path>& temporaryDirectories() const { return temporaryDirectories_; }
     const CacheCatalogue& catalogue() const { return catalogue_; }
@@ -130,7 +127,6 @@ private:
     std::filesystem::path home_;
     std::vector<std::filesystem::path> temporaryDirectories_;
     TemporaryThresholds thresholds_;
-    RemovalPreference removal_;
     bool scansProtectedFolders_;
     CacheCatalogue catalogue_;
     DerivedDataDiscovery discovery_;

@@ -7,11 +7,11 @@
 
 namespace duruzivoza::CacheRows {
 
-CleanupLocation byPreference(RemovalPreference removal) {
+CleanupLocation byPreference() {
     CleanupLocation location;
     location.sizing = LocationSizing::measured();
-    location.method = method(removal);
-    location.reversibility = reversibility(removal);
+    location.method = RemovalMethod::byPreference();
+    location.reversibility = Reversibility::trash;
     return location;
 }
 

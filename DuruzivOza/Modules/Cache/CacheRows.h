@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Model/CleanupLocation.h"
-#include "Model/RemovalPreference.h"
 
 #include <filesystem>
 #include <string>
@@ -11,9 +10,9 @@ namespace duruzivoza::CacheRows {
 
 // The shared shapes of the cache module's rows.
 
-// A measured row whose method follows the removal preference: the Trash
-// (reversible through it) or permanent deletion (no way back).
-CleanupLocation byPreference(RemovalPreference removal);
+// A measured row whose method follows the removal preference, which the
+// planner applies: the Trash (reversible through it) until then.
+CleanupLocation byPreference();
 
 // A note in the notes group: certain, risk info, not removable, no way back,
 // not sized unless the caller says otherwise.

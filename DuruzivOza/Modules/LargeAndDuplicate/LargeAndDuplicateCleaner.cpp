@@ -89,15 +89,12 @@ CleanupItem noteRow(std::string id, std::string title, std::string warning) {
 } // namespace
 
 LargeAndDuplicateCleaner::LargeAndDuplicateCleaner(fs::path homeDirectory, LargeFileThresholds thresholds,
-                                                   RemovalPreference removal, bool scansPersonalFolders, Clock now)
-    : LargeAndDuplicateCleaner(std::move(homeDirectory), thresholds, removal, scansPersonalFolders, std::move(now),
-                               Parts{}) {}
+                                                   bool scansPersonalFolders, Clock now)
+    : LargeAndDuplicateCleaner(std::move(homeDirectory), thresholds, scansPersonalFolders, std::move(now), Parts{}) {}
 
 LargeAndDuplicateCleaner::LargeAndDuplicateCleaner(fs::path homeDirectory, LargeFileThresholds thresholds,
-                                                   RemovalPreference removal, bool scansPersonalFolders, Clock now,
-                                                   Parts parts)
-    : home_(std::move(homeDirectory)), thresholds_(thresholds), removal_(removal),
-      scansPersonalFolders_(scansPersonalFolders),
+                                                   bool scansPersonalFolders, Clock now, Parts parts)
+    : home_(std::move(homeDirectory)), thresholds_(thresholds), scansPersonalFolders_(scansPersonalFolders),
       catalogue_(home_, scansPersonalFolders,
                  parts.managedFolders ? *parts.managedFolders : LargeFileCatalogue::liveManagedFolders()),
       now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }), parts_(std::move(parts)) {
@@ -334,8 +331,8 @@ CleanupLocation LargeAndDuplicateCleaner::duplicateLocation(const DuplicateSet& 
     }
     location.evidence = EvidenceLevel::certain;
     location.risk = store ? RiskTier::locked : RiskTier::off;
-    location.method = method(removal_);
-    location.reversibility = reversibility(removal_);
+    location.method = RemovalMethod::byPreference();
+    location.reversibility = Reversibility::trash;
     location.warning = duplicateWarning(set, store);
     for (const auto& member : set.members) {
         location.preconditions.push_back(Precondition{
@@ -403,8 +400,8 @@ CleanupLocation LargeAndDuplicateCleaner::fileLocation(const ScannedFile& file, 
     location.sizing = LocationSizing::measured();
     location.evidence = EvidenceLevel::certain;
     location.risk = store ? RiskTier::locked : RiskTier::off;
-    location.method = method(removal_);
-    location.reversibility = reversibility(removal_);
+    location.method = RemovalMethod::byPreference();
+    location.reversibility = Reversibility::trash;
     std::vector<std::string> parts{warning};
     if (store) {
         parts.push_back(L("large.duplicate.store.warning", ContentAddressedStores::label(*store)));

@@ -3,7 +3,6 @@
 #include "Cleaner.h"
 #include "Measurement/EntryReader.h"
 #include "Model/CleanupLocation.h"
-#include "Model/RemovalPreference.h"
 #include "Modules/LargeAndDuplicate/DuplicateFinder.h"
 #include "Modules/LargeAndDuplicate/FileAge.h"
 #include "Modules/LargeAndDuplicate/FileInventory.h"
@@ -59,9 +58,9 @@ public:
     };
 
     LargeAndDuplicateCleaner(std::filesystem::path homeDirectory, LargeFileThresholds thresholds,
-                             RemovalPreference removal, bool scansPersonalFolders, Clock now = nullptr);
+                             bool scansPersonalFolders, Clock now = nullptr);
     LargeAndDuplicateCleaner(std::filesystem::path homeDirectory, LargeFileThresholds thresholds,
-                             RemovalPreference removal, bool scansPersonalFolders, Clock now, Parts parts);
+                             bool scansPersonalFolders, Clock now, Parts parts);
 
     std::string id() const override;
     std::string title() const override;
@@ -108,7 +107,6 @@ private:
 
     std::filesystem::path home_;
     LargeFileThresholds thresholds_;
-    RemovalPreference removal_;
     bool scansPersonalFolders_;
     LargeFileCatalogue catalogue_;
     Clock now_;

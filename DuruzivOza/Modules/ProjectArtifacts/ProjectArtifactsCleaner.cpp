@@ -39,9 +39,8 @@ CleanupItem note(std::string_view id, std::string title, std::string warning) {
 
 } // namespace
 
-ProjectArtifactsCleaner::ProjectArtifactsCleaner(fs::path homeDirectory, RemovalPreference removal,
-                                                 bool scansPersonalFolders, Clock now)
-    : home_(std::move(homeDirectory)), removal_(removal), scansPersonalFolders_(scansPersonalFolders),
+ProjectArtifactsCleaner::ProjectArtifactsCleaner(fs::path homeDirectory, bool scansPersonalFolders, Clock now)
+    : home_(std::move(homeDirectory)), scansPersonalFolders_(scansPersonalFolders),
       now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }) {}
 
 std::string ProjectArtifactsCleaner::id() const { return std::string(ModuleIdentities::projectArtifacts.id); }
@@ -128,8 +127,8 @@ CleanupLocation ProjectArtifactsCleaner::location(const FoundProject& project) c
     location.sizing = LocationSizing::measured();
     location.evidence = EvidenceLevel::strong;
     location.risk = RiskTier::off;
-    location.method = method(removal_);
-    location.reversibility = reversibility(removal_);
+    location.method = RemovalMethod::byPreference();
+    location.reversibility = Reversibility::trash;
     location.warning = L("project.warning", names, DurationText::days(age));
     location.preconditions.push_back(
         Precondition{L("project.precondition.activity"), true,

@@ -3,7 +3,6 @@
 #include "Cleaner.h"
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
-#include "Model/RemovalPreference.h"
 #include "Modules/ProjectArtifacts/FoundProject.h"
 
 #include <chrono>
@@ -31,8 +30,7 @@ public:
     static constexpr double settledFor = 604800;
     static constexpr std::size_t maximumRows = 30;
 
-    ProjectArtifactsCleaner(std::filesystem::path homeDirectory, RemovalPreference removal, bool scansPersonalFolders,
-                            Clock now = nullptr);
+    ProjectArtifactsCleaner(std::filesystem::path homeDirectory, bool scansPersonalFolders, Clock now = nullptr);
 
     std::string id() const override;
     std::string title() const override;
@@ -45,7 +43,6 @@ public:
     using Cleaner::scan;
 
     const std::filesystem::path& home() const { return home_; }
-    RemovalPreference removal() const { return removal_; }
     bool scansPersonalFolders() const { return scansPersonalFolders_; }
 
     // The row of an idle project, before measuring.
@@ -57,7 +54,6 @@ private:
     static CleanupItem personalFoldersNote();
 
     std::filesystem::path home_;
-    RemovalPreference removal_;
     bool scansPersonalFolders_;
     Clock now_;
 };

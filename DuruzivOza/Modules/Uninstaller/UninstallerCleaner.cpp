@@ -43,15 +43,13 @@ std::string UninstallerCleaner::RowIDs::claim(const std::string& prefix, const s
 }
 
 UninstallerCleaner::UninstallerCleaner(std::vector<fs::path> targets, fs::path homeDirectory, fs::path systemRoot,
-                                       RemovalPreference removal,
                                        std::optional<std::vector<fs::path>> applicationDirectories,
                                        KeychainInventory keychain, bool readsSignatures,
                                        std::map<std::string, std::vector<std::string>> rememberedIdentifiers,
                                        std::vector<fs::path> otherCopies,
                                        const std::map<std::string, std::string>& environment, Seams seams)
-    : targets_(std::move(targets)), removal_(removal), home_(std::move(homeDirectory)),
-      systemRoot_(std::move(systemRoot)), catalogue_(home_),
-      residueInventory_(home_, std::nullopt, AIResidueCatalogue::claimedPaths(home_, environment)),
+    : targets_(std::move(targets)), home_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)),
+      catalogue_(home_), residueInventory_(home_, std::nullopt, AIResidueCatalogue::claimedPaths(home_, environment)),
       leftoverInventory_(home_, std::nullopt), keychain_(std::move(keychain)),
       applicationDirectories_(applicationDirectories
                                   ? std::move(*applicationDirectories)
@@ -223,8 +221,8 @@ CleanupLocation UninstallerCleaner::leftoverLocation(const Leftover& leftover, R
     location.sizing = LocationSizing::measured();
     location.evidence = EvidenceLevel::strong;
     location.risk = leftover.makerStillInstalled ? RiskTier::locked : RiskTier::off;
-    location.method = method(removal_);
-    location.reversibility = reversibility(removal_);
+    location.method = RemovalMethod::byPreference();
+    location.reversibility = Reversibility::trash;
     location.warning = leftover.makerStillInstalled
                            ? L("uninstall.leftover.warning.maker", leftover.identifier, *leftover.makerStillInstalled)
                            : L("uninstall.leftover.warning", leftover.identifier);

@@ -2,22 +2,21 @@
 
 #include "Cleaner.h"
 #include "Measurement/LocationMeasurer.h"
-#include "Model/RemovalPreference.h"
 #include "Model/RunningStatus.h"
+#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Modules/Uninstaller/AudioPlugInInventory.h"
-#include "Modules/Uninstaller/InstalledApplications.h"
-#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Uninstaller/DebianPackageDatabase.h"
+#include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/LeftoverInventory.h"
 #include "Modules/Uninstaller/LinuxApplications.h"
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
-#include "Modules/Uninstaller/XdgLocations.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/SystemExtensionDatabase.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Modules/Uninstaller/XdgLocations.h"
 #include "Platform/CodeSigning.h"
 
 #include <filesystem>
@@ -80,7 +79,7 @@ public:
     // PathIdentity::location of a target. `environment` gives the cache root
     // of the places the AI-residue module owns.
     UninstallerCleaner(std::vector<std::filesystem::path> targets, std::filesystem::path homeDirectory,
-                       std::filesystem::path systemRoot, RemovalPreference removal,
+                       std::filesystem::path systemRoot,
                        std::optional<std::vector<std::filesystem::path>> applicationDirectories,
                        KeychainInventory keychain, bool readsSignatures,
                        std::map<std::string, std::vector<std::string>> rememberedIdentifiers,
@@ -112,7 +111,6 @@ public:
     const std::vector<std::filesystem::path>& targets() const { return targets_; }
     const std::vector<std::filesystem::path>& applicationDirectories() const { return applicationDirectories_; }
     const ResidueInventory& residueInventory() const { return residueInventory_; }
-    RemovalPreference removal() const { return removal_; }
     const std::map<std::string, std::vector<std::string>>& rememberedIdentifiers() const {
         return rememberedIdentifiers_;
     }
@@ -171,7 +169,6 @@ private:
     std::string pathList(const std::vector<std::filesystem::path>& urls) const;
 
     std::vector<std::filesystem::path> targets_;
-    RemovalPreference removal_;
     std::filesystem::path home_;
     std::filesystem::path systemRoot_;
     UninstallerCatalogue catalogue_;

@@ -203,8 +203,8 @@ CleanupLocation UninstallerCleaner::residueLocation(const ResidueFinding& findin
         location.risk = RiskTier::locked;
         break;
     }
-    location.method = method(removal_);
-    location.reversibility = reversibility(removal_);
+    location.method = RemovalMethod::byPreference();
+    location.reversibility = Reversibility::trash;
     location.warning = residueWarning(finding, application);
     location.showsWhenMissing = false;
     return location;

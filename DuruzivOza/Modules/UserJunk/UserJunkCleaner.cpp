@@ -1,10 +1,9 @@
 #include "Modules/UserJunk/UserJunkCleaner.h"
 
-#include "Platform/UserFolders.h"
-
 #include "Model/ModuleIdentity.h"
 #include "Modules/AIResidue/FolderListing.h"
 #include "Modules/UserJunk/JunkGroup.h"
+#include "Platform/UserFolders.h"
 #include "Support/ByteCountText.h"
 #include "Support/DateText.h"
 #include "Support/DirectoryReadability.h"
@@ -86,17 +85,17 @@ struct ScanState {
 
 } // namespace
 
-UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sections, RemovalPreference removal,
-                                 std::optional<TrashInventory> trash, std::optional<DeviceBackupInventory> backups,
+UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sections, std::optional<TrashInventory> trash,
+                                 std::optional<DeviceBackupInventory> backups,
                                  std::optional<DownloadsInventory> downloads, std::optional<FirmwareInventory> firmware,
                                  AttachedDiskImages::Query attachedImages, Clock now, UserJunkSeams seams)
-    : home_(std::move(homeDirectory)), sections_(sections), removal_(removal), catalogue_(home_),
+    : home_(std::move(homeDirectory)), sections_(sections), catalogue_(home_),
       trash_(trash ? std::move(*trash)
                    : TrashInventory(home_, static_cast<std::uint32_t>(::getuid()), home_ / ".local/share")),
       backups_(backups ? std::move(*backups) : DeviceBackupInventory(home_)),
-      downloads_(downloads ? std::move(*downloads)
-                           : DownloadsInventory(UserFolders::userDirectory(home_, "DOWNLOAD", "Downloads"),
-                                                std::move(now))),
+      downloads_(downloads
+                     ? std::move(*downloads)
+                     : DownloadsInventory(UserFolders::userDirectory(home_, "DOWNLOAD", "Downloads"), std::move(now))),
       firmware_(firmware ? std::move(*firmware) : FirmwareInventory(home_)),
       attachedImages_(attachedImages ? std::move(attachedImages) : AttachedDiskImages::Query(AttachedDiskImages::live)),
       seams_(std::move(seams)) {
@@ -252,8 +251,8 @@ ScanResult UserJunkCleaner::scan(std::stop_token stopToken, const ScanProgressHa
 CleanupLocation UserJunkCleaner::byPreference() const {
     CleanupLocation location;
     location.sizing = LocationSizing::measured();
-    location.method = method(removal_);
-    location.reversibility = reversibility(removal_);
+    location.method = RemovalMethod::byPreference();
+    location.reversibility = Reversibility::trash;
     return location;
 }
 

@@ -4,7 +4,6 @@
 #include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
-#include "Model/RemovalPreference.h"
 #include "Model/UserJunkSections.h"
 #include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DeviceBackupInventory.h"
@@ -50,7 +49,7 @@ public:
     // ("user-dirs.dirs", else "<home>/Downloads") with
     // `now` (the system clock by default). `attachedImages` defaults to the
     // live query.
-    UserJunkCleaner(std::filesystem::path homeDirectory, UserJunkSections sections, RemovalPreference removal,
+    UserJunkCleaner(std::filesystem::path homeDirectory, UserJunkSections sections,
                     std::optional<TrashInventory> trash = std::nullopt,
                     std::optional<DeviceBackupInventory> backups = std::nullopt,
                     std::optional<DownloadsInventory> downloads = std::nullopt,
@@ -69,7 +68,6 @@ public:
 
     const std::filesystem::path& home() const { return home_; }
     UserJunkSections sections() const { return sections_; }
-    RemovalPreference removal() const { return removal_; }
     const UserJunkCatalogue& catalogue() const { return catalogue_; }
     const TrashInventory& trash() const { return trash_; }
     const DownloadsInventory& downloads() const { return downloads_; }
@@ -96,7 +94,6 @@ private:
 
     std::filesystem::path home_;
     UserJunkSections sections_;
-    RemovalPreference removal_;
     UserJunkCatalogue catalogue_;
     TrashInventory trash_;
     DeviceBackupInventory backups_;

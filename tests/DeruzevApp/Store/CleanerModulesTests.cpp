@@ -1,5 +1,4 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
-#include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
@@ -127,25 +126,7 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     EXPECT_EQ(idsOf(CleanerModules::production(preferences)), withoutDocker);
 }
 
-TEST(CleanerModules, LiveMakersReadTheRemovalPreferenceAtEachCall) {
-    duruzivoza::test::TemporaryFolder folder;
-    UserDefaults defaults(folder.path());
-    Preferences preferences(defaults);
-    auto residueRemoval = [&] {
-        for (const auto& cleaner : CleanerModules::production(preferences)) {
-            if (const auto* residue = dynamic_cast<const duruzivoza::AIResidueCleaner*>(cleaner.get())) {
-                return residue->removal();
-            }
-        }
-        ADD_FAILURE() << "no AI residue cleaner";
-        return duruzivoza::RemovalPreference::trash;
-    };
-    EXPECT_EQ(residueRemoval(), duruzivoza::RemovalPreference::trash);
-    preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
-    EXPECT_EQ(residueRemoval(), duruzivoza::RemovalPreference::permanent);
-}
-
-TEST(CleanerModules, TheUserJunkMakerFollowsTheConsentAndTheRemovalPreference) {
+TEST(CleanerModules, TheUserJunkMakerFollowsTheConsent) {
     duruzivoza::test::TemporaryFolder folder;
     UserDefaults defaults(folder.path());
     Preferences preferences(defaults);
@@ -160,16 +141,13 @@ TEST(CleanerModules, TheUserJunkMakerFollowsTheConsentAndTheRemovalPreference) {
     auto junk = userJunk();
     ASSERT_NE(junk, nullptr);
     EXPECT_EQ(junk->sections(), duruzivoza::UserJunkSections::default_());
-    EXPECT_EQ(junk->removal(), duruzivoza::RemovalPreference::trash);
     EXPECT_EQ(junk->trash().dataHome(), duruzivoza::UserFolders::dataHome());
     EXPECT_EQ(junk->trash().userID(), static_cast<std::uint32_t>(::getuid()));
 
     preferences.setScansProtectedFolders(true);
-    preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
     junk = userJunk();
     ASSERT_NE(junk, nullptr);
     EXPECT_EQ(junk->sections(), duruzivoza::UserJunkSections::all());
-    EXPECT_EQ(junk->removal(), duruzivoza::RemovalPreference::permanent);
 }
 
 TEST(CleanerModules, TheUninstallerRemembersIdentitiesOnlyOfGoneTargetsInAFolderThatIsThere) {
@@ -186,7 +164,6 @@ TEST(CleanerModules, TheUninstallerRemembersIdentitiesOnlyOfGoneTargetsInAFolder
     };
     preferences.setUninstallIdentities(identities);
     preferences.setUninstallTargets({present, gone, orphan});
-    preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
 
     std::vector<std::pair<std::string, std::filesystem::path>> asked;
     const auto copy = folder.path() / "Elsewhere/Gone.app";
@@ -198,7 +175,6 @@ TEST(CleanerModules, TheUninstallerRemembersIdentitiesOnlyOfGoneTargetsInAFolder
     const auto* uninstaller = dynamic_cast<const duruzivoza::UninstallerCleaner*>(cleaner.get());
     ASSERT_NE(uninstaller, nullptr);
     EXPECT_EQ(uninstaller->targets(), (std::vector<std::filesystem::path>{present, gone, orphan}));
-    EXPECT_EQ(uninstaller->removal(), duruzivoza::RemovalPreference::permanent);
     const std::map<std::string, std::vector<std::string>> expected{
         {Preferences::canonicalPathKey(gone), {"com.maker.gone", "com.maker.gone.agent"}}};
     EXPECT_EQ(uninstaller->rememberedIdentifiers(), expected);

@@ -65,9 +65,9 @@ protected:
         return result;
     }
 
-    AIResidueCleaner cleaner(std::vector<AITool> tools, RemovalPreference preference = RemovalPreference::trash) {
+    AIResidueCleaner cleaner(std::vector<AITool> tools) {
         return AIResidueCleaner(
-            home, folder / "root", preference, {}, std::vector<fs::path>{}, std::vector<fs::path>{bin}, folder / "tmp",
+            home, folder / "root", {}, std::vector<fs::path>{}, std::vector<fs::path>{bin}, folder / "tmp",
             [] { return LiveProcesses(); }, seams(std::move(tools)));
     }
 
@@ -130,7 +130,7 @@ TEST_F(AIResidueCleanerTest, RecordsStayInTheTrashWhateverThePreference) {
     std::vector<AITool> tools{
         tool("gone", {place(".gone", HomeOwnership::markers({"marker"}),
                             {directory("records", Kind::record), directory("payload", Kind::payload)})})};
-    auto result = cleaner(tools, RemovalPreference::permanent).scan({});
+    auto result = cleaner(tools).scan({});
 
     const auto* record = find(result, "ai.gone.record");
     ASSERT_TRUE(record);
@@ -141,8 +141,9 @@ TEST_F(AIResidueCleanerTest, RecordsStayInTheTrashWhateverThePreference) {
     EXPECT_TRUE(record->keepsFixedMethod);
     const auto* payload = find(result, "ai.gone.payload");
     ASSERT_TRUE(payload);
-    EXPECT_EQ(payload->method, RemovalMethod::permanent());
-    EXPECT_EQ(payload->reversibility, Reversibility::none);
+    EXPECT_EQ(payload->method, RemovalMethod::byPreference());
+    EXPECT_EQ(payload->reversibility, Reversibility::trash);
+    EXPECT_FALSE(payload->keepsFixedMethod);
 
     auto plan = RemovalPlanner::plan(result.items, {"ai.gone.record", "ai.gone.payload"}, "/",
                                      RemovalPreference::permanent, Clock::now());
@@ -209,11 +210,10 @@ TEST_F(AIResidueCleanerTest, UnconfirmedAndUnreadablePlaces) {
 }
 
 TEST_F(AIResidueCleanerTest, NoToolsGiveOnlyTheModelStoreAndRunningNotes) {
-    auto result =
-        AIResidueCleaner(
-            home, folder / "root", RemovalPreference::trash, {}, std::vector<fs::path>{}, std::vector<fs::path>{},
-            folder / "tmp", [] { return std::nullopt; }, seams(std::vector<AITool>{}, 7))
-            .scan({});
+    auto result = AIResidueCleaner(
+                      home, folder / "root", {}, std::vector<fs::path>{}, std::vector<fs::path>{}, folder / "tmp",
+                      [] { return std::nullopt; }, seams(std::vector<AITool>{}, 7))
+                      .scan({});
     EXPECT_EQ(ids(result), (std::vector<std::string>{"ai.note.models", "ai.note.running"}));
     EXPECT_EQ(result.items[0].warning, L("ai.note.models.warning", 7));
     EXPECT_EQ(result.items[0].reversibility, Reversibility::none);
@@ -265,8 +265,8 @@ TEST_F(AIResidueCleanerTest, AScratchPlaceCountsOnlyAsTheUsersOwnFolder) {
     };
     auto scan = [&] {
         AIResidueCleaner module(
-            home, folder / "root", RemovalPreference::trash, {}, std::vector<fs::path>{}, std::vector<fs::path>{bin},
-            folder / "tmp", [] { return LiveProcesses(); }, seams());
+            home, folder / "root", {}, std::vector<fs::path>{}, std::vector<fs::path>{bin}, folder / "tmp",
+            [] { return LiveProcesses(); }, seams());
         return module.scan({});
     };
     auto tmp = folder.folder("tmp");
@@ -303,8 +303,8 @@ TEST_F(AIResidueCleanerTest, AModelStoreVariableNamingTheHomeGivesNoRow) {
     folder.write("home/weights.bin", "w");
     test::LogCapture capture;
     AIResidueCleaner module(
-        home, folder / "root", RemovalPreference::trash, {{"HF_HOME", home.string()}}, std::vector<fs::path>{},
-        std::vector<fs::path>{bin}, folder / "tmp", [] { return LiveProcesses(); }, seams());
+        home, folder / "root", {{"HF_HOME", home.string()}}, std::vector<fs::path>{}, std::vector<fs::path>{bin},
+        folder / "tmp", [] { return LiveProcesses(); }, seams());
     auto result = module.scan({});
     for (const auto& item : result.items) {
         EXPECT_FALSE(item.id.starts_with("ai.declared-")) << item.id;
@@ -324,7 +324,7 @@ TEST_F(AIResidueCleanerTest, FixedValues) {
                                                                   "ai.group.records", "ai.group.residue"}));
     EXPECT_TRUE(module.probe({}).isAvailable());
     EXPECT_EQ(module.title(), L("ai.module.title"));
-    AIResidueCleaner defaults(home, "/sysroot", RemovalPreference::trash, {});
+    AIResidueCleaner defaults(home, "/sysroot", {});
     EXPECT_EQ(defaults.applicationDirectories(),
               (std::vector<fs::path>{"/sysroot/Applications", home / "Applications"}));
     EXPECT_EQ(defaults.executableDirectories().size(), 9u);

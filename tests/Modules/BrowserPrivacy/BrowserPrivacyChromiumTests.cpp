@@ -239,7 +239,7 @@ TEST(BrowserPrivacyChromium, ARealProfileIsFoundCountedAndItsCookiesRemovedAlone
     BrowserPrivacyCleaner::Readers readers;
     readers.isRunning = onlyProcess(closedView.path(), std::nullopt);
     readers.linuxFolders = LinuxBrowserPlaces::Folders::inHome(machine.home, "/");
-    const BrowserPrivacyCleaner cleaner(machine.home, std::vector<fs::path>{}, RemovalPreference::permanent, readers);
+    const BrowserPrivacyCleaner cleaner(machine.home, std::vector<fs::path>{}, readers);
     const auto result = cleaner.scan({});
     const auto* cookies = rowWithID(result, "browser.chromium.cookies");
     ASSERT_NE(cookies, nullptr) << ::testing::PrintToString(test::rowIDs(result));
@@ -288,8 +288,7 @@ TEST(BrowserPrivacyChromium, ARealProfileIsFoundCountedAndItsCookiesRemovedAlone
     ASSERT_EQ(fs::read_symlink("/proc/" + std::to_string(running.pid()) + "/exe", error), chromiumProgram);
     test::TemporaryFolder runningView;
     readers.isRunning = onlyProcess(runningView.path(), running.pid());
-    const auto whileRunning =
-        BrowserPrivacyCleaner(machine.home, std::vector<fs::path>{}, RemovalPreference::permanent, readers).scan({});
+    const auto whileRunning = BrowserPrivacyCleaner(machine.home, std::vector<fs::path>{}, readers).scan({});
     EXPECT_NE(rowWithID(whileRunning, "browser.chromium.running"), nullptr);
     int blocked = 0;
     for (const auto& item : whileRunning.items) {

@@ -1,6 +1,7 @@
 #include "BrowserPrivacyFixture.h"
 #include "Modules/BrowserPrivacy/BrowserGroup.h"
 #include "Modules/BrowserPrivacy/RunningApplications.h"
+#include "Removal/RemovalPlanner.h"
 #include "Support/PathIdentity.h"
 
 #include <gmock/gmock.h>
@@ -206,31 +207,33 @@ TEST(BrowserPrivacyCleaner, EmptyBrowsersAndDesktopEntriesWithoutProgram) {
     EXPECT_EQ(settings.preconditions[0].check, PreconditionCheck::statedAtScanTime());
 }
 
+// The rows say they follow the preference; the planner decides the method,
+// and never deletes a locked row for good.
 TEST(BrowserPrivacyCleaner, TheRemovalPreferenceDecidesEveryDataRowsMethod) {
-    struct Case {
-        RemovalPreference preference;
-        RemovalMethod::Kind method;
-        Reversibility reversibility;
-    };
-    for (const auto& testCase :
-         {Case{RemovalPreference::trash, RemovalMethod::Kind::trash, Reversibility::trash},
-          Case{RemovalPreference::permanent, RemovalMethod::Kind::permanent, Reversibility::none}}) {
-        BrowserMachine machine;
-        machine.application("Google Chrome");
-        chromeWithTwoProfiles(machine);
-        const auto result = machine.cleaner(testCase.preference).scan({});
-        int dataRows = 0;
-        for (const auto& item : result.items) {
-            if (item.risk == RiskTier::info) {
-                EXPECT_EQ(item.method.kind(), RemovalMethod::Kind::notRemovable) << item.id;
-                continue;
-            }
-            ++dataRows;
-            EXPECT_EQ(item.method.kind(), testCase.method) << item.id;
-            EXPECT_EQ(item.reversibility, testCase.reversibility) << item.id;
+    BrowserMachine machine;
+    machine.application("Google Chrome");
+    chromeWithTwoProfiles(machine);
+    const auto result = machine.cleaner().scan({});
+    int dataRows = 0;
+    for (const auto& item : result.items) {
+        if (item.risk == RiskTier::info) {
+            EXPECT_EQ(item.method.kind(), RemovalMethod::Kind::notRemovable) << item.id;
+            continue;
         }
-        EXPECT_EQ(dataRows, 4);
+        ++dataRows;
+        EXPECT_EQ(item.method, RemovalMethod::byPreference()) << item.id;
+        EXPECT_EQ(item.reversibility, Reversibility::trash) << item.id;
+        EXPECT_FALSE(item.keepsFixedMethod) << item.id;
+        auto ready = item;
+        ready.preconditions.clear();
+        const bool locked = item.risk == RiskTier::locked;
+        EXPECT_EQ(RemovalPlanner::action(ready, RemovalPreference::trash).kind(), PlannedAction::Kind::trash)
+            << item.id;
+        EXPECT_EQ(RemovalPlanner::action(ready, RemovalPreference::permanent).kind(),
+                  locked ? PlannedAction::Kind::trash : PlannedAction::Kind::delete_)
+            << item.id;
     }
+    EXPECT_EQ(dataRows, 4);
 }
 
 TEST(BrowserPrivacyCleaner, ACounterpartAndItsCatalogueTwinGetDistinctIDs) {
@@ -275,9 +278,7 @@ TEST(BrowserPrivacyCleaner, DebiansChromiumIsItselfAndClosedWhenNothingOfItRuns)
     auto readers = machine.readers();
     std::vector<RunningProcess> snapshot{agent, shell, othersChromium};
     readers.isRunning = [&snapshot](const std::string& path) { return RunningApplications::status(path, snapshot); };
-    auto scan = [&] {
-        return BrowserPrivacyCleaner(machine.home, std::vector<fs::path>{}, RemovalPreference::trash, readers).scan({});
-    };
+    auto scan = [&] { return BrowserPrivacyCleaner(machine.home, std::vector<fs::path>{}, readers).scan({}); };
 
     auto result = scan();
     const auto& history = rowOf(result, "browser.chromium.history");

@@ -43,9 +43,9 @@ struct BrowserMachine {
         return readers;
     }
 
-    BrowserPrivacyCleaner cleaner(RemovalPreference removal = RemovalPreference::trash) const {
+    BrowserPrivacyCleaner cleaner() const {
         return BrowserPrivacyCleaner(
-            home, std::vector<std::filesystem::path>{root / "Applications", home / "Applications"}, removal, readers());
+            home, std::vector<std::filesystem::path>{root / "Applications", home / "Applications"}, readers());
     }
 
     // An application bundle folder under the root's or the home's Applications.

@@ -82,8 +82,7 @@ TEST(BrowserPrivacyCleanerLive, ARunningBetaEditionBlocksEveryChromeRow) {
     readers.isRunning = [applications = RunningApplications(ProcessList(view.path(), ProcessProbe::live()))](
                             const std::string& path) { return applications.status(path); };
     const BrowserPrivacyCleaner cleaner(
-        machine.home, std::vector<fs::path>{machine.root / "Applications", machine.home / "Applications"},
-        RemovalPreference::trash, readers);
+        machine.home, std::vector<fs::path>{machine.root / "Applications", machine.home / "Applications"}, readers);
     auto closed = cleaner.scan({});
     EXPECT_NE(closed.items.front().id, "browser.chrome.running");
     EXPECT_TRUE(rowOf(closed, "browser.chrome.cookies").unmetPreconditions().empty());

@@ -25,7 +25,7 @@ std::map<std::string, CleanupLocation> byID(const std::vector<CleanupLocation>& 
 } // namespace
 
 TEST(CacheCatalogue, TwentySixRowsInBlockOrderWithTheRiskSummary) {
-    CacheCatalogue catalogue("/Users/u", "/", RemovalPreference::trash);
+    CacheCatalogue catalogue("/Users/u", "/");
     auto rows = catalogue.locations();
     ASSERT_EQ(rows.size(), 26u);
     EXPECT_EQ(rows.front().id, "cache.xcode.device-support");
@@ -55,23 +55,23 @@ TEST(CacheCatalogue, TwentySixRowsInBlockOrderWithTheRiskSummary) {
 }
 
 TEST(CacheCatalogue, MethodsFollowThePreferenceExceptForNotesAndLockedRows) {
-    for (auto preference : {RemovalPreference::trash, RemovalPreference::permanent}) {
-        for (const auto& row : CacheCatalogue("/Users/u", "/", preference).locations()) {
-            if (row.risk == RiskTier::info) {
-                EXPECT_EQ(row.method.kind(), RemovalMethod::Kind::notRemovable) << row.id;
-                EXPECT_EQ(row.reversibility, Reversibility::none) << row.id;
-                EXPECT_EQ(row.groupID, CacheGroup::notes) << row.id;
-                continue;
-            }
-            EXPECT_EQ(row.method, method(preference)) << row.id;
-            const bool unrecoverable = row.id == "cache.xcode.archives" || row.id == "cache.xcode.device-logs";
-            EXPECT_EQ(row.reversibility, unrecoverable ? Reversibility::none : reversibility(preference)) << row.id;
+    for (const auto& row : CacheCatalogue("/Users/u", "/").locations()) {
+        if (row.risk == RiskTier::info) {
+            EXPECT_EQ(row.method.kind(), RemovalMethod::Kind::notRemovable) << row.id;
+            EXPECT_EQ(row.reversibility, Reversibility::none) << row.id;
+            EXPECT_EQ(row.groupID, CacheGroup::notes) << row.id;
+            continue;
         }
+        // The planner turns the preference into a method.
+        EXPECT_EQ(row.method, RemovalMethod::byPreference()) << row.id;
+        EXPECT_FALSE(row.keepsFixedMethod) << row.id;
+        const bool unrecoverable = row.id == "cache.xcode.archives" || row.id == "cache.xcode.device-logs";
+        EXPECT_EQ(row.reversibility, unrecoverable ? Reversibility::none : Reversibility::trash) << row.id;
     }
 }
 
 TEST(CacheCatalogue, PercentTwentyFoldersAreTheirOwnRows) {
-    auto rows = byID(CacheCatalogue("/Users/u", "/", RemovalPreference::trash).xcodeLocations());
+    auto rows = byID(CacheCatalogue("/Users/u", "/").xcodeLocations());
     const auto& orphan = rows.at("cache.xcode.previews-orphan");
     const auto& previews = rows.at("cache.xcode.previews");
     EXPECT_EQ(*orphan.url, fs::path("/Users/u/Library/Developer/Xcode/UserData/Previews/Simulator%20Devices"));
@@ -87,7 +87,7 @@ TEST(CacheCatalogue, PercentTwentyFoldersAreTheirOwnRows) {
 }
 
 TEST(CacheCatalogue, CondaRows) {
-    auto rows = byID(CacheCatalogue("/Users/u", "/", RemovalPreference::trash).packageManagerLocations());
+    auto rows = byID(CacheCatalogue("/Users/u", "/").packageManagerLocations());
     ASSERT_EQ(rows.size(), 14u);
     const auto& conda = rows.at("cache.package.conda-.conda");
     EXPECT_EQ(*conda.url, fs::path("/Users/u/.conda/pkgs"));
@@ -98,8 +98,8 @@ TEST(CacheCatalogue, CondaRows) {
 }
 
 TEST(CacheCatalogue, AnotherSystemRootMovesOnlyTheSimulatorNotes) {
-    auto plain = CacheCatalogue("/Users/u", "/", RemovalPreference::trash).locations();
-    auto moved = CacheCatalogue("/Users/u", "/Volumes/Other", RemovalPreference::trash).locations();
+    auto plain = CacheCatalogue("/Users/u", "/").locations();
+    auto moved = CacheCatalogue("/Users/u", "/Volumes/Other").locations();
     ASSERT_EQ(plain.size(), moved.size());
     std::set<std::string> changed;
     for (std::size_t i = 0; i < plain.size(); ++i) {

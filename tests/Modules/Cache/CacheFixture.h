@@ -28,7 +28,6 @@ struct CacheFixture {
     std::vector<std::filesystem::path> claimed;
     std::vector<std::filesystem::path> ownFolders;
     TemporaryThresholds thresholds = TemporaryThresholds::default_();
-    RemovalPreference removal = RemovalPreference::trash;
     bool scansProtectedFolders = false;
     std::optional<std::string> customDerivedData;
 
@@ -40,7 +39,7 @@ struct CacheFixture {
         auto custom = customDerivedData;
         DerivedDataDiscovery discovery(home, [custom](const std::string&) { return custom; });
         return CacheCleaner(
-            home, systemRoot, temporaryDirectories, thresholds, removal, scansProtectedFolders, std::move(discovery),
+            home, systemRoot, temporaryDirectories, thresholds, scansProtectedFolders, std::move(discovery),
             SimulatorInventory(runner), [at = now] { return at; }, std::move(seams));
     }
 

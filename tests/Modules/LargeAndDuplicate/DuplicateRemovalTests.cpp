@@ -42,8 +42,7 @@ protected:
         parts.mountsNotEntered = std::unordered_set<std::string>{};
         parts.managedFolders = std::vector<fs::path>{};
         LargeAndDuplicateCleaner cleaner(
-            home, LargeFileThresholds{1000, 31536000, 20}, RemovalPreference::permanent, false, [this] { return now; },
-            parts);
+            home, LargeFileThresholds{1000, 31536000, 20}, false, [this] { return now; }, parts);
         return cleaner.scan(std::stop_token{});
     }
 

@@ -1,5 +1,6 @@
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeFiles.h"
+#include "Removal/RemovalPlanner.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "Support/UniqueRowIDs.h"
@@ -48,7 +49,6 @@ struct Home {
     std::map<fs::path, Date> modifiedOnly;
     std::shared_ptr<TableCloneProbe> clones = std::make_shared<TableCloneProbe>();
     std::shared_ptr<const EntryReader> reader;
-    RemovalPreference removal = RemovalPreference::trash;
     bool personal = false;
     std::size_t rows = 20;
 
@@ -72,7 +72,7 @@ struct Home {
             return FileAge{found->second, false};
         };
         LargeAndDuplicateCleaner cleaner(
-            folder.path(), LargeFileThresholds{minimum, year, rows}, removal, personal, [] { return now; }, parts);
+            folder.path(), LargeFileThresholds{minimum, year, rows}, personal, [] { return now; }, parts);
         return cleaner.scan(stop);
     }
 };
@@ -197,15 +197,18 @@ TEST(LargeAndDuplicateCleanerTests, StoresLockTheSetAndLongMemberListsAreCut) {
     for (int i = 0; i < 8; ++i) {
         test::writeSized(home.folder, "many/" + std::to_string(i) + ".bin", minimum * 2, 'm');
     }
-    home.removal = RemovalPreference::permanent;
     auto result = home.scan();
     const auto* stored = row(result, "large.duplicate." + slugOf(home.path() / "p/data.bin"));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->risk, RiskTier::locked);
     EXPECT_NE(stored->warning->find(L("large.duplicate.store.warning", L("large.store.node_modules"))),
               std::string::npos);
-    EXPECT_EQ(stored->method.kind(), RemovalMethod::Kind::permanent);
-    EXPECT_EQ(stored->reversibility, Reversibility::none);
+    // A locked set follows the preference only into the Trash: the planner
+    // never deletes it for good.
+    EXPECT_EQ(stored->method, RemovalMethod::byPreference());
+    auto ready = *stored;
+    ready.preconditions.clear();
+    EXPECT_EQ(RemovalPlanner::action(ready, RemovalPreference::permanent), PlannedAction::trash());
 
     const auto* many = row(result, "large.duplicate." + slugOf(home.path() / "many/0.bin"));
     ASSERT_NE(many, nullptr);

@@ -47,13 +47,13 @@ protected:
     TemporaryFolder folder;
     fs::path home = folder.folder("home");
 
-    ScanResult scan(Date now, bool personal = false, RemovalPreference removal = RemovalPreference::trash) {
-        return ProjectArtifactsCleaner(home, removal, personal, [now] { return now; }).scan({});
+    ScanResult scan(Date now, bool personal = false) {
+        return ProjectArtifactsCleaner(home, personal, [now] { return now; }).scan({});
     }
 };
 
 TEST_F(ProjectArtifactsCleanerTest, ContractValues) {
-    ProjectArtifactsCleaner cleaner(home, RemovalPreference::trash, false);
+    ProjectArtifactsCleaner cleaner(home, false);
     EXPECT_EQ(cleaner.id(), "project-artifacts");
     EXPECT_EQ(cleaner.title(), "Project Artifacts");
     EXPECT_EQ(cleaner.dimension(), ResourceDimension::disk);
@@ -68,8 +68,8 @@ TEST_F(ProjectArtifactsCleanerTest, AnIdleProjectIsOneRowOfItsArtifactFolders) {
     folder.write("home/code/web/.next/cache/a", std::string(3000, 'n'));
     test::dateTree(project, test::projectEpoch());
 
-    for (auto removal : {RemovalPreference::trash, RemovalPreference::permanent}) {
-        auto result = scan(test::projectEpoch() + 10 * week, false, removal);
+    {
+        auto result = scan(test::projectEpoch() + 10 * week, false);
         const auto* row = find(result, rowID(project));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->groupID, "project.group.stale");
@@ -82,13 +82,10 @@ TEST_F(ProjectArtifactsCleanerTest, AnIdleProjectIsOneRowOfItsArtifactFolders) {
         ASSERT_TRUE(row->warning);
         EXPECT_NE(row->warning->find("node_modules, .next"), std::string::npos) << *row->warning;
         EXPECT_NE(row->warning->find("70 days"), std::string::npos) << *row->warning;
-        if (removal == RemovalPreference::permanent) {
-            EXPECT_EQ(row->method, RemovalMethod::permanent());
-            EXPECT_EQ(row->reversibility, Reversibility::none);
-        } else {
-            EXPECT_EQ(row->method, RemovalMethod::trash());
-            EXPECT_EQ(row->reversibility, Reversibility::trash);
-        }
+        // The row follows the removal preference, which the planner applies.
+        EXPECT_EQ(row->method, RemovalMethod::byPreference());
+        EXPECT_EQ(row->reversibility, Reversibility::trash);
+        EXPECT_FALSE(row->keepsFixedMethod);
         ASSERT_EQ(row->preconditions.size(), 1u);
         EXPECT_TRUE(row->preconditions[0].isSatisfied);
         EXPECT_EQ(row->preconditions[0].check,
@@ -200,7 +197,7 @@ TEST_F(ProjectArtifactsCleanerTest, TheRunnerSkipsAProjectWorkedOnAfterTheScan) 
     test::dateTree(home, test::projectEpoch());
 
     const Date now = test::projectEpoch() + 2 * week;
-    auto result = scan(now, true, RemovalPreference::permanent);
+    auto result = scan(now, true);
     std::unordered_set<std::string> selected{rowID(resumed), rowID(idle)};
     ASSERT_NE(find(result, rowID(resumed)), nullptr);
     ASSERT_NE(find(result, rowID(idle)), nullptr);

@@ -99,7 +99,7 @@ TEST(UninstallerCleanerLive, RealPackageLinuxApplicationIsFoundBlockedAndRemoved
         UninstallerSeams seams;
         seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
         seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
-        return UninstallerCleaner({entry}, home, "/", RemovalPreference::trash, std::nullopt,
+        return UninstallerCleaner({entry}, home, "/", std::nullopt,
                                   KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
                                   seams);
     };

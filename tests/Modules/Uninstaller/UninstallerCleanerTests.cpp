@@ -60,7 +60,7 @@ TEST(UninstallerCleaner, AGoneTargetGivesTheGoneRowsAndIsSearchedUnderRemembered
 
     const std::map<std::string, std::vector<std::string>> remembered{
         {PathIdentity::location(gone), {"com.maker.gone", "com.maker.gone.agent", ".."}}};
-    const auto known = m.cleaner({gone}, RemovalPreference::trash, remembered).scan({});
+    const auto known = m.cleaner({gone}, remembered).scan({});
     EXPECT_EQ(known.items[0].warning, L("uninstall.bundle.gone.warning"));
     EXPECT_EQ(
         idsWithPrefix(known, "uninstall.residue."),
@@ -85,9 +85,9 @@ TEST(UninstallerCleaner, ResidueComesInPathOrderAndFollowsThePreferenceWhileTheB
     m.folder.folder("home/Library/Application Support/Maker App");
     m.folder.folder("home/.maker-app");
 
-    for (const auto removal : {RemovalPreference::trash, RemovalPreference::permanent}) {
+    {
         std::vector<ScanProgress> reports;
-        const auto result = m.cleaner({app}, removal).scan({}, [&](const ScanProgress& p) { reports.push_back(p); });
+        const auto result = m.cleaner({app}).scan({}, [&](const ScanProgress& p) { reports.push_back(p); });
         const auto* bundle = findRow(result, "uninstall.bundle." + slugOf(app));
         ASSERT_NE(bundle, nullptr);
         EXPECT_TRUE(UninstallerCleaner::isBundleRow(*bundle));
@@ -107,8 +107,9 @@ TEST(UninstallerCleaner, ResidueComesInPathOrderAndFollowsThePreferenceWhileTheB
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const auto& row = rowWith(result, residue[i]);
             EXPECT_EQ(row.path, expected[i]);
-            EXPECT_EQ(row.method, method(removal));
-            EXPECT_EQ(row.reversibility, reversibility(removal));
+            // The planner alone turns the preference into a method.
+            EXPECT_EQ(row.method, RemovalMethod::byPreference());
+            EXPECT_EQ(row.reversibility, Reversibility::trash);
             EXPECT_FALSE(row.keepsFixedMethod);
             EXPECT_TRUE(row.preconditions.empty());
             EXPECT_EQ(row.owner, app);
@@ -265,7 +266,7 @@ TEST(UninstallerCleaner, OtherCopiesJoinTheInstalledList) {
     m.folder.folder("home/Library/Application Support/com.maker.app");
     m.folder.folder("home/Library/Application Support/com.maker.app.helper");
     const std::map<std::string, std::vector<std::string>> remembered{{PathIdentity::location(gone), {"com.maker.app"}}};
-    const auto result = m.cleaner({gone}, RemovalPreference::trash, remembered, {copy}).scan({});
+    const auto result = m.cleaner({gone}, remembered, {copy}).scan({});
     const auto* shared = findRow(result, "uninstall.shared-identifier." + slugOf(m.support / "com.maker.app"));
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->warning, L("uninstall.shared_identifier.warning", HomeRelativePath::display(copy, m.home)));
@@ -308,8 +309,7 @@ TEST(UninstallerCleaner, NotesLeftoversAndAnIncompleteIndex) {
     // An application folder that cannot be listed: no leftovers, the
     // incomplete note naming it, no swept note.
     const auto notAFolder = m.folder.write("root/Broken", "x");
-    const auto incomplete =
-        m.cleaner({}, RemovalPreference::trash, {}, {}, std::vector<fs::path>{m.apps, notAFolder}).scan({});
+    const auto incomplete = m.cleaner({}, {}, {}, std::vector<fs::path>{m.apps, notAFolder}).scan({});
     EXPECT_TRUE(idsWithPrefix(incomplete, "uninstall.leftover.").empty());
     const auto* note = findRow(incomplete, "uninstall.note.incomplete");
     ASSERT_NE(note, nullptr);

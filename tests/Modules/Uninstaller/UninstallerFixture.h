@@ -28,7 +28,6 @@ struct UninstallerMachine {
     bool useLiveProcesses = false;
 
     UninstallerCleaner cleaner(std::vector<std::filesystem::path> targets,
-                               RemovalPreference removal = RemovalPreference::trash,
                                std::map<std::string, std::vector<std::string>> remembered = {},
                                std::vector<std::filesystem::path> copies = {},
                                std::optional<std::vector<std::filesystem::path>> directories = std::nullopt) const {
@@ -37,7 +36,7 @@ struct UninstallerMachine {
             seams.runningStatus = [status = running](const std::filesystem::path&) { return status; };
         }
         seams.volumeOf = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
-        return UninstallerCleaner(std::move(targets), home, root, removal, std::move(directories),
+        return UninstallerCleaner(std::move(targets), home, root, std::move(directories),
                                   KeychainInventory([entries = keychain] { return entries; }), true,
                                   std::move(remembered), std::move(copies), {}, seams);
     }

@@ -56,7 +56,7 @@ struct LinuxMachine : LinuxApplicationTree {
         source.sandboxStatus = [status = sandbox](const LinuxApplication&) { return status; };
         source.packageRemover = packageRemover;
         seams.linuxApplications = source;
-        return UninstallerCleaner(std::move(targets), home(), root(), RemovalPreference::trash, std::nullopt,
+        return UninstallerCleaner(std::move(targets), home(), root(), std::nullopt,
                                   KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
                                   seams);
     }
@@ -105,7 +105,8 @@ TEST(UninstallerCleanerLinuxApplication, KeyringItemsNamingTheLinuxApplicationAr
     ASSERT_TRUE(row);
     EXPECT_EQ(row->groupID, UninstallGroup::system);
     EXPECT_EQ(row->method.kind(), RemovalMethod::Kind::notRemovable);
-    EXPECT_EQ(row->warning, L("uninstall.secrets.warning", "Zed account \u00B7 me@example.org \u00B7 dev.zed.Zed.credentials"));
+    EXPECT_EQ(row->warning,
+              L("uninstall.secrets.warning", "Zed account \u00B7 me@example.org \u00B7 dev.zed.Zed.credentials"));
     EXPECT_FALSE(findRow(result, "uninstall.note.keyring"));
 
     // Nothing in the keyring names the Flatpak's neighbour: no row.
@@ -211,8 +212,8 @@ TEST(UninstallerCleanerLinuxApplication, TheBundleRowFollowsTheKind) {
     const auto zed = machine.scan("~/.local/share/applications/dev.zed.Zed.desktop");
     EXPECT_EQ(zed.items[0].path, machine.path("~/.local/opt/Zed"));
     EXPECT_TRUE(findRow(zed, "uninstall.residue." + slugOf(machine.path("~/.config/dev.zed.Zed"))));
-    EXPECT_TRUE(findRow(zed, "uninstall.residue." +
-                                 slugOf(machine.path("~/.local/share/applications/dev.zed.Zed.desktop"))));
+    EXPECT_TRUE(
+        findRow(zed, "uninstall.residue." + slugOf(machine.path("~/.local/share/applications/dev.zed.Zed.desktop"))));
     // The leftover of a Flatpak that is gone.
     EXPECT_TRUE(findRow(zed, "uninstall.leftover." + slugOf(machine.path("~/.var/app/org.gone.App"))));
 }
@@ -280,7 +281,8 @@ TEST(LinuxApplicationRemoval, LinuxApplicationSimulationAndSandboxInstances) {
     EXPECT_TRUE(LinuxApplicationRemoval::removedPackages("").empty());
 
     TemporaryFolder proc;
-    proc.write("100/cgroup", "0::/user.slice/user-0.slice/user@0.service/app.slice/app-flatpak-org.maker.Paint-123.scope\n");
+    proc.write("100/cgroup",
+               "0::/user.slice/user-0.slice/user@0.service/app.slice/app-flatpak-org.maker.Paint-123.scope\n");
     proc.write("100/comm", "paint\n");
     proc.write("200/cgroup", "0::/user.slice/snap.code.code-4.scope\n");
     proc.write("300/root/.flatpak-info", "[Application]\nname=org.sample.Viewer\nruntime=x\n");

@@ -53,8 +53,7 @@ struct JunkFixture {
         return folder.write("home/Downloads/" + name, std::string(static_cast<std::size_t>(blocks) * 8192, 'd'));
     }
 
-    UserJunkCleaner cleaner(UserJunkSections sections = UserJunkSections::all(),
-                            RemovalPreference removal = RemovalPreference::trash) const {
+    UserJunkCleaner cleaner(UserJunkSections sections = UserJunkSections::all()) const {
         DownloadsInventory downloads(
             home / "Downloads", [] { return now; },
             [table = dates](const fs::path& path) {
@@ -68,7 +67,7 @@ struct JunkFixture {
             return found == table.end() ? std::nullopt : std::optional<std::int32_t>(found->second);
         };
         return UserJunkCleaner(
-            home, sections, removal,
+            home, sections,
             TrashInventory(home, static_cast<std::uint32_t>(::getuid()), dataHome, [list = volumes] { return list; }),
             std::nullopt, downloads, std::nullopt,
             [attached = attached, queries = queries] {
@@ -260,7 +259,7 @@ TEST(UserJunkCleaner, AHomeTrashClosedToTheUserIsReportedWithTheOpenError) {
     const auto answer = test::runAsNobody([&] {
         JunkFixture* fixture = &f;
         UserJunkCleaner cleaner(
-            fixture->home, UserJunkSections::trash(), RemovalPreference::trash,
+            fixture->home, UserJunkSections::trash(),
             TrashInventory(fixture->home, 65534, fixture->dataHome, [] { return std::vector<ListedVolume>{}; }),
             std::nullopt, std::nullopt, std::nullopt, [] { return AttachedDiskImages::Paths{}; }, nullptr,
             UserJunkSeams{[](const fs::path&) -> std::optional<fs::path> { return "/"; }, nullptr});
@@ -331,9 +330,10 @@ TEST(UserJunkCleaner, BackupsFirmwareAndTheirTexts) {
     EXPECT_EQ(title.find("17.1"), std::string::npos) << title;
 }
 
+// The rows say whether they follow the removal preference; the planner alone
+// applies it, and never deletes the locked device backup for good.
 TEST(UserJunkCleaner, MethodsUnderBothPreferences) {
-    for (const auto removal : {RemovalPreference::trash, RemovalPreference::permanent}) {
-        SCOPED_TRACE(std::string(rawValue(removal)));
+    {
         JunkFixture f;
         f.folder.write("home/.local/share/Trash/files/old", "o");
         f.folder.write("home/Library/Application Support/MobileSync/Backup/b/Info.plist", "x");
@@ -342,7 +342,7 @@ TEST(UserJunkCleaner, MethodsUnderBothPreferences) {
         f.folder.write("home/Library/Mail/V10/x", "x");
         f.download("Setup.pkg", 1 * day);
         f.download("old.zip", 90 * day);
-        const auto result = f.cleaner(UserJunkSections::all(), removal).scan({});
+        const auto result = f.cleaner(UserJunkSections::all()).scan({});
         std::map<std::string, const CleanupItem*> byGroup;
         for (const auto& item : result.items) {
             byGroup.emplace(*item.groupID, &item);
@@ -350,8 +350,21 @@ TEST(UserJunkCleaner, MethodsUnderBothPreferences) {
         ASSERT_EQ(byGroup.size(), 6u);
         for (auto group :
              {JunkGroup::deviceBackups, JunkGroup::firmware, JunkGroup::installers, JunkGroup::downloads}) {
-            EXPECT_EQ(byGroup[std::string(group)]->method, method(removal)) << group;
-            EXPECT_EQ(byGroup[std::string(group)]->reversibility, reversibility(removal)) << group;
+            EXPECT_EQ(byGroup[std::string(group)]->method, RemovalMethod::byPreference()) << group;
+            EXPECT_EQ(byGroup[std::string(group)]->reversibility, Reversibility::trash) << group;
+            EXPECT_FALSE(byGroup[std::string(group)]->keepsFixedMethod) << group;
+        }
+        for (const auto removal : {RemovalPreference::trash, RemovalPreference::permanent}) {
+            SCOPED_TRACE(std::string(rawValue(removal)));
+            const auto deletes = removal == RemovalPreference::permanent;
+            const auto backup = byGroup[std::string(JunkGroup::deviceBackups)];
+            EXPECT_EQ(backup->risk, RiskTier::locked);
+            auto finished = *backup;
+            finished.preconditions.clear();
+            EXPECT_EQ(RemovalPlanner::action(finished, removal), PlannedAction::trash());
+            EXPECT_EQ(RemovalPlanner::action(*byGroup[std::string(JunkGroup::firmware)], removal),
+                      deletes ? PlannedAction::delete_() : PlannedAction::trash());
+            EXPECT_EQ(RemovalPlanner::action(*byGroup["junk.group.trash"], removal), PlannedAction::delete_());
         }
         const auto* trash = byGroup["junk.group.trash"];
         EXPECT_EQ(trash->method, RemovalMethod::permanent());
@@ -402,7 +415,7 @@ TEST(UserJunkCleaner, EmptyingAFreedesktopTrashRemovesItsItemsAndTheirRecordsOnl
     f.folder.write("home/.local/share/Trash/directorysizes", "");
     const auto neighbour = f.folder.write("home/.local/share/keep.txt", "k");
 
-    const auto result = f.cleaner(UserJunkSections::trash(), RemovalPreference::trash).scan({});
+    const auto result = f.cleaner(UserJunkSections::trash()).scan({});
     const auto* found = find(result, "junk.trash." + slugOf(trash));
     ASSERT_NE(found, nullptr);
     const auto& row = *found;

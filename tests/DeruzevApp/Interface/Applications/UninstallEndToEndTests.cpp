@@ -135,8 +135,7 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
                          seams.runningStatus = runningUnder;
                          return std::shared_ptr<const duruzivoza::Cleaner>(
                              std::make_shared<duruzivoza::UninstallerCleaner>(
-                                 preferences.uninstallTargets(), home, root, preferences.removalMethod(),
-                                 std::vector<fs::path>{applications},
+                                 preferences.uninstallTargets(), home, root, std::vector<fs::path>{applications},
                                  duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), false,
                                  std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
                                  duruzivoza::ProcessEnvironment::current(), seams));

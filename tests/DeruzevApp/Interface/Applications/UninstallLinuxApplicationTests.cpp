@@ -66,19 +66,17 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
     const auto runningUnder = [&children](const fs::path& under) {
         return duruzivoza::RunningPrograms::status(under, children.reader()());
     };
-    parts.makers = {{ScanModule::uninstaller, [home, root, locations, runningUnder](const Preferences& preferences) {
-                         duruzivoza::UninstallerSeams seams;
-                         seams.runningStatus = runningUnder;
-                         seams.linuxApplications =
-                             duruzivoza::LinuxApplicationSource{locations, {}, nullptr, false, {}};
-                         return std::shared_ptr<const duruzivoza::Cleaner>(
-                             std::make_shared<duruzivoza::UninstallerCleaner>(
-                                 preferences.uninstallTargets(), home, root, preferences.removalMethod(),
-                                 std::vector<fs::path>{},
-                                 duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }),
-                                 false, std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
-                                 std::map<std::string, std::string>{}, seams));
-                     }}};
+    parts.makers = {
+        {ScanModule::uninstaller, [home, root, locations, runningUnder](const Preferences& preferences) {
+             duruzivoza::UninstallerSeams seams;
+             seams.runningStatus = runningUnder;
+             seams.linuxApplications = duruzivoza::LinuxApplicationSource{locations, {}, nullptr, false, {}};
+             return std::shared_ptr<const duruzivoza::Cleaner>(std::make_shared<duruzivoza::UninstallerCleaner>(
+                 preferences.uninstallTargets(), home, root, std::vector<fs::path>{},
+                 duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false,
+                 std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
+                 std::map<std::string, std::string>{}, seams));
+         }}};
     AppObjects objects;
     objects.defaults = std::make_unique<UserDefaults>(parts.settingsFolder);
     objects.preferences = CompositionSteps::preferences(*objects.defaults);

@@ -112,7 +112,7 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
         seams.volumeOf = [](const fs::path&) { return std::optional<fs::path>(); };
         seams.linuxApplications = duruzivoza::LinuxApplicationSource{locations, {}, nullptr, false, {}};
         duruzivoza::UninstallerCleaner cleaner(
-            {entry}, tree.home(), tree.root(), duruzivoza::RemovalPreference::trash, std::nullopt,
+            {entry}, tree.home(), tree.root(), std::nullopt,
             duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false, {}, {}, {},
             seams);
         const auto result = cleaner.scan({}, nullptr);

@@ -93,8 +93,7 @@ struct RealOverview {
             {ScanModule::cache,
              [home = home, root = folder.folder("root"), temporary = folder.folder("tmp")](const Preferences& p) {
                  return std::shared_ptr<const duruzivoza::Cleaner>(std::make_shared<duruzivoza::CacheCleaner>(
-                     home, root, std::vector<fs::path>{temporary}, p.temporaryThresholds(), p.removalMethod(),
-                     p.scansProtectedFolders()));
+                     home, root, std::vector<fs::path>{temporary}, p.temporaryThresholds(), p.scansProtectedFolders()));
              }},
             {ScanModule::userJunk, registry.at(ScanModule::userJunk)},
             {ScanModule::aiResidue, registry.at(ScanModule::aiResidue)},
