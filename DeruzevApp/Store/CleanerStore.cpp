@@ -16,6 +16,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <unordered_map>
 
 namespace deruzev {
 
@@ -537,6 +538,7 @@ void CleanerStore::land(const Reading& reading, const std::string& moduleID, std
         return;
     }
     std::unordered_set<std::string> keptIDs;
+    const bool followsRemoval = keepsChoices && landsAfterRemoval_.contains(moduleID);
     if (keepsChoices) {
         // Only rows the user could choose keep their choice: a row blocked at
         // the last reading (an application's bundle while it ran) that may be
@@ -544,6 +546,22 @@ void CleanerStore::land(const Reading& reading, const std::string& moduleID, std
         for (const auto& item : found->items) {
             if (duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
                 keptIDs.insert(item.id);
+            }
+        }
+    }
+    if (followsRemoval && reading.kind == Reading::Kind::ready) {
+        // After a removal only what the user chose stays chosen, and only
+        // while it holds no more than when it was chosen.
+        std::unordered_map<std::string, std::optional<std::int64_t>> before;
+        for (const auto& item : found->items) {
+            before.emplace(item.id, item.reclaimableBytes);
+        }
+        for (const auto& item : reading.result.items) {
+            const auto was = before.find(item.id);
+            const bool grew = was == before.end() || was->second.has_value() != item.reclaimableBytes.has_value() ||
+                              (item.reclaimableBytes && *item.reclaimableBytes > *was->second);
+            if (grew && selectedItemIDs_.contains(item.id)) {
+                keptIDs.erase(item.id);
             }
         }
     }
@@ -572,17 +590,17 @@ void CleanerStore::land(const Reading& reading, const std::string& moduleID, std
     landed.measuredAt = Clock::now();
     *found = landed;
     emit modulesChanged();
-    adopt(landed, keptIDs);
+    adopt(landed, keptIDs, !followsRemoval);
 }
 
-void CleanerStore::adopt(const Module& row, const std::unordered_set<std::string>& keptIDs) {
+void CleanerStore::adopt(const Module& row, const std::unordered_set<std::string>& keptIDs, bool preselects) {
     for (const auto& item : row.items) {
         if (!keptIDs.contains(item.id)) {
             selectedItemIDs_.erase(item.id);
         }
     }
     for (const auto& item : row.items) {
-        if (!keptIDs.contains(item.id) && item.risk == duruzivoza::RiskTier::on &&
+        if (preselects && !keptIDs.contains(item.id) && item.risk == duruzivoza::RiskTier::on &&
             duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
             selectedItemIDs_.insert(item.id);
         }

@@ -633,10 +633,16 @@ private:
     void append(const duruzivoza::ScanProgress& progress, const std::string& moduleID);
     // Lands a reading in the row with the module's id. A full scan's reading
     // preselects every row it may; a re-measurement's only rows new to the
-    // module, so the user's choices of listed rows stay.
+    // module, so the user's choices of listed rows stay. The re-measurement
+    // that follows a removal preselects nothing: a row stays chosen only if
+    // the user had chosen it and it holds no more than before (what the run
+    // moved into a Trash is never chosen for the user).
     void land(const Reading& reading, const std::string& moduleID, std::optional<double> took,
               bool keepsChoices = false);
-    void adopt(const Module& row, const std::unordered_set<std::string>& keptIDs);
+    void adopt(const Module& row, const std::unordered_set<std::string>& keptIDs, bool preselects = true);
+    // After a run or another removal: the rows acted on are no longer chosen,
+    // and the modules about to be read again land without preselection.
+    void afterRemoval(const std::set<std::string>& actedOnIDs, const std::vector<std::string>& moduleIDs);
     void rescanIDs(std::vector<std::string> moduleIDs);
     void runQueue(std::shared_ptr<const std::vector<std::string>> moduleIDs, std::size_t next);
     void remeasurePass(const std::string& moduleID);
@@ -646,7 +652,7 @@ private:
     void readCapacity();
     void rebuildPlan();
     void report(const duruzivoza::RemovalProgress& progress);
-    void cleanupFinished(duruzivoza::RemovalRunResult result, Completion done);
+    void cleanupFinished(duruzivoza::RemovalRunResult result, std::set<std::string> actedOnIDs, Completion done);
     void remeasureModules(const duruzivoza::RemovalRunResult& result, const std::set<std::string>& except);
     // Forgets every switch result; a full scan reads the jobs' states afresh.
     void clearStartupResults();
@@ -710,6 +716,8 @@ private:
     // Modules asked again while being read; modules asked while a cleanup ran.
     std::set<std::string> remeasureAgain_;
     std::set<std::string> readAfterCleanup_;
+    // Modules whose next re-measurement follows a removal (see land()).
+    std::set<std::string> landsAfterRemoval_;
     // Called when a module's re-measurement ends: the caller that began it
     // and those waiting for it.
     std::map<std::string, std::vector<Completion>> remeasureEnded_;

@@ -107,16 +107,24 @@ void CleanerStore::confirmCleanup(std::string_view typed, Completion done) {
         return;
     }
     auto plan = std::move(review->plan);
+    // Every row the run acts on, covered ones included.
+    std::set<std::string> actedOn;
+    for (const auto& entry : plan.entries) {
+        if (entry.isExecutable()) {
+            actedOn.insert(entry.itemID);
+        }
+    }
     setCleanupPhase(CleanupPhase{CleanupPhase::Running{}});
     std::weak_ptr<MainThreadMailbox> mailbox = mailbox_;
-    runs_->run([this, runner = parts_.runner, plan = std::move(plan), mailbox, done = std::move(done)]() mutable {
+    runs_->run([this, runner = parts_.runner, plan = std::move(plan), actedOn = std::move(actedOn), mailbox,
+                done = std::move(done)]() mutable {
         auto result = runner->run(plan, [this, mailbox](const duruzivoza::RemovalProgress& progress) {
             if (auto box = mailbox.lock()) {
                 box->post([this, progress] { report(progress); });
             }
         });
-        postToStore([this, result = std::move(result), done = std::move(done)]() mutable {
-            cleanupFinished(std::move(result), std::move(done));
+        postToStore([this, result = std::move(result), actedOn = std::move(actedOn), done = std::move(done)]() mutable {
+            cleanupFinished(std::move(result), std::move(actedOn), std::move(done));
         });
     });
 }
@@ -134,27 +142,46 @@ void CleanerStore::report(const duruzivoza::RemovalProgress& progress) {
     setCleanupPhase(CleanupPhase{CleanupPhase::Running{progress}});
 }
 
-void CleanerStore::cleanupFinished(RemovalRunResult result, Completion done) {
-    setCleanupPhase(CleanupPhase{CleanupPhase::Finished{result}});
+void CleanerStore::cleanupFinished(RemovalRunResult result, std::set<std::string> actedOnIDs, Completion done) {
     std::set<std::string> deferred;
     deferred.swap(readAfterCleanup_);
-    if (!deferred.empty()) {
-        // In module order; a module asked for that has no row yet comes last.
-        std::vector<std::string> ids;
-        for (const auto& row : modules_) {
-            if (deferred.contains(row.id)) {
-                ids.push_back(row.id);
-            }
+    // In module order; a module asked for that has no row yet comes last.
+    std::vector<std::string> ids;
+    for (const auto& row : modules_) {
+        if (deferred.contains(row.id)) {
+            ids.push_back(row.id);
         }
-        for (const auto& id : deferred) {
-            if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-                ids.push_back(id);
-            }
+    }
+    for (const auto& id : deferred) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
         }
+    }
+    std::vector<std::string> readAgain = ids;
+    if (result.removedCount() >= 1) {
+        for (const auto& id : modulesTouched(result, modules_)) {
+            readAgain.push_back(id);
+        }
+    }
+    // Before the result shows: nothing the run acted on is still chosen.
+    afterRemoval(actedOnIDs, readAgain);
+    setCleanupPhase(CleanupPhase{CleanupPhase::Finished{result}});
+    if (!ids.empty()) {
         rescanIDs(std::move(ids));
     }
     remeasureModules(result, deferred);
     reloadRemovalTotals(std::move(done));
+}
+
+void CleanerStore::afterRemoval(const std::set<std::string>& actedOnIDs, const std::vector<std::string>& moduleIDs) {
+    landsAfterRemoval_.insert(moduleIDs.begin(), moduleIDs.end());
+    bool changed = false;
+    for (const auto& id : actedOnIDs) {
+        changed = selectedItemIDs_.erase(id) > 0 || changed;
+    }
+    if (changed) {
+        emit selectedItemIDsChanged();
+    }
 }
 
 void CleanerStore::remeasureModules(const RemovalRunResult& result, const std::set<std::string>& except) {
@@ -217,6 +244,11 @@ void CleanerStore::closeCleanup() {
 }
 
 void CleanerStore::followUpRemoval(const RemovalRunResult& result, Completion done) {
+    std::set<std::string> actedOn;
+    for (const auto& item : result.items) {
+        actedOn.insert(item.itemID);
+    }
+    afterRemoval(actedOn, result.removedCount() >= 1 ? modulesTouched(result, modules_) : std::vector<std::string>{});
     remeasureModules(result, {});
     reloadRemovalTotals(std::move(done));
 }

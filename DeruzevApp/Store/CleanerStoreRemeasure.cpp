@@ -129,6 +129,8 @@ void CleanerStore::passLanded(const std::string& moduleID, Reading reading) {
 }
 
 void CleanerStore::endRemeasure(const std::string& moduleID) {
+    // Every pass of a re-measurement that follows a removal has landed.
+    landsAfterRemoval_.erase(moduleID);
     remeasuringModuleIDs_.erase(moduleID);
     emit remeasuringModuleIDsChanged();
     std::vector<Completion> ended;

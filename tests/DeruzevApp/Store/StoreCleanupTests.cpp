@@ -334,6 +334,116 @@ TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsRelo
     }
 }
 
+// After a run nothing it acted on is chosen any more, and what the run moved
+// into the Trash is never chosen for the user: the Trash row that comes back
+// bigger is not ticked, though the user had ticked it, nor is a new row; a
+// row the user chose that did not change stays chosen.
+TEST(StoreCleanup, RemovalScopeAfterARunOnlyTheUsersUnchangedChoicesStay) {
+    Flow flow;
+    auto afterRun = std::make_shared<std::atomic<bool>>(false);
+    auto emptied = [] {
+        auto trash = item("trash", RiskTier::off, 5, RemovalMethod::permanent());
+        trash.keepsFixedMethod = true;
+        return trash;
+    };
+    auto cache = std::make_shared<FakeCleaner>();
+    cache->moduleID = "cache";
+    cache->result = [afterRun](const duruzivoza::ScanProgressHandler&) {
+        if (!afterRun->load()) {
+            return ScanResult({item("a", RiskTier::on, 10), item("b", RiskTier::on, 20), item("c", RiskTier::on, 30)},
+                              {});
+        }
+        return ScanResult({item("b", RiskTier::on, 20), item("c", RiskTier::on, 30), item("new", RiskTier::on, 40)},
+                          {});
+    };
+    auto junk = std::make_shared<FakeCleaner>();
+    junk->moduleID = "user-junk";
+    junk->result = [afterRun, emptied](const duruzivoza::ScanProgressHandler&) {
+        auto trash = emptied();
+        auto installer = item("installer", RiskTier::off, 7);
+        if (afterRun->load()) {
+            // What the run moved into the Trash lies there now.
+            trash = trash.withReclaimableBytes(110'900'000);
+            installer = installer.withReclaimableBytes(9);
+        }
+        return ScanResult({trash, installer}, {});
+    };
+    flow.cleaners = {cache, junk};
+    auto& store = *flow.store;
+    ASSERT_TRUE(scanToEnd(store));
+    const auto byID = [&](const std::string& id) {
+        for (const auto& row : store.modules()) {
+            for (const auto& found : row.items) {
+                if (found.id == id) {
+                    return found;
+                }
+            }
+        }
+        ADD_FAILURE() << id;
+        return CleanupItem{};
+    };
+    // The user keeps "b", drops "c", and ticks the Trash and the installer.
+    store.toggle(byID("c"));
+    store.toggle(byID("trash"));
+    store.toggle(byID("installer"));
+    ASSERT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"a", "b", "trash", "installer"}));
+
+    // A cleanup of "a" and the Trash (from their own footers, say).
+    store.plan({byID("a"), byID("trash")});
+    flow.runner->result = removed({{"a", "/home/user/a"}, {"trash", "/home/user/trash"}});
+    flow.runner->result.items[1].action = PlannedAction::delete_();
+    afterRun->store(true);
+    bool done = false;
+    std::optional<std::unordered_set<std::string>> whenFinished;
+    QObject::connect(&store, &CleanerStore::cleanupPhaseChanged, [&] {
+        if (std::holds_alternative<CleanupPhase::Finished>(store.cleanupPhase().value) && !whenFinished) {
+            whenFinished = store.selectedItemIDs();
+        }
+    });
+    store.confirmCleanup("", [&] { done = true; });
+    ASSERT_TRUE(
+        runUntil([&] { return done && store.remeasuringModuleIDs().empty() && store.queuedModuleIDs().empty(); }));
+    settle();
+    ASSERT_TRUE(whenFinished);
+    EXPECT_EQ(*whenFinished, (std::unordered_set<std::string>{"b", "installer"}));
+    ASSERT_EQ(byID("trash").reclaimableBytes, 110'900'000);
+    EXPECT_EQ(store.selectedItemIDs(), std::unordered_set<std::string>{"b"});
+    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), (duruzivoza::EstimateTotal{20, false}));
+
+    // The review opened again plans only what the user still chose.
+    store.planCleanup(store.modules());
+    ASSERT_TRUE(planUnderReview(store));
+    EXPECT_EQ(actions(*planUnderReview(store)), (decltype(actions({})){{"b", PlannedAction::trash()}}));
+
+    // A later re-measurement keeps that choice: the row is no longer new to
+    // its module.
+    store.remeasure("cache");
+    ASSERT_TRUE(runUntil([&] { return store.remeasuringModuleIDs().empty(); }));
+    EXPECT_EQ(store.selectedItemIDs(), std::unordered_set<std::string>{"b"});
+}
+
+// The review of a plan whose only Trash or delete entries keep their own
+// method shows no method switch: the switch never says "Move to Trash" over a
+// Trash being emptied for good.
+TEST(StoreCleanup, RemovalScopeTheReviewAndItsSwitchShowOneMethod) {
+    Flow flow;
+    auto& store = *flow.store;
+    auto trash = item("trash", RiskTier::off, 5, RemovalMethod::permanent());
+    trash.keepsFixedMethod = true;
+    const auto plain = item("plain", RiskTier::on, 1, RemovalMethod::byPreference());
+    store.setModulesForTesting({readyRow("user-junk", {trash, plain})});
+    store.setSelectedItemIDsForTesting({"trash"});
+    store.planCleanup(store.modules());
+    ASSERT_TRUE(planUnderReview(store));
+    EXPECT_EQ(store.plannedMethod(), RemovalPreference::trash);
+    EXPECT_EQ(actions(*planUnderReview(store)), (decltype(actions({})){{"trash", PlannedAction::delete_()}}));
+    EXPECT_FALSE(planUnderReview(store)->followsPreference());
+
+    store.setSelectedItemIDsForTesting({"trash", "plain"});
+    store.planCleanup(store.modules());
+    EXPECT_TRUE(planUnderReview(store)->followsPreference());
+}
+
 TEST(StoreCleanup, DestroyingTheStoreMidRunWaitsForTheRunnerAndDeliversNothing) {
     auto runner = std::make_shared<FakeRunner>();
     runner->gate = std::make_shared<Gate>();
