@@ -308,6 +308,8 @@ duruzivoza::PlannedRemoval planned(std::string id, std::string title, duruzivoza
     entry.paths = std::move(paths);
     entry.risk = duruzivoza::RiskTier::on;
     entry.reversibility = duruzivoza::Reversibility::trash;
+    entry.followsPreference = entry.action.kind() == duruzivoza::PlannedAction::Kind::trash ||
+                              entry.action.kind() == duruzivoza::PlannedAction::Kind::delete_;
     return entry;
 }
 
@@ -317,6 +319,7 @@ duruzivoza::RemovalPlan mixedPlan(const std::filesystem::path& home) {
     auto locked = planned("locked", "Mail downloads", PlannedAction::trash(), 734'003'200,
                           {home / ".local/share/mail-client/downloads"});
     locked.risk = duruzivoza::RiskTier::locked;
+    locked.followsPreference = false;
     locked.warning = "Attachments you saved only here are removed with it.";
     auto caches = planned("caches", "Browser caches", PlannedAction::trash(), 1'288'490'188,
                           {home / ".cache/browser/Default/Cache", home / ".cache/browser/Default/Code Cache",

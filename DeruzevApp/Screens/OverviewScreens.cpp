@@ -211,6 +211,8 @@ duruzivoza::PlannedRemoval planned(std::string id, std::string title, std::optio
     made.estimatedBytes = bytes;
     made.risk = risk;
     made.reversibility = duruzivoza::Reversibility::trash;
+    made.followsPreference =
+        risk != duruzivoza::RiskTier::locked && made.action.kind() == duruzivoza::PlannedAction::Kind::trash;
     return made;
 }
 

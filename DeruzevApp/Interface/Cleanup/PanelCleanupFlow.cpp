@@ -79,7 +79,9 @@ protected:
 // Entry list
 
 std::vector<PanelEntryList::Line> PanelEntryList::lines(const duruzivoza::RemovalPlan& plan) {
+    // An entry covered by another is counted in that entry's figure.
     auto entries = plan.executable();
+    std::erase_if(entries, [](const duruzivoza::PlannedRemoval& entry) { return entry.isCovered(); });
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return a.estimatedBytes.value_or(0) > b.estimatedBytes.value_or(0);
     });

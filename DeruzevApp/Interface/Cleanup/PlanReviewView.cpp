@@ -218,6 +218,11 @@ std::vector<Block> blocksOf(const PlanRowContent& content, bool unfolded, double
                           {},
                           {}});
     }
+    for (const auto* line : {&content.coveredLine, &content.ownMethodLine}) {
+        if (*line) {
+            blocks.push_back({(*line)->text, CleanupText::caption(), colourOf((*line)->tone), 0, 0, {}, {}});
+        }
+    }
     if (content.actionLine) {
         const bool wraps = content.actionLine->tone == PlanRowContent::Tone::secondary;
         blocks.push_back({content.actionLine->text,
@@ -285,6 +290,11 @@ QString reasonOfAction(const PlannedRemoval& entry) { return text(entry.action.l
 QString PlanRowContent::accessibleText() const {
     QStringList parts{title};
     parts << (isExecutable ? badge : (actionLine ? actionLine->text : QString()));
+    for (const auto* line : {&coveredLine, &ownMethodLine}) {
+        if (*line) {
+            parts << (*line)->text;
+        }
+    }
     if (firstTarget) {
         parts << *firstTarget;
         if (targetCount) {
@@ -305,7 +315,8 @@ QString PlanRowContent::accessibleText() const {
     return parts.join(QStringLiteral(", "));
 }
 
-PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesystem::path& home) {
+PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesystem::path& home,
+                                  const duruzivoza::RemovalPlan* plan) {
     PlanRowContent content;
     content.isExecutable = entry.isExecutable();
     if (content.isExecutable) {
@@ -320,9 +331,11 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
         if (content.targets.size() >= 2) {
             content.targetCount = text(L("plan.call_count", static_cast<long long>(content.targets.size())));
         }
-    } else if (!entry.paths.empty()) {
-        for (const auto& path : entry.paths) {
-            content.targets.push_back(DisplayPath::of(path, home));
+    } else if (!entry.paths.empty() || !entry.coveredPaths.empty()) {
+        for (const auto* paths : {&entry.paths, &entry.coveredPaths}) {
+            for (const auto& path : *paths) {
+                content.targets.push_back(DisplayPath::of(path, home));
+            }
         }
         if (content.targets.size() >= 2) {
             content.targetCount = text(L("plan.path_count", static_cast<long long>(content.targets.size())));
@@ -344,6 +357,24 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
     case PlannedAction::Kind::blocked:
         break;
     }
+    if (entry.coveredBy) {
+        // The review names the row that covers this one; a plan that does
+        // not list it (never made by the planner) still says it is covered.
+        std::string outerTitle = *entry.coveredBy;
+        if (plan != nullptr) {
+            for (const auto& other : plan->entries) {
+                if (other.itemID == *entry.coveredBy) {
+                    outerTitle = other.title;
+                    break;
+                }
+            }
+        }
+        content.coveredLine = Line{text(L("plan.covered_by", outerTitle)), Tone::secondary};
+    }
+    if (plan != nullptr && content.isExecutable && !entry.followsPreference && plan->followsPreference() &&
+        entry.calls.empty()) {
+        content.ownMethodLine = Line{text(L("plan.method.own")), Tone::secondary};
+    }
     if (entry.warning) {
         content.warning =
             Line{text(*entry.warning), duruzivoza::requiresWarning(entry.risk) ? Tone::primary : Tone::secondary};
@@ -360,7 +391,9 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
         content.reasons.push_back(reasonOfAction(entry));
     }
     content.estimate = estimateText(entry);
-    content.estimateTone = content.isExecutable ? Tone::primary : Tone::secondary;
+    // A covered entry's bytes are counted in the figure of the entry that
+    // covers it: its own figure is shown, but not as part of the total.
+    content.estimateTone = content.isExecutable && !entry.isCovered() ? Tone::primary : Tone::secondary;
     if (entry.isPartialMeasurement) {
         content.partialNote = text(L("ui.partial_measurement"));
     }
@@ -445,7 +478,7 @@ std::optional<PlanRowContent> PlanReviewModel::content(int row) const {
     if (entry == nullptr) {
         return std::nullopt;
     }
-    return PlanRowContent::of(*entry, home_);
+    return PlanRowContent::of(*entry, home_, plan_.get());
 }
 
 bool PlanReviewModel::isUnfolded(int row) const {
@@ -458,7 +491,8 @@ void PlanReviewModel::toggleUnfolded(int row) {
         return;
     }
     const auto* entry = entryAt(row);
-    if (entry == nullptr || (entry->calls.empty() ? entry->paths.size() : entry->calls.size()) < 2) {
+    if (entry == nullptr ||
+        (entry->calls.empty() ? entry->paths.size() + entry->coveredPaths.size() : entry->calls.size()) < 2) {
         return;
     }
     if (!unfolded_.erase(entry->id())) {

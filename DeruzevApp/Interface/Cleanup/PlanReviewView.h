@@ -43,6 +43,12 @@ struct PlanRowContent {
     // Every path or call, listed when the row is unfolded.
     std::vector<QString> targets;
     std::optional<Line> actionLine;
+    // The entry that removes the folder holding this entry's paths, when
+    // another entry of the plan covers them.
+    std::optional<Line> coveredLine;
+    // An executable entry the method picker does not change, in a plan
+    // where it changes others: says that this entry keeps its own method.
+    std::optional<Line> ownMethodLine;
     std::optional<Line> warning;
     // Why the entry will not run: its unmet preconditions, or the reason a
     // blocked entry carries.
@@ -55,7 +61,10 @@ struct PlanRowContent {
     // Title, action, path, size and reasons, for assistive technologies.
     QString accessibleText() const;
 
-    static PlanRowContent of(const duruzivoza::PlannedRemoval& entry, const std::filesystem::path& home);
+    // `plan`, when given, is the plan the entry belongs to: it names the
+    // entry that covers this one and tells whether the method picker shows.
+    static PlanRowContent of(const duruzivoza::PlannedRemoval& entry, const std::filesystem::path& home,
+                             const duruzivoza::RemovalPlan* plan = nullptr);
 };
 
 // The rows of the plan review: the empty-plan note, then each non-empty

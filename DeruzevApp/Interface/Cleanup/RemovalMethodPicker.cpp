@@ -44,9 +44,10 @@ RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, const duruzivoza::
     refresh();
 }
 
-bool RemovalMethodPicker::showsFor(const duruzivoza::RemovalPlan& plan) {
-    return plan.movesAnythingToTheTrash() || plan.deletesAnythingPermanently();
-}
+// Shown only where picking a method changes something: a plan whose Trash
+// moves and deletions all keep their rows' own methods (emptying the Trash,
+// a locked row) would otherwise show a method its entries do not take.
+bool RemovalMethodPicker::showsFor(const duruzivoza::RemovalPlan& plan) { return plan.followsPreference(); }
 
 void RemovalMethodPicker::setPlan(const duruzivoza::RemovalPlan& plan) {
     shows_ = showsFor(plan);

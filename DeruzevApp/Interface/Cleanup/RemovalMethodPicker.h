@@ -10,9 +10,10 @@ class SegmentedControl;
 
 // Switches the plan under review between the Trash and permanent deletion:
 // two segments, Trash first, the selected one the store's planned method;
-// picking one asks the store to plan again. It shows nothing when the plan
-// neither moves anything to the Trash nor deletes anything, and is disabled
-// while a cleanup runs.
+// picking one asks the store to plan again. It shows only when some entry
+// of the plan takes the picked method (RemovalPlan::followsPreference), so
+// it never shows a method the entries do not take; it is disabled while a
+// cleanup runs.
 class RemovalMethodPicker : public QWidget {
     Q_OBJECT
 

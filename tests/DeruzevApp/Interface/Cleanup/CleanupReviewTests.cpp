@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <atomic>
+#include <map>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -48,6 +49,9 @@ PlannedRemoval entry(std::string id, PlannedAction action, std::optional<std::in
     made.estimatedBytes = bytes;
     made.risk = risk;
     made.reversibility = duruzivoza::Reversibility::trash;
+    // A Trash move or a deletion the removal method decides, as for most rows.
+    made.followsPreference =
+        made.action.kind() == PlannedAction::Kind::trash || made.action.kind() == PlannedAction::Kind::delete_;
     return made;
 }
 
@@ -111,6 +115,10 @@ std::vector<QString> noteTexts(const RemovalPlan& plan) {
 TEST(ApprovalControls, ThePickerAndTheNotesFollowThePlan) {
     auto finder = entry("f", PlannedAction::trash());
     finder.movesThroughFinder = true;
+    finder.followsPreference = false;
+    // A Trash emptied for good keeps its own method.
+    auto emptied = entry("e", PlannedAction::delete_());
+    emptied.followsPreference = false;
     auto unknownSkipped = entry("s", PlannedAction::blocked("held"), std::nullopt);
     auto callsOnly = entry("c", PlannedAction::run("Run command"));
     callsOnly.calls = {call("tool", "clean")};
@@ -137,6 +145,7 @@ TEST(ApprovalControls, ThePickerAndTheNotesFollowThePlan) {
          planOf({entry("u", PlannedAction::delete_(), std::nullopt)}),
          true,
          {q(L("plan.estimate.unknown", 1LL)), permanentNote}},
+        {"only entries that keep their own method", planOf({emptied, finder}), false, {trashNote, permanentNote}},
     };
     StoreUnderReview s;
     for (const auto& c : cases) {
@@ -497,4 +506,79 @@ TEST(CleanupSheet, IsAWindowModalSheetThatMovesWithItsWindow) {
     window.move(300, 200);
     settle();
     EXPECT_EQ(sheet.pos(), QPoint(window.geometry().x() + (900 - CleanupSheet::sheetWidth) / 2, window.geometry().y()));
+}
+
+// The fault a user met: after a cleanup the Trash row came back ticked, and
+// its review said "Delete permanently" while the switch above it said "Move
+// to Trash". Now the review of the Trash alone shows no switch; beside rows
+// that follow the switch it says the Trash keeps its own method; and a row
+// inside another row's folder says which row removes it and is counted once.
+TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
+    StoreUnderReview s;
+    auto trash = item("trash", RiskTier::off, 5, duruzivoza::RemovalMethod::permanent());
+    trash.keepsFixedMethod = true;
+    trash.title = "Trash";
+    auto caches = item("caches", RiskTier::on, 1'000, duruzivoza::RemovalMethod::byPreference());
+    caches.title = "Program caches";
+    caches.path = "/home/user/.cache";
+    auto web = item("web", RiskTier::on, 400, duruzivoza::RemovalMethod::byPreference());
+    web.title = "Web cache";
+    web.path = "/home/user/.cache/chromium/Default/Cache";
+    for (auto* row : {&caches, &web}) {
+        duruzivoza::ScanResult identified;
+        row->scanIdentities.clear();
+        identified.items.push_back(*row);
+        FakeCleaner::identifyMadeUpPlaces(identified);
+        *row = identified.items.front();
+    }
+
+    s.store->setSelectedItemIDsForTesting({"trash"});
+    s.store->plan({trash});
+    CleanupSheet sheet(*s.store);
+    sheet.show();
+    auto* shown = sheet.review();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(s.store->plannedMethod(), duruzivoza::RemovalPreference::trash);
+    EXPECT_TRUE(shown->picker()->isHidden()) << "no switch over a Trash emptied for good";
+    ASSERT_EQ(shown->model()->rowCount(), 2);
+    auto trashRow = shown->model()->content(1);
+    ASSERT_TRUE(trashRow);
+    EXPECT_EQ(trashRow->badge, q(L("plan.action.delete")));
+    EXPECT_FALSE(trashRow->ownMethodLine) << "nothing else to tell it from";
+
+    s.store->setSelectedItemIDsForTesting({"trash", "caches", "web"});
+    s.store->plan({trash, caches, web});
+    shown = sheet.review();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->picker()->isHidden());
+    const auto& plan = shown->plan();
+    EXPECT_EQ(shown->estimateLabel()->text(), q(formatted(duruzivoza::EstimateTotal{1'005, false})))
+        << "the web cache counts once, inside the program caches";
+    std::map<std::string, PlanRowContent> rows;
+    for (int row = 0; row < shown->model()->rowCount(); ++row) {
+        if (auto content = shown->model()->content(row)) {
+            rows.emplace(content->title.toStdString(), *content);
+        }
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.at("Trash").badge, q(L("plan.action.delete")));
+    EXPECT_EQ(rows.at("Trash").ownMethodLine->text, q(L("plan.method.own")));
+    EXPECT_EQ(rows.at("Program caches").badge, q(L("plan.action.trash")));
+    EXPECT_FALSE(rows.at("Program caches").ownMethodLine);
+    EXPECT_FALSE(rows.at("Program caches").coveredLine);
+    const auto& covered = rows.at("Web cache");
+    ASSERT_TRUE(covered.coveredLine);
+    EXPECT_EQ(covered.coveredLine->text, q(L("plan.covered_by", "Program caches")));
+    EXPECT_EQ(covered.badge, q(L("plan.action.trash")));
+    EXPECT_EQ(covered.estimateTone, PlanRowContent::Tone::secondary) << "counted in the outer row";
+    EXPECT_EQ(covered.firstTarget, DisplayPath::of(web.path.value(), "/home/user"));
+    EXPECT_TRUE(covered.accessibleText().contains(covered.coveredLine->text));
+    EXPECT_EQ(plan.pathCount(), 2);
+
+    // Switching the method changes the rows that follow it, never the Trash's.
+    shown->picker()->control()->choose(RemovalMethodPicker::segmentIndex(duruzivoza::RemovalPreference::permanent));
+    const auto& replanned = sheet.review()->plan();
+    for (const auto& entry : replanned.entries) {
+        EXPECT_EQ(entry.action, PlannedAction::delete_()) << entry.itemID;
+    }
 }
