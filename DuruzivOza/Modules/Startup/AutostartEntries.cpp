@@ -1,9 +1,10 @@
 #include "Modules/Startup/AutostartEntries.h"
 
 #include "Modules/Startup/EntryFiles.h"
-#include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Support/DesktopEntry.h"
 #include "Support/FileDates.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -22,6 +23,12 @@ bool isFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
 } // namespace
 
 AutostartEntries::Folders AutostartEntries::folders(const std::filesystem::path& configHome,
@@ -35,13 +42,20 @@ AutostartEntries::Folders AutostartEntries::folders(const std::filesystem::path&
 }
 
 AutostartEntries::AutostartEntries(Folders folders, std::vector<std::string> currentDesktops,
-                                   StartupInventory::SignatureReader signatureOf)
-    : folders_(std::move(folders)), currentDesktops_(std::move(currentDesktops)),
-      signatureOf_(std::move(signatureOf)) {}
+                                   StartupInventory::SignatureReader signatureOf, ProgramSearch programs)
+    : folders_(std::move(folders)), currentDesktops_(std::move(currentDesktops)), signatureOf_(std::move(signatureOf)),
+      programs_(std::move(programs)) {}
 
 bool AutostartEntries::isDesktopID(const std::string& name) {
     return name.size() > 8 && name.ends_with(".desktop") && !name.starts_with('.') &&
            name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool AutostartEntries::tryExecFound(const std::string& program) const {
+    if (program.starts_with('/')) {
+        return isExecutableFile(program);
+    }
+    return programs_.find(program).has_value();
 }
 
 AutostartEntries::Location AutostartEntries::locate(const std::string& desktopID) const {
@@ -98,9 +112,16 @@ std::variant<StartupItem, LaunchdJob::ParseFailure> AutostartEntries::read(const
         off = true;
     }
     item.switchState = off ? LaunchdSwitchState::disabled : LaunchdSwitchState::enabled;
-    if (auto subject = ProgramSignatureProbe::subject(item.job.command)) {
-        item.signature = signatureOf_(std::filesystem::path(*subject));
+    if (auto subject = programs_.subject(item.job.command)) {
         item.signedPath = subject;
+        // A name found on no folder of PATH runs nothing.
+        item.signature =
+            subject->starts_with('/') ? signatureOf_(std::filesystem::path(*subject)) : ProgramSignature::missing();
+    }
+    // The session starts nothing when the program TryExec names is not there.
+    if (auto tryExec = entry.string("TryExec"); tryExec && !tryExec->empty() && !tryExecFound(*tryExec)) {
+        item.signature = ProgramSignature::missing();
+        item.signedPath = *tryExec;
     }
     return item;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Modules/Startup/ProgramSearch.h"
 #include "Modules/Startup/StartupInventory.h"
 
 #include <filesystem>
@@ -15,7 +16,8 @@ namespace duruzivoza {
 // $XDG_CONFIG_DIRS/autostart. A user entry of the same desktop id shadows the
 // system-wide one; the entry that counts is off when it says "Hidden=true" or
 // "X-GNOME-Autostart-enabled=false", and held off when its "OnlyShowIn" or
-// "NotShowIn" leaves out the current desktops.
+// "NotShowIn" leaves out the current desktops. A program named without a
+// folder in "Exec" or "TryExec" is looked for on the session's PATH.
 class AutostartEntries {
 public:
     struct Folders {
@@ -34,9 +36,10 @@ public:
     static Folders folders(const std::filesystem::path& configHome,
                            const std::vector<std::filesystem::path>& configDirs);
 
-    // `currentDesktops`: the names of $XDG_CURRENT_DESKTOP, split at ":".
+    // `currentDesktops`: the names of $XDG_CURRENT_DESKTOP, split at ":";
+    // `programs`: the session's PATH.
     AutostartEntries(Folders folders, std::vector<std::string> currentDesktops,
-                     StartupInventory::SignatureReader signatureOf);
+                     StartupInventory::SignatureReader signatureOf, ProgramSearch programs);
 
     const Folders& entryFolders() const { return folders_; }
 
@@ -54,12 +57,15 @@ public:
     static bool isDesktopID(const std::string& name);
 
 private:
+    // TryExec's program exists: an absolute path, or a name on PATH.
+    bool tryExecFound(const std::string& program) const;
     std::variant<StartupItem, LaunchdJob::ParseFailure> read(const std::string& desktopID,
                                                              const Location& location) const;
 
     Folders folders_;
     std::vector<std::string> currentDesktops_;
     StartupInventory::SignatureReader signatureOf_;
+    ProgramSearch programs_;
 };
 
 } // namespace duruzivoza

@@ -62,6 +62,7 @@ LinuxStartupSources::Places LinuxStartupSources::places(const std::filesystem::p
     if (auto desktop = environment.find("XDG_CURRENT_DESKTOP"); desktop != environment.end()) {
         places.currentDesktops = split(desktop->second, ':');
     }
+    places.programFolders = ProgramSearch::sessionFolders(environment, home, systemRoot);
     return places;
 }
 
@@ -69,12 +70,18 @@ LinuxStartupSources::LinuxStartupSources(Places where, StartupInventory::Signatu
                                          OwnerReader ownersOf)
     : places_(std::move(where)),
       autostart_(AutostartEntries::folders(places_.configHome, places_.configDirs), places_.currentDesktops,
-                 orProbe(signatureOf, places_.home)),
+                 orProbe(signatureOf, places_.home),
+                 ProgramSearch(places_.programFolders.empty()
+                                   ? ProgramSearch::sessionFolders({}, places_.home, places_.systemRoot)
+                                   : places_.programFolders,
+                               places_.systemRoot)),
       userUnits_(SystemdUnits::Scope::user,
                  SystemdUnits::userFolders(places_.configHome, places_.dataHome, places_.systemRoot), places_.home,
-                 orProbe(signatureOf, places_.home)),
+                 orProbe(signatureOf, places_.home),
+                 ProgramSearch(ProgramSearch::systemdFolders(places_.systemRoot), places_.systemRoot)),
       systemUnits_(SystemdUnits::Scope::system, SystemdUnits::systemFolders(places_.systemRoot), places_.home,
-                   orProbe(signatureOf, places_.home)),
+                   orProbe(signatureOf, places_.home),
+                   ProgramSearch(ProgramSearch::systemdFolders(places_.systemRoot), places_.systemRoot)),
       ownersOf_(std::move(ownersOf)) {
     if (!ownersOf_) {
         ownersOf_ = [database = PackageOwners(places_.systemRoot)](const std::vector<std::string>& paths) {

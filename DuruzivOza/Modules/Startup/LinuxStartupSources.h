@@ -27,14 +27,17 @@ public:
         std::vector<std::filesystem::path> configDirs;
         std::vector<std::string> currentDesktops;
         std::filesystem::path systemRoot;
+        // The folders of the session's PATH, below the system root (see
+        // ProgramSearch::sessionFolders); empty: the default PATH.
+        std::vector<std::filesystem::path> programFolders;
     };
     // Owning packages of a batch of paths (PackageOwners::owners).
     using OwnerReader = std::function<std::map<std::string, std::string>(const std::vector<std::string>&)>;
 
     // The places from an environment: XDG_CONFIG_HOME (default ~/.config),
     // XDG_DATA_HOME (default ~/.local/share), XDG_CONFIG_DIRS (default
-    // /etc/xdg, each under `systemRoot`) and XDG_CURRENT_DESKTOP; values that
-    // are not absolute paths are passed over, as the XDG rules say.
+    // /etc/xdg, each under `systemRoot`), XDG_CURRENT_DESKTOP and PATH; values
+    // that are not absolute paths are passed over, as the XDG rules say.
     static Places places(const std::filesystem::path& home, const std::filesystem::path& systemRoot,
                          const std::map<std::string, std::string>& environment);
 

@@ -100,10 +100,14 @@ ProgramSignature ProgramSignatureProbe::signature(const std::filesystem::path& u
 }
 
 const std::set<std::string>& ProgramSignatureProbe::interpreters() {
-    static const std::set<std::string> paths{"/bin/sh",       "/bin/bash",     "/bin/zsh",           "/bin/ksh",
-                                             "/bin/csh",      "/bin/tcsh",     "/usr/bin/env",       "/usr/bin/python3",
-                                             "/usr/bin/perl", "/usr/bin/ruby", "/usr/bin/osascript", "/usr/bin/swift",
-                                             "/usr/bin/php"};
+    // The shells and interpreters at their usual paths, and their twins of a
+    // merged /usr, where /bin is /usr/bin and both spellings run the same file.
+    static const std::set<std::string> paths{
+        "/bin/sh",      "/bin/bash",        "/bin/zsh",      "/bin/ksh",      "/bin/csh",           "/bin/tcsh",
+        "/usr/bin/env", "/usr/bin/python3", "/usr/bin/perl", "/usr/bin/ruby", "/usr/bin/osascript", "/usr/bin/swift",
+        "/usr/bin/php", "/bin/dash",        "/usr/bin/sh",   "/usr/bin/bash", "/usr/bin/zsh",       "/usr/bin/ksh",
+        "/usr/bin/csh", "/usr/bin/tcsh",    "/usr/bin/dash", "/bin/env",      "/bin/python3",       "/bin/perl",
+        "/bin/ruby",    "/bin/php"};
     return paths;
 }
 

@@ -38,7 +38,8 @@ public:
     // the signature. Never throws.
     ProgramSignature signature(const std::filesystem::path& url) const;
 
-    // The 13 shells and interpreters that stand in front of the real program.
+    // The shells and interpreters that stand in front of the real program:
+    // the 13 usual paths, dash, and their merged-/usr twins ("/usr/bin/bash").
     static const std::set<std::string>& interpreters();
 
     // The first element that is not an interpreter and names an existing

@@ -123,8 +123,9 @@ SystemdUnits::Folders SystemdUnits::systemFolders(const std::filesystem::path& s
 }
 
 SystemdUnits::SystemdUnits(Scope scope, Folders folders, std::filesystem::path home,
-                           StartupInventory::SignatureReader signatureOf)
-    : scope_(scope), folders_(std::move(folders)), home_(std::move(home)), signatureOf_(std::move(signatureOf)) {}
+                           StartupInventory::SignatureReader signatureOf, ProgramSearch programs)
+    : scope_(scope), folders_(std::move(folders)), home_(std::move(home)), signatureOf_(std::move(signatureOf)),
+      programs_(std::move(programs)) {}
 
 bool SystemdUnits::isUnitName(std::string_view name) {
     if (name.empty() || name.front() == '-' || name.front() == '.' || name.size() > 255) {
@@ -338,9 +339,11 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
             item.switchState = LaunchdSwitchState::enabled;
         }
         item.job.firstSeen = FileDates::creationDate(located->file);
-        if (auto subject = ProgramSignatureProbe::subject(item.job.command)) {
-            item.signature = signatureOf_(std::filesystem::path(*subject));
+        if (auto subject = programs_.subject(item.job.command)) {
             item.signedPath = subject;
+            // A name found in no folder of the search path runs nothing.
+            item.signature =
+                subject->starts_with('/') ? signatureOf_(std::filesystem::path(*subject)) : ProgramSignature::missing();
         }
         result.items.push_back(std::move(item));
     }

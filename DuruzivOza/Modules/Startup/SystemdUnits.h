@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Modules/Startup/ProgramSearch.h"
 #include "Modules/Startup/ScheduledJobInventory.h"
 #include "Modules/Startup/StartupInventory.h"
 
@@ -41,8 +42,10 @@ public:
     // /usr/lib/systemd/system, /lib/systemd/system.
     static Folders systemFolders(const std::filesystem::path& systemRoot);
 
-    // `home` fills the "%h" specifier of user units.
-    SystemdUnits(Scope scope, Folders folders, std::filesystem::path home, StartupInventory::SignatureReader signatureOf);
+    // `home` fills the "%h" specifier of user units; `programs` finds an
+    // ExecStart program named without a folder (systemd's own search path).
+    SystemdUnits(Scope scope, Folders folders, std::filesystem::path home,
+                 StartupInventory::SignatureReader signatureOf, ProgramSearch programs);
 
     Scope scope() const { return scope_; }
     const Folders& folders() const { return folders_; }
@@ -81,6 +84,7 @@ private:
     Folders folders_;
     std::filesystem::path home_;
     StartupInventory::SignatureReader signatureOf_;
+    ProgramSearch programs_;
 };
 
 } // namespace duruzivoza

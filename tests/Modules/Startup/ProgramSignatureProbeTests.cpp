@@ -102,5 +102,12 @@ TEST(ProgramSignatureProbeTests, SubjectSkipsInterpreters) {
     EXPECT_EQ(ProgramSignatureProbe::subject(V{"/bin/sh", "-c", script}), script);
     EXPECT_EQ(ProgramSignatureProbe::subject(V{"/bin/sh", "-c", (folder / "gone.sh").string()}), "/bin/sh");
     EXPECT_EQ(ProgramSignatureProbe::subject(V{"tool"}), "tool");
-    EXPECT_EQ(ProgramSignatureProbe::interpreters().size(), 13u);
+    // The 13 usual paths, dash, and every one's twin of a merged /usr.
+    for (const char* path :
+         {"/bin/sh", "/bin/bash", "/bin/zsh", "/bin/ksh", "/bin/csh", "/bin/tcsh", "/usr/bin/env", "/usr/bin/python3",
+          "/usr/bin/perl", "/usr/bin/ruby", "/usr/bin/osascript", "/usr/bin/swift", "/usr/bin/php", "/usr/bin/bash",
+          "/usr/bin/sh", "/bin/env", "/bin/python3", "/usr/bin/dash", "/bin/dash"}) {
+        EXPECT_TRUE(ProgramSignatureProbe::interpreters().contains(path)) << path;
+    }
+    EXPECT_EQ(ProgramSignatureProbe::interpreters().size(), 26u);
 }
