@@ -41,13 +41,12 @@ PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, c
           },
           [gated = ProtectedFolders(homeDirectory)](const std::string& path) { return writability(path, gated); }) {}
 
-PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
-                                   std::uint32_t userID, const LinuxStartupSources& linuxSources)
+PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path&,
+                                   std::uint32_t, const LinuxStartupSources& linuxSources)
     : PersistenceAudit(
-          [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory, systemRoot,
-           userID, source = linuxSources.inventorySource()](const Reporting& reporting) {
-              auto disabled = LaunchdDisabledList::read(userID, systemRoot);
-              StartupInventory inventory(directories, std::move(disabled.list), homeDirectory);
+          [homeDirectory, source = linuxSources.inventorySource()](const Reporting& reporting) {
+              // launchd's job folders and disabled lists do not exist here.
+              StartupInventory inventory({}, LaunchdDisabledList{}, homeDirectory);
               inventory.sources.push_back(source);
               return inventory.scan(reporting).items;
           },

@@ -60,7 +60,8 @@ struct PersistenceAudit {
     // folders of `homeDirectory` are never examined.
     PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
                      std::uint32_t userID);
-    // The same with the Linux session's autostart entries and systemd units.
+    // The Linux session's autostart entries and systemd units (launchd's job
+    // folders and disabled lists do not exist here and are not read).
     PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
                      std::uint32_t userID, const LinuxStartupSources& linuxSources);
 

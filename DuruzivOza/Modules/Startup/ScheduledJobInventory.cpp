@@ -8,6 +8,8 @@
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -67,8 +69,18 @@ std::string lowercased(std::string text) {
 } // namespace
 
 ScheduledJobInventory::ScheduledJobInventory(std::shared_ptr<const CommandRunning> runner,
-                                             std::filesystem::path systemRoot, std::vector<JobSource> moreJobs)
-    : runner_(std::move(runner)), systemRoot_(std::move(systemRoot)), moreJobs_(std::move(moreJobs)) {}
+                                             std::filesystem::path systemRoot, std::vector<JobSource> moreJobs,
+                                             ProgramCheck crontabInstalled)
+    : runner_(std::move(runner)), systemRoot_(std::move(systemRoot)), moreJobs_(std::move(moreJobs)),
+      crontabInstalled_(std::move(crontabInstalled)) {}
+
+ScheduledJobInventory::ProgramCheck ScheduledJobInventory::crontabBelow(const std::filesystem::path& systemRoot) {
+    return [program = systemRoot / crontabExecutable.relative_path()] {
+        struct stat status {};
+        return ::stat(program.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+               (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    };
+}
 
 std::vector<std::string> ScheduledJobInventory::jobLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -96,20 +108,25 @@ ScheduledJobInventory::Result ScheduledJobInventory::scan(std::stop_token stop) 
     Result result;
 
     // The user's own crontab.
-    try {
-        CommandOutput output = runner_->run(crontabExecutable, {"-l"}, stop);
-        bool noCrontab =
-            output.exitCode != 0 && lowercased(output.standardError).find("no crontab for") != std::string::npos;
-        if (output.exitCode != 0 && !noCrontab) {
-            auto failure = CommandError::failed(crontabExecutable.string(), output.exitCode, output.standardError);
-            result.failures.push_back({ScheduledJob::Source::userCrontab, failure.description()});
-        } else {
-            for (auto& line : jobLines(validUtf8(output.standardOutput))) {
-                result.jobs.push_back({ScheduledJob::Source::userCrontab, std::move(line), "crontab -l", std::nullopt});
+    if (crontabInstalled_ && !crontabInstalled_()) {
+        result.crontabAbsent = true;
+    } else {
+        try {
+            CommandOutput output = runner_->run(crontabExecutable, {"-l"}, stop);
+            bool noCrontab =
+                output.exitCode != 0 && lowercased(output.standardError).find("no crontab for") != std::string::npos;
+            if (output.exitCode != 0 && !noCrontab) {
+                auto failure = CommandError::failed(crontabExecutable.string(), output.exitCode, output.standardError);
+                result.failures.push_back({ScheduledJob::Source::userCrontab, failure.description()});
+            } else {
+                for (auto& line : jobLines(validUtf8(output.standardOutput))) {
+                    result.jobs.push_back(
+                        {ScheduledJob::Source::userCrontab, std::move(line), "crontab -l", std::nullopt});
+                }
             }
+        } catch (const CommandError& error) {
+            result.failures.push_back({ScheduledJob::Source::userCrontab, error.description()});
         }
-    } catch (const CommandError& error) {
-        result.failures.push_back({ScheduledJob::Source::userCrontab, error.description()});
     }
 
     // The system crontabs; any that cannot be read are passed over.

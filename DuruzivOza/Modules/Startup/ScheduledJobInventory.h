@@ -49,19 +49,30 @@ public:
     struct Result {
         std::vector<ScheduledJob> jobs;
         std::vector<Failure> failures;
+        // The crontab program is not installed: the user has no crontab to
+        // read, which is no failure.
+        bool crontabAbsent = false;
     };
 
     static inline const std::filesystem::path crontabExecutable{"/usr/bin/crontab"};
 
     // More scheduled jobs read elsewhere (the enabled systemd timers).
     using JobSource = std::function<std::vector<ScheduledJob>()>;
+    // Whether the crontab program is installed; asked before it is run.
+    using ProgramCheck = std::function<bool()>;
 
+    // Without `crontabInstalled` the program is taken to be there and run.
     ScheduledJobInventory(std::shared_ptr<const CommandRunning> runner, std::filesystem::path systemRoot,
-                          std::vector<JobSource> moreJobs = {});
+                          std::vector<JobSource> moreJobs = {}, ProgramCheck crontabInstalled = {});
+
+    // The check of a system where crontab may be missing: an executable file
+    // at usr/bin/crontab below `systemRoot`.
+    static ProgramCheck crontabBelow(const std::filesystem::path& systemRoot);
 
     // User crontab, then etc/crontab and etc/cron.d in name order, then
     // var/at/jobs, then the jobs of each further source. Only the user crontab and the at queue report failures.
-    // `stop` reaches the crontab program. Never throws.
+    // `stop` reaches the crontab program. A crontab program that is not
+    // installed is not run (`crontabAbsent`). Never throws.
     Result scan(std::stop_token stop = {}) const;
 
     // The job lines of a crontab text: trimmed, without blank lines, comments
@@ -74,6 +85,7 @@ private:
     std::shared_ptr<const CommandRunning> runner_;
     std::filesystem::path systemRoot_;
     std::vector<JobSource> moreJobs_;
+    ProgramCheck crontabInstalled_;
 };
 
 } // namespace duruzivoza

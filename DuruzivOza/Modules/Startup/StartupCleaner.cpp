@@ -73,17 +73,19 @@ StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesys
           ScheduledJobInventory(CommandRunner::shared(), systemRoot)) {}
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
-                               std::uint32_t userID, const LinuxStartupSources& linuxSources)
+                               std::uint32_t userID, const LinuxStartupSources& linuxSources,
+                               std::shared_ptr<const CommandRunning> runner)
     : StartupCleaner(
-          homeDirectory, systemRoot, userID,
-          [userID, systemRoot] { return LaunchdDisabledList::read(userID, systemRoot); },
-          [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory,
-           source = linuxSources.inventorySource()](const LaunchdDisabledList& list) {
-              StartupInventory inventory(directories, list, homeDirectory);
+          homeDirectory, systemRoot, userID, [] { return LaunchdDisabledList::Reading{}; },
+          [homeDirectory, source = linuxSources.inventorySource()](const LaunchdDisabledList& list) {
+              StartupInventory inventory({}, list, homeDirectory);
               inventory.sources.push_back(source);
               return inventory;
           },
-          ScheduledJobInventory(CommandRunner::shared(), systemRoot, {linuxSources.timerSource()})) {}
+          ScheduledJobInventory(runner ? std::move(runner) : CommandRunner::shared(), systemRoot,
+                                {linuxSources.timerSource()}, ScheduledJobInventory::crontabBelow(systemRoot))) {
+    directories_.clear();
+}
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                std::uint32_t userID, DisabledListReader readDisabledList, InventoryMaker makeInventory,
@@ -352,6 +354,15 @@ std::vector<CleanupItem> StartupCleaner::notes(const std::vector<StartupItem>& f
     return rows;
 }
 
+CleanupItem StartupCleaner::noCrontabNote() {
+    auto row = baseRow("startup.note.no-crontab", StartupGroup::notes, L("startup.note.no_crontab.title"));
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(L("startup.note.beyond_files.reason"));
+    row.warning = L("startup.note.no_crontab.warning");
+    return row;
+}
+
 ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
     ScanResult result;
     auto reading = readDisabledList_();
@@ -397,6 +408,9 @@ ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHan
     }
     for (auto& note : notes(inventory.items)) {
         result.items.push_back(std::move(note));
+    }
+    if (scheduled.crontabAbsent) {
+        result.items.push_back(noCrontabNote());
     }
     result.unreadableFileCount = static_cast<std::int64_t>(inventory.unreadable.size());
     return result;

@@ -39,10 +39,13 @@ public:
     // The live module: the lists of `userID` under `systemRoot`, the default
     // job folders, the live readers and the real command runner.
     StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID);
-    // The live module of a Linux session: the same, with the autostart
-    // entries, systemd units and timers of `linuxSources` read beside them.
+    // The live module of a Linux session: the autostart entries, systemd
+    // units and timers of `linuxSources`, and the cron jobs (the user's
+    // crontab through `runner` when crontab is installed under `systemRoot`).
+    // launchd's job folders and disabled lists do not exist here and are
+    // not read.
     StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
-                   const LinuxStartupSources& linuxSources);
+                   const LinuxStartupSources& linuxSources, std::shared_ptr<const CommandRunning> runner = nullptr);
     // Any part replaced (tests).
     StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
                    DisabledListReader readDisabledList, InventoryMaker makeInventory, ScheduledJobInventory scheduled);
@@ -71,6 +74,8 @@ public:
     static CleanupItem scheduledRow(const ScheduledJob& job);
     static CleanupItem noScheduledJobsRow();
     static std::vector<CleanupItem> notes(const std::vector<StartupItem>& found);
+    // The note that the user's crontab was not read: crontab is not installed.
+    static CleanupItem noCrontabNote();
 
 private:
     std::uint32_t userID_;
