@@ -94,10 +94,13 @@ std::optional<fs::path> administratorProgram(std::string_view relativePath) {
 }
 
 std::shared_ptr<const SecurityCleaner> securityAudit(const fs::path& home,
-                                                     const std::map<std::string, std::string>& environment) {
-    return std::make_shared<const SecurityCleaner>(home, "/", static_cast<std::uint32_t>(::getuid()),
-                                                   LinuxStartupSources(LinuxStartupSources::places(home, "/", environment)),
-                                                   XdgLocations(home, "/", environment));
+                                                     const std::map<std::string, std::string>& environment,
+                                                     const fs::path& systemRoot,
+                                                     std::shared_ptr<const CommandRunning> runner) {
+    return std::make_shared<const SecurityCleaner>(
+        home, systemRoot, static_cast<std::uint32_t>(::getuid()),
+        LinuxStartupSources(LinuxStartupSources::places(home, systemRoot, environment)),
+        XdgLocations(home, systemRoot, environment), runner ? std::move(runner) : commandRunner());
 }
 
 std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seconds maxAge) {

@@ -71,13 +71,16 @@ std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
 LinuxApplicationSource linuxApplications(const std::filesystem::path& home,
                                          const std::map<std::string, std::string>& environment);
 
-// The security audit of this Linux session: its applications are the
-// installed applications of the user's data folders (from the given
-// environment and home folder) under the real root, read for provenance and
-// for programs another user could change; persistence comes from the
-// session's startup items.
+// The security audit of this Linux session: the protections of this system
+// under `systemRoot`; its applications are the installed applications of the
+// user's data folders (from the given environment and home folder), read for
+// provenance and for programs another user could change; persistence comes
+// from the session's startup items; the malware scanner is asked through
+// `runner` (the shared runner when null).
 std::shared_ptr<const SecurityCleaner> securityAudit(const std::filesystem::path& home,
-                                                     const std::map<std::string, std::string>& environment);
+                                                     const std::map<std::string, std::string>& environment,
+                                                     const std::filesystem::path& systemRoot = "/",
+                                                     std::shared_ptr<const CommandRunning> runner = nullptr);
 
 // The installed applications of this user (the desktop entries of the data
 // folders of this process's home folder and environment, under the real

@@ -59,6 +59,12 @@ struct ApplicationInventory {
         std::vector<ApplicationRecord> records;
         // In the order they happened.
         std::vector<DirectoryFailure> failures;
+        // Beyond the records' own places, what the installed applications
+        // account for (this system's applications: see LinuxApplicationPlaces):
+        // programs, each matched as itself, and folders, matched by what lies
+        // inside. Empty for bundles, which hold their own programs.
+        std::vector<std::filesystem::path> programs{};
+        std::vector<std::filesystem::path> folders{};
     };
 
     std::vector<std::filesystem::path> directories;

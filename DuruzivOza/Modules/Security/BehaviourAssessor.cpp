@@ -63,16 +63,24 @@ std::string label(BehaviourTrait trait) {
 }
 
 BehaviourAssessor::BehaviourAssessor(const std::vector<std::filesystem::path>& applications,
-                                     std::chrono::system_clock::time_point now)
+                                     std::chrono::system_clock::time_point now,
+                                     const std::vector<std::filesystem::path>& programs)
     : now_(now) {
     applicationPaths_.reserve(applications.size());
     for (const auto& application : applications) {
         applicationPaths_.push_back(PathIdentity::canonical(application));
     }
+    programPaths_.reserve(programs.size());
+    for (const auto& program : programs) {
+        programPaths_.push_back(PathIdentity::canonical(program));
+    }
 }
 
 bool BehaviourAssessor::isAccountedForByAnApplication(const std::string& path) const {
     std::string resolved = PathIdentity::canonical(path);
+    if (std::find(programPaths_.begin(), programPaths_.end(), resolved) != programPaths_.end()) {
+        return true;
+    }
     return std::any_of(applicationPaths_.begin(), applicationPaths_.end(), [&](const std::string& application) {
         return resolved.size() > application.size() && resolved.starts_with(application) &&
                resolved[application.size()] == '/';

@@ -19,20 +19,25 @@ std::string label(BehaviourTrait trait);
 // Weighs one audited launchd job for signs of unwanted persistence.
 class BehaviourAssessor {
 public:
-    // `applications` are the installed bundles; their paths are resolved once here.
-    BehaviourAssessor(const std::vector<std::filesystem::path>& applications,
-                      std::chrono::system_clock::time_point now);
+    // `applications` are the installed bundles (or, on this system, the
+    // folders installed applications fill), each accounting for what lies
+    // inside it; `programs` are installed applications' programs, each
+    // accounting for itself. Their paths are resolved once here.
+    BehaviourAssessor(const std::vector<std::filesystem::path>& applications, std::chrono::system_clock::time_point now,
+                      const std::vector<std::filesystem::path>& programs = {});
 
     // Touches the file system only to resolve links of the program path.
     BehaviourAssessment assess(const PersistenceRecord& record) const;
 
     const std::vector<std::string>& applicationPaths() const { return applicationPaths_; }
+    const std::vector<std::string>& programPaths() const { return programPaths_; }
     std::chrono::system_clock::time_point now() const { return now_; }
 
 private:
     bool isAccountedForByAnApplication(const std::string& path) const;
 
     std::vector<std::string> applicationPaths_;
+    std::vector<std::string> programPaths_;
     std::chrono::system_clock::time_point now_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Measurement/MediaLibraryCaches.h"
 #include "Modules/Uninstaller/DebianPackageDatabase.h"
+#include "Modules/Uninstaller/LinuxApplicationPlaces.h"
 #include "Platform/CodeSigning.h"
 #include "Support/FileDates.h"
 #include "Support/PathIdentity.h"
@@ -26,8 +27,9 @@ bool othersMayWrite(const struct stat& facts, std::uint32_t userID) {
 
 LinuxApplicationInventory::LinuxApplicationInventory(ApplicationSource source,
                                                      ApplicationInventory::ProvenanceReading provenance,
-                                                     WritabilityTest writable)
-    : applications(std::move(source)), provenanceOf(std::move(provenance)), writabilityOf(std::move(writable)) {}
+                                                     WritabilityTest writable, std::optional<XdgLocations> where)
+    : applications(std::move(source)), provenanceOf(std::move(provenance)), writabilityOf(std::move(writable)),
+      locations(std::move(where)) {}
 
 LinuxApplicationInventory::LinuxApplicationInventory(const XdgLocations& locations, std::uint32_t userID)
     : LinuxApplicationInventory(
@@ -38,7 +40,8 @@ LinuxApplicationInventory::LinuxApplicationInventory(const XdgLocations& locatio
           [](const fs::path& url) { return ProvenanceReader::read(url); },
           [userID, gated = ProtectedFolders(locations.home())](const fs::path& program) {
               return writability(program, userID, gated);
-          }) {}
+          },
+          locations) {}
 
 const fs::path& LinuxApplicationInventory::place(const LinuxApplication& application) {
     return application.location.empty() ? application.entry : application.location;
@@ -78,6 +81,9 @@ LinuxApplicationInventory::scan(std::stop_token stop,
                                 const std::function<void(const fs::path&)>& reporting) const {
     ApplicationInventory::Result result;
     const auto installed = applications(stop);
+    auto places = locations ? LinuxApplicationPlaces::of(installed, *locations) : LinuxApplicationPlaces::of(installed);
+    result.programs = std::move(places.programs);
+    result.folders = std::move(places.folders);
     for (const auto& folder : installed.refusedDirectories) {
         result.failures.push_back({folder, std::nullopt});
     }

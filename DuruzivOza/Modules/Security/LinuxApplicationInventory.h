@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace duruzivoza {
@@ -26,9 +27,12 @@ struct LinuxApplicationInventory {
     ApplicationSource applications;
     ApplicationInventory::ProvenanceReading provenanceOf;
     WritabilityTest writabilityOf;
+    // Where the applications' installations lie (the Flatpak and snap
+    // folders); absent, only their programs and own places are accounted for.
+    std::optional<XdgLocations> locations{};
 
     LinuxApplicationInventory(ApplicationSource applications, ApplicationInventory::ProvenanceReading provenanceOf,
-                              WritabilityTest writabilityOf);
+                              WritabilityTest writabilityOf, std::optional<XdgLocations> locations = std::nullopt);
     // The live inventory: the desktop entries of `locations` with the package
     // database under its system root, the live provenance reader, and the
     // writability of each program for the user `userID` (personal folders of
@@ -38,7 +42,9 @@ struct LinuxApplicationInventory {
     // One record per distinct place (an AppImage or application folder shared
     // by two desktop entries is recorded once, under the first); `reporting`
     // hears each place before it is read. Folders of desktop entries that
-    // could not be listed are failures. Never throws.
+    // could not be listed are failures. The result's programs and folders
+    // are what the applications account for (LinuxApplicationPlaces). Never
+    // throws.
     ApplicationInventory::Result scan(std::stop_token stop,
                                       const std::function<void(const std::filesystem::path&)>& reporting = {}) const;
 

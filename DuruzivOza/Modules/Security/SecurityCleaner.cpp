@@ -2,6 +2,7 @@
 
 #include "Modules/Cache/CommandRunner.h"
 #include "Modules/Security/LinuxApplicationInventory.h"
+#include "Modules/Security/LinuxProtectionInventory.h"
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Modules/Startup/CommandRedaction.h"
 #include "Modules/Startup/ProgramSignatureProbe.h"
@@ -96,6 +97,46 @@ CleanupItem componentRow(const ProtectionComponent& component) {
     return row;
 }
 
+// A reading of this system's own protections: on, off or unknown, with why.
+CleanupItem readingRow(const ProtectionReading& reading) {
+    std::string title;
+    std::string reason = L("security.reason.macos_setting");
+    switch (reading.kind) {
+    case ProtectionReading::Kind::accessControl:
+        title = L("security.protection.access_control.title");
+        break;
+    case ProtectionReading::Kind::lockdown:
+        title = L("security.protection.lockdown.title");
+        break;
+    case ProtectionReading::Kind::secureBoot:
+        title = L("security.protection.secure_boot.title");
+        break;
+    case ProtectionReading::Kind::signatureDatabases:
+        title = L("security.protection.databases.title");
+        reason = L("security.protection.databases.reason");
+        break;
+    }
+    std::string state;
+    switch (reading.state) {
+    case ProtectionReading::State::on:
+        state = L("security.state.enabled");
+        break;
+    case ProtectionReading::State::off:
+        state = L("security.state.disabled");
+        break;
+    case ProtectionReading::State::unknown:
+        state = L("security.state.unknown");
+        break;
+    }
+    auto row = statedRow("security.protection." + std::string(rawValue(reading.kind)), SecurityGroup::protection,
+                         std::move(title), std::move(reason), FindingSubject::macosReading, reading.reason);
+    row.details = {{"state", L("startup.detail.state"), std::move(state)}};
+    if (reading.updatedAt) {
+        row.details.push_back({"updated", L("security.detail.updated"), DateText::day(*reading.updatedAt)});
+    }
+    return row;
+}
+
 CleanupItem emptyRow(std::string id, std::string groupID, std::string title, std::string warning) {
     return statedRow(std::move(id), std::move(groupID), std::move(title), L("security.empty.reason"),
                      FindingSubject::note, std::move(warning));
@@ -108,18 +149,20 @@ SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::files
     : SecurityCleaner(homeDirectory, systemRoot, PersistenceAudit(homeDirectory, systemRoot, userID)) {}
 
 SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
-                                 std::uint32_t userID, const LinuxStartupSources& linuxSources)
-    : SecurityCleaner(homeDirectory, systemRoot, PersistenceAudit(homeDirectory, systemRoot, userID, linuxSources)) {}
-
-SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                  std::uint32_t userID, const LinuxStartupSources& linuxSources,
-                                 const XdgLocations& applications)
-    : SecurityCleaner(systemRoot,
-                      [inventory = LinuxApplicationInventory(applications, userID)](
-                          std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
-                          return inventory.scan(stop, reporting);
-                      },
-                      PersistenceAudit(homeDirectory, systemRoot, userID, linuxSources)) {}
+                                 const XdgLocations& applications, std::shared_ptr<const CommandRunning> runner)
+    : SecurityCleaner(
+          [inventory = LinuxProtectionInventory(systemRoot)](std::stop_token) { return inventory.read(); },
+          [inventory = LinuxApplicationInventory(applications, userID)](
+              std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
+              return inventory.scan(stop, reporting);
+          },
+          [audit = PersistenceAudit(homeDirectory, systemRoot, userID, linuxSources)](
+              const std::function<void(const std::filesystem::path&)>& reporting) { return audit.scan(reporting); },
+          [runner = runner ? std::move(runner) : CommandRunner::shared()](std::stop_token stop) {
+              return ClamAV::availability(*runner, ClamAV::executableCandidates(), stop);
+          },
+          [] { return std::chrono::system_clock::now(); }) {}
 
 SecurityCleaner::SecurityCleaner(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
                                  PersistenceAudit audit)
@@ -156,9 +199,15 @@ std::string SecurityCleaner::title() const { return L("security.module.title"); 
 Availability SecurityCleaner::probe(std::stop_token) const { return Availability::available(); }
 
 std::vector<CleanupItem> SecurityCleaner::protectionRows(const SystemProtectionReport& report) {
-    std::vector<CleanupItem> rows{assessmentRow(report.assessment)};
+    std::vector<CleanupItem> rows;
+    if (report.assessment) {
+        rows.push_back(assessmentRow(*report.assessment));
+    }
     for (const auto& component : report.components) {
         rows.push_back(componentRow(component));
+    }
+    for (const auto& reading : report.readings) {
+        rows.push_back(readingRow(reading));
     }
     return rows;
 }
@@ -297,7 +346,11 @@ std::optional<std::string> SecurityCleaner::warning(const AssessedPersistence& a
         sentences.push_back(L("security.warning.unvouched"));
         break;
     case ProgramSignature::Kind::unreadable:
-        sentences.push_back(L("security.finding.unreadable"));
+        // A signature this system cannot check is no finding; the signature
+        // detail says it was not checked.
+        if (!isUnavailable(record.item.signature)) {
+            sentences.push_back(L("security.finding.unreadable"));
+        }
         break;
     case ProgramSignature::Kind::missing:
         sentences.push_back(L("security.warning.program_missing"));
@@ -356,10 +409,15 @@ std::vector<CleanupDetail> SecurityCleaner::details(const AssessedPersistence& a
 
 CleanupItem SecurityCleaner::row(const AssessedPersistence& assessed, const std::string& groupID) {
     const auto& job = assessed.record.item.job;
-    auto row =
-        baseRow("security.persistence." + PathIdentity::slug(PathIdentity::canonical(job.url)), groupID,
-                job.label ? *job.label : job.url.filename().string(), L("security.reason.switch_elsewhere"),
-                Finding{FindingSubject::startupItem, standingOf(assessed.record.item.signature, assessed.assessment)});
+    // A signature this system cannot check gives no verdict either way, as
+    // for applications; suspicious behaviour still speaks for itself.
+    const auto& signature = assessed.record.item.signature;
+    auto standing = isUnavailable(signature) && !assessed.assessment.isSuspicious()
+                        ? FindingStanding::notChecked
+                        : standingOf(signature, assessed.assessment);
+    auto row = baseRow("security.persistence." + PathIdentity::slug(PathIdentity::canonical(job.url)), groupID,
+                       job.label ? *job.label : job.url.filename().string(), L("security.reason.switch_elsewhere"),
+                       Finding{FindingSubject::startupItem, standing});
     row.path = job.url;
     row.warning = warning(assessed);
     row.details = details(assessed);
@@ -436,11 +494,15 @@ ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHa
     }
     auto persistence = auditPersistence_(heard);
 
+    // A job is accounted for by an installed application when its program
+    // lies in one of the applications or their installations' folders, or is
+    // one of their programs.
     std::vector<std::filesystem::path> applicationURLs;
     for (const auto& record : applications.records) {
         applicationURLs.push_back(record.url);
     }
-    BehaviourAssessor assessor(applicationURLs, now);
+    applicationURLs.insert(applicationURLs.end(), applications.folders.begin(), applications.folders.end());
+    BehaviourAssessor assessor(applicationURLs, now, applications.programs);
     std::vector<AssessedPersistence> assessed;
     for (const auto& record : persistence.records) {
         assessed.push_back({record, assessor.assess(record)});

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -42,15 +43,16 @@ public:
     // The live module: the application folders and job folders of `homeDirectory`
     // and `systemRoot`, the disabled lists of `userID`, the real command runner.
     SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID);
-    // The live module of a Linux session: persistence read from the
-    // autostart entries and systemd units of `linuxSources` too.
+    // The live module of a Linux session: the protections of this system
+    // (LinuxProtectionInventory under `systemRoot`), the applications of the
+    // desktop entries of `applications` (the installed applications every
+    // module reads), persistence read from the autostart entries and systemd
+    // units of `linuxSources`, and the malware scanner asked through `runner`
+    // (the shared live runner when null). Nothing of launchd or of the other
+    // system's protections is read or run.
     SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
-                    const LinuxStartupSources& linuxSources);
-    // The live module of a Linux session whose applications are the desktop
-    // entries of `applications` (the installed applications every module
-    // reads), with persistence read as above.
-    SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
-                    const LinuxStartupSources& linuxSources, const XdgLocations& applications);
+                    const LinuxStartupSources& linuxSources, const XdgLocations& applications,
+                    std::shared_ptr<const CommandRunning> runner = nullptr);
     // Any reader replaced (tests).
     SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications, PersistenceScan auditPersistence,
                     ScannerReader readSignatureScanner, Clock now);

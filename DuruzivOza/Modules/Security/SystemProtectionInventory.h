@@ -52,10 +52,34 @@ struct ProtectionComponent {
 std::string_view rawValue(ProtectionComponent::Kind kind);
 std::optional<ProtectionComponent::Kind> protectionComponentKind(std::string_view rawValue);
 
+// One reading of this system's own protections, where the assessment and
+// the components above do not exist: the mandatory access control in force,
+// kernel lockdown, Secure Boot and the malware scanner's signature databases.
+struct ProtectionReading {
+    enum class Kind { accessControl, lockdown, secureBoot, signatureDatabases };
+    enum class State { on, off, unknown };
+
+    Kind kind = Kind::accessControl;
+    State state = State::unknown;
+    // Why, in words (already localized).
+    std::string reason{};
+    // When the signature databases were last updated.
+    std::optional<std::chrono::system_clock::time_point> updatedAt{};
+
+    friend bool operator==(const ProtectionReading&, const ProtectionReading&) = default;
+};
+
+// "access-control", "lockdown", "secure-boot", "signature-databases": part of
+// the row id.
+std::string_view rawValue(ProtectionReading::Kind kind);
+
 struct SystemProtectionReport {
-    AssessmentState assessment = AssessmentState::unknown({});
-    // Always the three components, in case order.
+    // Absent where the system has no such assessment (it is not asked).
+    std::optional<AssessmentState> assessment = AssessmentState::unknown({});
+    // The three components, in case order, where the system has them.
     std::vector<ProtectionComponent> components{};
+    // This system's own protections, where it reads them instead.
+    std::vector<ProtectionReading> readings{};
 
     friend bool operator==(const SystemProtectionReport&, const SystemProtectionReport&) = default;
 };

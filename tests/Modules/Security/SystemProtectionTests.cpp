@@ -52,7 +52,8 @@ TEST(SystemProtectionInventory, ComponentsUnderTheSystemRoot) {
     auto runner = std::make_shared<RecordingRunner>();
     runner->answer = CommandError::launchFailed("/usr/sbin/spctl", "No such file or directory");
     auto report = SystemProtectionInventory(runner, root.path()).read();
-    EXPECT_EQ(report.assessment.kind(), AssessmentState::Kind::unknown);
+    ASSERT_TRUE(report.assessment);
+    EXPECT_EQ(report.assessment->kind(), AssessmentState::Kind::unknown);
     EXPECT_EQ(runner->runs.at(0).executable, "/usr/sbin/spctl");
     ASSERT_EQ(report.components.size(), 3u);
     EXPECT_EQ(report.components[0].kind, ProtectionComponent::Kind::signatures);
