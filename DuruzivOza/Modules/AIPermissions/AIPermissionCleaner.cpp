@@ -2,6 +2,7 @@
 
 #include "Modules/AIPermissions/AIToolIdentity.h"
 #include "Modules/AIPermissions/PermissionGroup.h"
+#include "Modules/AIPermissions/PermissionStoreGrants.h"
 #include "Modules/AIPermissions/TCCDatabase.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
@@ -47,6 +48,18 @@ AIPermissionCleaner::AIPermissionCleaner()
                               struct stat status {};
                               return ::stat(path.c_str(), &status) == 0;
                           }) {}
+
+AIPermissionCleaner::AIPermissionCleaner(std::shared_ptr<const PermissionStoreReading> store)
+    : AIPermissionCleaner(
+          [store = std::move(store)] {
+              auto grants = store ? PermissionStoreGrants::read(*store) : std::nullopt;
+              if (!grants) {
+                  throw PermissionStoreAbsent();
+              }
+              return std::move(*grants);
+          },
+          // Application ids are never paths.
+          [](const std::string&) { return true; }) {}
 
 AIPermissionCleaner::AIPermissionCleaner(GrantReader readGrants, ClientTest clientExists)
     : readGrants_(std::move(readGrants)), clientExists_(std::move(clientExists)) {}
@@ -126,6 +139,8 @@ ScanResult AIPermissionCleaner::scan(std::stop_token, const ScanProgressHandler&
     std::vector<TCCGrant> grants;
     try {
         grants = readGrants_();
+    } catch (const PermissionStoreAbsent&) {
+        return ScanResult({noteRow("permission.no-store", L("permission.no_store.title"))}, {});
     } catch (const std::exception& error) {
         logUnreadable(error.what());
         return ScanResult({noteRow("permission.unreadable", L("permission.unreadable.title"))}, {});
@@ -136,7 +151,9 @@ ScanResult AIPermissionCleaner::scan(std::stop_token, const ScanProgressHandler&
         if (!tool) {
             continue;
         }
-        progress(ScanProgress{*tool, static_cast<std::int64_t>(items.size())});
+        if (progress) {
+            progress(ScanProgress{*tool, static_cast<std::int64_t>(items.size())});
+        }
         items.push_back(row(grant, *tool));
     }
     if (items.empty()) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Cleaner.h"
+#include "Modules/AIPermissions/PermissionStoreReading.h"
 #include "Modules/AIPermissions/TCCGrant.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,8 @@ namespace duruzivoza {
 // database is never written.
 class AIPermissionCleaner final : public Cleaner {
 public:
-    // Reads every grant; throws when the database cannot be read.
+    // Reads every grant; throws when the database cannot be read, and
+    // PermissionStoreAbsent when no permission store answers.
     using GrantReader = std::function<std::vector<TCCGrant>()>;
     // Whether something exists at a path client's path.
     using ClientTest = std::function<bool(const std::string&)>;
@@ -24,6 +27,10 @@ public:
 
     // The live module: the current user's database, clients looked for on disk.
     AIPermissionCleaner();
+    // The module of this system: the grants of the desktop portal's permission
+    // store (PermissionStoreGrants), read through `store`; without a store
+    // answering, the scan shows that the grants were not checked.
+    explicit AIPermissionCleaner(std::shared_ptr<const PermissionStoreReading> store);
     AIPermissionCleaner(GrantReader readGrants, ClientTest clientExists);
 
     std::string id() const override { return moduleID; }
@@ -31,7 +38,8 @@ public:
     ResourceDimension dimension() const override { return ResourceDimension::security; }
     std::vector<std::string> plannedGroupIDs() const override;
 
-    // Always available: an unreadable database becomes a note of the scan.
+    // Always available: an unreadable database, or no permission store,
+    // becomes a note of the scan.
     Availability probe(std::stop_token stopToken) const override;
     ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
 

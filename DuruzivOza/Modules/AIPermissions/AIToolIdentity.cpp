@@ -72,6 +72,21 @@ std::string serviceName(std::string_view service) {
         return L("permission.service.reminders");
     if (service == "kTCCServicePhotos")
         return L("permission.service.photos");
+    // The resources of the desktop portal's permission store.
+    if (service == "camera")
+        return L("permission.service.camera");
+    if (service == "microphone")
+        return L("permission.service.microphone");
+    if (service == "speakers")
+        return L("permission.service.speakers");
+    if (service == "screenshot")
+        return L("permission.service.screenshot");
+    if (service == "location")
+        return L("permission.service.location");
+    if (service == "background")
+        return L("permission.service.background");
+    if (service == "notifications")
+        return L("permission.service.notifications");
     return std::string(service);
 }
 

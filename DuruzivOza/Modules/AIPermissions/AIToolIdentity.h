@@ -11,7 +11,8 @@ namespace duruzivoza::AIToolIdentity {
 // and all; none for any other program.
 std::optional<std::string> name(std::string_view client);
 
-// The display text of a privacy service; an unknown service name as it is.
+// The display text of a privacy service (the grant database's, or a resource
+// of the desktop portal's permission store); an unknown service name as it is.
 std::string serviceName(std::string_view service);
 
 // Whether a path lies in a coding agent's scratch workspace in the temporary
