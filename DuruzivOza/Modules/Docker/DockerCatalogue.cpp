@@ -56,4 +56,11 @@ std::vector<CleanupLocation> DockerCatalogue::notes() {
     return {std::move(inside), std::move(beyond)};
 }
 
+std::vector<CleanupLocation> DockerCatalogue::nativeNotes() {
+    auto beyond = fixedRow("docker.note.beyond-df", DockerGroup::notes, L("docker.note.beyond_df.title"),
+                           L("docker.note.reason"));
+    beyond.warning = L("docker.note.beyond_df.native.warning");
+    return {std::move(beyond)};
+}
+
 } // namespace duruzivoza

@@ -14,6 +14,7 @@ namespace duruzivoza {
 class DockerCatalogue {
 public:
     explicit DockerCatalogue(const std::filesystem::path& home) : locator_(home) {}
+    explicit DockerCatalogue(DockerDiskImageLocator locator) : locator_(std::move(locator)) {}
 
     const DockerDiskImageLocator& locator() const { return locator_; }
 
@@ -31,6 +32,9 @@ public:
     // The note on what lives inside the disk image, then the note on space
     // the engine's disk-usage answer does not show.
     static std::vector<CleanupLocation> notes();
+    // The notes of an engine that runs natively, without a disk image: the
+    // note on space the disk-usage answer does not show, in its own words.
+    static std::vector<CleanupLocation> nativeNotes();
 
 private:
     DockerDiskImageLocator locator_;

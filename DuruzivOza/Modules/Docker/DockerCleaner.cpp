@@ -34,6 +34,22 @@ DockerCleaner::DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver r
     : catalogue_(std::move(catalogue)), resolver_(std::move(resolver)), makeAPI_(std::move(makeAPI)),
       findApplication_(std::move(findApplication)) {}
 
+DockerCleaner::DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
+                             FindInstallation findInstallation)
+    : catalogue_(std::move(catalogue)), resolver_(std::move(resolver)), makeAPI_(std::move(makeAPI)),
+      findInstallation_(std::move(findInstallation)) {}
+
+DockerCleaner DockerCleaner::onThisSystem(const std::filesystem::path& home,
+                                          DockerEndpointResolver::Environment environment,
+                                          const std::filesystem::path& systemRoot,
+                                          std::vector<std::filesystem::path> applicationFolders) {
+    return DockerCleaner(DockerCatalogue(DockerDiskImageLocator::desktopEdition(home)),
+                         DockerEndpointResolver(home, std::move(environment)), &DockerCleaner::liveAPI,
+                         FindInstallation([home, systemRoot, folders = std::move(applicationFolders)] {
+                             return DockerInstallation::find(home, systemRoot, folders);
+                         }));
+}
+
 DockerAPI DockerCleaner::liveAPI(const DockerEndpoint& endpoint) {
     return DockerAPI(
         std::make_shared<DockerSocketTransport>(endpoint.socketPath, DockerSocketTransport::standardTimeout));
@@ -65,20 +81,38 @@ Availability DockerCleaner::probe(std::stop_token) const {
         if (error.kind() == DockerTransportError::Kind::connectionFailed && error.errnoValue() == EACCES) {
             return Availability::unavailable(L("docker.unavailable.denied", error.description()));
         }
-        return Availability::unavailable(stoppedReason(diskImage));
+        // A socket that is there while nobody listens is an engine's that stopped.
+        const bool refused =
+            error.kind() == DockerTransportError::Kind::connectionFailed && error.errnoValue() == ECONNREFUSED;
+        return Availability::unavailable(stoppedReason(diskImage, refused));
     } catch (const std::exception&) {
         return Availability::unavailable(stoppedReason(diskImage));
     }
 }
 
-std::string DockerCleaner::stoppedReason(const DockerDiskImageMeasurement& measurement) const {
+std::string DockerCleaner::stoppedReason(const DockerDiskImageMeasurement& measurement, bool socketRefused) const {
     if (const auto* image = std::get_if<DockerDiskImage>(&measurement)) {
         return L("docker.unavailable.stopped", ByteCountText::file(image->allocatedBytes));
     }
-    if (findApplication_ && findApplication_()) {
+    const bool installed =
+        findInstallation_ ? socketRefused || findInstallation_().isInstalled() : findApplication_ && findApplication_();
+    if (installed) {
         return L("docker.unavailable.stopped.unmeasured");
     }
     return L("docker.unavailable.not_installed");
+}
+
+std::vector<CleanupLocation> DockerCleaner::catalogueRows() const {
+    // A native engine keeps its data in plain folders: no disk image, and no
+    // note saying otherwise.
+    if (findInstallation_ && !findInstallation_().desktopEdition) {
+        return DockerCatalogue::nativeNotes();
+    }
+    std::vector<CleanupLocation> rows{DockerCatalogue::diskImageLocation(catalogue_.measureDiskImage())};
+    for (auto& note : DockerCatalogue::notes()) {
+        rows.push_back(std::move(note));
+    }
+    return rows;
 }
 
 // Scan
@@ -308,9 +342,8 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     }
 
     emit(buildCacheLocation(usage.buildCache));
-    emit(DockerCatalogue::diskImageLocation(catalogue_.measureDiskImage()));
-    for (const auto& note : DockerCatalogue::notes()) {
-        emit(note);
+    for (const auto& row : catalogueRows()) {
+        emit(row);
     }
 
     return ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(), std::move(failures),
@@ -435,11 +468,8 @@ std::optional<std::int64_t> DockerCleaner::containerLogBytes(const std::filesyst
 
 ScanResult DockerCleaner::diskImageOnly(LocationMeasurer& measurer, ScanFailure failure) const {
     std::vector<CleanupItem> items;
-    if (auto item = measurer.item(DockerCatalogue::diskImageLocation(catalogue_.measureDiskImage()))) {
-        items.push_back(std::move(*item));
-    }
-    for (const auto& note : DockerCatalogue::notes()) {
-        if (auto item = measurer.item(note)) {
+    for (const auto& row : catalogueRows()) {
+        if (auto item = measurer.item(row)) {
             items.push_back(std::move(*item));
         }
     }

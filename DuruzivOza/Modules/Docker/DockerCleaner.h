@@ -9,6 +9,7 @@
 #include "Modules/Docker/DockerContainerUsage.h"
 #include "Modules/Docker/DockerEndpointResolver.h"
 #include "Modules/Docker/DockerImageEntry.h"
+#include "Modules/Docker/DockerInstallation.h"
 #include "Modules/Docker/DockerVolumeEntry.h"
 #include "Modules/Docker/DockerVolumeOrigins.h"
 
@@ -42,6 +43,8 @@ public:
     using MakeAPI = std::function<DockerAPI(const DockerEndpoint&)>;
     // Locates the installed Docker Desktop application; callable from any thread.
     using FindApplication = std::function<std::optional<std::filesystem::path>()>;
+    // Tells what of the engine is installed on this system; callable from any thread.
+    using FindInstallation = std::function<DockerInstallation()>;
 
     // The live module for a home folder and an environment (DOCKER_HOST is
     // read from it): a socket transport with a 10-second time-out, and the
@@ -50,6 +53,20 @@ public:
                   const std::filesystem::path& systemRoot = "/");
     DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
                   FindApplication findApplication);
+    // The module of this system: the engine found as above; what of it is
+    // installed told by `findInstallation` (an engine that does not answer
+    // is stopped when its program, its unit or the desktop edition is there,
+    // or its socket refuses); the disk-image row, measured under
+    // ~/.docker/desktop/vms, and its note only where the desktop edition is
+    // installed, since a native engine keeps its data in plain folders.
+    DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
+                  FindInstallation findInstallation);
+    // The live module of this system for a home folder, an environment and
+    // a system root, with the application folders desktop entries lie in.
+    static DockerCleaner onThisSystem(const std::filesystem::path& home,
+                                      DockerEndpointResolver::Environment environment,
+                                      const std::filesystem::path& systemRoot,
+                                      std::vector<std::filesystem::path> applicationFolders);
 
     // The client every live module builds: no API version yet.
     static DockerAPI liveAPI(const DockerEndpoint& endpoint);
@@ -127,8 +144,12 @@ public:
     static std::string warning(const std::vector<DockerVolumeEntry>& orphans, const DockerVolumeOrigins& origins);
 
 private:
-    // Why the engine does not answer, judged from the disk image and the application.
-    std::string stoppedReason(const DockerDiskImageMeasurement& measurement) const;
+    // Why the engine does not answer, judged from the disk image and the
+    // application (or what is installed; `socketRefused`: its socket is
+    // there but nobody listens).
+    std::string stoppedReason(const DockerDiskImageMeasurement& measurement, bool socketRefused = false) const;
+    // The disk-image row and the notes, as this engine has them.
+    std::vector<CleanupLocation> catalogueRows() const;
     // The allocated bytes of a volume's data folder, measured through the
     // scan's measurer; absent when the folder is not a readable directory or
     // could not be measured in full.
@@ -151,6 +172,8 @@ private:
     DockerEndpointResolver resolver_;
     MakeAPI makeAPI_;
     FindApplication findApplication_;
+    // Set for the module of this system (see its constructor).
+    FindInstallation findInstallation_;
 };
 
 } // namespace duruzivoza

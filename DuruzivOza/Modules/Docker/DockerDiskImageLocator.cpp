@@ -9,7 +9,19 @@
 
 namespace duruzivoza {
 
+DockerDiskImageLocator DockerDiskImageLocator::desktopEdition(std::filesystem::path home) {
+    return DockerDiskImageLocator(std::move(home),
+                                  {".docker/desktop/vms/0/data/Docker.raw", ".docker/desktop/vms/0/Docker.raw"});
+}
+
 std::vector<std::filesystem::path> DockerDiskImageLocator::candidates() const {
+    if (!relativeCandidates_.empty()) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& relative : relativeCandidates_) {
+            paths.push_back(home_ / relative);
+        }
+        return paths;
+    }
     return {
         home_ / "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw",
         home_ / "Library/Containers/com.docker.docker/Data/vms/0/Docker.raw",

@@ -7,13 +7,21 @@
 
 namespace duruzivoza {
 
-// Finds and measures Docker Desktop's disk image under the user's Library
-// folder without asking the engine, so it works while the engine is stopped.
-// On a machine without Docker Desktop (any Linux machine) nothing is there and
-// the answer is `notFound`.
+// Finds and measures Docker Desktop's disk image without asking the engine,
+// so it works while the engine is stopped: under the user's Library folder,
+// or where the desktop edition of this system keeps its virtual disk
+// (~/.docker/desktop/vms). Where nothing is there the answer is `notFound`.
 class DockerDiskImageLocator {
 public:
+    // The Library folder's places.
     explicit DockerDiskImageLocator(std::filesystem::path home) : home_(std::move(home)) {}
+    // Other places, relative to the home folder, most recent layout first.
+    DockerDiskImageLocator(std::filesystem::path home, std::vector<std::filesystem::path> relativeCandidates)
+        : home_(std::move(home)), relativeCandidates_(std::move(relativeCandidates)) {}
+
+    // The desktop edition of this system: ".docker/desktop/vms/0/data/Docker.raw",
+    // then ".docker/desktop/vms/0/Docker.raw".
+    static DockerDiskImageLocator desktopEdition(std::filesystem::path home);
 
     const std::filesystem::path& home() const { return home_; }
 
@@ -27,6 +35,8 @@ public:
 
 private:
     std::filesystem::path home_;
+    // Empty: the Library folder's places.
+    std::vector<std::filesystem::path> relativeCandidates_;
 };
 
 } // namespace duruzivoza
