@@ -136,7 +136,13 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
     measure(catalogue_.xcodeLocations());
     measure(catalogue_.packageManagerLocations());
     measure(catalogue_.systemLocations());
-    measure(catalogue_.explanatoryLocations());
+    auto notesOfPlaces = catalogue_.explanatoryLocations();
+    if (seams_.notesOnlyWherePlacesExist) {
+        for (auto& note : notesOfPlaces) {
+            note.showsWhenMissing = false;
+        }
+    }
+    measure(notesOfPlaces);
     if (auto xdg = xdgCacheLocation(claims)) {
         measure({*xdg});
     }

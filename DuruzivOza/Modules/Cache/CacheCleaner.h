@@ -33,6 +33,10 @@ struct CacheCleanerSeams {
     std::optional<std::vector<std::filesystem::path>> applicationFolders;
     // Default: the volume of each path read from the mount table.
     LocationMeasurer::VolumeLookup volumeOf;
+    // The explanatory notes are shown only where their places exist (a
+    // system without the developer tools has none of them). Default: the
+    // catalogue's own choice.
+    bool notesOnlyWherePlacesExist = false;
 };
 
 // The scan module "cache": Xcode's DerivedData folders, the fixed rows of the

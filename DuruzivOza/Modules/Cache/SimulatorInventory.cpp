@@ -126,10 +126,24 @@ const fs::path& SimulatorInventory::xcodeSelect() {
     return path;
 }
 
-SimulatorInventory::SimulatorInventory(std::shared_ptr<const CommandRunning> runner, std::stop_token stop)
-    : runner_(runner ? std::move(runner) : CommandRunner::shared()), stop_(std::move(stop)) {}
+SimulatorInventory::SimulatorInventory(std::shared_ptr<const CommandRunning> runner, std::stop_token stop,
+                                       ToolCheck toolsInstalled)
+    : runner_(runner ? std::move(runner) : CommandRunner::shared()), stop_(std::move(stop)),
+      toolsInstalled_(std::move(toolsInstalled)) {}
+
+SimulatorInventory SimulatorInventory::ifInstalled(std::shared_ptr<const CommandRunning> runner,
+                                                   const fs::path& systemRoot) {
+    return SimulatorInventory(std::move(runner), {}, [root = systemRoot] {
+        struct stat status {};
+        return ::stat((root / xcodeSelect().relative_path()).c_str(), &status) == 0 &&
+               ::stat((root / xcrun().relative_path()).c_str(), &status) == 0;
+    });
+}
 
 bool SimulatorInventory::isAvailable() const {
+    if (toolsInstalled_ && !toolsInstalled_()) {
+        return false;
+    }
     CommandOutput output;
     try {
         output = runner_->run(xcodeSelect(), {"-p"}, stop_);

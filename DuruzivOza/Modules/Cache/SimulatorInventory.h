@@ -7,6 +7,7 @@
 #include "Modules/Cache/SimulatorRuntime.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -27,11 +28,24 @@ public:
     static const std::filesystem::path& xcrun();
     static const std::filesystem::path& xcodeSelect();
 
+    // Whether the developer tools are installed at all, asked before any of
+    // them is run.
+    using ToolCheck = std::function<bool()>;
+
     // Without a runner, the live one.
-    explicit SimulatorInventory(std::shared_ptr<const CommandRunning> runner = nullptr, std::stop_token stop = {});
+    explicit SimulatorInventory(std::shared_ptr<const CommandRunning> runner = nullptr, std::stop_token stop = {},
+                                ToolCheck toolsInstalled = {});
+
+    // The inventory of a system that may not have the developer tools: unless
+    // xcode-select and xcrun are both there below `systemRoot`, nothing is
+    // run and the tool is not available.
+    static SimulatorInventory ifInstalled(std::shared_ptr<const CommandRunning> runner,
+                                          const std::filesystem::path& systemRoot);
 
     // The same inventory, its programs killed when `stop` fires.
-    SimulatorInventory stopping(std::stop_token stop) const { return SimulatorInventory(runner_, std::move(stop)); }
+    SimulatorInventory stopping(std::stop_token stop) const {
+        return SimulatorInventory(runner_, std::move(stop), toolsInstalled_);
+    }
 
     // "xcode-select -p" names a developer folder holding usr/bin/simctl.
     // Never throws.
@@ -65,6 +79,7 @@ private:
 
     std::shared_ptr<const CommandRunning> runner_;
     std::stop_token stop_;
+    ToolCheck toolsInstalled_;
 };
 
 } // namespace duruzivoza
