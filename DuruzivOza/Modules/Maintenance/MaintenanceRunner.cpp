@@ -608,6 +608,11 @@ std::optional<MaintenanceRunner::LinuxPlan> MaintenanceRunner::linuxPlan(Mainten
         }
         return plan;
     }
+    case MaintenanceTask::networkStores:
+        // Nothing here writes folder-view files on network volumes: there is
+        // nothing to keep clean, and no program is missing.
+        plan.unavailable = MaintenanceOutcome::skipped(L("maintenance.network_stores.not_needed"));
+        return plan;
     case MaintenanceTask::fontCache:
         if (auto found = program("fc-cache")) {
             plan.user.push_back({*found, {"--really-force"}});

@@ -141,8 +141,8 @@ public:
     std::optional<std::filesystem::path> program(std::string_view name) const;
 
     // The Linux counterpart of a task that runs programs (the DNS cache, the
-    // application database, the search index, the font cache); absent for
-    // the others.
+    // application database, the search index, the font cache), and the
+    // network-stores task, which is not needed here; absent for the others.
     std::optional<LinuxPlan> linuxPlan(MaintenanceTask task) const;
 
     // The arguments of the one find(1) run that carries the administrator

@@ -240,7 +240,8 @@ TEST(LinuxMaintenanceRunner, StepsFollowTheInstalledProgramsAndServices) {
          {{Task::dnsCache, Outcome::done(ranText("resolvectl"))},
           {Task::spotlightIndex, Outcome::done(ranText("updatedb, localsearch"))},
           {Task::launchServices, Outcome::done(ranText("update-desktop-database, update-mime-database"))},
-          {Task::networkStores, Outcome::skipped(unavailable("defaults"))},
+          // Nothing here writes folder-view files: not needed, nothing missing.
+          {Task::networkStores, Outcome::skipped(L("maintenance.network_stores.not_needed"))},
           {Task::fontCache, Outcome::done(ranText("fc-cache"))}}},
         {"nscd only, the older indexer, no locate database, no mime tool",
          {"/usr/bin/pkexec", "/usr/bin/find", "/usr/sbin/nscd", "/usr/bin/tracker3",
