@@ -23,6 +23,11 @@ bool existsAt(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
+bool linkAt(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 } // namespace
 
 LocationMeasurer::LocationMeasurer(std::stop_token stop) : LocationMeasurer(DeduplicatingSizer(), std::move(stop)) {}
@@ -46,7 +51,7 @@ LocationMeasurer::LocationMeasurer(DeduplicatingSizer sizer, std::stop_token sto
 }
 
 std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& location) {
-    bool isPresent = !location.url || existsAt(*location.url);
+    bool isPresent = !location.url || (location.removesLinkItself ? linkAt(*location.url) : existsAt(*location.url));
     if (!isPresent && !location.showsWhenMissing) {
         return std::nullopt;
     }
@@ -79,6 +84,7 @@ std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& locatio
     row.method = location.method;
     row.reversibility = location.reversibility;
     row.keepsFixedMethod = location.keepsFixedMethod;
+    row.removesLinkItself = location.removesLinkItself;
     row.warning = location.warning;
     row.preconditions = location.preconditions;
     row.freedWith = location.freedWith;

@@ -52,6 +52,12 @@ const PathContainment& ScanContainment::containmentFor(const fs::path& path) con
     return best != nullptr ? *best : containments_.back();
 }
 
+bool ScanContainment::holdsLink(const fs::path& folder) const {
+    // The folder's own searched folder holds it strictly ("/" holds the home
+    // folder itself).
+    return containmentFor(folder).check(folder) == PathContainment::Verdict::inside;
+}
+
 std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& result) const {
     std::vector<PassedOver> passedOver;
     std::vector<CleanupItem> kept;
@@ -67,8 +73,11 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
         for (const auto& path : item.effectiveRemovalPaths()) {
             const auto verdict = containmentFor(path).check(path);
             // A place gone since it was found is left to the removal, which
-            // skips what is no longer there.
-            if (verdict == PathContainment::Verdict::inside || verdict == PathContainment::Verdict::missing) {
+            // skips what is no longer there. A link that is itself what the
+            // row removes counts by the folder holding it.
+            if (verdict == PathContainment::Verdict::inside || verdict == PathContainment::Verdict::missing ||
+                (verdict == PathContainment::Verdict::placeIsLink && item.removesLinkItself &&
+                 holdsLink(path.parent_path()))) {
                 inside.push_back(path);
             } else {
                 passedOver.push_back({item.id, path, verdict});

@@ -16,7 +16,9 @@ namespace duruzivoza {
 // where the module has not recorded one. A place that is a link, or leads out
 // of its folder through a link or a bind mount, is passed over: a row of
 // several places keeps the others, a row left with none goes. Nothing
-// outside the searched folders is ever offered.
+// outside the searched folders is ever offered. A row that removes links as
+// links (CleanupItem::removesLinkItself) keeps a link whose folder really lies
+// inside the folder searched for it; what the link leads to is never touched.
 //
 // The folder searched for a path is the deepest of the searched folders that
 // holds it as written (the home folder, the user's own folders, the temporary
@@ -46,6 +48,9 @@ public:
 
 private:
     const PathContainment& containmentFor(const std::filesystem::path& path) const;
+    // Whether a folder holding a link really lies inside the folder searched
+    // for it.
+    bool holdsLink(const std::filesystem::path& folder) const;
 
     std::vector<PathContainment> containments_;
 };

@@ -59,6 +59,12 @@ struct CleanupItem {
     // always sends to the Trash stays a Trash move). False: the row follows
     // the preference.
     bool keepsFixedMethod = false;
+    // Every removal path is a symbolic link that is itself what the row
+    // removes (a command linking into an application, a service's switch):
+    // the link goes, what it leads to is never touched. Such a path is
+    // offered only while the folder holding it lies inside the folder
+    // searched for it.
+    bool removesLinkItself = false;
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
     // Bytes left out of the row's own figure that it frees together with

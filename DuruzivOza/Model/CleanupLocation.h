@@ -32,6 +32,9 @@ struct CleanupLocation {
     Reversibility reversibility = Reversibility::none;
     // Copied to the row: see CleanupItem::keepsFixedMethod.
     bool keepsFixedMethod = false;
+    // Copied to the row: see CleanupItem::removesLinkItself. The place counts
+    // as present while the link is there, wherever it leads.
+    bool removesLinkItself = false;
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
     // Bytes left out of the row's own figure that it frees together with

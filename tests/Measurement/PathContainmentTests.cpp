@@ -185,3 +185,33 @@ TEST(ScanContainment, TheDeepestSearchedFolderDecides) {
     EXPECT_TRUE(withCache.apply(result).empty());
     EXPECT_EQ(result.items.size(), 1u);
 }
+
+TEST(ScanContainment, ALinuxApplicationsProgramLinkIsKeptAsTheLinkOnlyInsideItsFolder) {
+    ContainmentTree tree;
+    tree.folder.folder("real-home/.local/bin");
+    fs::create_symlink(tree.outside / "secret.txt", tree.home / ".local/bin/tool");
+    // A folder of links that is itself a link elsewhere holds none of them.
+    tree.folder.folder("outside/bin");
+    fs::create_symlink(tree.outside / "secret.txt", tree.outside / "bin/other");
+    fs::create_symlink(tree.outside / "bin", tree.home / "bin");
+    auto row = [](std::string id, fs::path path, bool linkItself) {
+        CleanupItem item;
+        item.id = std::move(id);
+        item.path = std::move(path);
+        item.risk = RiskTier::on;
+        item.method = RemovalMethod::trash();
+        item.removesLinkItself = linkItself;
+        return item;
+    };
+    ScanResult result;
+    result.items.push_back(row("the-link", tree.home / ".local/bin/tool", true));
+    result.items.push_back(row("not-said", tree.home / ".local/bin/tool", false));
+    result.items.push_back(row("linked-folder", tree.home / "bin/other", true));
+    ScanContainment containment({tree.home}, noMounts);
+    containment.apply(result);
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items[0].id, "the-link");
+    // The identity is the link's own, so the removal acts on the link.
+    ASSERT_EQ(result.items[0].scanIdentities.size(), 1u);
+    EXPECT_EQ(result.items[0].scanIdentities[0].kind, ScanIdentity::Kind::link);
+}

@@ -124,6 +124,9 @@ struct FolderText {
 struct ProgramPlace {
     std::string path;
     bool exists = false;
+    // For a program of the home folder that is a link (~/.local/bin/tool ->
+    // ~/Applications/Tool/tool): where it leads, links resolved; else empty.
+    std::string leadsTo;
 };
 
 // Reads the entries of one scan. What is the same for every entry (the
@@ -138,6 +141,7 @@ public:
           systemFlatpakExports_((systemFlatpak_ / "exports").native()),
           snapDesktop_(locations.snapDesktop().native()), systemRoot_(locations.systemRoot().native()),
           snaps_(locations.snaps()),
+          home_(locations.home().native()),
           userLocalRoots_{FolderText((locations.home() / "Applications").native()),
                           FolderText((locations.home() / ".local/opt").native()),
                           FolderText((locations.home() / "opt").native())} {
@@ -162,6 +166,7 @@ private:
     FolderText snapDesktop_;
     FolderText systemRoot_;
     fs::path snaps_;
+    FolderText home_;
     std::array<FolderText, 3> userLocalRoots_;
     std::vector<std::string> nameKeys_;
     std::vector<std::string> iconKeys_;
@@ -169,7 +174,12 @@ private:
     std::unordered_map<std::string, ProgramPlace> programs_;
 
     const ProgramPlace& findProgram(const std::string& name);
+    void followLink(ProgramPlace& place) const;
     std::string userLocalFolder(std::string_view program, bool programIsPlain) const;
+    // The AppImage a program is, or a link of the home folder leads to.
+    const std::string& appImageOf(const ProgramPlace& place) const;
+    // The user-local folder the program, or where its link leads, lies in.
+    std::string userLocalFolderOf(const ProgramPlace& place) const;
     std::optional<std::string> ownerOf(std::string_view path, bool pathIsPlain) const;
 };
 
@@ -197,6 +207,7 @@ const ProgramPlace& EntryReader::findProgram(const std::string& name) {
     if (name.starts_with('/')) {
         place.path = locations_.rootedText(name);
         place.exists = isExecutableFile(place.path.c_str());
+        followLink(place);
         return place;
     }
     if (name.find('/') != std::string::npos) {
@@ -212,10 +223,24 @@ const ProgramPlace& EntryReader::findProgram(const std::string& name) {
         if (isExecutableFile(candidate.c_str())) {
             place.path = std::move(candidate);
             place.exists = true;
+            followLink(place);
             return place;
         }
     }
     return place;
+}
+
+void EntryReader::followLink(ProgramPlace& place) const {
+    struct stat facts {};
+    if (!place.exists || !home_.holds(place.path, XdgLocations::isPlain(place.path)) ||
+        ::lstat(place.path.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) {
+        return;
+    }
+    std::error_code error;
+    auto real = fs::canonical(place.path, error);
+    if (!error) {
+        place.leadsTo = real.native();
+    }
 }
 
 // The user-local folder a program lies in: the first folder below
@@ -245,6 +270,25 @@ std::string EntryReader::userLocalFolder(std::string_view program, bool programI
         return (rootPath / *first).native();
     }
     return {};
+}
+
+const std::string& EntryReader::appImageOf(const ProgramPlace& place) const {
+    static const std::string none;
+    if (!place.path.empty() && endsWithCaseless(fileName(place.path), ".AppImage")) {
+        return place.path;
+    }
+    if (!place.leadsTo.empty() && endsWithCaseless(fileName(place.leadsTo), ".AppImage")) {
+        return place.leadsTo;
+    }
+    return none;
+}
+
+std::string EntryReader::userLocalFolderOf(const ProgramPlace& place) const {
+    auto folder = userLocalFolder(place.path, XdgLocations::isPlain(place.path));
+    if (folder.empty() && !place.leadsTo.empty()) {
+        folder = userLocalFolder(place.leadsTo, XdgLocations::isPlain(place.leadsTo));
+    }
+    return folder;
 }
 
 // The package listing a path as installed; tried also across the merged /usr
@@ -360,12 +404,12 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
                                      ? *snapName
                                      : application.desktopID.substr(0, application.desktopID.find('_'));
         application.version = snapVersion(snaps_, application.identifier);
-    } else if (!place.path.empty() && endsWithCaseless(fileName(place.path), ".AppImage")) {
+    } else if (const auto& image = appImageOf(place); !image.empty()) {
         application.kind = LinuxApplicationKind::appImage;
         application.identifier = application.desktopID;
-        application.location = place.path;
+        application.location = image;
         application.version = entry.string("X-AppImage-Version").value_or("");
-    } else if (auto folder = userLocalFolder(place.path, XdgLocations::isPlain(place.path)); !folder.empty()) {
+    } else if (auto folder = userLocalFolderOf(place); !folder.empty()) {
         application.kind = LinuxApplicationKind::userLocal;
         application.identifier = application.desktopID;
         application.location = std::move(folder);

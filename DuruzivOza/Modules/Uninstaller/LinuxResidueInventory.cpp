@@ -1,13 +1,16 @@
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
 
 #include "Measurement/MediaLibraryCaches.h"
+#include "Modules/Startup/SystemdUnits.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/NameToken.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Platform/RegularFile.h"
 #include "Support/ApplicationDesktopEntry.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +27,95 @@ bool somethingAt(const fs::path& path) {
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool isLink(const fs::path& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+}
+
+bool isExecutableFile(const fs::path& path) {
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & 0111) != 0;
+}
+
+// The path with every link resolved as far as it exists; a missing part is
+// kept as written.
+fs::path real(const fs::path& path) {
+    std::error_code error;
+    auto resolved = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : resolved;
+}
+
+// Where a link leads, resolved as far as that exists: a link into a folder
+// that is gone still names its place.
+fs::path linkTarget(const fs::path& link) {
+    std::error_code error;
+    auto target = fs::read_symlink(link, error);
+    if (error) {
+        return {};
+    }
+    if (target.is_relative()) {
+        target = link.parent_path() / target;
+    }
+    return real(target.lexically_normal());
+}
+
+bool liesIn(const fs::path& path, const fs::path& folder) {
+    return !folder.empty() && XdgLocations::isInside(path, folder);
+}
+
+// The values of one key of one group of a systemd unit file ("[Service]"
+// "ExecStart="), in file order. Comments and other groups are skipped; a line
+// continued with a backslash is joined.
+std::vector<std::string> unitValues(std::string_view text, std::string_view group, std::string_view key) {
+    std::vector<std::string> values;
+    bool inGroup = false;
+    std::string line;
+    std::size_t position = 0;
+    while (position <= text.size()) {
+        auto end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view piece = text.substr(position, end - position);
+        position = end + 1;
+        if (!piece.empty() && piece.back() == '\r') {
+            piece.remove_suffix(1);
+        }
+        if (!piece.empty() && piece.back() == '\\') {
+            line.append(piece.substr(0, piece.size() - 1));
+            line += ' ';
+            continue;
+        }
+        line.append(piece);
+        std::string_view whole = line;
+        while (!whole.empty() && (whole.front() == ' ' || whole.front() == '\t')) {
+            whole.remove_prefix(1);
+        }
+        if (whole.starts_with('[')) {
+            inGroup = whole.starts_with("[" + std::string(group) + "]");
+        } else if (inGroup && !whole.starts_with('#') && !whole.starts_with(';')) {
+            const auto equals = whole.find('=');
+            if (equals != std::string_view::npos) {
+                auto name = whole.substr(0, equals);
+                while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
+                    name.remove_suffix(1);
+                }
+                if (name == key) {
+                    auto value = whole.substr(equals + 1);
+                    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+                        value.remove_prefix(1);
+                    }
+                    if (!value.empty()) {
+                        values.emplace_back(value);
+                    }
+                }
+            }
+        }
+        line.clear();
+    }
+    return values;
 }
 
 // A name of three or more dotted pieces whose first piece is lower-case
@@ -70,6 +162,92 @@ bool LinuxResidueInventory::offers(const fs::path& slot, const fs::path& folder,
     return found->second.contains(slot);
 }
 
+bool LinuxResidueInventory::offersLink(const fs::path& link, Containments& containments) const {
+    return isLink(link) && offers(link.parent_path(), locations_.home(), containments);
+}
+
+std::vector<fs::path> LinuxResidueInventory::programLinkFolders() const {
+    return {locations_.home() / ".local/bin", locations_.home() / "bin"};
+}
+
+std::optional<fs::path> LinuxResidueInventory::lookUpProgram(const std::string& name) const {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    for (const auto& folder : locations_.programFolders()) {
+        const auto candidate = folder / name;
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+bool LinuxResidueInventory::startsApplication(const std::vector<std::string>& arguments,
+                                              const LinuxApplication& application) const {
+    std::size_t first = 0;
+    // "env NAME=value … program": the program is the first word that sets nothing.
+    if (!arguments.empty() && fs::path(arguments.front()).filename() == "env") {
+        for (first = 1; first < arguments.size(); ++first) {
+            const auto& word = arguments[first];
+            if (!word.starts_with('-') && word.find('=') == std::string::npos) {
+                break;
+            }
+        }
+    }
+    if (first >= arguments.size()) {
+        return false;
+    }
+    const std::string& word = arguments[first];
+    const auto fileName = fs::path(word).filename().string();
+    // A sandboxed application is started through its manager's launcher.
+    if (application.kind == LinuxApplicationKind::flatpak || application.kind == LinuxApplicationKind::snap) {
+        const auto launcher = application.kind == LinuxApplicationKind::flatpak ? "flatpak" : "snap";
+        if (fileName == launcher) {
+            const auto run = std::find(arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end(), "run");
+            for (auto it = run == arguments.end() ? run : std::next(run); it != arguments.end(); ++it) {
+                if (it->starts_with('-')) {
+                    continue;
+                }
+                return *it == application.identifier || it->starts_with(application.identifier + "/");
+            }
+            return false;
+        }
+        if (application.kind == LinuxApplicationKind::snap && word.starts_with("/snap/bin/")) {
+            return fileName == application.identifier || fileName.starts_with(application.identifier + ".");
+        }
+        return false;
+    }
+    fs::path program;
+    if (word.starts_with('/')) {
+        program = locations_.rooted(word);
+    } else if (auto found = lookUpProgram(word)) {
+        program = *found;
+    } else {
+        return false;
+    }
+    if (LinuxApplication::isLauncher(fileName)) {
+        return false; // an interpreter or launcher says nothing of what it runs
+    }
+    const auto runs = real(program);
+    if (!application.program.empty() && !LinuxApplication::isLauncher(application.program.filename().string()) &&
+        runs == real(application.program)) {
+        return true;
+    }
+    if (application.location.empty()) {
+        return false;
+    }
+    const auto place = real(application.location);
+    switch (application.kind) {
+    case LinuxApplicationKind::appImage:
+        return runs == place;
+    case LinuxApplicationKind::userLocal:
+        return liesIn(runs, place);
+    default:
+        return false;
+    }
+}
+
 TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, const LinuxApplications& among,
                                              const DebianPackageDatabase& packages) const {
     TargetResidue result;
@@ -107,9 +285,22 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
         }
     }
 
+    // `foundIn` empty: the finding is a link that is itself the piece.
     auto place = [&](ResidueFinding finding, const fs::path& foundIn) {
-        const auto key = InstalledApplications::locationKey(finding.url);
+        const auto key = foundIn.empty() ? finding.url.lexically_normal().string()
+                                         : InstalledApplications::locationKey(finding.url);
         if (!seen.insert(key).second) {
+            return;
+        }
+        if (foundIn.empty()) {
+            if (!offersLink(finding.url, containments)) {
+                return;
+            }
+            if (claimed_.contains(key)) {
+                result.claimedElsewhere.push_back(finding.url);
+                return;
+            }
+            result.findings.push_back(std::move(finding));
             return;
         }
         // A link, or a place that really lies elsewhere, is no residue of this folder.
@@ -180,10 +371,10 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
     for (const auto& identifier : identifiers) {
         const auto candidate = userEntries / (identifier + ".desktop");
         if (somethingAt(candidate)) {
-            place({candidate, ResidueKind::preferences, ResidueMatch::identifier(identifier)}, userEntries);
+            place({candidate, ResidueKind::menuEntry, ResidueMatch::identifier(identifier)}, userEntries);
         }
     }
-    // 3. Autostart entries that start its program, or are named by its ids.
+    // 3. Autostart entries that start it, or are named by its ids.
     const auto autostart = locations_.configHome() / "autostart";
     for (const auto& entryFile : sortedChildren(autostart)) {
         if (entryFile.extension() != ".desktop") {
@@ -193,16 +384,13 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
         bool belongs = contains(identifiers, id);
         if (!belongs) {
             if (auto entry = ApplicationDesktopEntry::read(entryFile)) {
-                // A launcher (flatpak, env) says nothing: every Flatpak starts through it.
-                auto arguments = ApplicationDesktopEntry::execArguments(entry->string("Exec").value_or(""));
                 belongs = contains(identifiers, entry->string("X-Flatpak").value_or("")) ||
-                          (!target.program.empty() && !LinuxApplication::isLauncher(target.program.filename().string()) &&
-                           !arguments.empty() && arguments.front().starts_with('/') &&
-                           locations_.rooted(arguments.front()) == target.program);
+                          startsApplication(ApplicationDesktopEntry::execArguments(entry->string("Exec").value_or("")),
+                                            target);
             }
         }
         if (belongs) {
-            place({entryFile, ResidueKind::preferences, ResidueMatch::identifier(target.identifier)}, autostart);
+            place({entryFile, ResidueKind::autostartEntry, ResidueMatch::identifier(target.identifier)}, autostart);
         }
     }
     // 4. Icons of the user's hicolor theme named by its Icon or ids.
@@ -217,11 +405,68 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             const auto stem = icon.stem().string();
             const auto extension = icon.extension().string();
             if ((extension == ".png" || extension == ".svg" || extension == ".xpm") && contains(iconNames, stem)) {
-                place({icon, ResidueKind::data, ResidueMatch::identifier(target.identifier)}, hicolor);
+                place({icon, ResidueKind::icon, ResidueMatch::identifier(target.identifier)}, hicolor);
             }
         }
     }
-    // 5. Folders of the XDG homes named by a token.
+    // 5. Program links that lead into its folder or to its AppImage.
+    if ((target.kind == LinuxApplicationKind::userLocal || target.kind == LinuxApplicationKind::appImage) &&
+        !target.location.empty()) {
+        const auto installedAt = real(target.location);
+        for (const auto& folder : programLinkFolders()) {
+            for (const auto& link : sortedChildren(folder)) {
+                if (!isLink(link)) {
+                    continue;
+                }
+                const auto leadsTo = linkTarget(link);
+                const bool leadsIn = target.kind == LinuxApplicationKind::appImage ? leadsTo == installedAt
+                                                                                     : liesIn(leadsTo, installedAt);
+                if (leadsIn) {
+                    place({link, ResidueKind::programLink, ResidueMatch::identifier(target.identifier)}, {});
+                }
+            }
+        }
+    }
+    // 6. Services of the user's session that run it, and the links that
+    // switch them on.
+    const auto units = locations_.configHome() / "systemd/user";
+    const auto unitFiles = sortedChildren(units);
+    for (const auto& unit : unitFiles) {
+        const auto name = unit.filename().string();
+        if (unit.extension() != ".service" || !SystemdUnits::isUnitName(name)) {
+            continue;
+        }
+        RegularFile::ReadOptions options;
+        options.maxBytes = 1024 * 1024;
+        const auto text = RegularFile::read(unit, options);
+        if (!text) {
+            continue;
+        }
+        bool runs = false;
+        for (const auto& value : unitValues(*text, "Service", "ExecStart")) {
+            const auto arguments = SystemdUnits::execArguments(value, name, locations_.home().string());
+            if (arguments && startsApplication(*arguments, target)) {
+                runs = true;
+                break;
+            }
+        }
+        if (!runs) {
+            continue;
+        }
+        place({unit, ResidueKind::userService, ResidueMatch::identifier(target.identifier)},
+              isLink(unit) ? fs::path() : units);
+        for (const auto& folder : unitFiles) {
+            const auto folderName = folder.filename().string();
+            if (!folderName.ends_with(".wants") && !folderName.ends_with(".requires")) {
+                continue;
+            }
+            const auto link = folder / name;
+            if (isLink(link)) {
+                place({link, ResidueKind::serviceLink, ResidueMatch::identifier(target.identifier)}, {});
+            }
+        }
+    }
+    // 7. Folders of the XDG homes named by a token.
     if (!tokens.empty()) {
         for (const auto& [folder, kind] : homes()) {
             for (const auto& entry : sortedChildren(folder)) {
@@ -234,7 +479,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
                 }
             }
         }
-        // 6. Hidden home folders: ~/.<token>, never one many programs share.
+        // 8. Hidden home folders: ~/.<token>, never one many programs share.
         for (const auto& entry : sortedChildren(locations_.home())) {
             const auto name = entry.filename().string();
             if (!name.starts_with('.') || name.size() < 2 ||

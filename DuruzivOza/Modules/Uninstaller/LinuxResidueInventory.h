@@ -26,13 +26,19 @@ struct LinuxLeftover {
 // What one installed application left in the home folder: its folders in the
 // four XDG homes (by identifier or name token), ~/.<token>, ~/.var/app/<id>,
 // ~/snap/<name>, the user's autostart and desktop entries of it and its hicolor
-// icons. Each candidate is placed once, as ResidueInventory does: claimed by
-// another module, gated, answered for by another installed application, a
-// package or a program on PATH (shared, never offered), or offered. A slot is
-// examined without following links and judged as every scan's places are
+// icons; and the pieces that start it: the program links in ~/.local/bin and
+// ~/bin that lead into its folder or to its AppImage, and the user's systemd
+// services whose program is its own (with the links that switch them on).
+// Each candidate is placed once, as ResidueInventory does: claimed by another
+// module, gated, answered for by another installed application, a package or
+// a program on PATH (shared, never offered), or offered. A slot is examined
+// without following links and judged as every scan's places are
 // (PathContainment): a slot that is a symbolic link, whose real location is
 // not inside the real location of the folder it was found in, or that a bind
-// mount shows there from elsewhere, is never offered.
+// mount shows there from elsewhere, is never offered. The one exception is a
+// link that is itself the piece (a program link, a unit's switch): it is
+// offered as the link, only while the folder holding it really lies where it
+// was found, and what it leads to is never touched.
 class LinuxResidueInventory {
 public:
     // `mounts` gives the mount table, read once here; by default this
@@ -58,6 +64,18 @@ public:
     // The four XDG homes with the kind of what they hold.
     std::vector<std::pair<std::filesystem::path, ResidueKind>> homes() const;
 
+    // Whether a command (an Exec or ExecStart value's arguments) starts the
+    // application: its program (a bare name looked up on PATH, links
+    // resolved) is the application's own program, lies in its folder or is
+    // its AppImage; or it runs the application's Flatpak or snap.
+    bool startsApplication(const std::vector<std::string>& arguments, const LinuxApplication& application) const;
+    // A bare program name as PATH finds it (the first executable file of that
+    // name in the PATH folders), the path as this system sees it; absent when
+    // none is there. A name with a "/" is not looked up.
+    std::optional<std::filesystem::path> lookUpProgram(const std::string& name) const;
+    // The folders whose program links are looked at: ~/.local/bin and ~/bin.
+    std::vector<std::filesystem::path> programLinkFolders() const;
+
     const XdgLocations& locations() const { return locations_; }
 
 private:
@@ -65,6 +83,9 @@ private:
     using Containments = std::map<std::filesystem::path, PathContainment>;
     bool offers(const std::filesystem::path& slot, const std::filesystem::path& folder,
                 Containments& containments) const;
+    // A link that is itself the piece: the link, in a folder that really lies
+    // inside the home folder.
+    bool offersLink(const std::filesystem::path& link, Containments& containments) const;
 
     XdgLocations locations_;
     std::optional<std::string> mountTable_;

@@ -18,12 +18,26 @@ std::string_view rawValue(ResidueKind kind) {
         return "preferences";
     case ResidueKind::savedState:
         return "savedState";
+    case ResidueKind::menuEntry:
+        return "menuEntry";
+    case ResidueKind::autostartEntry:
+        return "autostartEntry";
+    case ResidueKind::icon:
+        return "icon";
+    case ResidueKind::programLink:
+        return "programLink";
+    case ResidueKind::userService:
+        return "userService";
+    case ResidueKind::serviceLink:
+        return "serviceLink";
     }
     return "data";
 }
 
 std::optional<ResidueKind> residueKind(std::string_view raw) {
-    for (auto kind : {ResidueKind::data, ResidueKind::cache, ResidueKind::preferences, ResidueKind::savedState}) {
+    for (auto kind : {ResidueKind::data, ResidueKind::cache, ResidueKind::preferences, ResidueKind::savedState,
+                      ResidueKind::menuEntry, ResidueKind::autostartEntry, ResidueKind::icon, ResidueKind::programLink,
+                      ResidueKind::userService, ResidueKind::serviceLink}) {
         if (rawValue(kind) == raw) {
             return kind;
         }

@@ -12,8 +12,23 @@
 
 namespace duruzivoza {
 
-// What a residue place holds.
-enum class ResidueKind { data, cache, preferences, savedState };
+// What a residue place holds. The last six are this system's pieces of an
+// installed application: its menu entry, an entry that starts it at login,
+// its icon, a command in the user's program folder that links into it, a
+// service of the user's session that runs it and the link that switches
+// that service on.
+enum class ResidueKind {
+    data,
+    cache,
+    preferences,
+    savedState,
+    menuEntry,
+    autostartEntry,
+    icon,
+    programLink,
+    userService,
+    serviceLink,
+};
 
 std::string_view rawValue(ResidueKind kind);
 std::optional<ResidueKind> residueKind(std::string_view raw);

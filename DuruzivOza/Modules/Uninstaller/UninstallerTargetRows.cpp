@@ -8,6 +8,8 @@
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace duruzivoza {
@@ -37,6 +39,16 @@ CleanupItem infoRow(std::string id, const std::string& groupID, std::string titl
 }
 
 std::string key(const fs::path& url) { return InstalledApplications::locationKey(url); }
+
+// A piece of an application that is a link by nature: the link is what goes.
+bool removesLinkItself(const ResidueFinding& finding) {
+    if (finding.kind != ResidueKind::programLink && finding.kind != ResidueKind::serviceLink &&
+        finding.kind != ResidueKind::userService) {
+        return false;
+    }
+    struct stat facts {};
+    return ::lstat(finding.url.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+}
 
 bool isShellSafe(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
@@ -184,7 +196,9 @@ CleanupItem UninstallerCleaner::missingBundleItem(const ApplicationBundle& appli
 CleanupLocation UninstallerCleaner::residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
                                                     RowIDs& ids) const {
     CleanupLocation location;
-    location.id = ids.claim("uninstall.residue.", key(finding.url));
+    const bool isLink = removesLinkItself(finding);
+    // A link is its own place: two links to one program are two rows.
+    location.id = ids.claim("uninstall.residue.", isLink ? finding.url.lexically_normal().string() : key(finding.url));
     location.groupID = applicationGroup;
     location.title = display(finding.url);
     location.url = finding.url;
@@ -206,6 +220,7 @@ CleanupLocation UninstallerCleaner::residueLocation(const ResidueFinding& findin
     location.method = RemovalMethod::byPreference();
     location.reversibility = Reversibility::trash;
     location.warning = residueWarning(finding, application);
+    location.removesLinkItself = isLink;
     location.showsWhenMissing = false;
     return location;
 }
@@ -224,6 +239,24 @@ std::string UninstallerCleaner::residueWarning(const ResidueFinding& finding, co
         break;
     case ResidueKind::savedState:
         text = L("uninstall.residue.saved_state");
+        break;
+    case ResidueKind::menuEntry:
+        text = L("uninstall.residue.menu_entry");
+        break;
+    case ResidueKind::autostartEntry:
+        text = L("uninstall.residue.autostart_entry");
+        break;
+    case ResidueKind::icon:
+        text = L("uninstall.residue.icon");
+        break;
+    case ResidueKind::programLink:
+        text = L("uninstall.residue.program_link");
+        break;
+    case ResidueKind::userService:
+        text = L("uninstall.residue.user_service");
+        break;
+    case ResidueKind::serviceLink:
+        text = L("uninstall.residue.service_link");
         break;
     }
     switch (finding.match.kind) {

@@ -213,3 +213,73 @@ TEST(LinuxResidueInventory, ALinuxApplicationSlotShownThroughABindMountIsNeverOf
     EXPECT_EQ(std::count(plain.begin(), plain.end(), tree.path("~/.local/share/dev.zed.Zed")), 1);
     EXPECT_EQ(unmounted.leftovers(installed).size(), 2U);
 }
+
+TEST(LinuxResidueInventory, AUserLocalLinuxApplicationsPiecesAreItsResidueEachForWhatItIs) {
+    LinuxApplicationTree tree;
+    // Zed in its own folder, started from a program link on PATH, by a user
+    // service and at login; Tool an AppImage with a link in ~/bin.
+    const auto zed = tree.program("~/Applications/Zed/bin/zed");
+    tree.program("~/Applications/Zed/bin/zed-helper");
+    fs::create_directories(tree.path("~/.local/bin"));
+    fs::create_symlink(zed, tree.path("~/.local/bin/zed"));
+    fs::create_symlink("../../Applications/Zed/bin/zed-helper", tree.path("~/.local/bin/zed-helper"));
+    tree.program("~/elsewhere/other");
+    fs::create_symlink(tree.path("~/elsewhere/other"), tree.path("~/.local/bin/other"));
+    tree.program("~/.local/bin/plain-zed-named");
+    const auto image = tree.program("~/Applications/Tool.AppImage");
+    fs::create_directories(tree.path("~/bin"));
+    fs::create_symlink(image, tree.path("~/bin/tool"));
+    tree.entry("~/.local/share/applications/dev.zed.Zed.desktop", "Name=Zed\nExec=zed %U\nIcon=zed");
+    tree.entry("~/.local/share/applications/appimagekit-tool.desktop", "Name=Tool\nExec=" + image.string());
+    tree.write("~/.config/systemd/user/zed-sync.service",
+               "[Unit]\nDescription=sync\n[Service]\nExecStart=-" + zed.string() + " --sync\n");
+    tree.write("~/.config/systemd/user/other.service", "[Service]\nExecStart=/usr/bin/true\n");
+    fs::create_directories(tree.path("~/.config/systemd/user/default.target.wants"));
+    fs::create_symlink("../zed-sync.service", tree.path("~/.config/systemd/user/default.target.wants/zed-sync.service"));
+    fs::create_symlink("../other.service", tree.path("~/.config/systemd/user/default.target.wants/other.service"));
+    // Bare "zed" is looked up on PATH: ~/.local/bin comes first.
+    tree.write("~/.config/autostart/zed-tray.desktop", "[Desktop Entry]\nType=Application\nExec=zed --tray\n");
+    tree.write("~/.config/autostart/unrelated.desktop", "[Desktop Entry]\nType=Application\nExec=other\n");
+    tree.write("~/.local/share/icons/hicolor/64x64/apps/zed.png", "png");
+    const std::map<std::string, std::string> environment{
+        {"PATH", tree.path("~/.local/bin").string() + ":/usr/bin"}};
+    const auto installed = tree.scan(environment);
+    const auto* application = installed.application(tree.path("~/.local/share/applications/dev.zed.Zed.desktop"));
+    ASSERT_NE(application, nullptr);
+    // Its program is the link on PATH; the folder it leads into makes it the
+    // user's own application.
+    EXPECT_EQ(application->kind, LinuxApplicationKind::userLocal);
+    EXPECT_EQ(application->location, tree.path("~/Applications/Zed"));
+
+    LinuxResidueInventory inventory(tree.locations(environment), {});
+    std::vector<std::pair<std::string, ResidueKind>> found;
+    for (const auto& finding : inventory.residue(*application, installed, {}).findings) {
+        found.emplace_back(relative(tree, finding.url), finding.kind);
+    }
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, ResidueKind>>{
+                         {"~/.local/share/applications/dev.zed.Zed.desktop", ResidueKind::menuEntry},
+                         {"~/.config/autostart/zed-tray.desktop", ResidueKind::autostartEntry},
+                         {"~/.local/share/icons/hicolor/64x64/apps/zed.png", ResidueKind::icon},
+                         {"~/.local/bin/zed", ResidueKind::programLink},
+                         {"~/.local/bin/zed-helper", ResidueKind::programLink},
+                         {"~/.config/systemd/user/zed-sync.service", ResidueKind::userService},
+                         {"~/.config/systemd/user/default.target.wants/zed-sync.service", ResidueKind::serviceLink},
+                     }));
+
+    const auto* tool = installed.application(tree.path("~/.local/share/applications/appimagekit-tool.desktop"));
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(tool->kind, LinuxApplicationKind::appImage);
+    std::vector<std::string> toolPieces;
+    for (const auto& finding : inventory.residue(*tool, installed, {}).findings) {
+        toolPieces.push_back(relative(tree, finding.url));
+    }
+    EXPECT_EQ(toolPieces, (std::vector<std::string>{"~/.local/share/applications/appimagekit-tool.desktop",
+                                                    "~/bin/tool"}));
+
+    // A folder of links that is itself a link elsewhere offers none of them.
+    fs::rename(tree.path("~/bin"), tree.path("~/elsewhere/bin"));
+    fs::create_directory_symlink(tree.path("~/elsewhere/bin"), tree.path("~/bin"));
+    for (const auto& finding : inventory.residue(*tool, installed, {}).findings) {
+        EXPECT_NE(finding.kind, ResidueKind::programLink) << finding.url;
+    }
+}
