@@ -107,6 +107,71 @@ bool LinuxApplication::claims(std::string_view other) const {
     return false;
 }
 
+std::vector<std::string> LinuxApplication::remembered() const {
+    auto result = identifiers();
+    auto fact = [&](std::string_view tag, const std::string& value) {
+        if (!value.empty()) {
+            result.push_back(std::string(tag) + "/" + value);
+        }
+    };
+    fact("desktop", desktopID);
+    fact("kind", std::string(rawValue(kind)));
+    fact("name", unlocalizedName.empty() ? name : unlocalizedName);
+    fact("class", startupWMClass);
+    fact("program", program.string());
+    fact("location", location.string());
+    fact("package", packageName);
+    fact("icon", icon);
+    fact("version", version);
+    return result;
+}
+
+LinuxApplication LinuxApplication::fromRemembered(const std::filesystem::path& entry,
+                                                  const std::vector<std::string>& remembered) {
+    LinuxApplication application;
+    application.entry = entry;
+    application.desktopID = entry.stem().string();
+    for (const auto& text : remembered) {
+        const auto slash = text.find('/');
+        if (slash == std::string::npos) {
+            if (application.identifier.empty() && ApplicationBundle::isUsableIdentifier(text)) {
+                application.identifier = text;
+            }
+            continue;
+        }
+        const std::string_view fact = std::string_view(text).substr(0, slash);
+        std::string value = text.substr(slash + 1);
+        if (fact == "desktop") {
+            if (ApplicationBundle::isUsableIdentifier(value)) {
+                application.desktopID = std::move(value);
+            }
+        } else if (fact == "kind") {
+            application.kind = linuxApplicationKind(value).value_or(LinuxApplicationKind::unknown);
+        } else if (fact == "name") {
+            application.name = application.unlocalizedName = std::move(value);
+        } else if (fact == "class") {
+            application.startupWMClass = std::move(value);
+        } else if (fact == "program") {
+            application.program = std::move(value);
+        } else if (fact == "location") {
+            application.location = std::move(value);
+        } else if (fact == "package") {
+            application.packageName = std::move(value);
+        } else if (fact == "icon") {
+            application.icon = std::move(value);
+        } else if (fact == "version") {
+            application.version = std::move(value);
+        }
+    }
+    if (application.identifier.empty()) {
+        application.identifier = application.desktopID;
+    }
+    if (application.name.empty()) {
+        application.name = application.desktopID;
+    }
+    return application;
+}
+
 ApplicationBundle LinuxApplication::bundle() const {
     ApplicationBundle record;
     record.url = entry;

@@ -59,6 +59,21 @@ struct LinuxApplication {
     // stands where a bundle would, the identifier is the bundle identifier.
     ApplicationBundle bundle() const;
 
+    // What is remembered of an application chosen for uninstalling, so that
+    // what it leaves can still be looked for once it is gone: its
+    // identifiers() first, then its other facts, each written
+    // "<fact>/<value>" (an identifier never holds "/"): "kind/…", "name/…",
+    // "class/…", "program/…", "location/…", "package/…", "icon/…",
+    // "version/…". Empty facts are left out.
+    std::vector<std::string> remembered() const;
+    // The application the desktop entry `entry` was, from what was
+    // remembered of it: the desktop id is the entry's file name without
+    // ".desktop" unless remembered otherwise, the first identifier its
+    // identifier; without anything remembered, the desktop id names it.
+    // Unusable identifiers and unknown facts are skipped.
+    static LinuxApplication fromRemembered(const std::filesystem::path& entry,
+                                           const std::vector<std::string>& remembered);
+
     // Program names that never make a token: launchers and interpreters run
     // the application's real program.
     static bool isLauncher(std::string_view fileName);

@@ -1,6 +1,8 @@
 #include "Modules/Uninstaller/UninstallTargetIdentity.h"
 
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
+#include "Modules/Uninstaller/LinuxApplications.h"
+#include "Support/ApplicationDesktopEntry.h"
 #include "Removal/RemovalLog.h"
 #include "Support/PathIdentity.h"
 
@@ -9,12 +11,11 @@
 
 namespace duruzivoza::UninstallTargetIdentity {
 
-std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log,
-                                         const ExistenceTest& exists) {
-    if (exists(application)) {
-        return {};
-    }
-    const std::string target = PathIdentity::location(application);
+namespace {
+
+// Where the newest logged removal of a place put it in the Trash.
+std::optional<std::filesystem::path> trashedCopy(const std::filesystem::path& place, const RemovalLog& log) {
+    const std::string target = PathIdentity::location(place);
     std::optional<RemovalRecord> newest;
     for (const auto& day : log.history(searchedDays)) {
         for (const auto& record : day.records) {
@@ -27,21 +28,53 @@ std::vector<std::string> fromTrashedCopy(const std::filesystem::path& applicatio
         }
     }
     if (!newest || !newest->trashedURL) {
-        return {};
+        return std::nullopt;
     }
     auto copy = *newest->trashedURL;
     if (!copy.has_filename()) {
         copy = copy.parent_path(); // a folder's Trash location ends with a slash
     }
-    if (!exists(copy / "Contents/Info.plist")) {
+    return copy;
+}
+
+} // namespace
+
+std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log,
+                                         const ExistenceTest& exists) {
+    if (exists(application)) {
+        return {};
+    }
+    const auto copy = trashedCopy(application, log);
+    if (!copy || !exists(*copy / "Contents/Info.plist")) {
         return {};
     }
     ApplicationBundle bundle;
-    bundle.url = copy;
-    bundle.name = copy.filename().replace_extension().string();
-    bundle.bundleID = ApplicationBundleReader::bundleIdentifier(copy);
-    bundle.nestedIDs = ApplicationBundleReader::nestedIdentifiers(copy);
+    bundle.url = *copy;
+    bundle.name = copy->filename().replace_extension().string();
+    bundle.bundleID = ApplicationBundleReader::bundleIdentifier(*copy);
+    bundle.nestedIDs = ApplicationBundleReader::nestedIdentifiers(*copy);
     return bundle.identifiers();
+}
+
+std::vector<std::string> fromTrashedEntry(const std::filesystem::path& entry, const RemovalLog& log,
+                                          const XdgLocations& locations, const ExistenceTest& exists) {
+    if (exists(entry)) {
+        return {};
+    }
+    const auto copy = trashedCopy(entry, log);
+    if (!copy || !exists(*copy)) {
+        return {};
+    }
+    const auto read = ApplicationDesktopEntry::read(*copy);
+    if (!read) {
+        return {};
+    }
+    // Read under its own place and desktop id, not the Trash's name for it.
+    auto application = LinuxApplications::read(*read, entry, entry.stem().string(), locations, DebianPackageDatabase());
+    if (!application) {
+        return {};
+    }
+    return application->remembered();
 }
 
 std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log) {

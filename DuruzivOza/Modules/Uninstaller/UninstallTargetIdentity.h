@@ -8,6 +8,7 @@
 namespace duruzivoza {
 
 class RemovalLog;
+class XdgLocations;
 
 namespace UninstallTargetIdentity {
 
@@ -25,6 +26,15 @@ inline constexpr std::size_t searchedDays = 90;
 std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log,
                                          const ExistenceTest& exists);
 std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log);
+
+// What the copy of a removed desktop entry in the Trash tells of its
+// application (LinuxApplication::remembered(), read as the installed
+// applications are read, under the entry's own desktop id): empty when
+// something still exists at the path, when the newest record of that
+// location (within the last 90 logged days) has no Trash location, or when
+// that copy is no shown application's entry. Never throws.
+std::vector<std::string> fromTrashedEntry(const std::filesystem::path& entry, const RemovalLog& log,
+                                          const XdgLocations& locations, const ExistenceTest& exists);
 
 } // namespace UninstallTargetIdentity
 } // namespace duruzivoza

@@ -75,8 +75,10 @@ std::vector<std::string> UninstallerCleaner::plannedGroupIDs() const {
 
 Availability UninstallerCleaner::probe(std::stop_token) const { return Availability::available(); }
 
-bool UninstallerCleaner::isBundleRow(const CleanupItem& item) {
-    return item.id.starts_with("uninstall.bundle.") && !item.id.starts_with("uninstall.bundle.gone.");
+bool UninstallerCleaner::isBundleRow(const CleanupItem& item) { return isBundleRowID(item.id); }
+
+bool UninstallerCleaner::isBundleRowID(std::string_view id) {
+    return id.starts_with("uninstall.bundle.") && !id.starts_with("uninstall.bundle.gone.");
 }
 
 ApplicationBundle UninstallerCleaner::withRememberedIdentity(const ApplicationBundle& application,

@@ -27,6 +27,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza {
@@ -45,9 +46,18 @@ struct LinuxApplicationSource {
     bool runsAsRoot = false;
     // Whether an instance of a Flatpak or snap runs; by default /proc.
     std::function<RunningStatus(const LinuxApplication&)> sandboxStatus{};
+    // Whether a process of the user is the application's, matched as the
+    // memory holders match them (its program, its folder, its AppImage and
+    // what runs from its mount, its sandbox); by default the live process
+    // table (unknown when it cannot be read). A Flatpak or snap asks
+    // `sandboxStatus` instead when that is given.
+    std::function<RunningStatus(const LinuxApplication&)> applicationStatus{};
     // The installation's own program pkexec runs to remove a package (see
     // LinuxApplicationRemoval::command); absent, pkexec runs apt-get.
     std::optional<std::filesystem::path> packageRemover{};
+    // This program's own identifier: its folders are its own, never another
+    // application's leftovers, even where its desktop entry is not installed.
+    std::string ownIdentifier{};
 };
 
 // What the uninstaller's scan asks outside its files; tests give their own.
@@ -100,6 +110,8 @@ public:
     // The row that removes a target's bundle (not the one shown when it is
     // missing).
     static bool isBundleRow(const CleanupItem& item);
+    // The same by the row's id.
+    static bool isBundleRowID(std::string_view id);
     // A bundle without identifier takes the remembered ones (the first as its
     // own, the rest as nested); unusable remembered identifiers are skipped.
     static ApplicationBundle withRememberedIdentity(const ApplicationBundle& application,
@@ -158,9 +170,19 @@ private:
                                               const std::optional<std::vector<SecretServiceItem>>& keyring,
                                               std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
                                               const ScanProgressHandler& progress) const;
+    // The rows of a target that is no longer installed: the row saying so,
+    // then what it left, looked for under what was remembered of it.
+    std::vector<CleanupItem> goneTargetItems(const LinuxApplication& application, bool isRemembered,
+                                             const LinuxApplications& among, const DebianPackageDatabase& packages,
+                                             const LinuxResidueInventory& residueInventory,
+                                             const std::optional<std::vector<SecretServiceItem>>& keyring,
+                                             std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
+                                             const ScanProgressHandler& progress) const;
     // The information row of the keyring items that name an application.
     std::vector<CleanupItem> secretItems(const LinuxApplication& application,
                                          const std::vector<SecretServiceItem>& keyring, RowIDs& ids) const;
+    // Whether the application runs, by the memory holders' matching.
+    RunningStatus linuxRunningStatus(const LinuxApplication& application) const;
     std::optional<CleanupItem> linuxBundleItem(const LinuxApplication& application,
                                                const DebianPackageDatabase& packages, LocationMeasurer& measurer,
                                                RowIDs& ids) const;

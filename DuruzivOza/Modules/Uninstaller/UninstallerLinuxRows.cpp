@@ -4,10 +4,14 @@
 
 #include "Modules/AIResidue/AIResidueCatalogue.h"
 #include "Modules/Cache/CommandError.h"
+#include "Modules/Memory/ProcessList.h"
+#include "Modules/Memory/ProcessListError.h"
+#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/SecretServiceInventory.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Support/Localization.h"
+#include "Support/PathIdentity.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,22 +89,36 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
     }
 
     std::vector<CleanupItem> items;
+    // Applications chosen that are gone: what they left is theirs, never
+    // another application's leftover.
+    LinuxApplications claimants = installed;
+    if (ApplicationBundle::isUsableIdentifier(source.ownIdentifier)) {
+        LinuxApplication own;
+        own.identifier = own.desktopID = source.ownIdentifier;
+        claimants.applications.push_back(std::move(own));
+    }
     for (const auto& target : targets_) {
         if (stopToken.stop_requested()) {
             break;
-        }
-        const auto* application = installed.application(target);
-        if (application == nullptr) {
-            ApplicationBundle gone{target, target.stem().string(), std::nullopt, {}, {}, {}};
-            items.push_back(missingBundleItem(gone, ids).withOwner(target));
-            continue;
         }
         std::set<std::string> earlier;
         for (const auto& item : items) {
             earlier.insert(item.id);
         }
-        for (auto& row : linuxTargetItems(*application, installed, packages, residue, keyring, items.size(), measurer,
-                                          ids, progress)) {
+        std::vector<CleanupItem> rows;
+        if (const auto* application = installed.application(target)) {
+            rows = linuxTargetItems(*application, installed, packages, residue, keyring, items.size(), measurer, ids,
+                                    progress);
+        } else {
+            // Gone: looked for under what was remembered of it when chosen.
+            const auto found = rememberedIdentifiers_.find(PathIdentity::location(target));
+            const auto remembered = found != rememberedIdentifiers_.end() ? found->second : std::vector<std::string>{};
+            const auto gone = LinuxApplication::fromRemembered(target, remembered);
+            rows = goneTargetItems(gone, !remembered.empty(), installed, packages, residue, keyring, items.size(),
+                                   measurer, ids, progress);
+            claimants.applications.push_back(gone);
+        }
+        for (auto& row : rows) {
             if (!earlier.contains(row.id)) {
                 items.push_back(row.withOwner(target));
             }
@@ -109,7 +127,7 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
 
     bool anyLeftover = false;
     if (!stopToken.stop_requested() && installed.isComplete()) {
-        for (const auto& leftover : residue.leftovers(installed)) {
+        for (const auto& leftover : residue.leftovers(claimants)) {
             if (stopToken.stop_requested()) {
                 break;
             }
@@ -179,6 +197,31 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(const LinuxApplica
     return rows;
 }
 
+std::vector<CleanupItem> UninstallerCleaner::goneTargetItems(const LinuxApplication& application, bool isRemembered,
+                                                             const LinuxApplications& among,
+                                                             const DebianPackageDatabase& packages,
+                                                             const LinuxResidueInventory& residueInventory,
+                                                             const std::optional<std::vector<SecretServiceItem>>& keyring,
+                                                             std::size_t found, LocationMeasurer& measurer,
+                                                             RowIDs& ids, const ScanProgressHandler& progress) const {
+    if (progress) {
+        progress(ScanProgress{application.entry.string(), static_cast<std::int64_t>(found)});
+    }
+    auto bundle = application.bundle();
+    if (!isRemembered) {
+        bundle.bundleID.reset(); // only its desktop id, from the entry's name, is known
+    }
+    std::vector<CleanupItem> rows{missingBundleItem(bundle, ids)};
+    residueItems(residueInventory.residue(application, among, packages), application.bundle(), found, measurer, ids,
+                 progress, rows);
+    if (keyring) {
+        for (auto& row : secretItems(application, *keyring, ids)) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
 std::vector<CleanupItem> UninstallerCleaner::secretItems(const LinuxApplication& application,
                                                          const std::vector<SecretServiceItem>& keyring,
                                                          RowIDs& ids) const {
@@ -194,6 +237,26 @@ std::vector<CleanupItem> UninstallerCleaner::secretItems(const LinuxApplication&
                        L("uninstall.secrets.warning", nameList(subjects)), L("uninstall.secrets.reason"));
     row.groupID = systemGroup;
     return {row};
+}
+
+RunningStatus UninstallerCleaner::linuxRunningStatus(const LinuxApplication& application) const {
+    const auto& source = *seams_.linuxApplications;
+    const bool sandboxed =
+        application.kind == LinuxApplicationKind::flatpak || application.kind == LinuxApplicationKind::snap;
+    if (sandboxed && source.sandboxStatus) {
+        return source.sandboxStatus(application);
+    }
+    if (source.applicationStatus) {
+        return source.applicationStatus(application);
+    }
+    try {
+        const auto table = ProcessList().snapshot();
+        const auto members =
+            LinuxApplicationProcesses::of(application, table, LinuxApplicationProcesses::procReader("/proc"));
+        return members.empty() ? RunningStatus::notRunning() : RunningStatus::running(members.front().name);
+    } catch (const ProcessListError&) {
+        return RunningStatus::unknown();
+    }
 }
 
 std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplication& application,
@@ -212,7 +275,16 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
         }
         auto bundle = application.bundle();
         bundle.url = application.location;
-        return measurer.item(bundleLocation(bundle, ids));
+        auto location = bundleLocation(bundle, ids);
+        // Held open also by what the memory holders count as its own (what
+        // runs from an AppImage's mount, say), not only by what runs from
+        // its place.
+        if (linuxRunningStatus(application).kind() != RunningStatus::Kind::notRunning) {
+            for (auto& precondition : location.preconditions) {
+                precondition.isSatisfied = false;
+            }
+        }
+        return measurer.item(location);
     }
     case LinuxApplicationRemoval::Route::notOffered:
         return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
@@ -252,16 +324,17 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
             return keptRow(ids.claim("uninstall.blocked.", key(application.entry)), title,
                            L("uninstall.bundle.blocked.warning", nameList(others)), application.entry);
         }
+        const bool matchedFree = linuxRunningStatus(application).kind() == RunningStatus::Kind::notRunning;
         if (!application.program.empty()) {
             const bool free =
-                seams_.runningStatus(application.program).kind() == RunningStatus::Kind::notRunning;
+                matchedFree && seams_.runningStatus(application.program).kind() == RunningStatus::Kind::notRunning;
             nothingRuns = {statement, free, PreconditionCheck::nothingRunningUnder(application.program)};
         } else {
-            nothingRuns.isSatisfied = true;
+            nothingRuns.isSatisfied = matchedFree;
         }
     } else {
-        const auto status = source.sandboxStatus
-                                ? source.sandboxStatus(application)
+        const auto status = source.sandboxStatus || source.applicationStatus
+                                ? linuxRunningStatus(application)
                                 : LinuxApplicationRemoval::sandboxStatus(application, "/proc", ::geteuid());
         nothingRuns.isSatisfied = status.kind() == RunningStatus::Kind::notRunning;
     }

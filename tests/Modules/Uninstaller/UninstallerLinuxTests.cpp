@@ -3,6 +3,7 @@
 #include "Modules/Uninstaller/SecretServiceInventory.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
 #include "Support/Localization.h"
+#include "Support/PathIdentity.h"
 #include "TestSupport/FakeCommandRunner.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,10 @@ struct LinuxMachine : LinuxApplicationTree {
     std::shared_ptr<FakeCommandRunner> runner = std::make_shared<FakeCommandRunner>();
     RunningStatus running = RunningStatus::notRunning();
     RunningStatus sandbox = RunningStatus::notRunning();
+    // What the memory holders' matching says of the application.
+    RunningStatus matched = RunningStatus::notRunning();
+    std::map<std::string, std::vector<std::string>> remembered;
+    std::string own;
     bool asRoot = false;
     std::shared_ptr<const SecretServiceReading> keyring{};
     std::optional<fs::path> packageRemover;
@@ -54,11 +59,13 @@ struct LinuxMachine : LinuxApplicationTree {
         seams.volumeOf = [](const fs::path&) { return std::optional<fs::path>(); };
         LinuxApplicationSource source{locations(), {}, runner, asRoot, {}};
         source.sandboxStatus = [status = sandbox](const LinuxApplication&) { return status; };
+        source.applicationStatus = [status = matched](const LinuxApplication&) { return status; };
         source.packageRemover = packageRemover;
+        source.ownIdentifier = own;
         seams.linuxApplications = source;
         return UninstallerCleaner(std::move(targets), home(), root(), std::nullopt,
-                                  KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
-                                  seams);
+                                  KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, remembered,
+                                  {}, {}, seams);
     }
 
     ScanResult scan(const std::string& target) const { return cleaner({path(target)}).scan({}, nullptr); }
@@ -269,6 +276,108 @@ TEST(UninstallerCleanerLinuxApplication, ALinkedApplicationFolderIsNeverOffered)
     const auto result = machine.scan("~/.local/share/applications/linked.desktop");
     EXPECT_TRUE(result.items[0].id.starts_with("uninstall.kept.")) << result.items[0].id;
     EXPECT_FALSE(UninstallerCleaner::isBundleRow(result.items[0]));
+}
+
+TEST(UninstallerCleanerLinuxApplication, ARunningLinuxApplicationIsHeldOpenByTheHoldersMatching) {
+    LinuxMachine machine;
+    machine.runner->output.standardOutput = "Remv gnome-text-editor [46]\n";
+    // Nothing runs from its place, yet a process the memory holders count as
+    // its own (what runs from an AppImage's mount, say) holds it open.
+    machine.matched = RunningStatus::running("tool");
+    for (const std::string target : {"~/Applications/Tool.AppImage", "~/.local/share/applications/dev.zed.Zed.desktop",
+                                     "/usr/share/applications/org.gnome.TextEditor.desktop"}) {
+        const auto result = machine.scan(target);
+        ASSERT_TRUE(UninstallerCleaner::isBundleRow(result.items[0])) << target;
+        ASSERT_FALSE(result.items[0].preconditions.empty()) << target;
+        EXPECT_FALSE(result.items[0].preconditions[0].isSatisfied) << target;
+    }
+    machine.matched = RunningStatus::notRunning();
+    EXPECT_TRUE(machine.scan("~/Applications/Tool.AppImage").items[0].preconditions[0].isSatisfied);
+}
+
+TEST(UninstallerCleanerLinuxApplication, AGoneLinuxApplicationsLeftoversAreFoundInEachSlotAndNeverThroughALink) {
+    LinuxMachine machine;
+    const auto zedEntry = machine.path("~/.local/share/applications/dev.zed.Zed.desktop");
+    const auto paintEntry = machine.path("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop");
+    const auto codeEntry = machine.path("/var/lib/snapd/desktop/applications/code_code.desktop");
+    // What was remembered of each when it was chosen, read while installed.
+    {
+        const auto installed = static_cast<const LinuxApplicationTree&>(machine).scan();
+        for (const auto& entry : {zedEntry, paintEntry, codeEntry}) {
+            const auto* application = installed.application(entry);
+            ASSERT_NE(application, nullptr) << entry;
+            machine.remembered[PathIdentity::location(entry)] = application->remembered();
+        }
+    }
+    // Zed's program link, its service and its autostart entry lead into its folder.
+    const auto zedProgram = machine.path("~/.local/opt/Zed/bin/zed");
+    fs::create_directories(machine.path("~/.local/bin"));
+    fs::create_symlink(zedProgram, machine.path("~/.local/bin/zed"));
+    machine.write("~/.config/systemd/user/zed.service", "[Service]\nExecStart=" + zedProgram.string() + "\n");
+    fs::create_directories(machine.path("~/.config/systemd/user/default.target.wants"));
+    fs::create_symlink("../zed.service", machine.path("~/.config/systemd/user/default.target.wants/zed.service"));
+    machine.write("~/.config/autostart/zed.desktop", "[Desktop Entry]\nExec=" + zedProgram.string() + "\n");
+    machine.write("~/.local/share/icons/hicolor/48x48/apps/dev.zed.Zed.png", "png");
+    machine.folder().folder("home/user/.local/share/zed");
+    machine.folder().folder("home/user/.zed");
+    machine.folder().folder("home/user/.var/app/org.maker.Paint");
+    machine.folder().folder("home/user/snap/code/common");
+    // A slot that is a link is never offered, wherever it leads.
+    machine.folder().folder("home/user/elsewhere");
+    machine.folder().folder("home/user/.cache");
+    fs::create_directory_symlink(machine.path("~/elsewhere"), machine.path("~/.cache/dev.zed.Zed"));
+    // This program's own data is never a leftover, installed or not.
+    machine.own = "com.zelbrantovik.deruzev";
+    machine.folder().folder("home/user/.local/share/com.zelbrantovik.deruzev/removals");
+    // Then all three are uninstalled: their entries and Zed's folder are gone.
+    fs::remove_all(machine.path("~/.local/opt/Zed"));
+    for (const auto& entry : {zedEntry, paintEntry, codeEntry}) {
+        fs::remove(entry);
+    }
+
+    const auto result = machine.cleaner({zedEntry, paintEntry, codeEntry}).scan({}, nullptr);
+    std::map<std::string, std::vector<std::string>> offered;
+    std::vector<std::string> leftovers;
+    for (const auto& row : result.items) {
+        if (row.groupID == std::string(UninstallGroup::leftovers)) {
+            leftovers.push_back(row.path->string());
+        } else if (row.owner && row.path && row.method.kind() != RemovalMethod::Kind::notRemovable) {
+            offered[row.owner->filename().string()].push_back(
+                "~/" + row.path->lexically_relative(machine.home()).string() + (row.removesLinkItself ? " (link)" : ""));
+        }
+    }
+    for (const auto& entry : {zedEntry, paintEntry, codeEntry}) {
+        const auto gone = std::find_if(result.items.begin(), result.items.end(), [&](const CleanupItem& row) {
+            return row.owner == entry && row.id.starts_with("uninstall.bundle.gone.");
+        });
+        ASSERT_NE(gone, result.items.end()) << entry;
+        EXPECT_EQ(gone->warning, L("uninstall.bundle.gone.warning")) << entry;
+    }
+    auto sorted = [](std::vector<std::string> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    EXPECT_EQ(sorted(offered["dev.zed.Zed.desktop"]),
+              sorted({"~/.config/dev.zed.Zed", "~/.config/autostart/zed.desktop",
+                      "~/.local/share/icons/hicolor/48x48/apps/dev.zed.Zed.png", "~/.local/bin/zed (link)",
+                      "~/.config/systemd/user/zed.service",
+                      "~/.config/systemd/user/default.target.wants/zed.service (link)", "~/.local/share/zed",
+                      "~/.zed"}));
+    EXPECT_EQ(offered["org.maker.Paint.desktop"], (std::vector<std::string>{"~/.var/app/org.maker.Paint"}));
+    EXPECT_EQ(offered["code_code.desktop"], (std::vector<std::string>{"~/snap/code"}));
+    // What a chosen application left is its own, never another's leftover.
+    EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), machine.path("~/.var/app/org.maker.Paint").string()),
+              0);
+    EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), machine.path("~/.var/app/org.gone.App").string()), 1);
+    EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(),
+                         machine.path("~/.local/share/com.zelbrantovik.deruzev").string()),
+              0);
+
+    // Without anything remembered only its desktop id names it.
+    machine.remembered.clear();
+    const auto unknown = machine.cleaner({zedEntry}).scan({}, nullptr);
+    EXPECT_EQ(unknown.items.front().warning, L("uninstall.bundle.gone.warning.unknown"));
+    EXPECT_TRUE(findRow(unknown, "uninstall.residue." + slugOf(machine.path("~/.config/dev.zed.Zed"))));
 }
 
 TEST(LinuxApplicationRemoval, LinuxApplicationSimulationAndSandboxInstances) {
