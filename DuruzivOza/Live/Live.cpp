@@ -61,6 +61,8 @@ RemovalRunnerParts removalRunnerParts() {
         return ProjectFinder::workActivity(folder);
     };
     parts.newestModificationDate = &NewestModification::date;
+    // An uninstalled application's own row: its record counts as an application.
+    parts.removesApplication = [](const PlannedRemoval& entry) { return UninstallerCleaner::isBundleRowID(entry.itemID); };
     return parts;
 }
 
@@ -86,6 +88,7 @@ LinuxApplicationSource linuxApplications(const fs::path& home, const std::map<st
     LinuxApplicationSource source{XdgLocations(home, "/", environment), {}, commandRunner(), ::geteuid() == 0, {}};
     source.packageRemover =
         administratorProgram(deruzev::PrivilegedHelperIdentity::removePackageRelativePath);
+    source.ownIdentifier = std::string(deruzev::PrivilegedHelperIdentity::appIdentifier);
     return source;
 }
 

@@ -99,6 +99,11 @@ void appendObject(std::string& out, const RemovalRecord& record) {
     appendMember(out, "path");
     appendString(out, record.path);
     out += ",\n";
+    if (!record.removes.empty()) {
+        appendMember(out, "removes");
+        appendString(out, record.removes);
+        out += ",\n";
+    }
     appendMember(out, "timestamp");
     appendString(out, timestampText(record.timestamp));
     out += ",\n";
@@ -145,12 +150,12 @@ struct Value {
 // The members a record reads; any other member is skipped.
 struct RecordValues {
     Value path, logicalBytes, allocatedBytes, unreadableFiles, cloneStatusUnknownFiles, evidence, method, trashedURL,
-        timestamp;
+        timestamp, removes;
 
     // Forgets the last record's values, keeping the room of their texts.
     void clear() {
         for (Value* value : {&path, &logicalBytes, &allocatedBytes, &unreadableFiles, &cloneStatusUnknownFiles,
-                             &evidence, &method, &trashedURL, &timestamp}) {
+                             &evidence, &method, &trashedURL, &timestamp, &removes}) {
             value->kind = Value::Kind::missing;
         }
     }
@@ -161,6 +166,8 @@ struct RecordValues {
             return key == "path" ? &path : nullptr;
         case 6:
             return key == "method" ? &method : nullptr;
+        case 7:
+            return key == "removes" ? &removes : nullptr;
         case 8:
             return key == "evidence" ? &evidence : nullptr;
         case 9:
@@ -225,6 +232,12 @@ RemovalRecord decodeRecord(const RecordValues& values, std::size_t element) {
     }
     record.evidence = *evidence;
     record.method = requiredString(values.method, "method", element);
+    if (values.removes.kind != Value::Kind::missing && values.removes.kind != Value::Kind::null) {
+        if (values.removes.kind != Value::Kind::string) {
+            fail(element, "\"removes\" is not a string");
+        }
+        record.removes = values.removes.text;
+    }
     if (values.trashedURL.kind != Value::Kind::missing && values.trashedURL.kind != Value::Kind::null) {
         if (values.trashedURL.kind != Value::Kind::string) {
             fail(element, "\"trashedURL\" is not a string");

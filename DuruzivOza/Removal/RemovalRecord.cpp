@@ -13,4 +13,6 @@ RemovalRecord::RemovalRecord(std::string path_, std::int64_t logicalBytes_, std:
 
 bool RemovalRecord::isApplicationBundle() const { return method != callMethod && path.ends_with(".app"); }
 
+bool RemovalRecord::countsAsApplication() const { return isApplicationBundle() || removes == applicationRemoval; }
+
 } // namespace duruzivoza

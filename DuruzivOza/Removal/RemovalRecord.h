@@ -39,6 +39,13 @@ struct RemovalRecord {
     std::optional<std::filesystem::path> trashedURL;
     // When the removal was recorded, in whole seconds.
     TimePoint timestamp;
+    // What the record removed beyond its place, when the removed row said so:
+    // `applicationRemoval` for an application's own removal (its bundle, its
+    // AppImage or folder, or the call of its package manager). Empty in every
+    // other record, and in records written before the log kept it.
+    std::string removes;
+
+    static constexpr std::string_view applicationRemoval = "application";
 
     RemovalRecord() = default;
     // Stores the timestamp rounded down to a whole second (12.999 s becomes
@@ -49,6 +56,9 @@ struct RemovalRecord {
 
     // Not a call, and the path ends with ".app" (case-sensitive).
     bool isApplicationBundle() const;
+    // An application went: an application bundle (above), or a record that
+    // says it removed an application.
+    bool countsAsApplication() const;
 
     friend bool operator==(const RemovalRecord&, const RemovalRecord&) = default;
 };

@@ -110,6 +110,11 @@ std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) 
     return targets;
 }
 
+std::string_view RemovalRunner::removes(const PlannedRemoval& entry) const {
+    return parts_.removesApplication && parts_.removesApplication(entry) ? RemovalRecord::applicationRemoval
+                                                                          : std::string_view();
+}
+
 PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
     PreconditionReaders readers;
     readers.modificationDate = parts_.modificationDate;
@@ -211,7 +216,7 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     // 4. The removal.
     try {
         RemovalOutcome outcome =
-            parts_.remover.remove(path, identity, method, entry.evidence, *log_, finder_, keptCopy);
+            parts_.remover.remove(path, identity, method, entry.evidence, *log_, finder_, keptCopy, removes(entry));
         // Part of the tree went and is recorded; what was left stays, and
         // is a step skipped with its reason.
         const auto* removed = outcome.get<RemovalOutcome::Removed>();
@@ -282,6 +287,7 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
     }
     RemovalRecord record(target.title, bytes, bytes, 0, 0, entry.evidence, std::string(RemovalRecord::callMethod),
                          std::nullopt, at);
+    record.removes = removes(entry);
     if (!target.isRecorded) {
         return RemovalOutcome::removed(std::move(record), std::nullopt, std::move(untagged));
     }

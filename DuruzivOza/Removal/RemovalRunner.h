@@ -47,6 +47,10 @@ struct RemovalRunnerParts {
     // The newest modification date of an entry and everything below it, as
     // the cache module ages temporary entries.
     std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate;
+    // Whether an entry removes an application itself (an uninstalled
+    // application's own row): its records say so, and count in the totals'
+    // applications. Empty: no entry does.
+    std::function<bool(const PlannedRemoval&)> removesApplication;
 
     // The live file readers; no process readers, a remover without acting parts.
 };
@@ -95,6 +99,8 @@ private:
                                              const std::vector<std::string>& removedByEntry) const;
     RemovalOutcome callOutcome(const PlannedRemoval& entry, const CallTarget& target) const;
     PreconditionEvaluator evaluator(TimePoint at) const;
+    // What an entry's records say they removed beyond their places.
+    std::string_view removes(const PlannedRemoval& entry) const;
 
     std::shared_ptr<RemovalLog> log_;
     Clock now_;

@@ -10,7 +10,7 @@ RemovalTotals::RemovalTotals(const std::vector<RemovalDay>& days, TimePoint now,
         for (const auto& record : day.records) {
             bytes = saturatingAdd(bytes, record.allocatedBytes);
             ++itemCount;
-            if (record.isApplicationBundle()) {
+            if (record.countsAsApplication()) {
                 ++applicationCount;
             }
             auto fields = calendar.fields(record.timestamp);

@@ -155,7 +155,8 @@ RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const Ve
 
 RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIdentity>& identity,
                                const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                               const FinderTrash& finder, const std::optional<ScanIdentity>& sameContentAs) const {
+                               const FinderTrash& finder, const std::optional<ScanIdentity>& sameContentAs,
+                               std::string_view removes) const {
     // The removal log's own folder is never removed, like the application's
     // other data.
     const std::vector<fs::path> logFolder{log.directory()};
@@ -288,6 +289,7 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
     // replacement characters), so the record returned is the one logged.
     RemovalRecord record(validUtf8(url.native()), freed.logicalBytes, freed.allocatedBytes, freed.unreadableFiles,
                          freed.cloneStatusUnknownFiles, evidence, recordedMethod, trashedURL, parts_.now());
+    record.removes = removes;
 
     // 6. Into the log; a failed append does not bring the path back.
     try {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace duruzivoza {
 
@@ -94,10 +95,14 @@ public:
     // through their verified parent folders and read: unless both are still
     // the regular files identified and hold the same bytes, RemovalError
     // contentChanged is thrown and nothing is touched.
+    //
+    // `removes` goes into the record as what it removed beyond its place
+    // (RemovalRecord::removes).
     RemovalOutcome remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
                           const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
                           const FinderTrash& finder,
-                          const std::optional<ScanIdentity>& sameContentAs = std::nullopt) const;
+                          const std::optional<ScanIdentity>& sameContentAs = std::nullopt,
+                          std::string_view removes = {}) const;
     // The same for a path whose entry as found now stands for its identity.
     RemovalOutcome remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
                           RemovalLog& log, const FinderTrash& finder) const {

@@ -131,6 +131,74 @@ TEST(RemovalTotals, ApplicationsAreTrashedOrDeletedPathsEndingInDotApp) {
     EXPECT_EQ(totals.itemCount, 6);
 }
 
+TEST_F(HistoryFixture, TheLifetimeCountOfLinuxApplicationsComesFromWhatEachRecordSays) {
+    auto when = utc(2024, 3, 1, 9);
+    auto application = [&](std::string path, std::string method) {
+        auto made = record(std::move(path), std::move(method), when);
+        made.removes = std::string(RemovalRecord::applicationRemoval);
+        return made;
+    };
+    struct Case {
+        RemovalRecord record;
+        bool counts;
+    };
+    const std::vector<Case> cases{
+        // An application's own row: its AppImage, its folder, its desktop
+        // entry, or the call of its package manager, however it went.
+        {application("/home/u/Applications/Tool.AppImage", "trash"), true},
+        {application("/home/u/.local/opt/Zed/", "permanent"), true},
+        {application("/home/u/.local/share/applications/tool.desktop", "trash-location-unknown"), true},
+        {application("Text Editor", "call"), true},
+        // The same places without the row saying so: residue, not the application.
+        {record("/home/u/Applications/Tool.AppImage", "trash", when), false},
+        {record("/home/u/.local/share/applications/tool.desktop", "trash", when), false},
+        {record("Text Editor", "call", when), false},
+        // A bundle counts by its name, as it always did.
+        {record("/Applications/Editor.app", "trash", when), true},
+        {record("Remove Helper.app", "call", when), false},
+    };
+    std::vector<RemovalRecord> records;
+    int expected = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.record.countsAsApplication(), c.counts) << c.record.path << " " << c.record.method;
+        records.push_back(c.record);
+        expected += c.counts ? 1 : 0;
+    }
+    // Written and read back through a day file, the records keep what they say.
+    writeDay("2024-03-01.json", records);
+    // A day file written before records said what they removed: its bundle
+    // still counts, its Linux records do not.
+    folder.write("removals/2024-02-28.json", R"([
+  {
+    "allocatedBytes" : 4096,
+    "evidence" : 3,
+    "logicalBytes" : 4096,
+    "method" : "trash",
+    "path" : "\/Applications\/Old.app",
+    "timestamp" : "2024-02-28T09:30:00Z",
+    "trashedURL" : "file:\/\/\/home\/u\/.local\/share\/Trash\/files\/Old.app\/"
+  },
+  {
+    "allocatedBytes" : 10,
+    "evidence" : 3,
+    "logicalBytes" : 10,
+    "method" : "trash",
+    "path" : "\/home\/u\/Applications\/Older.AppImage",
+    "timestamp" : "2024-02-28T09:31:00Z"
+  }
+])");
+    const auto totals = log.totals(when, istanbul);
+    EXPECT_EQ(totals.applicationCount, expected + 1);
+    EXPECT_EQ(totals.itemCount, static_cast<std::int64_t>(cases.size()) + 2);
+    const auto read = log.records(when);
+    ASSERT_EQ(read.size(), records.size());
+    EXPECT_EQ(read, records);
+    // Only a record that says what it removed carries the member.
+    const auto text = RemovalDayFile::encode({cases[0].record, cases[4].record});
+    EXPECT_EQ(text.find("\"removes\" : \"application\""), text.rfind("\"removes\" : \"application\""));
+    EXPECT_NE(text.find("\"removes\" : \"application\""), std::string::npos);
+}
+
 TEST(RemovalTotals, FirstRemovalIsTheEarliestWhateverTheOrderOfDays) {
     std::vector<RemovalDay> days{
         RemovalDay(utc(2024, 3, 5), {record("/c", "trash", utc(2024, 3, 5, 9))}),
