@@ -15,8 +15,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 namespace deruzev {
@@ -61,6 +64,8 @@ bool isReplaced(const duruzivoza::MemoryCleanerError& error) {
     return std::holds_alternative<duruzivoza::MemoryCleanerError::ProcessReplaced>(error.value());
 }
 
+bool isBundlePath(const std::filesystem::path& path) { return path.extension() == ".app"; }
+
 bool isGone(const RunningProcess& process, const std::vector<RunningProcess>& table) {
     for (const auto& entry : table) {
         if (entry.pid == process.pid && entry.startTime == process.startTime) {
@@ -97,6 +102,9 @@ ApplicationQuitter::ApplicationQuitter(Seams seams) : seams_(std::move(seams)) {
     if (seams_.ownPID == 0) {
         seams_.ownPID = static_cast<std::int32_t>(::getpid());
     }
+    if (!seams_.display) {
+        seams_.display = liveDisplay();
+    }
     if (!seams_.members) {
         seams_.members = [](const std::filesystem::path& bundle, const std::vector<RunningProcess>& table) {
             // Only a desktop entry needs the index; a bundle or folder is read directly.
@@ -105,6 +113,25 @@ ApplicationQuitter::ApplicationQuitter(Seams seams) : seams_(std::move(seams)) {
                                                                                                                table);
         };
     }
+}
+
+ApplicationQuitter::DisplayOpener ApplicationQuitter::liveDisplay() {
+    return []() -> std::optional<Display> {
+        std::shared_ptr<const duruzivoza::X11Windows> display = duruzivoza::X11Windows::connect();
+        if (!display) {
+            return std::nullopt;
+        }
+        Display opened;
+        opened.askableWindows = [display] {
+            auto windows = display->windows();
+            std::erase_if(windows, [&](const duruzivoza::X11Windows::Window& window) {
+                return !display->canAsk(window.id);
+            });
+            return windows;
+        };
+        opened.askToClose = [display](std::uint32_t window) { return display->askToClose(window); };
+        return opened;
+    };
 }
 
 ApplicationQuitter::Members
@@ -159,26 +186,83 @@ std::vector<RunningProcess> ApplicationQuitter::runningApplications(const std::f
     return taken;
 }
 
+std::vector<RunningProcess> ApplicationQuitter::members(const std::filesystem::path& bundle,
+                                                        const std::vector<RunningProcess>& table) const {
+    auto found = seams_.members(bundle, table);
+    std::erase_if(found, [&](const RunningProcess& process) { return process.pid == seams_.ownPID; });
+    return found;
+}
+
 std::optional<std::vector<RunningProcess>> ApplicationQuitter::processes(const std::filesystem::path& bundle) const {
     auto table = seams_.readProcesses();
     if (!table) {
         return std::nullopt;
     }
-    auto found = seams_.members(bundle, *table);
-    std::erase_if(found, [&](const RunningProcess& process) { return process.pid == seams_.ownPID; });
-    return found;
+    return members(bundle, *table);
+}
+
+bool ApplicationQuitter::canAskToClose(const std::filesystem::path& bundle) const {
+    if (isBundlePath(bundle)) {
+        return true;
+    }
+    const auto table = seams_.readProcesses();
+    if (!table) {
+        return false;
+    }
+    const auto own = members(bundle, *table);
+    if (own.empty()) {
+        return true; // nothing runs: there is nothing to end either
+    }
+    const auto display = seams_.display ? seams_.display() : std::nullopt;
+    if (!display) {
+        return false;
+    }
+    std::set<std::int32_t> pids;
+    for (const auto& process : own) {
+        pids.insert(process.pid);
+    }
+    const auto windows = display->askableWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](const duruzivoza::X11Windows::Window& window) { return pids.contains(window.pid); });
 }
 
 ApplicationQuitter::Outcome ApplicationQuitter::quit(const std::filesystem::path& bundle, bool force,
                                                      std::stop_token stop) const {
     const auto name = displayName(bundle);
+    const bool isBundle = isBundlePath(bundle);
+    // What is asked to quit (or, forced, ended) first and then waited for:
+    // a bundle's running applications; an installed application's processes
+    // that own a window that can be asked to close.
     std::vector<RunningProcess> applications;
     if (auto table = seams_.readProcesses()) {
-        applications = runningApplications(bundle, *table, seams_.ownPID);
+        if (isBundle) {
+            applications = runningApplications(bundle, *table, seams_.ownPID);
+        } else if (auto own = members(bundle, *table); !own.empty()) {
+            if (const auto display = seams_.display ? seams_.display() : std::nullopt) {
+                std::set<std::int32_t> pids;
+                for (const auto& process : own) {
+                    pids.insert(process.pid);
+                }
+                std::set<std::int32_t> owners;
+                for (const auto& window : display->askableWindows()) {
+                    if (!pids.contains(window.pid)) {
+                        continue;
+                    }
+                    owners.insert(window.pid);
+                    // Asked, never ended: the application may ask about
+                    // unsaved work, and the wait below leaves it that time.
+                    if (!force) {
+                        display->askToClose(window.id);
+                    }
+                }
+                std::copy_if(own.begin(), own.end(), std::back_inserter(applications),
+                             [&](const RunningProcess& process) { return owners.contains(process.pid); });
+            }
+        }
     }
     for (const auto& application : applications) {
         // Refusals are left to the process step, which reports them.
-        if (!application.canSignal) {
+        if (!application.canSignal || (!isBundle && !force)) {
             continue;
         }
         try {
@@ -189,10 +273,11 @@ ApplicationQuitter::Outcome ApplicationQuitter::quit(const std::filesystem::path
     }
     const auto deadline = seams_.now() + (force ? forcedApplicationWait : applicationWait);
     while (!applications.empty()) {
-        // Read afresh through the bundle's main executables: an application
-        // that exited but was not reaped yet has no executable any more.
+        // Read afresh through the bundle's main executables (or the
+        // application's processes): one that exited but was not reaped yet
+        // has no executable any more.
         if (auto table = seams_.readProcesses()) {
-            const auto running = runningApplications(bundle, *table, seams_.ownPID);
+            const auto running = isBundle ? runningApplications(bundle, *table, seams_.ownPID) : members(bundle, *table);
             std::erase_if(applications, [&](const RunningProcess& process) { return isGone(process, running); });
         }
         if (applications.empty()) {

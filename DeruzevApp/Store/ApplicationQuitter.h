@@ -3,6 +3,7 @@
 #include "Model/RunningProcess.h"
 #include "Modules/Uninstaller/LinuxApplicationProcesses.h"
 #include "Modules/Uninstaller/LinuxApplications.h"
+#include "Platform/X11Windows.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,8 +21,13 @@ namespace deruzev {
 // (processes whose executable is the bundle's main executable), then every
 // process still running from an executable inside the bundle. An installed
 // application of this system is quit through its desktop entry: its
-// processes are those LinuxApplicationProcesses gives it. Plain blocking
-// calls meant for a worker thread; the waits end early when `stop` fires.
+// processes are those LinuxApplicationProcesses gives it, and quitting means
+// what it means on the desktop: each of its windows on the X display is
+// asked to close (so it can ask about unsaved work), the processes that own
+// them are waited for, and only what is left then is ended. Where none of
+// its windows can be asked (no X display, a Wayland window), quitting ends
+// it: the screens say so beforehand (canAskToClose). Plain blocking calls
+// meant for a worker thread; the waits end early when `stop` fires.
 class ApplicationQuitter {
 public:
     // The processes of a bundle (or desktop entry) among a process table, in
@@ -42,6 +48,17 @@ public:
     using Clock = std::chrono::nanoseconds;
     using Terminator = std::function<void(std::int32_t pid, std::uint64_t startTime)>;
 
+    // One display for one quit: the windows that can be asked to close (by
+    // the process that made them), and the request itself.
+    struct Display {
+        std::function<std::vector<duruzivoza::X11Windows::Window>()> askableWindows;
+        std::function<bool(std::uint32_t window)> askToClose;
+    };
+    // Opens the display; nothing when none can be reached.
+    using DisplayOpener = std::function<std::optional<Display>()>;
+    // The live display ($DISPLAY).
+    static DisplayOpener liveDisplay();
+
     // Left empty, the live process table, the engine's terminators, a clock
     // that keeps counting while the machine sleeps and a stoppable sleep.
     struct Seams {
@@ -57,6 +74,8 @@ public:
         std::int32_t ownPID = 0;
         // Left empty: membersOf() the live installed applications and /proc.
         Members members;
+        // Left empty: the live display.
+        DisplayOpener display;
     };
 
     // The processes of a path: for the desktop entry of an installed
@@ -75,6 +94,11 @@ public:
 
     Outcome quit(const std::filesystem::path& bundle, bool force, std::stop_token stop = {}) const;
 
+    // Whether quitting asks the application first: a bundle always is; an
+    // installed application of this system when one of its windows can be
+    // asked to close. False means quitting ends it, unsaved work and all.
+    bool canAskToClose(const std::filesystem::path& bundle) const;
+
     // The running applications among `processes` whose bundle lies at or
     // under `bundle` (symbolic links resolved), in the given order, leaving
     // out `ownPID`. A running application is a process whose executable sits
@@ -88,6 +112,9 @@ public:
     static std::string displayName(const std::filesystem::path& bundle);
 
 private:
+    // The application's own processes among a table (this process left out).
+    std::vector<duruzivoza::RunningProcess> members(const std::filesystem::path& bundle,
+                                                    const std::vector<duruzivoza::RunningProcess>& table) const;
     std::optional<std::vector<duruzivoza::RunningProcess>> processes(const std::filesystem::path& bundle) const;
     Outcome endHelpers(const std::filesystem::path& bundle, bool force, std::stop_token stop) const;
 

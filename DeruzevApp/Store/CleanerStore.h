@@ -244,6 +244,14 @@ public:
         // Quits a bundle; called off the store's thread.
         std::function<ApplicationQuitter::Outcome(const std::filesystem::path&, bool force, std::stop_token)>
             quitApplication;
+        // Whether quitting an application asks it first (a bundle, or an
+        // installed application with a window that can be asked to close);
+        // called off the store's thread. Empty: the live quitter's answer.
+        std::function<bool(const std::filesystem::path&)> canAskToClose;
+        // The processes owning a window of the X display that can be asked
+        // to close, absent when no display can be reached; called off the
+        // store's thread. Empty: the live display.
+        std::function<std::optional<std::set<std::int32_t>>()> askableWindowOwners;
         // The store's default terminators (the engine's, with a 5-second grace for trees).
         std::function<void(std::int32_t pid, std::uint64_t startTime)> terminate;
         std::function<void(std::int32_t pid, std::uint64_t startTime)> terminateTree;
@@ -331,8 +339,14 @@ public:
     // purges on a worker; `done` is called when this call's part is over.
     void purgeMemory(Completion done = {});
     // Quits the holder's application (and reopens it), or ends its processes
-    // when it has none. `done` is called when it is over.
+    // when it has none. `done` is called when it is over. An application of
+    // this system whose windows were asked to close and that still runs at
+    // the end of the wait is offered to be ended: its holder's windows then
+    // count as not askable, and the next press ends it.
     void end(const duruzivoza::MemoryHolder& holder, bool relaunch, Completion done = {});
+    // Whether quitting the application asks it first, answered on the
+    // store's thread (false: quitting ends it).
+    void canAskToClose(const std::filesystem::path& bundle, std::function<void(bool)> done);
     // Ends one process; true when it was ended. An empty terminator is the store's.
     bool endProcess(std::int32_t pid, std::uint64_t startTime, Terminator terminate = {});
     // Ends the process behind a row whose removal is a signal; the rows of
@@ -683,6 +697,9 @@ private:
     void postToStore(std::function<void()> job);
 
     Parts parts_;
+    // Applications of this system whose polite quit ran out of time: ending
+    // them is what is offered now (by desktop entry).
+    std::set<std::string> endOffered_;
 
     std::vector<Module> modules_;
     duruzivoza::AccessReport accessReport_ = duruzivoza::AccessReport::clear();

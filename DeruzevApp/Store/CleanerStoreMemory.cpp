@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QProcess>
 #include <QString>
 
@@ -178,7 +180,22 @@ void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<dur
         read = [] { return duruzivoza::ProcessList().snapshot(); };
     }
     const auto own = ownProcess(parts_.ownPID);
-    memoryWorkers().run([this, read, facts = parts_.holderFacts, own, limit, done = std::move(done)]() mutable {
+    auto owners = parts_.askableWindowOwners;
+    if (!owners) {
+        owners = [display = ApplicationQuitter::liveDisplay()]() -> std::optional<std::set<std::int32_t>> {
+            const auto opened = display();
+            if (!opened) {
+                return std::nullopt;
+            }
+            std::set<std::int32_t> pids;
+            for (const auto& window : opened->askableWindows()) {
+                pids.insert(window.pid);
+            }
+            return pids;
+        };
+    }
+    memoryWorkers().run([this, read, facts = parts_.holderFacts, own, limit, owners, endOffered = endOffered_,
+                         done = std::move(done)]() mutable {
         std::vector<duruzivoza::MemoryHolder> holders;
         std::optional<std::string> failure;
         try {
@@ -186,6 +203,26 @@ void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<dur
                 read(), own, limit, facts ? facts() : duruzivoza::MemoryHolders::ExecutableFacts{});
         } catch (const std::exception& error) {
             failure = describe(error);
+        }
+        // An installed application of this system is asked to quit through
+        // its windows; one without a window that can be asked is ended.
+        std::optional<std::optional<std::set<std::int32_t>>> windowOwners;
+        for (auto& holder : holders) {
+            if (!holder.bundlePath || !holder.bundlePath->ends_with(".desktop")) {
+                continue;
+            }
+            if (endOffered.contains(*holder.bundlePath)) {
+                holder.windowsCanBeAsked = false;
+                continue;
+            }
+            if (!windowOwners) {
+                windowOwners = owners();
+            }
+            holder.windowsCanBeAsked =
+                *windowOwners && std::any_of(holder.processes.begin(), holder.processes.end(),
+                                             [&](const duruzivoza::RunningProcess& process) {
+                                                 return (*windowOwners)->contains(process.pid);
+                                             });
         }
         postToStore([this, holders = std::move(holders), failure, done = std::move(done)]() mutable {
             if (failure) {
@@ -209,19 +246,41 @@ void CleanerStore::end(const duruzivoza::MemoryHolder& holder, bool relaunch, Co
     auto quit = ApplicationQuitRun::quitterOf(parts_);
     const std::filesystem::path bundle = *holder.bundlePath;
     const auto stop = lifetime_.get_token();
-    memoryWorkers().run([this, quit, bundle, stop, holder, relaunch, done = std::move(done)]() mutable {
-        auto outcome = quit(bundle, false, stop);
+    // Ending was offered after its windows were asked: it is ended now.
+    const bool force = endOffered_.contains(*holder.bundlePath);
+    memoryWorkers().run([this, quit, bundle, stop, holder, relaunch, force, done = std::move(done)]() mutable {
+        auto outcome = quit(bundle, force, stop);
         postToStore([this, holder, relaunch, outcome, done = std::move(done)]() mutable {
             quitLanded(holder, relaunch, outcome, std::move(done));
         });
     });
 }
 
+void CleanerStore::canAskToClose(const std::filesystem::path& bundle, std::function<void(bool)> done) {
+    auto ask = ApplicationQuitRun::askabilityOf(parts_);
+    memoryWorkers().run([this, ask, bundle, done = std::move(done)]() mutable {
+        const bool askable = ask(bundle);
+        postToStore([askable, done = std::move(done)] {
+            if (done) {
+                done(askable);
+            }
+        });
+    });
+}
+
 void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relaunch,
                               ApplicationQuitter::Outcome outcome, Completion done) {
+    const bool isEntry = holder.bundlePath->ends_with(".desktop");
     switch (outcome.kind) {
     case ApplicationQuitter::Outcome::Kind::stillRunning:
-        setProcessError(duruzivoza::L("uninstall.quit.still_running", outcome.name));
+        if (isEntry && holder.windowsCanBeAsked) {
+            // Its windows were asked and it is still there, perhaps asking
+            // about unsaved work: ending it is offered now, and says so.
+            endOffered_.insert(*holder.bundlePath);
+            setProcessError(duruzivoza::L("memory.holder.quit.asking", holder.name));
+        } else {
+            setProcessError(duruzivoza::L("uninstall.quit.still_running", outcome.name));
+        }
         if (done)
             done();
         return;
@@ -233,6 +292,7 @@ void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relau
     case ApplicationQuitter::Outcome::Kind::quit:
         break;
     }
+    endOffered_.erase(*holder.bundlePath);
     duruzivoza::CleanerLog::memory().notice("quit %{public}s%{public}s",
                                             {holder.name, relaunch ? " to reopen it" : ""});
     setProcessError(std::nullopt);

@@ -48,6 +48,9 @@ QString CleanupBar::buttonText(const CleanupPromise& promise, Verb verb) {
     if (verb == Verb::quitAndUninstall) {
         return text(L("uninstall.action.quit_first"));
     }
+    if (verb == Verb::endAndUninstall) {
+        return text(L("uninstall.action.end_first"));
+    }
     if (std::holds_alternative<CleanupPromise::NothingSelected>(promise.value)) {
         return text(L("ui.no_selection"));
     }
@@ -70,7 +73,7 @@ bool CleanupBar::isButtonEnabled(const CleanupPromise& promise, Verb verb, bool 
     if (!isEnabled) {
         return false;
     }
-    if (verb == Verb::quitAndUninstall) {
+    if (verb == Verb::quitAndUninstall || verb == Verb::endAndUninstall) {
         return true;
     }
     return !std::holds_alternative<CleanupPromise::NothingSelected>(promise.value) &&

@@ -19,7 +19,9 @@ class CleanupBar : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Verb { clean, uninstall, quitAndUninstall };
+    // quitAndUninstall asks the application to quit first; endAndUninstall
+    // ends it first (none of its windows can be asked).
+    enum class Verb { clean, uninstall, quitAndUninstall, endAndUninstall };
     static constexpr int minimumButtonWidth = 140;
 
     CleanupBar(SelectionCount selection, CleanupPromise promise, Verb verb, bool isEnabled,

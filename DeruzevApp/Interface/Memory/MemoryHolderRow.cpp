@@ -64,6 +64,10 @@ QString MemoryHolderRow::controlText(Control control) const {
     case Control::restart:
         return text(duruzivoza::L(armed ? "memory.holder.restart.confirm" : "memory.holder.restart"));
     case Control::quit:
+        // Where none of its windows can be asked, quitting ends it.
+        if (!holder_.windowsCanBeAsked) {
+            return text(duruzivoza::L(armed ? "process.end.confirm" : "process.end"));
+        }
         return text(duruzivoza::L(armed ? "memory.holder.quit.confirm" : "memory.holder.quit.label"));
     case Control::end:
         return text(duruzivoza::L(armed ? "process.end.confirm" : "process.end"));
@@ -76,7 +80,7 @@ QString MemoryHolderRow::armedText(Control control) const {
     case Control::restart:
         return text(duruzivoza::L("memory.holder.restart.confirm"));
     case Control::quit:
-        return text(duruzivoza::L("memory.holder.quit.confirm"));
+        return text(duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.quit.confirm" : "process.end.confirm"));
     case Control::end:
         return text(duruzivoza::L("process.end.confirm"));
     }
@@ -86,9 +90,12 @@ QString MemoryHolderRow::armedText(Control control) const {
 QString MemoryHolderRow::helpText(Control control) const {
     switch (control) {
     case Control::restart:
-        return text(duruzivoza::L("memory.holder.restart.help", holder_.name));
+        return text(duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.restart.help"
+                                                             : "memory.holder.restart.end.help",
+                                  holder_.name));
     case Control::quit:
-        return text(duruzivoza::L("memory.holder.quit", holder_.name));
+        return text(duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.quit" : "memory.holder.end.help",
+                                  holder_.name));
     case Control::end:
         return text(duruzivoza::L("menu.memory.end", holder_.name));
     }

@@ -141,6 +141,9 @@ QRectF MenuHolderList::endRect(std::size_t row) const {
 QString MenuHolderList::endHelp(std::size_t row) const {
     const auto& holder = holders_.holders().at(row);
     const std::string name = DisplayPath::visible(holder.name).toStdString();
+    if (holder.bundlePath && !holder.windowsCanBeAsked) {
+        return qt(duruzivoza::L("memory.holder.end.help", name)); // ending it loses unsaved work
+    }
     return qt(holder.bundlePath ? duruzivoza::L("memory.holder.quit", name) : duruzivoza::L("menu.memory.end", name));
 }
 

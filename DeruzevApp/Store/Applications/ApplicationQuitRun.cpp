@@ -33,6 +33,18 @@ ApplicationQuitRun::Quit ApplicationQuitRun::quitterOf(const CleanerStore::Parts
     };
 }
 
+std::function<bool(const std::filesystem::path&)> ApplicationQuitRun::askabilityOf(const CleanerStore::Parts& parts) {
+    if (parts.canAskToClose) {
+        return parts.canAskToClose;
+    }
+    const auto own = parts.ownPID;
+    return [own](const std::filesystem::path& bundle) {
+        ApplicationQuitter::Seams seams;
+        seams.ownPID = own;
+        return ApplicationQuitter(seams).canAskToClose(bundle);
+    };
+}
+
 ApplicationQuitRun* ApplicationQuitRun::start(CleanerStore& store, std::vector<std::filesystem::path> bundles,
                                               bool force, FreshItems freshItems, Remeasure remeasure) {
     auto* run = new ApplicationQuitRun(store, std::move(bundles), force, std::move(freshItems), remeasure);

@@ -44,6 +44,9 @@ public:
     // The store's quitter: the one of its parts, else the live one that
     // never signals this application's own process.
     static Quit quitterOf(const CleanerStore::Parts& parts);
+    // Whether the store's quitter asks an application first: the one of its
+    // parts, else the live quitter's answer.
+    static std::function<bool(const std::filesystem::path&)> askabilityOf(const CleanerStore::Parts& parts);
 
     // Whether the module is read again after a bundle did not quit (a batch
     // learns who still runs) or only after every bundle quit.

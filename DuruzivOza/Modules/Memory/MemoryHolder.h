@@ -27,6 +27,11 @@ struct MemoryHolder {
     // application's backend or virtual machine), or the holder is that
     // desktop application; set by grouping.
     bool runsContainerEngine = false;
+    // Quitting it asks it first: its windows are asked to close, so it can
+    // ask about unsaved work. False when none of its windows can be asked (or
+    // it was asked and is still there): quitting then ends it. Set by the
+    // application, which reads the windows.
+    bool windowsCanBeAsked = true;
 
     // The sum of the members' footprints; a member without one counts 0.
     std::int64_t footprintBytes() const;

@@ -246,3 +246,95 @@ TEST(ApplicationQuitter, ALinuxApplicationIsNamedByItsDesktopEntry) {
     EXPECT_EQ(ApplicationQuitter::displayName(folder / "gone.desktop"), "gone");
     EXPECT_EQ(ApplicationQuitter::displayName("/Applications/Foo.app/"), "Foo");
 }
+
+TEST(ApplicationQuitter, ALinuxApplicationIsAskedThroughItsWindowsAndEndedOnlyWithoutOne) {
+    using Window = duruzivoza::X11Windows::Window;
+    const std::filesystem::path entry = "/home/u/.local/share/applications/notes.desktop";
+    // The application's main process (pid 10, it owns a window) and its
+    // helper (pid 11); pid 12 is another program's window.
+    struct Machine {
+        std::vector<RunningProcess> table{{10, "notes", "/home/u/Applications/Notes/notes", 1, 100, true, false, 1},
+                                          {11, "helper", "/home/u/Applications/Notes/helper", 1, 101, true, false, 10}};
+        bool closesWhenAsked = false;
+        std::vector<std::uint32_t> asked;
+        std::vector<std::pair<std::int32_t, bool>> sent; // pid, forced
+        std::chrono::nanoseconds now{0};
+    };
+    struct Case {
+        std::string name;
+        std::optional<std::vector<Window>> windows; // absent: no display
+        bool closesWhenAsked;
+        bool force;
+        ApplicationQuitter::Outcome outcome;
+        std::vector<std::uint32_t> asked;
+        std::vector<std::pair<std::int32_t, bool>> sent;
+        bool asksFirst;
+    };
+    const std::vector<Case> cases{
+        // Asked, it asks about unsaved work and stays: nothing is ended, and
+        // after the full wait ending it is what is offered.
+        {"asks and stays", std::vector<Window>{{7, 10}, {8, 12}}, false, false,
+         ApplicationQuitter::Outcome::stillRunning("Notes"), {7}, {}, true},
+        // Asked, it quits: only its helper left behind is ended.
+        {"asks and quits", std::vector<Window>{{7, 10}}, true, false, ApplicationQuitter::Outcome::quit(), {7},
+         {{11, false}}, true},
+        // No display, or no window of its own to ask: quitting ends it.
+        {"no display", std::nullopt, false, false, ApplicationQuitter::Outcome::quit(), {}, {{10, false}, {11, false}},
+         false},
+        {"another's window only", std::vector<Window>{{8, 12}}, false, false, ApplicationQuitter::Outcome::quit(), {},
+         {{10, false}, {11, false}}, false},
+        // Ending it after the wait: its windows are not asked again.
+        {"forced", std::vector<Window>{{7, 10}}, false, true, ApplicationQuitter::Outcome::quit(), {},
+         {{10, true}, {11, true}}, true},
+    };
+    for (const auto& c : cases) {
+        auto machine = std::make_shared<Machine>();
+        machine->closesWhenAsked = c.closesWhenAsked;
+        ApplicationQuitter::Seams seams;
+        seams.ownPID = 1;
+        seams.readProcesses = [machine]() -> std::optional<std::vector<RunningProcess>> { return machine->table; };
+        seams.members = [entry](const std::filesystem::path& bundle, const std::vector<RunningProcess>& table) {
+            return bundle == entry ? table : std::vector<RunningProcess>{};
+        };
+        const auto record = [machine](bool forced) {
+            return [machine, forced](std::int32_t pid, std::uint64_t) {
+                machine->sent.emplace_back(pid, forced);
+                std::erase_if(machine->table, [&](const RunningProcess& process) { return process.pid == pid; });
+            };
+        };
+        seams.terminate = record(false);
+        seams.forceTerminate = record(true);
+        seams.now = [machine] { return machine->now; };
+        seams.sleep = [machine](std::chrono::nanoseconds duration, std::stop_token) {
+            machine->now += duration;
+            return true;
+        };
+        seams.display = [machine, windows = c.windows]() -> std::optional<ApplicationQuitter::Display> {
+            if (!windows) {
+                return std::nullopt;
+            }
+            ApplicationQuitter::Display display;
+            display.askableWindows = [windows] { return *windows; };
+            display.askToClose = [machine](std::uint32_t window) {
+                machine->asked.push_back(window);
+                if (machine->closesWhenAsked) {
+                    std::erase_if(machine->table, [](const RunningProcess& process) { return process.pid == 10; });
+                }
+                return true;
+            };
+            return display;
+        };
+        const ApplicationQuitter quitter(seams);
+        EXPECT_EQ(quitter.canAskToClose(entry), c.asksFirst) << c.name;
+        const auto outcome = quitter.quit(entry, c.force);
+        EXPECT_EQ(outcome.kind, c.outcome.kind) << c.name;
+        EXPECT_EQ(machine->asked, c.asked) << c.name;
+        EXPECT_EQ(machine->sent, c.sent) << c.name;
+        if (c.name == "asks and stays") {
+            // The Part's full wait, not the three seconds of ending.
+            EXPECT_GE(machine->now, ApplicationQuitter::applicationWait) << c.name;
+        }
+    }
+    // A bundle is always asked first.
+    EXPECT_TRUE(ApplicationQuitter(ApplicationQuitter::Seams{}).canAskToClose("/Applications/Foo.app"));
+}

@@ -1,6 +1,7 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Memory/MemoryCleanerError.h"
+#include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/MemoryPurge.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Modules/Memory/ProcessListError.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -451,4 +453,74 @@ TEST(StoreMemory, AnUnreadableProcessTableGivesNoHoldersAndAnError) {
     ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
     EXPECT_TRUE(got->empty());
     EXPECT_EQ(store.processError(), "process table unreadable");
+}
+
+TEST(StoreMemory, ALinuxApplicationHolderIsAskedToQuitFirstAndOnlyThenOfferedToBeEnded) {
+    Memory memory;
+    auto parts = memory.parts();
+    parts.ownPID = 70;
+    const std::string entry = "/home/u/.local/share/applications/notes.desktop";
+    auto installed = std::make_shared<duruzivoza::LinuxApplications>();
+    duruzivoza::LinuxApplication notes;
+    notes.entry = entry;
+    notes.desktopID = notes.identifier = "notes";
+    notes.name = "Notes";
+    notes.kind = duruzivoza::LinuxApplicationKind::userLocal;
+    notes.location = "/home/u/Applications/Notes";
+    installed->applications.push_back(notes);
+    parts.runningProcesses = [] {
+        return std::vector<duruzivoza::RunningProcess>{
+            duruzivoza::RunningProcess(71, "notes", "/home/u/Applications/Notes/notes", 500, 1, true, false, 1),
+            duruzivoza::RunningProcess(72, "other", "/usr/bin/other", 100, 1, true, false, 1),
+        };
+    };
+    parts.holderFacts = [installed] {
+        duruzivoza::MemoryHolders::ExecutableFacts facts;
+        facts.applications = duruzivoza::MemoryHolders::applicationsOf(installed, {});
+        return facts;
+    };
+    // The application's window can be asked; the other program has none.
+    auto windowOwners = std::make_shared<std::optional<std::set<std::int32_t>>>(std::set<std::int32_t>{71});
+    parts.askableWindowOwners = [windowOwners] { return *windowOwners; };
+    auto quits = std::make_shared<std::vector<bool>>();
+    parts.quitApplication = [quits](const std::filesystem::path&, bool force, std::stop_token) {
+        quits->push_back(force);
+        return quits->size() == 1 ? ApplicationQuitter::Outcome::stillRunning("Notes")
+                                  : ApplicationQuitter::Outcome::quit();
+    };
+    CleanerStore store(std::move(parts));
+    auto holderOfNotes = [&] {
+        std::optional<std::vector<duruzivoza::MemoryHolder>> got;
+        store.heaviestHolders(5, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
+        EXPECT_TRUE(runUntil([&] { return got.has_value(); }));
+        for (const auto& holder : *got) {
+            if (holder.bundlePath == entry) {
+                return holder;
+            }
+        }
+        ADD_FAILURE() << "no holder of the application";
+        return duruzivoza::MemoryHolder{};
+    };
+
+    // Its window can be asked: quitting asks (not forced), and when it is
+    // still there at the end of the wait ending it is offered, saying why.
+    auto holder = holderOfNotes();
+    EXPECT_TRUE(holder.windowsCanBeAsked);
+    bool done = false;
+    store.end(holder, false, [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(*quits, std::vector<bool>{false});
+    EXPECT_EQ(store.processError(), duruzivoza::L("memory.holder.quit.asking", std::string("Notes")));
+    // Now the row says End, and pressing it ends the application.
+    holder = holderOfNotes();
+    EXPECT_FALSE(holder.windowsCanBeAsked);
+    done = false;
+    store.end(holder, false, [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(*quits, (std::vector<bool>{false, true}));
+    EXPECT_EQ(store.processError(), std::nullopt);
+    // Once gone it is asked again the next time; without a display it is ended.
+    EXPECT_TRUE(holderOfNotes().windowsCanBeAsked);
+    *windowOwners = std::nullopt;
+    EXPECT_FALSE(holderOfNotes().windowsCanBeAsked);
 }

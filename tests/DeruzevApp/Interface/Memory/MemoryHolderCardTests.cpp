@@ -120,6 +120,25 @@ TEST(MemoryHolderRow, ControlsFollowTheBundleAndWhetherEveryProcessCanBeSignalle
     EXPECT_FALSE(MemoryHolderRow(holder("pid:1", 10), 1).showsIcon());
 }
 
+TEST(MemoryHolderRow, ALinuxApplicationWithoutAWindowToAskSaysItIsEndedAndWhatIsLost) {
+    auto asked = holder("/home/u/.local/share/applications/notes.desktop", 10,
+                        "/home/u/.local/share/applications/notes.desktop");
+    asked.name = "Notes";
+    auto ended = asked;
+    ended.windowsCanBeAsked = false;
+    const MemoryHolderRow quits(asked, 1);
+    const MemoryHolderRow ends(ended, 1);
+    EXPECT_EQ(ends.controls(), quits.controls());
+    EXPECT_EQ(quits.controlText(Control::quit), text("memory.holder.quit.label"));
+    EXPECT_EQ(quits.helpText(Control::quit).toStdString(), duruzivoza::L("memory.holder.quit", std::string("Notes")));
+    EXPECT_EQ(ends.controlText(Control::quit), text("process.end"));
+    EXPECT_EQ(ends.armedText(Control::quit), text("process.end.confirm"));
+    EXPECT_EQ(ends.helpText(Control::quit).toStdString(),
+              duruzivoza::L("memory.holder.end.help", std::string("Notes")));
+    EXPECT_EQ(ends.helpText(Control::restart).toStdString(),
+              duruzivoza::L("memory.holder.restart.end.help", std::string("Notes")));
+}
+
 TEST(MemoryHolderRow, CountFromTwoProcessesAndZeroBytesInDigits) {
     EXPECT_EQ(MemoryHolderRow(holder("one", 10), 1).countText(), std::nullopt);
     EXPECT_EQ(MemoryHolderRow(holder("two", 10, std::nullopt, 2), 1).countText(),
