@@ -277,7 +277,7 @@ std::vector<std::string> Preferences::rememberedIdentifiers(const std::filesyste
 }
 
 void Preferences::chooseUninstallTargets(const std::vector<std::filesystem::path>& applications,
-                                         const duruzivoza::RemovalLog& log) {
+                                         const duruzivoza::RemovalLog& log, const Identify& identify) {
     std::vector<std::filesystem::path> kept;
     for (const auto& application : applications) {
         if (application.extension() == ".app" || application.extension() == ".desktop") {
@@ -290,15 +290,21 @@ void Preferences::chooseUninstallTargets(const std::vector<std::filesystem::path
     IdentityMap identities;
     for (const auto& application : kept) {
         const auto key = canonicalPathKey(application);
-        // A desktop entry is known by its desktop id.
-        auto ids = application.extension() == ".desktop"
-                       ? std::vector<std::string>{application.stem().string()}
-                       : duruzivoza::ApplicationBundleReader::read(application, false).identifiers();
+        const bool isEntry = application.extension() == ".desktop";
+        // A desktop entry is known by what the installed applications say of
+        // it; a bundle by its Info.plist.
+        auto ids = isEntry ? (identify.installed ? identify.installed(application) : std::vector<std::string>{})
+                           : duruzivoza::ApplicationBundleReader::read(application, false).identifiers();
         if (ids.empty()) {
             ids = rememberedIdentifiers(application);
         }
         if (ids.empty()) {
-            ids = duruzivoza::UninstallTargetIdentity::fromTrashedCopy(application, log);
+            ids = !isEntry ? duruzivoza::UninstallTargetIdentity::fromTrashedCopy(application, log)
+                 : identify.trashed ? identify.trashed(application)
+                                    : std::vector<std::string>{};
+        }
+        if (ids.empty() && isEntry) {
+            ids = {application.stem().string()};
         }
         if (!ids.empty()) {
             identities[key] = std::move(ids);

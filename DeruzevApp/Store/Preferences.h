@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -149,12 +150,23 @@ public:
 
     // The identifiers remembered for an application's location.
     std::vector<std::string> rememberedIdentifiers(const std::filesystem::path& application) const;
-    // Makes the given application bundles (".app", case-sensitive) the
-    // uninstall targets and remembers their identifiers: from the bundle,
-    // else those remembered, else those of the copy a logged removal left in
-    // the Trash. Nothing changes when no bundle is among them.
+    // What is known of a desktop entry's application (as
+    // LinuxApplication::remembered() writes it): `installed` from the
+    // installed applications now, `trashed` from the copy of the entry a
+    // logged removal left in the Trash; empty when nothing is.
+    struct Identify {
+        std::function<std::vector<std::string>(const std::filesystem::path&)> installed;
+        std::function<std::vector<std::string>(const std::filesystem::path&)> trashed;
+    };
+    // Makes the given application bundles (".app", case-sensitive) and
+    // desktop entries (".desktop") the uninstall targets and remembers their
+    // identifiers: from the bundle (a desktop entry: what `identify` knows of
+    // it), else those remembered, else those of the copy a logged removal
+    // left in the Trash (a desktop entry: what `identify` reads of it there),
+    // else, for a desktop entry, its desktop id. Nothing changes when no
+    // application is among them.
     void chooseUninstallTargets(const std::vector<std::filesystem::path>& applications,
-                                const duruzivoza::RemovalLog& log);
+                                const duruzivoza::RemovalLog& log, const Identify& identify = {});
 
     // The key identities are remembered under: the parent folder resolved,
     // the last component kept, standardized.

@@ -13,6 +13,7 @@
 #include "Interface/Frame/PageColumn.h"
 #include "Interface/Frame/RunningCount.h"
 #include "Modules/Cache/CacheGroup.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/MiddleCut.h"
@@ -113,25 +114,47 @@ std::vector<CleanupItem> ApplicationDetail::items(const ApplicationColumn& colum
 
 bool ApplicationDetail::isHeldOpen(const std::vector<CleanupItem>& items) {
     return std::ranges::any_of(items, [](const CleanupItem& item) {
-        return std::ranges::any_of(item.preconditions, [](const duruzivoza::Precondition& precondition) {
-            return precondition.check.kind() == duruzivoza::PreconditionCheck::Kind::nothingRunningUnder &&
+        // The application's own row waits only for it to quit (a package
+        // manager's call, say, states that at scan time).
+        const bool ownRow = duruzivoza::UninstallerCleaner::isBundleRow(item);
+        return std::ranges::any_of(item.preconditions, [ownRow](const duruzivoza::Precondition& precondition) {
+            return (ownRow || precondition.check.kind() == duruzivoza::PreconditionCheck::Kind::nothingRunningUnder) &&
                    !precondition.isSatisfied;
         });
     });
 }
 
-void ApplicationDetail::setKind(std::optional<duruzivoza::LinuxApplicationKind> kind) {
-    factsText_ = facts(url_, kind);
+void ApplicationDetail::setApplication(std::optional<duruzivoza::LinuxApplication> application) {
+    factsText_ = facts(url_, application);
     facts_->setToolTip(plainToolTip(factsText_));
     facts_->setAccessibleName(factsText_);
     showFacts();
 }
 
 QString ApplicationDetail::facts(const std::filesystem::path& url,
-                                 std::optional<duruzivoza::LinuxApplicationKind> kind) {
+                                 const std::optional<duruzivoza::LinuxApplication>& application) {
     QStringList parts;
-    if (auto label = kind ? InstalledApplicationIndex::kindLabel(*kind) : std::nullopt) {
-        parts << text(*label);
+    if (application) {
+        using Kind = duruzivoza::LinuxApplicationKind;
+        parts << text(InstalledApplicationIndex::kindLabel(application->kind));
+        if (!application->desktopID.empty()) {
+            parts << DisplayPath::isolated(application->desktopID);
+        }
+        // The Flatpak id or the snap name, where it is not the desktop id.
+        if ((application->kind == Kind::flatpak || application->kind == Kind::snap) &&
+            !application->identifier.empty() && application->identifier != application->desktopID) {
+            parts << DisplayPath::isolated(application->identifier);
+        }
+        if (!application->packageName.empty()) {
+            parts << text(L("uninstall.package", DisplayPath::isolated(application->packageName).toStdString()));
+        }
+        if (!application->version.empty()) {
+            parts << text(L("uninstall.version", DisplayPath::isolated(application->version).toStdString()));
+        }
+        // Where it lies: its AppImage or folder, else its desktop entry's folder.
+        parts << DisplayPath::isolated(application->location.empty() ? url.parent_path().string()
+                                                                     : application->location.string());
+        return parts.join(QStringLiteral(" \u00B7 "));
     }
     const auto read = duruzivoza::PropertyList::read(url / "Contents/Info.plist");
     if (const auto* list = std::get_if<duruzivoza::PropertyListValue>(&read); list && list->dictionary()) {
@@ -146,19 +169,23 @@ QString ApplicationDetail::facts(const std::filesystem::path& url,
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QString ApplicationDetail::runningSentence(const QuitState& state, const std::string& name) {
+QString ApplicationDetail::runningSentence(const QuitState& state, const std::string& name, bool asks,
+                                           bool isEntry) {
     switch (state.kind) {
     case QuitState::Kind::idle:
-        return text(L("uninstall.running", name));
+        return text(L(asks ? "uninstall.running" : "uninstall.running.end", name));
     case QuitState::Kind::quitting:
-        return text(L("uninstall.quitting", name));
+        return text(L(asks ? "uninstall.quitting" : "uninstall.ending", name));
     case QuitState::Kind::failed:
         break;
     }
     const auto shown = DisplayPath::visible(state.outcome.name).toStdString();
-    return state.outcome.kind == ApplicationQuitter::Outcome::Kind::notPermitted
-               ? text(L("uninstall.quit.not_permitted", shown))
-               : text(L("uninstall.quit.still_running", shown));
+    if (state.outcome.kind == ApplicationQuitter::Outcome::Kind::notPermitted) {
+        return text(L("uninstall.quit.not_permitted", shown));
+    }
+    // Its windows were asked, or it was ended and still runs: ending it is
+    // what is left, and it costs unsaved work.
+    return text(L(isEntry ? "uninstall.quit.asking" : "uninstall.quit.still_running", shown));
 }
 
 ApplicationColumn ApplicationDetail::column() const {
@@ -333,6 +360,8 @@ void ApplicationDetail::refresh() {
     const bool heldOpen = isHeldOpen(listed);
     if (heldOpen != wasHeldOpen_) {
         wasHeldOpen_ = heldOpen;
+        // Its windows may have come or gone meanwhile.
+        asks_.reset();
         // The running state moved (quit by other means, read again): an old
         // failure no longer holds.
         if (quitState_.kind != QuitState::Kind::quitting) {
@@ -351,10 +380,20 @@ void ApplicationDetail::refresh() {
 
     // The banner.
     const bool showsBanner = rows != nullptr && heldOpen;
+    if (heldOpen && !asks_ && !isLooking_) {
+        lookWhetherItAsks();
+    }
+    const bool isEntry = url_.extension() == ".desktop";
+    const bool asks = asks_.value_or(true);
     banner_->setVisible(showsBanner);
     banner_->setContent(quitState_.kind == QuitState::Kind::quitting ? QStringLiteral("hourglass")
                                                                      : QStringLiteral("exclamationmark.circle"),
-                        runningSentence(quitState_, DisplayPath::visible(name_).toStdString()));
+                        runningSentence(quitState_, DisplayPath::visible(name_).toStdString(), asks, isEntry));
+    quitButton_->setText(text(L(asks ? "uninstall.quit" : "uninstall.end")));
+    quitButton_->setAccessibleName(quitButton_->text());
+    // After its windows were asked, what is offered is to end it.
+    forceButton_->setText(text(L(isEntry ? "uninstall.end" : "uninstall.quit.force")));
+    forceButton_->setAccessibleName(forceButton_->text());
     quitButton_->setVisible(quitState_.kind == QuitState::Kind::idle);
     forceButton_->setVisible(quitState_.kind == QuitState::Kind::failed &&
                              quitState_.outcome.kind == ApplicationQuitter::Outcome::Kind::stillRunning);
@@ -410,7 +449,9 @@ void ApplicationDetail::refresh() {
         !current.isMeasuring() && !store_.cleanupPhase().isRunning() && quitState_.kind != QuitState::Kind::quitting;
     bar_->setState(SelectionCount{store_.selectedCount(listed), static_cast<int>(listed.size())},
                    store_.cleanupPromise(listed),
-                   heldOpen ? CleanupBar::Verb::quitAndUninstall : CleanupBar::Verb::uninstall, isEnabled);
+                   heldOpen ? (asks ? CleanupBar::Verb::quitAndUninstall : CleanupBar::Verb::endAndUninstall)
+                            : CleanupBar::Verb::uninstall,
+                   isEnabled);
     showFacts();
 }
 
@@ -457,6 +498,19 @@ void ApplicationDetail::follow(ApplicationQuitRun* run) {
         if (plans && quitState_.kind == QuitState::Kind::idle) {
             uninstallsAfterQuit_ = false;
         }
+    });
+}
+
+void ApplicationDetail::lookWhetherItAsks() {
+    isLooking_ = true;
+    QPointer<ApplicationDetail> self(this);
+    store_.canAskToClose(url_, [self](bool asks) {
+        if (!self) {
+            return;
+        }
+        self->isLooking_ = false;
+        self->asks_ = asks;
+        self->refresh();
     });
 }
 

@@ -68,16 +68,24 @@ public:
     // Every item of the column's groups in order, then its notes without the
     // note about caches; nothing for the other columns.
     static std::vector<duruzivoza::CleanupItem> items(const ApplicationColumn& column);
-    // Whether the last reading found something running from inside a bundle.
+    // Whether the last reading found the application running: something
+    // running from inside a bundle, or its own row waiting for it to quit.
     static bool isHeldOpen(const std::vector<duruzivoza::CleanupItem>& items);
-    // What owns the application (its kind's label), the bundle's identifier,
-    // version and folder, whichever exist, joined by " · ".
+    // A bundle's identifier, version and folder, whichever exist; for an
+    // installed application of this system (its record, or what was
+    // remembered of it once gone) what owns it, its desktop id, its Flatpak
+    // id or snap name, its package, its version and where it lies. Joined by
+    // " · ".
     static QString facts(const std::filesystem::path& url,
-                         std::optional<duruzivoza::LinuxApplicationKind> kind = std::nullopt);
-    // Shows what owns the application in the facts line.
-    void setKind(std::optional<duruzivoza::LinuxApplicationKind> kind);
-    // The banner's sentence for a state.
-    static QString runningSentence(const QuitState& state, const std::string& name);
+                         const std::optional<duruzivoza::LinuxApplication>& application = std::nullopt);
+    // Shows the facts of the application's record.
+    void setApplication(std::optional<duruzivoza::LinuxApplication> application);
+    // The banner's sentence for a state; `asks` false: quitting ends it.
+    static QString runningSentence(const QuitState& state, const std::string& name, bool asks = true,
+                                   bool isEntry = false);
+    // Whether quitting asks the application first (false: it is ended, and
+    // the controls say "End"); absent until known.
+    std::optional<bool> asksBeforeQuitting() const { return asks_; }
 
     ApplicationColumn column() const;
     const QuitState& quitState() const { return quitState_; }
@@ -114,6 +122,7 @@ private:
     void follow(ApplicationQuitRun* run);
     void openCaches();
     void showFacts();
+    void lookWhetherItAsks();
 
     CleanerStore& store_;
     WindowState& windowState_;
@@ -125,6 +134,8 @@ private:
     QuitState quitState_;
     bool uninstallsAfterQuit_ = false;
     bool wasHeldOpen_ = false;
+    std::optional<bool> asks_;
+    bool isLooking_ = false;
     QString factsText_;
 
     QVBoxLayout* column_ = nullptr;

@@ -52,6 +52,11 @@ public:
     }
 
     const QString& text() const { return text_; }
+    void setText(const QString& text) {
+        text_ = text;
+        setAccessibleName(text_);
+        update();
+    }
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(bannerFont());
@@ -83,9 +88,20 @@ private:
 
 } // namespace
 
-UninstallDropTarget::UninstallDropTarget(QWidget& area, std::function<void(const fs::path&)> onDrop, Timers& timers)
-    : QObject(&area), area_(area), onDrop_(std::move(onDrop)), timers_(timers), outline_(new DropOutline(&area)),
-      banner_(new RefusalBanner(&area)) {
+UninstallDropTarget::UninstallDropTarget(QWidget& area, std::function<void(const fs::path&)> onDrop, Timers& timers,
+                                         Resolve resolve)
+    : QObject(&area), area_(area), onDrop_(std::move(onDrop)), timers_(timers), resolve_(std::move(resolve)),
+      outline_(new DropOutline(&area)), banner_(new RefusalBanner(&area)) {
+    if (!resolve_) {
+        resolve_ = [](const fs::path& file) {
+            ChosenApplication chosen;
+            chosen.name = file.filename().string();
+            if (file.extension() == ".app") {
+                chosen.target = file;
+            }
+            return chosen;
+        };
+    }
     area_.setAcceptDrops(true);
     area_.installEventFilter(this);
     outline_->hide();
@@ -95,7 +111,7 @@ UninstallDropTarget::UninstallDropTarget(QWidget& area, std::function<void(const
 
 UninstallDropTarget::~UninstallDropTarget() { timers_.cancel(refusalTimer_); }
 
-std::optional<fs::path> UninstallDropTarget::localBundle(const QUrl& url) {
+std::optional<fs::path> UninstallDropTarget::localFile(const QUrl& url) {
     if (url.scheme() != QStringLiteral("file")) {
         return std::nullopt;
     }
@@ -107,11 +123,18 @@ std::optional<fs::path> UninstallDropTarget::localBundle(const QUrl& url) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    const fs::path bundle(path);
-    if (path.empty() || bundle.extension() != ".app") {
+    if (path.empty()) {
         return std::nullopt;
     }
-    return bundle;
+    return fs::path(path);
+}
+
+std::optional<fs::path> UninstallDropTarget::localBundle(const QUrl& url) {
+    auto file = localFile(url);
+    if (!file || file->extension() != ".app") {
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::optional<fs::path> UninstallDropTarget::acceptedBundle(const QList<QUrl>& urls) {
@@ -134,12 +157,38 @@ void UninstallDropTarget::setTargeted(bool targeted) {
 }
 
 bool UninstallDropTarget::drop(const QList<QUrl>& urls) {
-    const auto bundle = acceptedBundle(urls);
-    setRefusedDrop(!bundle);
-    if (bundle && onDrop_) {
-        onDrop_(*bundle);
+    // The first application among the files is taken; the others are
+    // ignored. Without one, the refusal says why of the file that came
+    // closest (not installed, or this program itself, before "not an
+    // application").
+    std::optional<ChosenApplication> closest;
+    for (const auto& url : urls) {
+        const auto file = localFile(url);
+        if (!file) {
+            continue;
+        }
+        auto chosen = resolve_(*file);
+        if (chosen.target) {
+            setRefusedDrop(false);
+            if (onDrop_) {
+                onDrop_(*chosen.target);
+            }
+            return true;
+        }
+        if (!closest || (closest->refusal == ChosenApplication::Refusal::notAnApplication &&
+                         chosen.refusal != ChosenApplication::Refusal::notAnApplication)) {
+            closest = std::move(chosen);
+        }
     }
-    return bundle.has_value();
+    refuse(closest ? QString::fromStdString(closest->refusalText())
+                   : QString::fromStdString(duruzivoza::L("uninstall.target.refused")));
+    return false;
+}
+
+void UninstallDropTarget::refuse(const QString& sentence) {
+    static_cast<RefusalBanner*>(banner_)->setText(sentence);
+    setRefusedDrop(false);
+    setRefusedDrop(true);
 }
 
 void UninstallDropTarget::setRefusedDrop(bool refused) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/Applications/ChosenApplication.h"
 #include "Store/Timers.h"
 
 #include <QList>
@@ -13,18 +14,24 @@ class QWidget;
 
 namespace deruzev {
 
-// Makes a widget (the uninstaller pane) a drop area for application bundles:
-// while a drag is over it the area is outlined and tinted; a dropped local
-// bundle is handed on, and a drop without one is refused with a banner at the
-// top that goes by itself after 5 seconds, or at once when a new drag comes.
+// Makes a widget (the uninstaller pane) a drop area for applications: while
+// a drag is over it the area is outlined and tinted; the first dropped local
+// file that is an application (a desktop entry, an AppImage or an
+// application's folder, as `resolve` finds it among the installed
+// applications) is handed on as its target, and a drop without one is
+// refused with a banner at the top that says why, and goes by itself after 5
+// seconds, or at once when a new drag comes.
 class UninstallDropTarget : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds refusalShown{5000};
+    // What a dropped local file stands for.
+    using Resolve = std::function<ChosenApplication(const std::filesystem::path&)>;
 
+    // `resolve` empty takes application bundles ("….app") only.
     UninstallDropTarget(QWidget& area, std::function<void(const std::filesystem::path&)> onDrop,
-                        Timers& timers = Timers::live());
+                        Timers& timers = Timers::live(), Resolve resolve = {});
     ~UninstallDropTarget() override;
 
     bool isTargeted() const { return isTargeted_; }
@@ -32,8 +39,9 @@ public:
     QWidget* outline() const { return outline_; }
     QWidget* banner() const { return banner_; }
 
-    // A local file (scheme "file", no host or "localhost") whose name ends
-    // exactly in ".app"; its path, else nothing.
+    // A local file (scheme "file", no host or "localhost"): its path, else nothing.
+    static std::optional<std::filesystem::path> localFile(const QUrl& url);
+    // A local file whose name ends exactly in ".app"; its path, else nothing.
     static std::optional<std::filesystem::path> localBundle(const QUrl& url);
     // The first dropped URL that is a local bundle; the others are ignored.
     static std::optional<std::filesystem::path> acceptedBundle(const QList<QUrl>& urls);
@@ -42,6 +50,10 @@ public:
     // were dropped (answers whether the drop was taken).
     void setTargeted(bool targeted);
     bool drop(const QList<QUrl>& urls);
+    // Shows the refusal banner with a sentence (the dialog's refusals too),
+    // or takes it away.
+    void refuse(const QString& sentence);
+    void clearRefusal() { setRefusedDrop(false); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +65,7 @@ private:
     QWidget& area_;
     std::function<void(const std::filesystem::path&)> onDrop_;
     Timers& timers_;
+    Resolve resolve_;
     QWidget* outline_;
     QWidget* banner_;
     bool isTargeted_ = false;

@@ -26,6 +26,31 @@ namespace {
 
 QString text(const char* key) { return QString::fromStdString(duruzivoza::L(key)); }
 
+// The dialog that chooses an application: a file (a desktop entry, an
+// AppImage), or a folder that is an installed application's, which Accept
+// takes instead of opening it.
+class ApplicationDialog : public QFileDialog {
+public:
+    ApplicationDialog(std::function<bool(const fs::path&)> isApplicationFolder, QWidget* parent)
+        : QFileDialog(parent), isApplicationFolder_(std::move(isApplicationFolder)) {}
+
+    void accept() override {
+        const auto files = selectedFiles();
+        if (files.size() == 1) {
+            const fs::path chosen = files.front().toStdString();
+            std::error_code error;
+            if (fs::is_directory(chosen, error) && isApplicationFolder_ && isApplicationFolder_(chosen)) {
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::function<bool(const fs::path&)> isApplicationFolder_;
+};
+
 std::optional<QUrl> runModally(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty()) {
         return std::nullopt;
@@ -91,7 +116,15 @@ UninstallerPane::UninstallerPane(Parts parts, QWidget* parent) : QWidget(parent)
     connect(&store, &CleanerStore::modulesChanged, this, &UninstallerPane::followChoice);
 
     dropTarget_ = std::make_unique<UninstallDropTarget>(
-        *this, [this](const fs::path& bundle) { choice_->chooseBundle(bundle); }, *parts_.timers);
+        *this, [this](const fs::path& bundle) { choice_->chooseBundle(bundle); }, *parts_.timers,
+        [this](const fs::path& file) { return resolve(file); });
+    // The detail's facts follow the index's records (a read that lands after
+    // the detail was made, an application updated in place).
+    connect(parts_.index, &InstalledApplicationIndex::applicationsChanged, this, [this] {
+        if (auto* detail = qobject_cast<ApplicationDetail*>(detail_); detail && choice_->selection()) {
+            detail->setApplication(linuxApplication(choice_->selection()->path));
+        }
+    });
     poll_ = std::make_unique<RunningApplicationsPoll>(
         parts_.runningProcesses,
         [this](std::vector<duruzivoza::RunningProcess> processes) {
@@ -177,9 +210,7 @@ QWidget* UninstallerPane::makeDetail() {
                 return *row;
             },
             [choice] { choice->setSelection(UninstallerRow::leftovers()); }, parts_.reveal);
-        if (parts_.index != nullptr) {
-            detail->setKind(parts_.index->kind(url));
-        }
+        detail->setApplication(linuxApplication(url));
         return detail;
     }
     case UninstallerChoice::Detail::pick:
@@ -187,6 +218,25 @@ QWidget* UninstallerPane::makeDetail() {
     }
     return new EmptyStateView(QStringLiteral("hand.point.left"), text("uninstall.pick.title"),
                               text("uninstall.target.empty"));
+}
+
+std::optional<duruzivoza::LinuxApplication> UninstallerPane::linuxApplication(const fs::path& url) const {
+    if (url.extension() != ".desktop") {
+        return std::nullopt;
+    }
+    if (parts_.index != nullptr) {
+        if (auto listed = parts_.index->linuxApplication(url)) {
+            return listed;
+        }
+    }
+    // Gone (or not read yet): what was remembered of it when it was chosen.
+    return duruzivoza::LinuxApplication::fromRemembered(url, parts_.preferences->rememberedIdentifiers(url));
+}
+
+ChosenApplication UninstallerPane::resolve(const fs::path& chosen) const {
+    const auto installed = parts_.index != nullptr ? parts_.index->linuxApplications()
+                                                   : std::vector<duruzivoza::LinuxApplication>{};
+    return ChosenApplication::resolve(chosen, installed, parts_.ownApplication, parts_.homeDirectory);
 }
 
 std::unique_ptr<QFileDialog> UninstallerPane::makeOpenDialog() const {
@@ -198,10 +248,13 @@ std::unique_ptr<QFileDialog> UninstallerPane::makeOpenDialog() const {
             break;
         }
     }
-    auto dialog = std::make_unique<QFileDialog>(const_cast<UninstallerPane*>(this));
+    // A desktop entry or an AppImage is chosen as a file; an application's
+    // folder is taken as it is instead of being opened.
+    auto dialog = std::make_unique<ApplicationDialog>(
+        [this](const fs::path& folder) { return resolve(folder).target.has_value(); },
+        const_cast<UninstallerPane*>(this));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setDirectory(start);
     dialog->setWindowTitle(text("uninstall.target.choose.prompt"));
@@ -216,8 +269,17 @@ void UninstallerPane::chooseElsewhere() {
     if (!url) {
         return;
     }
-    if (const auto bundle = UninstallDropTarget::localBundle(*url)) {
-        choice_->chooseBundle(*bundle);
+    const auto file = UninstallDropTarget::localFile(*url);
+    if (!file) {
+        return;
+    }
+    const auto chosen = resolve(*file);
+    if (chosen.target) {
+        dropTarget_->clearRefusal();
+        choice_->chooseBundle(*chosen.target);
+    } else {
+        // Why it cannot be uninstalled, where a refused drop says it.
+        dropTarget_->refuse(QString::fromStdString(chosen.refusalText()));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Store/Applications/ChosenApplication.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/RunningApplicationsPoll.h"
 #include "Store/Applications/UninstallerChoice.h"
 #include "Store/Timers.h"
@@ -28,8 +30,10 @@ class WindowState;
 
 // The uninstaller: the application picker on the leading side and, beside
 // it, the detail of what is chosen (one application, the leftovers of those
-// already gone, or a batch). The whole pane takes dropped bundles; the
-// picker's choose button opens a folder dialog for a bundle from anywhere.
+// already gone, or a batch). The whole pane takes a dropped desktop entry,
+// AppImage or application folder; the picker's choose button opens a dialog
+// for one from anywhere. Either becomes the installed application it is, or
+// the pane says why it cannot be uninstalled.
 // While the pane is on screen the running processes are read every 2
 // seconds on a worker, so that the first chosen application starting or
 // quitting reads the uninstaller module again.
@@ -57,6 +61,8 @@ public:
         std::shared_ptr<FileReveal> reveal;
         // The home folder, where the dialog opens when no application folder exists.
         std::filesystem::path homeDirectory;
+        // This program's own application, never a target.
+        InstalledApplicationIndex::OwnApplication ownApplication = InstalledApplicationIndex::OwnApplication::live();
     };
 
     explicit UninstallerPane(Parts parts, QWidget* parent = nullptr);
@@ -69,12 +75,20 @@ public:
     // The detail now shown.
     QWidget* detailView() const { return detail_; }
 
-    // The folder dialog as it opens: Qt's own, one directory at a time, in
-    // the first existing application folder, else the home folder.
+    // The dialog as it opens: Qt's own, one existing file (or an
+    // application's folder) at a time, in the first existing application
+    // folder (the user's ~/.local/share/applications first), else the home
+    // folder.
     std::unique_ptr<QFileDialog> makeOpenDialog() const;
-    // The picker's choose action: a local bundle chosen in the dialog becomes
-    // the selection; anything else changes nothing.
+    // The picker's choose action: what is chosen in the dialog becomes the
+    // selection when it is an installed application; otherwise the pane's
+    // banner says why not and nothing changes.
     void chooseElsewhere();
+    // What a chosen or dropped file stands for among the index's applications.
+    ChosenApplication resolve(const std::filesystem::path& chosen) const;
+    // The record of an installed application of this system (or, once gone,
+    // what was remembered of it); absent for a bundle.
+    std::optional<duruzivoza::LinuxApplication> linuxApplication(const std::filesystem::path& url) const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -147,9 +147,7 @@ std::optional<std::string> ApplicationPickerModel::caption(const ApplicationBund
         parts.push_back(duruzivoza::ByteCountText::file(size->second));
     }
     if (auto kind = index_.kind(bundle.url)) {
-        if (auto label = InstalledApplicationIndex::kindLabel(*kind)) {
-            parts.push_back(*label);
-        }
+        parts.push_back(InstalledApplicationIndex::kindLabel(*kind));
     }
     if (bundle.bundleID) {
         parts.push_back(*bundle.bundleID);

@@ -3,6 +3,7 @@
 #include "Measurement/DeduplicatingSizer.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/LinuxApplications.h"
+#include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/FileBirthTime.h"
 #include "Platform/ThreadPriority.h"
@@ -56,22 +57,44 @@ std::vector<fs::path> InstalledApplicationIndex::linuxDirectories(const duruzivo
     return folders;
 }
 
-InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplications(duruzivoza::XdgLocations locations) {
+InstalledApplicationIndex::OwnApplication InstalledApplicationIndex::OwnApplication::live() {
+    OwnApplication own;
+    own.desktopID = std::string(PrivilegedHelperIdentity::appIdentifier);
+    own.executable = duruzivoza::ExecutableLocation::executable();
+    return own;
+}
+
+bool InstalledApplicationIndex::OwnApplication::is(const duruzivoza::LinuxApplication& application) const {
+    if (!desktopID.empty() && application.desktopID == desktopID) {
+        return true;
+    }
+    return executable && !application.program.empty() && resolved(application.program) == resolved(*executable);
+}
+
+InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplications(duruzivoza::XdgLocations locations,
+                                                                                     OwnApplication own) {
     // What a desktop entry's size is measured over, learned by the last read.
     struct Owned {
         std::mutex lock;
         std::map<std::string, duruzivoza::LinuxApplication> byEntry;
+        std::vector<duruzivoza::LinuxApplication> listed;
         std::map<std::string, std::int64_t> packageBytes;
     };
     auto owned = std::make_shared<Owned>();
     Parts parts;
-    parts.scan = [locations, owned](const std::vector<fs::path>&) {
+    parts.scan = [locations, owned, own = std::move(own)](const std::vector<fs::path>&) {
         const auto packages = duruzivoza::DebianPackageDatabase::read(locations.systemRoot());
         const auto installed = duruzivoza::LinuxApplications::scan(locations, packages);
         std::vector<ApplicationBundle> bundles;
         std::map<std::string, duruzivoza::LinuxApplication> byEntry;
+        std::vector<duruzivoza::LinuxApplication> listed;
         std::map<std::string, std::int64_t> packageBytes;
         for (const auto& application : installed.applications) {
+            // This program never lists, nor offers to remove, itself.
+            if (own.is(application)) {
+                continue;
+            }
+            listed.push_back(application);
             bundles.push_back(application.bundle());
             byEntry.emplace(application.entry.string(), application);
             if (auto package = packages.package(application.packageName)) {
@@ -80,8 +103,13 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplicat
         }
         std::lock_guard guard(owned->lock);
         owned->byEntry = std::move(byEntry);
+        owned->listed = std::move(listed);
         owned->packageBytes = std::move(packageBytes);
         return bundles;
+    };
+    parts.records = [owned] {
+        std::lock_guard guard(owned->lock);
+        return owned->listed;
     };
     parts.measure = [locations, owned](const fs::path& entry, std::stop_token stop) -> std::int64_t {
         std::optional<duruzivoza::LinuxApplication> application;
@@ -130,11 +158,37 @@ std::optional<duruzivoza::LinuxApplicationKind> InstalledApplicationIndex::kind(
     return parts_.kind ? parts_.kind(bundle) : std::nullopt;
 }
 
-std::optional<std::string> InstalledApplicationIndex::kindLabel(duruzivoza::LinuxApplicationKind kind) {
-    if (kind == duruzivoza::LinuxApplicationKind::unknown) {
-        return std::nullopt;
-    }
+std::string InstalledApplicationIndex::kindLabel(duruzivoza::LinuxApplicationKind kind) {
     return duruzivoza::L("uninstall.kind." + std::string(duruzivoza::rawValue(kind)));
+}
+
+std::vector<duruzivoza::LinuxApplication> InstalledApplicationIndex::linuxApplications() const {
+    if (publishedRecords_) {
+        return *publishedRecords_;
+    }
+    return parts_.records ? parts_.records() : std::vector<duruzivoza::LinuxApplication>{};
+}
+
+std::optional<duruzivoza::LinuxApplication> InstalledApplicationIndex::linuxApplication(const fs::path& entry) const {
+    for (auto& application : linuxApplications()) {
+        if (application.entry == entry) {
+            return std::move(application);
+        }
+    }
+    return std::nullopt;
+}
+
+void InstalledApplicationIndex::publishLinuxApplications(std::vector<duruzivoza::LinuxApplication> applications) {
+    std::vector<ApplicationBundle> bundles;
+    std::map<std::string, duruzivoza::LinuxApplicationKind> kinds;
+    for (const auto& application : applications) {
+        bundles.push_back(application.bundle());
+        kinds[application.entry.string()] = application.kind;
+    }
+    publishedKinds_ = std::move(kinds);
+    publishedRecords_ = std::move(applications);
+    publish(listed(std::move(bundles), std::nullopt));
+    emit applicationsChanged();
 }
 
 void InstalledApplicationIndex::publishKinds(std::map<std::string, duruzivoza::LinuxApplicationKind> kinds) {

@@ -39,6 +39,18 @@ public:
     using Stamp = std::map<std::string, std::filesystem::file_time_type>;
     using Scan = std::function<std::vector<duruzivoza::ApplicationBundle>(const std::vector<std::filesystem::path>&)>;
 
+    // How this program knows its own installed application: by the desktop
+    // id its entry is installed under, or by the program an entry starts
+    // being the one running now (links resolved).
+    struct OwnApplication {
+        std::string desktopID;
+        std::optional<std::filesystem::path> executable;
+
+        // This program's desktop id and running executable.
+        static OwnApplication live();
+        bool is(const duruzivoza::LinuxApplication& application) const;
+    };
+
     // What the index reads the disk through.
     struct Parts {
         // The bundles of the folders, in folder order.
@@ -52,13 +64,17 @@ public:
         // What owns an application, by its bundle path, as the last read
         // learned it; absent for a bundle or an unknown owner. Thread-safe.
         std::function<std::optional<duruzivoza::LinuxApplicationKind>(const std::filesystem::path&)> kind;
+        // The installed applications of this system the last read listed, in
+        // its order; empty for bundles. Thread-safe.
+        std::function<std::vector<duruzivoza::LinuxApplication>()> records;
 
         static Parts live();
         // This system's applications: the desktop entries of the data folders
-        // (the bundle path of each is its desktop entry). A size is that of
-        // what the application's kind owns: its AppImage or folder, its
-        // Flatpak deployment, its snap, its package's installed size.
-        static Parts linuxApplications(duruzivoza::XdgLocations locations);
+        // (the bundle path of each is its desktop entry), without this
+        // program's own. A size is that of what the application's kind owns:
+        // its AppImage or folder, its Flatpak deployment, its snap, its
+        // package's installed size.
+        static Parts linuxApplications(duruzivoza::XdgLocations locations, OwnApplication own = OwnApplication::live());
     };
 
     // The folders whose stamp says this system's applications changed: the
@@ -85,8 +101,13 @@ public:
     // an AppImage, a folder in the home folder, a package); absent for a
     // bundle and for an application nothing is known to own.
     std::optional<duruzivoza::LinuxApplicationKind> kind(const std::filesystem::path& bundle) const;
-    // The short label of a kind; absent for `unknown`.
-    static std::optional<std::string> kindLabel(duruzivoza::LinuxApplicationKind kind);
+    // The short label of a kind (`unknown` says that nothing known owns it).
+    static std::string kindLabel(duruzivoza::LinuxApplicationKind kind);
+    // The installed applications of this system the last read listed (or
+    // that were published), in list order.
+    std::vector<duruzivoza::LinuxApplication> linuxApplications() const;
+    // The one whose desktop entry is `entry`, as listed.
+    std::optional<duruzivoza::LinuxApplication> linuxApplication(const std::filesystem::path& entry) const;
 
     // Reads the folders again when their stamp changed since the last read
     // (or nothing was read yet). Returns at once; `done` runs on this thread
@@ -117,6 +138,9 @@ public:
     // Publishes what owns some applications, by bundle path (the screens
     // program and tests).
     void publishKinds(std::map<std::string, duruzivoza::LinuxApplicationKind> kinds);
+    // Publishes installed applications of this system as a read would: their
+    // bundles (by name), kinds and records (the screens program and tests).
+    void publishLinuxApplications(std::vector<duruzivoza::LinuxApplication> applications);
 
 signals:
     void applicationsChanged();
@@ -137,6 +161,7 @@ private:
     bool isMeasuringSizes_ = false;
     std::map<std::string, Clock::time_point> installedDates_;
     std::map<std::string, duruzivoza::LinuxApplicationKind> publishedKinds_;
+    std::optional<std::vector<duruzivoza::LinuxApplication>> publishedRecords_;
     Stamp readStamp_;
     bool isReading_ = false;
     std::stop_source stop_;

@@ -50,14 +50,15 @@ bool bundleExists(const fs::path& path) {
 
 } // namespace
 
-bool choose(const fs::path& application, Preferences& preferences, CleanerStore& store) {
+bool choose(const fs::path& application, Preferences& preferences, CleanerStore& store,
+            const Preferences::Identify& identify) {
     // A bundle, or on this system an application's desktop entry.
     if (application.extension() != ".app" && application.extension() != ".desktop") {
         return false;
     }
     const bool sameTarget = storedTargets(preferences) == std::vector{Preferences::canonicalPathKey(application)};
     const auto identifiersBefore = preferences.rememberedIdentifiers(application);
-    preferences.chooseUninstallTargets({application}, logOf(store));
+    preferences.chooseUninstallTargets({application}, logOf(store), identify);
     const auto& modules = store.modules();
     const auto module = std::find_if(modules.begin(), modules.end(),
                                      [](const CleanerStore::Module& row) { return row.id == moduleID; });
@@ -79,9 +80,10 @@ bool choose(const fs::path& application, Preferences& preferences, CleanerStore&
     return true;
 }
 
-bool choose(const std::vector<fs::path>& applications, Preferences& preferences, CleanerStore& store) {
+bool choose(const std::vector<fs::path>& applications, Preferences& preferences, CleanerStore& store,
+            const Preferences::Identify& identify) {
     const auto before = storedTargets(preferences);
-    preferences.chooseUninstallTargets(applications, logOf(store));
+    preferences.chooseUninstallTargets(applications, logOf(store), identify);
     if (storedTargets(preferences) == before) {
         return false;
     }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Store/Preferences.h"
+
 #include <filesystem>
 #include <vector>
 
 namespace deruzev {
 
 class CleanerStore;
-class Preferences;
 
 // Turns the applications chosen in the uninstaller pane into the stored
 // uninstall targets and has the store read the "uninstaller" module again
@@ -16,16 +17,20 @@ namespace UninstallTargets {
 
 inline constexpr const char* moduleID = "uninstaller";
 
-// Makes the bundle (a path ending exactly in ".app"; anything else is
-// ignored) the only target. The module is read again unless the target and
-// its remembered identifiers are unchanged and the module is being read, or
-// is ready with a result that holds the bundle's own row exactly when the
-// bundle exists. Answers whether a reading was asked for.
-bool choose(const std::filesystem::path& application, Preferences& preferences, CleanerStore& store);
+// Makes the bundle (a path ending exactly in ".app") or the application's
+// desktop entry (".desktop"; anything else is ignored) the only target;
+// `identify` tells what is known of a desktop entry's application. The
+// module is read again unless the target and its remembered identifiers are
+// unchanged and the module is being read, or is ready with a result that
+// holds the application's own row exactly when it exists. Answers whether a
+// reading was asked for.
+bool choose(const std::filesystem::path& application, Preferences& preferences, CleanerStore& store,
+            const Preferences::Identify& identify = {});
 
 // Makes the list (in its order) the targets; the module is read again when
 // the stored targets changed. Answers whether a reading was asked for.
-bool choose(const std::vector<std::filesystem::path>& applications, Preferences& preferences, CleanerStore& store);
+bool choose(const std::vector<std::filesystem::path>& applications, Preferences& preferences, CleanerStore& store,
+            const Preferences::Identify& identify = {});
 
 } // namespace UninstallTargets
 } // namespace deruzev

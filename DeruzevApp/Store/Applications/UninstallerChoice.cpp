@@ -1,6 +1,8 @@
 #include "Store/Applications/UninstallerChoice.h"
 
+#include "Modules/Uninstaller/UninstallTargetIdentity.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Platform/ProcessEnvironment.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallTargets.h"
@@ -18,7 +20,8 @@ namespace fs = std::filesystem;
 UninstallerChoice::UninstallerChoice(CleanerStore& store, Preferences& preferences, InstalledApplicationIndex& index,
                                      QObject* parent)
     : QObject(parent), store_(store), preferences_(preferences), index_(index), seenInstalled_(installedPaths()),
-      seenFirstTarget_(firstTarget()) {
+      seenFirstTarget_(firstTarget()), sandbox_(duruzivoza::LinuxApplicationProcesses::procReader("/proc")),
+      own_(InstalledApplicationIndex::OwnApplication::live()) {
     connect(&index_, &InstalledApplicationIndex::applicationsChanged, this, &UninstallerChoice::schedule);
     connect(&preferences_, &Preferences::uninstallTargetsChanged, this, &UninstallerChoice::schedule);
 }
@@ -52,7 +55,7 @@ void UninstallerChoice::chooseBundle(const fs::path& bundle) {
 
 void UninstallerChoice::appeared() {
     if (!selection_) {
-        if (const auto first = firstTarget()) {
+        if (const auto first = firstTarget(); first && !isOwnEntry(*first)) {
             setSelection(UninstallerRow::application(first->string()));
         }
     }
@@ -134,10 +137,55 @@ void UninstallerChoice::batchReaction() {
 }
 
 void UninstallerChoice::choose(const fs::path& application) {
-    UninstallTargets::choose(application, preferences_, store_);
+    // This program never uninstalls itself, whatever was stored before.
+    if (isOwnEntry(application)) {
+        return;
+    }
+    UninstallTargets::choose(application, preferences_, store_, identify());
 }
 
-void UninstallerChoice::chooseBatch() { UninstallTargets::choose(batch_, preferences_, store_); }
+void UninstallerChoice::chooseBatch() {
+    auto batch = batch_;
+    std::erase_if(batch, [this](const fs::path& member) { return isOwnEntry(member); });
+    UninstallTargets::choose(batch, preferences_, store_, identify());
+}
+
+bool UninstallerChoice::isOwnEntry(const fs::path& path) const {
+    return path.extension() == ".desktop" && !own_.desktopID.empty() && path.stem() == own_.desktopID;
+}
+
+Preferences::Identify UninstallerChoice::identify() const {
+    Preferences::Identify identify;
+    identify.installed = [index = &index_](const fs::path& entry) {
+        const auto application = index->linuxApplication(entry);
+        return application ? application->remembered() : std::vector<std::string>{};
+    };
+    identify.trashed = [log = store_.parts().removalLog, home = store_.parts().homeDirectory](const fs::path& entry) {
+        if (!log || home.empty()) {
+            return std::vector<std::string>{};
+        }
+        const duruzivoza::XdgLocations locations(home, "/", duruzivoza::ProcessEnvironment::current());
+        return duruzivoza::UninstallTargetIdentity::fromTrashedEntry(entry, *log, locations, [](const fs::path& path) {
+            std::error_code error;
+            return fs::exists(fs::symlink_status(path, error));
+        });
+    };
+    return identify;
+}
+
+bool UninstallerChoice::isRunning(const fs::path& target, const std::vector<duruzivoza::RunningProcess>& processes,
+                                  std::int32_t ownPID) const {
+    if (target.extension() != ".desktop") {
+        return !ApplicationQuitter::runningApplications(target, processes, ownPID).empty();
+    }
+    const auto application = index_.linuxApplication(target);
+    if (!application) {
+        return false; // gone: nothing of it can run
+    }
+    const auto members = duruzivoza::LinuxApplicationProcesses::of(*application, processes, sandbox_);
+    return std::any_of(members.begin(), members.end(),
+                       [&](const duruzivoza::RunningProcess& process) { return process.pid != ownPID; });
+}
 
 void UninstallerChoice::rereadIfRunningChanged(const std::vector<duruzivoza::RunningProcess>& processes,
                                                std::int32_t ownPID) {
@@ -148,7 +196,7 @@ void UninstallerChoice::rereadIfRunningChanged(const std::vector<duruzivoza::Run
     if (!first) {
         return;
     }
-    const bool running = !ApplicationQuitter::runningApplications(*first, processes, ownPID).empty();
+    const bool running = isRunning(*first, processes, ownPID);
     if (chosenIsRunning_ && *chosenIsRunning_ != running) {
         // Started or quit since the last look.
         remeasureLater();

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
+#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallerRow.h"
 #include "Store/CleanerStore.h"
+#include "Store/Preferences.h"
 
 #include <QObject>
 #include <filesystem>
@@ -11,9 +14,6 @@
 #include <vector>
 
 namespace deruzev {
-
-class InstalledApplicationIndex;
-class Preferences;
 
 // What the uninstaller pane holds and how it reacts: the selected picker row,
 // the batch in marking order and whether the first stored target was running
@@ -47,8 +47,25 @@ public:
     // nothing is.
     void appeared();
     // The running processes: when the first stored target started or quit
-    // since the last look, the uninstaller module is read again.
+    // since the last look, the uninstaller module is read again. A bundle
+    // runs while its main executable does; an installed application of this
+    // system while a process is its own as the memory holders count them
+    // (its program, folder, AppImage or sandbox).
     void rereadIfRunningChanged(const std::vector<duruzivoza::RunningProcess>& processes, std::int32_t ownPID);
+    // Whether the application at `target` runs among the processes.
+    bool isRunning(const std::filesystem::path& target, const std::vector<duruzivoza::RunningProcess>& processes,
+                   std::int32_t ownPID) const;
+    // How the sandbox of a process is read (by default /proc).
+    void setSandboxReader(duruzivoza::LinuxApplicationProcesses::SandboxReader reader) {
+        sandbox_ = std::move(reader);
+    }
+    // This program's own application, never chosen (by default the running one).
+    void setOwnApplication(InstalledApplicationIndex::OwnApplication own) { own_ = std::move(own); }
+    // Whether a path is this program's own desktop entry.
+    bool isOwnEntry(const std::filesystem::path& path) const;
+    // What is known of a desktop entry's application: from the index, else
+    // from the copy of it the removal log says is in the Trash.
+    Preferences::Identify identify() const;
 
     // The first stored uninstall target.
     std::optional<std::filesystem::path> firstTarget() const;
@@ -96,6 +113,8 @@ private:
     std::vector<std::string> seenInstalled_;
     std::optional<std::filesystem::path> seenFirstTarget_;
     bool scheduled_ = false;
+    duruzivoza::LinuxApplicationProcesses::SandboxReader sandbox_;
+    InstalledApplicationIndex::OwnApplication own_;
 };
 
 } // namespace deruzev

@@ -490,7 +490,7 @@ TEST(ApplicationPicker, NamesFromOutsideShowTheirControlCharactersAsEscapes) {
     picker.render(&canvas);
 }
 
-TEST(ApplicationPicker, TheKindOfALinuxApplicationIsShownInItsRowAndDetail) {
+TEST(ApplicationPicker, TheKindOfEveryLinuxApplicationIsShownInItsRowAndDetail) {
     duruzivoza::test::LinuxApplicationTree tree;
     tree.program("~/Applications/Foo/foo");
     tree.entry("~/.local/share/applications/foo.desktop",
@@ -515,31 +515,22 @@ TEST(ApplicationPicker, TheKindOfALinuxApplicationIsShownInItsRowAndDetail) {
     UserDefaults defaults(tree.folder() / "settings");
     ApplicationPicker picker(store, index, &defaults);
 
-    struct Case {
-        std::string title;
-        std::optional<std::string> label;
-    };
-    const std::vector<Case> cases{
+    // Every application's kind is shown, one nothing known owns included.
+    const std::vector<std::pair<std::string, std::string>> cases{
         {"Foo", L("uninstall.kind.userLocal")},
         {"Paint", L("uninstall.kind.flatpak")},
         {"Editor", L("uninstall.kind.package")},
-        {"Handmade", std::nullopt},
+        {"Handmade", L("uninstall.kind.unknown")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        const auto* row = rowTitled(picker.model(), c.title);
+    for (const auto& [title, label] : cases) {
+        SCOPED_TRACE(title);
+        const auto* row = rowTitled(picker.model(), title);
         ASSERT_NE(row, nullptr);
         const auto caption = row->caption.value_or("");
         ASSERT_EQ(index.kind(row->url).has_value(), true);
-        const auto facts = ApplicationDetail::facts(row->url, index.kind(row->url)).toStdString();
-        if (c.label) {
-            EXPECT_NE(caption.find(*c.label), std::string::npos) << caption;
-            EXPECT_TRUE(facts.starts_with(*c.label)) << facts;
-        } else {
-            for (const char* kind : {"flatpak", "snap", "appImage", "userLocal", "package"}) {
-                EXPECT_EQ(caption.find(L(std::string("uninstall.kind.") + kind)), std::string::npos) << caption;
-            }
-        }
+        const auto facts = ApplicationDetail::facts(row->url, index.linuxApplication(row->url)).toStdString();
+        EXPECT_NE(caption.find(label), std::string::npos) << caption;
+        EXPECT_TRUE(facts.starts_with(label)) << facts;
     }
     EXPECT_NE(L("uninstall.kind.userLocal"), "uninstall.kind.userLocal");
     EXPECT_EQ(index.kind(tree.path("/usr/share/applications/none.desktop")), std::nullopt);

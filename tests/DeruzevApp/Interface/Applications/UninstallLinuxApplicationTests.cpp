@@ -39,7 +39,7 @@ using namespace deruzev::test;
 using duruzivoza::L;
 namespace fs = std::filesystem;
 
-TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithItsResidue) {
+TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithItsResidueAndPieces) {
     duruzivoza::test::TemporaryFolder folder;
     const auto home = folder.folder("home");
     const auto root = folder.folder("root");
@@ -49,6 +49,13 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
     const auto entry = folder.write("home/.local/share/applications/dev.zed.Zed.desktop",
                                     "[Desktop Entry]\nType=Application\nName=Zed\nExec=" + program.string() + "\n");
     const auto settings = folder.write("home/.config/dev.zed.Zed/settings.json", "{}");
+    // What starts it: a program link on PATH, a service of the session and its switch.
+    fs::create_directories(home / ".local/bin");
+    fs::create_symlink(program, home / ".local/bin/zed");
+    const auto unit = folder.write("home/.config/systemd/user/zed-sync.service",
+                                   "[Service]\nExecStart=" + program.string() + " --sync\n");
+    fs::create_directories(home / ".config/systemd/user/default.target.wants");
+    fs::create_symlink("../zed-sync.service", home / ".config/systemd/user/default.target.wants/zed-sync.service");
     ScopedVariable homeVariable("HOME", home.string());
     ScopedVariable data("XDG_DATA_HOME", (home / ".local/share").string());
     const duruzivoza::XdgLocations locations(home, root, {});
@@ -162,6 +169,13 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
     EXPECT_TRUE(fs::exists(trash / "dev.zed.Zed.desktop"));
     EXPECT_TRUE(fs::exists(trash / "dev.zed.Zed/settings.json"));
     EXPECT_TRUE(fs::exists(home / ".local/opt"));
+    // The link, the service and its switch went too, each as itself.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".local/bin/zed")));
+    EXPECT_FALSE(fs::exists(unit));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".config/systemd/user/default.target.wants/zed-sync.service")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash / "zed")));
+    // The lifetime count counts the application once.
+    EXPECT_EQ(log->totals(duruzivoza::Calendar::current()).applicationCount, 1);
     // One day in the log, holding the folder's record.
     const auto days = log->history(duruzivoza::RemovalLog::allDays);
     ASSERT_EQ(days.size(), 1u);

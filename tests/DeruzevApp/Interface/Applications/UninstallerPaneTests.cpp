@@ -241,7 +241,7 @@ TEST(UninstallerPane, TheDialogOpensInTheFirstExistingApplicationFolderAndTakesL
     pane.show();
     f.settleAll(pane);
     auto dialog = pane.makeOpenDialog();
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), text("uninstall.target.choose"));
     // The system folder does not exist: the user's.
