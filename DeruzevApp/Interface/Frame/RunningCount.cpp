@@ -6,22 +6,36 @@
 namespace deruzev {
 
 RunningCount::RunningCount(const CleanerStore::Module& module, QWidget* parent)
-    : TokenLabel(QString(), Brand::secondaryLabel(), parent) {
+    : TokenLabel(QString(), Brand::secondaryLabel(), parent),
+      figure_([](std::int64_t count) {
+          return QString::fromStdString(duruzivoza::L("ui.item_count.so_far", static_cast<long long>(count)));
+      },
+              [this] { showFigure(); }) {
     // Tabular digits: the count does not shift as it grows.
     setFont(Typography::monospaced(11));
+    figure_.setShownTest([this] { return isVisible(); });
     setModule(module);
 }
 
 void RunningCount::setModule(const CleanerStore::Module& module) {
+    const bool wasShown = shown_;
     shown_ = module.partialItemCount >= 1;
     if (shown_) {
-        setText(QString::fromStdString(
-            duruzivoza::L("ui.item_count.so_far", static_cast<long long>(module.partialItemCount))));
+        // From nothing the first count is shown as it is; later ones count up.
+        figure_.setValue(module.partialItemCount, wasShown);
+        showFigure();
     } else {
+        figure_.setValue(0, false);
         clear();
     }
     // Hidden rather than empty, so it takes no space in a layout.
     setHidden(!shown_);
+}
+
+void RunningCount::showFigure() {
+    if (shown_) {
+        setText(figure_.text());
+    }
 }
 
 } // namespace deruzev

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Interface/Design/TokenLabel.h"
+#include "Interface/Motion/CountingFigure.h"
 #include "Store/CleanerStore.h"
 
 namespace deruzev {
 
 // The number of items a module still being scanned has found so far; takes
-// no space at all before the first item.
+// no space at all before the first item. A new count counts up to itself as
+// the other counting figures do (at once when the user wants less motion);
+// the first count after none is shown at once.
 class RunningCount : public TokenLabel {
     Q_OBJECT
 
@@ -15,9 +18,17 @@ public:
 
     void setModule(const CleanerStore::Module& module);
     bool isShown() const { return shown_; }
+    // The count shown now, and whether it is still counting.
+    std::int64_t shownCount() const { return figure_.shownValue(); }
+    bool isCounting() const { return figure_.isMoving(); }
+    // The clock the count moves on (the live one by default).
+    void setTimers(Timers& timers) { figure_.setTimers(timers); }
 
 private:
+    void showFigure();
+
     bool shown_ = false;
+    CountingFigure figure_;
 };
 
 } // namespace deruzev

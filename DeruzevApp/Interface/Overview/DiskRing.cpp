@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Motion/MotionValue.h"
 #include "Interface/Overview/RingLegend.h"
 #include "Interface/Overview/RingReading.h"
 #include "Store/StoreTexts.h"
@@ -15,7 +16,6 @@
 #include <QStaticText>
 #include <QTextOption>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
@@ -214,96 +214,119 @@ private:
     QColor colour_;
 };
 
-// The figure and caption in the hole, fading in when the figure changes kind.
+// The figure and caption in the hole. When the figure changes kind the old
+// centre fades out while the new one fades in, on the settle curve; both land
+// at once when the user wants less motion.
 class DiskRing::Centre : public QWidget {
 public:
-    Centre(double diameter, QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this)) {
+    Centre(double diameter, QWidget* parent) : QWidget(parent), fade_(1, Brand::settle(), [this] { faded(); }) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int side = static_cast<int>(std::ceil(diameter));
         setFixedSize(side, side);
-        fade_->setDuration(Brand::settle().durationMilliseconds);
-        fade_->setEasingCurve(Brand::settle().curve);
-        fade_->setStartValue(0.0);
-        fade_->setEndValue(1.0);
-        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            opacity_ = value.toDouble();
-            update();
-        });
+        fade_.setShownTest([this] { return isVisible(); });
     }
 
-    void set(std::vector<CentreLine> lines, bool isAccented, bool fades) {
-        lines_ = std::move(lines);
-        laidOut_.clear();
-        isAccented_ = isAccented;
-        if (fades && isVisible()) {
-            fade_->stop();
-            opacity_ = 0;
-            fade_->start();
+    void setTimers(Timers& timers) { fade_.setTimers(timers); }
+
+    // The centre as drawn now starts fading out; what set() gives next fades in.
+    void fadeFromNow() {
+        if (!isVisible()) {
+            return;
         }
+        Face shown = now_;
+        fade_.moveTo(0, false);
+        fade_.moveTo(1);
+        old_ = fade_.isMoving() ? std::move(shown) : Face{};
         update();
     }
-    const std::vector<CentreLine>& lines() const { return lines_; }
-    double opacity() const { return fade_->state() == QAbstractAnimation::Running ? opacity_ : 1.0; }
+
+    void set(std::vector<CentreLine> lines, bool isAccented) {
+        now_.lines = std::move(lines);
+        now_.laidOut.clear();
+        now_.isAccented = isAccented;
+        update();
+    }
+    const std::vector<CentreLine>& lines() const { return now_.lines; }
+    const std::vector<CentreLine>& fadingLines() const { return old_.lines; }
+    double opacity() const { return fade_.isMoving() ? fade_.value() : 1.0; }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setOpacity(opacity());
-        // The orbiting mark under this repaints small squares of the ring
-        // every frame: lines outside them are not laid out again.
-        const QRectF repainted(event->rect());
-        layOut(painter.layoutDirection());
-        for (std::size_t index = 0; index < lines_.size(); ++index) {
-            const auto& line = lines_[index];
-            // A glyph may reach a pixel or two past its advance.
+        const double shown = opacity();
+        if (shown < 1.0 && !old_.lines.empty()) {
+            painter.setOpacity(1.0 - shown);
+            paint(painter, old_, event->rect());
+        }
+        painter.setOpacity(shown);
+        paint(painter, now_, event->rect());
+    }
+
+private:
+    // One centre: its lines, laid out once per change in the painter's
+    // direction as a plain drawText would (the orbiting mark has the lines
+    // it reaches drawn again at every frame).
+    struct Face {
+        std::vector<CentreLine> lines;
+        std::vector<QStaticText> laidOut;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool isAccented = false;
+    };
+
+    void faded() {
+        if (!fade_.isMoving()) {
+            old_ = {};
+        }
+        update();
+    }
+
+    static void paint(QPainter& painter, Face& face, const QRectF& repainted) {
+        layOut(face, painter.layoutDirection());
+        for (std::size_t index = 0; index < face.lines.size(); ++index) {
+            const auto& line = face.lines[index];
+            // A glyph may reach a pixel or two past its advance; lines outside
+            // the repainted squares are not drawn again.
             if (!line.box.adjusted(-3, -3, 3, 3).intersects(repainted)) {
                 continue;
             }
             painter.setFont(line.font);
-            painter.setPen(line.isFigure ? (isAccented_ ? Brand::accent() : Brand::label()).current()
+            painter.setPen(line.isFigure ? (face.isAccented ? Brand::accent() : Brand::label()).current()
                                          : Brand::secondaryLabel().current());
             // The box is as wide and as tall as the line: its top left is
             // where the centred line starts.
-            painter.drawStaticText(line.box.topLeft(), laidOut_[index]);
+            painter.drawStaticText(line.box.topLeft(), face.laidOut[index]);
         }
     }
 
-private:
-    // The lines are laid out once per change, in the painter's direction as
-    // a plain drawText would: the orbiting mark has the lines it reaches
-    // drawn again at every frame.
-    void layOut(Qt::LayoutDirection direction) {
-        if (laidOut_.size() == lines_.size() && direction == direction_) {
+    static void layOut(Face& face, Qt::LayoutDirection direction) {
+        if (face.laidOut.size() == face.lines.size() && direction == face.direction) {
             return;
         }
-        direction_ = direction;
-        laidOut_.clear();
+        face.direction = direction;
+        face.laidOut.clear();
         QTextOption option;
         option.setTextDirection(direction);
-        for (const auto& line : lines_) {
+        for (const auto& line : face.lines) {
             QStaticText text(line.text);
             text.setTextFormat(Qt::PlainText);
             text.setTextOption(option);
             text.setPerformanceHint(QStaticText::AggressiveCaching);
             text.prepare(QTransform(), line.font);
-            laidOut_.push_back(std::move(text));
+            face.laidOut.push_back(std::move(text));
         }
     }
 
-    std::vector<CentreLine> lines_;
-    std::vector<QStaticText> laidOut_;
-    Qt::LayoutDirection direction_ = Qt::LeftToRight;
-    bool isAccented_ = false;
-    double opacity_ = 1;
-    QVariantAnimation* fade_;
+    Face now_;
+    Face old_;
+    MotionValue fade_;
 };
 
 DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legendWidth, bool showsLegend,
                    QWidget* parent)
     : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend),
       reclaimable_([this](std::int64_t bytes) { return text(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_})); },
-                   [this] { showCentre(false); }) {
+                   [this] { showCentre(); }) {
     reclaimable_.setShownTest([this] { return isVisible(); });
     setObjectName("diskRing");
     auto* layout = new QVBoxLayout(this);
@@ -340,12 +363,16 @@ void DiskRing::refresh(bool accentFlipped) {
     const Readout now = readout();
     reading_->setHead(now.fraction);
     reading_->setTravelling(figures_.isScanning);
+    // A change of kind cross-fades from the centre as it is drawn now.
+    if (accentFlipped) {
+        centre_->fadeFromNow();
+    }
     if (now.isAccented) {
         // The reclaimable space counts to its new value; a change of kind fades instead.
         reclaimableIsLowerBound_ = figures_.reclaimable.isLowerBound;
         reclaimable_.setValue(figures_.reclaimable.bytes, !accentFlipped && isVisible());
     }
-    showCentre(accentFlipped);
+    showCentre();
     if (legend_) {
         legend_->setRows(RingLegend::rows(figures_.usedBytes, figures_.totalBytes, figures_.isScanning));
     }
@@ -354,15 +381,24 @@ void DiskRing::refresh(bool accentFlipped) {
     setToolTip(now.figure.toHtmlEscaped() + QStringLiteral(" ") + now.caption.toHtmlEscaped());
 }
 
-void DiskRing::showCentre(bool fades) {
+void DiskRing::showCentre() {
     const Readout now = readout();
     const QString figure = now.isAccented ? reclaimable_.text() : now.figure;
     const auto caption = showsCaption() ? std::optional(now.caption) : std::nullopt;
-    centre_->set(centreLines(figure, caption, diameter_), now.isAccented, fades);
+    centre_->set(centreLines(figure, caption, diameter_), now.isAccented);
 }
 
 std::vector<DiskRing::CentreLine> DiskRing::shownCentre() const { return centre_->lines(); }
 
+std::vector<DiskRing::CentreLine> DiskRing::fadingCentre() const {
+    return centre_->opacity() < 1.0 ? centre_->fadingLines() : std::vector<CentreLine>{};
+}
+
 double DiskRing::centreOpacity() const { return centre_->opacity(); }
+
+void DiskRing::setAnimationTimers(Timers& timers) {
+    reclaimable_.setTimers(timers);
+    centre_->setTimers(timers);
+}
 
 } // namespace deruzev

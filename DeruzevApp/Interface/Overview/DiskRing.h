@@ -10,8 +10,6 @@
 #include <optional>
 #include <vector>
 
-class QVariantAnimation;
-
 namespace deruzev {
 
 class RingLegend;
@@ -76,8 +74,11 @@ public:
     std::vector<CentreLine> shownCentre() const;
     // The centre's opacity now (it fades in when the figure changes kind).
     double centreOpacity() const;
-    // The reclaimable figure counts to a new value on these timers.
-    void setAnimationTimers(Timers& timers) { reclaimable_.setTimers(timers); }
+    // The old centre's lines while it fades out (at 1 - centreOpacity());
+    // empty at rest.
+    std::vector<CentreLine> fadingCentre() const;
+    // The reclaimable figure counts, and the centre fades, on these timers.
+    void setAnimationTimers(Timers& timers);
     bool isCounting() const { return reclaimable_.isMoving(); }
 
 private:
@@ -85,7 +86,7 @@ private:
     class Centre;
 
     void refresh(bool accentFlipped);
-    void showCentre(bool fades);
+    void showCentre();
 
     Figures figures_;
     double diameter_;

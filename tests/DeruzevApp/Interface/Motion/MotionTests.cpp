@@ -1,11 +1,13 @@
 // The shared movements on a fake clock: a number on a curve, a disclosure,
 // a counting figure, an arrival, and the reduced-motion wish.
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "Interface/Frame/RunningCount.h"
 #include "Interface/Motion/Arrival.h"
 #include "Interface/Motion/CountingFigure.h"
 #include "Interface/Motion/Disclosure.h"
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Motion/MotionValue.h"
+#include "Interface/Overview/DiskRing.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -372,6 +374,87 @@ TEST(MotionPreference, ReadsTheDesktopsAnimationSwitch) {
     EXPECT_EQ(MotionPreference::reducedFromPortalValue(QVariant::fromValue(QDBusVariant(QVariant(false)))), true);
     EXPECT_EQ(MotionPreference::reducedFromPortalValue(QVariant(1)), std::nullopt);
     EXPECT_EQ(MotionPreference::reducedFromPortalValue(QVariant()), std::nullopt);
+}
+
+} // namespace deruzev
+
+namespace deruzev {
+
+TEST(RunningCountMotion, TheRunningCountCountsUpAndLandsAtOnceUnderReducedMotion) {
+    LanguageScope en("en");
+    for (const bool reduced : {false, true}) {
+        MotionPreferenceScope motion(reduced);
+        FakeTimers timers;
+        auto module = CleanerStore::Module{};
+        module.id = "cache";
+        module.state = ModuleState::scanning();
+        RunningCount count(module);
+        count.setTimers(timers);
+        count.show();
+        const auto so_far = [](long long n) { return QString::fromStdString(duruzivoza::L("ui.item_count.so_far", n)); };
+        // The first count after none shows at once.
+        module.partialItemCount = 10;
+        count.setModule(module);
+        EXPECT_EQ(count.text(), so_far(10)) << reduced;
+        // A new count counts up to itself, or is there at once.
+        module.partialItemCount = 110;
+        count.setModule(module);
+        if (reduced) {
+            EXPECT_EQ(count.text(), so_far(110));
+            EXPECT_FALSE(count.isCounting());
+            EXPECT_EQ(timers.pendingCount(), 0U);
+        } else {
+            EXPECT_TRUE(count.isCounting());
+            timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds / 2));
+            EXPECT_GT(count.shownCount(), 10);
+            EXPECT_LT(count.shownCount(), 110);
+            EXPECT_NE(count.text(), so_far(10));
+            EXPECT_NE(count.text(), so_far(110));
+            timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds));
+            EXPECT_EQ(count.text(), so_far(110));
+        }
+        // A new scan starts from nothing: hidden, and its first count at once.
+        module.partialItemCount = 0;
+        count.setModule(module);
+        EXPECT_TRUE(count.isHidden());
+        module.partialItemCount = 3;
+        count.setModule(module);
+        EXPECT_EQ(count.text(), so_far(3));
+        EXPECT_FALSE(count.isCounting());
+    }
+}
+
+TEST(DiskRingMotion, TheOldCentreFadesOutWhileTheNewFadesInAndBothLandAtOnceUnderReducedMotion) {
+    LanguageScope en("en");
+    constexpr std::int64_t GB = 1000LL * 1000 * 1000;
+    for (const bool reduced : {false, true}) {
+        MotionPreferenceScope motion(reduced);
+        FakeTimers timers;
+        DiskRing ring({400 * GB, 500 * GB, {}, false}, 120, std::nullopt, true);
+        ring.setAnimationTimers(timers);
+        ring.show();
+        const auto freeFigure = ring.shownCentre().front().text;
+        ring.setFigures({400 * GB, 500 * GB, {2 * GB, false}, false});
+        const auto reclaimable = ring.shownCentre().front().text;
+        EXPECT_NE(reclaimable, freeFigure);
+        if (reduced) {
+            EXPECT_DOUBLE_EQ(ring.centreOpacity(), 1.0);
+            EXPECT_TRUE(ring.fadingCentre().empty());
+            EXPECT_EQ(timers.pendingCount(), 0U);
+            continue;
+        }
+        // Midway both are drawn: the old one going, the new one coming.
+        timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds / 2));
+        const double shown = ring.centreOpacity();
+        EXPECT_GT(shown, 0.0);
+        EXPECT_LT(shown, 1.0);
+        ASSERT_FALSE(ring.fadingCentre().empty());
+        EXPECT_EQ(ring.fadingCentre().front().text, freeFigure);
+        timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds));
+        EXPECT_DOUBLE_EQ(ring.centreOpacity(), 1.0);
+        EXPECT_TRUE(ring.fadingCentre().empty());
+        EXPECT_EQ(ring.shownCentre().front().text, reclaimable);
+    }
 }
 
 } // namespace deruzev

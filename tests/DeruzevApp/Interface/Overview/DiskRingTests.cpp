@@ -2,6 +2,7 @@
 // that its text stays inside the hole, and that it ticks frames only while
 // its mark travels on screen.
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Interface/Motion/MotionPreference.h"
 #include "Interface/Overview/DiskRing.h"
 #include "Interface/Overview/RingLegend.h"
 #include "Interface/Overview/RingReading.h"
@@ -206,6 +207,7 @@ TEST(DiskRing, TheRingTicksOnlyWhileItsMarkTravelsOnScreen) {
 
 TEST(DiskRing, TheCentreFadesWhenTheFigureTurnsToReclaimableSpace) {
     LanguageScope en("en");
+    MotionPreferenceScope motion(false);
     DiskRing ring({400 * GB, 500 * GB, {}, false}, 120, std::nullopt, true);
     ring.show();
     EXPECT_DOUBLE_EQ(ring.centreOpacity(), 1.0);
