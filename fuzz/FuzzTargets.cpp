@@ -34,9 +34,11 @@
 #include "Modules/Memory/ProcessListError.h"
 #include "Modules/Network/NetworkOwners.h"
 #include "Modules/Startup/ScheduledJobInventory.h"
+#include "Modules/Startup/SystemdUnits.h"
 #include "Modules/Uninstaller/DebianPackageDatabase.h"
 #include "Modules/Uninstaller/FileURL.h"
 #include "Modules/Uninstaller/LinuxApplications.h"
+#include "Modules/Uninstaller/LinuxResidueInventory.h"
 #include "Modules/Uninstaller/SystemExtensionDatabase.h"
 #include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DeviceBackupInventory.h"
@@ -506,6 +508,27 @@ void packageStatus(std::string_view input) {
     (void)database.owner("/usr/bin/tool");
 }
 
+// A user's service file, read for whether it runs an application.
+void userUnit(std::string_view input) {
+    for (const auto& value : LinuxResidueInventory::unitValues(input, "Service", "ExecStart")) {
+        require(!value.empty(), "a value is never empty");
+        (void)SystemdUnits::execArguments(value, "tool.service", std::string("/home/fuzz"));
+    }
+    const auto& root = scratch().fresh();
+    const auto home = root / "home";
+    Scratch::write(home / ".config/systemd/user/tool.service", input);
+    LinuxApplication application;
+    application.desktopID = application.identifier = "org.example.Tool";
+    application.kind = LinuxApplicationKind::userLocal;
+    application.location = home / "Applications/Tool";
+    application.program = home / "Applications/Tool/tool";
+    const LinuxResidueInventory inventory(XdgLocations(home, root, {}), {},
+                                          [] { return std::optional<std::string>(std::string()); });
+    for (const auto& finding : inventory.residue(application, {}, {}).findings) {
+        require(finding.url.native().starts_with(home.native()), "a piece lies in the home folder");
+    }
+}
+
 void userDirs(std::string_view input) { (void)UserFolders::parseUserDirs(input, "/home/fuzz"); }
 
 // Launch jobs, disabled lists and bundles through the one property-list reader.
@@ -899,6 +922,7 @@ constexpr auto allTargets = std::to_array<Target>({
     {"user_dirs", userDirs},
     {"application_desktop_entry", applicationDesktopEntry},
     {"package_status", packageStatus},
+    {"user_unit", userUnit},
 });
 
 } // namespace

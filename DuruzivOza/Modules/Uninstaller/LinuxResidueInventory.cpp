@@ -65,10 +65,52 @@ bool liesIn(const fs::path& path, const fs::path& folder) {
     return !folder.empty() && XdgLocations::isInside(path, folder);
 }
 
-// The values of one key of one group of a systemd unit file ("[Service]"
-// "ExecStart="), in file order. Comments and other groups are skipped; a line
-// continued with a backslash is joined.
-std::vector<std::string> unitValues(std::string_view text, std::string_view group, std::string_view key) {
+// A name of three or more dotted pieces whose first piece is lower-case
+// letters only: "org.maker.App", not "Foo.Bar.txt" or "1.2.3".
+bool isReverseDomain(std::string_view name) {
+    auto pieces = ApplicationBundle::identifierPieces(name);
+    if (pieces.size() < 3 || name.front() == '.') {
+        return false;
+    }
+    const auto tld = pieces.front();
+    return tld.size() >= 2 && std::all_of(tld.begin(), tld.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+} // namespace
+
+LinuxResidueInventory::LinuxResidueInventory(XdgLocations locations, const std::vector<fs::path>& claimedByOtherModules,
+                                             const PathContainment::MountTableReader& mounts)
+    : locations_(std::move(locations)), mountTable_(mounts ? mounts() : PathContainment::liveMountTable()),
+      protectedFolders_(locations_.home()) {
+    for (const auto& url : claimedByOtherModules) {
+        claimed_.insert(InstalledApplications::locationKey(url));
+    }
+}
+
+std::vector<std::pair<fs::path, ResidueKind>> LinuxResidueInventory::homes() const {
+    return {{locations_.configHome(), ResidueKind::preferences},
+            {locations_.dataHome(), ResidueKind::data},
+            {locations_.cacheHome(), ResidueKind::cache},
+            {locations_.stateHome(), ResidueKind::savedState}};
+}
+
+bool LinuxResidueInventory::isOfferable(const fs::path& slot, const fs::path& folder,
+                                        const PathContainment::MountTableReader& mounts) {
+    return PathContainment(folder, mounts).contains(slot);
+}
+
+bool LinuxResidueInventory::offers(const fs::path& slot, const fs::path& folder, Containments& containments) const {
+    auto found = containments.find(folder);
+    if (found == containments.end()) {
+        found = containments
+                    .emplace(folder, PathContainment(folder, [this] { return mountTable_; }))
+                    .first;
+    }
+    return found->second.contains(slot);
+}
+
+std::vector<std::string> LinuxResidueInventory::unitValues(std::string_view text, std::string_view group,
+                                                          std::string_view key) {
     std::vector<std::string> values;
     bool inGroup = false;
     std::string line;
@@ -116,50 +158,6 @@ std::vector<std::string> unitValues(std::string_view text, std::string_view grou
         line.clear();
     }
     return values;
-}
-
-// A name of three or more dotted pieces whose first piece is lower-case
-// letters only: "org.maker.App", not "Foo.Bar.txt" or "1.2.3".
-bool isReverseDomain(std::string_view name) {
-    auto pieces = ApplicationBundle::identifierPieces(name);
-    if (pieces.size() < 3 || name.front() == '.') {
-        return false;
-    }
-    const auto tld = pieces.front();
-    return tld.size() >= 2 && std::all_of(tld.begin(), tld.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-} // namespace
-
-LinuxResidueInventory::LinuxResidueInventory(XdgLocations locations, const std::vector<fs::path>& claimedByOtherModules,
-                                             const PathContainment::MountTableReader& mounts)
-    : locations_(std::move(locations)), mountTable_(mounts ? mounts() : PathContainment::liveMountTable()),
-      protectedFolders_(locations_.home()) {
-    for (const auto& url : claimedByOtherModules) {
-        claimed_.insert(InstalledApplications::locationKey(url));
-    }
-}
-
-std::vector<std::pair<fs::path, ResidueKind>> LinuxResidueInventory::homes() const {
-    return {{locations_.configHome(), ResidueKind::preferences},
-            {locations_.dataHome(), ResidueKind::data},
-            {locations_.cacheHome(), ResidueKind::cache},
-            {locations_.stateHome(), ResidueKind::savedState}};
-}
-
-bool LinuxResidueInventory::isOfferable(const fs::path& slot, const fs::path& folder,
-                                        const PathContainment::MountTableReader& mounts) {
-    return PathContainment(folder, mounts).contains(slot);
-}
-
-bool LinuxResidueInventory::offers(const fs::path& slot, const fs::path& folder, Containments& containments) const {
-    auto found = containments.find(folder);
-    if (found == containments.end()) {
-        found = containments
-                    .emplace(folder, PathContainment(folder, [this] { return mountTable_; }))
-                    .first;
-    }
-    return found->second.contains(slot);
 }
 
 bool LinuxResidueInventory::offersLink(const fs::path& link, Containments& containments) const {

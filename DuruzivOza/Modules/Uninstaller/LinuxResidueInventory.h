@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza {
@@ -75,6 +76,10 @@ public:
     std::optional<std::filesystem::path> lookUpProgram(const std::string& name) const;
     // The folders whose program links are looked at: ~/.local/bin and ~/bin.
     std::vector<std::filesystem::path> programLinkFolders() const;
+    // The values of one key of one group of a systemd unit file ("Service",
+    // "ExecStart"), in file order: comments and other groups skipped, a line
+    // continued with a backslash joined, blanks around the value dropped.
+    static std::vector<std::string> unitValues(std::string_view text, std::string_view group, std::string_view key);
 
     const XdgLocations& locations() const { return locations_; }
 
