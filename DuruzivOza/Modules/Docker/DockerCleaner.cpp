@@ -375,15 +375,18 @@ std::optional<std::int64_t> DockerCleaner::allocatedBytes(LocationMeasurer& meas
 std::vector<DockerCleaner::SharedLayers>
 DockerCleaner::sharedLayers(const std::vector<DockerImageUsage>& images,
                             const std::map<std::string, std::vector<std::string>>& layers) {
+    using Users = std::set<std::string>;
     // A layer is known by the chain of layers up to it: the same digest on
     // other layers below is another layer to the engine.
-    std::map<std::string, std::set<std::string>> users;
+    std::map<std::string, Users> users;
     std::map<std::string, std::vector<std::string>> chains;
+    std::map<std::string, std::int64_t> sharedBytes;
     for (const auto& image : images) {
         auto found = layers.find(image.id);
         if (found == layers.end() || image.id.empty()) {
             return {};
         }
+        sharedBytes[image.id] = image.sharedBytes;
         std::string chain;
         for (const auto& layer : found->second) {
             chain += (chain.empty() ? "" : " ") + layer;
@@ -391,36 +394,67 @@ DockerCleaner::sharedLayers(const std::vector<DockerImageUsage>& images,
             chains[image.id].push_back(chain);
         }
     }
-    // Each image's groups: the other users of its layers used by more than it.
-    std::map<std::string, std::set<std::set<std::string>>> groupsOf;
+    // The layers shared by exactly the same images form one class. Along an
+    // image's chain its users only shrink, so the classes an image belongs
+    // to nest, and its shared size is the sum of their sizes: the class of
+    // its deepest shared layer gives their running sum.
+    std::map<std::string, std::vector<Users>> classesOf; // widest first
     for (const auto& [id, imageChains] : chains) {
         for (const auto& chain : imageChains) {
-            if (const auto& sharing = users[chain]; sharing.size() >= 2) {
-                groupsOf[id].insert(sharing);
+            const auto& sharing = users[chain];
+            auto& classes = classesOf[id];
+            if (sharing.size() >= 2 && (classes.empty() || classes.back() != sharing)) {
+                classes.push_back(sharing);
             }
         }
     }
-    std::map<std::string, std::int64_t> sharedBytes;
-    for (const auto& image : images) {
-        sharedBytes[image.id] = image.sharedBytes;
-    }
-    std::set<std::set<std::string>> seen;
-    std::vector<SharedLayers> result;
-    for (const auto& entry : groupsOf) {
-        // Named, not bound: clang 14 does not let a lambda capture a binding.
-        const auto& groups = entry.second;
-        if (groups.size() != 1 || !seen.insert(*groups.begin()).second) {
+    std::map<Users, std::optional<std::int64_t>> running; // absent when the images disagree
+    std::map<Users, Users> parent;                        // the next wider class
+    for (const auto& [id, shared] : sharedBytes) {
+        const auto found = classesOf.find(id);
+        if (found == classesOf.end() || found->second.empty()) {
+            // Shares with no image listed here: an image this scan does not
+            // see holds layers too, and no figure is certain.
+            if (shared > 0) {
+                return {};
+            }
             continue;
         }
-        const auto& group = *groups.begin();
-        const auto bytes = sharedBytes[*group.begin()];
-        const bool agreed = bytes > 0 && std::all_of(group.begin(), group.end(), [&](const std::string& member) {
-                                return groupsOf[member] == groups && sharedBytes[member] == bytes;
-                            });
-        if (agreed) {
-            result.push_back(SharedLayers{std::vector<std::string>(group.begin(), group.end()), bytes});
+        const auto& classes = found->second;
+        for (std::size_t index = 0; index < classes.size(); ++index) {
+            if (index > 0) {
+                auto [place, added] = parent.try_emplace(classes[index], classes[index - 1]);
+                if (!added && place->second != classes[index - 1]) {
+                    return {};
+                }
+            }
+        }
+        auto [place, added] = running.try_emplace(classes.back(), shared);
+        if (!added && place->second != shared) {
+            place->second = std::nullopt;
         }
     }
+    // A class counts on its own when its running sum and its wider class's
+    // are both known: the difference is what only its images hold.
+    std::vector<SharedLayers> result;
+    for (const auto& [group, sum] : running) {
+        if (!sum) {
+            continue;
+        }
+        std::int64_t wider = 0;
+        if (auto up = parent.find(group); up != parent.end()) {
+            auto known = running.find(up->second);
+            if (known == running.end() || !known->second) {
+                continue;
+            }
+            wider = *known->second;
+        }
+        if (*sum > wider) {
+            result.push_back(SharedLayers{std::vector<std::string>(group.begin(), group.end()), *sum - wider});
+        }
+    }
+    std::sort(result.begin(), result.end(),
+              [](const SharedLayers& a, const SharedLayers& b) { return a.imageIDs < b.imageIDs; });
     return result;
 }
 

@@ -119,10 +119,15 @@ public:
     // Layers shared only within a group of two or more images, read from the
     // engine's own bookkeeping: each image's layers (by their chain, so a
     // layer is the same only on the same layers below) and its shared size.
-    // A group counts only where that is unambiguous: every image in it
-    // shares layers with exactly the group's other images and all report
-    // the same shared size, which is then the group's figure. Nothing when
-    // an image's layers are unknown. Groups are sorted by their ids.
+    // The layers used by exactly the same images form a group; an image's
+    // groups nest (a base shared more widely, then layers fewer of them
+    // share), and its shared size is the sum of their sizes. A group's
+    // figure is the shared size of the images whose narrowest group it is
+    // (they must agree) less that of the next wider group, so a group counts
+    // whatever else its images share with images outside it. A group whose
+    // figure cannot be told that way counts nothing; nothing at all when an
+    // image's layers are unknown or an image shares with none listed.
+    // Groups are sorted by their ids.
     struct SharedLayers {
         std::vector<std::string> imageIDs;
         std::int64_t bytes = 0;

@@ -554,8 +554,9 @@ TEST(DockerCleanerImageRow, AHeldImageFreesItsBytesOnlyWithItsContainers) {
     EXPECT_TRUE(row.freedWith.empty());
 }
 
-// Layers only a group of images shares: a group counts only when each of its
-// images shares with exactly the others and all report the same shared size.
+// Layers only a group of images shares: a group counts what the images whose
+// narrowest group it is report shared (they must agree) less what the images
+// of the next wider group report, whatever else they share with others.
 TEST(DockerCleanerRows, SharedLayersCountOnceForAGroupThatAloneSharesThem) {
     auto image = [](std::string id, std::int64_t shared) {
         DockerImageUsage usage;
@@ -588,9 +589,23 @@ TEST(DockerCleanerRows, SharedLayersCountOnceForAGroupThatAloneSharesThem) {
          {image("a", 10), image("b", 10), image("c", 10)},
          {{"a", {"base", "1"}}, {"b", {"base", "2"}}, {"c", {"base"}}},
          {{{"a", "b", "c"}, 10}}},
-        {"an image sharing with two groups",
+        {"a layer two images alone share on a base a third shares too",
          {image("a", 30), image("b", 30), image("c", 10)},
          {{"a", {"base", "mid", "1"}}, {"b", {"base", "mid", "2"}}, {"c", {"base"}}},
+         {{{"a", "b"}, 20}, {{"a", "b", "c"}, 10}}},
+        {"a base two groups share, no image ending in it",
+         {image("a", 30), image("b", 30), image("c", 25), image("d", 25)},
+         {{"a", {"base", "ab", "1"}}, {"b", {"base", "ab", "2"}}, {"c", {"base", "cd", "3"}},
+          {"d", {"base", "cd", "4"}}},
+         {}},
+        {"the same with an image ending in the base",
+         {image("a", 30), image("b", 30), image("c", 25), image("d", 25), image("e", 10)},
+         {{"a", {"base", "ab", "1"}}, {"b", {"base", "ab", "2"}}, {"c", {"base", "cd", "3"}},
+          {"d", {"base", "cd", "4"}}, {"e", {"base"}}},
+         {{{"a", "b"}, 20}, {{"a", "b", "c", "d", "e"}, 10}, {{"c", "d"}, 15}}},
+        {"an image sharing with one the scan does not list",
+         {image("a", 40), image("b", 40), image("c", 5)},
+         {{"a", {"l1"}}, {"b", {"l1"}}, {"c", {"own"}}},
          {}},
         {"sizes that disagree",
          {image("a", 40), image("b", 39)},
