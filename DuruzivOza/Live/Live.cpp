@@ -11,6 +11,7 @@
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Startup/LinuxStartupSwitch.h"
+#include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
@@ -27,12 +28,17 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<const CommandRunning> commandRunner() { return CommandRunner::shared(); }
 
-RemovalCallRunner::DockerTransportSource containerEngine() {
-    return RemovalCallRunner::resolvingDocker(&DockerEndpointResolver::live, &socketTransport);
+RemovalCallRunner::DockerConnectionSource containerEngine() {
+    return RemovalCallRunner::resolvingDocker(&DockerEndpointResolver::live, &heldSocketTransport);
 }
 
 std::shared_ptr<const DockerTransport> socketTransport(const std::string& socketPath, double timeout) {
     return std::make_shared<const DockerSocketTransport>(socketPath, timeout);
+}
+
+std::shared_ptr<const DockerTransport> heldSocketTransport(std::shared_ptr<const HeldSocketFile> socket,
+                                                           double timeout) {
+    return std::make_shared<const DockerSocketTransport>(std::move(socket), timeout);
 }
 
 RemoverParts removerParts() {
@@ -63,6 +69,9 @@ RemovalRunnerParts removalRunnerParts() {
     parts.newestModificationDate = &NewestModification::date;
     // An uninstalled application's own row: its record counts as an application.
     parts.removesApplication = [](const PlannedRemoval& entry) { return UninstallerCleaner::isBundleRowID(entry.itemID); };
+    parts.packagesRemovedWith = [commands = commandRunner()](const std::string& package) {
+        return LinuxApplicationRemoval::packagesRemovedWith(*commands, package);
+    };
     return parts;
 }
 

@@ -31,18 +31,23 @@ namespace duruzivoza::Live {
 // Programs started without a shell (one shared runner).
 std::shared_ptr<const CommandRunning> commandRunner();
 
-// The container engine as found afresh for every request (the current home
-// folder and process environment), over its Unix socket.
-RemovalCallRunner::DockerTransportSource containerEngine();
+// The container engine as found afresh for every connection (the current
+// home folder and process environment), over its Unix socket, the socket
+// file held open while the connection lives.
+RemovalCallRunner::DockerConnectionSource containerEngine();
 // A transport over the Unix socket at a path, with a time-out in seconds.
 std::shared_ptr<const DockerTransport> socketTransport(const std::string& socketPath, double timeout);
+// A transport whose every connection goes to the held socket file.
+std::shared_ptr<const DockerTransport> heldSocketTransport(std::shared_ptr<const HeldSocketFile> socket,
+                                                           double timeout);
 
 // The remover's parts: the live readers and clock, the desktop Trash and the
 // permanent deletion over the real file system.
 RemoverParts removerParts();
 
-// A run's parts: the live remover and file readers, and the process table for
-// what runs from a folder and which applications run.
+// A run's parts: the live remover and file readers, the process table for
+// what runs from a folder and which applications run, and the package
+// manager's simulation of a package's removal.
 RemovalRunnerParts removalRunnerParts();
 
 // Programs and container-engine calls of a removal, run for real.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/DockerEngineIdentity.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,10 @@ struct DockerCall {
     Verb verb = Verb::delete_;
     std::string path{};
     std::string label{};
+    // The engine the call's row was scanned on. A call that names one is
+    // made on that engine only: the removal engine checks, before it acts,
+    // that the engine it reaches now is that one.
+    std::optional<DockerEngineIdentity> engine{};
 
     static std::string_view rawValue(Verb verb) { return verb == Verb::delete_ ? "DELETE" : "POST"; }
     // Exact, case-sensitive match of the raw value; anything else is no verb.

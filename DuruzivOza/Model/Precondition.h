@@ -71,8 +71,9 @@ public:
         friend bool operator==(const DockerImageUnused&, const DockerImageUnused&) = default;
     };
     // The image `image` (an id) is still there and named by exactly these
-    // repository tags, in any order: the names removed before it are gone,
-    // and each name still to be removed still names this image.
+    // repository tags, in any order (none at all for an empty list): the
+    // names removed before it are gone, each name still to be removed still
+    // names this image, and no name was added since the scan.
     struct DockerImageReferences {
         std::string image{};
         std::vector<std::string> references{};
@@ -90,9 +91,16 @@ public:
         friend bool operator==(const SameContentAs&, const SameContentAs&) = default;
     };
 
+    // Removing the Debian package `package` removes that package and no
+    // other: the package manager's simulation, made again, lists it alone.
+    struct PackageRemovedAlone {
+        std::string package{};
+        friend bool operator==(const PackageRemovedAlone&, const PackageRemovedAlone&) = default;
+    };
+
     using Value = std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder,
                                ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter,
-                               DockerImageUnused, DockerImageReferences, SameContentAs>;
+                               DockerImageUnused, DockerImageReferences, SameContentAs, PackageRemovedAlone>;
 
     enum class Kind {
         untouchedFor,
@@ -106,6 +114,7 @@ public:
         dockerImageUnused,
         dockerImageReferences,
         sameContentAs,
+        packageRemovedAlone,
     };
 
     PreconditionCheck() : value_(StatedAtScanTime{}) {}
@@ -148,6 +157,9 @@ public:
 
     static PreconditionCheck sameContentAs(std::filesystem::path url, std::optional<ScanIdentity> identity) {
         return Value(SameContentAs{std::move(url), std::move(identity)});
+    }
+    static PreconditionCheck packageRemovedAlone(std::string package) {
+        return Value(PackageRemovedAlone{std::move(package)});
     }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }

@@ -54,8 +54,14 @@ PreconditionEvaluator::PreconditionEvaluator(PreconditionReaders readers) : read
 
 bool PreconditionEvaluator::holds(const Precondition& precondition,
                                   const std::optional<std::filesystem::path>& subjectPath) const {
+    return holds(precondition, subjectPath, nullptr);
+}
+
+bool PreconditionEvaluator::holds(const Precondition& precondition,
+                                  const std::optional<std::filesystem::path>& subjectPath,
+                                  std::vector<std::string>* takenAlong) const {
     try {
-        return checkHolds(precondition, subjectPath);
+        return checkHolds(precondition, subjectPath, takenAlong);
     } catch (const std::exception&) {
         if (const auto* subject = engineSubject(precondition.check)) {
             CleanerLog::removal().error(precondition.check.kind() == PreconditionCheck::Kind::dockerVolumeUnattached
@@ -69,11 +75,11 @@ bool PreconditionEvaluator::holds(const Precondition& precondition,
     }
 }
 
-std::optional<Precondition>
-PreconditionEvaluator::firstUnheld(const std::vector<Precondition>& preconditions,
-                                   const std::optional<std::filesystem::path>& subjectPath) const {
+std::optional<Precondition> PreconditionEvaluator::firstUnheld(const std::vector<Precondition>& preconditions,
+                                                               const std::optional<std::filesystem::path>& subjectPath,
+                                                               std::vector<std::string>* takenAlong) const {
     for (const auto& precondition : preconditions) {
-        if (!holds(precondition, subjectPath)) {
+        if (!holds(precondition, subjectPath, takenAlong)) {
             return precondition;
         }
     }
@@ -81,7 +87,8 @@ PreconditionEvaluator::firstUnheld(const std::vector<Precondition>& precondition
 }
 
 bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
-                                       const std::optional<std::filesystem::path>& subjectPath) const {
+                                       const std::optional<std::filesystem::path>& subjectPath,
+                                       std::vector<std::string>* takenAlong) const {
     return std::visit(
         [&](const auto& check) -> bool {
             using Check = std::decay_t<decltype(check)>;
@@ -131,10 +138,36 @@ bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
                 }
                 return !readers_.dockerImageUsed(check.image);
             } else if constexpr (std::is_same_v<Check, PreconditionCheck::DockerImageReferences>) {
-                if (!readers_.dockerImageReferences || check.references.empty()) {
+                if (!readers_.dockerImageReferences) {
                     return false;
                 }
-                return sorted(readers_.dockerImageReferences(check.image)) == sorted(check.references);
+                // Exactly the names of the scan, also when that was none: a
+                // name added since would go with the image.
+                auto names = readers_.dockerImageReferences(check.image);
+                return names && sorted(std::move(*names)) == sorted(check.references);
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::PackageRemovedAlone>) {
+                auto removed =
+                    read<std::optional<std::vector<std::string>>>(readers_.packagesRemovedWith, check.package);
+                if (!removed) {
+                    return false;
+                }
+                std::vector<std::string> others;
+                bool goes = false;
+                for (const auto& name : *removed) {
+                    if (name == check.package) {
+                        goes = true;
+                    } else {
+                        others.push_back(name);
+                    }
+                }
+                if (!others.empty()) {
+                    if (takenAlong) {
+                        *takenAlong = sorted(std::move(others));
+                    }
+                    return false;
+                }
+                // The package itself must still be the one that goes.
+                return goes;
             } else if constexpr (std::is_same_v<Check, PreconditionCheck::SameContentAs>) {
                 if (!subjectPath || !readers_.sameContent) {
                     return false;

@@ -48,9 +48,13 @@ struct PreconditionReaders {
     // Whether any container, in any state, is made from the image (an id).
     // Throws, as dockerVolumeAttached does, when it cannot be answered.
     std::function<bool(const std::string& image)> dockerImageUsed{};
-    // The repository tags that name the image (an id) now; empty when the
-    // image is gone. Throws when it cannot be answered.
-    std::function<std::vector<std::string>(const std::string& image)> dockerImageReferences{};
+    // The repository tags that name the image (an id) now, empty for an
+    // image without a name; absent when the image is gone. Throws when it
+    // cannot be answered.
+    std::function<std::optional<std::vector<std::string>>(const std::string& image)> dockerImageReferences{};
+    // The packages removing a Debian package would remove now, by the
+    // package manager's simulation; absent when that cannot be told.
+    std::function<std::optional<std::vector<std::string>>(const std::string& package)> packagesRemovedWith{};
     // Whether the file at the first path holds, byte for byte, what the file
     // at the second path holds; absent when it cannot be read. Not wired by
     // the removal runner: its remover compares the two through the folders
@@ -70,9 +74,11 @@ public:
     bool holds(const Precondition& precondition, const std::optional<std::filesystem::path>& subjectPath) const;
 
     // The first precondition, in order, that no longer holds; absent when all
-    // hold.
+    // hold. For a package removal that would now take other packages along,
+    // `takenAlong` (when given) receives their names.
     std::optional<Precondition> firstUnheld(const std::vector<Precondition>& preconditions,
-                                            const std::optional<std::filesystem::path>& subjectPath) const;
+                                            const std::optional<std::filesystem::path>& subjectPath,
+                                            std::vector<std::string>* takenAlong = nullptr) const;
 
     // The rule of nothingRunningUnder for one executable: it lies at or under
     // the folder, compared path component by path component.
@@ -83,7 +89,10 @@ public:
     static bool runsFromBundle(const std::string& executablePath, const std::string& bundlePath);
 
 private:
-    bool checkHolds(const Precondition& precondition, const std::optional<std::filesystem::path>& subjectPath) const;
+    bool holds(const Precondition& precondition, const std::optional<std::filesystem::path>& subjectPath,
+               std::vector<std::string>* takenAlong) const;
+    bool checkHolds(const Precondition& precondition, const std::optional<std::filesystem::path>& subjectPath,
+                    std::vector<std::string>* takenAlong) const;
 
     PreconditionReaders readers_;
 };

@@ -4,6 +4,7 @@
 #include "Modules/Docker/DockerAPI.h"
 #include "Modules/Docker/DockerPercentEncoding.h"
 #include "Modules/Docker/DockerTransportError.h"
+#include "Platform/UnixStreamSockets.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/TextTrimming.h"
@@ -12,16 +13,103 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 namespace duruzivoza {
 
+namespace {
+
+// A connection made once, at its first use, and given to every later use;
+// a connection that could not be made fails every later use the same way.
+class ConnectionOnce {
+public:
+    explicit ConnectionOnce(RemovalCallRunner::DockerConnectionSource source) : source_(std::move(source)) {}
+
+    RemovalCallRunner::DockerConnection get() {
+        std::lock_guard lock(mutex_);
+        if (!tried_) {
+            tried_ = true;
+            try {
+                connection_ = source_();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        }
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        return connection_;
+    }
+
+private:
+    RemovalCallRunner::DockerConnectionSource source_;
+    std::mutex mutex_;
+    bool tried_ = false;
+    RemovalCallRunner::DockerConnection connection_;
+    std::exception_ptr failure_;
+};
+
+} // namespace
+
 RemovalCallRunner::RemovalCallRunner(std::shared_ptr<const CommandRunning> commands,
-                                     DockerTransportSource resolveDocker)
-    : commands_(std::move(commands)), resolveDocker_(std::move(resolveDocker)) {
-    if (!commands_ || !resolveDocker_) {
+                                     DockerConnectionSource connectDocker)
+    : commands_(std::move(commands)), connectDocker_(std::move(connectDocker)) {
+    if (!commands_ || !connectDocker_) {
         throw std::invalid_argument("RemovalCallRunner needs a command runner and a container-engine source");
     }
+}
+
+RemovalCallRunner::RemovalCallRunner(std::shared_ptr<const CommandRunning> commands,
+                                     DockerTransportSource resolveDocker)
+    : RemovalCallRunner(std::move(commands), resolveDocker
+                                                 ? DockerConnectionSource([resolveDocker = std::move(resolveDocker)] {
+                                                       return DockerConnection{resolveDocker(), nullptr};
+                                                   })
+                                                 : DockerConnectionSource()) {}
+
+std::shared_ptr<const DockerTransport> RemovalCallRunner::transport() const {
+    auto connection = connectDocker_();
+    if (!connection.transport) {
+        throw std::logic_error("the container engine's connection source gave no transport");
+    }
+    return std::move(connection.transport);
+}
+
+std::shared_ptr<const RemovalCallRunning> RemovalCallRunner::forRun() const {
+    auto once = std::make_shared<ConnectionOnce>(connectDocker_);
+    return std::make_shared<const RemovalCallRunner>(commands_, DockerConnectionSource([once] { return once->get(); }));
+}
+
+bool RemovalCallRunner::isScannedEngine(const DockerCall& call) const {
+    if (!call.engine) {
+        return true;
+    }
+    auto connection = connectDocker_();
+    if (!connection.transport) {
+        throw std::logic_error("the container engine's connection source gave no transport");
+    }
+    const auto& scanned = *call.engine;
+    // Another socket file is another engine: it is not even asked.
+    if (!connection.socket || scanned.device != connection.socket->device() ||
+        scanned.inode != connection.socket->inode()) {
+        CleanerLog::removal().error("engine call refused: the socket at %{private}s is not the one scanned",
+                                    {connection.socket ? connection.socket->path() : scanned.socketPath});
+        return false;
+    }
+    const auto info = DockerAPI(connection.transport).info();
+    DockerEngineIdentity now{connection.socket->path(),
+                             connection.socket->device(),
+                             connection.socket->inode(),
+                             info.engineID,
+                             info.rootFolder,
+                             info.name};
+    if (!scanned.isSameEngine(now)) {
+        CleanerLog::removal().error("engine call refused: the engine at %{private}s is not the one scanned",
+                                    {connection.socket->path()});
+        return false;
+    }
+    return true;
 }
 
 RemovalCallEffect RemovalCallRunner::perform(const RemovalCall& call) const {
@@ -47,11 +135,7 @@ RemovalCallEffect RemovalCallRunner::performDocker(const DockerCall& call) const
     if (!DockerPercentEncoding::isSafeRequestPath(call.path)) {
         throw DockerTransportError::unsafePath(call.path);
     }
-    auto transport = resolveDocker_();
-    if (!transport) {
-        throw std::logic_error("the container engine's transport source gave no transport");
-    }
-    auto response = transport->send(call.verb, call.path);
+    auto response = transport()->send(call.verb, call.path);
     if (!response.isSuccessful()) {
         throw DockerTransportError::refused(response.status, refusalMessage(response.status, response.body));
     }
@@ -79,11 +163,7 @@ RemovalCallEffect RemovalCallRunner::effectOf(const DockerCall& call, std::strin
 
 bool RemovalCallRunner::isUnattached(const std::string& volume) const {
     try {
-        auto transport = resolveDocker_();
-        if (!transport) {
-            throw std::logic_error("the container engine's transport source gave no transport");
-        }
-        return DockerAPI(std::move(transport)).containers(volume).empty();
+        return DockerAPI(transport()).containers(volume).empty();
     } catch (const std::exception&) {
         CleanerLog::removal().error("volume attachment check failed for %{private}s: %{private}s",
                                     {volume, describe(std::current_exception())});
@@ -93,11 +173,7 @@ bool RemovalCallRunner::isUnattached(const std::string& volume) const {
 
 bool RemovalCallRunner::isImageUnused(const std::string& image) const {
     try {
-        auto transport = resolveDocker_();
-        if (!transport) {
-            throw std::logic_error("the container engine's transport source gave no transport");
-        }
-        for (const auto& container : DockerAPI(std::move(transport)).allContainers()) {
+        for (const auto& container : DockerAPI(transport()).allContainers()) {
             if (container.imageID == image) {
                 return false;
             }
@@ -112,15 +188,11 @@ bool RemovalCallRunner::isImageUnused(const std::string& image) const {
 
 std::optional<std::vector<std::string>> RemovalCallRunner::imageReferences(const std::string& image) const {
     try {
-        auto transport = resolveDocker_();
-        if (!transport) {
-            throw std::logic_error("the container engine's transport source gave no transport");
-        }
         try {
-            return DockerAPI(std::move(transport)).configuration(image).repoTags;
+            return DockerAPI(transport()).configuration(image).repoTags;
         } catch (const DockerTransportError& error) {
             if (error.kind() == DockerTransportError::Kind::refused && error.status() == 404) {
-                return std::vector<std::string>{};
+                return std::nullopt; // the image is gone
             }
             throw;
         }
@@ -145,11 +217,19 @@ std::string RemovalCallRunner::refusalMessage(std::int64_t status, std::string_v
     return std::to_string(status);
 }
 
-RemovalCallRunner::DockerTransportSource RemovalCallRunner::resolvingDocker(DockerResolverFactory resolver,
-                                                                            DockerTransportFactory transport) {
+RemovalCallRunner::DockerConnectionSource RemovalCallRunner::resolvingDocker(DockerResolverFactory resolver,
+                                                                             DockerTransportFactory transport) {
     return [resolver = std::move(resolver), transport = std::move(transport)]() {
         auto endpoint = resolver().resolve();
-        return transport(endpoint.socketPath, dockerTimeout);
+        if (endpoint.socketPath.size() > UnixStreamSockets::maximumPathBytes) {
+            throw DockerTransportError::socketPathTooLong(endpoint.socketPath);
+        }
+        int error = 0;
+        auto socket = HeldSocketFile::open(endpoint.socketPath, error);
+        if (!socket) {
+            throw DockerTransportError::connectionFailed(endpoint.socketPath, error);
+        }
+        return DockerConnection{transport(socket, dockerTimeout), socket};
     };
 }
 

@@ -3,6 +3,7 @@
 #include "Modules/Cache/CommandRunning.h"
 #include "Modules/Docker/DockerEndpointResolver.h"
 #include "Modules/Docker/DockerTransport.h"
+#include "Platform/HeldSocketFile.h"
 #include "Removal/RemovalCallRunning.h"
 
 #include <cstdint>
@@ -14,29 +15,41 @@
 namespace duruzivoza {
 
 // The RemovalCallRunning that acts: programs run through a command runner,
-// engine requests go over a transport found afresh for every request, so a
-// change of DOCKER_HOST, of the current Docker context or of the socket counts
-// at the next call. Live::removalCalls() builds it with the live runner and
-// engine. Holds no mutable state; safe to use from several threads at once.
+// engine requests go over a connection to the engine. On its own it finds
+// the engine afresh for every request; the runner a removal run takes
+// (forRun()) finds it once, at the run's first engine request, and keeps the
+// socket file found then for the whole run. Live::removalCalls() builds it
+// with the live runner and engine. Safe to use from several threads at once.
 class RemovalCallRunner final : public RemovalCallRunning {
 public:
-    // Finds the engine and opens a transport to it, or throws (the resolver's
-    // or the transport's error). Called once per engine request, from any thread.
+    // The engine requests go to: a transport, and the socket file it reaches
+    // (held open while the connection lives); no socket file when it is not
+    // known which one the transport reaches.
+    struct DockerConnection {
+        std::shared_ptr<const DockerTransport> transport;
+        std::shared_ptr<const HeldSocketFile> socket;
+    };
+    // Finds the engine and opens a connection to it, or throws (the
+    // resolver's or the transport's error). Called from any thread.
+    using DockerConnectionSource = std::function<DockerConnection()>;
+    // The same without the socket file: engine calls that name the engine
+    // they were scanned on are then never made.
     using DockerTransportSource = std::function<std::shared_ptr<const DockerTransport>()>;
-    // Opens a transport over the socket at a path with a time-out in seconds.
-    using DockerTransportFactory =
-        std::function<std::shared_ptr<const DockerTransport>(const std::string& socketPath, double timeout)>;
-    // Builds the endpoint resolver to ask; called once per engine request.
+    // Opens a transport to a held socket file with a time-out in seconds.
+    using DockerTransportFactory = std::function<std::shared_ptr<const DockerTransport>(
+        std::shared_ptr<const HeldSocketFile> socket, double timeout)>;
+    // Builds the endpoint resolver to ask; called once per connection.
     using DockerResolverFactory = std::function<DockerEndpointResolver()>;
 
     // The read and write time-out of every engine request made for a removal.
     static constexpr double dockerTimeout = 10;
 
     // Both are required (std::invalid_argument otherwise).
+    RemovalCallRunner(std::shared_ptr<const CommandRunning> commands, DockerConnectionSource connectDocker);
     RemovalCallRunner(std::shared_ptr<const CommandRunning> commands, DockerTransportSource resolveDocker);
 
     const std::shared_ptr<const CommandRunning>& commands() const { return commands_; }
-    const DockerTransportSource& resolveDocker() const { return resolveDocker_; }
+    const DockerConnectionSource& connectDocker() const { return connectDocker_; }
 
     // A program: its exit code 0 is success, whatever it wrote; any other code
     // throws CommandError::failed with the executable's path, the code and
@@ -58,9 +71,21 @@ public:
     // and answered false.
     bool isImageUnused(const std::string& image) const override;
 
-    // The image's repository tags from its inspection; empty when the engine
-    // answers 404; any other failure is logged and answered absent.
+    // The image's repository tags from its inspection; absent when the
+    // engine answers 404 (no image) and when it cannot be asked (logged).
     std::optional<std::vector<std::string>> imageReferences(const std::string& image) const override;
+
+    // A runner whose connection is made once, at its first engine request,
+    // and then kept (with its socket file held open) for every later one; a
+    // connection that could not be made fails every later request the same
+    // way.
+    std::shared_ptr<const RemovalCallRunning> forRun() const override;
+
+    // The socket file reached now is the one the call's row was scanned on
+    // (same device and inode), and the engine's information answer through
+    // it gives the same id, data folder and name. A connection without a
+    // known socket file is never the scanned engine.
+    bool isScannedEngine(const DockerCall& call) const override;
 
     // What the answer to a successful call says it did: `untaggedOnly` for
     // an image removal whose answer is a list of entries none of which says
@@ -72,17 +97,19 @@ public:
     // it is not empty, else the status written as a decimal number.
     static std::string refusalMessage(std::int64_t status, std::string_view body);
 
-    // A transport source that resolves the endpoint with a fresh resolver on
-    // every call and opens the factory's transport over its socket path with
-    // `dockerTimeout`.
-    static DockerTransportSource resolvingDocker(DockerResolverFactory resolver, DockerTransportFactory transport);
+    // A connection source that resolves the endpoint with a fresh resolver
+    // on every call, holds the socket file the endpoint's path leads to
+    // (failing as a connection to it would when it cannot be opened) and
+    // opens the factory's transport to it with `dockerTimeout`.
+    static DockerConnectionSource resolvingDocker(DockerResolverFactory resolver, DockerTransportFactory transport);
 
 private:
     void performCommand(const RemovalCommand& command) const;
     RemovalCallEffect performDocker(const DockerCall& call) const;
+    std::shared_ptr<const DockerTransport> transport() const;
 
     std::shared_ptr<const CommandRunning> commands_;
-    DockerTransportSource resolveDocker_;
+    DockerConnectionSource connectDocker_;
 };
 
 } // namespace duruzivoza

@@ -2,6 +2,7 @@
 
 #include "Model/RemovalCall.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,13 +55,29 @@ public:
         return false;
     }
 
-    // The repository tags that name the image (an id) now; empty when the
-    // engine no longer has the image; absent when the question cannot be
-    // answered. Never throws.
+    // The repository tags that name the image (an id) now, empty for an
+    // image without a name; absent when the engine no longer has the image
+    // or the question cannot be answered. Never throws.
     virtual std::optional<std::vector<std::string>> imageReferences(const std::string& image) const {
         (void)image;
         return std::nullopt;
     }
+
+    // The runner one removal run uses: the container engine is found once,
+    // when the run first needs it, and every engine request of the run goes
+    // to the very socket found then. The default is this runner itself (not
+    // owned: the caller keeps this one alive for the run).
+    virtual std::shared_ptr<const RemovalCallRunning> forRun() const {
+        return std::shared_ptr<const RemovalCallRunning>(std::shared_ptr<const RemovalCallRunning>(), this);
+    }
+
+    // Whether the container engine this runner reaches is the one the call's
+    // row was scanned on (DockerCall::engine); a call that names no engine
+    // needs no check. Throws what keeps the engine from being found, reached
+    // or asked (the resolver's or the transport's error, a refusal, an answer
+    // that cannot be read), so that the step fails with that reason. A runner
+    // that cannot tell answers false for a call that names an engine.
+    virtual bool isScannedEngine(const DockerCall& call) const { return !call.engine.has_value(); }
 };
 
 } // namespace duruzivoza

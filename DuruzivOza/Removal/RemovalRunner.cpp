@@ -4,6 +4,7 @@
 #include "Measurement/PathSpellings.h"
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
+#include "Modules/Docker/DockerPercentEncoding.h"
 #include "Platform/AdvisoryFileLock.h"
 #include "Removal/ContainerCallOrder.h"
 #include "Removal/RemovalEntryOrder.h"
@@ -40,6 +41,19 @@ struct Step {
     bool isCall = false;
     std::size_t index = 0;
 };
+
+// The name an image removal by name took away: the name its path carries;
+// the target's title for a removal by the image's id.
+std::string removedName(const CallTarget& target) {
+    static constexpr std::string_view prefix = "/images/";
+    if (const auto* docker = target.call.docker(); docker && docker->path.starts_with(prefix)) {
+        auto name = DockerPercentEncoding::decoded(std::string_view(docker->path).substr(prefix.size()));
+        if (!name.starts_with("sha256:")) {
+            return validUtf8(name);
+        }
+    }
+    return target.title;
+}
 
 // The item a Trash record stands for: "<trash>/files/<name>" for
 // "<trash>/info/<name>.trashinfo", in the folder the scan resolved when it
@@ -115,7 +129,8 @@ std::string_view RemovalRunner::removes(const PlannedRemoval& entry) const {
                                                                           : std::string_view();
 }
 
-PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
+PreconditionEvaluator RemovalRunner::evaluator(TimePoint at,
+                                               const std::shared_ptr<const RemovalCallRunning>& calls) const {
     PreconditionReaders readers;
     readers.modificationDate = parts_.modificationDate;
     readers.allocatedBytes = parts_.allocatedBytes;
@@ -146,24 +161,20 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at) const {
             return status.kind() == RunningStatus::Kind::running;
         };
     }
-    if (calls_) {
-        readers.dockerVolumeAttached = [calls = calls_](const std::string& name) { return !calls->isUnattached(name); };
-        readers.dockerImageUsed = [calls = calls_](const std::string& image) { return !calls->isImageUnused(image); };
-        readers.dockerImageReferences = [calls = calls_](const std::string& image) {
-            auto references = calls->imageReferences(image);
-            if (!references) {
-                throw std::runtime_error("the container engine could not say what names the image");
-            }
-            return *references;
-        };
+    if (calls) {
+        readers.dockerVolumeAttached = [calls](const std::string& name) { return !calls->isUnattached(name); };
+        readers.dockerImageUsed = [calls](const std::string& image) { return !calls->isImageUnused(image); };
+        readers.dockerImageReferences = [calls](const std::string& image) { return calls->imageReferences(image); };
     }
+    readers.packagesRemovedWith = parts_.packagesRemovedWith;
     readers.now = [at] { return at; };
     return PreconditionEvaluator(std::move(readers));
 }
 
 std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& entry, const fs::path& path,
                                                         const RemovalMethod& method,
-                                                        const std::vector<std::string>& removedByEntry) const {
+                                                        const std::vector<std::string>& removedByEntry,
+                                                        const std::shared_ptr<const RemovalCallRunning>& calls) const {
     // The entry itself, never what a trailing slash would lead the status
     // calls to.
     const fs::path subject = RemovalGuard::plainPath(path).value_or(path);
@@ -185,8 +196,8 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     // removal was skipped or failed keeps what it needs to be put back.
     if (auto item = trashItemOf(subject, identity)) {
         EntryStatus status;
-        const auto& calls = parts_.remover.parts().calls ? *parts_.remover.parts().calls : FileSystemCalls::live();
-        if (calls.statAt(AT_FDCWD, item->c_str(), status) != -ENOENT) {
+        const auto& fileCalls = parts_.remover.parts().calls ? *parts_.remover.parts().calls : FileSystemCalls::live();
+        if (fileCalls.statAt(AT_FDCWD, item->c_str(), status) != -ENOENT) {
             return {RemovalOutcome::skipped(L("result.skipped.trash_record", validUtf8(item->native())))};
         }
     }
@@ -210,7 +221,7 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
         }
         preconditions.push_back(precondition);
     }
-    if (auto unheld = evaluator(at).firstUnheld(preconditions, subject)) {
+    if (auto unheld = evaluator(at, calls).firstUnheld(preconditions, subject)) {
         return {RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement))};
     }
     // 4. The removal.
@@ -252,10 +263,26 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     }
 }
 
-RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const CallTarget& target) const {
+RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const CallTarget& target,
+                                          const std::shared_ptr<const RemovalCallRunning>& calls) const {
     // 1. One moment for the checks and the record.
     const TimePoint at = now_();
-    // 2. The entry's preconditions, then the call's own. A check of a place
+    // 2. An engine call goes only to the engine its row was scanned on. One
+    //    that cannot be reached fails the step with the connection's error,
+    //    not with whichever precondition could not be asked.
+    if (const auto* docker = target.call.docker()) {
+        try {
+            if (!calls) {
+                throw CommandError::launchFailed(target.call.label(), "no call runner");
+            }
+            if (!calls->isScannedEngine(*docker)) {
+                return RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine"));
+            }
+        } catch (...) {
+            return RemovalOutcome::failed(currentErrorText());
+        }
+    }
+    // 3. The entry's preconditions, then the call's own. A check of a place
     //    looks at the entry's first path; an entry without one has no place,
     //    and such a check does not hold.
     std::vector<Precondition> preconditions = entry.preconditions;
@@ -264,26 +291,37 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
     if (!entry.paths.empty()) {
         location = entry.paths.front();
     }
-    if (auto unheld = evaluator(at).firstUnheld(preconditions, location)) {
-        return RemovalOutcome::skipped(L("result.skipped.precondition", unheld->statement));
+    std::vector<std::string> takenAlong;
+    if (auto unheld = evaluator(at, calls).firstUnheld(preconditions, location, &takenAlong)) {
+        std::string reason = L("result.skipped.precondition", unheld->statement);
+        if (!takenAlong.empty()) {
+            std::string names;
+            for (const auto& name : takenAlong) {
+                names += (names.empty() ? "" : ", ") + validUtf8(name);
+            }
+            reason += " " + L("result.skipped.package.taken_along", names);
+        }
+        return RemovalOutcome::skipped(std::move(reason));
     }
-    // 3. The call.
+    // 4. The call.
     RemovalCallEffect effect = RemovalCallEffect::done;
     try {
-        if (!calls_) {
+        if (!calls) {
             throw CommandError::launchFailed(target.call.label(), "no call runner");
         }
-        effect = calls_->perform(target.call);
+        effect = calls->perform(target.call);
     } catch (...) {
         return RemovalOutcome::failed(currentErrorText());
     }
-    // 4-5. Its record. An image the engine only untagged (child images are
-    //      built on it) freed nothing, and the step says so.
-    const bool untaggedOnly = effect == RemovalCallEffect::untaggedOnly;
+    // 5-6. Its record. An image the engine only untagged (child images are
+    //      built on it) freed nothing. Only the step that was to remove the
+    //      image itself (the row's recorded one) says so: a step that removes
+    //      one of several names leaves the image to the next by design.
+    const bool untaggedOnly = effect == RemovalCallEffect::untaggedOnly && target.isRecorded;
     const std::int64_t bytes = untaggedOnly ? 0 : target.estimatedBytes.value_or(0);
     std::optional<std::string> untagged;
     if (untaggedOnly) {
-        untagged = L("result.call.untagged", target.title);
+        untagged = L("result.call.untagged", removedName(target));
     }
     RemovalRecord record(target.title, bytes, bytes, 0, 0, entry.evidence, std::string(RemovalRecord::callMethod),
                          std::nullopt, at);
@@ -350,6 +388,16 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
     // The paths each entry has removed so far, standardized.
     std::vector<std::vector<std::string>> removedPaths(entries.size());
 
+    // One container engine for the whole run, found at its first engine call.
+    std::shared_ptr<const RemovalCallRunning> calls;
+    if (calls_) {
+        try {
+            calls = calls_->forRun();
+        } catch (...) {
+            CleanerLog::removal().error("removal call runner not prepared: %{public}s", {currentErrorText()});
+        }
+    }
+
     auto perform = [&] {
         std::int64_t completed = 0;
         for (std::size_t position : order) {
@@ -363,7 +411,7 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                 report(RemovalProgress{subject, completed, total});
                 RemovalOutcome outcome = RemovalOutcome::failed({});
                 try {
-                    outcome = callOutcome(entry, target);
+                    outcome = callOutcome(entry, target, calls);
                 } catch (...) {
                     outcome = RemovalOutcome::failed(currentErrorText());
                 }
@@ -377,7 +425,7 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                 report(RemovalProgress{path.native(), completed, total});
                 std::vector<RemovalOutcome> outcomes;
                 try {
-                    outcomes = pathOutcomes(entry, path, method, removedPaths[step.entry]);
+                    outcomes = pathOutcomes(entry, path, method, removedPaths[step.entry], calls);
                 } catch (...) {
                     outcomes = {RemovalOutcome::failed(currentErrorText())};
                 }

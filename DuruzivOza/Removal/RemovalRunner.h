@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct RemovalRunnerParts {
     // application's own row): its records say so, and count in the totals'
     // applications. Empty: no entry does.
     std::function<bool(const PlannedRemoval&)> removesApplication;
+    // What removing a Debian package would remove now, by the package
+    // manager's simulation; absent when that cannot be told (the removal
+    // then does not go).
+    std::function<std::optional<std::vector<std::string>>(const std::string& package)> packagesRemovedWith;
 
     // The live file readers; no process readers, a remover without acting parts.
 };
@@ -66,6 +71,13 @@ struct RemovalRunnerParts {
 // the removal log's folder for its whole length, and a second run (in this
 // process or another) waits for it, reporting the wait as its progress.
 // Two overlapping runs so never measure and claim the same bytes.
+//
+// A run finds the container engine once, at its first engine call, and
+// sends every engine request of the run to the socket found then. Before
+// each engine call it checks that this engine is the one the call's row was
+// scanned on: another engine gets nothing, and the call is skipped with that
+// reason. An engine that cannot be reached fails the call with the
+// connection's error, before any check of its preconditions.
 //
 // Container-engine calls of one plan run in the order that lets them
 // succeed: containers, then images, then volumes, then the build cache; every
@@ -96,9 +108,12 @@ private:
     // then skipped (what was left).
     std::vector<RemovalOutcome> pathOutcomes(const PlannedRemoval& entry, const std::filesystem::path& path,
                                              const RemovalMethod& method,
-                                             const std::vector<std::string>& removedByEntry) const;
-    RemovalOutcome callOutcome(const PlannedRemoval& entry, const CallTarget& target) const;
-    PreconditionEvaluator evaluator(TimePoint at) const;
+                                             const std::vector<std::string>& removedByEntry,
+                                             const std::shared_ptr<const RemovalCallRunning>& calls) const;
+    RemovalOutcome callOutcome(const PlannedRemoval& entry, const CallTarget& target,
+                               const std::shared_ptr<const RemovalCallRunning>& calls) const;
+    // The readers of a check made at `at`, the engine's through the run's calls.
+    PreconditionEvaluator evaluator(TimePoint at, const std::shared_ptr<const RemovalCallRunning>& calls) const;
     // What an entry's records say they removed beyond their places.
     std::string_view removes(const PlannedRemoval& entry) const;
 

@@ -358,7 +358,7 @@ TEST(PreconditionEvaluator, ActivityNotAfterHoldsOnlyForAReadingNoLaterThanTheSc
 TEST(PreconditionEvaluator, ImageChecksAskTheEngineAndFailClosed) {
     const std::string image = "sha256:abc";
     PreconditionReaders readers;
-    std::vector<std::string> names{"web:2", "web:1"};
+    std::optional<std::vector<std::string>> names = std::vector<std::string>{"web:2", "web:1"};
     bool used = false;
     readers.dockerImageUsed = [&](const std::string& asked) {
         EXPECT_EQ(asked, image);
@@ -377,14 +377,21 @@ TEST(PreconditionEvaluator, ImageChecksAskTheEngineAndFailClosed) {
     EXPECT_FALSE(evaluator.holds(unused, std::nullopt));
     // The names in any order; one more, one fewer or none is not the same image any more.
     EXPECT_TRUE(evaluator.holds(named, std::nullopt));
-    names = {"web:1", "web:2", "web:3"};
+    names = std::vector<std::string>{"web:1", "web:2", "web:3"};
     EXPECT_FALSE(evaluator.holds(named, std::nullopt));
-    names = {"web:2"};
+    names = std::vector<std::string>{"web:2"};
     EXPECT_FALSE(evaluator.holds(named, std::nullopt));
-    names = {};
+    names = std::vector<std::string>{};
     EXPECT_FALSE(evaluator.holds(named, std::nullopt));
-    EXPECT_FALSE(
-        evaluator.holds(Precondition{"none", true, PreconditionCheck::dockerImageReferences(image, {})}, std::nullopt));
+    // An image scanned without a name: it holds while the image still has
+    // none, not once a name was put on it, and not once it is gone.
+    const auto unnamed = Precondition{"none", true, PreconditionCheck::dockerImageReferences(image, {})};
+    EXPECT_TRUE(evaluator.holds(unnamed, std::nullopt));
+    names = std::vector<std::string>{"late:1"};
+    EXPECT_FALSE(evaluator.holds(unnamed, std::nullopt));
+    names = std::nullopt;
+    EXPECT_FALSE(evaluator.holds(unnamed, std::nullopt));
+    EXPECT_FALSE(evaluator.holds(named, std::nullopt));
 
     // Not wired, or unanswered: the check does not hold.
     PreconditionEvaluator unwired{PreconditionReaders{}};
@@ -393,10 +400,48 @@ TEST(PreconditionEvaluator, ImageChecksAskTheEngineAndFailClosed) {
     EXPECT_FALSE(unwired.holds(named, std::nullopt));
     PreconditionReaders throwing;
     throwing.dockerImageUsed = [](const std::string&) -> bool { throw std::runtime_error("no engine"); };
-    throwing.dockerImageReferences = [](const std::string&) -> std::vector<std::string> {
+    throwing.dockerImageReferences = [](const std::string&) -> std::optional<std::vector<std::string>> {
         throw std::runtime_error("no engine");
     };
     PreconditionEvaluator failing(throwing);
     EXPECT_FALSE(failing.holds(unused, std::nullopt));
     EXPECT_FALSE(failing.holds(named, std::nullopt));
+}
+
+// A package's removal goes only while the simulation lists that package
+// alone; what it would take along is handed to the caller, sorted.
+TEST(PreconditionEvaluator, RemovalScopeThePackageSimulationIsAskedAgain) {
+    std::optional<std::vector<std::string>> simulated;
+    std::vector<std::string> asked;
+    PreconditionReaders readers;
+    readers.packagesRemovedWith = [&](const std::string& package) {
+        asked.push_back(package);
+        return simulated;
+    };
+    PreconditionEvaluator evaluator(readers);
+    const Precondition alone{"alone", true, PreconditionCheck::packageRemovedAlone("app")};
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::string>> simulation;
+        bool holds;
+        std::vector<std::string> takenAlong;
+    };
+    const std::vector<Case> cases{
+        {"the package alone", std::vector<std::string>{"app"}, true, {}},
+        {"dependents since the scan", std::vector<std::string>{"app", "zz", "app-extra"}, false, {"app-extra", "zz"}},
+        {"no longer installed", std::vector<std::string>{}, false, {}},
+        {"the simulation failed", std::nullopt, false, {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        simulated = testCase.simulation;
+        std::vector<std::string> takenAlong;
+        auto unheld = evaluator.firstUnheld({alone}, std::nullopt, &takenAlong);
+        EXPECT_EQ(!unheld.has_value(), testCase.holds);
+        EXPECT_EQ(takenAlong, testCase.takenAlong);
+        EXPECT_EQ(evaluator.holds(alone, std::nullopt), testCase.holds);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>(8, "app"));
+    // Not wired: it does not hold.
+    EXPECT_FALSE(PreconditionEvaluator(PreconditionReaders{}).holds(alone, std::nullopt));
 }

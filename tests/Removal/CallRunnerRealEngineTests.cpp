@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -52,7 +53,7 @@ RemovalCallRunner runnerFor(const test::RealEngine& engine, const std::filesyste
                                  [home, host] {
                                      return DockerEndpointResolver(home, {{"DOCKER_HOST", host}});
                                  },
-                                 &Live::socketTransport));
+                                 &Live::heldSocketTransport));
 }
 
 TEST(RemovalCallRunnerRealEngine, AttachmentAndDeletionsAsTheEngineSeesThem) {
@@ -353,7 +354,10 @@ TEST_F(RemovalRunRealEngine, RemovalSafetyAParentOfChildImagesIsReportedUntagged
     // The engine took both names, and kept the image for its child.
     const auto* last = result.items[0].attempts[1].outcome.get<RemovalOutcome::Removed>();
     ASSERT_NE(last, nullptr) << result.items[0].attempts[1].outcome.reason();
-    EXPECT_EQ(last->left, L("result.call.untagged", parentRow.title));
+    EXPECT_EQ(result.items[0].attempts[0].outcome.get<RemovalOutcome::Removed>()->left, std::nullopt)
+        << "the first name's step leaves the image to the last by design";
+    EXPECT_EQ(last->left, L("result.call.untagged", calls->targets[1].call.docker()->label.substr(15)))
+        << "the note names the name the step removed";
     EXPECT_EQ(last->record.logicalBytes, 0);
     EXPECT_EQ(last->record.allocatedBytes, 0);
     EXPECT_EQ(result.recordedBytes(), 0);
@@ -434,6 +438,150 @@ TEST_F(RemovalRunRealEngine, ASparseVolumePromisesWhatItOccupies) {
     auto records = logged();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].allocatedBytes, occupied);
+}
+
+// ---------------------------------------------------------------- the engine scanned
+
+TEST_F(RemovalRunRealEngine, EngineIdentityASecondEngineOnTheSameSocketGetsNothing) {
+    const std::vector<std::map<std::string, std::string>> layers{{{"twin.bin", noise(300'000, 31)}}};
+    const auto image = engine->loadImage("runtwin", "1", layers);
+    engine->createVolume("run-twin-data");
+    engine->writeIntoVolume("run-twin-data", "data.bin", noise(100'000, 32));
+    auto scanned = scan();
+    const auto& imageRow = row(scanned, "docker.image." + PathIdentity::slug(image));
+    const auto& volumeRow = row(scanned, "docker.volume.run-twin-data");
+
+    // Another engine takes the socket's path, holding an image of the same
+    // id and a volume of the same name.
+    std::optional<test::RealEngine> second;
+    second.emplace(engine->socketPath());
+    ASSERT_EQ(second->loadImage("runtwin", "1", layers), image);
+    second->createVolume("run-twin-data");
+    second->writeIntoVolume("run-twin-data", "data.bin", noise(100'000, 33));
+
+    auto result = run(scanned, {imageRow.id, volumeRow.id});
+
+    ASSERT_EQ(result.items.size(), 2u);
+    for (const auto& item : result.items) {
+        ASSERT_EQ(item.attempts.size(), 1u) << item.itemID;
+        EXPECT_EQ(item.attempts[0].outcome, RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine")))
+            << item.itemID;
+    }
+    EXPECT_EQ(result.recordedBytes(), 0);
+    EXPECT_TRUE(logged().empty()) << "no record claims bytes for a refused call";
+    EXPECT_EQ(second->request("GET", "/images/" + image + "/json").status, 200);
+    EXPECT_EQ(second->request("GET", "/volumes/run-twin-data").status, 200);
+    // The second engine goes first: it holds the path now.
+    second.reset();
+}
+
+TEST_F(RemovalRunRealEngine, EngineIdentityATagAddedToADanglingImageAfterTheScanKeepsIt) {
+    const auto dangling = engine->createImage("rundangling", "1", {{"marker", "old"}});
+    engine->createImage("rundangling", "1", {{"marker", "new"}});
+    auto scanned = scan();
+    const auto& danglingRow = row(scanned, "docker.image." + PathIdentity::slug(dangling));
+    ASSERT_EQ(danglingRow.title, L("docker.image.untagged.title", dangling.substr(7, 12)));
+    // After the scan, a name is put on it.
+    engine->requestJSON("POST", "/images/" + dangling + "/tag?repo=runlate&tag=1");
+
+    auto result = run(scanned, {danglingRow.id});
+
+    ASSERT_EQ(result.items.size(), 1u);
+    ASSERT_EQ(result.items[0].attempts.size(), 1u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome,
+              RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.unnamed"))));
+    EXPECT_EQ(engine->request("GET", "/images/runlate:1/json").status, 200) << "the name and its image stay";
+    EXPECT_EQ(engine->request("GET", "/images/" + dangling + "/json").status, 200);
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(RemovalRunRealEngine, EngineIdentityAnImageWithTwoNamesStepsAndNotes) {
+    const auto image = engine->createImage("runpair", "1", {{"blob", noise(150'000, 34)}});
+    engine->requestJSON("POST", "/images/" + image + "/tag?repo=runpair&tag=2");
+    auto scanned = scan();
+    const auto& imageRow = row(scanned, "docker.image." + PathIdentity::slug(image));
+    const auto* calls = imageRow.method.get<RemovalMethod::Calls>();
+    ASSERT_TRUE(calls != nullptr);
+    ASSERT_EQ(calls->targets.size(), 2u);
+
+    auto result = run(scanned, {imageRow.id});
+
+    ASSERT_EQ(result.items.size(), 1u);
+    const auto& attempts = result.items[0].attempts;
+    ASSERT_EQ(attempts.size(), 2u);
+    for (std::size_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(attempts[index].subject, calls->targets[index].call.docker()->label);
+        const auto* removed = attempts[index].outcome.get<RemovalOutcome::Removed>();
+        ASSERT_NE(removed, nullptr) << attempts[index].outcome.reason();
+        EXPECT_EQ(removed->left, std::nullopt) << "no image stayed, and no step says one did";
+    }
+    EXPECT_EQ(engine->request("GET", "/images/" + image + "/json").status, 404);
+    auto records = logged();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, imageRow.title);
+    EXPECT_EQ(records[0].allocatedBytes, imageRow.reclaimableBytes.value_or(-1));
+}
+
+TEST_F(RemovalRunRealEngine, EngineIdentityAnEngineStoppedBeforeTheRunFailsWithTheConnectionError) {
+    const auto image = engine->createImage("runstopped", "1");
+    engine->createVolume("run-stopped-data");
+    engine->writeIntoVolume("run-stopped-data", "data.bin", noise(10'000, 35));
+    auto scanned = scan();
+    const auto& imageRow = row(scanned, "docker.image." + PathIdentity::slug(image));
+    const auto& volumeRow = row(scanned, "docker.volume.run-stopped-data");
+    const auto socket = engine->socketPath().string();
+    engine->stop();
+
+    auto result = run(scanned, {imageRow.id, volumeRow.id});
+
+    ASSERT_EQ(result.items.size(), 2u);
+    const auto reason = DockerTransportError::connectionFailed(socket, ENOENT).description();
+    for (const auto& item : result.items) {
+        ASSERT_EQ(item.attempts.size(), 1u) << item.itemID;
+        EXPECT_EQ(item.attempts[0].outcome, RemovalOutcome::failed(reason)) << item.itemID;
+    }
+    EXPECT_TRUE(logged().empty());
+}
+
+// Two images share a base with a third that stays, and a middle layer with
+// each other alone: removed together they free the middle layer once, and
+// the plan promises what the engine frees.
+TEST_F(RemovalRunRealEngine, EngineIdentitySharedLayersOfImagesRemovedTogetherArePromised) {
+    const std::map<std::string, std::string> base{{"base.bin", noise(600'000, 41)}};
+    const std::map<std::string, std::string> middle{{"middle.bin", noise(1'100'000, 42)}};
+    engine->loadImage("runbase", "1", {base});
+    const auto first = engine->loadImage("runpair-a", "1", {base, middle, {{"a.bin", noise(300'000, 43)}}});
+    const auto second = engine->loadImage("runpair-b", "1", {base, middle, {{"b.bin", noise(200'000, 44)}}});
+    auto scanned = scan();
+    const auto& firstRow = row(scanned, "docker.image." + PathIdentity::slug(first));
+    const auto& secondRow = row(scanned, "docker.image." + PathIdentity::slug(second));
+    // Alone, neither frees the middle layer; together they do, once. (The
+    // base goes only with all three.)
+    std::vector<FreedWithRow> pair;
+    for (const auto* image : {&firstRow, &secondRow}) {
+        const auto& other = image == &firstRow ? secondRow.id : firstRow.id;
+        for (const auto& freed : image->freedWith) {
+            if (freed.itemIDs == std::vector<std::string>{other}) {
+                pair.push_back(freed);
+            }
+        }
+    }
+    ASSERT_EQ(pair.size(), 1u);
+    EXPECT_GE(pair[0].bytes, 1'100'000);
+    EXPECT_LT(pair[0].bytes, 1'200'000) << "the base stays with the third image";
+
+    auto plan = planOf(scanned, {firstRow.id, secondRow.id});
+    const auto promised = plan.estimatedBytes().bytes;
+    const auto before = engineHolds();
+    auto result = runPlan(plan);
+    const auto freed = before - engineHolds();
+
+    EXPECT_EQ(result.removedCount(), 2);
+    EXPECT_EQ(result.failedCount(), 0);
+    EXPECT_GT(promised, 1'500'000);
+    EXPECT_LE(std::llabs(freed - promised), promised / 100) << "freed " << freed << ", promised " << promised;
+    EXPECT_EQ(result.recordedBytes(), promised);
 }
 
 // ---------------------------------------------------------------- promises kept

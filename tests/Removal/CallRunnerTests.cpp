@@ -14,6 +14,7 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -113,10 +114,10 @@ protected:
                 ++resolutions;
                 return DockerEndpointResolver(home, {{"DOCKER_HOST", host}});
             },
-            [this](const std::string& path, double timeout) {
+            [this](std::shared_ptr<const HeldSocketFile> socket, double timeout) {
                 std::lock_guard lock(mutex);
                 timeouts.push_back(timeout);
-                return Live::socketTransport(path, timeout);
+                return Live::heldSocketTransport(std::move(socket), timeout);
             });
         return RemovalCallRunner(std::make_shared<FakeCommands>(CommandOutput{}), source);
     }
@@ -390,7 +391,10 @@ TEST_F(RemovalCallRunnerEngine, LiveSourceReadsTheEnvironmentAgainForEveryCall) 
 
 TEST(RemovalCallRunnerDefaults, BothPartsAreRequired) {
     EXPECT_THROW(RemovalCallRunner(nullptr, Live::containerEngine()), std::invalid_argument);
-    EXPECT_THROW(RemovalCallRunner(std::make_shared<FakeCommands>(), nullptr), std::invalid_argument);
+    EXPECT_THROW(RemovalCallRunner(std::make_shared<FakeCommands>(), RemovalCallRunner::DockerConnectionSource()),
+                 std::invalid_argument);
+    EXPECT_THROW(RemovalCallRunner(std::make_shared<FakeCommands>(), RemovalCallRunner::DockerTransportSource()),
+                 std::invalid_argument);
 }
 
 TEST(RemovalCallRunnerDefaults, SocketTransportUsesTheGivenPathAndTimeOut) {
@@ -402,7 +406,7 @@ TEST(RemovalCallRunnerDefaults, SocketTransportUsesTheGivenPathAndTimeOut) {
     EXPECT_EQ(socket->timeout(), 10.0);
     auto defaults = Live::removalCalls();
     EXPECT_NE(defaults->commands(), nullptr);
-    EXPECT_TRUE(static_cast<bool>(defaults->resolveDocker()));
+    EXPECT_TRUE(static_cast<bool>(defaults->connectDocker()));
 }
 
 } // namespace
@@ -426,8 +430,10 @@ TEST_F(RemovalCallRunnerEngine, ImageUseAndNamesAreAskedUnversionedAndFailClosed
     const auto inspection = DockerAPI::imageConfigurationPath(image);
     engine.respond(inspection, 200, R"({"RepoTags":["web:1","<none>:<none>","team/web:2"]})");
     EXPECT_EQ(calls.imageReferences(image), (std::vector<std::string>{"web:1", "team/web:2"}));
-    engine.respond(inspection, 404, R"({"message":"No such image"})");
+    engine.respond(inspection, 200, R"({"RepoTags":[]})");
     EXPECT_EQ(calls.imageReferences(image), std::vector<std::string>{});
+    engine.respond(inspection, 404, R"({"message":"No such image"})");
+    EXPECT_EQ(calls.imageReferences(image), std::nullopt) << "no image, no names";
     EXPECT_TRUE(lines.entries("removal").empty());
     for (const auto& request : engine.requests()) {
         EXPECT_EQ(request.verb, "GET");
@@ -445,4 +451,136 @@ TEST_F(RemovalCallRunnerEngine, ImageUseAndNamesAreAskedUnversionedAndFailClosed
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].message, "image use check failed for <private>: <private>");
     EXPECT_EQ(entries[1].message, "image name check failed for <private>: <private>");
+}
+
+// ---------------------------------------------------------------- the engine scanned
+
+namespace {
+
+DockerEngineIdentity identityOf(const std::filesystem::path& socket, std::string id, std::string root,
+                                std::string name) {
+    struct stat status {};
+    EXPECT_EQ(::stat(socket.c_str(), &status), 0);
+    return DockerEngineIdentity{socket.string(),
+                                static_cast<std::uint64_t>(status.st_dev),
+                                static_cast<std::uint64_t>(status.st_ino),
+                                std::move(id),
+                                std::move(root),
+                                std::move(name)};
+}
+
+const std::string engineInfo = R"({"MemTotal":1,"ID":"ENGINE","DockerRootDir":"/var/lib/docker","Name":"host"})";
+
+} // namespace
+
+TEST_F(RemovalCallRunnerEngine, EngineIdentityIsTheSocketFileAndWhatTheEngineSaysOfItself) {
+    test::FakeEngineServer engine(socketPath());
+    engine.respond("/info", 200, engineInfo);
+    const auto scanned = identityOf(socketPath(), "ENGINE", "/var/lib/docker", "host");
+    auto calls = runner();
+    auto callOn = [](std::optional<DockerEngineIdentity> identity) {
+        DockerCall call{DockerCall::Verb::delete_, "/images/a", "a"};
+        call.engine = std::move(identity);
+        return call;
+    };
+
+    EXPECT_TRUE(calls.isScannedEngine(callOn(scanned)));
+    EXPECT_EQ(engine.paths(), std::vector<std::string>{"/info"}) << "asked without a version";
+
+    // Each part of the identity counts; the path alone does not.
+    struct Case {
+        const char* what;
+        std::function<void(DockerEngineIdentity&)> change;
+        bool same;
+        bool asksTheEngine;
+    };
+    const std::vector<Case> cases{
+        {"another id", [](DockerEngineIdentity& e) { e.engineID = "OTHER"; }, false, true},
+        {"the same id on another data folder", [](DockerEngineIdentity& e) { e.rootFolder = "/srv/docker"; }, false,
+         true},
+        {"another name", [](DockerEngineIdentity& e) { e.name = "other-host"; }, false, true},
+        {"another socket file", [](DockerEngineIdentity& e) { *e.inode += 1; }, false, false},
+        {"a socket file not known at scan time", [](DockerEngineIdentity& e) { e.device.reset(); }, false, false},
+        {"the socket reached through another path", [](DockerEngineIdentity& e) { e.socketPath = "/elsewhere"; }, true,
+         true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        auto identity = scanned;
+        testCase.change(identity);
+        const auto asked = engine.paths().size();
+        test::LogCapture lines;
+        EXPECT_EQ(calls.isScannedEngine(callOn(identity)), testCase.same);
+        EXPECT_EQ(engine.paths().size() - asked, testCase.asksTheEngine ? 1u : 0u);
+        EXPECT_EQ(lines.entries("removal").size(), testCase.same ? 0u : 1u);
+    }
+
+    // A call that names no engine asks nothing; a runner that cannot tell
+    // which socket it reaches never says it is the scanned one.
+    const auto asked = engine.paths().size();
+    EXPECT_TRUE(calls.isScannedEngine(callOn(std::nullopt)));
+    EXPECT_EQ(engine.paths().size(), asked);
+    RemovalCallRunner unknownSocket(
+        std::make_shared<FakeCommands>(CommandOutput{}),
+        RemovalCallRunner::DockerTransportSource([this] { return Live::socketTransport(socketPath().string(), 10); }));
+    EXPECT_FALSE(unknownSocket.isScannedEngine(callOn(scanned)));
+
+    // An engine that answers nothing readable is not taken for the scanned one.
+    engine.respond("/info", 500, R"({"message":"busy"})");
+    auto refused = errorOf<DockerTransportError>([&] { calls.isScannedEngine(callOn(scanned)); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, DockerTransportError::refused(500, "busy"));
+}
+
+TEST_F(RemovalCallRunnerEngine, EngineIdentityARunKeepsTheSocketItFoundFirst) {
+    auto first = std::make_unique<test::FakeEngineServer>(socketPath());
+    first->respond("/images/a", 204, "");
+    first->respond("/info", 200, engineInfo);
+    const auto scanned = identityOf(socketPath(), "ENGINE", "/var/lib/docker", "host");
+    DockerCall call{DockerCall::Verb::delete_, "/images/a", "a"};
+    call.engine = scanned;
+    auto calls = runner();
+    auto run = calls.forRun();
+
+    EXPECT_TRUE(run->isScannedEngine(call));
+    run->perform(call);
+    EXPECT_EQ(first->paths(), (std::vector<std::string>{"/info", "/images/a"}));
+
+    // Another engine takes the path, answering alike: the run's requests
+    // never reach it; they fail as the first engine is gone.
+    first.reset();
+    test::FakeEngineServer second(socketPath());
+    second.respond("/images/a", 204, "");
+    second.respond("/info", 200, engineInfo);
+    auto gone = errorOf<DockerTransportError>([&] { run->isScannedEngine(call); });
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->kind(), DockerTransportError::Kind::connectionFailed);
+    EXPECT_EQ(gone->path(), socketPath().string()) << "named by its path, not by the descriptor";
+    EXPECT_THROW(run->perform(call), DockerTransportError);
+    EXPECT_FALSE(run->isUnattached("pgdata"));
+    EXPECT_TRUE(second.requests().empty());
+    EXPECT_EQ(resolutions.load(), 1) << "found once for the run";
+
+    // A runner on its own finds the path again, and sees another socket file.
+    EXPECT_FALSE(calls.isScannedEngine(call));
+    EXPECT_TRUE(second.requests().empty()) << "another socket file is not even asked";
+    EXPECT_EQ(resolutions.load(), 2);
+}
+
+TEST_F(RemovalCallRunnerEngine, EngineIdentityARunThatFindsNoEngineFailsEveryCallTheSameWay) {
+    auto calls = runner(); // nothing listens at the socket path
+    auto run = calls.forRun();
+    DockerCall call{DockerCall::Verb::delete_, "/volumes/pgdata", "pgdata"};
+    call.engine = DockerEngineIdentity{socketPath().string(), 1, 2, "ENGINE", "/var/lib/docker", "host"};
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto checked = errorOf<DockerTransportError>([&] { run->isScannedEngine(call); });
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(*checked, DockerTransportError::connectionFailed(socketPath().string(), ENOENT));
+    }
+    // An engine started meanwhile is not taken up by the run.
+    test::FakeEngineServer late(socketPath());
+    EXPECT_THROW(run->perform(call), DockerTransportError);
+    EXPECT_TRUE(late.requests().empty());
+    EXPECT_EQ(resolutions.load(), 1);
 }

@@ -1,5 +1,6 @@
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Modules/Docker/DockerTransportError.h"
 #include "Removal/RemovalRunner.h"
 #include "RemovalFakes.h"
 #include "Support/Localization.h"
@@ -73,6 +74,24 @@ public:
         }
         return names->second;
     }
+    // Whether the engine reached now is the one a call was scanned on; the
+    // error that keeps it from being reached. Counts the runs prepared.
+    bool sameEngine = true;
+    std::optional<DockerTransportError> engineUnreachable;
+    mutable int runsPrepared = 0;
+    mutable std::vector<std::string> engineChecks;
+    std::shared_ptr<const RemovalCallRunning> forRun() const override {
+        ++runsPrepared;
+        return RemovalCallRunning::forRun();
+    }
+    bool isScannedEngine(const DockerCall& call) const override {
+        engineChecks.push_back(call.label);
+        if (engineUnreachable) {
+            throw *engineUnreachable;
+        }
+        return !call.engine || sameEngine;
+    }
+
     // Drops the name a successful "/images/<name>" call removed.
     void forgetName(const std::string& label) const {
         const std::string prefix = "DELETE /images/";
@@ -709,10 +728,15 @@ TEST_F(RemovalRunnerTest, RemovalSafetyAnImageTheEngineOnlyUntaggedFreedNothing)
     auto result = runner().run(plan({planned}));
 
     ASSERT_EQ(result.items[0].attempts.size(), 2u);
+    // The first name's step left the image to the next by design: no note.
+    const auto* first = result.items[0].attempts[0].outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->left, std::nullopt);
+    // The last one was to take the image; its note names the name it removed.
     const auto& last = result.items[0].attempts[1].outcome;
     const auto* untagged = last.get<RemovalOutcome::Removed>();
     ASSERT_NE(untagged, nullptr);
-    EXPECT_EQ(untagged->left, L("result.call.untagged", "base:1"));
+    EXPECT_EQ(untagged->left, L("result.call.untagged", "base:2"));
     EXPECT_EQ(untagged->record.logicalBytes, 0);
     EXPECT_EQ(untagged->record.allocatedBytes, 0);
     EXPECT_EQ(result.recordedBytes(), 0);
@@ -732,6 +756,7 @@ TEST_F(RemovalRunnerTest, AnImageHeldByAContainerWaitsForItAndIsSkippedWithoutIt
     auto method = DockerCleaner::imageMethod(entry);
     ASSERT_TRUE(method.get<RemovalMethod::Calls>() != nullptr);
     auto planned = callEntry("image", method.get<RemovalMethod::Calls>()->targets);
+    callRunner->imageNames[image] = {};
 
     auto result = runner().run(plan({planned}));
     ASSERT_EQ(result.items[0].attempts.size(), 1u);
@@ -765,4 +790,135 @@ TEST_F(RemovalRunnerTest, RemovalScopeACoveredEntryTakesNoStepOfItsOwn) {
     EXPECT_FALSE(entryExists(home / "cache"));
     EXPECT_EQ(progress, (std::vector<RemovalProgress>{{(home / "cache").native(), 0, 1}}));
     EXPECT_EQ(logged().size(), 1u);
+}
+
+// ---------------------------------------------------------------- scope of a removal
+
+namespace {
+
+DockerEngineIdentity scannedEngine() {
+    return DockerEngineIdentity{"/run/docker.sock", 64, 1234, "ENGINE-ID", "/var/lib/docker", "host"};
+}
+
+CallTarget engineTarget(std::string path, std::string label, std::vector<Precondition> preconditions = {}) {
+    DockerCall call{DockerCall::Verb::delete_, std::move(path), label};
+    call.engine = scannedEngine();
+    return CallTarget{RemovalCall(std::move(call)), label, 100, std::move(preconditions)};
+}
+
+} // namespace
+
+TEST_F(RemovalRunnerTest, EngineIdentityAnotherEngineGetsNoCallAndNoRecord) {
+    const auto unattached = holdsAtScan("No container uses it", PreconditionCheck::dockerVolumeUnattached("data"));
+    auto volume = callEntry("volume", {engineTarget("/volumes/data", "DELETE /volumes/data", {unattached})});
+    auto image = callEntry("image", {engineTarget("/images/sha256:1", "DELETE /images/sha256:1")});
+    callRunner->unattached["data"] = true;
+    callRunner->sameEngine = false;
+
+    auto result = runner().run(plan({volume, image}));
+
+    ASSERT_EQ(result.items.size(), 2u);
+    for (const auto& item : result.items) {
+        ASSERT_EQ(item.attempts.size(), 1u);
+        EXPECT_EQ(item.attempts[0].outcome, RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine")));
+    }
+    EXPECT_TRUE(callRunner->performed.empty());
+    EXPECT_TRUE(callRunner->askedVolumes.empty()) << "another engine is not even asked";
+    EXPECT_TRUE(logged().empty());
+    EXPECT_EQ(result.recordedBytes(), 0);
+    EXPECT_EQ(callRunner->runsPrepared, 1) << "one engine for the whole run";
+
+    // The scanned engine: both go, each checked before its call.
+    callRunner->sameEngine = true;
+    callRunner->engineChecks.clear();
+    result = runner().run(plan({volume, image}));
+    EXPECT_EQ(result.removedCount(), 2);
+    EXPECT_EQ(callRunner->engineChecks.size(), 2u);
+    EXPECT_EQ(logged().size(), 2u);
+
+    // A call that names no engine (a command, or a row of no scan) is not checked.
+    callRunner->engineChecks.clear();
+    auto plain = callEntry("plain", {CallTarget{dockerCall("/build/prune", "Build cache"), "Build cache", 5, {}}});
+    callRunner->sameEngine = false;
+    result = runner().run(plan({plain}));
+    EXPECT_EQ(result.removedCount(), 1);
+}
+
+TEST_F(RemovalRunnerTest, EngineIdentityAnUnreachableEngineFailsEachStepWithTheConnectionError) {
+    const auto unattached = holdsAtScan("No container uses it", PreconditionCheck::dockerVolumeUnattached("data"));
+    const auto unused = holdsAtScan("No container is made from it", PreconditionCheck::dockerImageUnused("sha256:1"));
+    auto volume = callEntry("volume", {engineTarget("/volumes/data", "DELETE /volumes/data", {unattached})});
+    auto image = callEntry("image", {engineTarget("/images/sha256:1", "DELETE /images/sha256:1", {unused})});
+    const auto refused = DockerTransportError::connectionFailed("/run/docker.sock", ECONNREFUSED);
+    callRunner->engineUnreachable = refused;
+
+    auto result = runner().run(plan({volume, image}));
+
+    ASSERT_EQ(result.items.size(), 2u);
+    for (const auto& item : result.items) {
+        ASSERT_EQ(item.attempts.size(), 1u);
+        EXPECT_EQ(item.attempts[0].outcome, RemovalOutcome::failed(refused.description()))
+            << "the connection's error, not a precondition's statement";
+    }
+    EXPECT_TRUE(callRunner->askedVolumes.empty());
+    EXPECT_TRUE(callRunner->performed.empty());
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(RemovalRunnerTest, RemovalScopeAPackageThatWouldTakeOthersAlongIsSkippedNamingThem) {
+    const auto alone = holdsAtScan("Removing the package app takes no other package with it.",
+                                   PreconditionCheck::packageRemovedAlone("app"));
+    const RemovalCommand removal{"/usr/bin/dpkg", {"--remove", "--", "app"}};
+    auto entry = callEntry("package", {CallTarget{RemovalCall(removal), "App", std::nullopt, {alone}}});
+    std::optional<std::vector<std::string>> simulated;
+    std::vector<std::string> asked;
+    auto withSimulation = [&] {
+        auto runnerParts = parts();
+        runnerParts.packagesRemovedWith = [&](const std::string& package) {
+            asked.push_back(package);
+            return simulated;
+        };
+        return RemovalRunner(
+            log, [] { return runTime; }, probe(), callRunner,
+            FinderTrash::throughTrash(std::make_shared<const Trash>(
+                folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls)),
+            runnerParts);
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::string>> simulation;
+        std::optional<std::string> takenAlong; // the names in the reason; none: removed or plainly skipped
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"two dependents since the scan", std::vector<std::string>{"app", "zeta-tool", "app-plugin"},
+         "app-plugin, zeta-tool", false},
+        {"the simulation cannot be run", std::nullopt, std::nullopt, false},
+        {"the package is no longer installed", std::vector<std::string>{}, std::nullopt, false},
+        {"the package alone", std::vector<std::string>{"app"}, std::nullopt, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        simulated = testCase.simulation;
+        callRunner->performed.clear();
+        asked.clear();
+
+        auto result = withSimulation().run(plan({entry}));
+
+        ASSERT_EQ(result.items.size(), 1u);
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        EXPECT_EQ(asked, std::vector<std::string>{"app"}) << "asked again right before the act";
+        const auto& outcome = result.items[0].attempts[0].outcome;
+        if (testCase.removed) {
+            EXPECT_EQ(outcome.kind(), RemovalOutcome::Kind::removed);
+            EXPECT_EQ(callRunner->performed, std::vector<std::string>{removal.label()});
+            continue;
+        }
+        EXPECT_TRUE(callRunner->performed.empty());
+        auto reason = L("result.skipped.precondition", alone.statement);
+        if (testCase.takenAlong) {
+            reason += " " + L("result.skipped.package.taken_along", *testCase.takenAlong);
+        }
+        EXPECT_EQ(outcome, RemovalOutcome::skipped(reason));
+    }
 }

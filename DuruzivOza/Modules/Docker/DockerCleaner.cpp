@@ -9,6 +9,7 @@
 #include "Modules/Docker/DockerSocketTransport.h"
 #include "Modules/Docker/DockerTransportError.h"
 #include "Modules/Docker/DockerVolumeInventory.h"
+#include "Platform/HeldSocketFile.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -22,6 +23,29 @@
 #include <limits>
 
 namespace duruzivoza {
+
+namespace {
+
+// Every engine call of a row names the engine it was scanned on.
+void stampEngine(CleanupLocation& location, const DockerEngineIdentity& engine) {
+    if (const auto* call = location.method.get<DockerCall>()) {
+        auto stamped = *call;
+        stamped.engine = engine;
+        location.method = RemovalMethod::docker(std::move(stamped));
+    } else if (const auto* calls = location.method.get<RemovalMethod::Calls>()) {
+        auto targets = calls->targets;
+        for (auto& target : targets) {
+            if (const auto* docker = target.call.docker()) {
+                auto stamped = *docker;
+                stamped.engine = engine;
+                target.call = RemovalCall(std::move(stamped));
+            }
+        }
+        location.method = RemovalMethod::calls(std::move(targets));
+    }
+}
+
+} // namespace
 
 DockerCleaner::DockerCleaner(const std::filesystem::path& home, DockerEndpointResolver::Environment environment,
                              const std::filesystem::path& systemRoot)
@@ -125,8 +149,12 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
             progress(ScanProgress{subject, static_cast<std::int64_t>(items.size())});
         }
     };
-    auto emit = [&](const CleanupLocation& location) {
+    std::optional<DockerEngineIdentity> scannedOn;
+    auto emit = [&](CleanupLocation location) {
         report(location.title);
+        if (scannedOn) {
+            stampEngine(location, *scannedOn);
+        }
         if (auto item = measurer.item(location)) {
             items.push_back(std::move(*item));
         }
@@ -138,6 +166,17 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     } catch (const EngineError& error) {
         return diskImageOnly(
             measurer, ScanFailure{"docker.failure.endpoint", L("docker.failure.endpoint.title"), error.description()});
+    }
+    // The engine the rows are scanned on: the socket file first, then what
+    // the engine says of itself (below). A removal later acts only on it.
+    DockerEngineIdentity engine;
+    engine.socketPath = endpoint.socketPath;
+    {
+        int ignored = 0;
+        if (auto socket = HeldSocketFile::open(endpoint.socketPath, ignored)) {
+            engine.device = socket->device();
+            engine.inode = socket->inode();
+        }
     }
 
     auto api = makeAPI_(endpoint);
@@ -160,6 +199,20 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
     if (progress) {
         progress(ScanProgress{title(), 0});
     }
+    // Its id, data folder and name. Without them no removal can tell this
+    // engine from another, and none of its rows is removed.
+    std::optional<std::filesystem::path> engineRoot;
+    try {
+        const auto info = api.info();
+        engine.engineID = info.engineID;
+        engine.rootFolder = info.rootFolder;
+        engine.name = info.name;
+        if (!info.rootFolder.empty()) {
+            engineRoot = info.rootFolder;
+        }
+    } catch (const std::exception&) {
+    }
+    scannedOn = engine;
 
     auto images = DockerImageInventory::entries(usage.images, usage.containers);
     auto volumes = DockerVolumeInventory::entries(usage.volumes, usage.containers);
@@ -255,13 +308,6 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
                          });
         // A stopped container's removal also frees its logs, kept in the
         // engine's folder of the container.
-        std::optional<std::filesystem::path> engineRoot;
-        try {
-            if (auto root = api.info().rootFolder; !root.empty()) {
-                engineRoot = root;
-            }
-        } catch (const std::exception&) {
-        }
         for (const auto& container : sorted) {
             auto location = containerLocation(container, images);
             if (!container.isRunning()) {

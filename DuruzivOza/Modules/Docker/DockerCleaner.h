@@ -35,8 +35,11 @@ class LocationMeasurer;
 // Nothing is preselected: removable rows are `off` or `locked`.
 //
 // A value without state: every probe and scan resolves the endpoint again and
-// builds a new client; a scan makes the ping, the disk-usage request and one
-// configuration request per image, one after another.
+// builds a new client; a scan makes the ping, the disk-usage request, the
+// information request and one configuration request per image, one after
+// another. Every engine call of its rows names the engine it read (the
+// socket file its endpoint led to, and the engine's id, data folder and
+// name), so that a removal acts on that engine only.
 class DockerCleaner final : public Cleaner {
 public:
     // Builds the engine client for an endpoint; callable from any thread.
@@ -98,8 +101,10 @@ public:
 
     static CleanupLocation imageLocation(const DockerImageEntry& image);
     // How a removable image goes: by its id when it has at most one name,
-    // else name after name; held by a stopped container, only once that
-    // container is gone.
+    // else name after name; each step only while the image carries exactly
+    // the names not yet removed (none, for an image without a name), and
+    // for an image held by a stopped container, only once that container is
+    // gone.
     static RemovalMethod imageMethod(const DockerImageEntry& image);
     static std::string imageTitle(const DockerImageEntry& image);
     // What a removable image frees only together with other rows: with the

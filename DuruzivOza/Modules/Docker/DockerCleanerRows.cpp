@@ -78,12 +78,17 @@ RemovalMethod DockerCleaner::imageMethod(const DockerImageEntry& image) {
     }
     const auto figure = image.bytesFreedAlone();
     if (image.tags.size() < 2) {
-        // One name or none: the engine removes the image by its id.
+        // One name or none: the engine removes the image by its id, and with
+        // it every name it carries then. So it must carry exactly the names
+        // of the scan: a name put on it since stops the removal.
         auto deletion = call(DockerCall::Verb::delete_, "/images/", image.id);
-        if (unused.empty()) {
-            return RemovalMethod::docker(std::move(deletion));
-        }
-        return RemovalMethod::calls({CallTarget{RemovalCall(std::move(deletion)), imageTitle(image), figure, unused}});
+        std::vector<Precondition> preconditions{
+            Precondition{image.tags.empty() ? L("docker.image.precondition.unnamed")
+                                            : L("docker.image.precondition.references", image.tags.front()),
+                         true, PreconditionCheck::dockerImageReferences(image.id, image.tags)}};
+        preconditions.insert(preconditions.end(), unused.begin(), unused.end());
+        return RemovalMethod::calls(
+            {CallTarget{RemovalCall(std::move(deletion)), imageTitle(image), figure, std::move(preconditions)}});
     }
     // Several names: the engine refuses to remove the image by its id
     // without force, so each name is removed in turn and the last one takes

@@ -13,7 +13,10 @@ DockerInfo DockerInfo::decode(std::string_view body) {
         throw DockerDecodingError("MemTotal: the required member is missing");
     }
     DockerInfo info{DockerJSON::integer(*member, "MemTotal")};
-    info.rootFolder = DockerJSON::Members(document, "").text("DockerRootDir").value_or(std::string());
+    DockerJSON::Members members(document, "");
+    info.rootFolder = members.text("DockerRootDir").value_or(std::string());
+    info.engineID = members.text("ID").value_or(std::string());
+    info.name = members.text("Name").value_or(std::string());
     return info;
 }
 

@@ -12,6 +12,10 @@ struct DockerInfo {
     // "DockerRootDir": the engine's data folder as the engine sees it; empty
     // when absent.
     std::string rootFolder{};
+    // "ID" and "Name": the engine's own id and the name it goes by (the
+    // host's name); empty when absent.
+    std::string engineID{};
+    std::string name{};
 
     // Throws DockerDecodingError when "MemTotal" is missing or not an integer.
     static DockerInfo decode(std::string_view body);

@@ -18,6 +18,10 @@ bool isKept(char character);
 // valid UTF-8 is encoded byte by byte.
 std::string encoded(std::string_view identifier);
 
+// The identifier back from `encoded`: every "%" followed by two hexadecimal
+// digits becomes that byte; anything else stays as it is.
+std::string decoded(std::string_view encodedIdentifier);
+
 // Whether a request path may go on the wire: it begins with "/", and every
 // byte is a kept character, one of the separators "/?&=", or "%" followed by
 // two hexadecimal digits. Spaces, line breaks, control bytes and anything

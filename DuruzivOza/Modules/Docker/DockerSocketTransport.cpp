@@ -110,6 +110,11 @@ DockerSocketTransport::DockerSocketTransport(std::string socketPath, double time
     : socketPath_(std::move(socketPath)), timeout_(timeout), limits_(limits),
       sockets_(sockets ? std::move(sockets) : UnixStreamSockets::live()) {}
 
+DockerSocketTransport::DockerSocketTransport(std::shared_ptr<const HeldSocketFile> held, double timeout)
+    : DockerSocketTransport(held ? held->path() : std::string(), timeout, Limits{}) {
+    held_ = std::move(held);
+}
+
 DockerResponse DockerSocketTransport::get(std::string_view path) const { return perform("GET", path); }
 
 DockerResponse DockerSocketTransport::send(DockerCall::Verb verb, std::string_view path) const {
@@ -136,7 +141,7 @@ DockerResponse DockerSocketTransport::perform(std::string_view verb, std::string
         throw DockerTransportError::connectionFailed(socketPath_, EINVAL);
     }
     auto timeout = microsecondsOf(timeout_);
-    auto connected = sockets_->connect(socketPath_, timeout);
+    auto connected = sockets_->connect(held_ ? held_->connectPath() : socketPath_, timeout);
     if (connected.value < 0) {
         throw DockerTransportError::connectionFailed(socketPath_, connected.errnoValue);
     }

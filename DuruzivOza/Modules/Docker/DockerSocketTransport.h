@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/Docker/DockerTransport.h"
+#include "Platform/HeldSocketFile.h"
 #include "Platform/UnixStreamSockets.h"
 
 #include <chrono>
@@ -34,8 +35,14 @@ public:
     // `sockets` null means the live calls.
     DockerSocketTransport(std::string socketPath, double timeout, Limits limits,
                           std::shared_ptr<const UnixStreamSockets> sockets = nullptr);
+    // Every connection goes to the held socket file, never to whatever its
+    // path leads to later; failures name the path it was held at.
+    DockerSocketTransport(std::shared_ptr<const HeldSocketFile> held, double timeout);
 
     const std::string& socketPath() const { return socketPath_; }
+    // The socket file every connection goes to; null when connections go to
+    // whatever the path leads to at the time.
+    const std::shared_ptr<const HeldSocketFile>& held() const { return held_; }
     double timeout() const { return timeout_; }
     const Limits& limits() const { return limits_; }
 
@@ -52,6 +59,7 @@ private:
     double timeout_;
     Limits limits_;
     std::shared_ptr<const UnixStreamSockets> sockets_;
+    std::shared_ptr<const HeldSocketFile> held_;
 };
 
 } // namespace duruzivoza

@@ -1,5 +1,6 @@
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 
+#include "Modules/Cache/CommandError.h"
 #include "Modules/Uninstaller/LinuxApplicationProcesses.h"
 #include "Platform/RegularFile.h"
 
@@ -46,23 +47,35 @@ std::optional<RemovalCommand> command(const LinuxApplication& application, bool 
     case LinuxApplicationKind::snap:
         return RemovalCommand{"/usr/bin/snap", {"remove", application.identifier}};
     case LinuxApplicationKind::package:
-        if (application.packageName.empty()) {
+        // The name comes from the package database: one that is not a
+        // package name could be taken for an option.
+        if (!isPackageName(application.packageName)) {
             return std::nullopt;
         }
         if (runsAsRoot) {
-            return RemovalCommand{"/usr/bin/apt-get", {"remove", "--yes", application.packageName}};
+            return RemovalCommand{"/usr/bin/dpkg", {"--remove", "--", application.packageName}};
         }
         if (packageRemover) {
             return RemovalCommand{"/usr/bin/pkexec", {packageRemover->string(), application.packageName}};
         }
-        return RemovalCommand{"/usr/bin/pkexec", {"/usr/bin/apt-get", "remove", "--yes", application.packageName}};
+        return RemovalCommand{"/usr/bin/pkexec", {"/usr/bin/dpkg", "--remove", "--", application.packageName}};
     default:
         return std::nullopt;
     }
 }
 
-RemovalCommand simulation(const std::string& packageName) {
-    return RemovalCommand{"/usr/bin/apt-get", {"--simulate", "remove", packageName}};
+bool isPackageName(std::string_view name) {
+    auto alphanumeric = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    return name.size() >= 2 && alphanumeric(name.front()) && std::all_of(name.begin(), name.end(), [&](char c) {
+               return alphanumeric(c) || c == '+' || c == '-' || c == '.';
+           });
+}
+
+std::optional<RemovalCommand> simulation(const std::string& packageName) {
+    if (!isPackageName(packageName)) {
+        return std::nullopt;
+    }
+    return RemovalCommand{"/usr/bin/apt-get", {"--simulate", "remove", "--", packageName}};
 }
 
 std::vector<std::string> removedPackages(std::string_view output) {
@@ -86,6 +99,23 @@ std::vector<std::string> removedPackages(std::string_view output) {
         }
     }
     return names;
+}
+
+std::optional<std::vector<std::string>> packagesRemovedWith(const CommandRunning& commands,
+                                                            const std::string& packageName) {
+    const auto asked = simulation(packageName);
+    if (!asked) {
+        return std::nullopt;
+    }
+    try {
+        const auto output = commands.run(asked->executable, asked->arguments);
+        if (!output.succeeded()) {
+            return std::nullopt;
+        }
+        return removedPackages(output.standardOutput);
+    } catch (const CommandError&) {
+        return std::nullopt;
+    }
 }
 
 RunningStatus sandboxStatus(const LinuxApplication& application, const std::filesystem::path& procRoot,

@@ -2,6 +2,7 @@
 
 #include "Model/RemovalCommand.h"
 #include "Model/RunningStatus.h"
+#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Uninstaller/LinuxApplication.h"
 
 #include <filesystem>
@@ -28,19 +29,38 @@ enum class Route {
 Route route(const LinuxApplication& application);
 
 // flatpak uninstall --user|--system --noninteractive <id>; snap remove <name>;
-// apt-get remove --yes <name>, through pkexec unless already root. Absent for
-// the other kinds. `packageRemover` is the installation's own program for
-// that removal (named by its polkit action "…remove-package"): when given,
-// pkexec runs it with the package name instead of apt-get.
+// dpkg --remove -- <name>, through pkexec unless already root. Absent for
+// the other kinds, and for a package whose name is not a Debian package
+// name. `packageRemover` is the installation's own program for that removal
+// (named by its polkit action "…remove-package"): when given, pkexec runs it
+// with the package name instead of dpkg.
+//
+// dpkg removes the one package it is given and refuses (leaving everything
+// installed) while another installed package depends on it: unlike the
+// package manager's removal, it can never take a dependent along, even one
+// installed after the scan.
 std::optional<RemovalCommand> command(const LinuxApplication& application, bool runsAsRoot,
                                       const std::optional<std::filesystem::path>& packageRemover = std::nullopt);
 
-// The simulation asked before a package row is offered.
-RemovalCommand simulation(const std::string& packageName);
+// Debian's rule for a package name: at least two characters, lower-case
+// letters, digits, "+", "-" and ".", the first a letter or a digit. A name
+// that passes can never be read as an option by the package tools.
+bool isPackageName(std::string_view name);
+
+// The simulation asked before a package row is offered, and again right
+// before it is removed: apt-get --simulate remove -- <name>. Absent for a
+// name that is not a package name.
+std::optional<RemovalCommand> simulation(const std::string& packageName);
 
 // The packages a simulated removal ("Remv <name> [<version>]" lines of
 // apt-get --simulate) would remove, architecture suffixes dropped, in order.
 std::vector<std::string> removedPackages(std::string_view simulationOutput);
+
+// The packages removing `packageName` would remove now, by the simulation;
+// absent when the name is not a package name or the simulation cannot be run
+// or fails.
+std::optional<std::vector<std::string>> packagesRemovedWith(const CommandRunning& commands,
+                                                            const std::string& packageName);
 
 // Whether a process of the current user is an instance of the Flatpak or
 // snap, read from `/proc/<pid>/cgroup` ("app-flatpak-<id>-…" and

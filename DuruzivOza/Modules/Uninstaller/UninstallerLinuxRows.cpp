@@ -295,23 +295,23 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
 
     const auto id = ids.claim("uninstall.bundle.", key(application.entry));
     Precondition nothingRuns{statement, false, PreconditionCheck::statedAtScanTime()};
+    std::optional<Precondition> removedAlone;
     if (application.kind == LinuxApplicationKind::package) {
         const auto package = packages.package(application.packageName);
         if (package && package->isProtected()) {
             return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
                            L("uninstall.bundle.kept.warning.system", application.packageName), application.entry);
         }
+        // The name comes from the package database: one the package tools
+        // could take for an option is never passed to them.
+        if (!LinuxApplicationRemoval::isPackageName(application.packageName)) {
+            return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+                           L("uninstall.bundle.kept.warning.unknown"), application.entry);
+        }
         // Offered only when the package manager says nothing else goes with it.
         std::optional<std::vector<std::string>> removed;
         if (source.commands) {
-            const auto simulation = LinuxApplicationRemoval::simulation(application.packageName);
-            try {
-                auto output = source.commands->run(simulation.executable, simulation.arguments);
-                if (output.succeeded()) {
-                    removed = LinuxApplicationRemoval::removedPackages(output.standardOutput);
-                }
-            } catch (const CommandError&) {
-            }
+            removed = LinuxApplicationRemoval::packagesRemovedWith(*source.commands, application.packageName);
         }
         if (!removed) {
             return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
@@ -332,6 +332,10 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
         } else {
             nothingRuns.isSatisfied = matchedFree;
         }
+        // The simulation is made again right before the removal: a package
+        // that came to depend on this one since the scan stops it.
+        removedAlone = Precondition{L("uninstall.bundle.precondition.alone", application.packageName), true,
+                                    PreconditionCheck::packageRemovedAlone(application.packageName)};
     } else {
         const auto status = source.sandboxStatus || source.applicationStatus
                                 ? linuxRunningStatus(application)
@@ -351,7 +355,11 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
     row.dimension = ResourceDimension::disk;
     row.evidence = EvidenceLevel::certain;
     row.risk = RiskTier::on;
-    row.method = RemovalMethod::calls({CallTarget{RemovalCall(*command), title, std::nullopt, {nothingRuns}}});
+    CallTarget removal{RemovalCall(*command), title, std::nullopt, {nothingRuns}};
+    if (removedAlone) {
+        removal.preconditions.push_back(*removedAlone);
+    }
+    row.method = RemovalMethod::calls({std::move(removal)});
     row.reversibility = Reversibility::none;
     row.keepsFixedMethod = true;
     row.warning = L("uninstall.bundle.warning") + " " + L("uninstall.bundle.call.warning", command->label());

@@ -172,6 +172,10 @@ TEST(DockerPercentEncoding, KeepsExactlyTheSixtySevenCharacters) {
     EXPECT_EQ(encoded.size(), 67u + (256u - 67u) * 3u);
     EXPECT_EQ(DockerPercentEncoding::encoded("a b/é\r\n%"), "a%20b%2F%C3%A9%0D%0A%25");
     EXPECT_TRUE(DockerPercentEncoding::isSafeRequestPath("/x/" + encoded));
+    // And back, byte for byte; a "%" without two digits stays.
+    EXPECT_EQ(DockerPercentEncoding::decoded(encoded), everyByte);
+    EXPECT_EQ(DockerPercentEncoding::decoded("team%2fweb:1%"), "team/web:1%");
+    EXPECT_EQ(DockerPercentEncoding::decoded("%zz%4"), "%zz%4");
 }
 
 TEST(DockerAPIOverSocket, RequestsReachTheEngineEncoded) {

@@ -205,6 +205,13 @@ TEST(DockerContainerUsage, ListDecoding) {
 
 TEST(DockerInfo, MemTotalIsRequired) {
     EXPECT_EQ(DockerInfo::decode(R"({"MemTotal":8589934592,"NCPU":4})").memoryBytes, 8589934592);
+    // Who the engine is: its id, data folder and name; empty when left out.
+    const auto info =
+        DockerInfo::decode(R"({"MemTotal":1,"ID":"AB:CD","DockerRootDir":"/var/lib/docker","Name":"host"})");
+    EXPECT_EQ(info.engineID, "AB:CD");
+    EXPECT_EQ(info.rootFolder, "/var/lib/docker");
+    EXPECT_EQ(info.name, "host");
+    EXPECT_EQ(DockerInfo::decode(R"({"MemTotal":1,"ID":null})").engineID, "");
     for (const char* document : {"{}", R"({"MemTotal":null})", R"({"MemTotal":"8"})", "[]"}) {
         EXPECT_THROW(DockerInfo::decode(document), DockerDecodingError) << document;
     }

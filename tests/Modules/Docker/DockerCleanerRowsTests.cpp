@@ -29,7 +29,16 @@ DockerImageEntry imageEntry(std::string reference, DockerImageOrigin origin, Doc
     return entry;
 }
 
-const DockerCall* dockerCall(const CleanupLocation& row) { return row.method.get<DockerCall>(); }
+// The engine call of a row removed by one call, alone or as its one target.
+const DockerCall* dockerCall(const CleanupLocation& row) {
+    if (const auto* call = row.method.get<DockerCall>()) {
+        return call;
+    }
+    if (const auto* calls = row.method.get<RemovalMethod::Calls>(); calls != nullptr && calls->targets.size() == 1) {
+        return calls->targets[0].call.docker();
+    }
+    return nullptr;
+}
 
 std::optional<std::int64_t> logical(const CleanupLocation& row) {
     const auto* figures = row.sizing.reportedFigures();
@@ -129,14 +138,11 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
         if (testCase.risk == RiskTier::info) {
             EXPECT_EQ(row.method.notRemovableReason(), L("docker.image.reason.running", "web"));
             EXPECT_EQ(reclaimable(row), std::nullopt);
-        } else if (testCase.entry.use.kind() == DockerImageUse::Kind::unused) {
-            EXPECT_EQ(row.method.kind(), RemovalMethod::Kind::docker);
-            EXPECT_EQ(dockerCall(row) != nullptr ? *dockerCall(row) : DockerCall{},
-                      (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
-            EXPECT_EQ(reclaimable(row), testCase.entry.uniqueBytes);
         } else {
-            // Held by a stopped container: one guarded call, waiting for the
-            // container to be gone; the plan is not blocked by it.
+            // One call by the image's id, made only while the image carries
+            // exactly its names of the scan (none for an untagged one); held
+            // by a stopped container, also waiting for the container to be
+            // gone. The plan is not blocked by either.
             const auto* calls = row.method.get<RemovalMethod::Calls>();
             ASSERT_TRUE(calls != nullptr);
             ASSERT_EQ(calls->targets.size(), 1u);
@@ -144,13 +150,22 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
             ASSERT_TRUE(target.call.docker() != nullptr);
             EXPECT_EQ(*target.call.docker(),
                       (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
-            // Alone it frees nothing: the engine refuses while the container is there.
-            EXPECT_EQ(target.estimatedBytes, 0);
             EXPECT_TRUE(target.isRecorded);
-            EXPECT_EQ(target.preconditions,
-                      (std::vector<Precondition>{{L("docker.image.precondition.unused", "old"), false,
-                                                  PreconditionCheck::dockerImageUnused(imageID)}}));
-            EXPECT_EQ(reclaimable(row), 0);
+            const auto& tags = testCase.entry.tags;
+            std::vector<Precondition> expected{{tags.empty() ? L("docker.image.precondition.unnamed")
+                                                             : L("docker.image.precondition.references", tags.front()),
+                                                true, PreconditionCheck::dockerImageReferences(imageID, tags)}};
+            if (testCase.entry.use.kind() == DockerImageUse::Kind::unused) {
+                EXPECT_EQ(target.estimatedBytes, testCase.entry.uniqueBytes);
+                EXPECT_EQ(reclaimable(row), testCase.entry.uniqueBytes);
+            } else {
+                // Alone it frees nothing: the engine refuses while the container is there.
+                EXPECT_EQ(target.estimatedBytes, 0);
+                EXPECT_EQ(reclaimable(row), 0);
+                expected.push_back({L("docker.image.precondition.unused", "old"), false,
+                                    PreconditionCheck::dockerImageUnused(imageID)});
+            }
+            EXPECT_EQ(target.preconditions, expected);
         }
     }
 }

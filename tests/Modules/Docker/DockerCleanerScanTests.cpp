@@ -129,7 +129,7 @@ TEST_F(DockerCleanerScan, AnEmptyEngineGivesTheEmptyGroupsTheDiskImageAndTheNote
     EXPECT_TRUE(result.counts.empty());
     EXPECT_TRUE(result.unreadablePaths.empty());
     EXPECT_EQ(result.unreadableFileCount, 0);
-    EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping", "/v1.45/system/df"}));
+    EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/info"}));
 
     const auto* diskImage = itemWithID(result, "docker.disk-image");
     ASSERT_TRUE(diskImage != nullptr);
@@ -179,9 +179,8 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
 
     auto result = cleaner().scan({});
     EXPECT_EQ(engine.paths(),
-              (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/images/" + first + "/json",
-                                        "/v1.45/images/" + second + "/json", "/v1.45/images/" + third + "/json",
-                                        "/v1.45/info"}));
+              (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/info", "/v1.45/images/" + first + "/json",
+                                        "/v1.45/images/" + second + "/json", "/v1.45/images/" + third + "/json"}));
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(ids(result),
               (std::vector<std::string>{
@@ -380,7 +379,8 @@ TEST_F(DockerCleanerScan, AFailedOrVersionlessPingLeadsToUnprefixedRequests) {
         engine.respond("/images/" + id + "/json", 200, "{}");
 
         auto result = cleaner().scan({});
-        EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping", "/system/df", "/images/" + id + "/json"}));
+        EXPECT_EQ(engine.paths(),
+                  (std::vector<std::string>{"/_ping", "/system/df", "/info", "/images/" + id + "/json"}));
         EXPECT_TRUE(result.failures.empty());
         EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'c')), nullptr);
     }
@@ -529,4 +529,61 @@ TEST_F(DockerCleanerScan, ALiveSocketClosedToTheUserIsReportedAsDenied) {
         GTEST_SKIP() << "cannot drop to uid 65534 here; the socket's permission is not exercised";
     }
     EXPECT_EQ(*reason, expected);
+}
+
+// Every engine call of a scan's rows names the engine it was read from: the
+// socket file its endpoint led to and what the engine says of itself.
+TEST_F(DockerCleanerScan, EngineIdentityEveryEngineCallNamesTheEngineScanned) {
+    test::FakeEngineServer engine(socket);
+    answerPing(engine);
+    const std::string imageID = "sha256:" + std::string(64, '4');
+    json usage{{"Images", {image(imageID, {}, 100)}},
+               {"Containers", {container("c1", "one", imageID, "exited")}},
+               {"Volumes", {volume("data", 5), volume(hexA, 7)}},
+               {"BuildCache", {{{"ID", "x"}, {"Size", 30}, {"InUse", false}, {"Shared", false}}}}};
+    engine.respond("/v1.45/system/df", 200, usage.dump());
+    engine.respond("/v1.45/images/" + imageID + "/json", 200, "{}");
+    engine.respond("/v1.45/info", 200,
+                   R"({"MemTotal":1,"ID":"ENGINE-1","DockerRootDir":"/srv/engine","Name":"builder"})");
+    struct stat status {};
+    ASSERT_EQ(::stat(socket.c_str(), &status), 0);
+    const DockerEngineIdentity expected{socket.string(),
+                                        static_cast<std::uint64_t>(status.st_dev),
+                                        static_cast<std::uint64_t>(status.st_ino),
+                                        "ENGINE-1",
+                                        "/srv/engine",
+                                        "builder"};
+
+    auto result = cleaner().scan({});
+
+    std::size_t calls = 0;
+    for (const auto& item : result.items) {
+        std::vector<const DockerCall*> found;
+        if (const auto* call = item.method.get<DockerCall>()) {
+            found.push_back(call);
+        } else if (const auto* targets = item.method.get<RemovalMethod::Calls>()) {
+            for (const auto& target : targets->targets) {
+                found.push_back(target.call.docker());
+            }
+        }
+        for (const auto* call : found) {
+            ASSERT_NE(call, nullptr) << item.id;
+            EXPECT_EQ(call->engine, expected) << item.id;
+            ++calls;
+        }
+    }
+    // The image, the container, the volume, the orphan and the build cache.
+    EXPECT_EQ(calls, 5u);
+
+    // An engine that does not say who it is still stamps its rows, with
+    // nothing a later engine could match.
+    engine.respond("/v1.45/info", 500, R"({"message":"busy"})");
+    result = cleaner().scan({});
+    const auto* volumeRow = itemWithID(result, "docker.volume.data");
+    ASSERT_NE(volumeRow, nullptr);
+    ASSERT_NE(volumeRow->method.get<DockerCall>(), nullptr);
+    const auto& unknown = volumeRow->method.get<DockerCall>()->engine;
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->engineID, "");
+    EXPECT_EQ(unknown->inode, expected.inode);
 }

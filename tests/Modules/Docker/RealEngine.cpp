@@ -1,6 +1,7 @@
 #include "RealEngine.h"
 
 #include "Modules/Docker/DockerHTTPResponseParser.h"
+#include "Support/UniqueRowIDs.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,12 +229,27 @@ RealEngine::RealEngine(std::chrono::seconds startTimeout) {
         throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
     }
     folder_ = pattern;
+    socketPath_ = folder_ / "docker.sock";
+    start(startTimeout);
+}
+
+RealEngine::RealEngine(std::filesystem::path socketPath, std::chrono::seconds startTimeout) {
+    char pattern[] = "/tmp/dzr-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
+    }
+    folder_ = pattern;
+    socketPath_ = std::move(socketPath);
+    start(startTimeout);
+}
+
+void RealEngine::start(std::chrono::seconds startTimeout) {
     const auto root = folder_.string();
     try {
         pid_ =
             spawn(dockerdProgram,
-                  {"-H", "unix://" + root + "/docker.sock", "--data-root", root + "/root", "--exec-root",
-                   root + "/exec", "--pidfile", root + "/dockerd.pid", "--storage-driver", "overlay2", "--bridge=none",
+                  {"-H", "unix://" + socketPath_.string(), "--data-root", root + "/root", "--exec-root", root + "/exec",
+                   "--pidfile", root + "/dockerd.pid", "--storage-driver", "overlay2", "--bridge=none",
                    "--iptables=false", "--ip6tables=false", "--ip-forward=false", "--ip-masq=false"},
                   {searchPath, "HOME=" + root, "LANG=C"}, folder_ / "dockerd.log");
         waitUntilAnswering(startTimeout);
@@ -258,7 +275,10 @@ void RealEngine::waitUntilAnswering(std::chrono::seconds timeout) {
         }
         if (std::filesystem::exists(socketPath())) {
             try {
-                if (request("GET", "/_ping").status == 200) {
+                // The path may still lead to another engine: this one
+                // answers with its own data folder.
+                if (request("GET", "/_ping").status == 200 &&
+                    requestJSON("GET", "/info").value("DockerRootDir", std::string()) == dataRoot().string()) {
                     return;
                 }
             } catch (const std::exception&) {
@@ -446,6 +466,59 @@ void RealEngine::writeIntoVolume(const std::string& volume, const std::string& r
     if (!out) {
         throw std::runtime_error("could not write into the volume " + volume);
     }
+}
+
+std::string RealEngine::loadImage(const std::string& repository, const std::string& tag,
+                                  const std::vector<std::map<std::string, std::string>>& layers) const {
+    auto hex = [](std::string_view bytes) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        for (auto byte : sha256(bytes)) {
+            text += digits[byte >> 4];
+            text += digits[byte & 15];
+        }
+        return text;
+    };
+    utsname machine{};
+    ::uname(&machine);
+    const std::string architecture = std::string(machine.machine) == "aarch64" ? "arm64" : "amd64";
+
+    std::string archive;
+    nlohmann::json diffIDs = nlohmann::json::array();
+    nlohmann::json history = nlohmann::json::array();
+    nlohmann::json layerFiles = nlohmann::json::array();
+    for (const auto& files : layers) {
+        std::string layer;
+        for (const auto& [path, contents] : files) {
+            tarEntry(layer, path, '0', contents, 0644);
+        }
+        layer.append(1024, '\0');
+        const auto digest = hex(layer);
+        tarEntry(archive, digest + "/", '5', {}, 0755);
+        tarEntry(archive, digest + "/layer.tar", '0', layer, 0644);
+        diffIDs.push_back("sha256:" + digest);
+        history.push_back({{"created", "2024-01-01T00:00:00Z"}, {"created_by", "a test layer"}});
+        layerFiles.push_back(digest + "/layer.tar");
+    }
+    const nlohmann::json configuration{{"architecture", architecture},
+                                       {"os", "linux"},
+                                       {"created", "2024-01-01T00:00:00Z"},
+                                       {"config", {{"Cmd", {"/bin/sh"}}}},
+                                       {"rootfs", {{"type", "layers"}, {"diff_ids", diffIDs}}},
+                                       {"history", history}};
+    const auto configText = configuration.dump();
+    const auto id = hex(configText);
+    tarEntry(archive, id + ".json", '0', configText, 0644);
+    const nlohmann::json manifest = nlohmann::json::array(
+        {{{"Config", id + ".json"}, {"RepoTags", {repository + ":" + tag}}, {"Layers", layerFiles}}});
+    tarEntry(archive, "manifest.json", '0', manifest.dump(), 0644);
+    archive.append(1024, '\0');
+
+    auto response = request("POST", "/images/load?quiet=1", archive, "application/x-tar");
+    if (!response.isSuccessful() || response.body.find("error") != std::string::npos) {
+        throw std::runtime_error("image load answered " + std::to_string(response.status) + ": " + response.body);
+    }
+    return "sha256:" + id;
 }
 
 void RealEngine::createBuildCache(std::string_view fileContents, const std::optional<std::string>& tag) const {

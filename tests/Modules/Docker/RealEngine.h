@@ -39,6 +39,11 @@ public:
     // its ping. Throws std::runtime_error with the end of the engine's log
     // when it exits early or does not answer in time.
     explicit RealEngine(std::chrono::seconds startTimeout = std::chrono::seconds(30));
+    // The same, listening at `socketPath` instead of a socket in its own
+    // folder: a second engine on another one's path (the engine replaces
+    // whatever socket is there; stop it before the one it replaced). It
+    // counts as started once the path answers for this engine.
+    explicit RealEngine(std::filesystem::path socketPath, std::chrono::seconds startTimeout = std::chrono::seconds(30));
     // stop().
     ~RealEngine();
     RealEngine(const RealEngine&) = delete;
@@ -50,7 +55,7 @@ public:
     void stop();
 
     const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path socketPath() const { return folder_ / "docker.sock"; }
+    const std::filesystem::path& socketPath() const { return socketPath_; }
     std::filesystem::path dataRoot() const { return folder_ / "root"; }
     // "unix://" and the socket path: the value for DOCKER_HOST.
     std::string dockerHost() const { return "unix://" + socketPath().string(); }
@@ -80,6 +85,13 @@ public:
                              const std::map<std::string, std::string>& labels = {}) const;
     // Writes a file into a volume's data folder (the test runs as root).
     void writeIntoVolume(const std::string& volume, const std::string& relative, std::string_view contents) const;
+    // Loads an image named repository:tag made of the given layers, bottom
+    // first, each a set of files (path to contents), through the engine's
+    // image load, without any registry. Layers of the same files are the
+    // same layer in every image, and the same layers and name give the same
+    // image id on every engine. Gives the image id ("sha256:...").
+    std::string loadImage(const std::string& repository, const std::string& tag,
+                          const std::vector<std::map<std::string, std::string>>& layers) const;
     // Builds "FROM scratch" + "COPY f.txt /f.txt" with BuildKit through the
     // Docker command-line program, leaving build cache behind; tagged when a
     // tag is given.
@@ -92,11 +104,13 @@ public:
     static std::filesystem::path dockerProgram();
 
 private:
+    void start(std::chrono::seconds startTimeout);
     void waitUntilAnswering(std::chrono::seconds timeout);
     void endProcess();
     void removeFolder();
 
     std::filesystem::path folder_;
+    std::filesystem::path socketPath_;
     pid_t pid_ = -1;
 };
 

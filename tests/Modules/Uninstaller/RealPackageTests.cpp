@@ -4,12 +4,21 @@
 // through the live removal call runner. Everything installed is removed
 // again, whatever the outcome.
 #include "Live/Live.h"
+#include "Measurement/VolumeProbe.h"
+#include "Modules/Cache/CommandError.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalPlanner.h"
+#include "Removal/RemovalRunner.h"
+#include "Support/Localization.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace duruzivoza;
 using namespace duruzivoza::test;
@@ -22,6 +31,20 @@ const std::string dependentPackage = "deruzev-test-dependent";
 
 CommandOutput run(const fs::path& program, const std::vector<std::string>& arguments) {
     return Live::commandRunner()->run(program, arguments);
+}
+
+// dpkg as the tests use it, waiting a while for another package tool of the
+// machine to let go of the package database.
+CommandOutput dpkg(const std::vector<std::string>& arguments) {
+    CommandOutput output;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        output = run("/usr/bin/dpkg", arguments);
+        if (output.succeeded() || output.standardError.find("lock") == std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return output;
 }
 
 bool isInstalled(const std::string& package) {
@@ -117,11 +140,113 @@ TEST(UninstallerCleanerLive, RealPackageLinuxApplicationIsFoundBlockedAndRemoved
     const auto* calls = std::get_if<RemovalMethod::Calls>(&row.method.value());
     ASSERT_NE(calls, nullptr);
     ASSERT_EQ(calls->targets.size(), 1U);
-    EXPECT_EQ(calls->targets[0].call.command()->executable, "/usr/bin/apt-get");
+    EXPECT_EQ(calls->targets[0].call.command()->executable, "/usr/bin/dpkg");
     EXPECT_TRUE(findRow(result, "uninstall.residue." + slugOf(home / ".config/deruzev-test-app")));
 
     Live::removalCalls()->perform(calls->targets[0].call);
     EXPECT_FALSE(isInstalled(appPackage));
     EXPECT_FALSE(fs::exists("/usr/bin/deruzev-test-app"));
     EXPECT_FALSE(fs::exists(entry));
+}
+
+namespace {
+
+const std::string scopedPackage = "deruzev-scope-app";
+const std::string scopedDependent = "deruzev-scope-dependent";
+
+struct UninstallScoped {
+    ~UninstallScoped() {
+        for (const auto& package : {scopedDependent, scopedPackage}) {
+            if (isInstalled(package)) {
+                dpkg({"--purge", package});
+            }
+        }
+    }
+};
+
+} // namespace
+
+// A package that came to depend on the planned one between the scan and the
+// removal is never taken along: the run asks the package manager again and
+// skips the removal, naming it; and the act itself (dpkg's removal) refuses
+// while it is installed. The planned package stays, and so does everything else.
+TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsTheRemoval) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/dpkg-deb") || !fs::exists("/usr/bin/apt-get")) {
+        GTEST_SKIP() << "needs root and the Debian package tools";
+    }
+    if (isInstalled(scopedPackage) || isInstalled(scopedDependent)) {
+        GTEST_SKIP() << "the test packages are installed already";
+    }
+    TemporaryFolder folder;
+    const auto appDeb = built(folder, packageTree(folder, scopedPackage, "",
+                                                  {{"/usr/bin/deruzev-scope-app", "#!/bin/sh\nexit 0\n"},
+                                                   {"/usr/share/applications/org.deruzev.ScopeApp.desktop",
+                                                    "[Desktop Entry]\nType=Application\nName=Deruzev Scope App\n"
+                                                    "Exec=deruzev-scope-app %U\n"}}));
+    const auto dependentDeb = built(folder, packageTree(folder, scopedDependent, scopedPackage,
+                                                        {{"/usr/share/doc/deruzev-scope-dependent/note", "x\n"}}));
+    UninstallScoped cleanUp;
+    ASSERT_TRUE(dpkg({"--install", appDeb.string()}).succeeded());
+
+    const auto home = folder.folder("home");
+    const XdgLocations locations(home, "/", {{"XDG_DATA_DIRS", "/usr/share"}, {"PATH", "/usr/bin"}});
+    const auto entry = fs::path("/usr/share/applications/org.deruzev.ScopeApp.desktop");
+    UninstallerSeams seams;
+    seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
+    seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
+    const UninstallerCleaner cleaner({entry}, home, "/", RemovalPreference::trash, std::nullopt,
+                                     KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
+                                     seams);
+    const auto scanned = cleaner.scan({}, nullptr);
+    ASSERT_FALSE(scanned.items.empty());
+    const auto& row = scanned.items[0];
+    ASSERT_TRUE(UninstallerCleaner::isBundleRow(row)) << row.id;
+    const auto* calls = std::get_if<RemovalMethod::Calls>(&row.method.value());
+    ASSERT_NE(calls, nullptr);
+    ASSERT_EQ(calls->targets.size(), 1U);
+    const auto alone = L("uninstall.bundle.precondition.alone", scopedPackage);
+    ASSERT_EQ(calls->targets[0].preconditions.back(),
+              (Precondition{alone, true, PreconditionCheck::packageRemovedAlone(scopedPackage)}));
+
+    // Between the review and the run, another package comes to depend on it.
+    ASSERT_TRUE(dpkg({"--install", dependentDeb.string()}).succeeded());
+
+    const auto plan =
+        RemovalPlanner::plan(scanned.items, {row.id}, home, std::nullopt, std::chrono::system_clock::now());
+    ASSERT_EQ(plan.executable().size(), 1U);
+    auto log = std::make_shared<RemovalLog>(folder / "removals");
+    // The live parts, the package manager's simulation among them; what runs
+    // is not this test's matter (the machine's process table may not be
+    // readable in full).
+    auto parts = Live::removalRunnerParts();
+    parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
+    const RemovalRunner runner(
+        log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(), Live::removalCalls(),
+        Live::finderTrash(), parts);
+    const auto result = runner.run(plan);
+
+    ASSERT_EQ(result.items.size(), 1U);
+    ASSERT_EQ(result.items[0].attempts.size(), 1U);
+    EXPECT_EQ(result.items[0].attempts[0].outcome,
+              RemovalOutcome::skipped(L("result.skipped.precondition", alone) + " " +
+                                      L("result.skipped.package.taken_along", scopedDependent)));
+    EXPECT_TRUE(isInstalled(scopedPackage)) << "the planned package stays";
+    EXPECT_TRUE(isInstalled(scopedDependent)) << "nothing else is removed";
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_TRUE(log->records(std::chrono::system_clock::now()).empty());
+
+    // The act itself cannot take the dependent along either, even without
+    // the simulation before it.
+    EXPECT_THROW(Live::removalCalls()->perform(calls->targets[0].call), CommandError);
+    EXPECT_TRUE(isInstalled(scopedPackage));
+    EXPECT_TRUE(isInstalled(scopedDependent));
+
+    // Once the dependent is gone again, the same plan removes the package alone.
+    ASSERT_TRUE(dpkg({"--remove", scopedDependent}).succeeded());
+    const auto second = runner.run(plan);
+    ASSERT_EQ(second.items.size(), 1U);
+    EXPECT_EQ(second.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed)
+        << second.items[0].attempts[0].outcome.reason();
+    EXPECT_FALSE(isInstalled(scopedPackage));
+    EXPECT_FALSE(fs::exists("/usr/bin/deruzev-scope-app"));
 }

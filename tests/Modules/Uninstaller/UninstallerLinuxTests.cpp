@@ -184,7 +184,7 @@ TEST(UninstallerCleanerLinuxApplication, TheBundleRowFollowsTheKind) {
     };
     const std::vector<Case> cases{
         {"/usr/share/applications/org.gnome.TextEditor.desktop", "uninstall.bundle.",
-         "/usr/bin/pkexec pkexec /usr/bin/apt-get remove --yes gnome-text-editor", RemovalMethod::Kind::calls},
+         "/usr/bin/pkexec pkexec /usr/bin/dpkg --remove -- gnome-text-editor", RemovalMethod::Kind::calls},
         {"~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop", "uninstall.bundle.",
          "/usr/bin/flatpak flatpak uninstall --user --noninteractive org.maker.Paint", RemovalMethod::Kind::calls},
         {"/var/lib/flatpak/exports/share/applications/org.sample.Viewer.desktop", "uninstall.bundle.",
@@ -212,7 +212,7 @@ TEST(UninstallerCleanerLinuxApplication, TheBundleRowFollowsTheKind) {
     // Only the package asked the package manager, and only to simulate.
     for (const auto& run : machine.runner->runs()) {
         EXPECT_EQ(run.executable, "/usr/bin/apt-get");
-        EXPECT_EQ(run.arguments, (std::vector<std::string>{"--simulate", "remove", "gnome-text-editor"}));
+        EXPECT_EQ(run.arguments, (std::vector<std::string>{"--simulate", "remove", "--", "gnome-text-editor"}));
     }
 
     // The folder and the AppImage go to the Trash with their residue.
@@ -241,7 +241,7 @@ TEST(UninstallerCleanerLinuxApplication, APackageRowIsBlockedWhenOthersWouldGoAn
     machine.asRoot = true;
     machine.running = RunningStatus::running("gnome-text-editor");
     const auto asRoot = machine.scan(editor);
-    EXPECT_EQ(callLabel(asRoot.items[0]), "/usr/bin/apt-get apt-get remove --yes gnome-text-editor");
+    EXPECT_EQ(callLabel(asRoot.items[0]), "/usr/bin/dpkg dpkg --remove -- gnome-text-editor");
     EXPECT_FALSE(asRoot.items[0].preconditions[0].isSatisfied);
     EXPECT_EQ(asRoot.items[0].preconditions[0].check,
               PreconditionCheck::nothingRunningUnder(machine.path("/usr/bin/gnome-text-editor")));
@@ -260,7 +260,7 @@ TEST(UninstallerCleanerLinuxApplication, AnInstalledApplicationRemovesPackagesTh
     EXPECT_EQ(callLabel(machine.scan(editor).items[0]),
               "/usr/bin/pkexec pkexec /usr/libexec/deruzev/deruzev-remove-package gnome-text-editor");
     machine.asRoot = true;
-    EXPECT_EQ(callLabel(machine.scan(editor).items[0]), "/usr/bin/apt-get apt-get remove --yes gnome-text-editor")
+    EXPECT_EQ(callLabel(machine.scan(editor).items[0]), "/usr/bin/dpkg dpkg --remove -- gnome-text-editor")
         << "root needs no authorisation";
     EXPECT_EQ(callLabel(machine.scan("/var/lib/snapd/desktop/applications/code_code.desktop").items[0]),
               "/usr/bin/snap snap remove code");
@@ -415,4 +415,85 @@ TEST(LinuxApplicationRemoval, LinuxApplicationSimulationAndSandboxInstances) {
     code.identifier = "cod";
     EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(code, proc.path(), user), RunningStatus::notRunning());
     EXPECT_EQ(LinuxApplicationRemoval::sandboxStatus(paint, proc / "missing", user), RunningStatus::unknown());
+}
+
+// A package name from the package database is checked before any package
+// tool sees it, on every path: it can never be read as an option.
+TEST(LinuxApplicationRemoval, RemovalScopeOnlyDebianPackageNamesReachThePackageTools) {
+    const std::vector<std::pair<std::string, bool>> names{
+        {"gnome-text-editor", true},
+        {"g++", true},
+        {"libc6.1-dev", true},
+        {"0ad", true},
+        {"xz", true},
+        {"--auto-remove", false},
+        {"-y", false},
+        {"a", false},
+        {"", false},
+        {"Upper", false},
+        {".hidden", false},
+        {"+plus", false},
+        {"name:amd64", false},
+        {"two words", false},
+        {"semi;colon", false},
+        {"caf\xC3\xA9", false},
+    };
+    for (const auto& [name, valid] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(LinuxApplicationRemoval::isPackageName(name), valid);
+        LinuxApplication application;
+        application.kind = LinuxApplicationKind::package;
+        application.packageName = name;
+        for (bool root : {false, true}) {
+            for (const std::optional<fs::path>& remover :
+                 {std::optional<fs::path>(), std::optional<fs::path>("/usr/libexec/deruzev/deruzev-remove-package")}) {
+                EXPECT_EQ(LinuxApplicationRemoval::command(application, root, remover).has_value(), valid);
+            }
+        }
+        EXPECT_EQ(LinuxApplicationRemoval::simulation(name).has_value(), valid);
+        FakeCommandRunner runner;
+        runner.output.standardOutput = "Remv " + name + " [1]\n";
+        EXPECT_EQ(LinuxApplicationRemoval::packagesRemovedWith(runner, name).has_value(), valid);
+        EXPECT_EQ(runner.runs().empty(), !valid);
+    }
+
+    // The removal is dpkg's, which never takes a dependent along; the name
+    // follows the end of the options.
+    LinuxApplication editor;
+    editor.kind = LinuxApplicationKind::package;
+    editor.packageName = "gnome-text-editor";
+    EXPECT_EQ(LinuxApplicationRemoval::command(editor, true),
+              (RemovalCommand{"/usr/bin/dpkg", {"--remove", "--", "gnome-text-editor"}}));
+    EXPECT_EQ(LinuxApplicationRemoval::command(editor, false),
+              (RemovalCommand{"/usr/bin/pkexec", {"/usr/bin/dpkg", "--remove", "--", "gnome-text-editor"}}));
+    EXPECT_EQ(LinuxApplicationRemoval::simulation("gnome-text-editor"),
+              (RemovalCommand{"/usr/bin/apt-get", {"--simulate", "remove", "--", "gnome-text-editor"}}));
+}
+
+TEST(UninstallerCleanerLinuxApplication, RemovalScopeAPackageRowChecksWhatItTakesAlongAgainBeforeItActs) {
+    LinuxMachine machine;
+    machine.runner->output.standardOutput = "Remv gnome-text-editor [46]\n";
+    const auto result = machine.scan("/usr/share/applications/org.gnome.TextEditor.desktop");
+    const auto* calls = std::get_if<RemovalMethod::Calls>(&result.items[0].method.value());
+    ASSERT_NE(calls, nullptr);
+    ASSERT_EQ(calls->targets.size(), 1U);
+    ASSERT_EQ(calls->targets[0].preconditions.size(), 2U);
+    EXPECT_EQ(calls->targets[0].preconditions[1],
+              (Precondition{L("uninstall.bundle.precondition.alone", "gnome-text-editor"), true,
+                            PreconditionCheck::packageRemovedAlone("gnome-text-editor")}));
+
+    // A package database naming a package as an option: never offered, and
+    // no package tool is run with it.
+    machine.program("/usr/bin/odd-tool");
+    machine.entry("/usr/share/applications/odd.desktop", "Name=Odd\nExec=odd-tool");
+    machine.package("--auto-remove", "1", {"/usr/bin/odd-tool"});
+    for (bool root : {false, true}) {
+        machine.asRoot = root;
+        const auto runs = machine.runner->runs().size();
+        const auto odd = machine.scan("/usr/share/applications/odd.desktop");
+        ASSERT_FALSE(odd.items.empty());
+        EXPECT_TRUE(odd.items[0].id.starts_with("uninstall.kept.")) << odd.items[0].id;
+        EXPECT_FALSE(UninstallerCleaner::isBundleRow(odd.items[0]));
+        EXPECT_EQ(machine.runner->runs().size(), runs);
+    }
 }
