@@ -22,7 +22,7 @@ namespace LinuxApplicationRemoval {
 // What the bundle row does.
 enum class Route {
     trash,       // the AppImage file or the application's folder (`location`)
-    call,        // one command (flatpak, snap, apt-get)
+    call,        // one command (flatpak, snap, dpkg)
     notOffered,  // nothing says how it was installed
 };
 

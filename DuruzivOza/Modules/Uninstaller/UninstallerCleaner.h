@@ -33,7 +33,7 @@
 namespace duruzivoza {
 
 // Where the uninstaller finds the applications of this system: desktop
-// entries, each removed by its kind (Trash, flatpak, snap, apt-get).
+// entries, each removed by its kind (Trash, flatpak, snap, dpkg).
 struct LinuxApplicationSource {
     XdgLocations locations;
     // The package database, read once per scan; by default the one under
@@ -53,7 +53,7 @@ struct LinuxApplicationSource {
     // `sandboxStatus` instead when that is given.
     std::function<RunningStatus(const LinuxApplication&)> applicationStatus{};
     // The installation's own program pkexec runs to remove a package (see
-    // LinuxApplicationRemoval::command); absent, pkexec runs apt-get.
+    // LinuxApplicationRemoval::command); absent, pkexec runs dpkg.
     std::optional<std::filesystem::path> packageRemover{};
     // This program's own identifier: its folders are its own, never another
     // application's leftovers, even where its desktop entry is not installed.
