@@ -1,5 +1,6 @@
 #include "Platform/UserFolders.h"
 
+#include "Platform/OutsideFolder.h"
 #include "Platform/RegularFile.h"
 
 #include <pwd.h>
@@ -21,12 +22,17 @@ std::filesystem::path absoluteFromEnvironment(const char* name) {
     return std::filesystem::path(value);
 }
 
+std::optional<std::string_view> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::nullopt : std::optional<std::string_view>(value);
+}
+
+// The folder a variable names when it passes the check of folders from
+// outside, else the default below the home.
 std::filesystem::path xdgFolder(const char* name, const char* fallbackBelowHome) {
-    auto fromEnvironment = absoluteFromEnvironment(name);
-    if (!fromEnvironment.empty()) {
-        return fromEnvironment;
-    }
-    return home() / fallbackBelowHome;
+    const auto homeFolder = home();
+    return OutsideFolder(homeFolder)
+        .chosen(name, environmentValue(name), homeFolder / fallbackBelowHome, OutsideFolder::Kind::usersOwn);
 }
 
 } // namespace
@@ -53,8 +59,7 @@ std::filesystem::path cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache")
 std::filesystem::path configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 
 std::filesystem::path temporary() {
-    auto fromEnvironment = absoluteFromEnvironment("TMPDIR");
-    return fromEnvironment.empty() ? std::filesystem::path("/tmp") : fromEnvironment;
+    return OutsideFolder(home()).chosen("TMPDIR", environmentValue("TMPDIR"), "/tmp", OutsideFolder::Kind::temporary);
 }
 
 namespace {
@@ -156,17 +161,25 @@ std::map<std::string, std::filesystem::path> parseUserDirs(std::string_view text
     return folders;
 }
 
+namespace {
+
+std::string userDirsSource(std::string_view key) { return "XDG_" + std::string(key) + "_DIR"; }
+
+} // namespace
+
 std::filesystem::path userDirectory(const std::filesystem::path& home, std::string_view key,
                                     std::string_view englishName) {
     RegularFile::ReadOptions options;
     options.maxBytes = 64 * 1024;
+    const auto fallback = home / englishName;
     if (auto text = RegularFile::read(userDirsFile(home), options)) {
         auto folders = parseUserDirs(*text, home);
         if (auto found = folders.find(std::string(key)); found != folders.end()) {
-            return found->second;
+            return OutsideFolder(home).chosen(userDirsSource(key), found->second.native(), fallback,
+                                              OutsideFolder::Kind::usersOwn);
         }
     }
-    return home / englishName;
+    return fallback;
 }
 
 std::vector<std::filesystem::path> declaredUserDirectories(const std::filesystem::path& home) {
@@ -178,9 +191,13 @@ std::vector<std::filesystem::path> declaredUserDirectories(const std::filesystem
         return declared;
     }
     const auto folders = parseUserDirs(*text, home);
+    const OutsideFolder check(home);
     for (auto key : userDirectoryKeys) {
         if (auto found = folders.find(std::string(key)); found != folders.end()) {
-            declared.push_back(found->second);
+            if (auto folder = check.accepted(userDirsSource(key), found->second.native(),
+                                             OutsideFolder::Kind::usersOwn)) {
+                declared.push_back(std::move(*folder));
+            }
         }
     }
     return declared;

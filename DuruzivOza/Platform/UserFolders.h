@@ -12,6 +12,10 @@ namespace duruzivoza::UserFolders {
 // database entry of the real user id.
 std::filesystem::path home();
 
+// The folders below come from the environment or from "user-dirs.dirs" and
+// pass the check of folders named from outside (OutsideFolder) first: a
+// refused one gives the default, and the refusal is logged once.
+
 // $XDG_DATA_HOME, default ~/.local/share (the counterpart of Application Support).
 std::filesystem::path dataHome();
 
@@ -24,7 +28,7 @@ std::filesystem::path cacheHome();
 // $XDG_CONFIG_HOME, default ~/.config.
 std::filesystem::path configHome();
 
-// $TMPDIR, default /tmp.
+// $TMPDIR, default /tmp (the user's own folder or a shared sticky one).
 std::filesystem::path temporary();
 
 // The file naming the user's own folders: "user-dirs.dirs" in $XDG_CONFIG_HOME
@@ -43,12 +47,13 @@ std::map<std::string, std::filesystem::path> parseUserDirs(std::string_view text
 
 // One of the user's folders ("DOWNLOAD", "DOCUMENTS", "PICTURES", "MUSIC",
 // "VIDEOS", "DESKTOP") as "user-dirs.dirs" names it, or `home/englishName`
-// when the file or its line for the key is absent (or unreadable).
+// when the file or its line for the key is absent (or unreadable), or when
+// the folder is refused as one named from outside.
 std::filesystem::path userDirectory(const std::filesystem::path& home, std::string_view key,
                                     std::string_view englishName);
 
 // Every folder the file names for those six keys, in that order (none when
-// the file is absent).
+// the file is absent), leaving out the refused ones.
 std::vector<std::filesystem::path> declaredUserDirectories(const std::filesystem::path& home);
 
 } // namespace duruzivoza::UserFolders

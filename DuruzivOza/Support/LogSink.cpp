@@ -33,9 +33,15 @@ SinkState& state() {
     return shared;
 }
 
+// Set while this thread works out the log's folder under the sink's lock:
+// a folder refusal noted meanwhile waits for the next line.
+thread_local bool findingFolder = false;
+
 std::filesystem::path directoryLocked(SinkState& s) {
     if (!s.directory) {
+        findingFolder = true;
         s.directory = UserFolders::stateHome() / "deruzev";
+        findingFolder = false;
     }
     return *s.directory;
 }
@@ -133,6 +139,8 @@ void LogSink::write(const LogEntry& entry) {
         observer(entry);
     }
 }
+
+bool LogSink::isFindingItsFolder() { return findingFolder; }
 
 std::filesystem::path LogSink::filePath() {
     auto& s = state();

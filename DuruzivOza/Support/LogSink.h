@@ -34,6 +34,9 @@ public:
 
     // The folder the lines go to.
     static std::filesystem::path directory();
+    // Whether this thread is working out the log's folder right now (under
+    // the sink's lock: nothing may be logged from there).
+    static bool isFindingItsFolder();
     // Sends the lines to another folder from now on (tests, the problem report's tests).
     static void setDirectory(const std::filesystem::path& directory);
 

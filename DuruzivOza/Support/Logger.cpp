@@ -1,5 +1,6 @@
 #include "Support/Logger.h"
 
+#include "Platform/OutsideFolder.h"
 #include "Support/LogSink.h"
 
 #include <cstdio>
@@ -128,7 +129,34 @@ std::string Logger::render(std::string_view format, std::initializer_list<LogVal
     return out;
 }
 
+namespace {
+
+// The logger hears of every refusal as it is noted.
+[[maybe_unused]] const bool reporterInstalled = [] {
+    OutsideFolder::setReporter(&Logger::writeRefusedFolders);
+    return true;
+}();
+
+} // namespace
+
+void Logger::writeRefusedFolders() {
+    // Never from inside the sink (its own folder is read from the
+    // environment there): such a note waits for the next line.
+    thread_local bool writing = false;
+    if (writing || LogSink::isFindingItsFolder() || !OutsideFolder::hasNotes()) {
+        return;
+    }
+    writing = true;
+    for (const auto& note : OutsideFolder::takeNotes()) {
+        LogSink::write(LogEntry{std::chrono::system_clock::now(), LogLevel::error, "measurement",
+                                render("ignoring %{public}s: %{private}s is %{public}s; using %{private}s",
+                                       {note.source, note.value, OutsideFolder::name(note.refusal), note.fallback})});
+    }
+    writing = false;
+}
+
 void Logger::log(LogLevel level, std::string_view format, std::initializer_list<LogValue> arguments) const {
+    writeRefusedFolders();
     LogSink::write(LogEntry{std::chrono::system_clock::now(), level, category_, render(format, arguments)});
 }
 

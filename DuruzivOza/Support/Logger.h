@@ -64,6 +64,12 @@ public:
     // The message as it is written: private arguments replaced by "<private>".
     static std::string render(std::string_view format, std::initializer_list<LogValue> arguments);
 
+    // Writes the folders named from outside that were refused and not yet
+    // logged (OutsideFolder), one line each in the measurement channel.
+    // Every log line does this first, so each refusal reaches the log with
+    // the next line written after it.
+    static void writeRefusedFolders();
+
 private:
     std::string category_;
 };

@@ -1,5 +1,6 @@
 #include "Interface/Frame/Workspace.h"
 
+#include "Platform/OutsideFolder.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
@@ -64,10 +65,10 @@ std::optional<ModuleRecovery> Workspace::recovery(std::string_view moduleID, con
 
 std::filesystem::path Workspace::autostartFolder(const std::filesystem::path& home) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && *config == '/') {
-        return std::filesystem::path(config) / "autostart";
-    }
-    return home / ".config" / "autostart";
+    return duruzivoza::OutsideFolder(home).chosen(
+               "XDG_CONFIG_HOME", config != nullptr ? std::optional<std::string_view>(config) : std::nullopt,
+               home / ".config", duruzivoza::OutsideFolder::Kind::usersOwn) /
+           "autostart";
 }
 
 Workspace::Override::Override(Workspace workspace) : saved_(shared()) { shared() = std::move(workspace); }

@@ -1,6 +1,7 @@
 #include "Store/Shell/AutostartLoginItem.h"
 
 #include "Platform/ExecutableLocation.h"
+#include "Platform/UserFolders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +20,6 @@ namespace deruzev {
 namespace {
 
 std::string systemMessage(int error) { return std::generic_category().message(error); }
-
-std::filesystem::path absoluteOr(const char* variable, std::filesystem::path fallback) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return value;
-    }
-    return fallback;
-}
 
 bool isValidUTF8(const std::string& text) {
     const QString decoded = QString::fromUtf8(text);
@@ -120,8 +113,9 @@ std::map<std::string, std::string> desktopEntryKeys(const std::string& text) {
 
 AutostartLoginItem::Parts AutostartLoginItem::live() {
     Parts parts;
-    const char* home = std::getenv("HOME");
-    parts.configHome = absoluteOr("XDG_CONFIG_HOME", std::filesystem::path(home ? home : "/") / ".config");
+    // $XDG_CONFIG_HOME as every folder named from outside is taken: a
+    // refused one gives ~/.config.
+    parts.configHome = duruzivoza::UserFolders::configHome();
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     std::string list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/etc/xdg";
     std::size_t start = 0;

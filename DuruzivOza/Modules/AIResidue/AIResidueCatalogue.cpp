@@ -1,7 +1,6 @@
 #include "Modules/AIResidue/AIResidueCatalogue.h"
 
-#include "Removal/RemovalGuard.h"
-#include "Support/CleanerLog.h"
+#include "Platform/OutsideFolder.h"
 #include "Support/Localization.h"
 
 #include <unistd.h>
@@ -80,18 +79,17 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// The value of a variable when it names a folder of its own: absolute, and
-// not the root, the home, a folder above it or a top-level system folder
-// (those would turn the whole home, or more, into one row).
+// The value of a variable when it names a folder of its own (the check of
+// folders named from outside: not the root, the home, a folder above it, a
+// system folder or someone else's; those would turn the whole home, or more,
+// into one row). A refused value is logged once.
 std::optional<std::string> acceptedValue(const std::map<std::string, std::string>& environment,
                                          const std::string& variable, const std::filesystem::path& home) {
     auto found = environment.find(variable);
-    if (found == environment.end() || !found->second.starts_with('/')) {
+    if (found == environment.end()) {
         return std::nullopt;
     }
-    if (RemovalGuard::writtenRefusal(found->second, home)) {
-        CleanerLog::measurement().error("ignoring %{public}s: %{private}s is not a folder of its own",
-                                        {variable, found->second});
+    if (!OutsideFolder(home).accepted(variable, found->second, OutsideFolder::Kind::usersOwn)) {
         return std::nullopt;
     }
     return found->second;

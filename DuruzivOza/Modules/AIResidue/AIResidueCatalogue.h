@@ -15,10 +15,10 @@ namespace duruzivoza {
 // root, the temporary folder or a folder named by an environment variable.
 // Built in code; it touches no file.
 //
-// A variable's value is used only when it is an absolute path and not "/",
-// the home folder, a folder above it or a top-level system folder (the
-// removal guard's rule); any other value is ignored, and a value ignored by
-// that rule is logged once when the catalogue is built.
+// A variable's value is used only when it passes the check of folders named
+// from outside (OutsideFolder): an absolute path, not "/", the home folder, a
+// folder above it, a system folder or another user's folder; any other value
+// is ignored (the cache root is then ~/.cache) and logged once.
 class AIResidueCatalogue {
 public:
     // The variables read: the cache root and the declared model stores, in order.

@@ -1,8 +1,7 @@
 #include "Modules/Cache/DerivedDataDiscovery.h"
 
 #include "Modules/Cache/CacheRows.h"
-#include "Removal/RemovalGuard.h"
-#include "Support/CleanerLog.h"
+#include "Platform/OutsideFolder.h"
 #include "Support/PathIdentity.h"
 #include "Support/TextTrimming.h"
 
@@ -69,10 +68,10 @@ std::vector<DerivedDataRoot> DerivedDataDiscovery::roots() const {
     };
 
     if (auto custom = customLocation(readXcodeDefault_(customLocationKey))) {
-        if (RemovalGuard::writtenRefusal(*custom, home_)) {
-            CleanerLog::measurement().error(
-                "ignoring the custom DerivedData location %{private}s: not a folder of its own", {custom->native()});
-        } else {
+        // A folder named by a preference passes the check of folders from
+        // outside; a refused one is logged once and not searched.
+        if (OutsideFolder(home_).accepted("the custom DerivedData location", custom->native(),
+                                          OutsideFolder::Kind::usersOwn)) {
             offer(DerivedDataRoot{*custom, DerivedDataRoot::Source::xcodeCustomLocation, std::nullopt});
         }
     }

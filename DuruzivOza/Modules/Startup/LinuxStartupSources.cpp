@@ -2,6 +2,7 @@
 
 #include "Modules/Startup/PackageOwners.h"
 #include "Modules/Startup/ProgramSignatureProbe.h"
+#include "Platform/OutsideFolder.h"
 
 #include <iterator>
 
@@ -24,13 +25,16 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-std::filesystem::path absoluteOr(const std::map<std::string, std::string>& environment, const std::string& name,
-                                 std::filesystem::path fallback) {
+// The folder a variable names when it passes the check of folders named from
+// outside, else the default.
+std::filesystem::path checkedOr(const std::map<std::string, std::string>& environment, const std::string& name,
+                                const std::filesystem::path& home, const std::filesystem::path& systemRoot,
+                                const std::filesystem::path& fallback) {
     auto value = environment.find(name);
-    if (value != environment.end() && value->second.starts_with('/')) {
-        return value->second;
+    if (value == environment.end()) {
+        return fallback;
     }
-    return fallback;
+    return OutsideFolder(home, systemRoot).chosen(name, value->second, fallback, OutsideFolder::Kind::usersOwn);
 }
 
 StartupInventory::SignatureReader orProbe(StartupInventory::SignatureReader reader, const std::filesystem::path& home) {
@@ -48,8 +52,8 @@ LinuxStartupSources::Places LinuxStartupSources::places(const std::filesystem::p
     Places places;
     places.home = home;
     places.systemRoot = systemRoot;
-    places.configHome = absoluteOr(environment, "XDG_CONFIG_HOME", home / ".config");
-    places.dataHome = absoluteOr(environment, "XDG_DATA_HOME", home / ".local/share");
+    places.configHome = checkedOr(environment, "XDG_CONFIG_HOME", home, systemRoot, home / ".config");
+    places.dataHome = checkedOr(environment, "XDG_DATA_HOME", home, systemRoot, home / ".local/share");
     auto dirs = environment.find("XDG_CONFIG_DIRS");
     for (const auto& dir : split(dirs != environment.end() ? dirs->second : std::string(), ':')) {
         if (dir.starts_with('/')) {

@@ -1,5 +1,7 @@
 #include "Modules/Uninstaller/XdgLocations.h"
 
+#include "Platform/OutsideFolder.h"
+
 #include <algorithm>
 
 namespace duruzivoza {
@@ -141,11 +143,19 @@ std::string XdgLocations::installedText(std::string_view path) const {
 }
 
 std::filesystem::path XdgLocations::homeFolder(std::string_view name, std::string_view fallback) const {
+    // A folder from outside the program is checked as written and where it
+    // really is (below the system root when it lies outside the home); a
+    // refused one, like a relative one, gives the default.
     auto value = variable(name);
-    if (value.starts_with('/')) {
-        return rooted(value);
+    const auto fallbackFolder = home_ / fallback;
+    if (value.empty()) {
+        return fallbackFolder;
     }
-    return home_ / fallback;
+    const OutsideFolder check(home_, systemRoot_);
+    if (check.refusal(value, OutsideFolder::Kind::usersOwn)) {
+        return check.chosen(name, value, fallbackFolder, OutsideFolder::Kind::usersOwn);
+    }
+    return check.chosen(name, rootedText(value), fallbackFolder, OutsideFolder::Kind::usersOwn);
 }
 
 std::vector<std::filesystem::path> XdgLocations::dataDirs() const {

@@ -11,7 +11,9 @@ namespace duruzivoza {
 // The freedesktop base folders of one user, from an injected environment, home
 // folder and system root. An absolute path from the environment that lies in
 // neither the home folder nor the system root is read below the system root,
-// so tests with a generated root never reach the real system.
+// so tests with a generated root never reach the real system. The four homes
+// pass the check of folders named from outside (OutsideFolder): a refused
+// one gives its default below the home.
 class XdgLocations {
 public:
     XdgLocations(std::filesystem::path home, std::filesystem::path systemRoot,

@@ -60,8 +60,9 @@ TEST(AIResidueCatalogue, CacheRootCases) {
     const Case cases[] = {
         {"unset", {}, "/home/u/.cache", false, ".cache/"},
         {"inside the home", {{"XDG_CACHE_HOME", "/home/u/var/cache"}}, "/home/u/var/cache", false, "var/cache/"},
-        {"outside the home", {{"XDG_CACHE_HOME", "/srv/cache"}}, "/srv/cache", true, "/srv/cache/"},
+        {"outside the home", {{"XDG_CACHE_HOME", "/data/cache"}}, "/data/cache", true, "/data/cache/"},
         {"not absolute", {{"XDG_CACHE_HOME", "relative/cache"}}, "/home/u/.cache", false, ".cache/"},
+        {"below a system folder", {{"XDG_CACHE_HOME", "/srv/cache"}}, "/home/u/.cache", false, ".cache/"},
     };
     for (const auto& c : cases) {
         auto catalogue = catalogueWith(c.environment);
@@ -74,12 +75,12 @@ TEST(AIResidueCatalogue, CacheRootCases) {
         }
     }
     // Outside the home, the claimed places are exactly those paths.
-    auto claimed = AIResidueCatalogue::claimedPaths(home, {{"XDG_CACHE_HOME", "/srv/cache"}});
+    auto claimed = AIResidueCatalogue::claimedPaths(home, {{"XDG_CACHE_HOME", "/data/cache"}});
     std::vector<fs::path> underRoot;
     std::copy_if(claimed.begin(), claimed.end(), std::back_inserter(underRoot),
-                 [](const fs::path& path) { return path.native().starts_with("/srv/cache"); });
+                 [](const fs::path& path) { return path.native().starts_with("/data/cache"); });
     std::vector<fs::path> expected;
-    for (const auto& place : cacheRootPlaces(catalogueWith({{"XDG_CACHE_HOME", "/srv/cache"}}))) {
+    for (const auto& place : cacheRootPlaces(catalogueWith({{"XDG_CACHE_HOME", "/data/cache"}}))) {
         expected.push_back(place.path);
     }
     EXPECT_EQ(underRoot, expected);
@@ -113,7 +114,8 @@ TEST(AIResidueCatalogue, AVariableNamingAProtectedFolderIsIgnoredWithOneLogLine)
         bool accepted;
     };
     const Case cases[] = {{"/", false},    {"/home/u", false},       {"/home/u/", false},   {"/home", false},
-                          {"/usr", false}, {"/home/u/models", true}, {"/srv/data/hf", true}};
+                          {"/usr", false}, {"/home/u/models", true}, {"/srv/data/hf", false},
+                          {"/data/hf", true}};
     for (const auto& c : cases) {
         test::LogCapture capture;
         auto catalogue = catalogueWith({{"HF_HOME", c.value}, {"XDG_CACHE_HOME", c.value}});
@@ -122,8 +124,9 @@ TEST(AIResidueCatalogue, AVariableNamingAProtectedFolderIsIgnoredWithOneLogLine)
         EXPECT_EQ(catalogue.xdgCacheDirectory() != home / ".cache", c.accepted) << c.value;
         auto claimed = AIResidueCatalogue::claimedPaths(home, {{"HF_HOME", c.value}});
         EXPECT_EQ(std::count(claimed.begin(), claimed.end(), fs::path(c.value)), c.accepted ? 1 : 0) << c.value;
-        EXPECT_EQ(logLinesMentioning(capture, "ignoring HF_HOME"), c.accepted ? 0u : 2u) << c.value;
-        EXPECT_EQ(logLinesMentioning(capture, std::string("ignoring HF_HOME: <private>")), c.accepted ? 0u : 2u);
+        // Once, however often the value is read.
+        EXPECT_EQ(logLinesMentioning(capture, "ignoring HF_HOME"), c.accepted ? 0u : 1u) << c.value;
+        EXPECT_EQ(logLinesMentioning(capture, std::string("ignoring HF_HOME: <private>")), c.accepted ? 0u : 1u);
     }
 }
 
