@@ -141,6 +141,8 @@ const char* PathContainment::name(Verdict verdict) {
         return "missing";
     case Verdict::unreadable:
         return "unreadable";
+    case Verdict::programFolder:
+        return "the program's own folder";
     }
     return "?";
 }

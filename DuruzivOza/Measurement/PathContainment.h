@@ -40,6 +40,9 @@ public:
         missing,
         // The place or the searched folder could not be examined.
         unreadable,
+        // One of the program's own folders, inside one or holding one
+        // (ScanContainment's verdict; never this check's).
+        programFolder,
     };
 
     // The mount table's text, absent when it cannot be read (then mounts are

@@ -1,6 +1,8 @@
 #include "Measurement/ScanContainment.h"
 
+#include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/ScanIdentityProbe.h"
+#include "Platform/ProgramFolders.h"
 #include "Platform/UserFolders.h"
 #include "Support/CleanerLog.h"
 
@@ -12,7 +14,10 @@ namespace duruzivoza {
 
 namespace fs = std::filesystem;
 
-ScanContainment::ScanContainment(std::vector<fs::path> searchedFolders, PathContainment::MountTableReader mounts) {
+ScanContainment::ScanContainment(std::vector<fs::path> searchedFolders, PathContainment::MountTableReader mounts,
+                                 std::optional<std::vector<fs::path>> programFolders, Measure measure)
+    : programFolders_(programFolders ? ProgramFolders(std::move(*programFolders)) : ProgramFolders::live()),
+      measure_(measure ? std::move(measure) : Measure(&ScanContainment::measured)) {
     // One reading of the mount table serves every folder.
     const auto table = mounts ? mounts() : PathContainment::liveMountTable();
     const PathContainment::MountTableReader reader = [&table] { return table; };
@@ -70,8 +75,11 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
         // A row of several places (the children of a folder) keeps those
         // that are inside; a row whose places all lead out goes.
         std::vector<std::filesystem::path> inside;
-        for (const auto& path : item.effectiveRemovalPaths()) {
-            const auto verdict = containmentFor(path).check(path);
+        const auto places = item.effectiveRemovalPaths();
+        for (const auto& path : places) {
+            const auto verdict = programFolders_.touches(path)
+                                     ? PathContainment::Verdict::programFolder
+                                     : containmentFor(path).check(path);
             // A place gone since it was found is left to the removal, which
             // skips what is no longer there. A link that is itself what the
             // row removes counts by the folder holding it.
@@ -87,6 +95,16 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
             continue;
         }
         if (!item.removalPaths.empty()) {
+            if (inside.size() != places.size()) {
+                // The row claims only what the places it keeps hold: never
+                // more than before, never the bytes of a place it lost.
+                const Figures held = measure_(inside);
+                item.logicalBytes = std::min(item.logicalBytes, held.logicalBytes);
+                if (item.reclaimableBytes) {
+                    item.reclaimableBytes = std::min(*item.reclaimableBytes, held.allocatedBytes);
+                }
+                item.isPartialMeasurement = item.isPartialMeasurement || held.isPartial;
+            }
             item.removalPaths = std::move(inside);
         } else if (inside.size() != 1) {
             continue;
@@ -107,6 +125,16 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
                                        {passed.path.native(), PathContainment::name(passed.verdict)});
     }
     return passedOver;
+}
+
+ScanContainment::Figures ScanContainment::measured(const std::vector<fs::path>& places) {
+    DeduplicatingSizer sizer;
+    const auto start = sizer.mark();
+    for (const auto& place : places) {
+        sizer.addRecursively(place);
+    }
+    const auto section = sizer.section(start);
+    return Figures{section.logicalBytes, section.allocatedBytes, section.isPartial()};
 }
 
 std::vector<fs::path> ScanContainment::liveSearchedFolders(const fs::path& systemRoot) {

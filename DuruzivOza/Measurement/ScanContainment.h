@@ -2,8 +2,12 @@
 
 #include "Measurement/PathContainment.h"
 #include "Model/ScanResult.h"
+#include "Platform/ProgramFolders.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +27,28 @@ namespace duruzivoza {
 // The folder searched for a path is the deepest of the searched folders that
 // holds it as written (the home folder, the user's own folders, the temporary
 // folders, the system root); a path under none of them is held by "/".
+//
+// The program's own folders (ProgramFolders) are never offered either: a
+// place that is one, lies inside one or holds one is passed over the same way.
+// A row that keeps only some of its places has its figures measured again
+// on the places it keeps, so it never claims the bytes of those it lost.
 class ScanContainment {
 public:
+    // What the places a row keeps hold: logical bytes, bytes on disk, and
+    // whether that is a lower bound.
+    struct Figures {
+        std::int64_t logicalBytes = 0;
+        std::int64_t allocatedBytes = 0;
+        bool isPartial = false;
+    };
+    using Measure = std::function<Figures(const std::vector<std::filesystem::path>&)>;
+
+    // `programFolders` defaults to the current user's (ProgramFolders::live);
+    // `measure` to a fresh sizer walking the kept places.
     explicit ScanContainment(std::vector<std::filesystem::path> searchedFolders,
-                             PathContainment::MountTableReader mounts = nullptr);
+                             PathContainment::MountTableReader mounts = nullptr,
+                             std::optional<std::vector<std::filesystem::path>> programFolders = std::nullopt,
+                             Measure measure = nullptr);
 
     struct PassedOver {
         std::string itemID;
@@ -46,6 +68,10 @@ public:
     // the temporary folders and the system root.
     static std::vector<std::filesystem::path> liveSearchedFolders(const std::filesystem::path& systemRoot = "/");
 
+    // The kept places measured with a fresh sizer (links not followed, one
+    // walk per place).
+    static Figures measured(const std::vector<std::filesystem::path>& places);
+
 private:
     const PathContainment& containmentFor(const std::filesystem::path& path) const;
     // Whether a folder holding a link really lies inside the folder searched
@@ -53,6 +79,8 @@ private:
     bool holdsLink(const std::filesystem::path& folder) const;
 
     std::vector<PathContainment> containments_;
+    ProgramFolders programFolders_;
+    Measure measure_;
 };
 
 } // namespace duruzivoza

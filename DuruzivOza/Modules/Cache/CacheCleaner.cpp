@@ -8,8 +8,8 @@
 #include "Modules/Cache/CacheRows.h"
 #include "Modules/Cache/SimulatorInventoryError.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Platform/ProgramFolders.h"
 #include "Platform/UserFolders.h"
-#include "Removal/RemovalLog.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -78,10 +78,7 @@ std::vector<fs::path> CacheCleaner::defaultTemporaryDirectories() {
     return folders;
 }
 
-std::vector<fs::path> CacheCleaner::applicationFolders() {
-    return {UserFolders::cacheHome() / "deruzev", UserFolders::configHome() / "deruzev",
-            UserFolders::stateHome() / "deruzev", UserFolders::dataHome() / RemovalLog::relativePath};
-}
+std::vector<fs::path> CacheCleaner::applicationFolders() { return ProgramFolders::live().folders(); }
 
 std::string CacheCleaner::title() const { return L("cache.module.title"); }
 

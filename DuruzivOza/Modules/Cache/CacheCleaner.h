@@ -68,8 +68,8 @@ public:
     // $TMPDIR (default /tmp), then /tmp; a folder that resolves to one
     // already listed is left out.
     static std::vector<std::filesystem::path> defaultTemporaryDirectories();
-    // The application's cache, settings and state folders and the removal
-    // log's folder.
+    // The application's own folders (ProgramFolders::live): its data with the
+    // removal log, its settings, state and cache.
     static std::vector<std::filesystem::path> applicationFolders();
 
     std::string id() const override { return moduleID; }

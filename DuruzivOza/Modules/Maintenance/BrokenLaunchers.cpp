@@ -1,5 +1,6 @@
 #include "Modules/Maintenance/BrokenLaunchers.h"
 
+#include "Measurement/PathContainment.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
@@ -125,6 +126,11 @@ std::vector<ScanIdentity> BrokenLaunchers::find() const {
     const TimePoint cutOff = now_() - settledFor;
     std::vector<ScanIdentity> broken;
     for (const auto& folder : folders_) {
+        // The folder must lie inside the XDG home it belongs to: a folder
+        // that is a link, or leads out through one, yields nothing.
+        if (!PathContainment(folder.parent_path()).contains(folder)) {
+            continue;
+        }
         // Only entries that lie in the folder's own real place: one reached
         // through a folder swapped for a link meanwhile is passed over.
         std::error_code error;

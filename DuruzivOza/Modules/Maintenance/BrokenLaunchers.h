@@ -22,7 +22,9 @@ namespace duruzivoza {
 // program does not exist. Like the preference files: only regular files (a
 // link, a FIFO or a folder named like an entry is never looked at), never a
 // hidden one, never one changed in the last minute, never one that cannot
-// be read. Nothing is changed here.
+// be read. A folder that is not inside the folder holding it (a link, or a
+// place reached through one, PathContainment) yields nothing. Nothing is
+// changed here.
 class BrokenLaunchers {
 public:
     using TimePoint = std::chrono::system_clock::time_point;

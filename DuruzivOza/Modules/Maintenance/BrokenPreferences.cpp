@@ -1,5 +1,7 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 
+#include "Measurement/PathContainment.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -31,7 +33,7 @@ bool parsesWith(void (*parse)(const char*, std::uint32_t, plist_t*), std::string
 
 BrokenPreferences::BrokenPreferences(const std::filesystem::path& homeDirectory, Clock now,
                                      std::shared_ptr<const PreferenceFiles> files)
-    : directory_(homeDirectory / "Library/Preferences"), now_(std::move(now)),
+    : home_(homeDirectory), directory_(homeDirectory / "Library/Preferences"), now_(std::move(now)),
       files_(files ? std::move(files) : PreferenceFiles::live()) {}
 
 BrokenPreferences::Reading BrokenPreferences::reading(std::string_view bytes) {
@@ -85,6 +87,11 @@ std::vector<std::filesystem::path> BrokenPreferences::find() const {
 std::vector<ScanIdentity> BrokenPreferences::findIdentified() const {
     const TimePoint cutOff = now_() - settledFor;
     std::vector<ScanIdentity> broken;
+    // The folder must lie inside the home: "Library" or "Preferences" being
+    // a link (or leading out through one) yields nothing.
+    if (!PathContainment(home_).contains(directory_)) {
+        return broken;
+    }
     // Only entries that lie in the folder's own real place: one reached
     // through a folder swapped for a link meanwhile is passed over.
     std::error_code error;

@@ -15,7 +15,9 @@ namespace duruzivoza {
 // longer read. The search is narrow: the top level of "Library/Preferences"
 // under the home folder, only names ending in ".plist", never the system's own
 // "com.apple." files, never a file changed in the last minute, and never a
-// file that cannot be read at all. Nothing is changed here.
+// file that cannot be read at all. A preferences folder that is not inside the
+// home (a link, or a place reached through one, PathContainment) yields
+// nothing. Nothing is changed here.
 //
 // Damaged means a file that starts like a property-list format the reader
 // understands (the binary "bplist00" header, or XML) and does not parse. A
@@ -59,6 +61,7 @@ public:
     static Reading reading(std::string_view bytes);
 
 private:
+    std::filesystem::path home_;
     std::filesystem::path directory_;
     Clock now_;
     std::shared_ptr<const PreferenceFiles> files_;

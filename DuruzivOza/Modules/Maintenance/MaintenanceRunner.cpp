@@ -1,5 +1,6 @@
 #include "Modules/Maintenance/MaintenanceRunner.h"
 
+#include "Measurement/PathContainment.h"
 #include "Measurement/ScanIdentityProbe.h"
 #include "Model/EvidenceLevel.h"
 #include "Modules/Cache/CommandError.h"
@@ -291,6 +292,10 @@ MaintenanceOutcome MaintenanceRunner::emptyThumbnails() const {
     // for good, so a link never leads the deletion elsewhere.
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return MaintenanceOutcome::done(L("maintenance.quick_look.empty"));
+    }
+    // It must lie inside the cache home it belongs to (PathContainment).
+    if (!PathContainment(linux_.cacheHome).contains(folder)) {
         return MaintenanceOutcome::done(L("maintenance.quick_look.empty"));
     }
     // The folder's real place: its parent with links resolved, itself not a

@@ -7,6 +7,7 @@
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "Platform/RegularFile.h"
+#include "Platform/ProgramFolders.h"
 #include "Support/ApplicationDesktopEntry.h"
 
 #include <sys/stat.h>
@@ -81,7 +82,9 @@ bool isReverseDomain(std::string_view name) {
 LinuxResidueInventory::LinuxResidueInventory(XdgLocations locations, const std::vector<fs::path>& claimedByOtherModules,
                                              const PathContainment::MountTableReader& mounts)
     : locations_(std::move(locations)), mountTable_(mounts ? mounts() : PathContainment::liveMountTable()),
-      protectedFolders_(locations_.home()) {
+      protectedFolders_(locations_.home()),
+      programFolders_(ProgramFolders::in(locations_.dataHome(), locations_.configHome(), locations_.stateHome(),
+                                         locations_.cacheHome())) {
     for (const auto& url : claimedByOtherModules) {
         claimed_.insert(InstalledApplications::locationKey(url));
     }
@@ -301,8 +304,9 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             result.findings.push_back(std::move(finding));
             return;
         }
-        // A link, or a place that really lies elsewhere, is no residue of this folder.
-        if (!offers(finding.url, foundIn, containments)) {
+        // A link, or a place that really lies elsewhere, is no residue of
+        // this folder; the program's own folders are nobody's residue.
+        if (!offers(finding.url, foundIn, containments) || programFolders_.touches(finding.url)) {
             return;
         }
         if (claimed_.contains(key)) {
@@ -349,18 +353,20 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             }
         }
     }
+    // Slots in a subfolder of a home are judged against the home itself, so
+    // a subfolder that is a link leading out yields nothing.
     if (target.kind == LinuxApplicationKind::flatpak) {
         const auto folder = locations_.home() / ".var/app";
         if (somethingAt(folder / target.identifier)) {
             place({folder / target.identifier, ResidueKind::data, ResidueMatch::identifier(target.identifier)},
-                  folder);
+                  locations_.home());
         }
     }
     if (target.kind == LinuxApplicationKind::snap) {
         const auto folder = locations_.home() / "snap";
         if (somethingAt(folder / target.identifier)) {
             place({folder / target.identifier, ResidueKind::data, ResidueMatch::identifier(target.identifier)},
-                  folder);
+                  locations_.home());
         }
     }
     // 2. The user's desktop entries of it: its own integration entry (an
@@ -369,7 +375,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
     for (const auto& identifier : identifiers) {
         const auto candidate = userEntries / (identifier + ".desktop");
         if (somethingAt(candidate)) {
-            place({candidate, ResidueKind::menuEntry, ResidueMatch::identifier(identifier)}, userEntries);
+            place({candidate, ResidueKind::menuEntry, ResidueMatch::identifier(identifier)}, locations_.dataHome());
         }
     }
     // 3. Autostart entries that start it, or are named by its ids.
@@ -388,7 +394,8 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             }
         }
         if (belongs) {
-            place({entryFile, ResidueKind::autostartEntry, ResidueMatch::identifier(target.identifier)}, autostart);
+            place({entryFile, ResidueKind::autostartEntry, ResidueMatch::identifier(target.identifier)},
+                  locations_.configHome());
         }
     }
     // 4. Icons of the user's hicolor theme named by its Icon or ids.
@@ -403,7 +410,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             const auto stem = icon.stem().string();
             const auto extension = icon.extension().string();
             if ((extension == ".png" || extension == ".svg" || extension == ".xpm") && contains(iconNames, stem)) {
-                place({icon, ResidueKind::icon, ResidueMatch::identifier(target.identifier)}, hicolor);
+                place({icon, ResidueKind::icon, ResidueMatch::identifier(target.identifier)}, locations_.dataHome());
             }
         }
     }
@@ -452,7 +459,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             continue;
         }
         place({unit, ResidueKind::userService, ResidueMatch::identifier(target.identifier)},
-              isLink(unit) ? fs::path() : units);
+              isLink(unit) ? fs::path() : locations_.configHome());
         for (const auto& folder : unitFiles) {
             const auto folderName = folder.filename().string();
             if (!folderName.ends_with(".wants") && !folderName.ends_with(".requires")) {
@@ -509,7 +516,7 @@ std::vector<LinuxLeftover> LinuxResidueInventory::leftovers(const LinuxApplicati
     };
     auto consider = [&](const fs::path& entry, const fs::path& folder, const std::string& identifier) {
         if (installed(identifier) || claimed_.contains(InstalledApplications::locationKey(entry)) ||
-            !offers(entry, folder, containments)) {
+            !offers(entry, folder, containments) || programFolders_.touches(entry)) {
             return;
         }
         result.push_back({entry, identifier});
@@ -518,7 +525,7 @@ std::vector<LinuxLeftover> LinuxResidueInventory::leftovers(const LinuxApplicati
     for (const auto& entry : sortedChildren(flatpakData, false)) {
         const auto name = entry.filename().string();
         if (ApplicationBundle::isUsableIdentifier(name)) {
-            consider(entry, flatpakData, name);
+            consider(entry, locations_.home(), name);
         }
     }
     for (const auto& [folder, kind] : homes()) {

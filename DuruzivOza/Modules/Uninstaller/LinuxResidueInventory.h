@@ -6,6 +6,7 @@
 #include "Modules/Uninstaller/LinuxApplications.h"
 #include "Modules/Uninstaller/TargetResidue.h"
 #include "Modules/Uninstaller/XdgLocations.h"
+#include "Platform/ProgramFolders.h"
 
 #include <filesystem>
 #include <map>
@@ -35,11 +36,13 @@ struct LinuxLeftover {
 // a program on PATH (shared, never offered), or offered. A slot is examined
 // without following links and judged as every scan's places are
 // (PathContainment): a slot that is a symbolic link, whose real location is
-// not inside the real location of the folder it was found in, or that a bind
-// mount shows there from elsewhere, is never offered. The one exception is a
-// link that is itself the piece (a program link, a unit's switch): it is
-// offered as the link, only while the folder holding it really lies where it
-// was found, and what it leads to is never touched.
+// not inside the real location of the home (or XDG home) it was found in, or
+// that a bind mount shows there from elsewhere, is never offered; so a linked
+// applications, autostart or icons folder yields nothing. The one exception is
+// a link that is itself the piece (a program link, a unit's switch): it is
+// offered as the link, only while the folder holding it really lies inside
+// the home, and what it leads to is never touched. The program's own folders
+// (ProgramFolders) are never residue nor a leftover.
 class LinuxResidueInventory {
 public:
     // `mounts` gives the mount table, read once here; by default this
@@ -96,6 +99,8 @@ private:
     std::optional<std::string> mountTable_;
     std::set<std::string> claimed_;
     ProtectedFolders protectedFolders_;
+    // The program's own folders in these homes: never residue or a leftover.
+    ProgramFolders programFolders_;
 };
 
 } // namespace duruzivoza

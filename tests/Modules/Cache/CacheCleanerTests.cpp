@@ -61,8 +61,9 @@ TEST(CacheCleaner, DefaultTemporaryFoldersAreDistinct) {
     for (const auto& folder : folders) {
         EXPECT_TRUE(keys.insert(PathIdentity::canonical(folder)).second) << folder;
     }
+    // Both names of the program's folders in each of the four XDG homes.
     auto own = CacheCleaner::applicationFolders();
-    EXPECT_EQ(own.size(), 4u);
+    EXPECT_EQ(own.size(), 8u);
 }
 
 TEST(CacheCleaner, AnEmptyMachineGivesOnlyTheNotesShownWhenMissing) {

@@ -722,3 +722,40 @@ TEST(LinuxMaintenanceRealRun, FontsAndApplicationDatabaseOnATemporaryHome) {
         EXPECT_TRUE(fs::exists(machine.dataHome() / "mime/text/x-example.xml"));
     }
 }
+
+// A folder searched by a maintenance task that is a link leading out of its
+// home (or is reached through one) yields nothing: the files it leads to are
+// never moved or deleted, whatever they look like.
+TEST(RemovalScopeMaintenance, LinkedFoldersAtScanTimeYieldNothing) {
+    struct Case {
+        const char* linked; // below the home folder: made a link to "outside"
+        const char* file;   // what the task would take, in "outside"
+        std::string content;
+        Task task;
+    };
+    const Case cases[] = {
+        {".local/share/applications", "broken.desktop", "Name=Broken\n", Task::brokenPreferences},
+        {".config/autostart", "agent.desktop", "[Desktop Entry]\nName=Agent\nTryExec=gone-agent\n",
+         Task::brokenPreferences},
+        {"Library/Preferences", "org.example.plist", "<?xml version=\"1.0\"?><plist><dict><key>a",
+         Task::brokenPreferences},
+        {"Library", "Preferences/org.example.plist", "<?xml version=\"1.0\"?><plist><dict><key>a",
+         Task::brokenPreferences},
+        {".cache/thumbnails", "normal/a.png", "precious", Task::quickLook},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linked);
+        LinuxMachine machine;
+        writeFile(machine.root() / "outside" / c.file, c.content);
+        const fs::path linked = machine.home() / c.linked;
+        fs::create_directories(linked.parent_path());
+        fs::create_directory_symlink(machine.root() / "outside", linked);
+        const Snapshot before = snapshot(machine.root(), {"data"});
+
+        const auto outcomes = machine.run({c.task});
+
+        EXPECT_EQ(outcomes.at(c.task).kind(), Outcome::Kind::done);
+        EXPECT_EQ(snapshot(machine.root(), {"data"}), before);
+        EXPECT_TRUE(machine.records().empty());
+    }
+}

@@ -283,3 +283,138 @@ TEST(LinuxResidueInventory, AUserLocalLinuxApplicationsPiecesAreItsResidueEachFo
         EXPECT_NE(finding.kind, ResidueKind::programLink) << finding.url;
     }
 }
+
+namespace {
+
+LinuxApplication maker(const LinuxApplicationTree& tree) {
+    LinuxApplication application;
+    application.desktopID = application.identifier = "org.maker.Maker";
+    application.entry = tree.path("~/.local/share/flatpak/exports/share/applications/org.maker.Maker.desktop");
+    application.name = application.unlocalizedName = "Maker";
+    application.kind = LinuxApplicationKind::flatpak;
+    application.program = tree.path("/usr/bin/flatpak");
+    application.icon = "org.maker.Maker";
+    return application;
+}
+
+std::vector<fs::path> offeredPlaces(const LinuxResidueInventory& inventory, const LinuxApplication& target,
+                                    const LinuxApplications& among) {
+    std::vector<fs::path> offered;
+    for (const auto& finding : inventory.residue(target, among, {}).findings) {
+        offered.push_back(finding.url);
+    }
+    for (const auto& leftover : inventory.leftovers(among)) {
+        offered.push_back(leftover.url);
+    }
+    return offered;
+}
+
+} // namespace
+
+// A subfolder of a home that is a link leading out (the user's desktop
+// entries, autostart entries, icons, Flatpak data) yields nothing, however
+// much of the application's residue the place it leads to holds.
+TEST(RemovalScopeResidue, LinkedSubfoldersOfTheHomesYieldNothing) {
+    struct Case {
+        const char* linked;
+        std::vector<std::string> outside; // made in the folder the link leads to
+    };
+    const Case cases[] = {
+        {"~/.local/share/applications", {"org.maker.Maker.desktop"}},
+        {"~/.config/autostart", {"tray.desktop"}},
+        {"~/.local/share/icons/hicolor", {"48x48/apps/org.maker.Maker.png"}},
+        {"~/.var/app", {"org.maker.Maker/config", "org.gone.App/data"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linked);
+        LinuxApplicationTree tree;
+        for (const auto& file : c.outside) {
+            tree.folder().write("outside/" + file,
+                                "[Desktop Entry]\nExec=/usr/bin/flatpak run org.maker.Maker\nX-Flatpak=org.maker.Maker\n");
+        }
+        const auto linked = tree.path(c.linked);
+        fs::create_directories(linked.parent_path());
+        fs::create_directory_symlink(tree.folder() / "outside", linked);
+
+        LinuxApplications among;
+        among.applications = {maker(tree)};
+        const LinuxResidueInventory inventory(tree.locations(), {});
+        for (const auto& place : offeredPlaces(inventory, maker(tree), among)) {
+            ADD_FAILURE() << "offered " << place;
+        }
+    }
+}
+
+// The program's own folders, in every XDG home and by either of their names,
+// are no application's residue and no gone application's leftover: not when
+// the program runs from a build folder (nothing installed claims them), not
+// when an application of the same name is uninstalled.
+TEST(RemovalScopeResidue, TheProgramsOwnFoldersAreNeverOffered) {
+    LinuxApplicationTree tree;
+    for (const auto* home : {"~/.local/share", "~/.config", "~/.local/state", "~/.cache"}) {
+        for (const auto* name : {"com.zelbrantovik.deruzev", "deruzev"}) {
+            tree.write(std::string(home) + "/" + name + "/kept", "the program's own");
+        }
+    }
+    tree.write("~/.local/share/org.gone.Tool/db", "a real leftover");
+    LinuxApplication program;
+    program.desktopID = "com.zelbrantovik.deruzev.desktop";
+    program.identifier = "com.zelbrantovik.deruzev";
+    program.entry = tree.path("~/.local/share/applications/com.zelbrantovik.deruzev.desktop");
+    program.name = program.unlocalizedName = "Deruzev";
+    program.kind = LinuxApplicationKind::userLocal;
+    program.program = tree.path("~/.local/opt/deruzev/bin/deruzev");
+
+    const LinuxResidueInventory inventory(tree.locations(), {});
+    EXPECT_EQ(offeredPlaces(inventory, program, LinuxApplications{}),
+              std::vector<fs::path>{tree.path("~/.local/share/org.gone.Tool")});
+    EXPECT_TRUE(inventory.residue(program, LinuxApplications{}, {}).findings.empty());
+}
+
+// An XDG home named by the environment that is the root, the home, a folder
+// holding it, a system folder, relative or another user's falls back to its
+// default below the home: the home's own folders, the root's and the system's
+// are never taken for an application's residue or a leftover.
+TEST(RemovalScopeResidue, RefusedXdgHomesFallBackAndOfferNothingOutside) {
+    LinuxApplicationTree tree;
+    tree.folder().folder("home/user/Maker");
+    tree.folder().folder("home/user/org.maker.Gone");
+    tree.folder().folder("root/org.maker.Gone");
+    tree.folder().folder("root/etc/Maker");
+    tree.folder().folder("root/etc/org.maker.Gone");
+    tree.folder().folder("home/org.maker.Gone");
+    const auto other = tree.folder().folder("root/data/other");
+    tree.folder().folder("root/data/other/Maker");
+    const bool canChown = ::geteuid() == 0 && ::chown(other.c_str(), 65534, 65534) == 0;
+    tree.folder().folder("home/user/.config/Maker");
+
+    struct Variable {
+        const char* name;
+        fs::path fallback;
+    };
+    const Variable variables[] = {{"XDG_CONFIG_HOME", tree.home() / ".config"},
+                                  {"XDG_DATA_HOME", tree.home() / ".local/share"},
+                                  {"XDG_CACHE_HOME", tree.home() / ".cache"},
+                                  {"XDG_STATE_HOME", tree.home() / ".local/state"}};
+    std::vector<std::string> values{"/", tree.home().string(), tree.home().parent_path().string(), "/etc", "relative"};
+    if (canChown) {
+        values.push_back("/data/other");
+    }
+    LinuxApplications among;
+    among.applications = {maker(tree)};
+    for (const auto& variable : variables) {
+        for (const auto& value : values) {
+            SCOPED_TRACE(std::string(variable.name) + "=" + value);
+            const auto locations = tree.locations({{variable.name, value}});
+            const std::map<std::string, fs::path> homes{{"XDG_CONFIG_HOME", locations.configHome()},
+                                                        {"XDG_DATA_HOME", locations.dataHome()},
+                                                        {"XDG_CACHE_HOME", locations.cacheHome()},
+                                                        {"XDG_STATE_HOME", locations.stateHome()}};
+            EXPECT_EQ(homes.at(variable.name), variable.fallback);
+            const LinuxResidueInventory inventory(locations, {});
+            for (const auto& place : offeredPlaces(inventory, maker(tree), among)) {
+                EXPECT_EQ(place, tree.path("~/.config/Maker"));
+            }
+        }
+    }
+}

@@ -1,0 +1,120 @@
+// The store's last check on a module's rows: places that lead out of their
+// searched folder or touch the program's own folders are passed over, and a
+// row that keeps only some of its places claims only what those hold.
+#include "Measurement/ScanContainment.h"
+#include "Platform/ProgramFolders.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace duruzivoza;
+using duruzivoza::test::TemporaryFolder;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, std::size_t bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
+
+CleanupItem rowOf(std::string id, std::vector<fs::path> places, std::int64_t bytes) {
+    CleanupItem item;
+    item.id = std::move(id);
+    item.path = places.front().parent_path();
+    item.removalPaths = std::move(places);
+    item.risk = RiskTier::on;
+    item.method = RemovalMethod::trash();
+    item.logicalBytes = bytes;
+    item.reclaimableBytes = bytes;
+    return item;
+}
+
+const CleanupItem* findRow(const ScanResult& result, const std::string& id) {
+    for (const auto& item : result.items) {
+        if (item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(RemovalScopeContainment, ARowKeepingSomeOfItsPlacesClaimsOnlyWhatTheyHold) {
+    TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    writeFile(home / ".cache/app/a.bin", 3000);
+    writeFile(home / ".cache/app/b.bin", 2000);
+    writeFile(folder / "outside/big.bin", 900000);
+    fs::create_directory_symlink(folder / "outside", home / ".cache/linked");
+
+    ScanResult result;
+    result.items.push_back(rowOf("cache.children", {home / ".cache/app", home / ".cache/linked"}, 905000));
+    auto partial = rowOf("cache.partial", {home / ".cache/app", home / ".cache/linked"}, 905000);
+    partial.reclaimableBytes.reset();
+    result.items.push_back(partial);
+    const auto passed = ScanContainment({home}, nullptr, std::vector<fs::path>{}).apply(result);
+
+    ASSERT_EQ(passed.size(), 2u);
+    EXPECT_EQ(passed[0].path, home / ".cache/linked");
+    EXPECT_EQ(passed[0].verdict, PathContainment::Verdict::placeIsLink);
+    const auto* row = findRow(result, "cache.children");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->removalPaths, std::vector<fs::path>{home / ".cache/app"});
+    EXPECT_EQ(row->logicalBytes, 5000);
+    ASSERT_TRUE(row->reclaimableBytes);
+    EXPECT_LE(*row->reclaimableBytes, 3 * 4096);
+    EXPECT_GE(*row->reclaimableBytes, 5000);
+    // A row that was not sized stays unsized.
+    EXPECT_FALSE(findRow(result, "cache.partial")->reclaimableBytes);
+
+    // The figures come from the measure given, never more than before.
+    ScanResult again;
+    again.items.push_back(rowOf("cache.children", {home / ".cache/app", home / ".cache/linked"}, 4000));
+    ScanContainment({home}, nullptr, std::vector<fs::path>{}, [](const std::vector<fs::path>& places) {
+        EXPECT_EQ(places.size(), 1u);
+        return ScanContainment::Figures{5000, 8192, true};
+    }).apply(again);
+    EXPECT_EQ(again.items.front().logicalBytes, 4000);
+    EXPECT_EQ(again.items.front().reclaimableBytes, 4000);
+    EXPECT_TRUE(again.items.front().isPartialMeasurement);
+}
+
+// The program's own folders, in each XDG home and by either name, and
+// anything inside or holding one, are never offered by any module's row.
+TEST(RemovalScopeContainment, TheProgramsOwnFoldersAreNeverOffered) {
+    TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    const auto own = ProgramFolders::in(home / ".local/share", home / ".config", home / ".local/state", home / ".cache");
+    ASSERT_EQ(own.size(), 8u);
+    for (const auto& place : own) {
+        writeFile(place / "kept", 10);
+    }
+    writeFile(home / ".cache/other/file", 10);
+    fs::create_directory_symlink(home / ".local/share/com.zelbrantovik.deruzev", home / "history-link");
+
+    ScanResult result;
+    int n = 0;
+    for (const auto& place : own) {
+        result.items.push_back(rowOf("own." + std::to_string(n++), {place}, 10));
+        result.items.push_back(rowOf("inside." + std::to_string(n++), {place / "kept"}, 10));
+    }
+    result.items.push_back(rowOf("holding", {home / ".local/state"}, 10));
+    result.items.push_back(rowOf("mixed", {home / ".cache/deruzev", home / ".cache/other"}, 20));
+    result.items.push_back(rowOf("spelled", {home / "history-link/removals"}, 10));
+    const auto passed = ScanContainment({home}, nullptr, own).apply(result);
+
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items.front().id, "mixed");
+    EXPECT_EQ(result.items.front().removalPaths, std::vector<fs::path>{home / ".cache/other"});
+    for (const auto& one : passed) {
+        if (one.path != home / "history-link/removals") {
+            EXPECT_EQ(one.verdict, PathContainment::Verdict::programFolder) << one.path;
+        }
+    }
+    EXPECT_EQ(passed.size(), 2 * own.size() + 3);
+}
