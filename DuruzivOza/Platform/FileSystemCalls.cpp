@@ -142,6 +142,11 @@ int FileSystemCalls::renameNoReplace(int fromDirectory, const char* from, int to
     return ::renameat(fromDirectory, from, toDirectory, to) == 0 ? 0 : -errno;
 }
 
+int FileSystemCalls::renameExchange(int firstDirectory, const char* first, int secondDirectory,
+                                    const char* second) const {
+    return ::renameat2(firstDirectory, first, secondDirectory, second, RENAME_EXCHANGE) == 0 ? 0 : -errno;
+}
+
 std::int64_t FileSystemCalls::readSome(int descriptor, char* buffer, std::size_t size) const {
     while (true) {
         ssize_t read = ::read(descriptor, buffer, size);

@@ -76,6 +76,10 @@ public:
     // copied.
     virtual int renameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) const;
 
+    // Swaps two entries at once (RENAME_EXCHANGE): each name then shows what
+    // the other showed. -EINVAL where the file system cannot swap.
+    virtual int renameExchange(int firstDirectory, const char* first, int secondDirectory, const char* second) const;
+
     // Writes all bytes (retrying short writes and interruptions).
     virtual int writeAll(int descriptor, std::string_view bytes) const;
 

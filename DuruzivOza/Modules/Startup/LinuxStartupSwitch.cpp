@@ -2,7 +2,8 @@
 
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Startup/EntryFiles.h"
-#include "Platform/UniqueDescriptor.h"
+#include "Platform/FileSystemCalls.h"
+#include "Support/CleanerLog.h"
 #include "Support/DesktopEntry.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
@@ -12,8 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <random>
 #include <system_error>
 #include <thread>
 
@@ -36,43 +40,311 @@ std::string entryText(const std::filesystem::path& file) {
     return std::get<std::string>(read);
 }
 
-// `text` becomes `folder/name` whole or not at all: written to a new file
-// beside it, flushed, then renamed over whatever was there (a link there is
-// replaced, never written through).
-void writeAtomically(const std::filesystem::path& folder, const std::string& name, const std::string& text) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        writeFailed(error.value());
-    }
-    std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
-    int raw = ::mkstemp(pattern.data());
-    if (raw < 0) {
-        writeFailed(errno);
-    }
-    UniqueDescriptor file(raw);
-    auto fail = [&](int errnoValue) {
-        ::unlink(pattern.c_str());
-        writeFailed(errnoValue);
+// The user's autostart folder, opened once and verified: a real folder (not
+// a link), the user's own. Every entry is looked at, written and removed
+// relative to this descriptor, never by path. What the switch writes never
+// replaces an entry that appeared or changed after it looked, and what it
+// removes is only the entry it wrote, checked at the moment of removal.
+class AutostartFolder {
+public:
+    // An entry as looked at: the directory entry itself (a link stays a
+    // link) and the bytes it shows.
+    struct Entry {
+        EntryStatus status;
+        std::string bytes;
     };
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t count = ::write(file.get(), text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
+
+    AutostartFolder(const FileSystemCalls& calls, const std::filesystem::path& folder) : calls_(calls) {
+        std::error_code error;
+        std::filesystem::create_directories(folder.parent_path(), error);
+        ScopedDescriptor parent(calls_, calls_.openAt(AT_FDCWD, folder.parent_path().c_str(),
+                                                      O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY));
+        if (!parent.isOpen()) {
+            writeFailed(-parent.get());
         }
-        if (count <= 0) {
-            fail(count < 0 ? errno : EIO);
+        const std::string name = folder.filename().native();
+        int opened = calls_.openAt(parent.get(), name.c_str(), folderFlags);
+        if (opened == -ENOENT) {
+            if (int made = calls_.makeDirectoryAt(parent.get(), name.c_str(), 0755); made != 0 && made != -EEXIST) {
+                writeFailed(-made);
+            }
+            opened = calls_.openAt(parent.get(), name.c_str(), folderFlags);
         }
-        written += static_cast<std::size_t>(count);
+        if (opened < 0) {
+            EntryStatus status;
+            if (opened == -ELOOP || (calls_.statAt(parent.get(), name.c_str(), status) == 0 && status.isSymbolicLink())) {
+                refused(folder);
+            }
+            writeFailed(-opened);
+        }
+        folder_ = ScopedDescriptor(calls_, opened);
+        EntryStatus status;
+        if (calls_.statAt(folder_.get(), "", status) != 0 || !status.isDirectory() || status.owner != ::geteuid()) {
+            refused(folder);
+        }
+        path_ = folder;
     }
-    if (::fchmod(file.get(), 0644) != 0 || ::fsync(file.get()) != 0) {
-        fail(errno);
+
+    // The entry `name`, when something other than a folder is there.
+    std::optional<Entry> look(const std::string& name) const {
+        Entry entry;
+        if (calls_.statAt(folder_.get(), name.c_str(), entry.status) != 0 || entry.status.isDirectory()) {
+            return std::nullopt;
+        }
+        auto bytes = read(name);
+        if (!bytes) {
+            unknownItem();
+        }
+        entry.bytes = std::move(*bytes);
+        return entry;
     }
-    if (::rename(pattern.c_str(), (folder / name).c_str()) != 0) {
-        fail(errno);
+
+    // `text` becomes the new entry `name`, only while nothing is there.
+    void create(const std::string& name, const std::string& text) const {
+        const auto temporary = writeTemporary(name, text);
+        if (int result = calls_.renameNoReplace(folder_.get(), temporary.name.c_str(), folder_.get(), name.c_str());
+            result != 0) {
+            discard(temporary, text);
+            if (result == -EEXIST) {
+                changedMeanwhile(name);
+            }
+            writeFailed(-result);
+        }
     }
-}
+
+    // `text` takes the place of `seen`, only while `seen` is still there and
+    // unchanged: the new file is swapped in at once, and what it swapped out
+    // is checked; anything else is swapped back.
+    void replace(const std::string& name, const Entry& seen, const std::string& text) const {
+        const auto temporary = writeTemporary(name, text);
+        int result = calls_.renameExchange(folder_.get(), temporary.name.c_str(), folder_.get(), name.c_str());
+        if (result == -EINVAL || result == -ENOSYS || result == -EOPNOTSUPP) {
+            replaceAside(name, seen, temporary, text);
+            return;
+        }
+        if (result != 0) {
+            discard(temporary, text);
+            if (result == -ENOENT) {
+                changedMeanwhile(name);
+            }
+            writeFailed(-result);
+        }
+        // `temporary.name` now shows what was at `name`.
+        if (isStill(temporary.name, seen)) {
+            removeName(temporary.name);
+            return;
+        }
+        if (calls_.renameExchange(folder_.get(), temporary.name.c_str(), folder_.get(), name.c_str()) == 0) {
+            discard(temporary, text);
+        } else {
+            CleanerLog::app().error("an autostart entry that changed meanwhile was left at %{private}s",
+                                    {(path_ / temporary.name).native()});
+        }
+        changedMeanwhile(name);
+    }
+
+    // Removes `seen`, the copy this switch wrote, only when the entry at
+    // `name` is still that very file and still carries the mark: it is first
+    // moved aside (nothing can change it there), then checked, then removed;
+    // anything else goes back.
+    void removeOurs(const std::string& name, const Entry& seen, const std::string& marker) const {
+        const auto aside = reserveAside(name);
+        int result = calls_.renameNoReplace(folder_.get(), name.c_str(), folder_.get(), aside.c_str());
+        if (result == -ENOENT) {
+            return;
+        }
+        if (result != 0) {
+            writeFailed(-result);
+        }
+        if (isStill(aside, seen) && carriesMark(aside, marker)) {
+            removeName(aside);
+            return;
+        }
+        putBack(aside, name);
+        changedMeanwhile(name);
+    }
+
+private:
+    struct Temporary {
+        std::string name;
+        EntryStatus status;
+    };
+
+    static constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+    [[noreturn]] static void refused(const std::filesystem::path& folder) {
+        CleanerLog::app().error("the autostart folder %{private}s is a link or not the user's; nothing written",
+                                {folder.native()});
+        throw StartupSwitchError::commandFailed(L("startup.switch.folder_refused"));
+    }
+
+    [[noreturn]] void changedMeanwhile(const std::string& name) const {
+        CleanerLog::app().error("%{private}s changed while it was switched; left as it is",
+                                {(path_ / name).native()});
+        throw StartupSwitchError::commandFailed(L("startup.switch.changed"));
+    }
+
+    static std::string uniqueSuffix() {
+        static std::atomic<unsigned> counter{0};
+        static const unsigned seed = std::random_device{}();
+        char text[32];
+        std::snprintf(text, sizeof text, "%08x%04x", seed ^ static_cast<unsigned>(::getpid()),
+                      counter.fetch_add(1) & 0xffffu);
+        return text;
+    }
+
+    // A hidden name beside `name` that nothing uses now.
+    std::string reserveAside(const std::string& name) const {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = "." + name + ".deruzev-" + uniqueSuffix();
+            EntryStatus status;
+            if (calls_.statAt(folder_.get(), candidate.c_str(), status) == -ENOENT) {
+                return candidate;
+            }
+        }
+        writeFailed(EEXIST);
+    }
+
+    // The bytes an entry shows, through its own descriptor (a link's
+    // target is read, never written); absent when it is no regular file or
+    // cannot be read.
+    std::optional<std::string> read(const std::string& name) const {
+        ScopedDescriptor file(calls_, calls_.openAt(folder_.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+        EntryStatus status;
+        if (!file.isOpen() || calls_.statAt(file.get(), "", status) != 0 || !S_ISREG(status.mode) ||
+            status.size > static_cast<std::int64_t>(contentLimit)) {
+            return std::nullopt;
+        }
+        std::string bytes;
+        char buffer[16384];
+        while (true) {
+            const auto count = calls_.readSome(file.get(), buffer, sizeof buffer);
+            if (count < 0) {
+                return std::nullopt;
+            }
+            if (count == 0) {
+                return bytes;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(count));
+            if (bytes.size() > contentLimit) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    // Whether the entry at `name` is the one looked at: the same directory
+    // entry (device, inode, kind, birth time where kept) showing the same bytes.
+    bool isStill(const std::string& name, const Entry& seen) const {
+        EntryStatus now;
+        if (calls_.statAt(folder_.get(), name.c_str(), now) != 0 || !now.sameObject(seen.status) ||
+            (now.mode & S_IFMT) != (seen.status.mode & S_IFMT) ||
+            (now.birthTime && seen.status.birthTime && *now.birthTime != *seen.status.birthTime)) {
+            return false;
+        }
+        const auto bytes = read(name);
+        return bytes && *bytes == seen.bytes;
+    }
+
+    bool carriesMark(const std::string& name, const std::string& marker) const {
+        const auto bytes = read(name);
+        if (!bytes) {
+            return false;
+        }
+        const auto parsed = DesktopEntry::parse(*bytes);
+        const auto* entry = std::get_if<DesktopEntry>(&parsed);
+        return entry != nullptr && entry->boolean(marker) == true;
+    }
+
+    Temporary writeTemporary(const std::string& name, const std::string& text) const {
+        Temporary temporary;
+        int descriptor = -EEXIST;
+        for (int attempt = 0; attempt < 100 && descriptor == -EEXIST; ++attempt) {
+            temporary.name = "." + name + ".deruzev-" + uniqueSuffix();
+            descriptor = calls_.openAt(folder_.get(), temporary.name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0644);
+        }
+        if (descriptor < 0) {
+            writeFailed(-descriptor);
+        }
+        ScopedDescriptor file(calls_, descriptor);
+        int result = calls_.writeAll(file.get(), text);
+        if (result == 0 && ::fchmod(file.get(), 0644) != 0) {
+            result = -errno;
+        }
+        if (result == 0) {
+            result = calls_.synchronize(file.get());
+        }
+        if (result == 0) {
+            result = calls_.statAt(file.get(), "", temporary.status);
+        }
+        if (result != 0) {
+            calls_.unlinkAt(folder_.get(), temporary.name.c_str(), 0);
+            writeFailed(-result);
+        }
+        return temporary;
+    }
+
+    // Removes a temporary file of ours, when it still is ours and unchanged.
+    void discard(const Temporary& temporary, const std::string& text) const {
+        if (isStill(temporary.name, Entry{temporary.status, text})) {
+            removeName(temporary.name);
+        } else {
+            CleanerLog::app().error("left %{private}s in place: it is not the file written",
+                                    {(path_ / temporary.name).native()});
+        }
+    }
+
+    void removeName(const std::string& name) const {
+        if (int result = calls_.unlinkAt(folder_.get(), name.c_str(), 0); result != 0 && result != -ENOENT) {
+            CleanerLog::app().error("could not remove %{private}s: %{public}s",
+                                    {(path_ / name).native(), systemMessage(-result)});
+        }
+    }
+
+    void putBack(const std::string& aside, const std::string& name) const {
+        if (calls_.renameNoReplace(folder_.get(), aside.c_str(), folder_.get(), name.c_str()) != 0) {
+            CleanerLog::app().error("an autostart entry that changed meanwhile was left at %{private}s",
+                                    {(path_ / aside).native()});
+        }
+    }
+
+    // Where the file system cannot swap two entries: `seen` is moved aside
+    // first, checked, and the new file put in its place only while the name
+    // is free.
+    void replaceAside(const std::string& name, const Entry& seen, const Temporary& temporary,
+                      const std::string& text) const {
+        const auto aside = reserveAside(name);
+        if (int result = calls_.renameNoReplace(folder_.get(), name.c_str(), folder_.get(), aside.c_str());
+            result != 0) {
+            discard(temporary, text);
+            if (result == -ENOENT) {
+                changedMeanwhile(name);
+            }
+            writeFailed(-result);
+        }
+        if (!isStill(aside, seen)) {
+            putBack(aside, name);
+            discard(temporary, text);
+            changedMeanwhile(name);
+        }
+        if (int result = calls_.renameNoReplace(folder_.get(), temporary.name.c_str(), folder_.get(), name.c_str());
+            result != 0) {
+            discard(temporary, text);
+            putBack(aside, name);
+            if (result == -EEXIST) {
+                changedMeanwhile(name);
+            }
+            writeFailed(-result);
+        }
+        removeName(aside);
+    }
+
+    static constexpr std::size_t contentLimit = 1024 * 1024;
+
+    const FileSystemCalls& calls_;
+    ScopedDescriptor folder_{calls_, -1};
+    std::filesystem::path path_;
+};
 
 LaunchdSwitchState switchState(UnitState state) {
     return state == UnitState::enabled ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled;
@@ -83,10 +355,11 @@ LaunchdSwitchState switchState(UnitState state) {
 LinuxStartupSwitch::LinuxStartupSwitch(std::shared_ptr<const CommandRunning> runner, AutostartEntries autostart,
                                        SystemdUnits userUnits, SystemdUnits systemUnits, bool runsAsRoot,
                                        int settleAttempts, std::chrono::duration<double> settleInterval,
-                                       Sleeper sleeper)
+                                       Sleeper sleeper, std::shared_ptr<const FileSystemCalls> calls)
     : runner_(std::move(runner)), autostart_(std::move(autostart)), userUnits_(std::move(userUnits)),
       systemUnits_(std::move(systemUnits)), runsAsRoot_(runsAsRoot), settleAttempts_(std::max(settleAttempts, 1)),
-      settleInterval_(settleInterval), sleeper_(std::move(sleeper)) {
+      settleInterval_(settleInterval), sleeper_(std::move(sleeper)),
+      calls_(calls ? std::move(calls) : FileSystemCalls::shared()) {
     if (!sleeper_) {
         sleeper_ = [](std::chrono::duration<double> pause) { std::this_thread::sleep_for(pause); };
     }
@@ -118,21 +391,22 @@ LaunchdSwitchState LinuxStartupSwitch::settle(bool on, const std::function<Launc
 }
 
 void LinuxStartupSwitch::switchAutostart(bool on, const std::string& desktopID) const {
-    auto location = autostart_.locate(desktopID);
-    const auto& folder = autostart_.entryFolders().user;
-    if (location.user) {
-        auto text = entryText(*location.user);
-        auto entry = std::get<DesktopEntry>(DesktopEntry::parse(text));
-        if (on && entry.boolean(overrideKey) == true && location.system) {
+    const AutostartFolder folder(*calls_, autostart_.entryFolders().user);
+    const auto location = autostart_.locate(desktopID);
+    if (const auto user = folder.look(desktopID)) {
+        const auto parsed = DesktopEntry::parse(user->bytes);
+        const auto* entry = std::get_if<DesktopEntry>(&parsed);
+        if (entry == nullptr) {
+            unknownItem();
+        }
+        if (on && entry->boolean(overrideKey) == true && location.system) {
             // Our own copy over a system-wide entry: taking it away is all.
-            if (::unlink(location.user->c_str()) != 0 && errno != ENOENT) {
-                writeFailed(errno);
-            }
+            folder.removeOurs(desktopID, *user, overrideKey);
             return;
         }
-        writeAtomically(folder, desktopID,
-                        on ? DesktopEntry::withoutKeys(text, {"Hidden", "X-GNOME-Autostart-enabled"})
-                           : DesktopEntry::withKey(text, "Hidden", "true"));
+        folder.replace(desktopID, *user,
+                       on ? DesktopEntry::withoutKeys(user->bytes, {"Hidden", "X-GNOME-Autostart-enabled"})
+                          : DesktopEntry::withKey(user->bytes, "Hidden", "true"));
         return;
     }
     if (!location.system) {
@@ -142,7 +416,7 @@ void LinuxStartupSwitch::switchAutostart(bool on, const std::string& desktopID) 
     auto text = entryText(*location.system);
     auto copy = on ? DesktopEntry::withoutKeys(text, {"Hidden", "X-GNOME-Autostart-enabled"})
                    : DesktopEntry::withKey(text, "Hidden", "true");
-    writeAtomically(folder, desktopID, DesktopEntry::withKey(copy, overrideKey, "true"));
+    folder.create(desktopID, DesktopEntry::withKey(copy, overrideKey, "true"));
 }
 
 LaunchdSwitchState LinuxStartupSwitch::setOn(bool on, const std::string& label, LaunchdDomain domain) const {

@@ -4,6 +4,7 @@
 #include "Modules/Startup/AutostartEntries.h"
 #include "Modules/Startup/StartupSwitching.h"
 #include "Modules/Startup/SystemdUnits.h"
+#include "Platform/FileSystemCalls.h"
 
 #include <chrono>
 #include <filesystem>
@@ -14,11 +15,17 @@ namespace duruzivoza {
 
 // The live StartupSwitching of a Linux session. By the label's form:
 // - a desktop id ("x.desktop"): the user's autostart entry is written or
-//   removed, whole and atomically (a new file renamed into place). Off sets
-//   "Hidden=true" in the user's entry, or writes a user entry over a
-//   system-wide one (a copy marked as ours); on drops our marks again, or
-//   removes the copy we wrote. Nothing outside the user's autostart folder is
-//   written.
+//   removed, whole and atomically (a new file swapped or renamed into
+//   place). Off sets "Hidden=true" in the user's entry, or writes a user
+//   entry over a system-wide one (a copy marked as ours); on drops our marks
+//   again, or removes the copy we wrote. Everything goes through the user's
+//   autostart folder opened once and verified (a real folder of the user's:
+//   a link there is refused with its own message), so nothing outside it is
+//   ever written. A new entry never replaces one that appeared since the
+//   switch looked, an edited entry is swapped in only while the one looked
+//   at is still there unchanged, and our copy is removed only when the entry
+//   is still that very file carrying our mark when it goes; otherwise the
+//   switch leaves the user's entry as it is and says it changed meanwhile.
 // - a unit of the session (`gui`): "systemctl --user disable|enable".
 // - a unit of the machine (`system`): "pkexec systemctl disable|enable", or
 //   systemctl itself when the process already runs as root.
@@ -36,7 +43,7 @@ public:
     LinuxStartupSwitch(std::shared_ptr<const CommandRunning> runner, AutostartEntries autostart,
                        SystemdUnits userUnits, SystemdUnits systemUnits, bool runsAsRoot, int settleAttempts = 20,
                        std::chrono::duration<double> settleInterval = std::chrono::milliseconds(100),
-                       Sleeper sleeper = {});
+                       Sleeper sleeper = {}, std::shared_ptr<const FileSystemCalls> calls = nullptr);
 
     LaunchdSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override;
 
@@ -60,6 +67,7 @@ private:
     int settleAttempts_;
     std::chrono::duration<double> settleInterval_;
     Sleeper sleeper_;
+    std::shared_ptr<const FileSystemCalls> calls_;
 };
 
 } // namespace duruzivoza
