@@ -248,8 +248,9 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
 
     std::optional<fs::path> trashedURL;
     std::string recordedMethod;
-    // What the record states as freed: the whole measurement, or for a
-    // deletion that had to leave part of the tree, only what went.
+    // What the record states as freed: the measurement; for a permanent
+    // deletion never more than what it unlinked, and for one that had to
+    // leave part of the tree only what went.
     RemovalMeasurement freed = measured;
     // What a deletion that removed part of the tree left, and why.
     std::optional<std::string> left;
@@ -267,6 +268,12 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
             }
             freed = freedPart(measured, verified, report);
             left = error.description();
+        } else {
+            // A complete deletion claims no more than the files it unlinked:
+            // a part moved out of the tree after the measurement went
+            // elsewhere, not away.
+            freed.logicalBytes = std::min(measured.logicalBytes, report.removedLogicalBytes);
+            freed.allocatedBytes = std::min(measured.allocatedBytes, report.removedAllocatedBytes);
         }
         recordedMethod = RemovalRecord::permanentMethod;
         break;

@@ -457,3 +457,30 @@ TEST_F(RemoverTest, TwoRecordsOfOneSecondCarryTheSameTimestamp) {
 }
 
 } // namespace
+
+// A subfolder exchanged out of the tree after the measurement (moved
+// elsewhere, an empty one left in its place) is not freed by the deletion:
+// the record of the complete deletion claims only the files it unlinked.
+TEST_F(RemoverTest, RemovalScopeACompleteDeletionClaimsOnlyWhatItUnlinked) {
+    const auto cache = folder.folder("home/cache");
+    folder.write("home/cache/kept.bin", std::string(4096, 'k'));
+    folder.write("home/cache/sub/one.bin", std::string(20000, 's'));
+    folder.write("home/cache/sub/two.bin", std::string(8000, 't'));
+    const auto elsewhere = folder.folder("elsewhere");
+    auto p = parts();
+    p.beforeAct = [&](const fs::path&) {
+        fs::rename(cache / "sub", elsewhere / "sub");
+        fs::create_directory(cache / "sub");
+    };
+    auto record =
+        recordOf(Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
+
+    EXPECT_FALSE(entryExists(cache));
+    EXPECT_TRUE(entryExists(elsewhere / "sub/one.bin"));
+    struct stat kept {};
+    ASSERT_EQ(::lstat((elsewhere / "sub/one.bin").c_str(), &kept), 0);
+    EXPECT_EQ(record.logicalBytes, 4096);
+    EXPECT_LE(record.allocatedBytes, 4096 + 4096);
+    EXPECT_LT(record.allocatedBytes, static_cast<std::int64_t>(kept.st_blocks) * 512);
+    EXPECT_EQ(logged(), std::vector<RemovalRecord>{record});
+}
