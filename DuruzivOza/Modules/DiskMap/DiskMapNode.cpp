@@ -30,6 +30,8 @@ std::optional<ScanIdentity> DiskMapNode::scanIdentity() const {
     scanIdentity.inode = identity->inode;
     scanIdentity.kind = identity->kind;
     scanIdentity.canonicalParent = std::filesystem::path(*identity->canonicalParent);
+    scanIdentity.birthTime = identity->birthTime;
+    scanIdentity.changeTime = identity->changeTime;
     return scanIdentity;
 }
 

@@ -41,18 +41,25 @@ public:
     // The entry as the walk examined it: what a removal of the node checks
     // the place against, so that an entry replaced since the walk is never
     // acted on. The parent folder, links resolved, is shared by siblings.
+    // An inode number can be handed out again once its file is gone: the
+    // birth time (where the file system keeps one) and the status change
+    // time tell a new entry from the one the walk saw, as for any row.
     struct Identity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         ScanIdentity::Kind kind = ScanIdentity::Kind::other;
         std::shared_ptr<const std::string> canonicalParent;
+        // Nanoseconds since the epoch.
+        std::optional<std::int64_t> birthTime;
+        std::optional<std::int64_t> changeTime;
 
         friend bool operator==(const Identity& left, const Identity& right) {
             const auto parentText = [](const Identity& identity) {
                 return identity.canonicalParent ? *identity.canonicalParent : std::string();
             };
             return left.device == right.device && left.inode == right.inode && left.kind == right.kind &&
-                   parentText(left) == parentText(right);
+                   parentText(left) == parentText(right) && left.birthTime == right.birthTime &&
+                   left.changeTime == right.changeTime;
         }
     };
 

@@ -8,6 +8,7 @@
 #include "Measurement/ScanIdentityProbe.h"
 #include "Modules/LargeAndDuplicate/FilePackage.h"
 #include "Platform/FileAttributes.h"
+#include "Platform/FileSystemCalls.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Platform/MountInfo.h"
 #include "Platform/VolumeSource.h"
@@ -260,6 +261,8 @@ public:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         ScanIdentity::Kind identityKind = ScanIdentity::Kind::other;
+        std::int64_t changeTime = 0;
+        std::optional<std::int64_t> birthTime;
     };
 
     struct Frame {
@@ -308,6 +311,7 @@ public:
             return assemble(node, true, std::nullopt);
         }
         rootFacts_ = facts;
+        rootChangeTime_ = changeTimeOf(status);
         bool isFinished = readAndBuild(reader, stop);
         if (rootRefusal_) {
             return refusedTree(*rootRefusal_);
@@ -366,6 +370,9 @@ public:
             frame.keepsChildren = walk_.limits.maximumDepth > 0;
             frame.resolved = std::make_shared<const std::string>(rootSpellings_.resolved);
             frame.identity = rootIdentity(rootFacts_.device, rootFacts_.inode, ScanIdentity::Kind::folder);
+            if (frame.identity) {
+                frame.identity->changeTime = rootChangeTime_;
+            }
             frames_.push_back(std::move(frame));
             return;
         }
@@ -384,6 +391,10 @@ public:
         }
         Frame frame = std::move(frames_.back());
         frames_.pop_back();
+        // The nodes this folder keeps (and the folder's own) carry their
+        // entries' birth times from here on.
+        compact(frame);
+        addBirthTimes(frame);
         DiskMapNode node = close(frame, true);
         if (frames_.empty()) {
             finishedRoot_ = std::move(node);
@@ -432,10 +443,48 @@ public:
     }
 
 private:
+    static std::int64_t changeTimeOf(const struct stat& status) {
+        return static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 +
+               static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+    }
+
     static DiskMapNode::Identity identityOf(const struct stat& status, const Frame& parent) {
         return DiskMapNode::Identity{static_cast<std::uint64_t>(status.st_dev),
                                      static_cast<std::uint64_t>(status.st_ino),
-                                     ScanIdentityProbe::kindOf(status.st_mode), parent.resolved};
+                                     ScanIdentityProbe::kindOf(status.st_mode),
+                                     parent.resolved,
+                                     std::nullopt,
+                                     changeTimeOf(status)};
+    }
+
+    // The birth time of the entry at `path` when it is still the one with
+    // that device and inode, as far as the file system keeps one. Asked
+    // only for the entries that stay nodes of the tree.
+    static std::optional<std::int64_t> birthTimeOf(const std::string& path, std::uint64_t device,
+                                                   std::uint64_t inode) {
+        EntryStatus status;
+        if (FileSystemCalls::live().statAt(AT_FDCWD, path.c_str(), status) != 0 || status.device != device ||
+            status.inode != inode) {
+            return std::nullopt;
+        }
+        return status.birthTime;
+    }
+
+    void addBirthTimes(Frame& frame) const {
+        if (frame.identity && !frame.identity->birthTime) {
+            frame.identity->birthTime = birthTimeOf(frame.url, frame.identity->device, frame.identity->inode);
+        }
+        for (auto& child : frame.children) {
+            if (child.node || !child.hasIdentity || child.birthTime) {
+                continue;
+            }
+            std::string path = frame.key;
+            if (path.empty() || path.back() != '/') {
+                path.push_back('/');
+            }
+            path.append(child.name);
+            child.birthTime = birthTimeOf(path, child.device, child.inode);
+        }
     }
 
     // The root's identity: its parent folder is that of its resolved spelling.
@@ -445,7 +494,8 @@ private:
         if (parent.empty() || rootSpellings_.resolved == "/") {
             return std::nullopt;
         }
-        return DiskMapNode::Identity{device, inode, kind, std::make_shared<const std::string>(parent.string())};
+        return DiskMapNode::Identity{
+            device, inode, kind, std::make_shared<const std::string>(parent.string()), std::nullopt, std::nullopt};
     }
 
     struct Pending {
@@ -508,6 +558,7 @@ private:
             file.device = static_cast<std::uint64_t>(examination.status.st_dev);
             file.inode = static_cast<std::uint64_t>(examination.status.st_ino);
             file.identityKind = ScanIdentityProbe::kindOf(examination.status.st_mode);
+            file.changeTime = changeTimeOf(examination.status);
         }
         add(std::move(file), parent);
     }
@@ -570,7 +621,8 @@ private:
         path.append(child.name);
         std::optional<DiskMapNode::Identity> identity;
         if (child.hasIdentity) {
-            identity = DiskMapNode::Identity{child.device, child.inode, child.identityKind, frame.resolved};
+            identity = DiskMapNode::Identity{child.device, child.inode,   child.identityKind,
+                                             frame.resolved, child.birthTime, child.changeTime};
         }
         return DiskMapNode::atPath(std::move(path), std::move(child.name), child.bytes, Kind::file(), {}, {}, true,
                                    std::move(identity));
@@ -903,6 +955,7 @@ private:
     bool rootIsGated_;
     ClosedMounts closedMounts_;
     FileFacts rootFacts_{};
+    std::int64_t rootChangeTime_ = 0;
     std::vector<Frame> frames_;
     std::optional<Pending> pending_;
     std::optional<DiskMapNode> finishedRoot_;

@@ -5,6 +5,7 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Live/Live.h"
 #include "Platform/AdvisoryFileLock.h"
+#include "Platform/FileSystemCalls.h"
 #include "Removal/RemovalError.h"
 #include "Removal/RemovalGuard.h"
 #include "Removal/RemovalRunner.h"
@@ -15,6 +16,8 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -301,4 +304,46 @@ TEST_F(DiskMapTrashMoveTest, ASlowMoveHoldsTheRunLockKeepsTheModelFreeAndIgnores
     EXPECT_EQ(model->selectedID(), projects.id());
     EXPECT_TRUE(model->canTrash(projects));
     EXPECT_EQ(logRecords(), 1u);
+}
+
+// The walk records each node's birth and change time with its device and
+// inode; the move compares them as the remover does, so an entry made anew
+// after the walk that was handed the same inode number is not moved.
+TEST_F(DiskMapTrashMoveTest, RemovalScopeAReusedInodeNumberIsNotTheEntryTheWalkSaw) {
+    auto model = walkedModel(duruzivoza::Live::removerParts());
+    const auto walked = node(*model, {"docs", "keep.txt"});
+    ASSERT_TRUE(walked.identity());
+    duruzivoza::EntryStatus now;
+    ASSERT_EQ(duruzivoza::FileSystemCalls::live().statAt(AT_FDCWD, walked.url()->c_str(), now), 0);
+    EXPECT_EQ(walked.identity()->changeTime, now.changeTime);
+    EXPECT_EQ(walked.identity()->birthTime, now.birthTime);
+    const auto folderNode = node(*model, {"docs"});
+    ASSERT_TRUE(folderNode.identity());
+    EXPECT_TRUE(folderNode.identity()->changeTime);
+
+    // The same device, inode number, kind and folder as the file there now,
+    // but the entry the walk saw was made and last changed before it.
+    auto seen = *walked.identity();
+    seen.device = now.device;
+    seen.inode = now.inode;
+    if (now.birthTime) {
+        seen.birthTime = *now.birthTime - 1'000'000'000;
+    }
+    seen.changeTime = now.changeTime - 1'000'000'000;
+    const auto earlier = DiskMapNode(walked.url(), walked.name(), walked.allocatedBytes(), walked.kind(), {}, {},
+                                     true, seen);
+    auto remover = duruzivoza::Live::removerParts();
+    remover.deletePermanently = nullptr;
+    DiskMapTrashMove mover(
+        DiskMapTrashMove::Parts{duruzivoza::Remover(std::move(remover)), log, duruzivoza::Live::finderTrash()});
+
+    const auto outcome = mover.move(earlier);
+    EXPECT_EQ(outcome.kind, DiskMapTrashMove::Outcome::Kind::refused);
+    EXPECT_EQ(outcome.reason, duruzivoza::RemovalError::changed(*walked.url()).description());
+    EXPECT_TRUE(fs::exists(*walked.url()));
+    EXPECT_EQ(logRecords(), 0u);
+
+    // The entry as walked moves.
+    EXPECT_EQ(mover.move(walked).kind, DiskMapTrashMove::Outcome::Kind::trashed);
+    EXPECT_FALSE(fs::exists(*walked.url()));
 }
