@@ -80,7 +80,7 @@ struct Uninstall {
     ~Uninstall() {
         for (const auto& package : {dependentPackage, appPackage}) {
             if (isInstalled(package)) {
-                run("/usr/bin/dpkg", {"--purge", package});
+                dpkg({"--purge", package});
             }
         }
     }
@@ -103,8 +103,8 @@ TEST(UninstallerCleanerLive, RealPackageLinuxApplicationIsFoundBlockedAndRemoved
                                                     "Exec=deruzev-test-app %U\n"}}));
     const auto dependentDeb = built(folder, packageTree(folder, dependentPackage, appPackage, {}));
     Uninstall cleanUp;
-    ASSERT_TRUE(run("/usr/bin/dpkg", {"--install", appDeb.string()}).succeeded());
-    ASSERT_TRUE(run("/usr/bin/dpkg", {"--install", dependentDeb.string()}).succeeded());
+    ASSERT_TRUE(dpkg({"--install", appDeb.string()}).succeeded());
+    ASSERT_TRUE(dpkg({"--install", dependentDeb.string()}).succeeded());
 
     // A home of its own with the application's settings; the real system root.
     const auto home = folder.folder("home");
@@ -132,7 +132,7 @@ TEST(UninstallerCleanerLive, RealPackageLinuxApplicationIsFoundBlockedAndRemoved
     EXPECT_TRUE(blocked.items[0].id.starts_with("uninstall.blocked.")) << blocked.items[0].id;
     EXPECT_NE(blocked.items[0].warning.value_or("").find(dependentPackage), std::string::npos);
 
-    ASSERT_TRUE(run("/usr/bin/dpkg", {"--remove", dependentPackage}).succeeded());
+    ASSERT_TRUE(dpkg({"--remove", dependentPackage}).succeeded());
     const auto result = cleaner().scan({}, nullptr);
     ASSERT_FALSE(result.items.empty());
     const auto& row = result.items[0];
