@@ -59,6 +59,8 @@ DiskMapModel::DiskMapModel(Parts parts, QObject* parent) : QObject(parent), part
     for (const auto& folder : parts_.trashFolders) {
         trashFolderIDs_.push_back(canonicalPath(folder));
     }
+    programFolders_ = parts_.programFolders ? duruzivoza::ProgramFolders(*parts_.programFolders)
+                                            : duruzivoza::ProgramFolders::live();
 
     if (parts_.roots) {
         roots_ = *parts_.roots;
@@ -271,6 +273,10 @@ bool DiskMapModel::canTrash(const DiskMapNode& node) const {
     // Strictly inside the root: "/a/bc" does not lie in "/a/b".
     const auto prefix = rootPath == "/" ? rootPath : rootPath + "/";
     if (!path.starts_with(prefix) || path.size() == prefix.size()) {
+        return false;
+    }
+    // The program's own folders (its history among them) are never offered.
+    if (programFolders_.touches(fs::path(path))) {
         return false;
     }
     // A second move would lose where the item came from.

@@ -6,6 +6,7 @@
 #include "Modules/DiskMap/DiskMapSurvey.h"
 #include "Modules/DiskMap/DiskMapTree.h"
 #include "Modules/DiskMap/DiskMapWalk.h"
+#include "Platform/ProgramFolders.h"
 #include "Removal/RemovalRunResult.h"
 #include "Store/DiskMap/DiskMapTrashMove.h"
 
@@ -106,6 +107,9 @@ public:
         // The Trash folders whose content is never offered (the home Trash;
         // volume Trash folders are told by their names).
         std::vector<std::filesystem::path> trashFolders;
+        // The program's own folders, never offered with anything in or
+        // above them; absent: the current user's (ProgramFolders::live).
+        std::optional<std::vector<std::filesystem::path>> programFolders;
 
         // The process's survey, no roots given, the live volumes, no mover.
         Parts();
@@ -222,6 +226,7 @@ private:
     mutable std::map<std::filesystem::path, std::string> rootIDs_;
     // The Trash folders' canonical paths, resolved once.
     std::vector<std::string> trashFolderIDs_;
+    duruzivoza::ProgramFolders programFolders_{std::vector<std::filesystem::path>{}};
     std::optional<duruzivoza::DiskMapTree> tree_;
     bool isWalking_ = false;
     std::vector<std::string> focus_;

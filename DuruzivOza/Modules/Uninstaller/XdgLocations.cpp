@@ -48,6 +48,10 @@ XdgLocations::XdgLocations(std::filesystem::path home, std::filesystem::path sys
     }
     plainHome_ = isPlain(home_.native());
     plainRoot_ = isPlain(systemRoot_.native());
+    dataHome_ = homeFolder("XDG_DATA_HOME", ".local/share");
+    configHome_ = homeFolder("XDG_CONFIG_HOME", ".config");
+    cacheHome_ = homeFolder("XDG_CACHE_HOME", ".cache");
+    stateHome_ = homeFolder("XDG_STATE_HOME", ".local/state");
 }
 
 std::string XdgLocations::variable(std::string_view name) const {
@@ -148,7 +152,7 @@ std::filesystem::path XdgLocations::homeFolder(std::string_view name, std::strin
     // refused one, like a relative one, gives the default.
     auto value = variable(name);
     const auto fallbackFolder = home_ / fallback;
-    if (value.empty()) {
+    if (value.empty() || value == fallbackFolder.native()) {
         return fallbackFolder;
     }
     const OutsideFolder check(home_, systemRoot_);

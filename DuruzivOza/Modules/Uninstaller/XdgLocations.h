@@ -23,10 +23,11 @@ public:
     const std::filesystem::path& systemRoot() const { return systemRoot_; }
     const std::map<std::string, std::string>& environment() const { return environment_; }
 
-    std::filesystem::path dataHome() const { return homeFolder("XDG_DATA_HOME", ".local/share"); }
-    std::filesystem::path configHome() const { return homeFolder("XDG_CONFIG_HOME", ".config"); }
-    std::filesystem::path cacheHome() const { return homeFolder("XDG_CACHE_HOME", ".cache"); }
-    std::filesystem::path stateHome() const { return homeFolder("XDG_STATE_HOME", ".local/state"); }
+    // Worked out once, when the locations are made.
+    const std::filesystem::path& dataHome() const { return dataHome_; }
+    const std::filesystem::path& configHome() const { return configHome_; }
+    const std::filesystem::path& cacheHome() const { return cacheHome_; }
+    const std::filesystem::path& stateHome() const { return stateHome_; }
 
     // $XDG_DATA_DIRS (default /usr/local/share, /usr/share), followed by the
     // Flatpak (user and system) and snap export folders not already named.
@@ -79,6 +80,10 @@ private:
     std::map<std::string, std::string> environment_;
     bool plainHome_ = false;
     bool plainRoot_ = false;
+    std::filesystem::path dataHome_;
+    std::filesystem::path configHome_;
+    std::filesystem::path cacheHome_;
+    std::filesystem::path stateHome_;
 };
 
 } // namespace duruzivoza

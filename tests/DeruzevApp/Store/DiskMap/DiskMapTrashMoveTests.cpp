@@ -205,11 +205,6 @@ TEST_F(DiskMapTrashMoveTest, RefusedMovesLeaveEverythingInPlaceAndSayWhy) {
         std::function<std::string(const fs::path& url)> prepare;
     };
     const std::vector<Case> cases{
-        {"the application's data folder",
-         {".local", "share", "com.zelbrantovik.deruzev"},
-         [](const fs::path& url) {
-             return duruzivoza::RemovalError::refused(*duruzivoza::RemovalGuard().refusal(url)).description();
-         }},
         {"a folder replaced since the walk",
          {"docs"},
          [this](const fs::path& url) {
@@ -243,6 +238,32 @@ TEST_F(DiskMapTrashMoveTest, RefusedMovesLeaveEverythingInPlaceAndSayWhy) {
         EXPECT_EQ(logRecords(), 0u);
         EXPECT_TRUE(followedUp.empty());
     }
+}
+
+// The program's own data folder (the history), what is inside it and the
+// folders holding it are never offered a move; were one asked for anyway,
+// the remover's guard refuses it.
+TEST_F(DiskMapTrashMoveTest, RemovalScopeTheProgramsOwnFoldersAreNeverOffered) {
+    auto model = walkedModel(duruzivoza::Live::removerParts());
+    for (const auto& names : std::vector<std::vector<std::string>>{
+             {".local", "share", "com.zelbrantovik.deruzev"},
+             {".local", "share", "com.zelbrantovik.deruzev", "settings.json"},
+             {".local", "share"},
+             {".local"}}) {
+        EXPECT_FALSE(model->canTrash(node(*model, names))) << names.back();
+    }
+    EXPECT_TRUE(model->canTrash(node(*model, {"docs"})));
+
+    const auto data = node(*model, {".local", "share", "com.zelbrantovik.deruzev"});
+    auto remover = duruzivoza::Live::removerParts();
+    remover.deletePermanently = nullptr;
+    DiskMapTrashMove mover(
+        DiskMapTrashMove::Parts{duruzivoza::Remover(std::move(remover)), log, duruzivoza::Live::finderTrash()});
+    const auto outcome = mover.move(data);
+    EXPECT_EQ(outcome.kind, DiskMapTrashMove::Outcome::Kind::refused);
+    EXPECT_EQ(outcome.reason,
+              duruzivoza::RemovalError::refused(*duruzivoza::RemovalGuard().refusal(*data.url())).description());
+    EXPECT_TRUE(fs::exists(*data.url()));
 }
 
 TEST_F(DiskMapTrashMoveTest, AMoveWhoseRecordCannotBeWrittenStillCountsAsTrashed) {
