@@ -164,7 +164,7 @@ Makers live(LiveParts given) {
                  duruzivoza::TrashInventory(home, static_cast<std::uint32_t>(::getuid()), xdg.dataHome()));
          }},
         {ScanModule::aiResidue,
-         [parts, root](const Preferences& preferences) -> CleanerPointer {
+         [parts, root](const Preferences&) -> CleanerPointer {
              const auto home = parts->home();
              const auto environment = parts->environment();
              // The installed applications of this system tell a tool's leftovers
@@ -227,7 +227,7 @@ Makers live(LiveParts given) {
                  parts->home(), duruzivoza::LargeFileThresholds::standard(), preferences.scansProtectedFolders());
          }},
         {ScanModule::browserPrivacy,
-         [parts, root](const Preferences& preferences) -> CleanerPointer {
+         [parts, root](const Preferences&) -> CleanerPointer {
              const auto home = parts->home();
              const duruzivoza::XdgLocations xdg(home, root, parts->environment());
              duruzivoza::BrowserPrivacyCleaner::Readers readers;

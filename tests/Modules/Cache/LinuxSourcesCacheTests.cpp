@@ -18,7 +18,7 @@ TEST(LinuxSourcesCache, NoToolOfTheOtherSystemRunsAndNoNoteSpeaksOfAbsentPlaces)
         seams.volumeOf = [volume = fixture.home](const std::filesystem::path&) { return volume; };
         seams.notesOnlyWherePlacesExist = true;
         return CacheCleaner(
-            fixture.home, fixture.systemRoot, fixture.temporaryDirectories, fixture.thresholds, fixture.removal, false,
+            fixture.home, fixture.systemRoot, fixture.temporaryDirectories, fixture.thresholds, false,
             DerivedDataDiscovery(fixture.home, [](const std::string&) { return std::nullopt; }),
             SimulatorInventory::ifInstalled(fixture.runner, fixture.systemRoot), [at = fixture.now] { return at; },
             std::move(seams));

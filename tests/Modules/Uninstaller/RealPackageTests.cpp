@@ -194,7 +194,7 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
     UninstallerSeams seams;
     seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
     seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
-    const UninstallerCleaner cleaner({entry}, home, "/", RemovalPreference::trash, std::nullopt,
+    const UninstallerCleaner cleaner({entry}, home, "/", std::nullopt,
                                      KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
                                      seams);
     const auto scanned = cleaner.scan({}, nullptr);

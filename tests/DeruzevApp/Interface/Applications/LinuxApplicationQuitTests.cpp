@@ -171,7 +171,7 @@ TEST(LinuxApplicationQuit, ARunningUserLocalApplicationIsHeldOpenAndAskedToClose
         seams.linuxApplications = source;
         return std::make_shared<const duruzivoza::UninstallerCleaner>(
             std::vector<fs::path>{notes.entry}, notes.tree.home(), notes.tree.root(),
-            duruzivoza::RemovalPreference::trash, std::nullopt,
+            std::nullopt,
             duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false,
             std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
             std::map<std::string, std::string>{}, seams);
