@@ -65,7 +65,7 @@ X11Windows::~X11Windows() { xcb_disconnect(connection_); }
 std::uint32_t X11Windows::atom(const char* name) const {
     const auto cookie = xcb_intern_atom(connection_, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
     Owned reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : static_cast<std::uint32_t>(XCB_ATOM_NONE);
 }
 
 std::vector<std::uint32_t> X11Windows::cardinals(std::uint32_t window, std::uint32_t property,
