@@ -31,17 +31,17 @@ LinuxApplicationInventory::LinuxApplicationInventory(ApplicationSource source,
     : applications(std::move(source)), provenanceOf(std::move(provenance)), writabilityOf(std::move(writable)),
       locations(std::move(where)) {}
 
-LinuxApplicationInventory::LinuxApplicationInventory(const XdgLocations& locations, std::uint32_t userID)
+LinuxApplicationInventory::LinuxApplicationInventory(const XdgLocations& homes, std::uint32_t userID)
     : LinuxApplicationInventory(
-          [locations](std::stop_token stop) {
-              return LinuxApplications::scan(locations, DebianPackageDatabase::read(locations.systemRoot(), stop),
+          [homes](std::stop_token stop) {
+              return LinuxApplications::scan(homes, DebianPackageDatabase::read(homes.systemRoot(), stop),
                                              stop);
           },
           [](const fs::path& url) { return ProvenanceReader::read(url); },
-          [userID, gated = ProtectedFolders(locations.home())](const fs::path& program) {
+          [userID, gated = ProtectedFolders(homes.home())](const fs::path& program) {
               return writability(program, userID, gated);
           },
-          locations) {}
+          homes) {}
 
 const fs::path& LinuxApplicationInventory::place(const LinuxApplication& application) {
     return application.location.empty() ? application.entry : application.location;
