@@ -505,12 +505,13 @@ void ApplicationDetail::lookWhetherItAsks() {
     isLooking_ = true;
     QPointer<ApplicationDetail> self(this);
     store_.canAskToClose(url_, [self](bool asks) {
-        if (!self) {
+        auto* detail = self.data();
+        if (detail == nullptr) {
             return;
         }
-        self->isLooking_ = false;
-        self->asks_ = asks;
-        self->refresh();
+        detail->isLooking_ = false;
+        detail->asks_ = asks;
+        detail->refresh();
     });
 }
 
