@@ -90,6 +90,11 @@ std::optional<std::filesystem::path> userDirValue(std::string_view value, const 
     } else if (!value.starts_with('/')) {
         return std::nullopt;
     }
+    // A NUL byte cannot stand in a path: the whole value is invalid, as
+    // "$HOME/<NUL>x" would otherwise be read as the home folder itself.
+    if (value.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         if (c == '\\') {

@@ -40,7 +40,8 @@ std::filesystem::path userDirsFile(const std::filesystem::path& home);
 // form: in double quotes, either "$HOME" followed by nothing or a slash and
 // the rest, or an absolute path; a backslash takes the next character as it
 // is. A line in any other form (another variable, no quotes, a relative
-// path, "." or ".." in it) is left out, and so is a folder that is the home
+// path, "." or ".." in it, a NUL byte anywhere in the value) is left out, as
+// if it were not there, and so is a folder that is the home
 // folder itself, the root folder or a folder holding the home. The last line
 // of a key counts.
 std::map<std::string, std::filesystem::path> parseUserDirs(std::string_view text, const std::filesystem::path& home);

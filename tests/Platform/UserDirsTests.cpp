@@ -11,6 +11,7 @@
 
 using namespace duruzivoza;
 using duruzivoza::test::TemporaryFolder;
+using namespace std::string_literals;
 
 namespace {
 namespace fs = std::filesystem;
@@ -42,6 +43,10 @@ TEST(LinuxMaintenanceUserDirs, LinesInTheFilesOwnFormOnly) {
         {"commented out", "# XDG_DOWNLOAD_DIR=\"$HOME/Old\"", std::nullopt},
         {"no equals sign", "XDG_DOWNLOAD_DIR", std::nullopt},
         {"another key", "XDG_MUSIC_DIR=\"$HOME/Musik\"", std::nullopt},
+        // A NUL byte would cut the path to the home folder itself.
+        {"a NUL byte after $HOME/", "XDG_DOWNLOAD_DIR=\"$HOME/\0x\""s, std::nullopt},
+        {"a NUL byte in an absolute path", "XDG_DOWNLOAD_DIR=\"/data/\0/dl\""s, std::nullopt},
+        {"an escaped NUL byte", "XDG_DOWNLOAD_DIR=\"$HOME/a\\\0\""s, std::nullopt},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -93,4 +98,18 @@ TEST(LinuxMaintenanceUserDirs, FoldersFollowTheFileAndFallBackToEnglishNames) {
     // The user-junk cleaner lists the downloads of the named folder.
     UserJunkCleaner cleaner(home.path(), UserJunkSections::all());
     EXPECT_EQ(cleaner.downloads().directory(), home / "Downloads/Neu");
+}
+
+// A value holding a NUL byte falls back as a missing one does: the downloads
+// and the protected folders are the English ones, never the home itself.
+TEST(LinuxMaintenanceUserDirs, FuzzFindingANulByteNeverNamesTheHome) {
+    TemporaryFolder home;
+    home.write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/\0x\"\n"
+                                       "XDG_DOCUMENTS_DIR=\"$HOME/\0Documents\"\n"s);
+    EXPECT_EQ(UserFolders::userDirectory(home.path(), "DOWNLOAD", "Downloads"), home / "Downloads");
+    EXPECT_EQ(UserFolders::userDirectory(home.path(), "DOCUMENTS", "Documents"), home / "Documents");
+    EXPECT_TRUE(UserFolders::declaredUserDirectories(home.path()).empty());
+    UserJunkCleaner cleaner(home.path(), UserJunkSections::all());
+    EXPECT_EQ(cleaner.downloads().directory(), home / "Downloads");
+    EXPECT_FALSE(ProtectedFolders(home.path()).contains(home / "notes.txt"));
 }
