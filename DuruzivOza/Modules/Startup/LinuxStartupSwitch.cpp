@@ -346,6 +346,20 @@ private:
     std::filesystem::path path_;
 };
 
+// Whether a system-wide autostart entry, read alone, is on: not shipped with
+// "Hidden=true" or "X-GNOME-Autostart-enabled=false" (an entry that cannot be
+// read counts as off, so the user's copy that switches it on stays).
+bool shipsOn(const std::filesystem::path& systemEntry) {
+    const auto read = EntryFiles::read(systemEntry);
+    if (!std::holds_alternative<std::string>(read)) {
+        return false;
+    }
+    const auto parsed = DesktopEntry::parse(std::get<std::string>(read));
+    const auto* entry = std::get_if<DesktopEntry>(&parsed);
+    return entry != nullptr && entry->boolean("Hidden") != true &&
+           entry->boolean("X-GNOME-Autostart-enabled") != false;
+}
+
 LaunchdSwitchState switchState(UnitState state) {
     return state == UnitState::enabled ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled;
 }
@@ -399,8 +413,10 @@ void LinuxStartupSwitch::switchAutostart(bool on, const std::string& desktopID) 
         if (entry == nullptr) {
             unknownItem();
         }
-        if (on && entry->boolean(overrideKey) == true && location.system) {
-            // Our own copy over a system-wide entry: taking it away is all.
+        if (on && entry->boolean(overrideKey) == true && location.system && shipsOn(*location.system)) {
+            // Our own copy over a system-wide entry that is on by itself:
+            // taking it away is all. (Over an entry shipped off, the copy
+            // stays, switched on, or the entry would be off again.)
             folder.removeOurs(desktopID, *user, overrideKey);
             return;
         }
