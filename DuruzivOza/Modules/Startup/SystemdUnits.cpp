@@ -210,7 +210,28 @@ std::optional<std::vector<std::string>> SystemdUnits::execArguments(std::string_
         char c = value[i];
         if (c == '\\' && i + 1 < value.size()) {
             char next = value[++i];
-            current += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+            current += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next == 's' ? ' ' : next;
+            inArgument = true;
+            continue;
+        }
+        // Specifiers are filled in inside quotes as well as outside them.
+        if (c == '%' && i + 1 < value.size()) {
+            char code = value[i + 1];
+            if (code == '%') {
+                current += '%';
+                ++i;
+            } else if (code == 'n') {
+                current += unitName;
+                ++i;
+            } else if (code == 'i') {
+                current += instanceOf(unitName);
+                ++i;
+            } else if (code == 'h' && home) {
+                current += *home;
+                ++i;
+            } else {
+                current += c;
+            }
             inArgument = true;
             continue;
         }
@@ -235,26 +256,6 @@ std::optional<std::vector<std::string>> SystemdUnits::execArguments(std::string_
             }
             continue;
         }
-        if (c == '%' && i + 1 < value.size()) {
-            char code = value[i + 1];
-            if (code == '%') {
-                current += '%';
-                ++i;
-            } else if (code == 'n') {
-                current += unitName;
-                ++i;
-            } else if (code == 'i') {
-                current += instanceOf(unitName);
-                ++i;
-            } else if (code == 'h' && home) {
-                current += *home;
-                ++i;
-            } else {
-                current += c;
-            }
-            inArgument = true;
-            continue;
-        }
         current += c;
         inArgument = true;
     }
@@ -263,6 +264,11 @@ std::optional<std::vector<std::string>> SystemdUnits::execArguments(std::string_
     }
     if (inArgument) {
         arguments.push_back(std::move(current));
+    }
+    // No program ("", or "%i" of a unit that is no instance) runs nothing:
+    // systemd refuses such a line.
+    if (!arguments.empty() && arguments.front().empty()) {
+        return std::nullopt;
     }
     return arguments;
 }

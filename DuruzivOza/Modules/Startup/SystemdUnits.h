@@ -63,8 +63,8 @@ public:
 
     // The program and arguments of an ExecStart value: the prefixes "-@:+!"
     // dropped, split at blanks with single and double quotes and backslash
-    // escapes; "%h" (user units), "%n", "%i" and "%%" filled in. Absent when a
-    // quote is not closed.
+    // escapes; "%h" (user units), "%n", "%i" and "%%" filled in, inside quotes
+    // too. Absent when a quote is not closed or the program is empty.
     static std::optional<std::vector<std::string>> execArguments(std::string_view value, std::string_view unitName,
                                                                  const std::optional<std::string>& home);
 
