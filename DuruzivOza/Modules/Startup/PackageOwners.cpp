@@ -3,6 +3,7 @@
 #include "Modules/Startup/EntryFiles.h"
 #include "Platform/RegularFile.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace duruzivoza {
@@ -21,18 +22,26 @@ std::map<std::string, std::string> PackageOwners::owners(const std::vector<std::
     while (!root.empty() && root.back() == '/') {
         root.pop_back();
     }
-    std::unordered_map<std::string, std::string> wanted;
+    // One line of a list may answer several paths of the batch: "/bin/a"
+    // and "/usr/bin/a" both wait for either line.
+    std::unordered_map<std::string, std::vector<std::string>> wanted;
+    auto want = [&](std::string line, const std::string& path) {
+        auto& waiting = wanted[std::move(line)];
+        if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) {
+            waiting.push_back(path);
+        }
+    };
     for (const auto& path : paths) {
         if (!root.empty() && !path.starts_with(root + "/")) {
             continue;
         }
         std::string inside = path.substr(root.size());
-        wanted.emplace(inside, path);
+        want(inside, path);
         for (std::string_view top : {"/bin/", "/sbin/", "/lib/", "/lib64/"}) {
             if (inside.starts_with(top)) {
-                wanted.emplace("/usr" + inside, path);
+                want("/usr" + inside, path);
             } else if (inside.starts_with("/usr" + std::string(top))) {
-                wanted.emplace(inside.substr(4), path);
+                want(inside.substr(4), path);
             }
         }
     }
@@ -60,7 +69,9 @@ std::map<std::string, std::string> PackageOwners::owners(const std::vector<std::
             }
             auto match = wanted.find(text->substr(start, end - start));
             if (match != wanted.end()) {
-                found.emplace(match->second, packageName(fileName));
+                for (const auto& path : match->second) {
+                    found.emplace(path, packageName(fileName));
+                }
             }
             start = end + 1;
         }
