@@ -223,25 +223,32 @@ std::vector<std::string> DesktopEntry::strings(std::string_view key) const {
     if (!value) {
         return {};
     }
-    std::string text = unescapedValue(*value, true);
+    // Split first, then undo each item's escapes: "a\\;b" is the item "a\"
+    // and the item "b", and only "\;" keeps a semicolon inside an item.
     std::vector<std::string> parts;
     std::string part;
+    auto finish = [&] {
+        if (!part.empty()) {
+            parts.push_back(unescapedValue(part, false));
+        }
+        part.clear();
+    };
+    const std::string_view text = *value;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ';') {
-            part += ';';
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            if (text[i + 1] == ';') {
+                part += ';';
+            } else {
+                part += text.substr(i, 2);
+            }
             ++i;
         } else if (text[i] == ';') {
-            if (!part.empty()) {
-                parts.push_back(part);
-            }
-            part.clear();
+            finish();
         } else {
             part += text[i];
         }
     }
-    if (!part.empty()) {
-        parts.push_back(part);
-    }
+    finish();
     return parts;
 }
 
@@ -268,6 +275,12 @@ std::optional<std::vector<std::string>> DesktopEntry::execArguments(std::string_
             } else if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) !=
                                                                  std::string_view::npos) {
                 current += exec[++i];
+            } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+                // "%%" is a percent sign inside quotes as well.
+                current += '%';
+                ++i;
+            } else if (c == '%' && i + 1 < exec.size() && isFieldCode(exec[i + 1])) {
+                ++i; // a field code has no meaning inside quotes: it goes
             } else {
                 current += c;
             }
@@ -296,6 +309,10 @@ std::optional<std::vector<std::string>> DesktopEntry::execArguments(std::string_
         return std::nullopt;
     }
     finish();
+    // An empty program ("", "%f" in quotes) is no command.
+    if (!arguments.empty() && arguments.front().empty()) {
+        return std::nullopt;
+    }
     return arguments;
 }
 

@@ -50,14 +50,15 @@ public:
     std::optional<std::string> localeString(std::string_view key, std::string_view locale) const;
     // "true" or "false" (also the old "1"/"0"); anything else is absent.
     std::optional<bool> boolean(std::string_view key) const;
-    // A ";"-separated list of the main group, escapes undone, empty parts dropped.
+    // A ";"-separated list of the main group ("\;" keeps a semicolon), each
+    // item's escapes undone after the split, empty parts dropped.
     std::vector<std::string> strings(std::string_view key) const;
 
     // The arguments of an Exec value (escapes of the string already undone):
     // split at spaces, double-quoted arguments unquoted ("\"", "\`", "\$" and
     // "\\" inside the quotes), field codes (%f %F %u %U %d %D %n %N %i %c %k
-    // %v %m) dropped and "%%" turned into "%". Absent when a quote is not
-    // closed.
+    // %v %m) dropped and "%%" turned into "%", inside quotes as well. Absent
+    // when a quote is not closed or the program is empty.
     static std::optional<std::vector<std::string>> execArguments(std::string_view exec);
 
     // The string escapes of a value undone.
