@@ -109,6 +109,74 @@ TEST(LinuxStartupDesktopEntry, ReadsGroupsEscapesLocalizedKeysAndExec) {
     EXPECT_EQ(DesktopEntry::execArguments("run --url=%u"), (std::vector<std::string>{"run", "--url="}));
 }
 
+// What fuzzing found in Exec values and lists, each as the Desktop Entry
+// rules read it: "%%" is a percent sign inside quotes too, an empty program is
+// no command, and only "\;" keeps a semicolon inside a list item.
+TEST(LinuxStartupDesktopEntry, FuzzFindingsQuotedPercentSignsEmptyProgramsAndListEscapes) {
+    struct ExecCase {
+        std::string exec;
+        std::optional<std::vector<std::string>> arguments;
+    };
+    const std::vector<ExecCase> execs{
+        {"\"/home/u/.local/bin/deruzev\" --start \"50%%\"",
+         std::vector<std::string>{"/home/u/.local/bin/deruzev", "--start", "50%"}},
+        {"\"/opt/100%% tool/run\"", std::vector<std::string>{"/opt/100% tool/run"}},
+        {"run \"--file=%f\"", std::vector<std::string>{"run", "--file="}},
+        {"\"\"", std::nullopt},
+        {"\"\" /usr/bin/tool", std::nullopt},
+        {"\"%f\"", std::nullopt},
+        {"\"%f\" /usr/bin/tool", std::nullopt},
+        {"%f /usr/bin/tool", std::vector<std::string>{"/usr/bin/tool"}},
+        {"tool \"\"", std::vector<std::string>{"tool", ""}},
+    };
+    for (const auto& each : execs) {
+        EXPECT_EQ(DesktopEntry::execArguments(each.exec), each.arguments) << each.exec;
+    }
+    struct ListCase {
+        std::string value;
+        std::vector<std::string> items;
+    };
+    const std::vector<ListCase> lists{
+        {"A\\\\;B;", {"A\\", "B"}},
+        {"X\\;Y;", {"X;Y"}},
+        {"A\\\\\\;B", {"A\\;B"}},
+        {"one\\stwo;three\\", {"one two", "three\\"}},
+        {";;", {}},
+    };
+    for (const auto& each : lists) {
+        auto parsed = DesktopEntry::parse("[Desktop Entry]\nOnlyShowIn=" + each.value + "\n");
+        ASSERT_TRUE(std::holds_alternative<DesktopEntry>(parsed)) << each.value;
+        EXPECT_EQ(std::get<DesktopEntry>(parsed).strings("OnlyShowIn"), each.items) << each.value;
+    }
+}
+
+// ExecStart as systemd reads it: specifiers are filled in inside quotes as
+// outside them, and a line whose program comes out empty runs nothing.
+TEST(LinuxStartupUnits, FuzzFindingsSpecifiersInQuotesAndEmptyPrograms) {
+    struct Case {
+        std::string value;
+        std::string unit;
+        std::optional<std::vector<std::string>> arguments;
+    };
+    const std::vector<Case> cases{
+        {"\"%h/bin/tool\" --unit=\"%n\"", "tool.service",
+         std::vector<std::string>{"/home/u/bin/tool", "--unit=tool.service"}},
+        {"'/usr/bin/agetty' '%i'", "getty@tty1.service", std::vector<std::string>{"/usr/bin/agetty", "tty1"}},
+        {"/usr/bin/printf \"100%%\"", "p.service", std::vector<std::string>{"/usr/bin/printf", "100%"}},
+        {"/usr/bin/echo a\\sb", "e.service", std::vector<std::string>{"/usr/bin/echo", "a b"}},
+        {"%i", "plain.service", std::nullopt},
+        {"%i --flag", "plain.service", std::nullopt},
+        {"\"\"", "empty.service", std::nullopt},
+        {"-\"\" x", "empty.service", std::nullopt},
+        {"\"%i\"", "plain.service", std::nullopt},
+        {"%i", "getty@tty2.service", std::vector<std::string>{"tty2"}},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(SystemdUnits::execArguments(each.value, each.unit, std::string("/home/u")), each.arguments)
+            << each.value;
+    }
+}
+
 TEST(LinuxStartupDesktopEntry, RefusesWhatIsNoDesktopEntry) {
     struct Case {
         std::string text;
@@ -419,6 +487,43 @@ TEST(LinuxStartupKinds, PackageDatabaseNamesTheOwnerAcrossTheMergedUsrLayout) {
     auto other = (root / "usr/bin/other").string();
     auto found = owners.owners({tool, ssh, other, "/elsewhere/x"});
     EXPECT_EQ(found, (std::map<std::string, std::string>{{tool, "tool"}, {ssh, "sshd"}}));
+}
+
+// Two paths of one batch that are one file on the merged /usr layout each get
+// the package of the list that names either.
+TEST(LinuxStartupKinds, FuzzFindingBothSpellingsOfAMergedPathInOneBatch) {
+    TemporaryFolder root;
+    root.write("var/lib/dpkg/info/a.list", "/usr/bin/a\n");
+    root.write("var/lib/dpkg/info/b.list", "/sbin/b\n");
+    PackageOwners owners(root.path());
+    const auto a = (root / "bin/a").string();
+    const auto usrA = (root / "usr/bin/a").string();
+    const auto b = (root / "sbin/b").string();
+    const auto usrB = (root / "usr/sbin/b").string();
+    EXPECT_EQ(owners.owners({a, usrA, usrB, b}),
+              (std::map<std::string, std::string>{{a, "a"}, {usrA, "a"}, {b, "b"}, {usrB, "b"}}));
+    EXPECT_EQ(owners.owners({usrA, usrA}), (std::map<std::string, std::string>{{usrA, "a"}}));
+}
+
+// A system-wide entry shipped off: switched on, off and on again, each switch
+// holds (the user's copy that turns it on stays in place of being removed).
+TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnAgain) {
+    for (const std::string off : {"Hidden=true\n", "X-GNOME-Autostart-enabled=false\n"}) {
+        SCOPED_TRACE(off);
+        LinuxTree tree;
+        auto system = tree.systemEntry("shipped.desktop", entry("/usr/bin/shipped", off));
+        const auto systemText = *RegularFile::read(system);
+        auto sources = tree.sources();
+        LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(),
+                                  sources.userUnits(), sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
+        EXPECT_FALSE(find(sources.scan().items, "shipped.desktop")->isOn());
+        for (bool on : {true, false, true, false, true}) {
+            EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
+                      on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled);
+            EXPECT_EQ(find(sources.scan().items, "shipped.desktop")->isOn(), on);
+        }
+        EXPECT_EQ(*RegularFile::read(system), systemText);
+    }
 }
 
 TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemovesOnlyIt) {
