@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
 #include <cxxabi.h>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -144,6 +147,13 @@ std::size_t graphemes(const std::string& text) {
     return count;
 }
 
+bool equalsCaseless(std::string_view text, std::string_view lowerWord) {
+    return text.size() == lowerWord.size() &&
+           std::equal(text.begin(), text.end(), lowerWord.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
 bool isBlank(char c) { return c == ' '; }
 bool endsPath(char c) {
     return c == '\n' || c == '\r' || c == '\t' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\0';
@@ -172,11 +182,6 @@ std::size_t pathEnd(const std::string& text, std::size_t begin) {
     return end;
 }
 
-bool isPathCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-
 // "~/Documents/Tax Returns/x.pdf" → "~/Documents/…"; "~/Clients/x" → "~/…".
 std::string shortenHomePaths(const std::string& text) {
     static const std::vector<std::string> known = {"Desktop",  "Documents", "Downloads", "Music",
@@ -184,11 +189,10 @@ std::string shortenHomePaths(const std::string& text) {
     std::string result;
     std::size_t last = 0;
     std::size_t at = 0;
+    // Every "~/" counts, whatever stands before it: a rule after this one
+    // may turn the word before it into the placeholder, and a second pass
+    // must see the path the first one saw.
     while ((at = text.find("~/", at)) != std::string::npos) {
-        if (at > 0 && isPathCharacter(text[at - 1])) {
-            at += 2;
-            continue;
-        }
         auto begin = at + 2;
         auto end = pathEnd(text, begin);
         while (end > begin && std::string_view(":,;.)]").find(text[end - 1]) != std::string_view::npos) {
@@ -373,30 +377,339 @@ bool isSymbolName(const std::string& run) {
     return true;
 }
 
+bool isKeyCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) || c == '_' || c == '.' || c == '-' || byte >= 0x80;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsCaseless(std::string_view text, std::size_t at, std::string_view word) {
+    if (at + word.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (lowered(text[at + i]) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a key names a secret: it holds "token", "secret", "pass" (password,
+// passwd), "api key" (with "_", "-", a blank or nothing between), "authorization",
+// "cookie" or "session", in any letter case.
+bool namesSecret(std::string_view key) {
+    static constexpr std::array<std::string_view, 10> words{"token",   "secret",  "pass",  "apikey",
+                                                            "api_key", "api-key", "api key", "authorization",
+                                                            "cookie",  "session"};
+    for (std::size_t at = 0; at < key.size(); ++at) {
+        for (auto word : words) {
+            if (startsCaseless(key, at, word)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isSchemeCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '.' || c == '-';
+}
+
+bool isWordCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) || c == '_' || byte >= 0x80;
+}
+
+bool isOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+enum class UrlPart { queryAndFragment, userInfo };
+
+// "scheme://host/path?query#fragment": the query or fragment after the first
+// "?" or "#" of the address, or the user-info before an "@" of its host part,
+// becomes the placeholder. A scheme is a letter, then letters, digits, "+",
+// "." or "-", starting where a word starts. One pass: each "://" looks back
+// over its own scheme and forward to where its address ends, the end found
+// once for all the "://" before it, so no text is read twice over.
+std::string hideUrlParts(const std::string& text, UrlPart part) {
+    static constexpr std::string_view addressEnd = " \t\n\r\f\v\"'<>";
+    std::string result;
+    std::size_t copied = 0;
+    std::size_t floor = 0;
+    std::size_t stopFrom = 0; // the next stop at or after stopFrom is stop
+    std::size_t stop = 0;
+    std::size_t at = 0;
+    while ((at = text.find("://", at)) != std::string::npos) {
+        auto runStart = at;
+        while (runStart > floor && isSchemeCharacter(text[runStart - 1])) {
+            --runStart;
+        }
+        std::optional<std::size_t> schemeStart;
+        for (auto p = runStart; p < at; ++p) {
+            if (std::isalpha(static_cast<unsigned char>(text[p])) && (p == 0 || !isWordCharacter(text[p - 1]))) {
+                schemeStart = p;
+                break;
+            }
+        }
+        const auto after = at + 3;
+        if (!schemeStart) {
+            at += 1;
+            continue;
+        }
+        if (part == UrlPart::userInfo) {
+            auto end = after;
+            while (end < text.size() && !isOneOf(text[end], addressEnd) && text[end] != '/' && text[end] != '@') {
+                ++end;
+            }
+            if (end > after && end < text.size() && text[end] == '@') {
+                result.append(text, copied, after - copied);
+                result += redacted;
+                copied = floor = at = end;
+                continue;
+            }
+            at += 1;
+            continue;
+        }
+        // The first "?" or "#" before the address ends.
+        if (after < stopFrom || after > stop) {
+            stop = after;
+            while (stop < text.size() && !isOneOf(text[stop], addressEnd) && text[stop] != '?' && text[stop] != '#') {
+                ++stop;
+            }
+        }
+        stopFrom = after;
+        if (stop < text.size() && (text[stop] == '?' || text[stop] == '#')) {
+            auto end = stop + 1;
+            while (end < text.size() && !isOneOf(text[end], addressEnd)) {
+                ++end;
+            }
+            if (end > stop + 1) {
+                result.append(text, copied, stop + 1 - copied);
+                result += redacted;
+                copied = floor = at = end;
+                continue;
+            }
+        }
+        at += 1;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
+}
+
+// The end of the value that starts at `at`: a text in double or single quotes
+// on one line, or a run of characters other than blanks, quotes, ",", ";",
+// "&", "<" and ">". Nothing when no value starts there.
+std::optional<std::size_t> valueEnd(const std::string& text, std::size_t at) {
+    if (at >= text.size()) {
+        return std::nullopt;
+    }
+    if (text[at] == '"' || text[at] == '\'') {
+        const auto close = text.find_first_of(text[at] == '"' ? "\"\n" : "'\n", at + 1);
+        if (close != std::string::npos && text[close] == text[at]) {
+            return close + 1;
+        }
+        return std::nullopt;
+    }
+    auto end = at;
+    while (end < text.size() && !isSpace(text[end]) && std::string_view(",;&\"'<>").find(text[end]) == std::string_view::npos) {
+        ++end;
+    }
+    return end > at ? std::optional<std::size_t>(end) : std::nullopt;
+}
+
+// "password = x", "\"token\": \"x\"", "Authorization: Bearer x": the value
+// after a key naming a secret becomes the placeholder (in its quotes, if it
+// had them). One pass over the text: each "=" or ":" looks back over the key
+// before it and forward over its value, so a long run of letters costs no
+// more than its length. A value already redacted stays as it is.
+std::string hideKeyValues(const std::string& text) {
+    std::string result;
+    std::size_t copied = 0; // the text before this is in `result`
+    std::size_t floor = 0;  // no key reaches back before this (the last match's end)
+    std::size_t at = 0;
+    while ((at = text.find_first_of("=:", at)) != std::string::npos) {
+        // The key: a run of word characters, "." and "-", then an optional
+        // closing quote and blanks before the separator.
+        auto keyEnd = at;
+        while (keyEnd > floor && isSpace(text[keyEnd - 1])) {
+            --keyEnd;
+        }
+        if (keyEnd > floor && text[keyEnd - 1] == '"') {
+            --keyEnd;
+        }
+        auto keyStart = keyEnd;
+        while (keyStart > floor && isKeyCharacter(text[keyStart - 1])) {
+            --keyStart;
+        }
+        // "api key": the one blank a key may hold.
+        if (startsCaseless(text, keyStart, "key") && keyStart >= floor + 4 && text[keyStart - 1] == ' ' &&
+            startsCaseless(text, keyStart - 4, "api")) {
+            keyStart -= 4;
+            while (keyStart > floor && isKeyCharacter(text[keyStart - 1])) {
+                --keyStart;
+            }
+        }
+        if (keyStart == keyEnd || !namesSecret(std::string_view(text).substr(keyStart, keyEnd - keyStart))) {
+            ++at;
+            continue;
+        }
+        // The value, after blanks and an optional "bearer " or "basic ".
+        auto valueStart = at + 1;
+        while (valueStart < text.size() && isSpace(text[valueStart])) {
+            ++valueStart;
+        }
+        for (std::string_view scheme : {"bearer", "basic"}) {
+            auto after = valueStart + scheme.size();
+            if (startsCaseless(text, valueStart, scheme) && after < text.size() && isSpace(text[after])) {
+                while (after < text.size() && isSpace(text[after])) {
+                    ++after;
+                }
+                if (text.compare(after, redacted.size(), redacted) == 0 || valueEnd(text, after)) {
+                    valueStart = after;
+                }
+                break;
+            }
+        }
+        if (text.compare(valueStart, redacted.size(), redacted) == 0) {
+            at = floor = valueStart + redacted.size(); // already hidden
+            continue;
+        }
+        const auto end = valueEnd(text, valueStart);
+        if (!end) {
+            ++at;
+            continue;
+        }
+        const auto value = std::string_view(text).substr(valueStart, *end - valueStart);
+        result.append(text, copied, valueStart - copied);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) {
+            result += value.front();
+            result += redacted;
+            result += value.front();
+        } else {
+            result += redacted;
+        }
+        copied = at = floor = *end;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
+}
+
+// One pass of undoing JSON escapes: "\/" is "/", "\u0041"-style escapes
+// (surrogate pairs joined) are their characters. An escaped backslash stays
+// as written, and so do escapes that would give a backslash, a control
+// character or a lone surrogate.
+std::string escapesUndoneOnce(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) {
+        return std::string(text);
+    }
+    auto hexAt = [&](std::size_t at) -> std::optional<std::uint32_t> {
+        if (at + 4 > text.size()) {
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const char c = text[i];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return value;
+    };
+    auto appendUtf8 = [](std::string& out, std::uint32_t point) {
+        if (point < 0x80) {
+            out += static_cast<char>(point);
+        } else if (point < 0x800) {
+            out += static_cast<char>(0xC0 | (point >> 6));
+            out += static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            out += static_cast<char>(0xE0 | (point >> 12));
+            out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (point >> 18));
+            out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (point & 0x3F));
+        }
+    };
+    auto isKept = [](std::uint32_t point) {
+        return point < 0x20 || point == 0x7F || point == '\\' || (point >= 0xD800 && point <= 0xDFFF);
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[i + 1];
+        if (next == '/') {
+            out += '/';
+            ++i;
+            continue;
+        }
+        if (next == 'u') {
+            if (auto point = hexAt(i + 2)) {
+                std::size_t length = 6;
+                if (*point >= 0xD800 && *point <= 0xDBFF && i + 12 <= text.size() && text[i + 6] == '\\' &&
+                    text[i + 7] == 'u') {
+                    if (auto low = hexAt(i + 8); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                        *point = 0x10000 + ((*point - 0xD800) << 10) + (*low - 0xDC00);
+                        length = 12;
+                    }
+                }
+                if (!isKept(*point)) {
+                    appendUtf8(out, *point);
+                    i += length - 1;
+                    continue;
+                }
+            }
+        }
+        // Any other escape (and one kept) stays as written, its two
+        // characters together.
+        out += text[i];
+        out += next;
+        ++i;
+    }
+    return out;
+}
+
+// The text as it will be read: JSON escapes undone until none is left to
+// undo, so a second redaction finds nothing new. (Undone digits can complete
+// a broken "\u" before them into an escape; each such level takes four
+// escapes of the level below, so a few passes reach the end for any text.)
+std::string withEscapesUndone(std::string_view text) {
+    std::string current(text);
+    for (int pass = 0; pass < 16; ++pass) {
+        auto next = escapesUndoneOnce(current);
+        if (next == current) {
+            break;
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
 std::string hideSecrets(std::string text) {
     // URL user-info, query and fragment.
-    text = replaceAll(text, R"(\b([A-Za-z][A-Za-z0-9+.-]*://[^\s"'<>?#]*)([?#])[^\s"'<>]*)", 0,
-                      [](const icu::RegexMatcher& m) { return group(m, 1) + group(m, 2) + redacted; });
-    text = replaceAll(text, R"(\b([A-Za-z][A-Za-z0-9+.-]*://)[^/\s@"'<>]+@)", 0, keepingFirst(redacted + "@"));
+    text = hideUrlParts(text, UrlPart::queryAndFragment);
+    text = hideUrlParts(text, UrlPart::userInfo);
     // E-mail addresses.
     text =
-        replaceAll(text, R"([\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)*\.\p{L}{2,})", 0, constant(redacted));
+        replaceAll(text, R"((?<![\p{L}\p{N}._%+-])[\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)*\.\p{L}{2,})", 0,
+                   constant(redacted));
     // JSON web tokens.
     text = replaceAll(text, R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)", 0, constant(redacted));
     // Values after keys that name a secret, then bearer and basic credentials.
-    text = replaceAll(
-        text,
-        R"(([\w.-]*(?:token|secret|pass(?:word|wd)?|api[_ -]?key|authorization|cookie|session)[\w.-]*"?\s*[=:]\s*(?:(?:bearer|basic)\s+)?)("[^"\n]*"|'[^'\n]*'|[^\s,;&"'<>]+))",
-        UREGEX_CASE_INSENSITIVE, [](const icu::RegexMatcher& m) -> std::optional<std::string> {
-            auto value = group(m, 2);
-            if (value == redacted || value == "\"" + redacted + "\"") {
-                return std::nullopt;
-            }
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) {
-                return group(m, 1) + value.front() + redacted + value.front();
-            }
-            return group(m, 1) + redacted;
-        });
+    text = hideKeyValues(text);
     text = replaceAll(text, R"(\b((?:bearer|basic)\s+)[A-Za-z0-9._~+/=-]+)", UREGEX_CASE_INSENSITIVE,
                       keepingFirst(redacted));
     // Access tokens of well-known services, wherever they stand: inside a
@@ -510,7 +823,8 @@ ReportRedaction::ReportRedaction(std::string homePath, std::vector<std::string> 
     std::vector<std::pair<std::size_t, std::string>> counted;
     for (auto& name : names) {
         auto count = graphemes(name);
-        if (count >= 2) {
+        // A name the placeholder itself spells would be hidden again on every pass.
+        if (count >= 2 && !equalsCaseless(name, "redacted")) {
             counted.emplace_back(count, std::move(name));
         }
     }
@@ -563,11 +877,9 @@ ReportRedaction ReportRedaction::current() {
 }
 
 std::string ReportRedaction::apply(std::string_view input) const {
-    std::string text = hideSecrets(std::string(input));
-    // "\/" means "/" in JSON; unescaped, such paths are shortened like others.
-    for (std::size_t at = 0; (at = text.find("\\/", at)) != std::string::npos;) {
-        text.erase(at, 1);
-    }
+    // The rules read the text as a reader of the report would: JSON escapes
+    // ("\/", "\u002F") undone first, so no secret or path hides behind them.
+    std::string text = hideSecrets(withEscapesUndone(input));
 
     // The home folder in every spelling, only where a path component ends.
     for (auto& spelling : homeSpellings_) {
@@ -584,8 +896,10 @@ std::string ReportRedaction::apply(std::string_view input) const {
     }
     text = replaceAll(text, "(\"(?:" + keys + ")\"\\s*:\\s*)\"[^\"]*\"", 0, keepingFirst("\"" + redacted + "\""));
 
-    text = shortenHomePaths(text);
+    // Other homes and labels first: "~/home/bob" is then shortened like any
+    // path below the home, and a second pass finds nothing new.
     text = hideLabels(text);
+    text = shortenHomePaths(text);
 
     for (auto& identifier : identifiers_) {
         if (identifier.size() >= 8) {

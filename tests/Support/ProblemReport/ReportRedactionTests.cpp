@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace duruzivoza {
 namespace {
 
@@ -139,6 +143,96 @@ TEST(ReportRedaction, RedactionTableOfTokensWhereverTheyStand) {
     for (const auto& row : rows) {
         EXPECT_EQ(redaction.apply(row.input), row.expected) << row.input;
     }
+}
+
+// Secrets written with JSON's escapes are read as a reader would read them:
+// the escapes are undone before any rule runs.
+TEST(ReportRedaction, FuzzFindingsSecretsBehindEscapesAreHidden) {
+    ReportRedaction redaction("/home/someone", {"Fuzzname"}, "someone");
+    expectCases(redaction,
+                {
+                    {R"({"aws_secret_access_key": "wJalrXUtnFEMI\/K7MDENG\/bPxRfiCYEXAMPLEKEY"})",
+                     R"({"aws_secret_access_key": "<redacted>"})"},
+                    {R"({"blob": "wJalrXUtnFEMI\/K7MDENG\/bPxRfiCYEXAMPLEKEY"})", R"({"blob": "<redacted>"})"},
+                    {R"(header Bearer x\/Qw7Er5Ty3Ui1Op9As8Df6 end)", "header Bearer <redacted> end"},
+                    {R"(Authorization: Bearer x\/y)", "Authorization: Bearer <redacted>"},
+                    {R"(ghp\u005FQw7Er5Ty3Ui1Op9As8Df6Gh4Jk2Lz0Xc5Vb7Nm3)", "<redacted>"},
+                    {R"(\/home\/someone\/Documents\/x.txt)", "~/Documents/…"},
+                    {R"(\u002Fhome\u002Fsomeone\u002F.config\u002Fx)", "~/.config/…"},
+                    {R"(fuzz.person\u0040example.org)", "<redacted>"},
+                    {R"(name \u0046uzzname)", "name <redacted>"},
+                    {R"(key \u0041KIAIOSFODNN7EXAMPLE)", "key <redacted>"},
+                    {R"(user F\u0075zzname here)", "user <redacted> here"},
+                    // An escaped backslash before "/" stays: "\\/" reads as a backslash and "/".
+                    {R"(a\\/b)", R"(a\\/b)"},
+                    {R"(emoji \ud83d\ude00 ok)", "emoji \xF0\x9F\x98\x80 ok"},
+                    {R"(lone \ud83d and \u0000 stay)", R"(lone \ud83d and \u0000 stay)"},
+                });
+}
+
+// A second pass over a redacted text changes nothing: every rule leaves
+// behind only what it would leave again.
+TEST(ReportRedaction, RedactionIsIdempotent) {
+    const ReportRedaction redaction("/home/someone", {"Fuzzname", "Fuzz Name", "redacted"}, "someone");
+    const std::vector<std::string> tricky = {
+        R"(a\\/b \\\/c \u005C/d \u\u0041BCD)",
+        "Authorization: Bearer abc",
+        "token = bearer <redacted>",
+        "password: Basic",
+        "https://example.org/p?<redacted>",
+        "https://example.org/p?q=1#frag",
+        "https://u:p@example.org/x?y",
+        "http://example.org/?",
+        "~/Documents/… ~/… ~/.local/share/x/y",
+        "/home/<redacted>/x /media/a b/c/d /run/media/u/Disk/x",
+        "mail <redacted>@example.org a@b.co",
+        "cookie='<redacted>' session=\"<redacted>\" secret=<redacted>x",
+        "api key: k api_key=\"v\" API-KEY:x",
+        "ghp_Qw7Er5Ty3Ui1Op9As8Df6Gh4Jk2Lz0Xc5Vb7Nm3<redacted>",
+        "Redacted REDACTED <Redacted>",
+        "\\u0041KIAIOSFODNN7EXAMPLE",
+        "10.1.2.3 fe80::1 00:11:22:33:44:55",
+    };
+    // The tricky texts, and pieces of them joined at random with words that
+    // stand beside secrets (a fixed seed: the same texts every run).
+    const std::vector<std::string> pieces = {
+        "token", "=", ":", " ", "\"", "'", "Bearer ", "\\/", "\\", "u002F", "\\u0041", "/home/someone", "/",
+        "~", "?", "#", "@", "example.org", "Fuzzname", "<redacted>", "ghp_", "Qw7Er5Ty3Ui1Op9As8Df6Gh4Jk2Lz0Xc5Vb7Nm3",
+        "https://", "\n", "password", "x", "1", ".", "-", "api key", "…", "/media/", "eyJ", "A",
+    };
+    std::vector<std::string> inputs = tricky;
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> count(1, 24);
+    for (int text = 0; text < 400; ++text) {
+        std::string input;
+        for (int piece = count(random); piece > 0; --piece) {
+            input += pieces[pick(random)];
+        }
+        inputs.push_back(std::move(input));
+    }
+    for (const auto& input : inputs) {
+        const auto once = redaction.apply(input);
+        EXPECT_EQ(redaction.apply(once), once) << input;
+    }
+}
+
+// The secret rule that follows keys looks at each separator once: a key name
+// inside a long word, and values that are not there, are passed over.
+TEST(ReportRedaction, KeyValuesAreFoundWithoutLookingBackTwice) {
+    ReportRedaction redaction("/home/someone", {});
+    expectCases(redaction, {
+                               {"my_session.id = abc;next", "my_session.id = <redacted>;next"},
+                               {"\"db-password\"\n:\n 'p w'", "\"db-password\"\n:\n '<redacted>'"},
+                               {"api key: k1", "api key: <redacted>"},
+                               {"the key: k1", "the key: k1"},
+                               {"password= \"unclosed", "password= \"unclosed"},
+                               {"token==x", "token=<redacted>"},
+                               {"a=1 token: b=2", "a=1 token: <redacted>"},
+                               {"cookie: basic", "cookie: <redacted>"},
+                           });
+    const std::string longWord(100'000, 'a');
+    EXPECT_EQ(redaction.apply(longWord + "token" + longWord + "=v"), longWord + "token" + longWord + "=<redacted>");
 }
 
 TEST(ReportRedaction, NamesAreHiddenLongestFirstAndOnlyAsWholeWords) {
