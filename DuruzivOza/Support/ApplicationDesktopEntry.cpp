@@ -102,7 +102,14 @@ std::optional<std::string_view> ApplicationDesktopEntry::find(std::string_view k
     for (auto index = found->firstLine; index < found->endLine; ++index) {
         const auto& line = lines_[index];
         if (line.key.length == key.size() && text(line.key) == key) {
-            return text(line.value);
+            const auto value = text(line.value);
+            // No value of the format carries a NUL byte: such a value is
+            // invalid and reads as missing (a path cut at it would name
+            // another file).
+            if (value.find('\0') != std::string_view::npos) {
+                return std::nullopt;
+            }
+            return value;
         }
     }
     return std::nullopt;
@@ -275,6 +282,10 @@ std::vector<std::string> ApplicationDesktopEntry::execArguments(std::string_view
         onlyFieldCode = false;
     }
     finish();
+    // A program that is named by nothing ("", "%f" in quotes) runs nothing.
+    if (!arguments.empty() && arguments.front().empty()) {
+        arguments.clear();
+    }
     return arguments;
 }
 

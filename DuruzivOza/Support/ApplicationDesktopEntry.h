@@ -14,6 +14,7 @@ namespace duruzivoza {
 // dropped, "#" comments, localized keys ("Name[de_DE]"), the string escapes
 // (\s \n \t \r \\) and lists separated by ";". The first of two equal keys or
 // groups wins. Values are kept as bytes: text that is not UTF-8 never throws.
+// A value holding a NUL byte is invalid and reads as missing.
 // The installed-application readers use this one, since an application whose
 // name is not UTF-8 is still listed; the startup readers use DesktopEntry,
 // which refuses such a file and can rewrite entries.
@@ -48,7 +49,9 @@ public:
     // The arguments of an Exec value whose string escapes are already decoded:
     // split at blanks outside double quotes, the quoting's own escapes (\" \`
     // \$ \\) undone, field codes (%f %u %i %c %k and the deprecated ones)
-    // dropped, "%%" kept as "%". An argument that was only a field code goes.
+    // dropped, "%%" kept as "%" (inside double quotes too). An argument that
+    // was only a field code goes. No arguments at all when the program would
+    // be empty (`""`, `"%f"`): such a line runs nothing.
     static std::vector<std::string> execArguments(std::string_view exec);
 
     // The locale names tried for a locale, most specific first.

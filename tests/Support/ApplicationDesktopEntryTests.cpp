@@ -91,6 +91,37 @@ TEST(LinuxApplicationDesktopEntry, ExecArgumentsDropFieldCodesAndUndoQuoting) {
               (std::vector<std::string>{"/opt/two words/run", "a\\b"}));
 }
 
+// Inputs fuzzing found: a value holding a NUL byte reads as missing, and an
+// Exec whose program comes out empty runs nothing.
+TEST(LinuxApplicationDesktopEntry, FuzzFindingsNulBytesAndEmptyPrograms) {
+    auto entry = ApplicationDesktopEntry::parse(std::string("[Desktop Entry]\nName=Tool\nExec=\"~/Applications/") +
+                                                std::string(1, '\0') + "/x\"\nIcon=a" + std::string(1, '\0') +
+                                                "\nCategories=A;B" + std::string(1, '\0') + ";\nPath=/opt\n");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->string("Name"), "Tool");
+    EXPECT_EQ(entry->string("Exec"), std::nullopt);
+    EXPECT_EQ(entry->raw("Exec"), std::nullopt);
+    EXPECT_EQ(entry->localeString("Icon", "de_DE"), std::nullopt);
+    EXPECT_TRUE(entry->strings("Categories").empty());
+    EXPECT_EQ(entry->string("Path"), "/opt");
+
+    struct Case {
+        std::string exec;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases{
+        {"\"\"", {}},
+        {"\"\" --flag", {}},
+        {"\"%f\"", {}},
+        {"\"%f\" tool", {}},
+        {"\"%u\"%f", {}},
+        {"\"/opt/50%% off/run\" \"--ratio=50%%\"", {"/opt/50% off/run", "--ratio=50%"}},
+    };
+    for (const auto& [exec, arguments] : cases) {
+        EXPECT_EQ(ApplicationDesktopEntry::execArguments(exec), arguments) << exec;
+    }
+}
+
 TEST(LinuxApplicationDesktopEntry, ReadsAFileAndRefusesWhatIsNoEntry) {
     test::TemporaryFolder folder;
     const auto file = folder.write("a.desktop", "[Desktop Entry]\nName=A\n");

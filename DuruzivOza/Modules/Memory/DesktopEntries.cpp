@@ -54,14 +54,8 @@ DesktopEntries DesktopEntries::live() {
 }
 
 std::string DesktopEntries::program(std::string_view exec) {
-    while (!exec.empty() && exec.front() == ' ') {
-        exec.remove_prefix(1);
-    }
-    if (exec.starts_with('"')) {
-        auto close = exec.find('"', 1);
-        return std::string(exec.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-    }
-    return std::string(exec.substr(0, exec.find(' ')));
+    auto arguments = ApplicationDesktopEntry::execArguments(exec);
+    return arguments.empty() ? std::string() : std::move(arguments.front());
 }
 
 void DesktopEntries::load() const {

@@ -30,7 +30,8 @@ public:
     // The Name of the entry whose Exec starts the given file; read on first use.
     std::optional<std::string> name(const FileID& program) const;
 
-    // The program of an Exec value: its first word, quotes removed.
+    // The program of an Exec value: its first argument as the Desktop Entry
+    // rules split and unquote it; empty when it names none.
     static std::string program(std::string_view exec);
 
     // The Icon value (a theme icon name or an absolute file) of the first
