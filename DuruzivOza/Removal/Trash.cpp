@@ -27,9 +27,15 @@ std::string_view cutAt(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) {
         return text;
     }
+    // Never inside a character: back over at most three continuation bytes
+    // to the start of the character cut. Bytes that are no UTF-8 are cut
+    // where the limit falls, so the name keeps its length.
     std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    while (end > 0 && limit - end < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
         --end;
+    }
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        end = limit;
     }
     return text.substr(0, end);
 }
@@ -110,9 +116,12 @@ std::string Trash::candidateName(const std::string& name, std::size_t attempt, b
     if (attempt <= 1 && name.size() <= limit) {
         return name;
     }
-    // Keep the extension when it fits; shorten the stem.
+    // Keep the extension when it fits; shorten the stem. An extension too
+    // long to keep is shortened with the rest of the name, so a name such as
+    // ".." followed by a long word never becomes ".".
     if (suffix.size() + extension.size() >= limit) {
         extension = {};
+        stem = name;
     }
     std::size_t room = limit - suffix.size() - extension.size();
     std::string candidate(cutAt(stem, room));

@@ -88,7 +88,8 @@ public:
                           const FileSystemCalls& calls = FileSystemCalls::live());
 
     // The name of the `attempt`-th try (1 is the name itself), kept short
-    // enough that the name with ".trashinfo" is a valid file name.
+    // enough that the name with ".trashinfo" is a valid file name; never
+    // empty, "." or "..".
     static std::string candidateName(const std::string& name, std::size_t attempt, bool isDirectory);
 
     // A path as the Trash information file writes it: every byte but letters,

@@ -130,6 +130,37 @@ TEST(TrashNames, CandidateNames) {
     }
 }
 
+// Odd long names that fuzzing found: the name in the Trash is never empty,
+// "." or "..", and stays within the file-name limit.
+TEST(TrashNames, FuzzFindingsOddLongNamesKeepANameOfTheirOwn) {
+    struct Case {
+        std::string name;
+        bool isDirectory;
+    };
+    const std::string limitFiller(300, 'x');
+    const std::vector<Case> cases{
+        {".." + limitFiller, false},
+        {"." + limitFiller, true},
+        {"." + std::string(300, '\x80'), true},
+        {std::string(300, '\x80'), false},
+        {std::string(300, '\x80') + ".txt", false},
+        {"a." + std::string(300, '\x80'), false},
+        {"." + std::string(250, '\x80') + ".tar", false},
+        {std::string(1, '\xF0') + std::string(300, '\x80'), false},
+    };
+    for (const auto& each : cases) {
+        for (std::size_t attempt : {1u, 2u, 37u}) {
+            const auto candidate = Trash::candidateName(each.name, attempt, each.isDirectory);
+            EXPECT_NE(candidate, "") << attempt;
+            EXPECT_NE(candidate, ".") << attempt;
+            EXPECT_NE(candidate, "..") << attempt;
+            EXPECT_EQ(candidate.find('/'), std::string::npos);
+            EXPECT_LE(candidate.size() + std::string(".trashinfo").size(), 255u);
+            EXPECT_GE(candidate.size(), 200u) << "a long name stays long";
+        }
+    }
+}
+
 TEST(TrashNames, PercentEncodingKeepsOnlyUnreservedBytesAndSlashes) {
     EXPECT_EQ(Trash::percentEncoded("/tmp/a b/ç%#?-_.~"), "/tmp/a%20b/%C3%A7%25%23%3F-_.~");
     EXPECT_EQ(Trash::percentEncoded(std::string("/x\xff\n")), "/x%FF%0A");
