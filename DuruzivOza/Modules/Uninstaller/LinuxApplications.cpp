@@ -201,8 +201,8 @@ const ProgramPlace& EntryReader::findProgram(const std::string& name) {
         return found->second;
     }
     auto& place = found->second;
-    if (name.empty()) {
-        return place;
+    if (name.empty() || name.find('\0') != std::string::npos) {
+        return place; // no path holds a NUL byte
     }
     if (name.starts_with('/')) {
         place.path = locations_.rootedText(name);
@@ -274,6 +274,10 @@ std::string EntryReader::userLocalFolder(std::string_view program, bool programI
 
 const std::string& EntryReader::appImageOf(const ProgramPlace& place) const {
     static const std::string none;
+    // Only a program that is there tells what owns the application.
+    if (!place.exists) {
+        return none;
+    }
     if (!place.path.empty() && endsWithCaseless(fileName(place.path), ".AppImage")) {
         return place.path;
     }
@@ -284,6 +288,9 @@ const std::string& EntryReader::appImageOf(const ProgramPlace& place) const {
 }
 
 std::string EntryReader::userLocalFolderOf(const ProgramPlace& place) const {
+    if (!place.exists) {
+        return {};
+    }
     auto folder = userLocalFolder(place.path, XdgLocations::isPlain(place.path));
     if (folder.empty() && !place.leadsTo.empty()) {
         folder = userLocalFolder(place.leadsTo, XdgLocations::isPlain(place.leadsTo));

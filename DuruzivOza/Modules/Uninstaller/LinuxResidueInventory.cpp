@@ -152,7 +152,8 @@ std::vector<std::string> LinuxResidueInventory::unitValues(std::string_view text
                     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
                         value.remove_prefix(1);
                     }
-                    if (!value.empty()) {
+                    // A NUL byte has no place in a unit file: such a value is left out.
+                    if (!value.empty() && value.find('\0') == std::string_view::npos) {
                         values.emplace_back(value);
                     }
                 }

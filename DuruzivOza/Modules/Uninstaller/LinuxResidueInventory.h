@@ -81,7 +81,8 @@ public:
     std::vector<std::filesystem::path> programLinkFolders() const;
     // The values of one key of one group of a systemd unit file ("Service",
     // "ExecStart"), in file order: comments and other groups skipped, a line
-    // continued with a backslash joined, blanks around the value dropped.
+    // continued with a backslash joined, blanks around the value dropped; a
+    // value holding a NUL byte is left out.
     static std::vector<std::string> unitValues(std::string_view text, std::string_view group, std::string_view key);
 
     const XdgLocations& locations() const { return locations_; }

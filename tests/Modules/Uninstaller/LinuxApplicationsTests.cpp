@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace duruzivoza;
 using namespace duruzivoza::test;
@@ -371,6 +372,87 @@ struct OddEntries : LinuxApplicationTree {
 
 } // namespace
 
+// The status file in dpkg's own form: a last stanza whose last line continues
+// a field and has no line feed still counts, and a size too large to be a
+// byte count saturates rather than turning negative.
+TEST(LinuxApplications, FuzzFindingsPackageStatusLastStanzaAndSizes) {
+    struct Case {
+        std::string name;
+        std::string status;
+        std::vector<std::string> packages;
+        std::int64_t lastKilobytes;
+        std::int64_t lastBytes;
+    };
+    const std::string head = "Package: a\nStatus: install ok installed\nVersion: 1\n";
+    const std::vector<Case> cases{
+        {"a continuation line without a line feed", head + "Description: x\n continued", {"a"}, 0, 0},
+        {"a field without a line feed", head + "Installed-Size: 7", {"a"}, 7, 7 * 1024},
+        {"blank lines before and after", "\n\n" + head + "\n\n", {"a"}, 0, 0},
+        {"two stanzas, the last cut short", head + "\nPackage: b\nStatus: install ok installed\n Version: 2",
+         {"a", "b"}, 0, 0},
+        {"a size whose bytes overflow", head + "Installed-Size: 9007199254740992\n", {"a"}, 9007199254740992,
+         std::numeric_limits<std::int64_t>::max()},
+        {"the largest size that fits", head + "Installed-Size: 9007199254740991\n", {"a"}, 9007199254740991,
+         9007199254740991 * 1024},
+        {"a size beyond 64 bits", head + "Installed-Size: 99999999999999999999\n", {"a"}, 0, 0},
+        {"a size with a sign", head + "Installed-Size: +5\n", {"a"}, 0, 0},
+        {"a size with a fraction", head + "Installed-Size: 5.5\n", {"a"}, 0, 0},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto packages = DebianPackageDatabase::parseStatus(each.status);
+        std::vector<std::string> names;
+        for (const auto& package : packages) {
+            names.push_back(package.name);
+        }
+        EXPECT_EQ(names, each.packages);
+        ASSERT_FALSE(packages.empty());
+        EXPECT_EQ(packages.back().installedKilobytes, each.lastKilobytes);
+        EXPECT_EQ(packages.back().installedBytes(), each.lastBytes);
+    }
+}
+
+// A path read from an entry never holds a NUL byte, and only a program that is
+// there makes an application an AppImage or a user-local one.
+TEST(LinuxApplications, FuzzFindingsNulBytesAndMissingProgramsNeverNameAFolder) {
+    LinuxApplicationTree tree;
+    const auto home = tree.home().string();
+    tree.program("~/Applications/Real/real");
+    tree.entry("~/.local/share/applications/nul.desktop",
+               "Name=Nul\nExec=\"" + home + "/Applications/" + std::string(1, '\0') + "/x\"");
+    tree.entry("~/.local/share/applications/nul-image.desktop",
+               "Name=Nul image\nExec=" + home + "/Applications/a.AppImage" + std::string(1, '\0') + "x");
+    tree.entry("~/.local/share/applications/gone-image.desktop",
+               "Name=Gone image\nExec=" + home + "/Applications/Gone.AppImage");
+    tree.entry("~/.local/share/applications/gone-folder.desktop",
+               "Name=Gone folder\nExec=" + home + "/Applications/Gone/run");
+    tree.entry("~/.local/share/applications/real.desktop", "Name=Real\nExec=" + home + "/Applications/Real/real");
+    tree.entry("~/.local/share/applications/empty.desktop", "Name=Empty\nExec=\"\" --flag");
+    const auto installed = tree.scan();
+    struct Case {
+        std::string desktopID;
+        LinuxApplicationKind kind;
+        fs::path location{};
+    };
+    const std::vector<Case> cases{
+        {"nul", LinuxApplicationKind::unknown},
+        {"nul-image", LinuxApplicationKind::unknown},
+        {"gone-image", LinuxApplicationKind::unknown},
+        {"gone-folder", LinuxApplicationKind::unknown},
+        {"real", LinuxApplicationKind::userLocal, tree.path("~/Applications/Real")},
+        {"empty", LinuxApplicationKind::unknown},
+    };
+    for (const auto& expected : cases) {
+        const auto* application = find(installed, expected.desktopID);
+        ASSERT_TRUE(application) << expected.desktopID;
+        EXPECT_EQ(rawValue(application->kind), rawValue(expected.kind)) << expected.desktopID;
+        EXPECT_EQ(application->location, expected.location) << expected.desktopID;
+        EXPECT_EQ(application->program.native().find('\0'), std::string::npos) << expected.desktopID;
+    }
+    EXPECT_TRUE(find(installed, "nul")->exec.empty());
+    EXPECT_TRUE(find(installed, "empty")->exec.empty());
+}
+
 TEST(LinuxApplications, EntriesAreFoundAndNamedByTheirPlaceBelowTheApplicationsFolder) {
     OddEntries tree;
     const auto installed = tree.scan();
@@ -454,10 +536,11 @@ TEST(LinuxApplications, TheRecordsOfATreeDependOnlyOnHowItsRootAndHomeAreSpelled
         "<tree>/root/var/lib/snapd/desktop/applications/spotify_spotify.desktop |  |  |  |  | /snap/bin/spotify",
     };
     auto relativeRecords = absolute;
-    relativeRecords[0] = "appimagekit-tool | Tool | Tool | appImage | appimagekit-tool |  | 1.2 | user | "
-                         "<tree>/home/user/.local/share/applications/appimagekit-tool.desktop |  | <tree>/root" +
-                         base.string() + "/home/user/Applications/Tool-1.2-x86_64.AppImage |  |  | "
-                                         "<tree>/home/user/Applications/Tool-1.2-x86_64.AppImage";
+    // Read below the root, the AppImage an absolute Exec names is not there:
+    // no program, so nothing says the application is an AppImage.
+    relativeRecords[0] = "appimagekit-tool | Tool | Tool | unknown | appimagekit-tool |  |  | user | "
+                         "<tree>/home/user/.local/share/applications/appimagekit-tool.desktop |  |  |  |  | "
+                         "<tree>/home/user/Applications/Tool-1.2-x86_64.AppImage";
     relativeRecords[1] = "dev.zed.Zed | Zed | Zed | unknown | dev.zed.Zed |  |  | user | "
                          "<tree>/home/user/.local/share/applications/dev.zed.Zed.desktop |  |  |  |  | "
                          "<tree>/home/user/.local/opt/Zed Editor/bin/zed";

@@ -314,6 +314,25 @@ std::vector<fs::path> offeredPlaces(const LinuxResidueInventory& inventory, cons
 // A subfolder of a home that is a link leading out (the user's desktop
 // entries, autostart entries, icons, Flatpak data) yields nothing, however
 // much of the application's residue the place it leads to holds.
+// A unit's values as systemd reads them; a value holding a NUL byte has no
+// place in a unit file and is left out.
+TEST(LinuxResidueInventory, FuzzFindingsUnitValuesWithNulBytesAreLeftOut) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> values;
+    };
+    const std::vector<Case> cases{
+        {"[Service]\nExecStart=/usr/bin/a\nExecStart=/usr/bin/b\n", {"/usr/bin/a", "/usr/bin/b"}},
+        {"[Service]\nExecStart=/home/u/Applications/" + std::string(1, '\0') + "/x\nExecStart=/usr/bin/b\n",
+         {"/usr/bin/b"}},
+        {"[Service]\nExecStart=/usr/bin/a \\\n  --flag", {"/usr/bin/a    --flag"}},
+        {"[Unit]\nExecStart=/usr/bin/no\n[Service]\n#ExecStart=/usr/bin/no\nExecStart = /usr/bin/c", {"/usr/bin/c"}},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(LinuxResidueInventory::unitValues(each.text, "Service", "ExecStart"), each.values) << each.text;
+    }
+}
+
 TEST(RemovalScopeResidue, LinkedSubfoldersOfTheHomesYieldNothing) {
     struct Case {
         const char* linked;
