@@ -98,7 +98,7 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplicat
             bundles.push_back(application.bundle());
             byEntry.emplace(application.entry.string(), application);
             if (auto package = packages.package(application.packageName)) {
-                packageBytes[application.entry.string()] = package->installedKilobytes * 1024;
+                packageBytes[application.entry.string()] = package->installedBytes();
             }
         }
         std::lock_guard guard(owned->lock);

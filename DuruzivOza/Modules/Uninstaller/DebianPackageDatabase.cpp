@@ -13,6 +13,21 @@ namespace {
 constexpr std::size_t statusLimit = 256 * 1024 * 1024;
 constexpr std::size_t listLimit = 128 * 1024 * 1024;
 
+// An Installed-Size value: digits only, within a 64-bit count. Anything else
+// (a sign, a fraction, a figure beyond the count) counts as unknown; a figure
+// whose bytes do not fit saturates in `installedBytes`.
+std::int64_t kilobytesOf(std::string_view value) {
+    std::int64_t kilobytes = 0;
+    if (value.empty() || value.front() < '0' || value.front() > '9') {
+        return 0;
+    }
+    auto [last, failure] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
+    if (failure != std::errc() || last != value.data() + value.size()) {
+        return 0;
+    }
+    return kilobytes;
+}
+
 } // namespace
 
 std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view text) {
@@ -26,8 +41,11 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
         current = {};
         isInstalled = false;
     };
+    // Stanzas are separated by blank lines; a line beginning with a blank
+    // continues the field before it. The last stanza ends with the text,
+    // whether or not a line feed closes its last line.
     std::size_t position = 0;
-    while (position <= text.size()) {
+    while (position < text.size()) {
         std::size_t end = text.find('\n', position);
         if (end == std::string_view::npos) {
             end = text.size();
@@ -36,9 +54,6 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
         position = end + 1;
         if (TextTrimming::blanksTrimmed(line).empty()) {
             finish();
-            if (end == text.size()) {
-                break;
-            }
             continue;
         }
         if (line.front() == ' ' || line.front() == '\t') {
@@ -62,17 +77,10 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
         } else if (field == "Essential") {
             current.essential = value == "yes";
         } else if (field == "Installed-Size") {
-            std::int64_t kilobytes = 0;
-            auto [last, failure] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
-            // A size is a count: a negative or malformed one counts as unknown.
-            current.installedKilobytes =
-                failure == std::errc() && last == value.data() + value.size() && kilobytes >= 0 ? kilobytes : 0;
-        }
-        if (end == text.size()) {
-            finish();
-            break;
+            current.installedKilobytes = kilobytesOf(value);
         }
     }
+    finish();
     return installed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -18,7 +19,19 @@ struct DebianPackage {
     std::string version;
     std::string priority; // "required", "important", "standard", "optional"…; empty when not given
     bool essential = false;
-    std::int64_t installedKilobytes = 0; // Installed-Size: what its files take, in KiB
+    std::int64_t installedKilobytes = 0; // Installed-Size: what its files take, in KiB; 0 when unknown
+
+    // The largest Installed-Size whose bytes fit a byte count.
+    static constexpr std::int64_t largestKilobytes = std::numeric_limits<std::int64_t>::max() / 1024;
+
+    // What its files take in bytes, never more than a byte count holds.
+    std::int64_t installedBytes() const {
+        if (installedKilobytes <= 0) {
+            return 0;
+        }
+        return installedKilobytes > largestKilobytes ? std::numeric_limits<std::int64_t>::max()
+                                                     : installedKilobytes * 1024;
+    }
 
     // Never offered for removal: removing it can break the system itself.
     bool isProtected() const { return essential || priority == "required" || priority == "important"; }
