@@ -33,6 +33,7 @@
 #include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessListError.h"
 #include "Modules/Network/NetworkOwners.h"
+#include "Modules/Startup/PackageOwners.h"
 #include "Modules/Startup/ScheduledJobInventory.h"
 #include "Modules/Startup/SystemdUnits.h"
 #include "Modules/Uninstaller/DebianPackageDatabase.h"
@@ -53,7 +54,9 @@
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalTotals.h"
+#include "Removal/Trash.h"
 #include "Support/ApplicationDesktopEntry.h"
+#include "Support/DesktopEntry.h"
 #include "Support/FormatSignature.h"
 #include "Support/LocalizationCatalog.h"
 #include "Support/LocalizedFormat.h"
@@ -454,9 +457,37 @@ void infoPropertyList(std::string_view input) {
 
 void preferenceFile(std::string_view input) { (void)BrokenPreferences::reading(input); }
 
+// A desktop entry as the broken-launcher check and the startup readers take
+// it: lists never hold an empty item, a command never an empty program, and
+// switching the entry off writes an entry that reads as off.
 void desktopEntry(std::string_view input) {
     (void)BrokenLaunchers::reading(input);
     (void)BrokenLaunchers::tryExec(input);
+    const auto parsed = DesktopEntry::parse(input);
+    const auto* entry = std::get_if<DesktopEntry>(&parsed);
+    if (entry == nullptr) {
+        return;
+    }
+    for (const auto* key : {"OnlyShowIn", "NotShowIn", "Categories"}) {
+        for (const auto& item : entry->strings(key)) {
+            require(!item.empty(), "list items are never empty (desktop entry)");
+        }
+    }
+    for (const auto* key : {"Exec", "TryExec"}) {
+        if (auto value = entry->string(key)) {
+            if (auto arguments = DesktopEntry::execArguments(*value); arguments && !arguments->empty()) {
+                require(!arguments->front().empty(), "a command names its program (desktop entry)");
+            }
+        }
+    }
+    (void)entry->localeString("Name", "de_DE.UTF-8@euro");
+    const auto off = DesktopEntry::parse(DesktopEntry::withKey(input, "Hidden", "true"));
+    const auto* offEntry = std::get_if<DesktopEntry>(&off);
+    require(offEntry != nullptr && offEntry->boolean("Hidden") == true, "an entry switched off reads as off");
+    const auto on = DesktopEntry::parse(DesktopEntry::withoutKeys(input, {"Hidden", "X-GNOME-Autostart-enabled"}));
+    const auto* onEntry = std::get_if<DesktopEntry>(&on);
+    require(onEntry != nullptr && !onEntry->boolean("Hidden") && !onEntry->boolean("X-GNOME-Autostart-enabled"),
+            "an entry switched on holds no switch key");
 }
 
 // An installed application's desktop entry: every reading of a parsed entry,
@@ -467,11 +498,15 @@ void applicationDesktopEntry(std::string_view input) {
         return;
     }
     require(entry->hasGroup(ApplicationDesktopEntry::mainGroup), "a parsed entry has its main group");
+    auto noNul = [](const std::optional<std::string>& value) {
+        require(!value || value->find('\0') == std::string::npos, "no value holds a NUL byte");
+    };
     for (const auto& group : entry->groups()) {
         require(entry->hasGroup(group), "every listed group is there");
         for (const auto* key : {"Name", "Exec", "Categories", "Icon"}) {
-            (void)entry->raw(key, group);
-            (void)entry->localeString(key, "de_DE.UTF-8@euro", group);
+            noNul(entry->raw(key, group));
+            noNul(entry->string(key, group));
+            noNul(entry->localeString(key, "de_DE.UTF-8@euro", group));
             (void)entry->boolean(key, group);
             for (const auto& item : entry->strings(key, group)) {
                 require(!item.empty(), "list items are never empty");
@@ -479,7 +514,8 @@ void applicationDesktopEntry(std::string_view input) {
         }
     }
     if (auto exec = entry->string("Exec")) {
-        (void)ApplicationDesktopEntry::execArguments(*exec);
+        const auto arguments = ApplicationDesktopEntry::execArguments(*exec);
+        require(arguments.empty() || !arguments.front().empty(), "a command names its program");
     }
     const auto& root = scratch().fresh();
     const auto file = root / "share/applications/org.example.Tool.desktop";
@@ -488,15 +524,27 @@ void applicationDesktopEntry(std::string_view input) {
     if (auto application = LinuxApplications::read(*entry, file, "org.example.Tool", locations, {})) {
         (void)application->tokens();
         (void)application->bundle();
+        require(application->program.native().find('\0') == std::string::npos &&
+                    application->location.native().find('\0') == std::string::npos,
+                "no path of an application holds a NUL byte");
+        if (application->kind == LinuxApplicationKind::appImage || application->kind == LinuxApplicationKind::userLocal) {
+            require(!application->program.empty(), "an AppImage or a folder of its own comes from a program there");
+        }
+        require(application->location != root / "home/Applications", "the folder of user-local programs is no application");
     }
 }
 
 // The package database: a status file, then one package's file list.
 void packageStatus(std::string_view input) {
-    for (const auto& package : DebianPackageDatabase::parseStatus(input)) {
+    const auto packages = DebianPackageDatabase::parseStatus(input);
+    for (const auto& package : packages) {
         require(!package.name.empty(), "an installed package has a name");
         require(package.installedKilobytes >= 0, "no installed size is negative");
+        require(package.installedBytes() >= package.installedKilobytes, "a size in bytes saturates, never wraps");
     }
+    // The line feed that closes the last line changes nothing.
+    require(DebianPackageDatabase::parseStatus(std::string(input) + "\n") == packages,
+            "the last stanza counts without a final line feed");
     const auto pieces = parts(input, 2);
     const auto& root = scratch().fresh();
     Scratch::write(root / "var/lib/dpkg/status", pieces[0]);
@@ -506,13 +554,29 @@ void packageStatus(std::string_view input) {
         require(name == package.name, "packages are kept by their name");
     }
     (void)database.owner("/usr/bin/tool");
+    // The startup items' owners: both spellings of a merged path in one batch
+    // get the same package.
+    const PackageOwners owners(root);
+    const auto bin = (root / "bin/tool").string();
+    const auto usrBin = (root / "usr/bin/tool").string();
+    const auto found = owners.owners({bin, usrBin});
+    const auto ownerOf = [&](const std::string& path) {
+        const auto one = found.find(path);
+        return one == found.end() ? std::string() : one->second;
+    };
+    require(ownerOf(bin) == ownerOf(usrBin), "a merged path has one owner whichever way it is spelled");
 }
 
 // A user's service file, read for whether it runs an application.
 void userUnit(std::string_view input) {
     for (const auto& value : LinuxResidueInventory::unitValues(input, "Service", "ExecStart")) {
         require(!value.empty(), "a value is never empty");
-        (void)SystemdUnits::execArguments(value, "tool.service", std::string("/home/fuzz"));
+        require(value.find('\0') == std::string::npos, "a value never holds a NUL byte (unit)");
+        for (const auto* unit : {"tool.service", "tool@one.service"}) {
+            if (auto arguments = SystemdUnits::execArguments(value, unit, std::string("/home/fuzz"))) {
+                require(arguments->empty() || !arguments->front().empty(), "a command names its program (unit)");
+            }
+        }
     }
     const auto& root = scratch().fresh();
     const auto home = root / "home";
@@ -529,7 +593,28 @@ void userUnit(std::string_view input) {
     }
 }
 
-void userDirs(std::string_view input) { (void)UserFolders::parseUserDirs(input, "/home/fuzz"); }
+// The user's folders: none holds a NUL byte or is the home folder or one
+// holding it, read from the text and from the file in a scratch home.
+void userDirs(std::string_view input) {
+    const std::filesystem::path fuzzHome = "/home/fuzz";
+    for (const auto& [key, folder] : UserFolders::parseUserDirs(input, fuzzHome)) {
+        require(folder.native().find('\0') == std::string::npos, "no folder holds a NUL byte (user dirs)");
+        const auto relative = fuzzHome.lexically_relative(folder);
+        require(relative.empty() || *relative.begin() == "..", "no folder is the home or holds it (user dirs)");
+    }
+    const auto home = scratch().fresh() / "home";
+    Scratch::write(home / ".config/user-dirs.dirs", input);
+    auto check = [&](const std::filesystem::path& folder) {
+        require(folder.native().find('\0') == std::string::npos, "no folder holds a NUL byte (user folder)");
+        require(folder != home && folder.lexically_normal() != home.lexically_normal(),
+                "no user folder is the home itself");
+    };
+    check(UserFolders::userDirectory(home, "DOWNLOAD", "Downloads"));
+    check(UserFolders::userDirectory(home, "DOCUMENTS", "Documents"));
+    for (const auto& folder : UserFolders::declaredUserDirectories(home)) {
+        check(folder);
+    }
+}
 
 // Launch jobs, disabled lists and bundles through the one property-list reader.
 void propertyList(std::string_view input) {
@@ -858,20 +943,52 @@ void settingsFile(std::string_view input) {
     require(SettingsDocument::parse(written).has_value(), "written settings are read again");
 }
 
-// Redaction: a token, an e-mail address and the home folder planted anywhere
-// in any text never survive, whatever stands around them.
+// Redaction: a token, an e-mail address (plain and with its "@" escaped as
+// JSON writes it), a secret value with "/" escaped and the home folder
+// planted anywhere in any text never survive, whatever stands around them;
+// and a second pass changes nothing.
 void reportRedaction(std::string_view input) {
     static const duruzivoza::ReportRedaction redaction("/home/fuzzhome", {"Fuzzname"}, "fuzzhome");
     const std::string token = "Qw7Er5Ty3Ui1Op9As8Df6Gh4Jk2Lz0Xc5Vb7Nm3";
     const std::string mail = "fuzz.person@example.org";
+    const std::string escapedMail = "fuzz.person\\u0040example.org";
     const std::string home = "/home/fuzzhome/";
-    const auto pieces = parts(input, 4);
+    const std::string secretTail = "Mq6Wn5Eb4Rv3Tc2Yx1Uz0Ia9Sb8";
+    const std::string escapedSecret = "{\"secret\": \"Zx9Cv8Bn7\\/" + secretTail + "\"}";
+    const auto pieces = parts(input, 5);
     const std::string text = std::string(pieces[0]) + "ghp_" + token + std::string(pieces[1]) + mail +
-                             std::string(pieces[2]) + home + std::string(pieces[3]);
+                             std::string(pieces[2]) + home + std::string(pieces[3]) + " " + escapedMail + " " +
+                             escapedSecret + " " + std::string(pieces[4]);
     const auto redacted = redaction.apply(duruzivoza::validUtf8(text));
     require(redacted.find(token) == std::string::npos, "no planted token survives (redaction)");
     require(redacted.find(mail) == std::string::npos, "no planted e-mail survives (redaction)");
+    require(redacted.find(escapedMail) == std::string::npos, "no escaped e-mail survives (redaction)");
+    require(redacted.find(secretTail) == std::string::npos, "no secret with escaped slashes survives (redaction)");
     require(redacted.find(home) == std::string::npos, "the home folder never survives (redaction)");
+    require(redaction.apply(redacted) == redacted, "a second redaction changes nothing");
+    const auto plain = redaction.apply(duruzivoza::validUtf8(input));
+    require(redaction.apply(plain) == plain, "a second redaction of the input changes nothing");
+}
+
+// A name in the Trash: whatever the item is called, the name it takes there
+// is a name of its own, within the limit.
+void trashName(std::string_view input) {
+    const auto pieces = parts(input, 2);
+    const std::string name(pieces[0]);
+    // Only what can name an entry in a folder.
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        return;
+    }
+    const bool isDirectory = !pieces[1].empty();
+    for (std::size_t attempt : {1u, 2u, 1000u}) {
+        const auto candidate = Trash::candidateName(name, attempt, isDirectory);
+        require(!candidate.empty() && candidate != "." && candidate != "..", "a Trash name names an entry");
+        require(candidate.size() + std::string_view(".trashinfo").size() <= Trash::nameLimit,
+                "a Trash name fits with its information file's suffix");
+        if (name.size() > 200) {
+            require(candidate.size() >= 200, "a long name is shortened, not thrown away");
+        }
+    }
 }
 
 // Adding a target: append it here, to targets.txt and a seed folder.
@@ -923,6 +1040,7 @@ constexpr auto allTargets = std::to_array<Target>({
     {"application_desktop_entry", applicationDesktopEntry},
     {"package_status", packageStatus},
     {"user_unit", userUnit},
+    {"trash_name", trashName},
 });
 
 } // namespace
