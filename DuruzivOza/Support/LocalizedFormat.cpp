@@ -81,6 +81,9 @@ Modifiers parseModifiers(std::string_view text) {
 struct Symbols {
     std::string decimal = ".";
     std::string grouping = ",";
+    // The locale's own digits, zero to nine (Arabic-Indic in Arabic); empty
+    // where they are the ASCII ones.
+    std::array<std::string, 10> digits;
 };
 
 const Symbols& symbols(const std::string& localeIdentifier) {
@@ -100,8 +103,44 @@ const Symbols& symbols(const std::string& localeIdentifier) {
         if (found.decimal.empty()) {
             found.decimal = ".";
         }
+        const icu::DecimalFormatSymbols::ENumberFormatSymbol digitSymbols[] = {
+            icu::DecimalFormatSymbols::kZeroDigitSymbol,  icu::DecimalFormatSymbols::kOneDigitSymbol,
+            icu::DecimalFormatSymbols::kTwoDigitSymbol,   icu::DecimalFormatSymbols::kThreeDigitSymbol,
+            icu::DecimalFormatSymbols::kFourDigitSymbol,  icu::DecimalFormatSymbols::kFiveDigitSymbol,
+            icu::DecimalFormatSymbols::kSixDigitSymbol,   icu::DecimalFormatSymbols::kSevenDigitSymbol,
+            icu::DecimalFormatSymbols::kEightDigitSymbol, icu::DecimalFormatSymbols::kNineDigitSymbol};
+        std::array<std::string, 10> digits;
+        bool ascii = true;
+        for (std::size_t d = 0; d < digits.size(); ++d) {
+            icuSymbols.getSymbol(digitSymbols[d]).toUTF8String(digits[d]);
+            if (digits[d].empty()) {
+                ascii = true;
+                break;
+            }
+            ascii = ascii && digits[d] == std::string(1, static_cast<char>('0' + d));
+        }
+        if (!ascii) {
+            found.digits = std::move(digits);
+        }
     }
     return cache.emplace(localeIdentifier, std::move(found)).first->second;
+}
+
+// A decimal figure in the locale's digits (nothing changes where they are ASCII).
+std::string localDigits(std::string text, const Symbols& localeSymbols) {
+    if (localeSymbols.digits[0].empty()) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            out += localeSymbols.digits[static_cast<std::size_t>(c - '0')];
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 std::size_t codePoints(std::string_view text) {
@@ -381,12 +420,21 @@ std::optional<std::string> formatOne(const FormatSignature::Placeholder& placeho
         if (!argument.isInteger()) {
             return std::nullopt;
         }
+        // Decimal figures in the locale's digits; hexadecimal, octal and
+        // characters as they are.
+        if (conversion == 'd' || conversion == 'i' || conversion == 'D' || conversion == 'u' || conversion == 'U') {
+            return localDigits(formatInteger(m, conversion, argument.value(), localeSymbols), localeSymbols);
+        }
         return formatInteger(m, conversion, argument.value(), localeSymbols);
     case FormatSignature::Kind::floatingPoint:
         if (!argument.isFloatingPoint()) {
             return std::nullopt;
         }
-        return formatFloat(m, conversion, std::get<double>(argument.value()), localeSymbols);
+        if (conversion == 'a' || conversion == 'A') {
+            return formatFloat(m, conversion, std::get<double>(argument.value()), localeSymbols);
+        }
+        return localDigits(formatFloat(m, conversion, std::get<double>(argument.value()), localeSymbols),
+                           localeSymbols);
     case FormatSignature::Kind::unsupported:
         return std::nullopt;
     }

@@ -103,6 +103,32 @@ TEST(LocalizedFormat, FollowsTheLocalesSeparators) {
     EXPECT_EQ(LocalizedFormat::format("%d", {1234567}, "de_DE"), "1234567");
 }
 
+TEST(LocalizedFormat, NewUserDecimalFiguresUseTheLocalesDigits) {
+    // One digit set per language: a count in an Arabic sentence has the
+    // Arabic-Indic digits its byte figures and dates have.
+    struct Case {
+        const char* format;
+        FormatArgument argument;
+        const char* locale;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"%lld files", FormatArgument(std::int64_t{1234}), "ar", "\u0661\u0662\u0663\u0664 files"},
+        {"%d", FormatArgument(-7), "ar", "-\u0667"},
+        {"%05d", FormatArgument(42), "ar", "\u0660\u0660\u0660\u0664\u0662"},
+        {"%.1f", FormatArgument(1.5), "ar", "\u0661\u066b\u0665"},
+        {"%u", FormatArgument(std::uint64_t{90}), "ar", "\u0669\u0660"},
+        {"%x", FormatArgument(255), "ar", "ff"}, // not a decimal figure
+        {"%lld%%", FormatArgument(std::int64_t{24}), "ar", "\u0662\u0664%"},
+        {"%lld files", FormatArgument(std::int64_t{1234}), "en", "1234 files"},
+        {"%lld", FormatArgument(std::int64_t{1234}), "ar_MA", "1234"}, // the Maghreb writes Latin digits
+        {"%lld", FormatArgument(std::int64_t{1234}), "de_DE", "1234"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalizedFormat::format(c.format, {c.argument}, c.locale), c.shown) << c.format << " " << c.locale;
+    }
+}
+
 TEST(LocalizedFormat, PlaceholdersWhoseArgumentDoesNotFitStayAsWritten) {
     EXPECT_EQ(LocalizedFormat::format("%d and %@", {"text", 3}, "en"), "%d and %@");
     EXPECT_EQ(LocalizedFormat::format("%d %d", {3}, "en"), "3 %d");
