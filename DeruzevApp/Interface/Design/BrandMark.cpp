@@ -72,6 +72,31 @@ void BrandMark::paintEvent(QPaintEvent*) {
     drawing_->render(&painter, box);
 }
 
+// BrandIcon
+
+QIcon BrandIcon::of(const BrandImages& images) {
+    const auto drawing = images.image(QStringLiteral("Mark"));
+    QIcon icon;
+    if (!drawing) {
+        return icon;
+    }
+    QSizeF natural = drawing->defaultSize();
+    for (const int side : sizes) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF fitted =
+            (natural.isEmpty() ? QSizeF(side, side) : natural).scaled(QSizeF(side, side), Qt::KeepAspectRatio);
+        drawing->render(&painter, QRectF((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted.width(),
+                                         fitted.height()));
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 // BrandLockup
 
 BrandLockup::BrandLockup(double markSize, std::optional<double> nameSize, const BrandImages& images, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 #include <filesystem>
@@ -71,6 +72,17 @@ private:
     std::optional<double> nameSize_;
     BrandMark* mark_;
 };
+
+// The icon of every window and of its taskbar entry: the mark drawn at the
+// sizes window managers and taskbars ask for (16 to 256 pixels), fitted and
+// centred; an empty icon without the "Mark" image.
+namespace BrandIcon {
+
+inline constexpr int sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+QIcon of(const BrandImages& images);
+
+} // namespace BrandIcon
 
 // The tray's mark: the "MenuBarIcon" drawing as a stencil in one colour (the
 // appearance's text colour), and the same with a dot at its top-right corner

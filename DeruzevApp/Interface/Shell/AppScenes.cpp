@@ -322,7 +322,12 @@ void PanelWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-AppShell::AppShell(DeruzevApp& app, Options options) : app_(&app), options_(std::move(options)) {
+AppShell::AppShell(DeruzevApp& app, Options options)
+    : app_(&app), before_{QGuiApplication::layoutDirection(), QLocale(), QGuiApplication::windowIcon()},
+      options_(std::move(options)) {
+    QGuiApplication::setLayoutDirection(DeruzevApp::interfaceDirection());
+    QLocale::setDefault(QLocale(QString::fromStdString(duruzivoza::Localization::localeIdentifier())));
+    QGuiApplication::setWindowIcon(windowIcon());
     if (!options_.quit) {
         options_.quit = [] { QCoreApplication::quit(); };
     }
@@ -358,6 +363,15 @@ AppShell::~AppShell() {
     delete settings_.data();
     MainWindowPresenter::shared().installOpener({});
     tray_.reset();
+    QGuiApplication::setLayoutDirection(before_.direction);
+    QLocale::setDefault(before_.locale);
+    QGuiApplication::setWindowIcon(before_.icon);
+}
+
+QIcon AppShell::windowIcon() {
+    const auto& bundle = AppResources::bundle();
+    const BrandImages images(bundle ? std::optional(bundle->resourceFolder.value_or(bundle->folder)) : std::nullopt);
+    return BrandIcon::of(images);
 }
 
 void AppShell::start(bool showMainWindowAtLaunch) {

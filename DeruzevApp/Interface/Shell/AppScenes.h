@@ -8,6 +8,8 @@
 #include "Interface/Shell/WindowFrameAutosave.h"
 #include "Store/Timers.h"
 
+#include <QIcon>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -187,10 +189,24 @@ public:
     // Whether the main window may go away without quitting.
     bool keepsRunningWithoutWindows() const { return hasTray(); }
 
+    // Every window of the process, dialogs, menus and standard controls
+    // included, lays out in the interface language's direction and writes
+    // numbers as that language's locale does (the engine's figures use the
+    // same locale), and carries the program's mark as its icon. The shell
+    // sets these at its start and gives the previous ones back at its end.
+    static QIcon windowIcon();
+
 private:
     QIcon trayIcon() const;
 
+    struct ProcessLook {
+        Qt::LayoutDirection direction;
+        QLocale locale;
+        QIcon icon;
+    };
+
     DeruzevApp* app_;
+    ProcessLook before_;
     Options options_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<PanelWindow> panel_;

@@ -3,6 +3,7 @@
 #include "Interface/Shell/AppScenes.h"
 #include "Interface/Shell/QuitSignals.h"
 #include "Store/Shell/MainWindowPresenter.h"
+#include "Store/TabCaption.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -10,6 +11,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
 #include <QMenu>
 #include <csignal>
 
@@ -279,6 +282,39 @@ TEST(AppShell, ARightToLeftLanguageMirrorsAllThreeScenes) {
         const auto* open = shell.panel().findChild<QWidget*>("panel.open");
         ASSERT_NE(open, nullptr);
         EXPECT_GT(open->width(), 0);
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+}
+
+TEST(AppShell, NewUserEveryWindowFollowsTheInterfaceLanguageAndCarriesTheMark) {
+    // Dialogs, menus and standard controls have no scene to inherit from:
+    // the process itself takes the interface's direction and locale, so a
+    // number Qt writes has the digits of the engine's figures.
+    const auto directionBefore = QGuiApplication::layoutDirection();
+    const QLocale localeBefore;
+    for (auto [chosen, direction] : {std::pair{LanguagePreference::arabic, Qt::RightToLeft},
+                                     std::pair{LanguagePreference::german, Qt::LeftToRight}}) {
+        AppFixture fixture;
+        fixture.settings().set(Preferences::Keys::language,
+                               QString::fromUtf8(LanguagePreferences::rawValue(chosen).data()));
+        duruzivoza::Localization::resetForTesting();
+        auto app = fixture.make();
+        {
+            AppShell shell(*app, AppShell::Options{false, [] {}, {}});
+            EXPECT_EQ(QGuiApplication::layoutDirection(), direction);
+            EXPECT_EQ(QLocale().zeroDigit().toStdString(), TabCaption::count(0))
+                << LanguagePreferences::rawValue(chosen);
+            QWidget loose; // a window of its own, made after the shell
+            EXPECT_EQ(loose.layoutDirection(), direction);
+            // The window and its taskbar entry show the program's mark.
+            EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+            EXPECT_FALSE(shell.mainWindow().windowIcon().isNull());
+            EXPECT_GE(QGuiApplication::windowIcon().availableSizes().size(), 4U);
+        }
+        // The shell gives back what it found.
+        EXPECT_EQ(QGuiApplication::layoutDirection(), directionBefore);
+        EXPECT_EQ(QLocale(), localeBefore);
     }
     duruzivoza::Localization::setPreferredLanguage(std::nullopt);
     duruzivoza::Localization::resetForTesting();
