@@ -5,11 +5,29 @@
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+
 #include <algorithm>
 
 namespace deruzev::TabCaption {
 
 std::string bytes(std::int64_t count) { return duruzivoza::ByteCountText::nonAdaptiveFile(count); }
+
+std::string count(std::int64_t value) { return count(value, duruzivoza::Localization::localeIdentifier()); }
+
+std::string count(std::int64_t value, const std::string& localeIdentifier) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale(localeIdentifier.c_str()))
+                               .grouping(UNUM_GROUPING_OFF)
+                               .formatInt(value, status);
+    std::string text;
+    formatted.toString(status).toUTF8String(text);
+    if (U_FAILURE(status) || text.empty()) {
+        return std::to_string(value);
+    }
+    return text;
+}
 
 std::optional<std::string> badge(AppTab tab, const CleanerStore& store, const InstalledApplicationIndex& index) {
     switch (tab) {
@@ -39,7 +57,7 @@ std::optional<std::string> badge(AppTab tab, const CleanerStore& store, const In
     }
     case AppTab::applications:
         if (index.hasRead()) {
-            return std::to_string(index.applications().size());
+            return count(static_cast<std::int64_t>(index.applications().size()));
         }
         return std::nullopt;
     case AppTab::space:
@@ -55,8 +73,27 @@ std::optional<std::string> accessBadge(const CleanerStore& store) {
     if (store.accessReport().isEmpty()) {
         return std::nullopt;
     }
-    return std::to_string(store.accessReport().unreadableFileCount);
+    return count(static_cast<std::int64_t>(store.accessReport().unreadableFileCount));
 }
+
+std::optional<std::string> badgeMeaning(AppTab tab) {
+    switch (tab) {
+    case AppTab::overview:
+        return duruzivoza::L("sidebar.badge.free");
+    case AppTab::cleanup:
+        return duruzivoza::L("sidebar.badge.found");
+    case AppTab::applications:
+        return duruzivoza::L("sidebar.badge.applications");
+    case AppTab::space:
+    case AppTab::memory:
+    case AppTab::network:
+    case AppTab::maintenance:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string accessBadgeMeaning() { return duruzivoza::L("sidebar.badge.unreadable"); }
 
 std::optional<std::string> accessText(const CleanerStore& store) {
     if (store.hasScanned()) {

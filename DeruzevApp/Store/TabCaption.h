@@ -30,8 +30,19 @@ std::optional<std::string> accessBadge(const CleanerStore& store);
 // scan, "no scan yet" before any, then empty or the unreadable file count.
 std::optional<std::string> accessText(const CleanerStore& store);
 
+// What a tab row's badge counts, in a few words (the badge's tooltip): free
+// space, space found to clean up, installed applications; none for the tabs
+// without a badge.
+std::optional<std::string> badgeMeaning(AppTab tab);
+// The same for the Access row's badge: files the scan could not read.
+std::string accessBadgeMeaning();
+
 // A badge's byte figure: the file style, three significant digits, zero in digits.
 std::string bytes(std::int64_t count);
+// A badge's count: the digits of the interface's locale (those of its byte
+// figures and of every other number), without grouping.
+std::string count(std::int64_t value);
+std::string count(std::int64_t value, const std::string& localeIdentifier);
 
 } // namespace TabCaption
 } // namespace deruzev

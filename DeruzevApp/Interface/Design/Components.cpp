@@ -79,6 +79,26 @@ QFont monospaced(double points, QFont::Weight weight) {
 
 QString upperCased(const QString& text, const QLocale& locale) { return locale.toUpper(text); }
 
+bool joinsLetters(const QString& text) {
+    for (const QChar character : text) {
+        switch (character.joiningType()) {
+        case QChar::Joining_Dual:
+        case QChar::Joining_Right:
+        case QChar::Joining_Left:
+        case QChar::Joining_Causing:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QFont tracked(QFont font, double tracking, const QString& text) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, joinsLetters(text) ? 0.0 : tracking);
+    return font;
+}
+
 } // namespace Typography
 
 namespace TabTint {
@@ -291,11 +311,14 @@ void PageHeader::paintEvent(QPaintEvent*) {
     painter.setLayoutDirection(layoutDirection());
     painter.setFont(titleFont());
     painter.setPen(Brand::label().current());
-    painter.drawText(titleRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title_);
+    // Not clipped to the line's box: an underscore or a letter of a fallback
+    // font reaches below the font's own descent.
+    painter.drawText(titleRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, title_);
     if (!shownSubtitle_.isEmpty()) {
         painter.setFont(subtitleFont());
         painter.setPen(Brand::tertiaryLabel().current());
-        painter.drawText(subtitleRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shownSubtitle_);
+        painter.drawText(subtitleRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                         shownSubtitle_);
     }
 }
 
@@ -376,9 +399,7 @@ MonoLabel::MonoLabel(QString text, std::optional<QString> symbol, AppearanceColo
 }
 
 QFont MonoLabel::labelFont() const {
-    auto font = Typography::monospaced(11, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking_);
-    return font;
+    return Typography::tracked(Typography::monospaced(11, QFont::DemiBold), tracking_, text_);
 }
 
 QString MonoLabel::shownText() const { return Typography::upperCased(text_, locale()); }
@@ -407,8 +428,7 @@ QSize MonoLabel::sizeHint() const {
 double MonoLabel::paint(QPainter& painter, const QRectF& rect, const QString& text,
                         const std::optional<QString>& symbol, const QColor& tint, double tracking,
                         const QLocale& locale, Qt::LayoutDirection direction) {
-    auto font = Typography::monospaced(11, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    const auto font = Typography::tracked(Typography::monospaced(11, QFont::DemiBold), tracking, text);
     const QFontMetricsF metrics(font);
     const QString shown = Typography::upperCased(text, locale);
     const bool rightToLeft = direction == Qt::RightToLeft;
@@ -428,15 +448,14 @@ double MonoLabel::paint(QPainter& painter, const QRectF& rect, const QString& te
     painter.setFont(font);
     painter.setPen(tint);
     painter.drawText(place(QRectF(left, (rect.height() - metrics.height()) / 2, textWidth, metrics.height())),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                      metrics.elidedText(shown, Qt::ElideRight, textWidth + 0.5));
     painter.restore();
     return left + textWidth;
 }
 
 QSizeF MonoLabel::size(const QString& text, bool hasSymbol, double tracking, const QLocale& locale) {
-    auto font = Typography::monospaced(11, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    const auto font = Typography::tracked(Typography::monospaced(11, QFont::DemiBold), tracking, text);
     const QFontMetricsF metrics(font);
     const double symbol = hasSymbol ? monoLabelSymbol + monoLabelSpacing : 0;
     return {symbol + metrics.horizontalAdvance(Typography::upperCased(text, locale)),
@@ -460,7 +479,7 @@ void MonoLabel::paintEvent(QPaintEvent*) {
     if (box.width() > room) {
         box = mirrored(QRectF(left, box.y(), room, box.height()), width(), layoutDirection() == Qt::RightToLeft);
     }
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
 }
 
 // MonoChip
@@ -491,7 +510,7 @@ void MonoChip::paint(QPainter& painter, const QRectF& rect, const QString& text,
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(chipFont());
     painter.setPen((tint ? *tint : Brand::secondaryLabel()).current());
-    painter.drawText(rect.adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter.drawText(rect.adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     strokeInside(
         painter, rect, [](const QRectF& r) { return Brand::chip().path(r); },
         (tint ? *tint : Brand::chipEdge()).current());
@@ -503,7 +522,7 @@ void MonoChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(chipFont());
     painter.setPen(textColour());
-    painter.drawText(QRectF(rect()).adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine,
+    painter.drawText(QRectF(rect()).adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
                      CutText::line(this, text_, chipFont(), width() - 12));
     strokeInside(
         painter, rect(), [](const QRectF& r) { return Brand::chip().path(r); }, outlineColour());
@@ -536,7 +555,7 @@ void MonoFoot::paint(QPainter& painter, const QRectF& rect, const QString& text,
     painter.setPen(Brand::secondaryLabel().current());
     const QFontMetricsF metrics(footFont());
     painter.setLayoutDirection(direction);
-    painter.drawText(rect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(rect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                      metrics.elidedText(text, Qt::ElideRight, rect.width()));
     painter.restore();
 }

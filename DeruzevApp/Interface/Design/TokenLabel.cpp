@@ -58,7 +58,11 @@ void TokenLabel::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     const QRect area = contentsRect();
     const Qt::Alignment aligned = QStyle::visualAlignment(layoutDirection(), alignment());
-    int flags = static_cast<int>(aligned);
+    // The paragraph runs in the label's direction, whatever letter the text
+    // starts with: a right-to-left interface keeps a leading number with its
+    // unit and puts the sentence's full stop at its end, on the left.
+    int flags = static_cast<int>(aligned) |
+                (layoutDirection() == Qt::RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
     if (wordWrap()) {
         flags |= Qt::TextWordWrap;
     }

@@ -10,7 +10,8 @@ namespace deruzev {
 // painted (so it follows a change of look without being told). A one-line
 // label given less than its text's width cuts the text at its end with an
 // ellipsis and shows the whole text as its tooltip; layouts may shrink it to a
-// few letters rather than push its neighbours out.
+// few letters rather than push its neighbours out. Its paragraph runs in the
+// label's layout direction, not in that of the text's first letter.
 class TokenLabel : public QLabel {
     Q_OBJECT
 

@@ -136,18 +136,26 @@ protected:
         const QColor colour = Brand::secondaryLabel().current();
         const double line = metrics.height();
         const double top = (height() - line) / 2;
+        // Laid out from the leading edge: mirrored in a right-to-left layout,
+        // where the closed chevron points to the left.
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        auto place = [&](double x, double w) {
+            return rightToLeft ? QRectF(width() - x - w, top, w, line) : QRectF(x, top, w, line);
+        };
         double x = 0;
-        Symbols::paint(painter, QRectF(x, top, line, line), QStringLiteral("eye.slash"), colour);
+        Symbols::paint(painter, place(x, line), QStringLiteral("eye.slash"), colour);
         x += line + 6;
         painter.setFont(font);
         painter.setPen(colour);
-        painter.drawText(QRectF(x, top, metrics.horizontalAdvance(title()) + 1, line), Qt::AlignVCenter, title());
-        x += metrics.horizontalAdvance(title()) + 6;
-        painter.drawText(QRectF(x, top, metrics.horizontalAdvance(count_) + 1, line), Qt::AlignVCenter, count_);
-        x += metrics.horizontalAdvance(count_) + 6;
+        const double titleWidth = metrics.horizontalAdvance(title()) + 1;
+        painter.drawText(place(x, titleWidth), Qt::AlignVCenter | Qt::AlignHCenter, title());
+        x += titleWidth - 1 + 6;
+        const double countWidth = metrics.horizontalAdvance(count_) + 1;
+        painter.drawText(place(x, countWidth), Qt::AlignVCenter | Qt::AlignHCenter, count_);
+        x += countWidth - 1 + 6;
         painter.save();
-        painter.translate(x + line / 2, top + line / 2);
-        painter.rotate(angle_);
+        painter.translate(place(x, line).center());
+        painter.rotate(rightToLeft ? 180 - angle_ : angle_);
         const double chevron = line * 0.8;
         Symbols::paint(painter, QRectF(-chevron / 2, -chevron / 2, chevron, chevron), QStringLiteral("chevron.forward"),
                        colour);

@@ -179,6 +179,19 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         }
         return badge ? QString::fromStdString(*badge) : QString();
     }
+    case Qt::ToolTipRole: {
+        // The badge is a bare figure: its tooltip says what it counts.
+        std::optional<std::string> badge;
+        std::optional<std::string> meaning;
+        if (row.selection.kind == SidebarSelection::Kind::tab) {
+            badge = TabCaption::badge(row.selection.tab, *store_, *index_);
+            meaning = TabCaption::badgeMeaning(row.selection.tab);
+        } else if (row.selection.kind == SidebarSelection::Kind::access) {
+            badge = TabCaption::accessBadge(*store_);
+            meaning = TabCaption::accessBadgeMeaning();
+        }
+        return badge && meaning ? QString::fromStdString(*meaning) : QVariant();
+    }
     case IsSelectedRole:
         return windowState_->sidebarSelection() == row.selection;
     case SelectionRole:
@@ -190,10 +203,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
 
 QFont SidebarRowDelegate::titleFont() { return Typography::system(13, QFont::Medium); }
 QFont SidebarRowDelegate::badgeFont() { return Typography::monospaced(11); }
-QFont SidebarRowDelegate::sectionFont() {
-    auto font = Typography::system(10, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    return font;
+QFont SidebarRowDelegate::sectionFont(const QString& text) {
+    return Typography::tracked(Typography::system(10, QFont::DemiBold), 0.7, text);
 }
 
 const AppearanceColor* SidebarRowDelegate::fill(bool isSelected, bool isHovering) {
@@ -254,7 +265,7 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (kind == SidebarModel::Kind::section) {
-        painter->setFont(sectionFont());
+        painter->setFont(sectionFont(index.data(Qt::DisplayRole).toString()));
         painter->setPen(Brand::tertiaryLabel().current());
         const QRect area =
             option.rect.adjusted(insetHorizontal + padding, sectionTop, -insetHorizontal - padding, -sectionBottom);

@@ -89,7 +89,8 @@ public:
 
     static QFont titleFont();
     static QFont badgeFont();
-    static QFont sectionFont();
+    // The section header's font, letter-spaced unless its text joins letters.
+    static QFont sectionFont(const QString& text = {});
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

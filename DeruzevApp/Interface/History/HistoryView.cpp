@@ -4,6 +4,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
+#include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/History/LifetimeCard.h"
 #include "Removal/RemovalLog.h"
@@ -457,12 +458,10 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     symbol->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("clock.arrow.circlepath"), 40,
                                                         Brand::secondaryLabel().current(), devicePixelRatioF())));
     symbol->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(q(L("history.empty.title")));
-    title->setTextFormat(Qt::PlainText);
+    auto* title = new TokenLabel(q(L("history.empty.title")), Brand::label());
     title->setAlignment(Qt::AlignCenter);
     title->setFont(Typography::system(17, QFont::DemiBold));
-    auto* body = new QLabel(q(L("history.empty.body")));
-    body->setTextFormat(Qt::PlainText);
+    auto* body = new TokenLabel(q(L("history.empty.body")), Brand::label());
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
     emptyColumn->addWidget(symbol);
@@ -479,13 +478,9 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     auto* summary = new QVBoxLayout;
     summary->setSpacing(6);
     lifetime_ = new LifetimeCard(store_->removalTotals());
-    auto* estimate = new QLabel(q(L("history.estimate")));
-    estimate->setTextFormat(Qt::PlainText);
+    auto* estimate = new TokenLabel(q(L("history.estimate")), Brand::secondaryLabel());
     estimate->setWordWrap(true);
     estimate->setFont(caption());
-    QPalette palette = estimate->palette();
-    palette.setColor(QPalette::WindowText, Brand::secondaryLabel().current());
-    estimate->setPalette(palette);
     summary->addWidget(lifetime_);
     summary->addWidget(estimate);
     listColumn->addLayout(summary);

@@ -1,10 +1,14 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <cmath>
 #include <limits>
 
@@ -73,6 +77,69 @@ TEST(MonoLabel, ASymbolStandsSevenPointsBeforeTheText) {
     withSymbol.resize(withSymbol.sizeHint());
     EXPECT_DOUBLE_EQ(withSymbol.textRect().left() - withSymbol.symbolRect().right(), 7);
     EXPECT_GT(withSymbol.sizeHint().width(), plain.sizeHint().width());
+}
+
+TEST(MonoLabel, NewUserCaptionsAreNotLetterSpacedInScriptsThatJoinLetters) {
+    struct Case {
+        const char* text;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"memory", false},
+        {"\u0627\u0644\u0630\u0627\u0643\u0631\u0629", true}, // Arabic
+        {"\u0630\u0627\u0643\u0631\u0629 2", true},           // Arabic with a digit
+        {"\u041f\u0430\u043c\u044f\u0442\u044c", false},      // Cyrillic does not join
+        {"\u30e1\u30e2\u30ea", false},                        // Japanese
+        {"\u0710\u0712\u0713", true},                         // Syriac
+        {"42 %", false},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(Typography::joinsLetters(text), c.joins) << c.text;
+        const QFont font = Typography::tracked(Typography::monospaced(11), 1.4, text);
+        EXPECT_NEAR(font.letterSpacing(), c.joins ? 0.0 : 1.4, 0.02) << c.text;
+        // The label is measured and drawn with the same spacing.
+        MonoLabel label(text, std::nullopt, Brand::secondaryLabel(), 1.4);
+        MonoLabel untracked(text, std::nullopt, Brand::secondaryLabel(), 0);
+        if (c.joins) {
+            EXPECT_EQ(label.sizeHint(), untracked.sizeHint()) << c.text;
+            EXPECT_EQ(MonoLabel::size(text, false, 1.4, QLocale()), MonoLabel::size(text, false, 0, QLocale()));
+        } else {
+            EXPECT_GT(label.sizeHint().width(), untracked.sizeHint().width()) << c.text;
+        }
+    }
+}
+
+TEST(TokenLabel, NewUserTheParagraphRunsInTheLabelsDirectionWhateverItsFirstLetter) {
+    // An Arabic sentence that starts with a figure and ends with a full
+    // stop: right to left, the figure stays with its unit and the stop ends
+    // the sentence on the left. A right-to-left mark in front makes any
+    // paragraph right to left, so the label must draw the same without it;
+    // the toolkit's own label, which goes by the first letter, does not.
+    const QString sentence = QString::fromUtf8("12 MB \u0645\u062a\u0627\u062d.");
+    auto drawn = [&](QLabel* label, Qt::LayoutDirection direction) {
+        QWidget holder;
+        holder.setLayoutDirection(direction);
+        holder.resize(240, 30);
+        label->setParent(&holder);
+        label->setFont(Typography::system(12));
+        label->setGeometry(0, 0, 240, 30);
+        QImage image(240, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        label->render(&image);
+        return image;
+    };
+    const AppearanceColor black(Qt::black, Qt::black);
+    const QImage marked = drawn(new TokenLabel(QChar(0x200F) + sentence, black), Qt::RightToLeft);
+    EXPECT_EQ(drawn(new TokenLabel(sentence, black), Qt::RightToLeft), marked);
+    auto* plain = new QLabel(sentence);
+    QPalette palette = plain->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    plain->setPalette(palette);
+    EXPECT_NE(drawn(plain, Qt::RightToLeft), marked) << "the two orders differ";
+    // Left to right, a sentence that starts with a Latin letter is drawn as before.
+    EXPECT_EQ(drawn(new TokenLabel(QStringLiteral("12 MB free."), black), Qt::LeftToRight),
+              drawn(new TokenLabel(QChar(0x200E) + QStringLiteral("12 MB free."), black), Qt::LeftToRight));
 }
 
 TEST(MonoChip, WithoutATintSecondaryTextAndTheChipEdge) {

@@ -6,6 +6,8 @@
 #include "Interface/Frame/MainWindowView.h"
 #include "Interface/Frame/Sidebar.h"
 #include "Interface/Frame/SplitView.h"
+#include "Store/LanguagePreference.h"
+#include "Store/Preferences.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Store/TabCaption.h"
 #include "Support/Localization.h"
@@ -143,6 +145,71 @@ TEST(Sidebar, TheFourAccessCaptions) {
     store.setIsScanningForTesting(true); // a later scan keeps the caption
     store.setAccessReportForTesting(reportWith(7));
     EXPECT_EQ(TabCaption::accessText(store), "Unreadable files: 7");
+}
+
+TEST(Sidebar, NewUserBadgesWriteTheLanguagesDigitsAndSayWhatTheyCount) {
+    // Counts are written as the interface's locale writes every other
+    // number: Arabic digits in Arabic, like the byte figures beside them.
+    EXPECT_EQ(TabCaption::count(1234, "en"), "1234");
+    EXPECT_EQ(TabCaption::count(12345, "de"), "12345") << "no grouping";
+    EXPECT_EQ(TabCaption::count(1234, "ar"), "\u0661\u0662\u0663\u0664");
+    EXPECT_EQ(TabCaption::count(0, "ar"), "\u0660");
+
+    {
+        // A new user who chose Arabic in the settings.
+        AppFixture arabic;
+        arabic.settings().set(Preferences::Keys::language,
+                              QString::fromUtf8(LanguagePreferences::rawValue(LanguagePreference::arabic).data()));
+        duruzivoza::Localization::resetForTesting();
+        struct {
+            std::unique_ptr<DeruzevApp> app;
+            std::unique_ptr<SidebarModel> model;
+            std::string badge(const SidebarSelection& selection) const {
+                return model->index(model->rowOf(selection)).data(SidebarModel::BadgeRole).toString().toStdString();
+            }
+        } f;
+        f.app = arabic.make();
+        f.model = std::make_unique<SidebarModel>(f.app->store(), f.app->windowState(), f.app->applicationIndex());
+        ASSERT_EQ(duruzivoza::Localization::languageInUse(), "ar");
+        f.app->applicationIndex().setApplications(
+            std::vector<std::filesystem::path>(12, std::filesystem::path("/Applications/A.app")));
+        f.app->store().setAccessReportForTesting(reportWith(305));
+        f.app->store().setAvailableBytesForTesting(123'456'789);
+        const std::string applications = f.badge(SidebarSelection::ofTab(AppTab::applications));
+        EXPECT_EQ(applications, TabCaption::count(12));
+        EXPECT_EQ(f.badge(SidebarSelection::access()), TabCaption::count(305));
+        // No badge mixes in the digits of another script.
+        for (const auto& shown :
+             {applications, f.badge(SidebarSelection::access()), f.badge(SidebarSelection::ofTab(AppTab::overview))}) {
+            EXPECT_EQ(shown.find_first_of("0123456789"), std::string::npos) << shown;
+        }
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+
+    // A badge is a bare figure: its tooltip says what it counts; a row
+    // without a badge has no such tooltip.
+    SidebarFixture f;
+    auto tooltip = [&](const SidebarSelection& selection) {
+        return f.model.index(f.model.rowOf(selection)).data(Qt::ToolTipRole).toString().toStdString();
+    };
+    EXPECT_EQ(tooltip(SidebarSelection::ofTab(AppTab::overview)), "") << "no badge yet";
+    f.app->store().setAvailableBytesForTesting(5'000'000'000);
+    f.app->store().setLastScanForTesting(lastScanFound(1'500'000'000));
+    f.app->applicationIndex().setApplications({});
+    f.app->store().setAccessReportForTesting(reportWith(3));
+    const std::string free = tooltip(SidebarSelection::ofTab(AppTab::overview));
+    const std::string found = tooltip(SidebarSelection::ofTab(AppTab::cleanup));
+    const std::string applications = tooltip(SidebarSelection::ofTab(AppTab::applications));
+    const std::string unreadable = tooltip(SidebarSelection::access());
+    for (const auto& said : {free, found, applications, unreadable}) {
+        EXPECT_FALSE(said.empty());
+    }
+    EXPECT_NE(free, found) << "free space and space found are told apart";
+    EXPECT_EQ(applications, TabCaption::badgeMeaning(AppTab::applications).value_or(""));
+    EXPECT_EQ(unreadable, TabCaption::accessBadgeMeaning());
+    EXPECT_EQ(tooltip(SidebarSelection::ofTab(AppTab::memory)), "");
+    EXPECT_EQ(tooltip(SidebarSelection::history()), "");
 }
 
 TEST(Sidebar, ARowRepaintsWhenWhatItShowsChanges) {
