@@ -7,6 +7,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QWidget>
@@ -213,7 +214,23 @@ void UninstallDropTarget::layOut() {
     outline_->setGeometry(area_.rect());
     const QSize wanted = banner_->sizeHint();
     const int width = std::min(wanted.width(), std::max(0, area_.width() - 24));
-    banner_->setGeometry((area_.width() - width) / 2, static_cast<int>(topMargin), width, wanted.height());
+    QRect placed((area_.width() - width) / 2, static_cast<int>(topMargin), width, wanted.height());
+    // The banner never covers a text field of the area (the picker's search):
+    // it goes below any field it would meet.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto* field : area_.findChildren<QLineEdit*>()) {
+            if (!field->isVisibleTo(&area_)) {
+                continue;
+            }
+            const QRect at(field->mapTo(&area_, QPoint(0, 0)), field->size());
+            if (at.intersects(placed)) {
+                placed.moveTop(at.bottom() + 1 + static_cast<int>(topMargin / 2));
+                moved = true;
+            }
+        }
+    }
+    banner_->setGeometry(placed);
 }
 
 bool UninstallDropTarget::eventFilter(QObject* watched, QEvent* event) {

@@ -31,8 +31,11 @@ CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent, std::shared_ptr
       layout_(new QVBoxLayout(this)) {
     setObjectName("sheet.cleanup");
     setWindowModality(Qt::WindowModal);
-    // A sheet: a title, no minimise, maximise or help controls.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A sheet: a title and a close control (which cancels, as Escape does),
+    // no minimise, maximise or help controls. Naming the close control tells
+    // an X11 window manager the window's functions; with none named it would
+    // offer every one, maximise included.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (parent != nullptr) {
         parent->window()->installEventFilter(this);
     }

@@ -27,6 +27,11 @@ QSize SymbolGlyph::sizeHint() const {
 void SymbolGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (layoutDirection() == Qt::RightToLeft && name_.contains(QLatin1String(".forward"))) {
+        // Forward is towards the reading's end: the left, right to left.
+        painter.translate(width(), 0);
+        painter.scale(-1, 1);
+    }
     Symbols::paint(painter, QRectF(rect()), name_, colour_.current());
 }
 

@@ -8,7 +8,8 @@
 namespace deruzev {
 
 // One symbol of the symbol table in a token colour, at a fixed size; it can
-// be turned about its centre (a disclosure chevron).
+// be turned about its centre (a disclosure chevron). A "forward" symbol
+// points to the trailing side: mirrored in a right-to-left layout.
 class SymbolGlyph : public QWidget {
     Q_OBJECT
 

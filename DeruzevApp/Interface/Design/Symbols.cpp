@@ -143,6 +143,22 @@ constexpr Entry table[] = {
     {"battery.100percent.bolt", "battery-charging.svg"},
 };
 
+// The part of a drawing's 24-unit grid that fills the symbol's box. A bare
+// chevron is drawn in the middle third of the grid; the system's chevron in
+// a text is as tall as the text's letters, so its box is the grid's middle
+// 16 units (the chevron's ink 14 of them high). Every other drawing fills
+// the whole grid.
+QRectF gridShown(const QString& name) {
+    static const QString bare[] = {QStringLiteral("chevron.down"), QStringLiteral("chevron.forward"),
+                                   QStringLiteral("chevron.right")};
+    for (const auto& chevron : bare) {
+        if (name == chevron) {
+            return {4, 4, 16, 16};
+        }
+    }
+    return {0, 0, 24, 24};
+}
+
 std::mutex& lock() {
     static std::mutex mutex;
     return mutex;
@@ -211,7 +227,10 @@ QImage image(const QString& name, double size, const QColor& colour, double devi
         std::lock_guard guard(lock());
         QSvgRenderer* drawing = file ? renderer(*file) : nullptr;
         if (drawing != nullptr) {
+            const QRectF whole = drawing->viewBoxF();
+            drawing->setViewBox(gridShown(name));
             drawing->render(&painter, box);
+            drawing->setViewBox(whole);
         } else {
             if (!file) {
                 logUnknownOnce(name);

@@ -23,7 +23,9 @@ std::optional<QString> fileFor(const QString& name);
 // Every name of the table.
 std::vector<QString> names();
 
-// Draws the symbol fitted into `rect` (aspect kept, centred) in `colour`.
+// Draws the symbol fitted into `rect` (aspect kept, centred) in `colour`. A
+// bare chevron fills the height of its box, as the system's chevron in a
+// text of that size does.
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour);
 // The symbol as an image of `size` logical pixels at `devicePixelRatio`.
 QImage image(const QString& name, double size, const QColor& colour, double devicePixelRatio = 1.0);

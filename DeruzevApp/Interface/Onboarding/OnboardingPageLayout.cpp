@@ -17,7 +17,6 @@ OnboardingPageLayout::OnboardingPageLayout(Qt::Alignment alignment, QWidget* par
     viewport()->setAutoFillBackground(false);
 
     auto* surface = new QWidget;
-    surface->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(surface);
     outer->setContentsMargins(0, verticalPadding, 0, verticalPadding);
     outer->setSpacing(0);
@@ -44,6 +43,10 @@ OnboardingPageLayout::OnboardingPageLayout(Qt::Alignment alignment, QWidget* par
     outer->addLayout(centred);
     outer->addStretch(1);
     setWidget(surface);
+    // The scroll area fills what it is given with the palette's window
+    // colour; the page lies on the view's backdrop instead, so the header
+    // above it is no band of another colour.
+    surface->setAutoFillBackground(false);
 }
 
 void OnboardingPageLayout::addContent(QWidget* widget) {

@@ -4,6 +4,7 @@
 #include "Access/SystemSettingsPane.h"
 #include "Interface/Design/CardSwitchRow.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Onboarding/FullDiskAccessGuide.h"
 #include "Interface/Onboarding/OnboardingPageLayout.h"
@@ -41,14 +42,16 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 int position(OnboardingPermission permission) { return static_cast<int>(permission) + 1; }
 
+constexpr double symbolLabelSize = 14;
+
 // A label with a symbol before it, wrapping.
 QWidget* symbolLabel(const QString& symbol, const AppearanceColor& symbolTint, QLabel* label, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new SymbolChip(symbol, 16, symbolTint, AppearanceColor(Qt::transparent, Qt::transparent), box), 0,
-                   Qt::AlignTop);
+    // The symbol as tall as the text's letters.
+    row->addWidget(new SymbolGlyph(symbol, symbolLabelSize, symbolTint, box), 0, Qt::AlignTop);
     label->setParent(box);
     label->setWordWrap(true);
     label->setFont(Typography::system(12));

@@ -1,6 +1,7 @@
 #include "Interface/Onboarding/PermissionSummaryRow.h"
 
 #include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Onboarding/PermissionBadge.h"
 #include "Interface/Onboarding/SymbolChip.h"
@@ -38,8 +39,7 @@ PermissionSummaryRow::PermissionSummaryRow(OnboardingPermission permission, duru
     badge_ = new PermissionBadge(permission, status, lacking, this);
     row->addWidget(badge_, 0, Qt::AlignVCenter);
     if (opensItsStep) {
-        chevron_ = new SymbolChip(QStringLiteral("chevron.forward"), 24, Brand::tertiaryLabel(),
-                                  AppearanceColor(Qt::transparent, Qt::transparent), this);
+        chevron_ = new SymbolGlyph(QStringLiteral("chevron.forward"), chevronSize, Brand::tertiaryLabel(), this);
         chevron_->setObjectName("onboarding.row.chevron");
         row->addWidget(chevron_, 0, Qt::AlignVCenter);
         setCursor(Qt::PointingHandCursor);

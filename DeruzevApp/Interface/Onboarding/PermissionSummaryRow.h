@@ -10,6 +10,7 @@ namespace deruzev {
 
 class PermissionBadge;
 class SymbolChip;
+class SymbolGlyph;
 
 // One permission in a summary: its tile, title and summary, its badge, and,
 // when the row leads to the permission's step, a chevron; only then does the
@@ -25,8 +26,10 @@ public:
     void setStatus(duruzivoza::PermissionStatus status, bool lacking);
     PermissionBadge& badge() const { return *badge_; }
     SymbolChip& chip() const { return *chip_; }
-    // Null without opensItsStep.
-    SymbolChip* chevron() const { return chevron_; }
+    // Null without opensItsStep. A caption-sized symbol, as tall as the
+    // summary's letters.
+    static constexpr double chevronSize = 14;
+    SymbolGlyph* chevron() const { return chevron_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,7 +38,7 @@ private:
     OnboardingPermission permission_;
     SymbolChip* chip_;
     PermissionBadge* badge_;
-    SymbolChip* chevron_ = nullptr;
+    SymbolGlyph* chevron_ = nullptr;
 };
 
 } // namespace deruzev

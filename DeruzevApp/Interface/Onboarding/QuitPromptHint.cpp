@@ -1,8 +1,8 @@
 #include "Interface/Onboarding/QuitPromptHint.h"
 
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Interface/Onboarding/SymbolChip.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -19,8 +19,8 @@ QuitPromptHint::QuitPromptHint(const Reader& read, QWidget* parent) : QWidget(pa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* icon = new SymbolChip(QStringLiteral("info.circle"), 16, Brand::secondaryLabel(),
-                                AppearanceColor(Qt::transparent, Qt::transparent), this);
+    // As tall as the hint's letters.
+    auto* icon = new SymbolGlyph(QStringLiteral("info.circle"), 14, Brand::secondaryLabel(), this);
     row->addWidget(icon, 0, Qt::AlignTop);
     label_ = new TokenLabel(text(), Brand::secondaryLabel(), this);
     label_->setWordWrap(true);

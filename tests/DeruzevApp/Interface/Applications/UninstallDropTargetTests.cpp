@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QWidget>
 
@@ -113,4 +114,26 @@ TEST(UninstallDropTarget, ARefusalShowsForFiveSecondsOrUntilTheNextDrag) {
     f.area.hide();
     EXPECT_FALSE(f.target.refusedDrop());
     EXPECT_EQ(f.timers.pendingCount(), 0u);
+}
+
+TEST(UninstallDropTarget, NewUserTheRefusalNeverCoversTheSearchField) {
+    // The picker's search field stands at the top of the uninstaller, where
+    // the refusal would come: the refusal goes below it.
+    DropFixture f;
+    auto* column = new QWidget(&f.area);
+    column->setGeometry(0, 0, 300, 400);
+    auto* search = new QLineEdit(column);
+    search->setGeometry(16, 10, 268, 28);
+    f.area.show();
+    f.target.drop({QUrl::fromLocalFile("/home/user/Notes.txt")});
+    ASSERT_TRUE(f.target.refusedDrop());
+    const QRect field(search->mapTo(&f.area, QPoint(0, 0)), search->size());
+    EXPECT_FALSE(f.target.banner()->geometry().intersects(field));
+    EXPECT_GT(f.target.banner()->geometry().top(), field.bottom());
+    EXPECT_LT(f.target.banner()->geometry().top(), field.bottom() + 20) << "just below it, not far down";
+    // A hidden field takes no room from the banner.
+    f.target.clearRefusal();
+    search->hide();
+    f.target.drop({QUrl::fromLocalFile("/home/user/Notes.txt")});
+    EXPECT_EQ(f.target.banner()->geometry().top(), 12);
 }

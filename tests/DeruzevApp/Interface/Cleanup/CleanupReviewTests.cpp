@@ -499,6 +499,9 @@ TEST(CleanupSheet, IsAWindowModalSheetThatMovesWithItsWindow) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    // A new user met a maximise control on the review: with no control named
+    // an X11 window manager offers them all. The close control is named.
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
     sheet.follow(true);
     ASSERT_TRUE(sheet.isVisible());

@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTransform>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 using namespace deruzev;
 
@@ -94,6 +95,37 @@ TEST(Symbols, PaintingFitsTheSymbolIntoItsSquare) {
 // name's shape (lower-case words joined by dots) whose first word is one the
 // table's names start with is taken for a symbol name, unless it is a text key
 // or one of the few ids below that happen to look like one.
+TEST(Symbols, NewUserAChevronIsAsTallAsTheTextItStandsBeside) {
+    // A chevron drawn in a 12-point box beside 12-point text is as tall as
+    // the letters are, not a speck in the middle third of the box.
+    auto inkHeight = [](const QImage& image) {
+        int top = image.height();
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 64) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return bottom < top ? 0 : bottom - top + 1;
+    };
+    for (const char* name : {"chevron.forward", "chevron.right", "chevron.down"}) {
+        const QImage shown = Symbols::image(QString::fromLatin1(name), 12, Qt::black, 2.0);
+        EXPECT_GE(inkHeight(name == std::string("chevron.down") ? shown.transformed(QTransform().rotate(90)) : shown),
+                  static_cast<int>(0.75 * shown.height()))
+            << name;
+    }
+    // The other symbols keep their grid, and drawing a chevron leaves it so.
+    const QImage before = Symbols::image(QStringLiteral("folder"), 24, Qt::black);
+    Symbols::image(QStringLiteral("chevron.forward"), 24, Qt::black);
+    EXPECT_EQ(Symbols::image(QStringLiteral("folder"), 24, Qt::black), before);
+    EXPECT_EQ(Symbols::image(QStringLiteral("chevron.forward.circle"), 24, Qt::black).size(), QSize(24, 24));
+    EXPECT_LE(inkHeight(Symbols::image(QStringLiteral("chevron.forward.circle"), 24, Qt::black)), 22)
+        << "the circled chevron is a whole drawing";
+}
+
 TEST(Symbols, EverySymbolNameUsedIsInTheTable) {
     std::set<std::string> firstWords;
     for (const auto& name : Symbols::names()) {

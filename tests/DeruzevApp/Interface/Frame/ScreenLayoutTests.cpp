@@ -1,14 +1,17 @@
 // Every screen of the main window at its smallest size, in the languages
 // with the longest words, right-to-left script and CJK line breaking: no two
 // visible sibling widgets overlap, no text is cut where its row has room
-// left, and whatever does not fit the window scrolls.
+// left, whatever does not fit the window scrolls, nothing is drawn over a
+// text field and no symbol shrinks to a speck.
 
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/LayoutLanguages.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Frame/MainWindowView.h"
 #include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Onboarding/SymbolChip.h"
 #include "Interface/Shell/AppScenes.h"
 #include "Store/ScanModule.h"
 #include "Store/Shell/AppTab.h"
@@ -22,10 +25,12 @@
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextDocument>
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -197,6 +202,64 @@ void collectFaults(const QWidget* widget, const QWidget* root, std::vector<std::
     }
 }
 
+// Whether `upper` is drawn over `lower`: the later of the two branches under
+// their nearest common ancestor is on top.
+bool drawnOver(const QWidget* upper, const QWidget* lower) {
+    std::vector<const QWidget*> lowerChain;
+    for (const QWidget* at = lower; at != nullptr; at = at->parentWidget()) {
+        lowerChain.push_back(at);
+    }
+    const QWidget* upperBranch = upper;
+    for (const QWidget* at = upper; at != nullptr; upperBranch = at, at = at->parentWidget()) {
+        const auto found = std::find(lowerChain.begin(), lowerChain.end(), at);
+        if (found == lowerChain.end()) {
+            continue;
+        }
+        if (found == lowerChain.begin() || at == upper) {
+            return false; // one holds the other
+        }
+        const QWidget* lowerBranch = *(found - 1);
+        const auto children = at->children();
+        return children.indexOf(const_cast<QWidget*>(upperBranch)) >
+               children.indexOf(const_cast<QWidget*>(lowerBranch));
+    }
+    return false;
+}
+
+// The small faults a new user met that a walk over the widgets can see: a
+// text field covered by a banner or any other widget drawn over it, and a
+// symbol shrunk to a speck beside its text.
+void collectLookFaults(const QWidget* root, std::vector<std::string>& faults) {
+    const auto all = root->findChildren<QWidget*>();
+    for (const auto* field : all) {
+        if (qobject_cast<const QLineEdit*>(field) == nullptr || !field->isVisible()) {
+            continue;
+        }
+        const QRect at(field->mapTo(root, QPoint(0, 0)), field->size());
+        for (const auto* other : all) {
+            if (other == field || !other->isVisible() || other->isWindow() || isToolkitPart(other) ||
+                drawsNothing(other) || field->isAncestorOf(other)) {
+                continue;
+            }
+            const QRect over(other->mapTo(root, QPoint(0, 0)), other->size());
+            if (over.intersects(at) && !over.contains(at) && drawnOver(other, field)) {
+                faults.push_back("covers a text field: " + path(other, root));
+            }
+        }
+    }
+    for (const auto* glyph : root->findChildren<SymbolGlyph*>()) {
+        if (glyph->isVisible() && std::min(glyph->width(), glyph->height()) < 9) {
+            faults.push_back("symbol below 9 points: " + path(glyph, root) + " " + glyph->name().toStdString());
+        }
+    }
+    for (const auto* chip : root->findChildren<SymbolChip*>()) {
+        if (chip->isVisible() && chip->glyphSize() < 9) {
+            faults.push_back("chip symbol below 9 points: " + path(chip, root) + " " +
+                             chip->symbolName().toStdString());
+        }
+    }
+}
+
 // Module rows as after a scan, one selected item each, so that the screens
 // show their lists, figures and cleanup bars.
 std::vector<CleanerStore::Module> scannedModules() {
@@ -259,6 +322,7 @@ TEST(ScreenLayout, EveryScreenAtTheSmallestWindowNeitherOverlapsNorCutsTextWithR
             });
             std::vector<std::string> found;
             collectFaults(&view, &view, found);
+            collectLookFaults(&view, found);
             for (const auto& fault : found) {
                 faults.push_back(language + " " + selection.rawValue() + ": " + fault);
             }

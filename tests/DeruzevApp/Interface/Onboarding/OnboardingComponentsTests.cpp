@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Onboarding/OnboardingPageLayout.h"
 #include "Interface/Onboarding/OnboardingProgress.h"
 #include "Interface/Onboarding/PermissionBadge.h"
@@ -103,7 +104,8 @@ TEST(PermissionSummaryRow, OnlyARowThatOpensItsStepHasAChevronAndTakesClicks) {
     PermissionSummaryRow opens(P::finder, S::notAsked, true);
     PermissionSummaryRow plain(P::finder, S::granted, false);
     ASSERT_NE(opens.chevron(), nullptr);
-    EXPECT_EQ(opens.chevron()->symbolName(), "chevron.forward");
+    EXPECT_EQ(opens.chevron()->name(), "chevron.forward");
+    EXPECT_EQ(opens.chevron()->size(), QSize(14, 14)) << "a caption-sized symbol, not a speck";
     EXPECT_EQ(plain.chevron(), nullptr);
     EXPECT_EQ(plain.focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(opens.chip().symbolName(), "trash");

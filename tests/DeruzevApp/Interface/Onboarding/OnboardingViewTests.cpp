@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QTest>
 
 namespace deruzev {
@@ -69,6 +70,25 @@ TEST(OnboardingView, ThePagesFollowTheFlowAndReturnPressesTheirPrimaryButton) {
     setting.flow->setPage(OnboardingPage::done());
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_FALSE(setting.flow->isActive());
+}
+
+TEST(OnboardingView, NewUserThePageLiesOnTheBackdropWithNoBandAboveIt) {
+    // The header row is empty on the welcome page; the page below it shows
+    // the same backdrop, so no band of another colour stands over it.
+    ViewSetting setting;
+    auto view = setting.view();
+    ASSERT_EQ(view->currentPage()->objectName(), "onboarding.welcome");
+    const QImage shown = view->grab().toImage();
+    const int boundary = view->currentPage()->mapTo(view.get(), QPoint(0, 0)).y();
+    ASSERT_GT(boundary, 4);
+    for (const int x : {4, view->width() / 2, view->width() - 5}) {
+        const QColor above = shown.pixelColor(x, boundary - 3);
+        const QColor below = shown.pixelColor(x, boundary + 3);
+        EXPECT_LE(std::abs(above.red() - below.red()) + std::abs(above.green() - below.green()) +
+                      std::abs(above.blue() - below.blue()),
+                  6)
+            << "at x " << x << ": " << above.name().toStdString() << " over " << below.name().toStdString();
+    }
 }
 
 TEST(OnboardingView, WithEverythingSettledTheOverviewContinuesToTheEndAndLaterFinishes) {
