@@ -4,6 +4,7 @@
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/CleanupBar.h"
+#include "Interface/Frame/FileReveal.h"
 #include "Interface/Frame/Workspace.h"
 #include "Support/Localization.h"
 
@@ -52,7 +53,7 @@ ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* p
             settings_ = new CapsuleButton(QString::fromStdString(L("startup.open_settings")), CapsuleStyle::secondary);
             settings_->setAccessibleName(settings_->text());
             connect(settings_, &QAbstractButton::clicked, this,
-                    [this] { Workspace::shared().openPath(Workspace::autostartFolder(store_.parts().homeDirectory)); });
+                    [this] { FileReveal::live()->showFolder(Workspace::autostartFolder(store_.parts().homeDirectory)); });
             layout->addWidget(settings_);
         }
     }

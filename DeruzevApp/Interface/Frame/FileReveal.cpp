@@ -1,12 +1,17 @@
 #include "Interface/Frame/FileReveal.h"
 
+#include "Support/Localization.h"
 #include "Support/Logger.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QStringList>
 
 namespace deruzev {
@@ -32,10 +37,10 @@ QUrl fileURL(const std::filesystem::path& path) { return QUrl::fromLocalFile(QFi
 
 std::shared_ptr<FileReveal> FileReveal::live() { return std::make_shared<DesktopFileReveal>(); }
 
-DesktopFileReveal::DesktopFileReveal(QDBusConnection bus, OpenFolder openFolder)
-    : bus_(std::move(bus)), openFolder_(std::move(openFolder)) {
-    if (!openFolder_) {
-        openFolder_ = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
+DesktopFileReveal::DesktopFileReveal(QDBusConnection bus, Unshown unshown)
+    : bus_(std::move(bus)), unshown_(std::move(unshown)) {
+    if (!unshown_) {
+        unshown_ = [](const std::filesystem::path& item) { tellPath(item); };
     }
 }
 
@@ -46,30 +51,34 @@ QUrl DesktopFileReveal::folderURL(const std::filesystem::path& item) {
     return fileURL(path.has_parent_path() ? path.parent_path() : path);
 }
 
-void DesktopFileReveal::reveal(const std::filesystem::path& item) {
-    const QUrl folder = folderURL(item);
-    auto openFolder = openFolder_;
+void DesktopFileReveal::reveal(const std::filesystem::path& item) { ask(QStringLiteral("ShowItems"), item); }
+
+void DesktopFileReveal::showFolder(const std::filesystem::path& folder) { ask(QStringLiteral("ShowFolders"), folder); }
+
+void DesktopFileReveal::ask(const QString& method, const std::filesystem::path& item) {
+    auto unshown = unshown_;
     auto answered = answered_;
+    const auto path = trimmed(item);
     if (!bus_.isConnected()) {
-        log().info("no session bus to ask the file manager; opening the folder instead");
-        openFolder(folder);
+        log().info("no session bus to ask the file manager; the path is told instead");
+        unshown(path);
         if (answered) {
             answered(false);
         }
         return;
     }
-    auto message = QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("ShowItems"));
+    auto message = QDBusMessage::createMethodCall(service, objectPath, interface, method);
     message << QStringList{itemURL(item).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [folder, openFolder, answered](QDBusPendingCallWatcher* call) {
+                     [path, unshown, answered](QDBusPendingCallWatcher* call) {
                          call->deleteLater();
                          const bool shown = !call->isError();
                          if (!shown) {
-                             log().info(
-                                 "the file manager did not show the item (%{public}s); opening the folder instead",
-                                 {call->error().name().toStdString()});
-                             openFolder(folder);
+                             // No file manager owning the name is an ordinary desktop.
+                             log().info("the file manager did not show the item (%{public}s); the path is told instead",
+                                        {call->error().name().toStdString()});
+                             unshown(path);
                          }
                          if (answered) {
                              answered(shown);
@@ -77,28 +86,31 @@ void DesktopFileReveal::reveal(const std::filesystem::path& item) {
                      });
 }
 
-void DesktopFileReveal::showFolder(const std::filesystem::path& folder) {
-    auto answered = answered_;
-    if (!bus_.isConnected()) {
-        log().info("no session bus to ask the file manager for a folder window");
-        if (answered) {
-            answered(false);
-        }
-        return;
+QWidget* DesktopFileReveal::tellPath(const std::filesystem::path& item) {
+    const QString path = QFile::decodeName(item.c_str());
+    QWidget* over = QApplication::activeWindow();
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Deruzev"),
+                                QString::fromStdString(duruzivoza::L("reveal.unshown")), QMessageBox::Ok, over);
+    box->setObjectName(QStringLiteral("reveal.unshown"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(path);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (over != nullptr) {
+        box->setLayoutDirection(over->layoutDirection());
     }
-    auto message = QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("ShowFolders"));
-    message << QStringList{itemURL(folder).toString(QUrl::FullyEncoded)} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [answered](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const bool shown = !call->isError();
-        if (!shown) {
-            log().info("the file manager did not show the folder (%{public}s)", {call->error().name().toStdString()});
-        }
-        if (answered) {
-            answered(shown);
+    auto* copy = box->addButton(QString::fromStdString(duruzivoza::L("ui.row.copy_location")), QMessageBox::ActionRole);
+    // Copying leaves the message up; OK closes it.
+    copy->disconnect();
+    QObject::connect(copy, &QAbstractButton::clicked, box, [path] {
+        if (auto* clipboard = QGuiApplication::clipboard()) {
+            clipboard->setText(path);
         }
     });
+    box->setDefaultButton(QMessageBox::Ok);
+    box->show();
+    return box;
 }
 
 } // namespace deruzev

@@ -26,10 +26,6 @@ Workspace& Workspace::shared() {
     return workspace;
 }
 
-bool Workspace::openPath(const std::filesystem::path& path) const {
-    return open && open(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-}
-
 std::optional<std::filesystem::path> Workspace::containerApplication(const std::filesystem::path& home) const {
     const duruzivoza::XdgLocations locations(home, systemRoot, duruzivoza::ProcessEnvironment::current());
     return ModuleRecovery::installedApplication(locations, exists);

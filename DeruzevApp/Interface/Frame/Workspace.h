@@ -29,9 +29,6 @@ struct Workspace {
 
     static Workspace& shared();
 
-    // Opens a local path through `open`.
-    bool openPath(const std::filesystem::path& path) const;
-
     // The container engine's desktop application: its desktop entry in the
     // application folders of `home` and of the data folders under the
     // system root (the process environment's XDG folders). Looked up afresh

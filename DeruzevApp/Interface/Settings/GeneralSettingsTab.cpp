@@ -95,8 +95,8 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
     first->addWidget(SettingsForm::detailLine(text("settings.launch_scan.detail"), content));
     connect(login_, &SettingsSwitch::clicked, this, [this](bool on) { loginItem_->setEnabled(on); });
     connect(openFolder, &QAbstractButton::clicked, this, [this] {
-        if (environment_.openURL) {
-            environment_.openURL(QUrl::fromLocalFile(QString::fromStdString(environment_.autostartFolder.string())));
+        if (environment_.showFolder) {
+            environment_.showFolder(environment_.autostartFolder);
         }
     });
     connect(launchScan_, &SettingsSwitch::clicked, this, [this](bool on) { preferences_->setScansOnLaunch(on); });

@@ -3,7 +3,6 @@
 #include "Measurement/PersonalFolderAccess.h"
 #include "Store/Shell/LoginItem.h"
 
-#include <QUrl>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,8 +29,9 @@ struct SettingsEnvironment {
     std::function<std::unique_ptr<LoginItemRegistering>()> loginItem;
     // The autostart folder shown by the approval callout's button.
     std::filesystem::path autostartFolder;
-    // Opens a folder or address with the desktop's handler.
-    std::function<void(const QUrl&)> openURL;
+    // Shows a folder in the desktop's file manager (the user is told its
+    // path when there is none).
+    std::function<void(const std::filesystem::path&)> showFolder;
     // The personal folders asked for and how each is read (listed once).
     std::filesystem::path homeDirectory;
     duruzivoza::PersonalFolderAccess::Read readFolder;

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -490,7 +489,7 @@ SettingsEnvironment AppShell::liveSettingsEnvironment(DeruzevApp& app, AppShell&
     const auto autostart = AutostartLoginItem::live();
     environment.loginItem = [autostart] { return std::make_unique<AutostartLoginItem>(autostart); };
     environment.autostartFolder = autostart.configHome / "autostart";
-    environment.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.showFolder = [](const std::filesystem::path& folder) { FileReveal::live()->showFolder(folder); };
     environment.homeDirectory = duruzivoza::UserFolders::home();
     environment.inBackground = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
     environment.relaunch = [&shell](const std::function<void(const std::string&)>& onFailure) {

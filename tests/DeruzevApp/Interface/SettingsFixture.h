@@ -63,7 +63,8 @@ struct SettingsFixture : FrameFixture {
     AppUpdater updater;
     std::shared_ptr<HeldNotifier> notifier = std::make_shared<HeldNotifier>();
     std::shared_ptr<ScriptedLoginItem::Script> login = std::make_shared<ScriptedLoginItem::Script>();
-    std::vector<QUrl> opened;
+    // The folders shown in the file manager.
+    std::vector<std::filesystem::path> shown;
     std::mutex readsMutex;
     std::vector<std::pair<std::filesystem::path, std::thread::id>> reads;
     std::vector<std::thread> workers;
@@ -87,7 +88,7 @@ struct SettingsFixture : FrameFixture {
         made.notifier = notifier;
         made.loginItem = [script = login] { return std::make_unique<ScriptedLoginItem>(script); };
         made.autostartFolder = folder / "config" / "autostart";
-        made.openURL = [this](const QUrl& url) { opened.push_back(url); };
+        made.showFolder = [this](const std::filesystem::path& folder) { shown.push_back(folder); };
         made.homeDirectory = folder / "home";
         made.readFolder = [this](const std::filesystem::path& path) {
             std::lock_guard lock(readsMutex);

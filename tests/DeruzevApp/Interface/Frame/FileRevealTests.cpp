@@ -1,12 +1,18 @@
 #include "DeruzevApp/Interface/FakeFileManager.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Frame/FileReveal.h"
+#include "Support/Localization.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <cstdlib>
 #include <vector>
@@ -17,10 +23,11 @@ using deruzev::test::hasSessionBus;
 
 namespace {
 
-struct OpenedFolders {
-    std::vector<QUrl> folders;
-    DesktopFileReveal::OpenFolder opener() {
-        return [this](const QUrl& folder) { folders.push_back(folder); };
+// The paths the user was told instead of being shown them.
+struct ToldPaths {
+    std::vector<std::filesystem::path> paths;
+    DesktopFileReveal::Unshown teller() {
+        return [this](const std::filesystem::path& path) { paths.push_back(path); };
     }
 };
 
@@ -47,11 +54,42 @@ TEST(FileReveal, ItemsAreFileURLsWithoutTrailingSlashesAndTheirFoldersAreThePare
     }
 }
 
-TEST(FileReveal, WithoutABusTheItemsFolderIsOpenedAtOnce) {
-    OpenedFolders opened;
-    DesktopFileReveal reveal(QDBusConnection(QStringLiteral("deruzev-no-such-connection")), opened.opener());
-    reveal.reveal("/home/u/.local/share/Trash/files/a");
-    EXPECT_EQ(opened.folders, (std::vector<QUrl>{QUrl("file:///home/u/.local/share/Trash/files")}));
+TEST(FileReveal, NewUserWithoutABusThePathIsToldAtOnceAndNothingOpens) {
+    ToldPaths told;
+    std::vector<bool> answers;
+    DesktopFileReveal reveal(QDBusConnection(QStringLiteral("deruzev-no-such-connection")), told.teller());
+    reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
+    reveal.reveal("/home/u/.local/share/Trash/files/Build/");
+    reveal.showFolder("/home/u/.config/autostart");
+    EXPECT_EQ(told.paths, (std::vector<std::filesystem::path>{"/home/u/.local/share/Trash/files/Build",
+                                                              "/home/u/.config/autostart"}));
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+}
+
+TEST(FileReveal, NewUserThePathIsToldInAMessageWhoseButtonCopiesIt) {
+    const std::filesystem::path item = "/home/u/.local/share/Trash/files/a b.txt";
+    QPointer<QWidget> told = DesktopFileReveal::tellPath(item);
+    ASSERT_TRUE(told);
+    auto* box = qobject_cast<QMessageBox*>(told.data());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal()) << "nothing waits for it";
+    EXPECT_EQ(box->text(), QString::fromStdString(duruzivoza::L("reveal.unshown")));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("/home/u/.local/share/Trash/files/a b.txt"));
+    QAbstractButton* copy = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QString::fromStdString(duruzivoza::L("ui.row.copy_location"))) {
+            copy = button;
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/home/u/.local/share/Trash/files/a b.txt"));
+    EXPECT_TRUE(box->isVisible()) << "copying leaves it up";
+    box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(told) << "gone once closed";
 }
 
 TEST(FileRevealOnBus, TheFileManagerIsAskedToShowTheItemAndNothingElseOpens) {
@@ -62,9 +100,9 @@ TEST(FileRevealOnBus, TheFileManagerIsAskedToShowTheItemAndNothingElseOpens) {
     ASSERT_TRUE(fake.isRegistered());
     auto& manager = fake.manager;
 
-    OpenedFolders opened;
+    ToldPaths told;
     std::vector<bool> answers;
-    DesktopFileReveal reveal(QDBusConnection::sessionBus(), opened.opener());
+    DesktopFileReveal reveal(QDBusConnection::sessionBus(), told.teller());
     reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
     reveal.reveal("/home/u/.local/share/Trash/files/Build/");
     // Sent, not awaited.
@@ -74,31 +112,23 @@ TEST(FileRevealOnBus, TheFileManagerIsAskedToShowTheItemAndNothingElseOpens) {
     ASSERT_EQ(manager.shown.size(), 1U);
     EXPECT_EQ(manager.shown.front(), QStringList{"file:///home/u/.local/share/Trash/files/Build"});
     EXPECT_EQ(manager.startupIDs.front(), QString());
-    EXPECT_TRUE(opened.folders.empty());
+    EXPECT_TRUE(told.paths.empty());
 }
 
-TEST(FileRevealOnBus, WithoutAFileManagerTheFolderOpensInstead) {
+TEST(FileRevealOnBus, NewUserWithoutAFileManagerThePathIsToldAndNothingOpens) {
     if (!hasSessionBus()) {
         GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
-    OpenedFolders opened;
+    ToldPaths told;
     std::vector<bool> answers;
-    DesktopFileReveal reveal(QDBusConnection::sessionBus(), opened.opener());
+    DesktopFileReveal reveal(QDBusConnection::sessionBus(), told.teller());
     reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
     reveal.reveal("/home/u/.local/share/Trash/files/a.txt");
-    ASSERT_TRUE(deruzev::test::runUntil([&] { return !answers.empty(); }));
-    EXPECT_EQ(answers, std::vector<bool>{false});
-    EXPECT_EQ(opened.folders, (std::vector<QUrl>{QUrl("file:///home/u/.local/share/Trash/files")}));
-}
-
-TEST(FileReveal, WithoutABusNoFolderWindowIsOpenedOtherwise) {
-    OpenedFolders opened;
-    std::vector<bool> answers;
-    DesktopFileReveal reveal(QDBusConnection(QStringLiteral("deruzev-no-such-connection")), opened.opener());
-    reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
-    reveal.showFolder("/home/u/Library");
-    EXPECT_EQ(answers, std::vector<bool>{false});
-    EXPECT_TRUE(opened.folders.empty());
+    reveal.showFolder("/home/u/.config/autostart/");
+    ASSERT_TRUE(deruzev::test::runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+    EXPECT_EQ(told.paths, (std::vector<std::filesystem::path>{"/home/u/.local/share/Trash/files/a.txt",
+                                                              "/home/u/.config/autostart"}));
 }
 
 TEST(FileRevealOnBus, AFolderWindowIsAskedForWithTheFoldersURIAndNothingSelected) {
@@ -109,9 +139,9 @@ TEST(FileRevealOnBus, AFolderWindowIsAskedForWithTheFoldersURIAndNothingSelected
     ASSERT_TRUE(fake.isRegistered());
     auto& manager = fake.manager;
 
-    OpenedFolders opened;
+    ToldPaths told;
     std::vector<bool> answers;
-    DesktopFileReveal reveal(QDBusConnection::sessionBus(), opened.opener());
+    DesktopFileReveal reveal(QDBusConnection::sessionBus(), told.teller());
     reveal.setAnsweredForTesting([&](bool shown) { answers.push_back(shown); });
     // A folder that does not exist is handed over unchanged.
     reveal.showFolder("/home/u/no such folder#1/");
@@ -120,5 +150,5 @@ TEST(FileRevealOnBus, AFolderWindowIsAskedForWithTheFoldersURIAndNothingSelected
     EXPECT_TRUE(manager.shown.empty());
     ASSERT_EQ(manager.shownFolders.size(), 1U);
     EXPECT_EQ(manager.shownFolders.front(), QStringList{"file:///home/u/no%20such%20folder%231"});
-    EXPECT_TRUE(opened.folders.empty());
+    EXPECT_TRUE(told.paths.empty());
 }

@@ -344,14 +344,14 @@ TEST(HistoryRevealOnBus, TheFileManagerIsAskedToShowTheTrashCopy) {
     HistoryFixture f;
     const fs::path copy = f.folder.write("Trash/files/Report.pdf", "x");
     f.log->append(record("/home/u/Report.pdf", noon(0), copy));
-    std::vector<QUrl> opened;
+    std::vector<fs::path> told;
     auto& view = f.open(std::make_shared<DesktopFileReveal>(QDBusConnection::sessionBus(),
-                                                            [&](const QUrl& folder) { opened.push_back(folder); }));
+                                                            [&](const fs::path& path) { told.push_back(path); }));
     view.dayList()->pressReveal(0, 0);
     ASSERT_TRUE(test::runUntil([&] { return !manager.shown.empty(); }));
     EXPECT_EQ(manager.shown.front(),
               QStringList{QUrl::fromLocalFile(QString::fromStdString(copy.string())).toString()});
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(told.empty());
 }
 
 } // namespace

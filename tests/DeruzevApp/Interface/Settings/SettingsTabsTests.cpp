@@ -168,12 +168,12 @@ TEST(GeneralSettingsTab, ApprovalAndFailureCalloutsShowTogetherApprovalFirst) {
     EXPECT_EQ(tab->loginFailureCallout()->action(), nullptr);
     EXPECT_EQ(log.entries("app").size(), 1u);
 
-    // The approval callout's button opens the autostart folder.
+    // The approval callout's button shows the autostart folder in the file manager.
     auto* openFolder = qobject_cast<QAbstractButton*>(tab->approvalCallout()->action());
     ASSERT_NE(openFolder, nullptr);
     openFolder->click();
-    ASSERT_EQ(fixture.opened.size(), 1u);
-    EXPECT_EQ(fixture.opened[0].toLocalFile().toStdString(), (fixture.folder / "config" / "autostart").string());
+    ASSERT_EQ(fixture.shown.size(), 1u);
+    EXPECT_EQ(fixture.shown[0], fixture.folder / "config" / "autostart");
 
     // Approved elsewhere while hidden: the next appearance shows it.
     tab->hide();
