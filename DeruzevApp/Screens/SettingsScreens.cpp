@@ -281,7 +281,7 @@ bool writeReportScreens(const QDir& output, const QString& look, const QString& 
         };
         made.reportsFolder = root / "reports";
         made.now = [] { return std::chrono::system_clock::now(); };
-        made.reveal = [](const std::filesystem::path&) {};
+        made.reveal = [](const std::filesystem::path&, std::function<void()>) {};
         made.copyText = [](const QString&) {};
         made.shortVersion = "1.0";
         return made;

@@ -63,7 +63,13 @@ ProblemReportModel::Parts ProblemReportSheet::liveParts() {
     parts.facts = [version](duruzivoza::PrivilegedHelperState helper) {
         return ProblemReportModel::liveFacts(helper, version.shortVersion, version.buildNumber);
     };
-    parts.reveal = [reveal = FileReveal::live()](const std::filesystem::path& file) { reveal->reveal(file); };
+    // Without a file manager the sheet's status line names the file: no
+    // message of the file reveal's own over the sheet.
+    parts.reveal = [](const std::filesystem::path& file, std::function<void()> unshown) {
+        DesktopFileReveal(QDBusConnection::sessionBus(), [unshown = std::move(unshown)](const std::filesystem::path&) {
+            unshown();
+        }).reveal(file);
+    };
     parts.copyText = [](const QString& content) {
         if (auto* clipboard = QGuiApplication::clipboard()) {
             clipboard->clear();
@@ -134,6 +140,8 @@ ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::
 
     status_ = wrappingLabel(QString(), Typography::system(11), this);
     status_->setObjectName("report.status");
+    // The place of a file no file manager could show is read from here.
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(status_);
 
     auto* buttons = new QHBoxLayout();
@@ -169,6 +177,10 @@ void ProblemReportSheet::redraw() {
     if (const auto& failure = model_->failure()) {
         status_->setText(*failure);
         colour(status_, Brand::failure());
+    } else if (handoff == ProblemReportModel::Handoff::saved) {
+        status_->setText(QString::fromStdString(duruzivoza::L("report.saved", model_->file().string(),
+                                                              std::string(ProblemReportModel::supportAddress))));
+        colour(status_, Brand::secondaryLabel());
     } else if (handoff == ProblemReportModel::Handoff::revealed) {
         status_->setText(
             QString::fromStdString(duruzivoza::L("report.revealed", std::string(ProblemReportModel::supportAddress))));

@@ -8,6 +8,7 @@
 #include "Store/CleanerStore.h"
 #include "Store/HomeVolumeCapacity.h"
 #include "Store/LockedHandover.h"
+#include "Store/Onboarding/OnboardingReaders.h"
 #include "Store/Report/ReportFile.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
@@ -76,9 +77,19 @@ Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
         {"Memory", byteText(system.memoryBytes)},
         {"Disk", disk(duruzivoza::UserFolders::home())},
         {"Language", languages.isEmpty() ? "?" : languages.front().toStdString()},
-        {"Full Disk Access", statusName(duruzivoza::FullDiskAccessProbe{}.status())},
+        {"Full Disk Access",
+         fullDiskAccess(OnboardingReaders::live().lacking.contains(OnboardingPermission::fullDiskAccess),
+                        [] { return duruzivoza::FullDiskAccessProbe{}.status(); })},
         {"Memory helper", std::string(duruzivoza::name(helper))},
     };
+}
+
+std::string ProblemReportModel::fullDiskAccess(bool systemLacksIt,
+                                              const std::function<duruzivoza::FullDiskAccessStatus()>& read) {
+    if (systemLacksIt) {
+        return "not applicable here";
+    }
+    return statusName(read ? read() : duruzivoza::FullDiskAccessStatus::undetermined);
 }
 
 std::string ProblemReportModel::disk(const std::filesystem::path& home) {
@@ -152,7 +163,7 @@ void ProblemReportModel::send() {
     }
     std::filesystem::path file;
     try {
-        file = ReportFile::write(parts_.reportsFolder, report_->toStdString(), parts_.now());
+        file = ReportFile::write(parts_.reportsFolder, fileText(message_, *report_), parts_.now());
     } catch (...) {
         auto description = duruzivoza::describe(std::current_exception());
         duruzivoza::CleanerLog::app().error("problem report not written: %{public}s", {description});
@@ -160,6 +171,7 @@ void ProblemReportModel::send() {
         emit changed();
         return;
     }
+    file_ = file;
     if (!composer_ || !composer_->canCompose()) {
         reveal(file);
         return;
@@ -182,14 +194,29 @@ void ProblemReportModel::send() {
     });
 }
 
-void ProblemReportModel::reveal(const std::filesystem::path& file) {
-    if (parts_.reveal) {
-        parts_.reveal(file);
+std::string ProblemReportModel::fileText(const QString& message, const QString& report) {
+    const QString trimmed = message.trimmed();
+    if (trimmed.isEmpty()) {
+        return report.toStdString();
     }
+    return "--- Message ---\n" + trimmed.toStdString() + "\n\n" + report.toStdString();
+}
+
+void ProblemReportModel::reveal(const std::filesystem::path& file) {
     if (parts_.copyText) {
         parts_.copyText(QString::fromUtf8(supportAddress.data(), static_cast<qsizetype>(supportAddress.size())));
     }
     setHandoff(Handoff::revealed);
+    if (parts_.reveal) {
+        // The file manager may answer later, or not at all; a sheet closed by
+        // then is not told.
+        QPointer<ProblemReportModel> self(this);
+        parts_.reveal(file, [self, file] {
+            if (self && self->file_ == file) {
+                self->setHandoff(Handoff::saved);
+            }
+        });
+    }
 }
 
 void ProblemReportModel::setHandoff(Handoff handoff) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Access/FullDiskAccessStatus.h"
 #include "Modules/Memory/PrivilegedHelperState.h"
 #include "Store/Report/MailComposer.h"
 #include "Support/ProblemReport/ProblemReport.h"
@@ -21,11 +22,15 @@ class CleanerStore;
 // machine facts at once, has the report collected and redacted on a worker
 // thread, and on send writes the report file and hands it to a mail draft
 // addressed to the support address, or shows the file in the file manager
-// and puts the address on the clipboard. Lives on the main thread.
+// and puts the address on the clipboard. The saved file begins with what the
+// user wrote, so it is not lost whichever way the file leaves. Lives on the
+// main thread.
 class ProblemReportModel : public QObject {
     Q_OBJECT
 public:
-    enum class Handoff { mailOpened, revealed };
+    // `saved`: no mail program and no file manager to show the file; the
+    // user is told where it lies.
+    enum class Handoff { mailOpened, revealed, saved };
 
     static constexpr std::string_view supportAddress = "support@zelbrantovik.com";
 
@@ -47,8 +52,9 @@ public:
         std::function<void(std::function<void()>)> background;
         std::filesystem::path reportsFolder;
         std::function<std::chrono::system_clock::time_point()> now;
-        // Shows the file, selected, in the file manager.
-        std::function<void(const std::filesystem::path&)> reveal;
+        // Shows the file, selected, in the file manager; calls `unshown` (on
+        // the main thread, possibly at once) when no file manager shows it.
+        std::function<void(const std::filesystem::path&, std::function<void()> unshown)> reveal;
         // Puts a plain text on the clipboard.
         std::function<void(const QString&)> copyText;
         // The short version for the mail's subject; "?" when absent.
@@ -61,6 +67,10 @@ public:
     static duruzivoza::ProblemReport::Facts liveFacts(duruzivoza::PrivilegedHelperState helper,
                                                       const std::optional<std::string>& shortVersion,
                                                       const std::optional<std::string>& buildNumber);
+    // The "Full Disk Access" fact: "not applicable here" on a system without
+    // such a switch (nothing is read then), else the reading's case name.
+    static std::string fullDiskAccess(bool systemLacksIt,
+                                      const std::function<duruzivoza::FullDiskAccessStatus()>& read);
     // The "Disk" fact of the volume holding `home`.
     static std::string disk(const std::filesystem::path& home);
     // The live collection, over the engine's command runner.
@@ -73,6 +83,8 @@ public:
     const std::optional<Handoff>& handoff() const { return handoff_; }
     const std::optional<QString>& failure() const { return failure_; }
     const QString& message() const { return message_; }
+    // The file last written by a send (empty before).
+    const std::filesystem::path& file() const { return file_; }
     void setMessage(const QString& message);
     bool isCollecting() const { return collecting_; }
 
@@ -81,6 +93,10 @@ public:
     void collect(CleanerStore& store);
     // Writes the report and hands it over; nothing before the report is ready.
     void send();
+
+    // The saved file's text: the trimmed message under its own head, when
+    // there is one, then the report.
+    static std::string fileText(const QString& message, const QString& report);
 
 signals:
     void changed();
@@ -95,6 +111,7 @@ private:
     std::optional<Handoff> handoff_;
     std::optional<QString> failure_;
     QString message_;
+    std::filesystem::path file_;
     bool collecting_ = false;
     std::shared_ptr<const MailComposing> composer_;
 };

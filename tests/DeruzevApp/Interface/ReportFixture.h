@@ -30,6 +30,8 @@ struct ReportFixture {
     std::shared_ptr<std::vector<std::filesystem::path>> revealed =
         std::make_shared<std::vector<std::filesystem::path>>();
     std::shared_ptr<std::vector<QString>> copied = std::make_shared<std::vector<QString>>();
+    // Whether a file manager shows what is revealed.
+    std::shared_ptr<bool> fileManager = std::make_shared<bool>(true);
     bool runsInline = false;
 
     std::filesystem::path reportsFolder() const { return folder / "state/deruzev/reports"; }
@@ -51,7 +53,13 @@ struct ReportFixture {
         }
         made.reportsFolder = reportsFolder();
         made.now = [] { return std::chrono::system_clock::from_time_t(1'800'000'000); };
-        made.reveal = [revealed = revealed](const std::filesystem::path& file) { revealed->push_back(file); };
+        made.reveal = [revealed = revealed, fileManager = fileManager](const std::filesystem::path& file,
+                                                                        std::function<void()> unshown) {
+            revealed->push_back(file);
+            if (!*fileManager) {
+                unshown();
+            }
+        };
         made.copyText = [copied = copied](const QString& text) { copied->push_back(text); };
         made.shortVersion = "1.2";
         return made;

@@ -105,6 +105,29 @@ TEST(ProblemReportSheet, TheStatusLineFollowsFailureThenRevealThenMailAndTheDism
     EXPECT_EQ(f.dismissals, 2);
 }
 
+TEST(ProblemReportSheet, NewUserWithoutMailOrFileManagerTheStatusLineSaysWhereTheFileIs) {
+    SheetFixture f;
+    f.collect();
+    f.report.composer->available = false;
+    *f.report.fileManager = false;
+    f.sheet->editor()->setPlainText("It hangs at 40%.");
+    f.sheet->sendButton()->click();
+    EXPECT_EQ(f.sheet->model().handoff(), ProblemReportModel::Handoff::saved);
+    const auto file = f.report.reportsFolder() / ReportFile::name(std::chrono::system_clock::from_time_t(1'800'000'000));
+    EXPECT_EQ(f.sheet->status()->text(),
+              QString::fromStdString(
+                  duruzivoza::L("report.saved", file.string(), std::string(ProblemReportModel::supportAddress))));
+    EXPECT_TRUE(f.sheet->status()->isVisible());
+    EXPECT_TRUE(f.sheet->status()->textInteractionFlags() & Qt::TextSelectableByMouse) << "the path can be copied";
+    EXPECT_EQ(f.report.copied->size(), 1U);
+    std::ifstream saved(file);
+    std::string first;
+    std::getline(saved, first);
+    EXPECT_EQ(first, "--- Message ---");
+    std::getline(saved, first);
+    EXPECT_EQ(first, "It hangs at 40%.");
+}
+
 TEST(ProblemReportSheet, TheButtonIsEnabledOnlyWhileNoCleanupIsUnderWay) {
     AppFixture fixture;
     auto app = fixture.make();

@@ -67,6 +67,10 @@ struct ModelFixture {
     std::unique_ptr<CleanerStore> store;
     std::deque<std::function<void()>> jobs;
     std::vector<std::filesystem::path> revealed;
+    bool hasFileManager = true;
+    // The file manager's "not shown" answers, kept back until the test gives them.
+    bool holdsAnswers = false;
+    std::vector<std::function<void()>> heldAnswers;
     std::vector<QString> copied;
     std::shared_ptr<FakeComposer> composer = std::make_shared<FakeComposer>();
     std::vector<PrivilegedHelperState> factsAskedWith;
@@ -89,7 +93,14 @@ struct ModelFixture {
         modelParts.background = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
         modelParts.reportsFolder = folder / "state/deruzev/reports";
         modelParts.now = [this] { return now; };
-        modelParts.reveal = [this](const std::filesystem::path& file) { revealed.push_back(file); };
+        modelParts.reveal = [this](const std::filesystem::path& file, std::function<void()> unshown) {
+            revealed.push_back(file);
+            if (holdsAnswers) {
+                heldAnswers.push_back(std::move(unshown));
+            } else if (!hasFileManager) {
+                unshown();
+            }
+        };
         modelParts.copyText = [this](const QString& text) { copied.push_back(text); };
         modelParts.shortVersion = "1.2";
         model = std::make_unique<ProblemReportModel>(std::move(modelParts));
@@ -165,7 +176,7 @@ TEST(ProblemReportModel, SendingWritesThePrivateFileAndOpensADraftWithTheTrimmed
     EXPECT_EQ(draft.body, "It crashed.");
     EXPECT_EQ(draft.attachment, f.expectedFile());
     EXPECT_EQ(f.model->message(), QString("  \n It crashed.\n\n ")) << "the typed text stays";
-    EXPECT_EQ(readFile(draft.attachment), f.model->report()->toStdString());
+    EXPECT_EQ(readFile(draft.attachment), "--- Message ---\nIt crashed.\n\n" + f.model->report()->toStdString());
     EXPECT_EQ(f.model->handoff(), ProblemReportModel::Handoff::mailOpened);
     EXPECT_TRUE(f.revealed.empty());
 
@@ -279,6 +290,79 @@ TEST(ProblemReportModel, WithoutAComposerTheFileIsRevealedAndTheAddressCopied) {
     EXPECT_TRUE(f.composer->drafts.empty());
 }
 
+TEST(ProblemReportModel, NewUserTheMessageIsKeptInTheSavedFileWhicheverWayItLeaves) {
+    struct Case {
+        const char* what;
+        bool mail;
+        bool fileManager;
+        ProblemReportModel::Handoff handoff;
+    };
+    const Case cases[] = {
+        {"a mail program", true, true, ProblemReportModel::Handoff::mailOpened},
+        {"no mail program, a file manager", false, true, ProblemReportModel::Handoff::revealed},
+        {"neither", false, false, ProblemReportModel::Handoff::saved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFixture f;
+        f.composer->available = c.mail;
+        f.hasFileManager = c.fileManager;
+        f.collected();
+        f.model->setMessage("\n  The scan stops at my Music folder.\nEvery time.  \n");
+        f.model->send();
+        f.runJobs();
+        EXPECT_EQ(f.model->handoff(), c.handoff);
+        EXPECT_EQ(f.model->file(), f.expectedFile());
+        EXPECT_EQ(readFile(f.expectedFile()), "--- Message ---\nThe scan stops at my Music folder.\nEvery time.\n\n" +
+                                                  f.model->report()->toStdString());
+        if (c.mail) {
+            ASSERT_EQ(f.composer->drafts.size(), 1U);
+            EXPECT_EQ(f.composer->drafts.front().body, "The scan stops at my Music folder.\nEvery time.");
+            EXPECT_TRUE(f.revealed.empty());
+        } else {
+            EXPECT_TRUE(f.composer->drafts.empty());
+            EXPECT_EQ(f.revealed, std::vector<std::filesystem::path>{f.expectedFile()});
+            EXPECT_EQ(f.copied.size(), 1U) << "the address is copied either way";
+        }
+        EXPECT_FALSE(f.model->failure());
+    }
+    // Nothing written, nothing headed: the file is the report alone.
+    EXPECT_EQ(ProblemReportModel::fileText(QStringLiteral(" \n\t"), QStringLiteral("report")), "report");
+}
+
+TEST(ProblemReportModel, NewUserALateNoFromTheFileManagerCountsOnlyForTheNewestFile) {
+    ModelFixture f;
+    f.composer->available = false;
+    f.hasFileManager = false;
+    f.holdsAnswers = true;
+    f.collected();
+    f.model->send();
+    f.now += std::chrono::seconds(1);
+    f.model->send();
+    ASSERT_EQ(f.heldAnswers.size(), 2U);
+    EXPECT_EQ(f.model->handoff(), ProblemReportModel::Handoff::revealed) << "until the file manager answers";
+    f.heldAnswers[0]();
+    EXPECT_EQ(f.model->handoff(), ProblemReportModel::Handoff::revealed) << "an older file's answer";
+    f.heldAnswers[1]();
+    EXPECT_EQ(f.model->handoff(), ProblemReportModel::Handoff::saved);
+    EXPECT_EQ(f.model->file(), f.expectedFile());
+    f.model.reset();
+    f.heldAnswers[1](); // the sheet has gone: nobody is told
+}
+
+TEST(ProblemReportModel, NewUserTheFullDiskAccessFactIsNotApplicableWhereTheSystemHasNone) {
+    int reads = 0;
+    auto read = [&reads] {
+        ++reads;
+        return duruzivoza::FullDiskAccessStatus::notGranted;
+    };
+    EXPECT_EQ(ProblemReportModel::fullDiskAccess(true, read), "not applicable here");
+    EXPECT_EQ(reads, 0) << "nothing probed";
+    EXPECT_EQ(ProblemReportModel::fullDiskAccess(false, read), "notGranted");
+    EXPECT_EQ(ProblemReportModel::fullDiskAccess(false, [] { return duruzivoza::FullDiskAccessStatus::granted; }),
+              "granted");
+}
+
 TEST(ProblemReportModel, AFailingComposerIsLoggedAndFallsBackToRevealing) {
     ModelFixture f;
     f.composer->failing = true;
@@ -308,7 +392,7 @@ TEST(ProblemReportModel, AMailProgramExitingNonZeroEndsInTheFileRevealed) {
         parts.background = [&f](std::function<void()> job) { f.jobs.push_back(std::move(job)); };
         parts.reportsFolder = f.folder / "state/deruzev/reports";
         parts.now = [&f] { return f.now; };
-        parts.reveal = [&f](const std::filesystem::path& file) { f.revealed.push_back(file); };
+        parts.reveal = [&f](const std::filesystem::path& file, std::function<void()>) { f.revealed.push_back(file); };
         parts.copyText = [&f](const QString& text) { f.copied.push_back(text); };
         return parts;
     }());
@@ -343,7 +427,7 @@ TEST(ProblemReportModel, MissingVersionsReadAsQuestionMarks) {
     EXPECT_EQ(labels, (std::vector<std::string>{"Deruzev", "OS", "Model", "Chip", "Memory", "Disk", "Language",
                                                 "Full Disk Access", "Memory helper"}));
     EXPECT_EQ(facts[8].second, "ready");
-    EXPECT_TRUE(facts[7].second == "granted" || facts[7].second == "notGranted" || facts[7].second == "undetermined");
+    EXPECT_EQ(facts[7].second, "not applicable here") << "this system has no such switch";
     EXPECT_TRUE(ProblemReportModel::disk("/no/such/home/at/all").starts_with("not read: "));
 }
 
