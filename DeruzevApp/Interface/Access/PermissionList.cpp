@@ -266,9 +266,7 @@ void PermissionRows::paintEvent(QPaintEvent*) {
             }
         }
         painter.setFont(callout());
-        painter.setPen(entry.status == PermissionStatus::granted || entry.status == PermissionStatus::absent
-                           ? secondary
-                           : Brand::attention().current());
+        painter.setPen(model_->warns(entry) ? Brand::attention().current() : secondary);
         painter.drawText(placed(row.word), Qt::AlignCenter | Qt::TextSingleLine, q(L(model_->wordKey(entry))));
         if (!row.button.isEmpty()) {
             const QRectF button = placed(row.button);

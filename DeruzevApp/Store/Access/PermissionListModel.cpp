@@ -187,6 +187,13 @@ std::string PermissionListModel::wordKey(const PermissionEntry& entry) const {
     return wordKey(entry.status);
 }
 
+bool PermissionListModel::warns(const PermissionEntry& entry) const {
+    if (entry.status == PermissionStatus::granted || entry.status == PermissionStatus::absent) {
+        return false;
+    }
+    return !(isFullDiskAccess(entry) && lacksFullDiskAccess());
+}
+
 bool PermissionListModel::showsQuitPromptHint(const PermissionEntry& entry) const {
     return isFullDiskAccess(entry) && entry.status != PermissionStatus::granted && !lacksFullDiskAccess();
 }

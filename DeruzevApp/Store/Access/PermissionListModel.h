@@ -85,6 +85,10 @@ public:
     Action action(const duruzivoza::PermissionEntry& entry) const;
     // The key of the row's state word.
     std::string wordKey(const duruzivoza::PermissionEntry& entry) const;
+    // Whether the state word is a warning (the attention colour): a
+    // permission that could be given and is not. Granted ones, folders that
+    // are not there and what this system lacks read neutral.
+    bool warns(const duruzivoza::PermissionEntry& entry) const;
     // Whether the row carries the quit-prompt hint: the Full Disk Access
     // row while not granted, unless the system lacks it.
     bool showsQuitPromptHint(const duruzivoza::PermissionEntry& entry) const;

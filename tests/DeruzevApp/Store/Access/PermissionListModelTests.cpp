@@ -293,6 +293,41 @@ TEST(PermissionList, RowsOfferWhatCanBeDoneAndALackingFullDiskAccessOffersNothin
     EXPECT_EQ(fixture.settingsOpened, 1);
 }
 
+TEST(PermissionList, NewUserWhatThisSystemLacksReadsNeutralAndOnlyWithheldPermissionsWarn) {
+    struct Case {
+        bool lacking;
+        bool folder;
+        PermissionStatus status;
+        bool warns;
+    };
+    const Case cases[] = {
+        // Full Disk Access where the system has no such switch: not applicable, whatever it reads.
+        {true, false, PermissionStatus::undetermined, false},
+        {true, false, PermissionStatus::denied, false},
+        {false, false, PermissionStatus::undetermined, true},
+        {false, false, PermissionStatus::denied, true},
+        {false, false, PermissionStatus::granted, false},
+        // Personal folders warn while withheld, lacking Full Disk Access or not.
+        {true, true, PermissionStatus::denied, true},
+        {true, true, PermissionStatus::notAsked, true},
+        {false, true, PermissionStatus::granted, false},
+        {false, true, PermissionStatus::absent, false},
+    };
+    Fixture fixture;
+    PermissionListModel plain(fixture.preferences, fixture.store, fixture.parts());
+    PermissionListModel lacking(fixture.preferences, fixture.store,
+                                fixture.parts({OnboardingPermission::fullDiskAccess}));
+    for (const auto& c : cases) {
+        PermissionEntry entry;
+        if (c.folder) {
+            entry.gate = PermissionEntry::PersonalFolder{home / "Documents"};
+        }
+        entry.status = c.status;
+        const auto& model = c.lacking ? lacking : plain;
+        EXPECT_EQ(model.warns(entry), c.warns) << c.lacking << c.folder << static_cast<int>(c.status);
+    }
+}
+
 TEST(PermissionListOnTheStore, AGrantDuringACleanupHasTheStoreScanOnceTheCleanupHasEnded) {
     Fixture fixture;
     CleanerStore store(test::quietParts([] { return CleanerStore::CleanerList{}; }));
