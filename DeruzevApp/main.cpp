@@ -9,6 +9,7 @@
 #include "Interface/Shell/AppVersion.h"
 #include "Interface/Shell/QuitSignals.h"
 #include "Interface/Shell/SingleInstance.h"
+#include "Store/Shell/CommandLine.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/Relauncher.h"
 #include "Support/ProblemReport/CrashHandler.h"
@@ -20,8 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -62,11 +63,25 @@ bool hasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "--version" answers without a display: the package's version, as the
-    // package manager shows it.
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    // The command line is read first: help, the version and a mistyped
+    // option answer without a display, a lock or a setting written.
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto line = deruzev::CommandLine::parse(arguments);
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string();
+    switch (line.action) {
+    case deruzev::CommandLine::Action::help:
+        std::fputs(deruzev::CommandLine::usage(program).c_str(), stdout);
+        return 0;
+    case deruzev::CommandLine::Action::version:
+        // The package's version, as the package manager shows it.
         std::printf("Deruzev %s\n", deruzev::AppVersion::current().packageVersion().value_or("?").c_str());
         return 0;
+    case deruzev::CommandLine::Action::invalid:
+        std::fprintf(stderr, "%s: %s\n\n%s", program.empty() ? "Deruzev" : program.c_str(), line.problem.c_str(),
+                     deruzev::CommandLine::usage(program).c_str());
+        return deruzev::CommandLine::usageExitCode;
+    case deruzev::CommandLine::Action::run:
+        break;
     }
     duruzivoza::CrashHandler::install(duruzivoza::CrashReports::directory(), "Deruzev",
                                       deruzev::AppVersion::current().shortVersionText());
@@ -79,16 +94,17 @@ int main(int argc, char** argv) {
     // asking it to show its window; a marker naming a process that is gone
     // changes nothing.
     std::chrono::milliseconds lockWait(0);
-    if (const auto marker = deruzev::RelaunchMarker::find(std::vector<std::string>(argv + 1, argv + argc));
-        marker && marker->isAlive()) {
+    if (const auto marker = deruzev::RelaunchMarker::find(arguments); marker && marker->isAlive()) {
         marker->waitForEnd(std::chrono::minutes(1));
         lockWait = std::chrono::seconds(5);
     }
 
-    // A second launch asks the running instance to show its window and ends.
+    // A second launch asks the running instance to show its window and ends;
+    // one in the background leaves it as it is.
     deruzev::SingleInstance instance(deruzev::SingleInstance::standardFolder());
-    switch (instance.start(lockWait)) {
+    switch (instance.start(lockWait, !line.inBackground)) {
     case deruzev::SingleInstance::Role::forwarded:
+    case deruzev::SingleInstance::Role::alreadyRunning:
         return 0;
     case deruzev::SingleInstance::Role::failed:
         std::fprintf(stderr, "Deruzev: cannot make sure only one instance runs: %s\n", instance.failure().c_str());
@@ -126,6 +142,7 @@ int main(int argc, char** argv) {
         }
     });
     instance.serve();
-    shell.start();
+    // In the background (opening at login) only the tray icon and the watch start.
+    shell.start(!line.inBackground);
     return QApplication::exec();
 }

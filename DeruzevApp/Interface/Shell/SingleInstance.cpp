@@ -73,7 +73,7 @@ bool SingleInstance::preparePrivateFolder(const std::filesystem::path& folder, s
     return true;
 }
 
-SingleInstance::Role SingleInstance::start(std::chrono::milliseconds lockWait) {
+SingleInstance::Role SingleInstance::start(std::chrono::milliseconds lockWait, bool asksToShow) {
     if (!preparePrivateFolder(folder_, failure_)) {
         return Role::failed;
     }
@@ -98,6 +98,9 @@ SingleInstance::Role SingleInstance::start(std::chrono::milliseconds lockWait) {
     }
     ::close(lockFD_);
     lockFD_ = -1;
+    if (!asksToShow) {
+        return Role::alreadyRunning;
+    }
     return forward() ? Role::forwarded : Role::failed;
 }
 

@@ -26,6 +26,7 @@ public:
     enum class Role {
         primary,   // this process is the instance; showRequested() fires on "show"
         forwarded, // another instance runs and was asked to show its window
+        alreadyRunning, // another instance runs and was left as it is
         failed,    // neither: the folder is unsafe or the other instance did not answer
     };
 
@@ -35,10 +36,12 @@ public:
     explicit SingleInstance(std::filesystem::path folder);
     ~SingleInstance() override;
 
-    // Takes the lock (and binds the socket) or hands "show" to the holder. `lockWait` is how long to
-    // keep trying for the lock before asking the holder (a relaunch waits for
-    // the old instance to let go).
-    Role start(std::chrono::milliseconds lockWait = std::chrono::milliseconds(0));
+    // Takes the lock (and binds the socket) or hands "show" to the holder
+    // (unless `asksToShow` is false: a start in the background asks nothing
+    // of a running instance). `lockWait` is how long to keep trying for the
+    // lock before asking the holder (a relaunch waits for the old instance to
+    // let go).
+    Role start(std::chrono::milliseconds lockWait = std::chrono::milliseconds(0), bool asksToShow = true);
 
     // Begins answering "show" requests; needs the application object (a
     // request that came before waits in the socket's queue).

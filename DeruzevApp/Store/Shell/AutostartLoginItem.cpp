@@ -2,6 +2,7 @@
 
 #include "Platform/ExecutableLocation.h"
 #include "Platform/UserFolders.h"
+#include "Store/Shell/CommandLine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -239,8 +240,10 @@ std::optional<std::string> AutostartLoginItem::entryText(const std::filesystem::
         return std::nullopt;
     }
     const auto kept = applicationEntry ? keptApplicationLines(*applicationEntry) : std::nullopt;
+    // Started at login, the program opens no window: the tray icon and the
+    // background watch come up, as the setting says.
     std::string text = "[Desktop Entry]\n" + kept.value_or("Type=Application\nName=Deruzev\n") + "Exec=" +
-                       execValue(path) + "\n";
+                       execValue(path) + " " + CommandLine::backgroundOption + "\n";
     if (hidden) {
         text += "Hidden=true\n";
     }

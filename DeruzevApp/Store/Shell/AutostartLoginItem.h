@@ -11,7 +11,8 @@ namespace deruzev {
 
 // Opening at login through the desktop's autostart folder: an entry named
 // "com.zelbrantovik.deruzev.desktop" in $XDG_CONFIG_HOME/autostart that
-// starts this program. It is derived from the application's installed
+// starts this program in the background ("--background": the tray icon and
+// the watch, no window). It is derived from the application's installed
 // desktop entry of the same name (names, comments and icon in every
 // language), with its own Exec; a program without one (a copy elsewhere)
 // gets a plain entry. The entry is written whole or not at all (a
@@ -55,8 +56,9 @@ public:
     // other groups are left out.
     static std::optional<std::string> entryText(const std::filesystem::path& program, bool hidden,
                                                 const std::optional<std::string>& applicationEntry = std::nullopt);
-    // The Exec value starting `program` with no arguments: quoted by the
-    // desktop entry rules, "%" doubled, then escaped as a string value.
+    // The Exec value's program: `program` quoted by the desktop entry rules,
+    // "%" doubled, then escaped as a string value (the entry adds the
+    // background option after it).
     static std::string execValue(const std::string& program);
     // The first argument of an Exec value, undoing execValue(); nothing when
     // it cannot be read.

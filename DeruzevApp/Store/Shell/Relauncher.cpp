@@ -2,6 +2,7 @@
 
 #include "Modules/Memory/ProcessList.h"
 #include "Platform/ExecutableLocation.h"
+#include "Store/Shell/CommandLine.h"
 #include "Support/CleanerLog.h"
 
 #include <poll.h>
@@ -137,7 +138,8 @@ std::vector<std::string> AppRelauncher::relaunchArguments(const std::vector<std:
                                                           const RelaunchMarker& self) {
     std::vector<std::string> arguments;
     for (const auto& argument : original) {
-        if (argument.rfind(markerPrefix, 0) != 0) {
+        // The new instance opens its window: the user is looking at the old one.
+        if (argument.rfind(markerPrefix, 0) != 0 && argument != CommandLine::backgroundOption) {
             arguments.push_back(argument);
         }
     }

@@ -65,7 +65,8 @@ public:
                                                     const std::vector<std::string>& arguments);
 
     // The arguments of the new instance: the original ones without any
-    // earlier marker, then the marker naming `self`.
+    // earlier marker and without the start in the background, then the
+    // marker naming `self`.
     static std::vector<std::string> relaunchArguments(const std::vector<std::string>& original,
                                                       const RelaunchMarker& self);
 

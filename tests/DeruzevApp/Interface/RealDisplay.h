@@ -241,6 +241,19 @@ struct Launch {
         return ids;
     }
 
+    // Waits until a path below the folder exists.
+    bool waitForFile(const std::filesystem::path& relative) const {
+        const auto end = Clock::now() + patience;
+        while (Clock::now() < end) {
+            std::error_code error;
+            if (std::filesystem::exists(folder / relative.native(), error)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     bool waitForWindows(std::size_t count) const {
         const auto end = Clock::now() + patience;
         while (Clock::now() < end) {

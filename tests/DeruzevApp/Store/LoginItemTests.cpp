@@ -1,5 +1,7 @@
 #include "Platform/ProcessSpawning.h"
+#include "Store/ModuleRecovery.h"
 #include "Store/Shell/AutostartLoginItem.h"
+#include "Store/Shell/CommandLine.h"
 #include "Store/Shell/LoginItem.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
@@ -115,7 +117,7 @@ TEST(AutostartLoginItem, TheEntryIsDerivedFromTheApplicationsDesktopEntry) {
     EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Deruzev\nGenericName=System Cleaner\n"
                     "GenericName[de]=Systembereinigung\nComment=Space\nComment[tr]=Alan\nIcon=com.zelbrantovik.deruzev\n"
                     "Categories=System;Utility;\nStartupWMClass=Deruzev\nExec=" +
-                        AutostartLoginItem::execValue(fixture.program.string()) + "\n");
+                        AutostartLoginItem::execValue(fixture.program.string()) + " --background\n");
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
 
     // Hiding a system entry keeps the derived keys too.
@@ -127,7 +129,33 @@ TEST(AutostartLoginItem, TheEntryIsDerivedFromTheApplicationsDesktopEntry) {
     // An entry without a name (or none at all) gives the plain entry.
     EXPECT_EQ(AutostartLoginItem::entryText("/usr/bin/Deruzev", false, std::string("[Desktop Entry]\nIcon=x\n")),
               "[Desktop Entry]\nType=Application\nName=Deruzev\nExec=" +
-                  AutostartLoginItem::execValue("/usr/bin/Deruzev") + "\n");
+                  AutostartLoginItem::execValue("/usr/bin/Deruzev") + " --background\n");
+}
+
+TEST(AutostartLoginItem, NewUserTheEntryStartsTheProgramInTheBackgroundAsTheSettingSays) {
+    for (const char* name : {"deruzev", "Deruzev 100% ready", "a \"quoted\" $HOME `x` \\ dir"}) {
+        AutostartFixture fixture;
+        fixture.program = fixture.folder / "apps" / name / "deruzev";
+        writeFile(fixture.program, "#!/bin/true\n");
+        auto item = fixture.item();
+        ASSERT_EQ(item.registerItem(), std::nullopt) << name;
+        EXPECT_EQ(validate(fixture.entry()), "") << name << "\n" << read(fixture.entry());
+        // Read as a desktop launches it: the program, then the option of its own.
+        const auto command = ModuleRecovery::command(fixture.entry());
+        ASSERT_TRUE(command) << read(fixture.entry());
+        EXPECT_EQ(*command, (std::vector<std::string>{fixture.program.string(), CommandLine::backgroundOption}));
+        const auto line = CommandLine::parse(std::vector<std::string>(command->begin() + 1, command->end()));
+        EXPECT_EQ(line.action, CommandLine::Action::run);
+        EXPECT_TRUE(line.inBackground);
+        EXPECT_EQ(item.status(), LoginItemStatus::enabled) << name;
+    }
+    // An entry an earlier version wrote, without the option, still counts as on.
+    AutostartFixture fixture;
+    writeFile(fixture.entry(),
+              "[Desktop Entry]\nType=Application\nName=Deruzev\nExec=" +
+                  AutostartLoginItem::execValue(fixture.program.string()) + "\n",
+              fs::perms(0644));
+    EXPECT_EQ(fixture.item().status(), LoginItemStatus::enabled);
 }
 
 TEST(AutostartLoginItem, TheQuotingFollowsTheDesktopEntryRules) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using namespace deruzev::test::display;
 
@@ -89,6 +90,103 @@ TEST(RealDisplay, VersionAnswersThePackageVersionWithoutADisplay) {
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->exited && exit->code == 0) << readFile(folder / "deruzev.log");
     EXPECT_EQ(readFile(folder / "deruzev.log"), "Deruzev " + *deruzev::AppVersion::current().packageVersion() + "\n");
+}
+
+// Every file under a folder, relative to it.
+std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_directory()) {
+            found.push_back(std::filesystem::relative(it->path(), folder).string());
+        }
+    }
+    return found;
+}
+
+TEST(RealDisplay, NewUserHelpPrintsTheUsageAndAnUnknownOptionIsAnError) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0) {
+        GTEST_SKIP() << "Xvfb and xwininfo are needed (scripts/bootstrap --tests installs them)";
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string begins;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: Deruzev [--background]\n"},
+        {{"-h"}, 0, "Usage: Deruzev [--background]\n"},
+        {{"--bogus"}, 2, "Deruzev: unknown option --bogus\n\nUsage: Deruzev [--background]\n"},
+        {{"file.txt"}, 2, "Deruzev: unexpected argument file.txt\n\nUsage: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        duruzivoza::test::TemporaryFolder folder;
+        folder.folder("home");
+        ::mkdir((folder / "runtime").c_str(), 0700);
+        // A display is there to be opened: nothing may open it.
+        XServer server(folder);
+        ASSERT_FALSE(server.display.empty()) << readFile(folder / "xvfb.log");
+        Launch launch{folder, server.display};
+        const pid_t pid = launch.start(false, c.arguments);
+        ASSERT_GT(pid, 0);
+        const auto exit = waitFor(pid);
+        if (!exit) {
+            endChild(pid);
+        }
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->code, c.code);
+        const auto output = readFile(folder / "deruzev.log");
+        EXPECT_TRUE(output.starts_with(c.begins)) << output;
+        EXPECT_TRUE(launch.viewableWindows().empty());
+        EXPECT_EQ(filesUnder(folder / "home"), std::vector<std::string>{}) << "no settings, log or state written";
+        EXPECT_EQ(filesUnder(folder / "runtime"), std::vector<std::string>{}) << "no instance lock taken";
+    }
+}
+
+TEST(RealDisplay, NewUserInTheBackgroundNoWindowOpensUntilTheProgramIsStartedAgain) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0) {
+        GTEST_SKIP() << "Xvfb and xwininfo are needed (scripts/bootstrap --tests installs them)";
+    }
+    duruzivoza::test::TemporaryFolder folder;
+    folder.folder("home");
+    ::mkdir((folder / "runtime").c_str(), 0700);
+    XServer server(folder);
+    ASSERT_FALSE(server.display.empty()) << readFile(folder / "xvfb.log");
+    Launch launch{folder, server.display};
+
+    // As opening at login starts it.
+    const pid_t first = launch.start(false, {"--background"});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(launch.waitForFile(std::filesystem::path("runtime") / "deruzev" / "instance.socket"))
+        << readFile(folder / "deruzev.log");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(waitFor(first, std::chrono::seconds(0))) << "it keeps running";
+    EXPECT_TRUE(launch.viewableWindows().empty()) << "no window";
+
+    // A second start in the background leaves it as it is.
+    const pid_t again = launch.start(false, {"--background"});
+    const auto againExit = waitFor(again);
+    ASSERT_TRUE(againExit);
+    EXPECT_EQ(againExit->code, 0);
+    EXPECT_TRUE(launch.viewableWindows().empty());
+
+    // A plain start, from the menu, brings the window.
+    const pid_t second = launch.start();
+    const auto secondExit = waitFor(second);
+    ASSERT_TRUE(secondExit);
+    EXPECT_EQ(secondExit->code, 0);
+    const bool mapped = launch.waitForWindows(1);
+    ::kill(first, SIGTERM);
+    const auto firstExit = waitFor(first);
+    if (!firstExit) {
+        endChild(first);
+    }
+    EXPECT_TRUE(mapped) << readFile(folder / "deruzev.log");
+    ASSERT_TRUE(firstExit);
+    EXPECT_EQ(firstExit->code, 0) << "signal " << firstExit->signal << "\n" << readFile(folder / "deruzev.log");
 }
 
 TEST(RealDisplay, ARelaunchWaitsForTheInstanceItReplaces) {
