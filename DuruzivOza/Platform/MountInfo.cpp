@@ -148,6 +148,12 @@ bool isHidden(const MountInfoEntry& entry) {
     if (entry.fileSystemType == "tmpfs" && (liesIn(entry.mountPoint, "/run") || liesIn(entry.mountPoint, "/dev"))) {
         return true;
     }
+    // A memory file system mounted read-only holds nothing anyone stored or
+    // could clean: sandboxes and containers lay small ones over places they
+    // hide (a few kilobytes, empty).
+    if (entry.fileSystemType == "tmpfs" && entry.isReadOnly()) {
+        return true;
+    }
     return liesIn(entry.mountPoint, "/proc") || liesIn(entry.mountPoint, "/sys");
 }
 

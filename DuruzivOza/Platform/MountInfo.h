@@ -37,8 +37,9 @@ std::string decodeEscapes(std::string_view text);
 
 // Whether the entry is a kernel or system pseudo file system, or another
 // mount that is no storage volume of its own (proc, sysfs, cgroups, device
-// nodes, snap images, container layers, tmpfs under /run and /dev ...). The
-// root file system is never hidden, whatever its type.
+// nodes, snap images, container layers, tmpfs under /run and /dev, a
+// read-only tmpfs anywhere ...). The root file system is never hidden,
+// whatever its type.
 bool isHidden(const MountInfoEntry& entry);
 
 // Whether the entry's data comes through a network or a user-space file

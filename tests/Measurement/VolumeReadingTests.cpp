@@ -318,3 +318,24 @@ TEST(VolumeSource, TheRunningSystemHasABootVolume) {
     EXPECT_GT(VolumeCapacity::totalBytes("/"), 0);
     EXPECT_EQ(VolumeCapacity::volumeURL("/"), fs::path("/"));
 }
+
+TEST(MountedVolumes, NewUserReadOnlyMemoryFileSystemsAreNoDisks) {
+    // A sandbox's empty read-only tmpfs of 4 KB is neither listed nor read;
+    // a writable tmpfs and a read-only disk stay.
+    auto source = fixtureSource("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                "2 1 0:40 / /mnt/sandbox/tools/python ro,nosuid,nodev - tmpfs unavailable ro,size=4k\n"
+                                "3 1 0:41 / /opt/hidden rw - tmpfs tmpfs ro\n"
+                                "4 1 0:42 / /tmp rw - tmpfs tmpfs rw\n"
+                                "5 1 8:17 / /media/ada/Backup ro - ext4 /dev/sdb1 rw\n",
+                                {{"/", statistics(500, 100)},
+                                 {"/mnt/sandbox/tools/python", {4096, 1, 1, 1, true}},
+                                 {"/opt/hidden", {4096, 1, 1, 1, true}},
+                                 {"/tmp", statistics(8, 8)},
+                                 {"/media/ada/Backup", statistics(100, 10)}});
+    std::vector<std::string> paths;
+    for (const auto& url : MountedVolumes::listedURLs(source)) {
+        paths.push_back(url.string());
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/", "/tmp", "/media/ada/Backup"}));
+    EXPECT_EQ(names(MountedVolumes::readings(source)), (std::vector<std::string>{"/", "/media/ada/Backup", "/tmp"}));
+}
