@@ -134,7 +134,9 @@ void CleanupSheet::closeEvent(QCloseEvent* event) {
 }
 
 void CleanupSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+    // Escape and Ctrl+W close it (never while a cleanup runs).
+    if (event->key() == Qt::Key_Escape ||
+        (event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier)) {
         event->accept();
         reject();
         return;

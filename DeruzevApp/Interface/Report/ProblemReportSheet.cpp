@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace deruzev {
@@ -159,6 +160,10 @@ ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::
 
     connect(model_, &ProblemReportModel::changed, this, &ProblemReportSheet::redraw);
     redraw();
+    // Ctrl+W closes it as Escape does.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &ProblemReportSheet::reject);
 }
 
 QString ProblemReportSheet::previewText() const {

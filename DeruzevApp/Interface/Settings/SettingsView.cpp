@@ -10,6 +10,7 @@
 #include "Support/Localization.h"
 
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace deruzev {
@@ -93,6 +94,12 @@ SettingsWindow::SettingsWindow(SettingsEnvironment environment, QWidget* parent)
     view_ = new SettingsView(std::move(environment), this);
     layout->addWidget(view_, 0, Qt::AlignCenter);
     setFixedSize(SettingsView::width, SettingsView::height);
+    // Escape and Ctrl+W close it, as they close a sheet.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

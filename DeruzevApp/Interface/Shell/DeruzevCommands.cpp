@@ -2,6 +2,7 @@
 
 #include "Interface/Report/ReportProblemButton.h"
 #include "Interface/Shell/CheckForUpdatesButton.h"
+#include "Interface/Shell/Mnemonics.h"
 #include "Store/CleanerStore.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
@@ -163,6 +164,22 @@ void DeruzevCommands::install(QMenuBar& bar) {
     help->addSeparator();
     help->addAction(about_);
     help->addAction(checkForUpdates_);
+    // Alt and a letter opens a menu; F10 opens the first, as elsewhere on
+    // the desktop.
+    Mnemonics::assign(bar);
+    if (QWidget* window = bar.window(); window != nullptr && window != &bar) {
+        auto* openMenus = new QAction(&bar);
+        openMenus->setObjectName(QStringLiteral("menu.open_bar"));
+        openMenus->setShortcut(QKeySequence(Qt::Key_F10));
+        openMenus->setShortcutContext(Qt::WindowShortcut);
+        connect(openMenus, &QAction::triggered, &bar, [&bar] {
+            const auto menus = bar.actions();
+            if (!menus.isEmpty() && bar.isVisible()) {
+                bar.setActiveAction(menus.front());
+            }
+        });
+        window->addAction(openMenus);
+    }
 }
 
 void DeruzevCommands::fillTrayMenu(QMenu& menu) {

@@ -40,7 +40,8 @@ public:
 
     explicit DeruzevCommands(Parts parts, QObject* parent = nullptr);
 
-    // File, View, Scan, Go, Window (main window, panel) and Help, in that order.
+    // File, View, Scan, Go, Window (main window, panel) and Help, in that
+    // order, with mnemonics; F10 in the bar's window opens the first menu.
     void install(QMenuBar& bar);
     // Main Window, Rescan, Settings…, Report a Problem…, About, Quit.
     void fillTrayMenu(QMenu& menu);

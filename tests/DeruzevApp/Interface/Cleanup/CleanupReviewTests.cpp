@@ -455,6 +455,32 @@ TEST(CleanupSheet, FixedSizeOneScreenPerPhaseAndNoDismissalWhileRunning) {
     EXPECT_TRUE(s.store->cleanupPhase().isIdle());
 }
 
+TEST(CleanupSheet, NewUserKeyboardCtrlWClosesItAsEscapeDoesButNeverWhileRunning) {
+    StoreUnderReview s;
+    s.review(planOf({entry("a", PlannedAction::trash())}));
+    CleanupSheet sheet(*s.store);
+    sheet.show();
+    settle();
+    ASSERT_NE(sheet.review(), nullptr);
+    QTest::keyClick(&sheet, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(s.store->cleanupPhase().isIdle()) << "the review is dismissed";
+
+    s.review(planOf({entry("b", PlannedAction::trash())}));
+    CleanupSheet running(*s.store);
+    running.show();
+    settle();
+    s.store->confirmCleanup("");
+    ASSERT_TRUE(runUntil([&] { return running.review() == nullptr; }));
+    QTest::keyClick(&running, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(s.store->cleanupPhase().isRunning());
+    EXPECT_TRUE(running.isVisible());
+    s.runner->gate->open();
+    ASSERT_TRUE(
+        runUntil([&] { return std::holds_alternative<CleanupPhase::Finished>(s.store->cleanupPhase().value); }));
+    QTest::keyClick(&running, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(s.store->cleanupPhase().isIdle());
+}
+
 // Every control of the review is one of the design's own: the method switch
 // the shared segmented control, Cancel and the confirm button capsules; a
 // plan that deletes anything for good is confirmed in the danger colour.

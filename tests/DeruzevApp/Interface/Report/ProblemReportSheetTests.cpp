@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <fstream>
 
 using namespace deruzev;
@@ -126,6 +128,18 @@ TEST(ProblemReportSheet, NewUserWithoutMailOrFileManagerTheStatusLineSaysWhereTh
     EXPECT_EQ(first, "--- Message ---");
     std::getline(saved, first);
     EXPECT_EQ(first, "It hangs at 40%.");
+}
+
+TEST(ProblemReportSheet, NewUserKeyboardEscapeAndCtrlWDismissIt) {
+    SheetFixture f;
+    f.sheet->activateWindow();
+    QApplication::setActiveWindow(f.sheet.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sheet.get(), 5000));
+    f.sheet->editor()->setFocus();
+    QTest::keyClick(f.sheet->editor(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(f.dismissals, 1) << "Ctrl+W, also while typing";
+    QTest::keyClick(f.sheet->editor(), Qt::Key_Escape);
+    EXPECT_EQ(f.dismissals, 2) << "Escape";
 }
 
 TEST(ProblemReportSheet, TheButtonIsEnabledOnlyWhileNoCleanupIsUnderWay) {

@@ -4,6 +4,7 @@
 #include "Interface/Frame/MainWindowView.h"
 #include "Interface/Frame/Sidebar.h"
 #include "Interface/Shell/AppScenes.h"
+#include "Interface/Shell/Mnemonics.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Support/Localization.h"
@@ -16,7 +17,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <set>
 
 namespace deruzev {
 namespace {
@@ -183,7 +186,7 @@ TEST(MenuCommands, TheMenusHoldTheirItemsInOrderEachNamedByItsText) {
     EXPECT_EQ(names(*menu("menu.window")), (std::vector<std::string>{"menu.window.main", "menu.window.panel"}));
     EXPECT_EQ(names(*menu("menu.help")),
               (std::vector<std::string>{"report.open", "menu.about", "menu.check_for_updates"}));
-    EXPECT_EQ(shell.shell->commands().go(AppTab::applications)->text(),
+    EXPECT_EQ(Mnemonics::shown(shell.shell->commands().go(AppTab::applications)->text()),
               QString::fromStdString(AppTabs::title(AppTab::applications)));
 
     QList<QMenu*> all = bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
@@ -259,6 +262,121 @@ TEST(MenuCommands, TheSmallestWindowLeavesTheContentWholeBelowTheMenuBar) {
     const int last = list->sidebarModel().rowCount() - 1;
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->sidebarModel().index(last))))
         << "the last row is cut";
+}
+
+// The mnemonic character of a text ("&File" → "f"), if it has one.
+QString mnemonicOf(const QString& text) {
+    for (qsizetype index = 0; index + 1 < text.size(); ++index) {
+        if (text[index] == QLatin1Char('&')) {
+            if (text[index + 1] == QLatin1Char('&')) {
+                ++index;
+                continue;
+            }
+            return text[index + 1].toLower();
+        }
+    }
+    return {};
+}
+
+TEST(MenuCommands, NewUserKeyboardEveryMenuAndItemHasItsOwnMnemonicInEveryLanguage) {
+    for (const char* language : {"en", "de", "tr", "ar", "ru", "ja"}) {
+        SCOPED_TRACE(language);
+        duruzivoza::Localization::setPreferredLanguage(language);
+        duruzivoza::Localization::resetForTesting();
+        MenuShell shell;
+        shell.shell->start(false);
+        QMenuBar* bar = shell.shell->mainWindow().menuBar();
+        std::set<QString> titles;
+        for (QAction* action : bar->actions()) {
+            QMenu* menu = action->menu();
+            if (menu == nullptr) {
+                continue;
+            }
+            const QString mark = mnemonicOf(menu->title());
+            if (std::string_view(language) != "ja") {
+                EXPECT_FALSE(mark.isEmpty()) << menu->title().toStdString();
+            }
+            if (!mark.isEmpty()) {
+                EXPECT_TRUE(titles.insert(mark).second) << menu->title().toStdString() << " repeats " << mark.toStdString();
+            }
+            EXPECT_EQ(menu->accessibleName(), Mnemonics::shown(menu->title())) << "read without its mark";
+            std::set<QString> items;
+            for (QAction* item : menu->actions()) {
+                if (item->isSeparator()) {
+                    continue;
+                }
+                const QString itemMark = mnemonicOf(item->text());
+                if (!itemMark.isEmpty()) {
+                    EXPECT_TRUE(items.insert(itemMark).second) << item->text().toStdString();
+                }
+                EXPECT_EQ(item->toolTip(), Mnemonics::shown(item->text())) << "the tooltip is the plain text";
+            }
+        }
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+    // The rule: a word's first letter first, "&" of its own doubled, characters
+    // typed through an input method left out.
+    std::set<QString> taken;
+    EXPECT_EQ(Mnemonics::assign(QStringLiteral("File"), taken), QStringLiteral("&File"));
+    EXPECT_EQ(Mnemonics::assign(QStringLiteral("Find Files"), taken), QStringLiteral("Find F&iles"));
+    EXPECT_EQ(Mnemonics::assign(QStringLiteral("Save & Go"), taken), QStringLiteral("&Save && Go"));
+    EXPECT_EQ(Mnemonics::assign(QStringLiteral("表示"), taken), QStringLiteral("表示"));
+    EXPECT_EQ(Mnemonics::assign(QStringLiteral("ファイル (F)"), taken), QStringLiteral("ファイル (F)"))
+        << "f and i are taken";
+    EXPECT_EQ(Mnemonics::shown(QStringLiteral("&Save && Go")), QStringLiteral("Save & Go"));
+}
+
+TEST(MenuCommands, NewUserKeyboardF10OpensTheFirstMenu) {
+    MenuShell shell;
+    shell.shell->start(true);
+    auto& main = shell.shell->mainWindow();
+    ASSERT_TRUE(MenuShell::activate(main));
+    QMenu* file = main.menuBar()->findChild<QMenu*>(QStringLiteral("menu.file"));
+    ASSERT_NE(file, nullptr);
+    QSignalSpy shown(file, &QMenu::aboutToShow);
+    press(main, Qt::Key_F10, Qt::NoModifier);
+    ASSERT_TRUE(test::runUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(main.menuBar()->activeAction(), file->menuAction());
+    file->close();
+    test::settle();
+}
+
+TEST(MenuCommands, NewUserKeyboardEscapeAndCtrlWCloseTheSettingsWindow) {
+    for (auto keys : {std::pair(Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)),
+                      std::pair(Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier))}) {
+        MenuShell shell;
+        shell.shell->start(false);
+        shell.shell->showSettings();
+        ASSERT_TRUE(MenuShell::activate(shell.shell->settings()));
+        QTest::keyClick(&shell.shell->settings(), keys.first, keys.second);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(shell.shell->hasSettings()) << keys.first;
+    }
+}
+
+TEST(MenuCommands, NewUserKeyboardTheSidebarReachesEveryScreenHistoryAndAccessIncluded) {
+    // The Go menu holds the seven tabs; the history and the access page are
+    // reached from the sidebar, by arrows and Return.
+    MenuShell shell;
+    shell.shell->start(true);
+    auto& main = shell.shell->mainWindow();
+    ASSERT_TRUE(MenuShell::activate(main));
+    auto* list = main.content()->sidebar()->list();
+    for (const auto& selection : SidebarSelection::every()) {
+        SCOPED_TRACE(selection.rawValue());
+        list->setFocus(Qt::TabFocusReason);
+        const int target = list->sidebarModel().rowOf(selection);
+        ASSERT_GE(target, 0);
+        list->setCurrentIndex(list->sidebarModel().index(0));
+        for (int steps = 0; list->currentIndex().row() < target && steps < 40; ++steps) {
+            QTest::keyClick(list, Qt::Key_Down);
+        }
+        ASSERT_EQ(list->currentIndex().row(), target);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(shell.app->windowState().sidebarSelection(), selection);
+    }
+    EXPECT_EQ(shell.shell->mainWindow().menuBar()->findChild<QMenu*>("menu.go")->actions().size(), 7);
 }
 
 } // namespace deruzev
