@@ -309,9 +309,15 @@ void OnboardingFlow::goBack() {
         setPage(page_.kind() == OnboardingPage::Kind::overview ? OnboardingPage::welcome()
                                                                : OnboardingPage::overview());
         return;
-    case OnboardingPage::Kind::step:
-        setPage(OnboardingPage::preceding(*page_.permission()));
+    case OnboardingPage::Kind::step: {
+        // A permission this system lacks has no step to go back to.
+        auto page = OnboardingPage::preceding(*page_.permission());
+        while (page.kind() == OnboardingPage::Kind::step && lacks(*page.permission())) {
+            page = OnboardingPage::preceding(*page.permission());
+        }
+        setPage(page);
         return;
+    }
     }
 }
 

@@ -282,6 +282,19 @@ TEST(OnboardingFlow, RefreshMapsTheReadersAndRecordsLackingPermissionsUndetermin
     EXPECT_TRUE(flow->page() == OnboardingPage::done()) << "everything settled";
 }
 
+TEST(OnboardingFlow, NewUserBackNeverLeadsToAStepForWhatTheSystemLacks) {
+    Setting setting;
+    auto flow = setting.flow({P::fullDiskAccess, P::finder});
+    flow->beginSteps();
+    ASSERT_TRUE(flow->page() == OnboardingPage::step(P::personalFolders)) << "the first step shown";
+    flow->goBack();
+    EXPECT_TRUE(flow->page() == OnboardingPage::overview()) << "over the lacking Full Disk Access step";
+    flow->setPage(OnboardingPage::step(P::notifications));
+    flow->goBack();
+    EXPECT_TRUE(flow->page() == OnboardingPage::step(P::personalFolders)) << "over the lacking Finder step";
+    EXPECT_EQ(flow->shownPermissions(), (std::vector<P>{P::personalFolders, P::notifications}));
+}
+
 TEST(OnboardingFlow, TheDelayedAdvanceAfterAGrantIsANoOpOnceTheUserWentBack) {
     for (const bool goesBack : {false, true}) {
         Setting setting;
