@@ -210,8 +210,11 @@ namespace {
 // The "[Desktop Entry]" lines of an application's entry that an autostart
 // entry keeps; nothing when the entry is no application's or has no Name.
 std::optional<std::string> keptApplicationLines(const std::string& entry) {
-    static const std::set<std::string> dropped{"Exec",    "TryExec", "DBusActivatable", "Actions", "SingleMainWindow",
-                                               "Hidden",  "Version", "X-GNOME-Autostart-enabled"};
+    // A start in the background maps no window: a launch notification would
+    // leave a busy pointer waiting for one.
+    static const std::set<std::string> dropped{"Exec",    "TryExec", "DBusActivatable",           "Actions",
+                                               "SingleMainWindow",   "Hidden",  "Version",
+                                               "X-GNOME-Autostart-enabled", "StartupNotify"};
     std::string kept;
     bool named = false;
     bool application = false;

@@ -105,7 +105,7 @@ TEST(AutostartLoginItem, TheEntryIsDerivedFromTheApplicationsDesktopEntry) {
               "# the installed entry\n[Desktop Entry]\nType=Application\nVersion=1.5\nName=Deruzev\n"
               "GenericName=System Cleaner\nGenericName[de]=Systembereinigung\nComment=Space\nComment[tr]=Alan\n"
               "Icon=com.zelbrantovik.deruzev\nExec=Deruzev\nTryExec=Deruzev\nActions=Scan;\n"
-              "Categories=System;Utility;\nStartupWMClass=Deruzev\nSingleMainWindow=true\n\n"
+              "Categories=System;Utility;\nStartupNotify=true\nStartupWMClass=Deruzev\nSingleMainWindow=true\n\n"
               "[Desktop Action Scan]\nName=Scan\nExec=Deruzev --scan\n",
               fs::perms(0644));
     auto parts = fixture.parts();
