@@ -167,7 +167,7 @@ void DeruzevCommands::install(QMenuBar& bar) {
     // Alt and a letter opens a menu; F10 opens the first, as elsewhere on
     // the desktop.
     Mnemonics::assign(bar);
-    if (QWidget* window = bar.window(); window != nullptr && window != &bar) {
+    if (QWidget* owner = bar.window(); owner != nullptr && owner != &bar) {
         auto* openMenus = new QAction(&bar);
         openMenus->setObjectName(QStringLiteral("menu.open_bar"));
         openMenus->setShortcut(QKeySequence(Qt::Key_F10));
@@ -178,7 +178,7 @@ void DeruzevCommands::install(QMenuBar& bar) {
                 bar.setActiveAction(menus.front());
             }
         });
-        window->addAction(openMenus);
+        owner->addAction(openMenus);
     }
 }
 

@@ -12,6 +12,12 @@ bool typedDirectly(QChar c) {
         return false;
     }
     switch (c.script()) {
+    // Scripts that join letters: the underline splits the word where it
+    // stands and the letters around it lose their joined forms.
+    case QChar::Script_Arabic:
+    case QChar::Script_Syriac:
+    case QChar::Script_Nko:
+    case QChar::Script_Mongolian:
     case QChar::Script_Han:
     case QChar::Script_Hiragana:
     case QChar::Script_Katakana:

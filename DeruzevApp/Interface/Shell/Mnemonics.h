@@ -17,7 +17,9 @@ namespace Mnemonics {
 // taken (the first letter of a word preferred), any "&" of its own doubled.
 // Only characters typed directly on a keyboard count (letters and digits,
 // not those written through an input method, such as Chinese characters or
-// kana); a text with none free gets no mnemonic. The character taken is
+// kana), and none of a script that joins its letters (Arabic and the like:
+// the mark would break the word apart); a text with none free gets no
+// mnemonic. The character taken is
 // added to `taken`, in lower case.
 QString assign(const QString& text, std::set<QString>& taken);
 

@@ -293,7 +293,9 @@ TEST(MenuCommands, NewUserKeyboardEveryMenuAndItemHasItsOwnMnemonicInEveryLangua
                 continue;
             }
             const QString mark = mnemonicOf(menu->title());
-            if (std::string_view(language) != "ja") {
+            if (std::string_view(language) == "ar") {
+                EXPECT_TRUE(mark.isEmpty()) << "an Arabic word is never broken apart by a mark";
+            } else if (std::string_view(language) != "ja") {
                 EXPECT_FALSE(mark.isEmpty()) << menu->title().toStdString();
             }
             if (!mark.isEmpty()) {
@@ -322,6 +324,8 @@ TEST(MenuCommands, NewUserKeyboardEveryMenuAndItemHasItsOwnMnemonicInEveryLangua
     EXPECT_EQ(Mnemonics::assign(QStringLiteral("Find Files"), taken), QStringLiteral("Find F&iles"));
     EXPECT_EQ(Mnemonics::assign(QStringLiteral("Save & Go"), taken), QStringLiteral("&Save && Go"));
     EXPECT_EQ(Mnemonics::assign(QStringLiteral("表示"), taken), QStringLiteral("表示"));
+    EXPECT_EQ(Mnemonics::assign(QStringLiteral("نافذة"), taken), QStringLiteral("نافذة"));
+    EXPECT_EQ(Mnemonics::assign(QStringLiteral("مساعدة (H)"), taken), QStringLiteral("مساعدة (&H)"));
     EXPECT_EQ(Mnemonics::assign(QStringLiteral("ファイル (F)"), taken), QStringLiteral("ファイル (F)"))
         << "f and i are taken";
     EXPECT_EQ(Mnemonics::shown(QStringLiteral("&Save && Go")), QStringLiteral("Save & Go"));
