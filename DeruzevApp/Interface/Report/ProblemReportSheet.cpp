@@ -23,6 +23,10 @@ namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
 
+// A path inside a sentence of a right-to-left language keeps its own order
+// (a left-to-right isolate): its slashes and parts are not reordered.
+std::string leftToRight(const std::string& path) { return "\u2066" + path + "\u2069"; }
+
 QLabel* wrappingLabel(const QString& content, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(content, parent);
     label->setTextFormat(Qt::PlainText);
@@ -183,8 +187,8 @@ void ProblemReportSheet::redraw() {
         status_->setText(*failure);
         colour(status_, Brand::failure());
     } else if (handoff == ProblemReportModel::Handoff::saved) {
-        status_->setText(QString::fromStdString(duruzivoza::L("report.saved", model_->file().string(),
-                                                              std::string(ProblemReportModel::supportAddress))));
+        status_->setText(QString::fromStdString(duruzivoza::L(
+            "report.saved", leftToRight(model_->file().string()), std::string(ProblemReportModel::supportAddress))));
         colour(status_, Brand::secondaryLabel());
     } else if (handoff == ProblemReportModel::Handoff::revealed) {
         status_->setText(

@@ -116,9 +116,10 @@ TEST(ProblemReportSheet, NewUserWithoutMailOrFileManagerTheStatusLineSaysWhereTh
     f.sheet->sendButton()->click();
     EXPECT_EQ(f.sheet->model().handoff(), ProblemReportModel::Handoff::saved);
     const auto file = f.report.reportsFolder() / ReportFile::name(std::chrono::system_clock::from_time_t(1'800'000'000));
+    // The path is a left-to-right isolate, so a right-to-left sentence leaves it whole.
     EXPECT_EQ(f.sheet->status()->text(),
-              QString::fromStdString(
-                  duruzivoza::L("report.saved", file.string(), std::string(ProblemReportModel::supportAddress))));
+              QString::fromStdString(duruzivoza::L("report.saved", "\u2066" + file.string() + "\u2069",
+                                                   std::string(ProblemReportModel::supportAddress))));
     EXPECT_TRUE(f.sheet->status()->isVisible());
     EXPECT_TRUE(f.sheet->status()->textInteractionFlags() & Qt::TextSelectableByMouse) << "the path can be copied";
     EXPECT_EQ(f.report.copied->size(), 1U);
