@@ -108,6 +108,8 @@ QWidget* DesktopFileReveal::tellPath(const std::filesystem::path& item) {
             clipboard->setText(path);
         }
     });
+    // The standard button's own text would stay in English.
+    box->button(QMessageBox::Ok)->setText(QString::fromStdString(duruzivoza::L("ui.detail.close")));
     box->setDefaultButton(QMessageBox::Ok);
     box->show();
     return box;

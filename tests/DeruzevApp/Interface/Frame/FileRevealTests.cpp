@@ -87,6 +87,8 @@ TEST(FileReveal, NewUserThePathIsToldInAMessageWhoseButtonCopiesIt) {
     copy->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/home/u/.local/share/Trash/files/a b.txt"));
     EXPECT_TRUE(box->isVisible()) << "copying leaves it up";
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QString::fromStdString(duruzivoza::L("ui.detail.close")))
+        << "in the interface's language";
     box->button(QMessageBox::Ok)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(told) << "gone once closed";
