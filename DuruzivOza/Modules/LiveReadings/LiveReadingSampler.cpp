@@ -1,5 +1,7 @@
 #include "Modules/LiveReadings/LiveReadingSampler.h"
 
+#include "Modules/LiveReadings/MachineSensors.h"
+#include "Modules/LiveReadings/SensorError.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/ErrorLogText.h"
@@ -45,7 +47,7 @@ struct LiveReadingSampler::LoggedFailures {
     }
 };
 
-void LiveReadingSampler::fail(Source source, const std::string& text) {
+void LiveReadingSampler::fail(Source source, const std::string& text, LogLevel level) {
     // A source that keeps failing the same way is logged once, not every second.
     auto& logged = LoggedFailures::shared();
     {
@@ -55,7 +57,7 @@ void LiveReadingSampler::fail(Source source, const std::string& text) {
         }
         logged.text[source] = text;
     }
-    CleanerLog::measurement().error(failureMessages[source], {text});
+    CleanerLog::measurement().log(level, failureMessages[source], {text});
 }
 
 void LiveReadingSampler::succeed(Source source) {
@@ -174,6 +176,12 @@ LiveReading<double> LiveReadingSampler::graphicsSlot() {
         double load = probe_.graphics();
         succeed(graphicsSource);
         return LiveReading<double>::measured(load);
+    } catch (const SensorError& error) {
+        // Only some drivers report a utilisation figure: a machine whose cards
+        // report none is no failure worth an error line in a problem report.
+        fail(graphicsSource, describeForLog(std::current_exception()),
+             error.description() == MachineSensors::noUtilisationFigure ? LogLevel::info : LogLevel::error);
+        return LiveReading<double>::unreadable();
     } catch (...) {
         fail(graphicsSource, describeForLog(std::current_exception()));
         return LiveReading<double>::unreadable();

@@ -2,6 +2,7 @@
 
 #include "Modules/LiveReadings/LiveReadingProbe.h"
 #include "Modules/LiveReadings/LiveReadings.h"
+#include "Support/Logger.h"
 
 #include <chrono>
 #include <optional>
@@ -55,7 +56,8 @@ private:
     LiveReading<NetworkThroughput> networkSlot(Instant instant);
     LiveReading<double> graphicsSlot();
     LiveReading<std::optional<BatteryReading>> batterySlot(Instant instant);
-    void fail(Source source, const std::string& text);
+    // Logs a failing source once (at `level`) until it succeeds again.
+    void fail(Source source, const std::string& text, LogLevel level = LogLevel::error);
     void succeed(Source source);
     struct LoggedFailures;
 

@@ -101,7 +101,7 @@ double graphicsLoad(const std::filesystem::path& sysRoot) {
         }
     }
     if (!largest) {
-        throw SensorError("no utilisation figure");
+        throw SensorError(std::string(noUtilisationFigure));
     }
     return std::clamp(static_cast<double>(*largest) / 100.0, 0.0, 1.0);
 }

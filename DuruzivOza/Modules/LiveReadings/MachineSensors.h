@@ -15,6 +15,7 @@ namespace duruzivoza::MachineSensors {
 // Throws SensorError "no utilisation figure" when no card reports one (only
 // some drivers do), "no accelerator service" when the cards cannot be listed.
 double graphicsLoad(const std::filesystem::path& sysRoot = "/sys");
+inline constexpr std::string_view noUtilisationFigure = "no utilisation figure";
 
 // The machine's battery: the first supply (by name) under
 // `sysRoot`/class/power_supply of type "Battery" whose scope is not "Device"

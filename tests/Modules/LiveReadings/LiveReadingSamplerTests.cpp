@@ -224,6 +224,32 @@ TEST(LiveReadingSampler, ARepeatedFailureIsLoggedOnce) {
     EXPECT_EQ(log.entries("measurement").size(), 3u);
 }
 
+// Cards that report no utilisation figure are the common case, not a fault:
+// the line is information, and what really fails stays an error.
+TEST(LiveReadingSampler, NewUserGraphicsWithoutAUtilisationFigureIsNoError) {
+    struct Case {
+        std::string thrown;
+        LogLevel level;
+    };
+    const Case cases[] = {
+        {"no utilisation figure", LogLevel::info},
+        {"no accelerator service", LogLevel::error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thrown);
+        LiveReadingSampler::forgetLoggedFailures();
+        LiveReadingProbe probe = fakeProbe(std::make_shared<FakeSources>());
+        probe.graphics = [thrown = c.thrown]() -> double { throw SensorError(thrown); };
+        LiveReadingSampler sampler(probe, 5s);
+        test::LogCapture log;
+        EXPECT_TRUE(sampler.sample(t0).graphics.isUnreadable());
+        const auto lines = log.entries("measurement");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].message, "graphics load failed: <private>");
+        EXPECT_EQ(lines[0].level, c.level);
+    }
+}
+
 // A reading this machine does not have fails the same way in every sampler
 // (each panel or tab opened makes one): it is logged once per run, in English.
 TEST(LiveReadingSampler, AnExpectedAbsenceIsLoggedOncePerRunInEnglish) {
