@@ -190,7 +190,9 @@ std::optional<std::vector<std::string>> ModuleRecovery::command(const std::files
                     continue;
                 }
                 if (next == '\\') {
-                    unescaped += "\\\\";
+                    // One backslash, which the quoting rules read next ("\\\\"
+                    // in the file is one literal backslash in a quoted argument).
+                    unescaped.push_back('\\');
                     ++i;
                     continue;
                 }

@@ -44,6 +44,11 @@ TEST(ModuleRecovery, TheExecLineLosesItsFieldCodesAndKeepsItsQuoting) {
         {"\"/opt/with space/app\" --flag %f 100%%", std::vector<std::string>{"/opt/with space/app", "--flag", "100%"}},
         {"app \"say \\\"hi\\\"\"", std::vector<std::string>{"app", "say \"hi\""}},
         {"app; rm -rf /", std::vector<std::string>{"app;", "rm", "-rf", "/"}},
+        // The string escapes come first: each "\\" of the file is one backslash
+        // for the quoting, so a quote, a dollar and a backslash in a quoted path
+        // stay as they are.
+        {"\"/opt/a \\\\\"q\\\\\" \\\\$x \\\\\\\\ b/app\" --background",
+         std::vector<std::string>{"/opt/a \"q\" $x \\ b/app", "--background"}},
         {"\"unclosed", std::nullopt},
         {"%U", std::nullopt},
     };
