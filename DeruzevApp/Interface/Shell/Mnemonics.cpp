@@ -45,7 +45,8 @@ QString shown(const QString& text) {
 }
 
 QString assign(const QString& text, std::set<QString>& taken) {
-    const QString plain = shown(text);
+    // The text as written (a "&" in it is a character like any other).
+    const QString& plain = text;
     auto isFree = [&](qsizetype index) {
         return typedDirectly(plain[index]) && !taken.contains(plain[index].toLower());
     };

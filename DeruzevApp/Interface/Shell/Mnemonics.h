@@ -13,14 +13,14 @@ namespace deruzev {
 // bar, the character alone picks an item of an open menu.
 namespace Mnemonics {
 
-// `text` with "&" before the first character no other text of its group has
-// taken (the first letter of a word preferred), any "&" of its own doubled.
-// Only characters typed directly on a keyboard count (letters and digits,
-// not those written through an input method, such as Chinese characters or
-// kana), and none of a script that joins its letters (Arabic and the like:
-// the mark would break the word apart); a text with none free gets no
-// mnemonic. The character taken is
-// added to `taken`, in lower case.
+// `text` (as written, without marks) with "&" before the first character no
+// other text of its group has taken (the first letter of a word preferred),
+// any "&" of its own doubled. Only characters typed directly on a keyboard
+// count (letters and digits, not those written through an input method, such
+// as Chinese characters or kana), and none of a script that joins its letters
+// (Arabic and the like: the mark would break the word apart); a text with
+// none free gets no mnemonic. The character taken is added to `taken`, in
+// lower case.
 QString assign(const QString& text, std::set<QString>& taken);
 
 // The mnemonics of the bar's menus, and those of each menu's items.

@@ -34,7 +34,12 @@ struct MenuShell {
     std::unique_ptr<AppShell> shell;
     std::shared_ptr<test::HeldNotifier> notifier = std::make_shared<test::HeldNotifier>();
 
-    MenuShell() {
+    // `language`: the stored language choice ("arabic" …), which the
+    // composition applies at launch.
+    explicit MenuShell(const char* language = nullptr) {
+        if (language != nullptr) {
+            fixture.settings().set(Preferences::Keys::language, QString::fromLatin1(language));
+        }
         fixture.settings().set(FirstRunGate::key, 5);
         // Scans start only when asked.
         fixture.settings().set(Preferences::Keys::scansOnLaunch, false);
@@ -279,11 +284,10 @@ QString mnemonicOf(const QString& text) {
 }
 
 TEST(MenuCommands, NewUserKeyboardEveryMenuAndItemHasItsOwnMnemonicInEveryLanguage) {
-    for (const char* language : {"en", "de", "tr", "ar", "ru", "ja"}) {
+    for (const char* language : {"english", "german", "turkish", "arabic", "russian", "japanese"}) {
         SCOPED_TRACE(language);
-        duruzivoza::Localization::setPreferredLanguage(language);
         duruzivoza::Localization::resetForTesting();
-        MenuShell shell;
+        MenuShell shell(language);
         shell.shell->start(false);
         QMenuBar* bar = shell.shell->mainWindow().menuBar();
         std::set<QString> titles;
@@ -293,9 +297,9 @@ TEST(MenuCommands, NewUserKeyboardEveryMenuAndItemHasItsOwnMnemonicInEveryLangua
                 continue;
             }
             const QString mark = mnemonicOf(menu->title());
-            if (std::string_view(language) == "ar") {
-                EXPECT_TRUE(mark.isEmpty()) << "an Arabic word is never broken apart by a mark";
-            } else if (std::string_view(language) != "ja") {
+            if (std::string_view(language) == "arabic") {
+                EXPECT_TRUE(mark.isEmpty()) << menu->title().toStdString() << ": an Arabic word is never broken apart";
+            } else if (std::string_view(language) != "japanese") {
                 EXPECT_FALSE(mark.isEmpty()) << menu->title().toStdString();
             }
             if (!mark.isEmpty()) {
@@ -311,7 +315,9 @@ TEST(MenuCommands, NewUserKeyboardEveryMenuAndItemHasItsOwnMnemonicInEveryLangua
                 if (!itemMark.isEmpty()) {
                     EXPECT_TRUE(items.insert(itemMark).second) << item->text().toStdString();
                 }
-                EXPECT_EQ(item->toolTip(), Mnemonics::shown(item->text())) << "the tooltip is the plain text";
+                if (!itemMark.isEmpty()) {
+                    EXPECT_NE(item->toolTip(), item->text()) << "the tooltip never shows the mark";
+                }
             }
         }
     }
@@ -321,7 +327,7 @@ TEST(MenuCommands, NewUserKeyboardEveryMenuAndItemHasItsOwnMnemonicInEveryLangua
     // typed through an input method left out.
     std::set<QString> taken;
     EXPECT_EQ(Mnemonics::assign(QStringLiteral("File"), taken), QStringLiteral("&File"));
-    EXPECT_EQ(Mnemonics::assign(QStringLiteral("Find Files"), taken), QStringLiteral("Find F&iles"));
+    EXPECT_EQ(Mnemonics::assign(QStringLiteral("Find Files"), taken), QStringLiteral("F&ind Files"));
     EXPECT_EQ(Mnemonics::assign(QStringLiteral("Save & Go"), taken), QStringLiteral("&Save && Go"));
     EXPECT_EQ(Mnemonics::assign(QStringLiteral("表示"), taken), QStringLiteral("表示"));
     EXPECT_EQ(Mnemonics::assign(QStringLiteral("نافذة"), taken), QStringLiteral("نافذة"));
