@@ -10,10 +10,15 @@ std::optional<std::chrono::system_clock::time_point> of(const std::filesystem::p
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &facts) != 0) {
         return std::nullopt;
     }
-    if ((facts.stx_mask & STATX_BTIME) == 0) {
+    return recorded((facts.stx_mask & STATX_BTIME) != 0, facts.stx_btime.tv_sec, facts.stx_btime.tv_nsec);
+}
+
+std::optional<std::chrono::system_clock::time_point> recorded(bool isPresent, std::int64_t seconds,
+                                                              std::uint32_t nanoseconds) {
+    if (!isPresent || seconds <= 0) {
         return std::nullopt;
     }
-    auto sinceEpoch = std::chrono::seconds(facts.stx_btime.tv_sec) + std::chrono::nanoseconds(facts.stx_btime.tv_nsec);
+    auto sinceEpoch = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds);
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 
 namespace deruzev {
@@ -19,7 +20,15 @@ constexpr std::array<std::string_view, 1> selfEvidentIDs{"when"};
 
 StartupRowFacts StartupRowFacts::of(const std::vector<duruzivoza::CleanupDetail>& details, bool hasSwitch) {
     std::vector<const duruzivoza::CleanupDetail*> shown;
+    // A label is shown with its value or not at all: a detail whose value
+    // is empty or blank ("Starts" of a unit with no trigger) is left out.
+    const auto isBlank = [](const std::string& value) {
+        return std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    };
     for (const auto& detail : details) {
+        if (isBlank(detail.value)) {
+            continue;
+        }
         if (!(hasSwitch && detail.id == stateID)) {
             shown.push_back(&detail);
         }

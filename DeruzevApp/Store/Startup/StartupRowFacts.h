@@ -31,7 +31,8 @@ struct StartupRowFacts {
     // `hasSwitch`: the item's on/off state is governed by a switch, which
     // states it itself, so its "state" detail is shown nowhere. Ids match
     // exactly; of a repeated id only the first detail is used, and none of
-    // them reaches `rest`.
+    // them reaches `rest`. A detail whose value is blank is shown nowhere:
+    // no label stands without its value.
     static StartupRowFacts of(const std::vector<duruzivoza::CleanupDetail>& details, bool hasSwitch);
 };
 

@@ -4,6 +4,8 @@
 #include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Platform/OutsideFolder.h"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace duruzivoza {
@@ -94,6 +96,29 @@ LinuxStartupSources::LinuxStartupSources(Places where, StartupInventory::Signatu
     }
 }
 
+bool LinuxStartupSources::isInterpreter(std::string_view program) {
+    const auto slash = program.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
+    static constexpr std::array<std::string_view, 12> exact{"sh",  "bash", "dash",   "zsh",  "ksh",  "csh",
+                                                           "tcsh", "fish", "env",    "node", "nodejs", "java"};
+    if (std::find(exact.begin(), exact.end(), name) != exact.end()) {
+        return true;
+    }
+    // A script language, alone or with its version: "python3", "python3.11".
+    static constexpr std::array<std::string_view, 9> families{"python", "perl", "ruby", "php",   "lua",
+                                                              "tclsh",  "wish", "gjs",  "Rscript"};
+    for (const auto family : families) {
+        if (!name.starts_with(family)) {
+            continue;
+        }
+        const auto rest = name.substr(family.size());
+        if (std::all_of(rest.begin(), rest.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 StartupInventory::Result
 LinuxStartupSources::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
     StartupInventory::Result result;
@@ -115,9 +140,11 @@ LinuxStartupSources::scan(const std::function<void(const std::filesystem::path&)
                            (item.source == StartupSource::userUnit &&
                             !item.job.url.string().starts_with(places_.home.string() + "/"));
         item.isSystemComponent = systemPlace && owners.contains(item.job.url.string());
-        if (item.signedPath) {
-            if (auto owner = owners.find(*item.signedPath); owner != owners.end()) {
-                item.origin = owner->second;
+        if (auto owner = owners.find(item.job.url.string()); owner != owners.end()) {
+            item.origin = owner->second;
+        } else if (item.signedPath && !isInterpreter(*item.signedPath)) {
+            if (auto program = owners.find(*item.signedPath); program != owners.end()) {
+                item.origin = program->second;
             }
         }
     }

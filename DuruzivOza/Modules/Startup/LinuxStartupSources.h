@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza {
@@ -51,7 +52,15 @@ public:
     const SystemdUnits& userUnits() const { return userUnits_; }
     const SystemdUnits& systemUnits() const { return systemUnits_; }
 
-    // Autostart entries, user units, then system services, with their origins.
+    // A program that runs what it is given rather than being the thing
+    // itself: a shell, "env", or a script language's interpreter, whatever
+    // its version suffix ("python3.11", "perl5.36"). Judged by file name.
+    static bool isInterpreter(std::string_view program);
+
+    // Autostart entries, user units, then system services, with their
+    // origins: the package that installed the entry or unit file, else the
+    // package of the program it runs, unless that program is an interpreter
+    // (whose package says nothing about who made the item).
     StartupInventory::Result scan(const std::function<void(const std::filesystem::path&)>& reporting = {}) const;
     // The enabled user timers, then the system ones.
     std::vector<ScheduledJob> timers() const;

@@ -26,8 +26,11 @@ CleanupItem baseRow(std::string id, std::string groupID, std::string title) {
     return row;
 }
 
+// A date at or before the epoch is what a reader makes of a time that was
+// never recorded: it is said as unknown, never as the first of January 1970.
 std::string firstSeenText(const std::optional<std::chrono::system_clock::time_point>& date) {
-    return date ? DateText::day(*date) : L("startup.first_seen.unknown");
+    const bool known = date && date->time_since_epoch() > std::chrono::system_clock::duration::zero();
+    return known ? DateText::day(*date) : L("startup.first_seen.unknown");
 }
 
 std::string registrationLabel(LegacyRegistration registration) {

@@ -8,6 +8,7 @@
 #include "Modules/Startup/SystemdUnits.h"
 #include "Modules/Cache/CommandRunner.h"
 #include "Platform/CodeSigning.h"
+#include "Platform/FileBirthTime.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/RegularFile.h"
 #include "Support/Localization.h"
@@ -474,6 +475,106 @@ TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesAreSystemComponents) {
     };
     EXPECT_TRUE(has("origin"));
     EXPECT_FALSE(has("registration"));
+}
+
+TEST(LinuxStartupKinds, NewUserStartupRowFactsNameTheItemsOwnPackageNeverItsInterpreters) {
+    LinuxTree tree;
+    auto unit = [](const std::string& exec) { return "[Service]\nExecStart=" + exec + "\n"; };
+    auto script = tree.program("home/bots/bot.py");
+    tree.folder.write("home/.config/systemd/user/module-bot.service", unit("/usr/bin/python3 -m bot"));
+    tree.folder.write("home/.config/systemd/user/script-bot.service", unit("/usr/bin/python3.11 " + script.string()));
+    tree.folder.write("home/.config/systemd/user/shell-bot.service", unit("/bin/sh -c true"));
+    tree.userEntry("mine.desktop", entry("/usr/bin/tool"));
+    auto packagedUnit =
+        tree.folder.write("root/usr/lib/systemd/system/packaged.service", unit("/usr/bin/python3 -m daemon"));
+    tree.link(packagedUnit, tree.root / "etc/systemd/system/multi-user.target.wants/packaged.service");
+    for (const char* name : {"module-bot", "script-bot", "shell-bot"}) {
+        tree.link(tree.home / ".config/systemd/user" / (std::string(name) + ".service"),
+                  tree.home / ".config/systemd/user/default.target.wants" / (std::string(name) + ".service"));
+    }
+    std::vector<std::string> asked;
+    auto sources = tree.sources({"GNOME"}, [&](const std::vector<std::string>& paths) {
+        std::map<std::string, std::string> owners;
+        for (const auto& path : paths) {
+            asked.push_back(path);
+            const auto name = fs::path(path).filename().string();
+            if (name.starts_with("python3")) {
+                owners[path] = "python3-minimal";
+            } else if (name == "sh") {
+                owners[path] = "dash";
+            } else if (name == "tool") {
+                owners[path] = "tool-pkg";
+            } else if (path == packagedUnit.string()) {
+                owners[path] = "daemon-pkg";
+            }
+        }
+        return owners;
+    });
+    const auto items = sources.scan().items;
+    struct Case {
+        const char* label;
+        std::optional<std::string> origin;
+    };
+    for (const auto& c : std::vector<Case>{{"module-bot.service", std::nullopt},
+                                           {"script-bot.service", std::nullopt},
+                                           {"shell-bot.service", std::nullopt},
+                                           {"mine.desktop", "tool-pkg"},
+                                           {"packaged.service", "daemon-pkg"}}) {
+        SCOPED_TRACE(c.label);
+        const auto* item = find(items, c.label);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->origin, c.origin);
+        const auto details = StartupCleaner::details(*item);
+        const bool saysOrigin =
+            std::any_of(details.begin(), details.end(), [](const auto& detail) { return detail.id == "origin"; });
+        EXPECT_EQ(saysOrigin, c.origin.has_value());
+    }
+
+    for (const auto& [program, isInterpreter] : std::vector<std::pair<std::string, bool>>{
+             {"/usr/bin/python3", true},
+             {"/usr/bin/python3.11", true},
+             {"python", true},
+             {"/usr/bin/perl5.36", true},
+             {"/bin/bash", true},
+             {"/usr/bin/env", true},
+             {"/usr/bin/node", true},
+             {"/usr/bin/pythonista", false},
+             {"/usr/bin/perlbrew", false},
+             {"/usr/bin/tool", false},
+             {"/usr/bin/shotwell", false},
+             {"", false}}) {
+        EXPECT_EQ(LinuxStartupSources::isInterpreter(program), isInterpreter) << program;
+    }
+}
+
+TEST(LinuxStartupKinds, NewUserStartupRowFactsSayAnUnrecordedFirstSeenDateAsUnknown) {
+    StartupItem item;
+    item.job.label = "x.desktop";
+    item.job.command = {"/usr/bin/x"};
+    const auto firstSeen = [&] {
+        for (const auto& detail : StartupCleaner::details(item)) {
+            if (detail.id == "first-seen") {
+                return detail.value;
+            }
+        }
+        return std::string("(none)");
+    };
+    item.job.firstSeen = std::nullopt;
+    EXPECT_EQ(firstSeen(), L("startup.first_seen.unknown"));
+    item.job.firstSeen = std::chrono::system_clock::time_point{};
+    EXPECT_EQ(firstSeen(), L("startup.first_seen.unknown"));
+    item.job.firstSeen = std::chrono::system_clock::time_point{} - std::chrono::hours(1);
+    EXPECT_EQ(firstSeen(), L("startup.first_seen.unknown"));
+    item.job.firstSeen = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
+    EXPECT_NE(firstSeen(), L("startup.first_seen.unknown"));
+
+    // A file system that answers a birth time of zero recorded none.
+    EXPECT_EQ(FileBirthTime::recorded(true, 0, 0), std::nullopt);
+    EXPECT_EQ(FileBirthTime::recorded(true, -5, 0), std::nullopt);
+    EXPECT_EQ(FileBirthTime::recorded(false, 1'700'000'000, 0), std::nullopt);
+    EXPECT_EQ(FileBirthTime::recorded(true, 1'700'000'000, 500),
+              std::chrono::system_clock::time_point{} + std::chrono::seconds(1'700'000'000) +
+                  std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(500)));
 }
 
 TEST(LinuxStartupKinds, PackageDatabaseNamesTheOwnerAcrossTheMergedUsrLayout) {

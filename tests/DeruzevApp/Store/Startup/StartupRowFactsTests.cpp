@@ -54,5 +54,15 @@ TEST(StartupRowFacts, SplitsDetailsIntoCommandStripAndRest) {
     }
 }
 
+TEST(StartupRowFacts, NewUserStartupRowFactsShowNoLabelWithoutItsValue) {
+    const CleanupDetail emptyWhen{"when", "Starts", ""};
+    const CleanupDetail blankOrigin{"origin", "Installed by package", "  "};
+    const CleanupDetail emptyRuns{"runs", "Runs", ""};
+    const auto facts = StartupRowFacts::of({state, emptyRuns, emptyWhen, firstSeen, blankOrigin, signer}, false);
+    EXPECT_EQ(facts.runs, std::nullopt);
+    EXPECT_EQ(facts.strip, (std::vector<StartupFact>{firstSeenFact}));
+    EXPECT_EQ(facts.rest, (std::vector<CleanupDetail>{state, signer}));
+}
+
 } // namespace
 } // namespace deruzev
