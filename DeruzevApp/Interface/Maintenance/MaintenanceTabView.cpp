@@ -192,6 +192,9 @@ void MaintenanceRow::refresh() {
     std::optional<MaintenanceOutcome> outcome;
     if (found != model_.outcomes().end()) {
         outcome = found->second;
+    } else {
+        // A task that cannot run here says why before any run.
+        outcome = model_.unavailability(task_);
     }
     if (outcome != shown_) {
         shown_ = outcome;

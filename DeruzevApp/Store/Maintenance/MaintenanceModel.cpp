@@ -54,7 +54,25 @@ std::optional<MaintenanceModel::Date> readLastRun(const UserDefaults& defaults) 
 MaintenanceModel::MaintenanceModel(std::unique_ptr<duruzivoza::MaintenanceRunner> runner, UserDefaults& defaults,
                                    Now now)
     : runner_(std::move(runner)), defaults_(&defaults), now_(std::move(now)), selected_(readSelection(defaults)),
-      lastRun_(readLastRun(defaults)) {}
+      lastRun_(readLastRun(defaults)) {
+    if (runner_) {
+        for (MaintenanceTask task : duruzivoza::allCases<MaintenanceTask>()) {
+            if (auto reason = runner_->unavailability(task)) {
+                unavailable_.insert_or_assign(task, std::move(*reason));
+            }
+        }
+    }
+    // The tasks ticked for a first use are those that can run here: a task
+    // that would only be skipped is offered, never chosen for the user.
+    if (!defaults.stringArray(selectionKey)) {
+        std::erase_if(selected_, [this](MaintenanceTask task) { return unavailable_.contains(task); });
+    }
+}
+
+std::optional<MaintenanceOutcome> MaintenanceModel::unavailability(MaintenanceTask task) const {
+    const auto found = unavailable_.find(task);
+    return found == unavailable_.end() ? std::nullopt : std::optional<MaintenanceOutcome>(found->second);
+}
 
 MaintenanceModel::~MaintenanceModel() {
     // Stops the run's commands and waits for its thread; what it posted

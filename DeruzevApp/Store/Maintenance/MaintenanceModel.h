@@ -37,8 +37,9 @@ public:
     static constexpr const char* lastRunKey = "maintenance.lastRun";
 
     // Reads the two keys; writes nothing. A selection that is not a list of
-    // texts reads as missing (the default tasks); a last run that is not a
-    // number reads as never run.
+    // texts reads as missing (the default tasks, less those that cannot run
+    // on this system); a last run that is not a number reads as never run.
+    // Asks the runner once which tasks cannot run here.
     MaintenanceModel(std::unique_ptr<duruzivoza::MaintenanceRunner> runner, UserDefaults& defaults,
                      Now now = systemNow);
     ~MaintenanceModel() override;
@@ -46,6 +47,9 @@ public:
     MaintenanceModel& operator=(const MaintenanceModel&) = delete;
 
     const std::set<duruzivoza::MaintenanceTask>& selected() const { return selected_; }
+    // Why a task cannot run on this system, as its run would report it;
+    // absent for a task that would be tried. Never preselected.
+    std::optional<duruzivoza::MaintenanceOutcome> unavailability(duruzivoza::MaintenanceTask task) const;
     const std::map<duruzivoza::MaintenanceTask, duruzivoza::MaintenanceOutcome>& outcomes() const { return outcomes_; }
     const std::set<duruzivoza::MaintenanceTask>& running() const { return running_; }
     bool isRunning() const { return isRunning_; }
@@ -74,6 +78,7 @@ private:
     std::unique_ptr<duruzivoza::MaintenanceRunner> runner_;
     UserDefaults* defaults_;
     Now now_;
+    std::map<duruzivoza::MaintenanceTask, duruzivoza::MaintenanceOutcome> unavailable_;
     std::set<duruzivoza::MaintenanceTask> selected_;
     std::map<duruzivoza::MaintenanceTask, duruzivoza::MaintenanceOutcome> outcomes_;
     std::set<duruzivoza::MaintenanceTask> running_;

@@ -1,6 +1,7 @@
 #include "Modules/Maintenance/BrokenLaunchers.h"
 
 #include "Measurement/PathContainment.h"
+#include "Support/ApplicationDesktopEntry.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
@@ -95,6 +96,32 @@ std::optional<std::string> BrokenLaunchers::tryExec(std::string_view bytes) {
     return value;
 }
 
+std::optional<std::string> BrokenLaunchers::execProgram(std::string_view bytes) {
+    const auto entry = ApplicationDesktopEntry::parse(bytes);
+    if (!entry || entry->string("Type").value_or("Application") != "Application" || entry->boolean("Hidden") ||
+        entry->boolean("DBusActivatable")) {
+        return std::nullopt;
+    }
+    const auto exec = entry->string("Exec");
+    if (!exec) {
+        return std::nullopt;
+    }
+    const auto arguments = ApplicationDesktopEntry::execArguments(*exec);
+    std::size_t index = 0;
+    // "env NAME=value … program": the program is the one env runs.
+    if (index < arguments.size() && (arguments[index] == "env" || arguments[index].ends_with("/env"))) {
+        ++index;
+        while (index < arguments.size() &&
+               (arguments[index].find('=') != std::string::npos || arguments[index].starts_with('-'))) {
+            ++index;
+        }
+    }
+    if (index >= arguments.size() || arguments[index].empty()) {
+        return std::nullopt;
+    }
+    return arguments[index];
+}
+
 bool BrokenLaunchers::programOnSearchPath(std::string_view program) {
     if (program.empty()) {
         return true;
@@ -160,7 +187,8 @@ std::vector<ScanIdentity> BrokenLaunchers::find() const {
             bool isBroken = read == Reading::broken;
             if (read == Reading::valid) {
                 const auto program = tryExec(*bytes);
-                isBroken = program && !programExists_(*program);
+                const auto runs = execProgram(*bytes);
+                isBroken = (program && !programExists_(*program)) || (runs && !programExists_(*runs));
             }
             if (isBroken) {
                 inFolder.push_back(std::move(*identity));

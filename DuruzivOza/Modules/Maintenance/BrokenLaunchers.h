@@ -18,8 +18,10 @@ namespace duruzivoza {
 // (".desktop" files) at the top level of the user's applications folder
 // ("$XDG_DATA_HOME/applications") and autostart folder
 // ("$XDG_CONFIG_HOME/autostart") that do not read as a desktop entry (binary
-// bytes, invalid UTF-8, no "[Desktop Entry]" group) or whose "TryExec"
-// program does not exist. Like the preference files: only regular files (a
+// bytes, invalid UTF-8, no "[Desktop Entry]" group), whose "TryExec"
+// program does not exist, or whose "Exec" program is found nowhere (an
+// absolute path that is no executable file, a name on no folder of the
+// program search path). Like the preference files: only regular files (a
 // link, a FIFO or a folder named like an entry is never looked at), never a
 // hidden one, never one changed in the last minute, never one that cannot
 // be read. A folder that is not inside the folder holding it (a link, or a
@@ -62,6 +64,10 @@ public:
     // "[Desktop Entry]" group, if it has one.
     static Reading reading(std::string_view bytes);
     static std::optional<std::string> tryExec(std::string_view bytes);
+    // The program an application entry's "Exec" runs (the first argument,
+    // or the one "env" runs); absent for an entry of another type, a hidden
+    // or D-Bus activated one, and one without a program.
+    static std::optional<std::string> execProgram(std::string_view bytes);
 
     // The live lookup: an absolute path to an executable regular file, or a
     // name (no slash) found so in a folder of $PATH (the usual folders when

@@ -687,6 +687,27 @@ fs::path MaintenanceRunner::tool(std::string_view absolutePath) const {
     return systemRoot_ / fs::path(absolutePath).relative_path();
 }
 
+std::optional<MaintenanceOutcome> MaintenanceRunner::unavailability(MaintenanceTask task) const {
+    if (task == MaintenanceTask::brokenPreferences) {
+        return std::nullopt;
+    }
+    if (task == MaintenanceTask::networkStores && readsNetworkStoresSetting_()) {
+        return MaintenanceOutcome::skipped(L("maintenance.network_stores.already"));
+    }
+    const auto missing = missingProgram(task);
+    if (!missing) {
+        return std::nullopt;
+    }
+    if (task == MaintenanceTask::quickLook && linux_.enabled && linux_.cacheHome.is_absolute()) {
+        return std::nullopt;
+    }
+    auto plan = linuxPlan(task);
+    if (!plan) {
+        return unavailable(*missing);
+    }
+    return plan->unavailable;
+}
+
 std::optional<fs::path> MaintenanceRunner::missingProgram(MaintenanceTask task) const {
     std::vector<fs::path> programs;
     for (const auto& step : MaintenanceTable::steps(task)) {

@@ -145,6 +145,11 @@ public:
     // network-stores task, which is not needed here; absent for the others.
     std::optional<LinuxPlan> linuxPlan(MaintenanceTask task) const;
 
+    // Why a task cannot run on this system, found without running anything
+    // (the programs looked for, the services' sockets checked): the outcome a
+    // run of it would report as skipped. Absent when it would be tried.
+    std::optional<MaintenanceOutcome> unavailability(MaintenanceTask task) const;
+
     // The arguments of the one find(1) run that carries the administrator
     // batch: each task's steps as "-exec" actions, its marker printed only
     // when every step of it exited with 0.

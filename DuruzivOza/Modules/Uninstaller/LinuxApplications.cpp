@@ -386,9 +386,15 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
     application.icon = localized(entry, iconKeys_, "Icon").value_or("");
     application.startupWMClass = entry.string("StartupWMClass").value_or("");
 
-    const auto& place = findProgram(programArgument(application.exec));
+    const auto programName = programArgument(application.exec);
+    const auto& place = findProgram(programName);
     if (place.exists) {
         application.program = place.path;
+    } else if (!programName.empty() && (programName.starts_with('/') || programName.find('/') == std::string::npos) &&
+               !entry.boolean("DBusActivatable")) {
+        // Its program is found nowhere, not even on the search path: a
+        // broken launcher, not an installed application.
+        return std::nullopt;
     }
 
     const std::string_view fileText = application.entry.native();

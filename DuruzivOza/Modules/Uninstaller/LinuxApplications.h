@@ -38,7 +38,10 @@ struct LinuxApplications {
                                   std::stop_token stopToken = {});
 
     // The application one desktop entry describes (its kind, program and
-    // identifier), or absent when the entry is no shown application.
+    // identifier), or absent when the entry is no shown application: hidden,
+    // nameless, or a broken launcher whose TryExec or Exec program is found
+    // nowhere (an absolute path that is no executable, a name on no program
+    // folder; a D-Bus activated entry is started without its Exec).
     static std::optional<LinuxApplication> read(const ApplicationDesktopEntry& entry, const std::filesystem::path& file,
                                                 std::string desktopID, const XdgLocations& locations,
                                                 const DebianPackageDatabase& packages);

@@ -4,6 +4,7 @@
 #include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/CommandError.h"
 #include "Modules/Cache/CommandRunner.h"
+#include "Modules/Maintenance/BrokenLaunchers.h"
 #include "Modules/Maintenance/MaintenanceRunner.h"
 #include "Modules/Maintenance/MaintenanceTable.h"
 #include "Removal/PermanentDeletion.h"
@@ -177,7 +178,9 @@ public:
         parts.runsAsRoot = runsAsRoot;
         parts.batchProgram = batchProgram;
         parts.serviceRuns = [this](std::string_view service) { return services.contains(std::string(service)); };
-        parts.programExists = [](std::string_view program) { return program == "/usr/bin/present-program"; };
+        parts.programExists = [](std::string_view program) {
+            return program == "/usr/bin/present-program" || program == "valid" || program == "present-tool";
+        };
         parts.now = [] { return clockTime; };
         auto remove = MaintenanceRunner::throughRemover(Remover(removerParts()), log_,
                                                         FinderTrash::throughTrash(trash()));
@@ -559,6 +562,43 @@ TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {
     EXPECT_EQ(snapshot(machine.root() / "outside"), outside);
     EXPECT_EQ(machine.records().size(), 7u);
     EXPECT_TRUE(fs::exists(machine.dataHome() / "Trash/info/agent.desktop.trashinfo"));
+}
+
+TEST(LinuxMaintenanceLaunchers, NewUserLaunchersWhoseExecProgramIsFoundNowhereAreBroken) {
+    LinuxMachine machine;
+    const fs::path applications = machine.dataHome() / "applications";
+    const std::string head = "[Desktop Entry]\nType=Application\nName=Thing\n";
+    struct Entry {
+        std::string name;
+        std::string content;
+        bool moves;
+    };
+    const std::vector<Entry> entries{
+        {"exec-present.desktop", head + "Exec=present-tool %U\n", false},
+        {"exec-env-present.desktop", head + "Exec=env LANG=C present-tool\n", false},
+        {"exec-quoted-present.desktop", head + "Exec=\"/usr/bin/present-program\" --x\n", false},
+        {"exec-gone.desktop", head + "Exec=/opt/gone/bin/gone %F\n", true},
+        {"exec-gone-name.desktop", head + "Exec=gone-tool\n", true},
+        {"exec-gone-env.desktop", head + "Exec=env A=1 gone-tool --flag\n", true},
+        {"exec-gone-hidden.desktop", head + "Exec=gone-tool\nHidden=true\n", false},
+        {"exec-gone-dbus.desktop", head + "Exec=gone-tool\nDBusActivatable=true\n", false},
+        {"link-entry.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n", false},
+        {"exec-relative.desktop", head + "Exec=bin/tool\n", false},
+        {"exec-in-action.desktop", head + "Exec=valid\n[Desktop Action x]\nExec=/opt/gone\n", false},
+    };
+    for (const auto& entry : entries) {
+        writeFile(applications / entry.name, entry.content);
+    }
+    const auto outcomes = machine.run({Task::brokenPreferences});
+    EXPECT_EQ(outcomes.at(Task::brokenPreferences),
+              Outcome::done(L("maintenance.preferences.moved", "exec-gone-env, exec-gone-name, exec-gone")));
+    for (const auto& entry : entries) {
+        EXPECT_EQ(fs::exists(applications / entry.name), !entry.moves) << entry.name;
+    }
+
+    EXPECT_EQ(BrokenLaunchers::execProgram(head + "Exec=\"/opt/my app/run\" %u\n"), "/opt/my app/run");
+    EXPECT_EQ(BrokenLaunchers::execProgram(head + "Exec=env\n"), std::nullopt);
+    EXPECT_EQ(BrokenLaunchers::execProgram(head), std::nullopt);
 }
 
 // Between the search and the move, the folder searched becomes a link to an

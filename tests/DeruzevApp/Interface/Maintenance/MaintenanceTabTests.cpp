@@ -102,7 +102,14 @@ TEST_F(MaintenanceTabTest, ListsTheSevenTasksWithTheirLocksAndTheStartButtonFoll
     EXPECT_EQ(view.dividerCount(), 6);
     for (const auto task : duruzivoza::allCases(std::type_identity<Task>{})) {
         EXPECT_EQ(view.row(task)->hasLockMark(), duruzivoza::needsAdministrator(task));
-        EXPECT_FALSE(view.row(task)->outcomeText());
+        // Before any run only a task that cannot run here says something: why.
+        if (task == Task::fontCache) {
+            ASSERT_TRUE(view.row(task)->outcomeText());
+            EXPECT_EQ(*view.row(task)->outcomeText(), q(*model->unavailability(task)->text()));
+            EXPECT_EQ(view.row(task)->outcomeColour(), Brand::secondaryLabel().current());
+        } else {
+            EXPECT_FALSE(view.row(task)->outcomeText()) << duruzivoza::rawValue(task);
+        }
     }
     struct Case {
         const char* name;

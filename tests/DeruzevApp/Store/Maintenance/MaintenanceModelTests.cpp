@@ -290,5 +290,53 @@ TEST_F(MaintenanceModelTest, QuittingDuringARunStopsItsCommandsAndKeepsTheLastRu
     EXPECT_EQ(defaults.object(MaintenanceModel::lastRunKey), QVariant(5.0));
 }
 
+TEST_F(MaintenanceModelTest, NewUserPreselectionLeavesOutWhatCannotRunHereAndSaysWhy) {
+    TemporaryFolder systemRoot;
+    TemporaryFolder cache;
+    bool resolverRuns = false;
+    duruzivoza::MaintenanceLinux onLinux;
+    onLinux.enabled = true;
+    onLinux.dataHome = home.path() / ".local/share";
+    onLinux.configHome = home.path() / ".config";
+    onLinux.cacheHome = cache.path();
+    onLinux.serviceRuns = [&](std::string_view service) { return resolverRuns && service == "systemd-resolved"; };
+    auto make = [&] {
+        return std::make_unique<MaintenanceModel>(
+            std::make_unique<MaintenanceRunner>(held, duruzivoza::BrokenPreferences(home.path()), nullptr,
+                                                [] { return false; }, systemRoot.path(),
+                                                MaintenanceRunner::isExecutableFile, onLinux),
+            defaults, [this] { return now; });
+    };
+
+    // No name cache runs on this system: the DNS task is offered, not chosen,
+    // and says which service it would need.
+    auto fresh = make();
+    EXPECT_EQ(fresh->selected(), (std::set<Task>{Task::quickLook, Task::brokenPreferences}));
+    const auto dns = fresh->unavailability(Task::dnsCache);
+    ASSERT_TRUE(dns);
+    EXPECT_EQ(dns->kind(), MaintenanceOutcome::Kind::skipped);
+    EXPECT_NE(dns->text().value_or("").find("systemd-resolved"), std::string::npos) << dns->text().value_or("");
+    EXPECT_FALSE(fresh->unavailability(Task::quickLook)) << "thumbnails are emptied without a program";
+    EXPECT_FALSE(fresh->unavailability(Task::brokenPreferences));
+    EXPECT_TRUE(fresh->unavailability(Task::networkStores)) << "nothing here writes those files";
+    EXPECT_EQ(defaults.object(MaintenanceModel::selectionKey), std::nullopt) << "reading writes nothing";
+
+    // A choice the user made stays as made, even of a task that cannot run.
+    fresh->setSelected(true, Task::dnsCache);
+    EXPECT_TRUE(make()->selected().contains(Task::dnsCache));
+
+    // With the resolver running and its program there, the task is chosen
+    // for a first use again.
+    defaults.remove(MaintenanceModel::selectionKey);
+    fs::create_directories(systemRoot.path() / "usr/bin");
+    const fs::path resolvectl = systemRoot.path() / "usr/bin/resolvectl";
+    std::ofstream(resolvectl) << "#!/bin/sh\n";
+    fs::permissions(resolvectl, fs::perms::owner_all);
+    resolverRuns = true;
+    auto later = make();
+    EXPECT_FALSE(later->unavailability(Task::dnsCache));
+    EXPECT_EQ(later->selected(), defaultTasks());
+}
+
 } // namespace
 } // namespace deruzev
