@@ -7,6 +7,8 @@
 #include "Support/PathIdentity.h"
 #include "Support/UniqueRowIDs.h"
 
+#include <algorithm>
+
 namespace duruzivoza {
 
 DiskMapCleaner::DiskMapCleaner(std::filesystem::path homeDirectory, bool entersProtectedFolders,
@@ -66,6 +68,7 @@ ScanResult DiskMapCleaner::scan(std::stop_token, const ScanProgressHandler& prog
     ScanResult result;
     // Two places whose keys slug alike ("a b", "a-b") still get distinct ids.
     UniqueRowIDs ids;
+    std::vector<const DiskMapRoot*> opened;
     for (const auto& root : roots_) {
         if (progress) {
             progress(ScanProgress{root.url.string(), static_cast<std::int64_t>(result.items.size())});
@@ -75,9 +78,30 @@ ScanResult DiskMapCleaner::scan(std::stop_token, const ScanProgressHandler& prog
         result.items.push_back(std::move(item));
         if (denial) {
             result.unreadablePaths.push_back(UnreadablePath{root.url, std::nullopt, denial});
+        } else if (!(root.isGated(home_) && !entersProtectedFolders_)) {
+            opened.push_back(&root);
         }
     }
     result.unreadableFileCount = static_cast<std::int64_t>(result.unreadablePaths.size());
+    // What the map of a root could not read inside it (a folder closed to
+    // this user in an allowed personal folder, say) is the scan's too: the
+    // Access page lists it with its reason, as the map's footer names it.
+    for (const auto* opening : opened) {
+        const auto& root = *opening;
+        const auto tree = survey_->map(root.url);
+        if (!tree) {
+            continue;
+        }
+        std::int64_t listed = 0;
+        for (const auto& omission : tree->omissions) {
+            if (omission.reason.reasonCase != DiskMapOmission::Reason::Case::denied || omission.url == root.url) {
+                continue;
+            }
+            result.unreadablePaths.push_back(UnreadablePath{omission.url, root.url, omission.reason.errnoValue});
+            ++listed;
+        }
+        result.unreadableFileCount += std::max(listed, tree->unreadableCount);
+    }
     return result;
 }
 

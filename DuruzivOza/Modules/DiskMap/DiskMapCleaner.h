@@ -19,7 +19,10 @@ namespace duruzivoza {
 // telling whether it has been mapped (with its size), is partly mapped, is
 // not mapped yet, is closed to the application, or lies in a protected place
 // the user has not opened to scanning. It walks nothing itself: the sizes
-// come from the survey's trees. Nothing is ever removed.
+// come from the survey's trees. Nothing is ever removed. A closed place is
+// unreadable for the scan, and so is every place a mapped tree left out for
+// want of access (with its reason), so the Access page lists what the map's
+// footer names.
 class DiskMapCleaner final : public Cleaner {
 public:
     static constexpr const char* moduleID = "disk-map";

@@ -113,8 +113,14 @@ TEST_F(CleanerTest, EachRootIsGatedDeniedUnmappedMappedOrPartial) {
         EXPECT_EQ(item.path, roots[index].url);
         EXPECT_EQ(item.id, "map.root." + PathIdentity::slug(roots[index].id()));
     }
-    EXPECT_EQ(result.unreadablePaths, (std::vector<UnreadablePath>{{missing, std::nullopt, ENOENT}}));
-    EXPECT_EQ(result.unreadableFileCount, 1);
+    // The closed root, then what the mapped tree could not read, each with
+    // its root and reason.
+    EXPECT_EQ(result.unreadablePaths,
+              (std::vector<UnreadablePath>{{missing, std::nullopt, ENOENT},
+                                           {mapped / "x1", mapped, EIO},
+                                           {mapped / "x2", mapped, EIO},
+                                           {mapped / "x3", mapped, EIO}}));
+    EXPECT_EQ(result.unreadableFileCount, 4);
     EXPECT_TRUE(cleaner(roots).probe({}).isAvailable());
 
     // With protected folders open, the remembered Documents tree shows.
@@ -137,6 +143,32 @@ TEST_F(CleanerTest, EachRootIsGatedDeniedUnmappedMappedOrPartial) {
               L("map.root.title.partial", "Bigger", ByteCountText::file(survey->map(bigger)->allocatedBytes())));
     EXPECT_TRUE(running.items[0].isPartialMeasurement);
     EXPECT_FALSE(running.items[0].warning);
+}
+
+TEST_F(CleanerTest, NewUserAccessReportListsTheFolderTheMapCouldNotRead) {
+    // An allowed personal folder holds a folder closed to this user: the
+    // map leaves it out, and the scan hands it to the Access page.
+    auto documents = place.folder("home/Documents");
+    test::writeBytes(documents / "notes.txt", 4096);
+    test::writeBytes(documents / "private" / "diary.txt", 4096);
+    reader->failures = [](std::string_view name) { return name == "private"; };
+    test::walkToTheEnd(*survey, test::surveyWalk(documents, home, reader));
+    const auto tree = survey->map(documents);
+    ASSERT_TRUE(tree);
+    ASSERT_FALSE(tree->omissions.empty());
+
+    const std::vector<DiskMapRoot> roots{{documents, "Documents", DiskMapRoot::Kind::personalFolder}};
+    const auto allowed = cleaner(roots, true).scan({});
+    ASSERT_FALSE(allowed.unreadablePaths.empty());
+    EXPECT_EQ(allowed.unreadablePaths.front().url, documents / "private");
+    EXPECT_EQ(allowed.unreadablePaths.front().root, documents);
+    EXPECT_TRUE(allowed.unreadablePaths.front().errnoValue.has_value());
+    EXPECT_GE(allowed.unreadableFileCount, static_cast<std::int64_t>(allowed.unreadablePaths.size()));
+
+    // Not opened to scanning, the folder's old tree says nothing.
+    const auto gated = cleaner(roots, false).scan({});
+    EXPECT_TRUE(gated.unreadablePaths.empty());
+    EXPECT_EQ(gated.unreadableFileCount, 0);
 }
 
 TEST_F(CleanerTest, TheModuleItself) {
