@@ -199,8 +199,15 @@ void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<dur
         std::vector<duruzivoza::MemoryHolder> holders;
         std::optional<std::string> failure;
         try {
+            const auto snapshot = read();
             holders = duruzivoza::MemoryHolders::heaviest(
-                read(), own, limit, facts ? facts() : duruzivoza::MemoryHolders::ExecutableFacts{});
+                snapshot, own, limit, facts ? facts() : duruzivoza::MemoryHolders::ExecutableFacts{});
+            // The desktop session's own processes and the ones this program
+            // was started from are marked: ending one asks first.
+            const auto ancestors = duruzivoza::DesktopSession::ancestors(snapshot, own);
+            for (auto& holder : holders) {
+                holder.sessionRole = duruzivoza::DesktopSession::roleOf(holder.processes, ancestors);
+            }
         } catch (const std::exception& error) {
             failure = describe(error);
         }

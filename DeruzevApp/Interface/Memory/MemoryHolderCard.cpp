@@ -2,12 +2,15 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Support/Localization.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -20,7 +23,13 @@ namespace deruzev {
 MemoryHolderCard::MemoryHolderCard(CleanerStore& store, std::function<void()> onEnded, Timers& timers,
                                    std::optional<std::chrono::milliseconds> settle, QWidget* parent)
     : QWidget(parent), store_(store), onEnded_(std::move(onEnded)),
-      presses_([this](const std::string&) { update(); }, timers, settle), slide_(new QVariantAnimation(this)) {
+      presses_(
+          [this](const std::string&) {
+              update();
+              letGo();
+          },
+          timers, settle),
+      slide_(new QVariantAnimation(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
@@ -45,12 +54,42 @@ double MemoryHolderCard::targetTop(std::size_t index) const {
     return verticalPadding + static_cast<double>(index) * MemoryHolderRow::rowHeight;
 }
 
+bool MemoryHolderCard::isHeld() const { return pointerInside_ || asking_ || presses_.isAnyArmed(); }
+
+void MemoryHolderCard::letGo() {
+    if (!waiting_ || isHeld()) {
+        return;
+    }
+    auto waiting = std::move(*waiting_);
+    waiting_.reset();
+    setHolders(std::move(waiting));
+}
+
 void MemoryHolderCard::setHolders(std::vector<duruzivoza::MemoryHolder> holders) {
+    if (isHeld()) {
+        // Nothing moves under the pointer or an armed control: the rows shown
+        // take their new figures where they are; the new order waits.
+        for (auto& shown : holders_) {
+            const auto fresh = std::find_if(holders.begin(), holders.end(),
+                                            [&](const auto& holder) { return holder.id == shown.id; });
+            if (fresh != holders.end()) {
+                shown = *fresh;
+            }
+        }
+        waiting_ = std::move(holders);
+        describeCurrent();
+        update();
+        return;
+    }
+    waiting_.reset();
     std::vector<std::string> before;
     std::map<std::string, double> shownTop;
     for (std::size_t index = 0; index < holders_.size(); ++index) {
         before.push_back(holders_[index].id);
-        shownTop[holders_[index].id] = rowRect(index).top();
+        // A row not drawn yet (one fading in) starts afresh as a new row.
+        if (rowOpacity(index) > 0) {
+            shownTop[holders_[index].id] = rowRect(index).top();
+        }
     }
     std::vector<std::string> after;
     for (const auto& holder : holders) {
@@ -111,13 +150,30 @@ MemoryHolderRow MemoryHolderCard::row(std::size_t index, double controlColumn) c
 
 QRectF MemoryHolderCard::rowRect(std::size_t index) const {
     double top = targetTop(index);
-    if (progress_ < 1) {
+    // In the first half a row that moves is still where it was; in the
+    // second it is where it now is. It never passes over another row.
+    if (progress_ < 0.5) {
         const auto from = slideFrom_.find(holders_.at(index).id);
         if (from != slideFrom_.end()) {
-            top = from->second + (top - from->second) * progress_;
+            top = from->second;
         }
     }
     return {horizontalPadding, top, std::max(40.0, width() - 2 * horizontalPadding), MemoryHolderRow::rowHeight};
+}
+
+double MemoryHolderCard::rowOpacity(std::size_t index) const {
+    if (progress_ >= 1) {
+        return 1;
+    }
+    const auto from = slideFrom_.find(holders_.at(index).id);
+    if (from != slideFrom_.end() && std::abs(from->second - targetTop(index)) < 0.5) {
+        return 1; // it stays where it was
+    }
+    if (progress_ < 0.5) {
+        // A row that moves fades out where it was; a new row waits.
+        return from == slideFrom_.end() ? 0 : 1 - 2 * progress_;
+    }
+    return 2 * progress_ - 1;
 }
 
 QRect MemoryHolderCard::controlRect(std::size_t index, Control control) const {
@@ -150,11 +206,73 @@ void MemoryHolderCard::press(const std::string& holderID, Control control) {
     if (std::find(shown.begin(), shown.end(), control) == shown.end()) {
         return;
     }
-    if (!presses_.press(key(holderID, control))) {
+    const auto holder = holders_[index];
+    const auto shownRow = row(index);
+    // The press's own disarming lets nothing move until it is decided.
+    asking_ = true;
+    const bool confirmed = presses_.press(key(holderID, control));
+    asking_ = false;
+    if (!confirmed) {
         describeCurrent();
+        letGo();
         return;
     }
-    const auto holder = holders_[index];
+    if (shownRow.consequenceText()) {
+        // The desktop session stands on it: ask first, naming what goes.
+        asking_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        asker_(this, shownRow, control, [this, alive, holder, control](bool goOn) {
+            if (alive.expired()) {
+                return;
+            }
+            asking_ = false;
+            if (goOn) {
+                act(holder, control);
+            }
+            letGo();
+        });
+        return;
+    }
+    act(holder, control);
+    letGo();
+}
+
+void MemoryHolderCard::askWithMessageBox(QWidget* parent, const MemoryHolderRow& row, Control,
+                                         std::function<void(bool)> answer) {
+    const QString name = QString::fromStdString(row.holder().name);
+    auto* box = new QMessageBox(QMessageBox::Warning,
+                                QString::fromStdString(duruzivoza::L("memory.session.confirm.title", row.holder().name)),
+                                row.consequenceText().value_or(QString()), QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* goAhead = box->addButton(QString::fromStdString(duruzivoza::L("memory.session.confirm.end")),
+                                   QMessageBox::DestructiveRole);
+    auto* keep = box->addButton(QString::fromStdString(duruzivoza::L("memory.session.confirm.keep")),
+                                QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setAccessibleName(name);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [answer, goAhead, answered](QAbstractButton* button) {
+        if (!*answered) {
+            *answered = true;
+            answer(button == goAhead);
+        }
+    });
+    QObject::connect(box, &QDialog::finished, box, [answer, answered](int) {
+        if (!*answered) {
+            *answered = true;
+            answer(false);
+        }
+    });
+    box->open();
+}
+
+void MemoryHolderCard::act(const duruzivoza::MemoryHolder& holder, Control control) {
+    const std::string holderID = holder.id;
+    if (ending_.contains(holderID)) {
+        return;
+    }
     ending_.insert(holderID);
     update();
     std::weak_ptr<bool> alive = alive_;
@@ -228,7 +346,13 @@ void MemoryHolderCard::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(divider, 1));
             painter.drawLine(QPointF(rect.left(), rect.top() + 0.5), QPointF(rect.right(), rect.top() + 0.5));
         }
+        const double opacity = rowOpacity(index);
+        if (opacity <= 0) {
+            continue;
+        }
+        painter.setOpacity(opacity);
         row(index, column).paint(painter, rect);
+        painter.setOpacity(1);
         if (hasFocus() && current_ == static_cast<int>(index)) {
             QColor ring = Brand::accent().current();
             ring.setAlphaF(0.6);
@@ -339,7 +463,20 @@ bool MemoryHolderCard::event(QEvent* event) {
 
 void MemoryHolderCard::hideEvent(QHideEvent* event) {
     presses_.disarmAll();
+    pointerInside_ = false;
     QWidget::hideEvent(event);
+    letGo();
+}
+
+void MemoryHolderCard::enterEvent(QEnterEvent* event) {
+    pointerInside_ = true;
+    QWidget::enterEvent(event);
+}
+
+void MemoryHolderCard::leaveEvent(QEvent* event) {
+    pointerInside_ = false;
+    QWidget::leaveEvent(event);
+    letGo();
 }
 
 } // namespace deruzev

@@ -17,6 +17,7 @@ namespace {
 QString text(const std::string& value) { return QString::fromStdString(value); }
 QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
 QFont countFont() { return Typography::monospaced(11); }
+QFont sessionFont() { return Typography::system(11, QFont::Medium); }
 QFont footprintFont() { return Typography::monospaced(12); }
 constexpr double padding = 7 + 2;
 constexpr double lineHeight = 20;
@@ -38,6 +39,35 @@ std::optional<QString> MemoryHolderRow::countText() const {
         return std::nullopt;
     }
     return text(duruzivoza::L("memory.holder.count", static_cast<std::int64_t>(holder_.processes.size())));
+}
+
+std::optional<QString> MemoryHolderRow::sessionText() const {
+    if (!holder_.sessionRole) {
+        return std::nullopt;
+    }
+    return text(duruzivoza::L(*holder_.sessionRole == duruzivoza::DesktopSession::Role::ancestor
+                                  ? "memory.holder.ancestor"
+                                  : "memory.holder.session"));
+}
+
+std::optional<QString> MemoryHolderRow::consequenceText() const {
+    if (!holder_.sessionRole) {
+        return std::nullopt;
+    }
+    using Role = duruzivoza::DesktopSession::Role;
+    switch (*holder_.sessionRole) {
+    case Role::display:
+        return text(duruzivoza::L("memory.session.display", holder_.name));
+    case Role::windowManager:
+        return text(duruzivoza::L("memory.session.window_manager", holder_.name));
+    case Role::panel:
+        return text(duruzivoza::L("memory.session.panel", holder_.name));
+    case Role::sessionManager:
+        return text(duruzivoza::L("memory.session.session_manager", holder_.name));
+    case Role::ancestor:
+        return text(duruzivoza::L("memory.session.ancestor", holder_.name));
+    }
+    return std::nullopt;
 }
 
 QString MemoryHolderRow::footprintText() const {
@@ -189,14 +219,23 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
     }
     const auto count = countText();
     const double countWidth = count ? QFontMetricsF(countFont()).horizontalAdvance(*count) + 1 : 0;
+    const auto session = sessionText();
+    const double sessionWidth = session ? QFontMetricsF(sessionFont()).horizontalAdvance(*session) + 1 : 0;
     const QFontMetricsF nameMetrics(nameFont());
-    const QString name = nameMetrics.elidedText(text(holder_.name), Qt::ElideMiddle,
-                                                std::max(0.0, trailing - x - (count ? countWidth + spacing : 0)));
+    const QString name = nameMetrics.elidedText(
+        text(holder_.name), Qt::ElideMiddle,
+        std::max(0.0, trailing - x - (count ? countWidth + spacing : 0) - (session ? sessionWidth + spacing : 0)));
     const double nameWidth = nameMetrics.horizontalAdvance(name) + 1;
     painter.setFont(nameFont());
     painter.setPen(Brand::label().current());
     painter.drawText(box(x, nameWidth), Qt::AlignLeft | Qt::AlignVCenter, name);
     x += nameWidth + spacing;
+    if (session && trailing - x >= sessionWidth) {
+        painter.setFont(sessionFont());
+        painter.setPen(Brand::attention().current());
+        painter.drawText(box(x, sessionWidth), Qt::AlignLeft | Qt::AlignVCenter, *session);
+        x += sessionWidth + spacing;
+    }
     if (count && trailing - x >= countWidth) {
         painter.setFont(countFont());
         painter.setPen(Brand::tertiaryLabel().current());
@@ -207,6 +246,9 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
 
 QString MemoryHolderRow::accessibleText() const {
     QStringList parts{text(holder_.name)};
+    if (auto session = sessionText()) {
+        parts.push_back(*session);
+    }
     if (auto count = countText()) {
         parts.push_back(*count);
     }

@@ -44,6 +44,12 @@ public:
     const AppearanceColor& tint() const;
     // "N processes", from two processes up.
     std::optional<QString> countText() const;
+    // The mark of a process the desktop session stands on ("Desktop
+    // session") or one this program was started from; none for others.
+    std::optional<QString> sessionText() const;
+    // What ending it would take with it, naming it; none for an ordinary
+    // program. Asked before any control of such a row acts.
+    std::optional<QString> consequenceText() const;
     // The footprint, zero written as a number.
     QString footprintText() const;
     // None when some process of the holder cannot be signalled.

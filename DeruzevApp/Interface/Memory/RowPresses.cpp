@@ -1,5 +1,6 @@
 #include "Interface/Memory/RowPresses.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace deruzev {
@@ -23,6 +24,10 @@ void RowPresses::setTimers(Timers& timers, std::optional<std::chrono::millisecon
 bool RowPresses::isArmed(const std::string& key) const {
     const auto found = presses_.find(key);
     return found != presses_.end() && found->second.isArmed;
+}
+
+bool RowPresses::isAnyArmed() const {
+    return std::any_of(presses_.begin(), presses_.end(), [](const auto& entry) { return entry.second.isArmed; });
 }
 
 bool RowPresses::press(const std::string& key) {

@@ -28,6 +28,8 @@ public:
     void setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle = std::nullopt);
 
     bool isArmed(const std::string& key) const;
+    // Some key is armed now.
+    bool isAnyArmed() const;
     // One press of `key`; true when it confirmed (the caller then acts).
     bool press(const std::string& key);
     // Every key disarms (the list left the screen).

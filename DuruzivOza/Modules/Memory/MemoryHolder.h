@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
+#include "Modules/Memory/DesktopSession.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,11 @@ struct MemoryHolder {
     // it was asked and is still there): quitting then ends it. Set by the
     // application, which reads the windows.
     bool windowsCanBeAsked = true;
+    // What it is to the user's graphical session (the display, the window
+    // manager, a panel, the session manager, or a process this program was
+    // started from); absent for an ordinary program. Set by the application,
+    // which knows its own process.
+    std::optional<DesktopSession::Role> sessionRole;
 
     // The sum of the members' footprints; a member without one counts 0.
     std::int64_t footprintBytes() const;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -439,6 +441,37 @@ TEST(StoreMemory, HeaviestHoldersReadOnAWorker) {
     ASSERT_EQ(got->size(), 1u);
     EXPECT_EQ(got->front().name, "big");
     EXPECT_EQ(store.processError(), "earlier");
+}
+
+TEST(StoreMemory, NewUserListMarksTheDesktopSessionAndThisProgramsAncestors) {
+    Memory memory;
+    auto parts = memory.parts();
+    parts.ownPID = 70;
+    parts.runningProcesses = [] {
+        using duruzivoza::RunningProcess;
+        return std::vector<RunningProcess>{
+            RunningProcess(10, "Xorg", "", 900, 1, false, false, 1),
+            RunningProcess(20, "openbox", "", 800, 1, true, false, 1),
+            RunningProcess(30, "xterm", "", 700, 1, true, false, 1),
+            RunningProcess(40, "bash", "", 600, 1, true, false, 30),
+            RunningProcess(70, "self", "", 500, 1, true, false, 40),
+            RunningProcess(80, "editor", "", 400, 1, true, false, 1),
+        };
+    };
+    CleanerStore store(std::move(parts));
+    std::optional<std::vector<duruzivoza::MemoryHolder>> got;
+    store.heaviestHolders(12, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
+    ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
+    std::map<std::string, std::optional<duruzivoza::DesktopSession::Role>> roles;
+    for (const auto& holder : *got) {
+        roles[holder.name] = holder.sessionRole;
+    }
+    using Role = duruzivoza::DesktopSession::Role;
+    EXPECT_EQ(roles, (std::map<std::string, std::optional<Role>>{{"Xorg", Role::display},
+                                                                  {"openbox", Role::windowManager},
+                                                                  {"xterm", Role::ancestor},
+                                                                  {"bash", Role::ancestor},
+                                                                  {"editor", std::nullopt}}));
 }
 
 TEST(StoreMemory, AnUnreadableProcessTableGivesNoHoldersAndAnError) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
+
 #include <future>
 #include <mutex>
 
@@ -252,4 +254,142 @@ TEST(MemoryHolderCard, ReorderingSlidesRowsFromWhereTheyWere) {
     EXPECT_TRUE(shown.card->isSliding());
     // At the start of the slide, b is still where it was.
     EXPECT_DOUBLE_EQ(shown.card->rowRect(0).top(), bTop);
+}
+
+namespace {
+
+std::vector<std::string> shownIDs(const MemoryHolderCard& card) {
+    std::vector<std::string> ids;
+    for (const auto& shown : card.holders()) {
+        ids.push_back(shown.id);
+    }
+    return ids;
+}
+
+void enter(QWidget* widget) {
+    QEnterEvent event(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(widget, &event);
+}
+
+void leave(QWidget* widget) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST(MemoryHolderCard, NewUserListHoldsStillUnderThePointerAndWhileAControlIsArmed) {
+    ShownCard shown({holder("a", 900), holder("b", 500), holder("c", 100)});
+    const std::vector<std::string> before{"a", "b", "c"};
+
+    // The pointer is over the list: a new order waits; the figures change in place.
+    enter(shown.card.get());
+    EXPECT_TRUE(shown.card->isHeld());
+    shown.card->setHolders({holder("c", 2000), holder("a", 950), holder("d", 400)});
+    EXPECT_EQ(shownIDs(*shown.card), before);
+    EXPECT_EQ(shown.card->holders()[0].footprintBytes(), 950);
+    EXPECT_EQ(shown.card->holders()[2].footprintBytes(), 2000);
+    EXPECT_FALSE(shown.card->isSliding());
+    EXPECT_TRUE(shown.card->hasWaitingList());
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_DOUBLE_EQ(shown.card->rowOpacity(index), 1.0);
+    }
+    // Let go: the list that waited is shown.
+    leave(shown.card.get());
+    EXPECT_FALSE(shown.card->isHeld());
+    EXPECT_EQ(shownIDs(*shown.card), (std::vector<std::string>{"c", "a", "d"}));
+    EXPECT_FALSE(shown.card->hasWaitingList());
+
+    // An armed control holds the list too, until it disarms.
+    ASSERT_TRUE(runUntil([&] { return !shown.card->isSliding(); }));
+    shown.click(1, Control::end);
+    EXPECT_TRUE(shown.card->isHeld());
+    shown.card->setHolders({holder("d", 3000), holder("c", 2000), holder("a", 950)});
+    EXPECT_EQ(shownIDs(*shown.card), (std::vector<std::string>{"c", "a", "d"}));
+    EXPECT_TRUE(shown.card->row(1).isArmed(Control::end)) << "the armed control stays under the pointer";
+    shown.timers.advanceTo(milliseconds(3200));
+    EXPECT_FALSE(shown.card->isHeld());
+    EXPECT_EQ(shownIDs(*shown.card), (std::vector<std::string>{"d", "c", "a"}));
+}
+
+TEST(MemoryHolderCard, NewUserListRowsNeverDrawOverEachOtherWhileMoving) {
+    ShownCard shown({holder("a", 900), holder("b", 800), holder("c", 700), holder("d", 600)});
+    shown.card->setHolders({holder("d", 2000), holder("e", 1500), holder("b", 800), holder("a", 100)});
+    ASSERT_TRUE(shown.card->isSliding());
+    int samples = 0;
+    ASSERT_TRUE(runUntil([&] {
+        std::vector<QRectF> drawn;
+        for (std::size_t index = 0; index < shown.card->holders().size(); ++index) {
+            if (shown.card->rowOpacity(index) > 0) {
+                drawn.push_back(shown.card->rowRect(index));
+            }
+        }
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+                EXPECT_FALSE(drawn[i].intersected(drawn[j]).height() > 0.5)
+                    << "rows " << i << " and " << j << " overlap at a sample";
+            }
+        }
+        ++samples;
+        return !shown.card->isSliding();
+    }));
+    EXPECT_GT(samples, 1);
+    for (std::size_t index = 0; index < 4; ++index) {
+        EXPECT_DOUBLE_EQ(shown.card->rowOpacity(index), 1.0);
+    }
+}
+
+TEST(MemoryHolderCard, NewUserListMarksTheDesktopSessionAndAsksBeforeEndingIt) {
+    auto panel = holder("pid:40", 500);
+    panel.name = "xfce4-panel";
+    panel.sessionRole = duruzivoza::DesktopSession::Role::panel;
+    auto shell = holder("pid:41", 300);
+    shell.name = "bash";
+    shell.sessionRole = duruzivoza::DesktopSession::Role::ancestor;
+    auto plain = holder("pid:42", 200);
+    ShownCard shown({panel, shell, plain});
+
+    EXPECT_EQ(shown.card->row(0).sessionText(), text("memory.holder.session"));
+    EXPECT_EQ(shown.card->row(1).sessionText(), text("memory.holder.ancestor"));
+    EXPECT_EQ(shown.card->row(2).sessionText(), std::nullopt);
+    EXPECT_TRUE(shown.card->row(0).accessibleText().contains(text("memory.holder.session")));
+    EXPECT_EQ(shown.card->row(0).consequenceText(),
+              QString::fromStdString(duruzivoza::L("memory.session.panel", std::string("xfce4-panel"))));
+    EXPECT_EQ(shown.card->row(1).consequenceText(),
+              QString::fromStdString(duruzivoza::L("memory.session.ancestor", std::string("bash"))));
+
+    std::vector<QString> asked;
+    std::function<void(bool)> pending;
+    shown.card->setAsker([&](QWidget*, const MemoryHolderRow& row, Control, std::function<void(bool)> answer) {
+        asked.push_back(row.consequenceText().value_or(QString()));
+        pending = std::move(answer);
+    });
+    const auto confirm = [&](std::size_t row, std::chrono::milliseconds at) {
+        shown.click(row, Control::end);
+        shown.timers.advanceTo(at);
+        shown.click(row, Control::end);
+    };
+    // Two presses on the panel ask, naming what goes; nothing ends yet and
+    // the list holds still while the question is open.
+    confirm(0, milliseconds(500));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), *shown.card->row(0).consequenceText());
+    EXPECT_TRUE(shown.recording.ended.empty());
+    EXPECT_TRUE(shown.card->isHeld());
+    shown.card->setHolders({plain, shell, panel});
+    EXPECT_EQ(shown.card->holders().front().id, "pid:40");
+    // Kept running: nothing ends and the list moves on.
+    pending(false);
+    EXPECT_TRUE(shown.recording.ended.empty());
+    EXPECT_EQ(shown.card->holders().front().id, "pid:42");
+    // Asked again and answered yes: it ends.
+    confirm(2, milliseconds(1500));
+    ASSERT_EQ(asked.size(), 2u);
+    pending(true);
+    EXPECT_EQ(shown.recording.ended, std::vector<std::int32_t>{1000});
+    // An ordinary program ends after its two presses, with no question.
+    ASSERT_TRUE(runUntil([&] { return !shown.card->isSliding(); }));
+    confirm(0, milliseconds(2500));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(shown.recording.ended.size(), 2u);
 }
