@@ -5,6 +5,7 @@
 #include "Store/CleanerStore.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace deruzev {
 
@@ -18,6 +19,32 @@ bool isActionable(const CleanupItem& item) { return item.risk != duruzivoza::Ris
 
 bool isExecutable(const CleanupItem& item) {
     return isActionable(item) && duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable();
+}
+
+// What removing all of `items` is expected to free, each byte once, as the
+// removal plan counts it: a row whose places all lie inside another row's
+// place goes with that row and adds nothing of its own, a row only partly
+// inside another's has no figure of its own (the total becomes a lower
+// bound), and bytes freed only together with other rows count when those
+// rows are among `items`. Every figure the screens show for a set of rows
+// comes from here, so the overview, the cleanup bar, the panel and the
+// review agree about one selection.
+EstimateTotal countedOnce(const std::vector<CleanupItem>& items) {
+    std::unordered_set<std::string> ids;
+    EstimateTotal total = EstimateTotal::zero();
+    for (const auto& item : items) {
+        ids.insert(item.id);
+        if (!isActionable(item)) {
+            total.add(item.displayedEstimateBytes(), item.isPartialMeasurement);
+        }
+    }
+    const auto plan = duruzivoza::RemovalPlanner::plan(items, ids, {}, std::nullopt, {});
+    for (const auto& entry : plan.entries) {
+        if (!entry.isCovered()) {
+            total.add(entry.displayedEstimateBytes(), entry.isPartialMeasurement);
+        }
+    }
+    return total;
 }
 
 int sortIndex(const std::string& groupID) {
@@ -89,8 +116,8 @@ std::vector<CleanerStore::Group> CleanerStore::groupsOf(const std::vector<Cleanu
                 selected.push_back(item);
             }
         }
-        group.totalBytes = duruzivoza::estimateTotal(actionable);
-        group.selectedBytes = duruzivoza::estimateTotal(selected);
+        group.totalBytes = countedOnce(actionable);
+        group.selectedBytes = countedOnce(selected);
     }
     sortByGroupOrder(groups);
     return groups;
@@ -139,13 +166,32 @@ std::vector<CleanupItem> CleanerStore::removableItems(ResourceDimension dimensio
 EstimateTotal CleanerStore::selectedBytes(ResourceDimension dimension) const {
     auto items = removableItems(dimension);
     std::erase_if(items, [this](const CleanupItem& item) { return !isSelected(item); });
-    return duruzivoza::estimateTotal(items);
+    return countedOnce(items);
 }
 
 EstimateTotal CleanerStore::unselectedBytes(ResourceDimension dimension) const {
-    auto items = removableItems(dimension);
-    std::erase_if(items, [this](const CleanupItem& item) { return isSelected(item); });
-    return duruzivoza::estimateTotal(items);
+    // What the removable rows hold beyond the selection's figure: a row
+    // left out whose place lies inside a selected row's is already counted
+    // there, and is not counted again as waiting.
+    const auto items = removableItems(dimension);
+    std::vector<CleanupItem> selected;
+    bool anyUnselected = false;
+    for (const auto& item : items) {
+        if (isSelected(item)) {
+            selected.push_back(item);
+        } else {
+            anyUnselected = true;
+        }
+    }
+    if (!anyUnselected) {
+        return EstimateTotal::zero();
+    }
+    const auto all = countedOnce(items);
+    const auto chosen = countedOnce(selected);
+    EstimateTotal rest;
+    rest.bytes = std::max<std::int64_t>(0, all.bytes - chosen.bytes);
+    rest.isLowerBound = all.isLowerBound;
+    return rest;
 }
 
 int CleanerStore::selectedCount(ResourceDimension dimension) const {
@@ -173,7 +219,7 @@ EstimateTotal CleanerStore::otherVolumeBytes(const std::vector<CleanupItem>& ite
             kept.push_back(item);
         }
     }
-    return duruzivoza::estimateTotal(kept);
+    return countedOnce(kept);
 }
 
 EstimateTotal CleanerStore::otherVolumeBytes(ResourceDimension dimension) const {
@@ -191,7 +237,7 @@ EstimateTotal CleanerStore::otherVolumeBytes(ResourceDimension dimension) const 
 EstimateTotal CleanerStore::selectedBytes(const Module& module) const {
     auto items = module.removableItems();
     std::erase_if(items, [this](const CleanupItem& item) { return !isSelected(item) || !isOnDisplayedVolume(item); });
-    return duruzivoza::estimateTotal(items);
+    return countedOnce(items);
 }
 
 EstimateTotal CleanerStore::estimatedBytes(const std::vector<Module>& rows) {
@@ -201,7 +247,7 @@ EstimateTotal CleanerStore::estimatedBytes(const std::vector<Module>& rows) {
         items.insert(items.end(), std::make_move_iterator(actionable.begin()),
                      std::make_move_iterator(actionable.end()));
     }
-    return duruzivoza::estimateTotal(items);
+    return countedOnce(items);
 }
 
 EstimateTotal CleanerStore::estimatedBytes(const duruzivoza::VolumeReading& volume) const {
@@ -213,7 +259,7 @@ EstimateTotal CleanerStore::estimatedBytes(const duruzivoza::VolumeReading& volu
             }
         }
     }
-    return duruzivoza::estimateTotal(kept);
+    return countedOnce(kept);
 }
 
 int CleanerStore::answeredModuleCount() const {
@@ -309,12 +355,12 @@ CleanupPromise CleanerStore::cleanupPromise(const std::vector<CleanupItem>& item
         return {CleanupPromise::NothingSelected{}};
     }
     if (elsewhere.empty()) {
-        return {CleanupPromise::Here{duruzivoza::estimateTotal(here)}};
+        return {CleanupPromise::Here{countedOnce(here)}};
     }
     if (here.empty()) {
-        return {CleanupPromise::Elsewhere{duruzivoza::estimateTotal(elsewhere)}};
+        return {CleanupPromise::Elsewhere{countedOnce(elsewhere)}};
     }
-    return {CleanupPromise::Split{duruzivoza::estimateTotal(here), duruzivoza::estimateTotal(elsewhere)}};
+    return {CleanupPromise::Split{countedOnce(here), countedOnce(elsewhere)}};
 }
 
 CleanupPromise CleanerStore::cleanupPromise(const std::vector<Module>& rows) const {

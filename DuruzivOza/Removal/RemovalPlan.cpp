@@ -33,6 +33,26 @@ EstimateTotal RemovalPlan::estimatedBytes() const {
     return total;
 }
 
+EstimateTotal RemovalPlan::trashedBytes() const {
+    EstimateTotal total = EstimateTotal::zero();
+    for (const auto& entry : entries) {
+        if (entry.isExecutable() && !entry.isCovered() && entry.action.kind() == PlannedAction::Kind::trash) {
+            total.add(entry.displayedEstimateBytes(), entry.isPartialMeasurement);
+        }
+    }
+    return total;
+}
+
+EstimateTotal RemovalPlan::deletedBytes() const {
+    EstimateTotal total = EstimateTotal::zero();
+    for (const auto& entry : entries) {
+        if (entry.isExecutable() && !entry.isCovered() && entry.action.kind() != PlannedAction::Kind::trash) {
+            total.add(entry.displayedEstimateBytes(), entry.isPartialMeasurement);
+        }
+    }
+    return total;
+}
+
 EstimateTotal RemovalPlan::skippedEstimatedBytes() const {
     EstimateTotal total = EstimateTotal::zero();
     for (const auto& entry : entries) {

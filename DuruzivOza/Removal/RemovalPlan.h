@@ -28,6 +28,11 @@ struct RemovalPlan {
     // entirely with another (PlannedRemoval::isCovered) is counted in that
     // entry's figure, not again in its own.
     EstimateTotal estimatedBytes() const;
+    // The same figure split by what becomes of the bytes: what the Trash
+    // takes (still on the disk until it is emptied) and what is deleted for
+    // good or freed by a command. The two add up to estimatedBytes().
+    EstimateTotal trashedBytes() const;
+    EstimateTotal deletedBytes() const;
     EstimateTotal skippedEstimatedBytes() const;
     // Executable entries without an estimate, covered ones left out.
     std::int64_t unknownEstimateCount() const;

@@ -66,4 +66,10 @@ bool RemovalRunResult::removedAnythingThroughACall() const {
     });
 }
 
+bool RemovalRunResult::freedAnything() const {
+    return std::any_of(items.begin(), items.end(), [](const auto& item) {
+        return item.action.kind() != PlannedAction::Kind::trash && item.removedCount() > 0;
+    });
+}
+
 } // namespace duruzivoza

@@ -30,6 +30,11 @@ struct RemovalRunResult {
     bool movedAnythingToTheTrash() const;
     // An item removed by calls has at least one removed attempt.
     bool removedAnythingThroughACall() const;
+    // Something left the disk for good: an item deleted or removed by calls
+    // has at least one removed attempt. A run that failed, or only moved
+    // things to the Trash (which keeps them on the same disk), freed nothing,
+    // whatever the free space did meanwhile.
+    bool freedAnything() const;
 
     friend bool operator==(const RemovalRunResult&, const RemovalRunResult&) = default;
 };

@@ -58,11 +58,15 @@ GainBlock::GainBlock(const duruzivoza::RemovalRunResult& result, QWidget* parent
     column->setSpacing(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
+    // Only what the run freed is shown as gained: a run that removed nothing
+    // for good (it failed, or only moved things to the Trash) gained nothing,
+    // whatever other programs did to the free space meanwhile.
+    const bool freed = result.freedAnything();
     if (const auto gain = result.singleGain()) {
         if (!gain->gainBytes) {
             column->addWidget(
                 line(L("result.gain.unknown", gain->failure.value_or("")), Style::callout, Brand::label(), true));
-        } else if (*gain->gainBytes <= 0) {
+        } else if (!freed || *gain->gainBytes <= 0) {
             column->addWidget(line(L("result.gain.none"), Style::title, Brand::label()));
             column->addWidget(
                 line(L("result.gain.delta", bytesText(*gain->gainBytes)), Style::caption, Brand::secondaryLabel()));
@@ -74,6 +78,8 @@ GainBlock::GainBlock(const duruzivoza::RemovalRunResult& result, QWidget* parent
             column->addWidget(line(L("result.gain.label"), Style::callout, Brand::secondaryLabel()));
             column->addWidget(line(L("result.gain.caption"), Style::caption, Brand::secondaryLabel(), true));
         }
+    } else if (!freed) {
+        column->addWidget(line(L("result.gain.none"), Style::title, Brand::label()));
     } else {
         auto* volumes = new QWidget;
         auto* list = new QVBoxLayout(volumes);

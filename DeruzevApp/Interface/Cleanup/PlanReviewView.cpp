@@ -730,9 +730,12 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     estimate_ = CleanupText::label({}, figure, Brand::accent(), false);
     estimate_->setObjectName("plan.estimate");
     notes_ = new PlanNotes(duruzivoza::RemovalPlan{});
+    split_ = CleanupText::label({}, CleanupText::callout(), Brand::label(), true);
+    split_->setObjectName("plan.estimate.split");
     auto* summary = new CleanupCard(
         {estimate_,
          CleanupText::label(text(L("plan.estimate.label")), CleanupText::callout(), Brand::secondaryLabel(), false),
+         split_,
          CleanupText::label(text(L("plan.estimate.caption")), CleanupText::caption(), Brand::secondaryLabel(), true),
          notes_},
         this);
@@ -817,6 +820,12 @@ void PlanReviewView::refresh() {
     field_->setTyped(typed_);
     estimate_->setText(text(formatted(plan_->estimatedBytes())));
     estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + text(L("plan.estimate.label")));
+    // How much of it the Trash keeps and how much is gone for good.
+    const bool executes = !plan_->executable().empty();
+    split_->setVisible(executes);
+    split_->setText(executes ? text(L("plan.estimate.split", formatted(plan_->trashedBytes()),
+                                      formatted(plan_->deletedBytes())))
+                             : QString());
     const int current = list_->currentIndex().row();
     model_->setPlan(plan_);
     fitSummary();

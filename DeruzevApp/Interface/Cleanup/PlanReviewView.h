@@ -148,6 +148,8 @@ public:
     QAbstractButton* cancelButton() const { return cancel_; }
     QAbstractButton* confirmButton() const { return confirm_; }
     QLabel* estimateLabel() const { return estimate_; }
+    // What goes to the Trash and what is deleted for good, of that estimate.
+    QLabel* splitLabel() const { return split_; }
 
     // Where focus starts: the typed field when it shows, else the list.
     QWidget* firstFocus() const;
@@ -170,6 +172,7 @@ private:
     bool confirming_ = false;
     RemovalMethodPicker* picker_;
     QLabel* estimate_;
+    QLabel* split_;
     QWidget* summary_ = nullptr;
     PlanNotes* notes_;
     QListView* list_;

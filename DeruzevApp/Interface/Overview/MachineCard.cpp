@@ -71,7 +71,9 @@ QStringList MachineCard::chips(const duruzivoza::SystemFacts& facts) {
     if (facts.chip) {
         made << qt(*facts.chip);
     }
-    made << qt(duruzivoza::ByteCountText::memory(facts.memoryBytes));
+    // In the one unit system of every other memory figure (the gauges, the
+    // holders' footprints, the problem report): decimal units.
+    made << qt(duruzivoza::ByteCountText::numericFile(facts.memoryBytes));
     made << qt(facts.systemName) + QStringLiteral(" ") + qt(facts.systemVersion);
     return made;
 }

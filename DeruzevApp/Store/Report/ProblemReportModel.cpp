@@ -74,7 +74,7 @@ Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
         {"OS", osText.empty() ? "?" : osText},
         {"Model", duruzivoza::SystemFacts::model().value_or("?")},
         {"Chip", system.chip.value_or("?")},
-        {"Memory", byteText(system.memoryBytes)},
+        {"Memory", memoryText(system.memoryBytes)},
         {"Disk", disk(duruzivoza::UserFolders::home())},
         {"Language", languages.isEmpty() ? "?" : languages.front().toStdString()},
         {"Full Disk Access",
@@ -91,6 +91,8 @@ std::string ProblemReportModel::fullDiskAccess(bool systemLacksIt,
     }
     return statusName(read ? read() : duruzivoza::FullDiskAccessStatus::undetermined);
 }
+
+std::string ProblemReportModel::memoryText(std::int64_t bytes) { return byteText(bytes); }
 
 std::string ProblemReportModel::disk(const std::filesystem::path& home) {
     try {

@@ -73,6 +73,9 @@ public:
                                       const std::function<duruzivoza::FullDiskAccessStatus()>& read);
     // The "Disk" fact of the volume holding `home`.
     static std::string disk(const std::filesystem::path& home);
+    // The installed memory as the report states it: in the decimal units of
+    // every memory figure the program shows.
+    static std::string memoryText(std::int64_t bytes);
     // The live collection, over the engine's command runner.
     static Collected liveCollect(const duruzivoza::ProblemReport::Facts& facts);
 

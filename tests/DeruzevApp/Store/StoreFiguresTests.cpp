@@ -238,3 +238,41 @@ TEST(StoreFigures, AnApplicationsGroupsHoldOnlyTheRowsItOwns) {
     ASSERT_EQ(groups[0].items.size(), 1u);
     EXPECT_EQ(groups[0].items[0].id, "owned");
 }
+
+TEST(StoreFigures, NewUserFiguresAgreeOverOneScanWithAFolderAndARowInsideIt) {
+    // A folder's row and a row inside that folder, both chosen: the review
+    // counts the shared bytes once, and so does every other figure.
+    const auto outer = item("cache-folder", RiskTier::on, 81'000'000);
+    const auto inner = item("cache-folder/sub", RiskTier::on, 25'000'000);
+    const auto waiting = item("other", RiskTier::off, 5'000'000);
+    FigureStore fixture({rowOf("cache", {outer, inner, waiting})}, {"cache-folder", "cache-folder/sub"});
+    auto& store = fixture.store;
+
+    const auto chosen = total(81'000'000);
+    EXPECT_EQ(store.cleanupPromise(store.modules()), (CleanupPromise{CleanupPromise::Here{chosen}})) << "the bar";
+    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), chosen) << "the overview and the panel";
+    EXPECT_EQ(store.selectedBytes(store.modules().front()), chosen) << "the module's block";
+    EXPECT_EQ(store.groups(ResourceDimension::disk).front().selectedBytes, chosen) << "the group's card";
+    // What waits is what the selection does not already hold.
+    EXPECT_EQ(store.unselectedBytes(ResourceDimension::disk), total(5'000'000));
+    EXPECT_EQ(CleanerStore::estimatedBytes(store.modules()), total(86'000'000));
+
+    store.planCleanup(ResourceDimension::disk);
+    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->plan.estimatedBytes(), chosen) << "the review";
+    // The review says what goes to the Trash and what is deleted.
+    EXPECT_EQ(review->plan.trashedBytes(), chosen);
+    EXPECT_EQ(review->plan.deletedBytes(), total(0));
+    store.replanCleanup(duruzivoza::RemovalPreference::permanent);
+    review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->plan.trashedBytes(), total(0));
+    EXPECT_EQ(review->plan.deletedBytes(), chosen);
+
+    // Only the inner row chosen: its own figure, on every screen alike.
+    store.setSelectedItemIDsForTesting({"cache-folder/sub"});
+    EXPECT_EQ(store.cleanupPromise(store.modules()), (CleanupPromise{CleanupPromise::Here{total(25'000'000)}}));
+    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(25'000'000));
+    EXPECT_EQ(store.unselectedBytes(ResourceDimension::disk), total(81'000'000 - 25'000'000 + 5'000'000));
+}

@@ -66,7 +66,13 @@ VolumeGain gain(std::string path, std::optional<std::int64_t> bytes, std::option
     return VolumeGain{path, std::move(name), bytes, std::move(failure)};
 }
 
-RemovalRunResult withGains(std::vector<VolumeGain> gains, std::vector<RemovalItemResult> items = {}) {
+// A run that deleted one empty place for good: it freed something, and
+// records no bytes of its own.
+std::vector<RemovalItemResult> deletedOne() {
+    return {item("d", PlannedAction::delete_(), {removed("/home/user/gone")})};
+}
+
+RemovalRunResult withGains(std::vector<VolumeGain> gains, std::vector<RemovalItemResult> items = deletedOne()) {
     RemovalRunResult result;
     result.gains = std::move(gains);
     result.items = std::move(items);
@@ -157,6 +163,32 @@ TEST(GainBlock, RecordedBytesAndTheNotesOnCallsAndTheTrash) {
     // Nothing recorded, nothing removed: none of the three lines.
     const GainBlock nothing(withGains({gain("/", 0)}, {failedTrash}));
     EXPECT_EQ(nothing.texts(), (QStringList{q(L("result.gain.none")), q(L("result.gain.delta", bytes(0)))}));
+}
+
+TEST(GainBlock, NewUserFiguresAFailedOrTrashOnlyRunGainsNothing) {
+    const auto failedDelete = item("f", PlannedAction::delete_(), {failed("/home/user/b", "busy")});
+    const auto trashItem = item("t", PlannedAction::trash(), {removed("/home/user/a", 4000, "/trash/files/a")});
+    // Another program freed 3 MB meanwhile: the failed run still gained nothing.
+    const GainBlock failedRun(withGains({gain("/", 3'000'000)}, {failedDelete}));
+    EXPECT_FALSE(failedRun.showsFigure());
+    EXPECT_EQ(failedRun.texts().front(), q(L("result.gain.none")));
+    // Moved to the Trash only: still on the disk, nothing gained, and the note says why.
+    const GainBlock trashed(withGains({gain("/", 3'000'000)}, {trashItem}));
+    EXPECT_FALSE(trashed.showsFigure());
+    EXPECT_EQ(trashed.texts().front(), q(L("result.gain.none")));
+    EXPECT_TRUE(trashed.texts().contains(q(L("plan.trash.note"))));
+    // Several volumes, nothing freed: one line says so, no volume's figure.
+    const GainBlock several(withGains({gain("/", 5), gain("/mnt/data", 7)}, {failedDelete}));
+    EXPECT_EQ(several.texts(), (QStringList{q(L("result.gain.none"))}));
+    // Something deleted for good: the measured gain shows.
+    const GainBlock freed(withGains({gain("/", 3'000'000)}, {failedDelete, deletedOne().front()}));
+    EXPECT_TRUE(freed.showsFigure());
+
+    RemovalRunResult run;
+    run.items = {failedDelete, trashItem};
+    EXPECT_FALSE(run.freedAnything());
+    run.items.push_back(deletedOne().front());
+    EXPECT_TRUE(run.freedAnything());
 }
 
 TEST(ResultRow, SymbolSubtitleAndProblemsFollowTheAttempts) {

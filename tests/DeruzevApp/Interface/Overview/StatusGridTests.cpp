@@ -8,6 +8,7 @@
 #include "Interface/Overview/StatusGrid.h"
 #include "Store/Overview/ChartGeometry.h"
 #include "Store/Overview/MenuGauges.h"
+#include "Store/Report/ProblemReportModel.h"
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
 #include "Support/Localization.h"
@@ -295,8 +296,11 @@ TEST(StatusGrid, TheMachineCardReadsItsFactsOnEachShowAndNeverWhilePainting) {
     GridRun run;
     MachineCard* card = run.grid->machineCard();
     EXPECT_EQ(MachineCard::chips(card->facts()),
-              (QStringList{"Test Chip", qt(duruzivoza::ByteCountText::memory(16LL << 30)), "Test OS 6.1"}));
-    EXPECT_EQ(MachineCard::chips(card->facts()).at(1), "16 GB");
+              (QStringList{"Test Chip", qt(duruzivoza::ByteCountText::numericFile(16LL << 30)), "Test OS 6.1"}));
+    // The installed memory in the same decimal units as the gauges, the
+    // holders' footprints and the problem report.
+    EXPECT_EQ(MachineCard::chips(card->facts()).at(1), "17.18 GB");
+    EXPECT_EQ(MachineCard::chips(card->facts()).at(1), qt(ProblemReportModel::memoryText(16LL << 30)));
     EXPECT_EQ(MachineCard::uptimeText(card->facts()), qt(duruzivoza::DurationText::interval(3 * 3600 + 5)));
     EXPECT_EQ(MachineCard::uptimeUnit(), qt(duruzivoza::L("status.uptime.unit")));
     // Before any scan: "no scan yet".
@@ -322,7 +326,7 @@ TEST(StatusGrid, TheMachineCardReadsItsFactsOnEachShowAndNeverWhilePainting) {
     EXPECT_EQ(MachineCard::fittedChips(longNames, 2000), longNames);
     // An unreadable chip name leaves two chips.
     EXPECT_EQ(MachineCard::chips(card->facts()),
-              (QStringList{qt(duruzivoza::ByteCountText::memory(16LL << 30)), "Test OS 6.1"}));
+              (QStringList{qt(duruzivoza::ByteCountText::numericFile(16LL << 30)), "Test OS 6.1"}));
     EXPECT_FALSE(card->accessibleName().isEmpty());
 }
 
