@@ -469,6 +469,46 @@ void CleanerStore::continueAfterCapacity() {
     });
 }
 
+void CleanerStore::noteUnreadablePlaces(std::vector<duruzivoza::UnreadablePath> places, Completion done) {
+    std::erase_if(places, [this](const duruzivoza::UnreadablePath& place) {
+        return std::any_of(accessReport_.obstacles.begin(), accessReport_.obstacles.end(),
+                           [&](const auto& obstacle) { return obstacle.url == place.url; });
+    });
+    if (places.empty()) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    auto fullDiskAccess = parts_.fullDiskAccess;
+    auto codeSignature = parts_.codeSignature;
+    auto probe = parts_.accessProbe;
+    const auto count = static_cast<std::int64_t>(places.size());
+    workers_->run([this, places = std::move(places), count, fullDiskAccess, codeSignature, probe,
+                   done = std::move(done)]() mutable {
+        auto found = probe.report(places, count, fullDiskAccess(), codeSignature());
+        postToStore([this, found = std::move(found), done = std::move(done)]() mutable {
+            auto merged = accessReport_;
+            if (merged.obstacles.empty()) {
+                merged.fullDiskAccess = found.fullDiskAccess;
+                merged.codeSignature = found.codeSignature;
+            }
+            for (auto& obstacle : found.obstacles) {
+                const bool known = std::any_of(merged.obstacles.begin(), merged.obstacles.end(),
+                                               [&](const auto& listed) { return listed.url == obstacle.url; });
+                if (!known) {
+                    merged.obstacles.push_back(std::move(obstacle));
+                    ++merged.unreadableFileCount;
+                }
+            }
+            assign(accessReport_, std::move(merged), &CleanerStore::accessReportChanged);
+            if (done) {
+                done();
+            }
+        });
+    });
+}
+
 void CleanerStore::accessReportBuilt(std::uint64_t scanNumber, duruzivoza::AccessReport report) {
     if (!scan_ || scan_->number != scanNumber) {
         return;

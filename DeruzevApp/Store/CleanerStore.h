@@ -293,6 +293,11 @@ public:
     // Fields.
     const std::vector<Module>& modules() const { return modules_; }
     const duruzivoza::AccessReport& accessReport() const { return accessReport_; }
+    // The places a finished disk-map walk could not read: looked at again
+    // on a worker and added to the access report, each place once, so the
+    // Access page lists what the map names as left out without waiting for
+    // the next scan. `done` is called once they have landed.
+    void noteUnreadablePlaces(std::vector<duruzivoza::UnreadablePath> places, Completion done = {});
     bool isScanning() const { return isScanning_; }
     bool wasStopped() const { return wasStopped_; }
     const std::set<std::string>& remeasuringModuleIDs() const { return remeasuringModuleIDs_; }

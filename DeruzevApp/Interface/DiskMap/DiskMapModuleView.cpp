@@ -130,6 +130,7 @@ DiskMapModuleView::DiskMapModuleView(CleanerStore::Module module, Parts parts, Q
         refreshSelection();
         refreshFootnotes();
         refreshActionBar();
+        reportUnreadablePlaces();
     });
     connect(model, &DiskMapModel::isWalkingChanged, this, [this] {
         refreshHeader();
@@ -459,6 +460,24 @@ void DiskMapModuleView::refreshSelection() {
 }
 
 void DiskMapModuleView::refreshNote() { trashNote_->setNote(model().trashNote()); }
+
+void DiskMapModuleView::reportUnreadablePlaces() {
+    const auto& tree = model().tree();
+    if (!parts_.store || !tree || !tree->isComplete) {
+        return;
+    }
+    // What the walk could not read for want of access is the Access page's
+    // to list, with its reason, as the footer names it.
+    std::vector<duruzivoza::UnreadablePath> places;
+    for (const auto& omission : tree->omissions) {
+        if (omission.reason.reasonCase == duruzivoza::DiskMapOmission::Reason::Case::denied) {
+            places.push_back({omission.url, tree->rootURL, omission.reason.errnoValue});
+        }
+    }
+    if (!places.empty()) {
+        parts_.store->noteUnreadablePlaces(std::move(places));
+    }
+}
 
 void DiskMapModuleView::refreshFootnotes() { footnotes_->setTree(model().tree(), model().home()); }
 

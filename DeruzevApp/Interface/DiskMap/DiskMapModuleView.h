@@ -121,6 +121,8 @@ private:
     bool shouldPoll() const;
     void readHandover();
     void storeModulesChanged();
+    // Hands the store what a finished walk could not read.
+    void reportUnreadablePlaces();
 
     void refreshHeader();
     void refreshTrail();

@@ -1,8 +1,11 @@
+#include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Store/CleanerStore.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -275,4 +278,37 @@ TEST(StoreFigures, NewUserFiguresAgreeOverOneScanWithAFolderAndARowInsideIt) {
     EXPECT_EQ(store.cleanupPromise(store.modules()), (CleanupPromise{CleanupPromise::Here{total(25'000'000)}}));
     EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(25'000'000));
     EXPECT_EQ(store.unselectedBytes(ResourceDimension::disk), total(81'000'000 - 25'000'000 + 5'000'000));
+}
+
+TEST(StoreFigures, NewUserAccessReportTakesTheFolderAFinishedMapCouldNotRead) {
+    // A folder inside an allowed personal folder is closed to this user: a
+    // finished map hands it over, and the Access page lists it once.
+    auto parts = quietParts({});
+    const std::string closed = "/home/user/Documents/private";
+    parts.accessProbe.currentUserID = 1000;
+    parts.accessProbe.fileSystem = duruzivoza::AccessFileSystem{
+        [closed](const std::filesystem::path& path) -> duruzivoza::AccessInspection {
+            if (path.string() == closed) {
+                return duruzivoza::AccessFacts{1000, 0, 0, true};
+            }
+            return duruzivoza::AccessFailure{ENOENT};
+        },
+        [closed](const std::filesystem::path& path, bool) -> std::optional<std::int32_t> {
+            return path.string() == closed ? std::optional<std::int32_t>(EACCES) : std::nullopt;
+        }};
+    CleanerStore store(std::move(parts));
+    const duruzivoza::UnreadablePath place{closed, std::filesystem::path("/home/user/Documents"), EACCES};
+    bool landed = false;
+    store.noteUnreadablePlaces({place, {"/home/user/Documents/gone", std::nullopt, ENOENT}}, [&] { landed = true; });
+    ASSERT_TRUE(runUntil([&] { return landed; }));
+    ASSERT_EQ(store.accessReport().obstacles.size(), 1u) << "a place that is gone is no obstacle";
+    EXPECT_EQ(store.accessReport().obstacles.front().url, std::filesystem::path(closed));
+    EXPECT_EQ(store.accessReport().obstacles.front().root, std::filesystem::path("/home/user/Documents"));
+    EXPECT_EQ(store.accessReport().unreadableFileCount, 1);
+    // The same place again, from a later walk: listed once.
+    landed = false;
+    store.noteUnreadablePlaces({place}, [&] { landed = true; });
+    ASSERT_TRUE(runUntil([&] { return landed; }));
+    EXPECT_EQ(store.accessReport().obstacles.size(), 1u);
+    EXPECT_EQ(store.accessReport().unreadableFileCount, 1);
 }
