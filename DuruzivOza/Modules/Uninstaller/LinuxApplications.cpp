@@ -142,6 +142,7 @@ public:
           snapDesktop_(locations.snapDesktop().native()), systemRoot_(locations.systemRoot().native()),
           snaps_(locations.snaps()),
           home_(locations.home().native()),
+          userApplications_((locations.dataHome() / "applications").native()),
           userLocalRoots_{FolderText((locations.home() / "Applications").native()),
                           FolderText((locations.home() / ".local/opt").native()),
                           FolderText((locations.home() / "opt").native())} {
@@ -167,6 +168,7 @@ private:
     FolderText systemRoot_;
     fs::path snaps_;
     FolderText home_;
+    FolderText userApplications_;
     std::array<FolderText, 3> userLocalRoots_;
     std::vector<std::string> nameKeys_;
     std::vector<std::string> iconKeys_;
@@ -391,9 +393,11 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
     if (place.exists) {
         application.program = place.path;
     } else if (!programName.empty() && (programName.starts_with('/') || programName.find('/') == std::string::npos) &&
-               !entry.boolean("DBusActivatable")) {
-        // Its program is found nowhere, not even on the search path: a
-        // broken launcher, not an installed application.
+               !entry.boolean("DBusActivatable") &&
+               userApplications_.holds(application.entry.native(), XdgLocations::isPlain(application.entry.native()))) {
+        // A user's own entry whose program is found nowhere, not even on the
+        // search path, is a broken launcher (the maintenance task clears
+        // those), not an installed application.
         return std::nullopt;
     }
 

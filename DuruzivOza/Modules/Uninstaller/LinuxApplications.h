@@ -39,9 +39,11 @@ struct LinuxApplications {
 
     // The application one desktop entry describes (its kind, program and
     // identifier), or absent when the entry is no shown application: hidden,
-    // nameless, or a broken launcher whose TryExec or Exec program is found
+    // nameless, one whose TryExec program is found nowhere, or a user's own
+    // entry (in $XDG_DATA_HOME/applications) whose Exec program is found
     // nowhere (an absolute path that is no executable, a name on no program
-    // folder; a D-Bus activated entry is started without its Exec).
+    // folder; a D-Bus activated entry is started without its Exec): a broken
+    // launcher, which the maintenance task clears.
     static std::optional<LinuxApplication> read(const ApplicationDesktopEntry& entry, const std::filesystem::path& file,
                                                 std::string desktopID, const XdgLocations& locations,
                                                 const DebianPackageDatabase& packages);

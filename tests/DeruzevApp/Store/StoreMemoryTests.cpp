@@ -458,6 +458,16 @@ TEST(StoreMemory, NewUserListMarksTheDesktopSessionAndThisProgramsAncestors) {
             RunningProcess(80, "editor", "", 400, 1, true, false, 1),
         };
     };
+    // Every executable its own file: no process joins its parent's holder.
+    parts.holderFacts = [] {
+        duruzivoza::MemoryHolders::ExecutableFacts facts;
+        facts.file = [](const duruzivoza::RunningProcess& process) {
+            return std::optional<duruzivoza::FileID>(
+                duruzivoza::FileID{1, static_cast<std::uint64_t>(process.pid)});
+        };
+        facts.applicationName = [](const duruzivoza::FileID&) { return std::optional<std::string>(); };
+        return facts;
+    };
     CleanerStore store(std::move(parts));
     std::optional<std::vector<duruzivoza::MemoryHolder>> got;
     store.heaviestHolders(12, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });

@@ -575,6 +575,21 @@ TEST(LinuxApplications, TheRecordsOfATreeDependOnlyOnHowItsRootAndHomeAreSpelled
 // them: the first folder of PATH holding an executable file of that name, an
 // absolute path below the root. Several entries name the same programs, and
 // one entry's TryExec names another program than its Exec.
+TEST(LinuxApplications, NewUserBrokenLauncherOfTheUserIsNoInstalledApplication) {
+    LinuxApplicationTree tree;
+    tree.program("/usr/bin/present");
+    tree.entry("~/.local/share/applications/old-editor.desktop", "Name=Old Editor\nExec=old-editor-gone %F");
+    tree.entry("~/.local/share/applications/gone-path.desktop", "Name=Gone Path\nExec=/opt/gone/bin/tool");
+    tree.entry("~/.local/share/applications/env-gone.desktop", "Name=Env Gone\nExec=env A=1 gone-tool");
+    tree.entry("~/.local/share/applications/notes.desktop", "Name=Notes\nExec=present --notes");
+    tree.entry("~/.local/share/applications/portal.desktop", "Name=Portal\nExec=gone-tool\nDBusActivatable=true");
+    tree.entry("~/.local/share/applications/relative.desktop", "Name=Relative\nExec=bin/tool");
+    // A system entry is the package's to mend: it stays listed as before.
+    tree.entry("/usr/share/applications/packaged.desktop", "Name=Packaged\nExec=packaged-gone");
+    const auto installed = tree.scan({{"PATH", "/usr/bin"}});
+    EXPECT_EQ(ids(installed.applications), (std::vector<std::string>{"notes", "portal", "relative", "packaged"}));
+}
+
 TEST(LinuxApplications, ProgramsOfExecAndTryExecAreFoundOnThePathOrBelowTheRoot) {
     LinuxApplicationTree tree;
     tree.program("/first/both");
