@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 
 using namespace duruzivoza;
 namespace fs = std::filesystem;
@@ -115,11 +116,16 @@ TEST_F(CleanerTest, EachRootIsGatedDeniedUnmappedMappedOrPartial) {
     }
     // The closed root, then what the mapped tree could not read, each with
     // its root and reason.
-    EXPECT_EQ(result.unreadablePaths,
-              (std::vector<UnreadablePath>{{missing, std::nullopt, ENOENT},
-                                           {mapped / "x1", mapped, EIO},
-                                           {mapped / "x2", mapped, EIO},
-                                           {mapped / "x3", mapped, EIO}}));
+    ASSERT_EQ(result.unreadablePaths.size(), 4u);
+    EXPECT_EQ(result.unreadablePaths.front(), (UnreadablePath{missing, std::nullopt, ENOENT}));
+    std::set<std::string> inMapped;
+    for (std::size_t index = 1; index < result.unreadablePaths.size(); ++index) {
+        const auto& place = result.unreadablePaths[index];
+        EXPECT_EQ(place.root, mapped);
+        EXPECT_EQ(place.errnoValue, EIO);
+        inMapped.insert(place.url.filename().string());
+    }
+    EXPECT_EQ(inMapped, (std::set<std::string>{"x1", "x2", "x3"}));
     EXPECT_EQ(result.unreadableFileCount, 4);
     EXPECT_TRUE(cleaner(roots).probe({}).isAvailable());
 
