@@ -119,7 +119,12 @@ std::optional<std::string> BrokenLaunchers::execProgram(std::string_view bytes) 
     if (index >= arguments.size() || arguments[index].empty()) {
         return std::nullopt;
     }
-    return arguments[index];
+    // A relative path names a folder nobody knows here: not judged.
+    const auto& program = arguments[index];
+    if (program.front() != '/' && program.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return program;
 }
 
 bool BrokenLaunchers::programOnSearchPath(std::string_view program) {

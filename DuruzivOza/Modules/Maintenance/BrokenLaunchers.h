@@ -66,7 +66,8 @@ public:
     static std::optional<std::string> tryExec(std::string_view bytes);
     // The program an application entry's "Exec" runs (the first argument,
     // or the one "env" runs); absent for an entry of another type, a hidden
-    // or D-Bus activated one, and one without a program.
+    // or D-Bus activated one, one without a program, and one whose program
+    // is a relative path.
     static std::optional<std::string> execProgram(std::string_view bytes);
 
     // The live lookup: an absolute path to an executable regular file, or a

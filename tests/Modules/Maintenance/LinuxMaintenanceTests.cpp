@@ -599,6 +599,7 @@ TEST(LinuxMaintenanceLaunchers, NewUserLaunchersWhoseExecProgramIsFoundNowhereAr
     EXPECT_EQ(BrokenLaunchers::execProgram(head + "Exec=\"/opt/my app/run\" %u\n"), "/opt/my app/run");
     EXPECT_EQ(BrokenLaunchers::execProgram(head + "Exec=env\n"), std::nullopt);
     EXPECT_EQ(BrokenLaunchers::execProgram(head), std::nullopt);
+    EXPECT_EQ(BrokenLaunchers::execProgram(head + "Exec=bin/tool\n"), std::nullopt);
 }
 
 // Between the search and the move, the folder searched becomes a link to an
