@@ -248,7 +248,8 @@ TEST(InstalledApplicationIndex, LinuxApplicationsAreListedByTheirDesktopEntriesW
     duruzivoza::test::TemporaryFolder folder;
     const auto home = folder.folder("home");
     const auto root = folder.folder("root");
-    // A program that runs: only such a program makes the folder the application's.
+    // A program that is there and runs: only such a program makes the folder
+    // the application's, and one that is not would make the entry a broken launcher.
     const auto program = folder.write("home/.local/opt/Zed/bin/zed", std::string(20000, 'z'));
     std::filesystem::permissions(program, std::filesystem::perms(0755));
     const auto zed = folder.write("home/.local/share/applications/dev.zed.Zed.desktop",
