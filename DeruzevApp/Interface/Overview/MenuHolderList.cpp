@@ -161,6 +161,15 @@ void MenuHolderList::pressEnd(std::size_t row) {
     const auto outcome = press.press(timers_.now());
     if (outcome == TwoStepPress::Outcome::confirmed) {
         update();
+        if (holder.sessionRole) {
+            std::weak_ptr<bool> alive = alive_;
+            asker_(this, MemoryHolderRow(holder, 0), MemoryHolderRow::Control::end, [this, alive, holder](bool goOn) {
+                if (!alive.expired() && goOn && onEnd_) {
+                    onEnd_(holder);
+                }
+            });
+            return;
+        }
         if (onEnd_) {
             onEnd_(holder);
         }

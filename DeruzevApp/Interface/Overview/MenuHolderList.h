@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/ConfirmingButton.h"
+#include "Interface/Memory/MemoryHolderCard.h"
 #include "Modules/Memory/MemoryHolder.h"
 #include "Store/Timers.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,8 +49,11 @@ public:
     QRectF endRect(std::size_t row) const;
     QString endHelp(std::size_t row) const;
     bool isArmed(std::size_t row) const;
-    // One press of a row's end control, as a click makes it.
+    // One press of a row's end control, as a click makes it. A holder the
+    // desktop session stands on is ended only after the question the memory
+    // tab asks too, naming what goes with it.
     void pressEnd(std::size_t row);
+    void setAsker(MemoryHolderCard::Asker asker) { asker_ = std::move(asker); }
     std::optional<std::size_t> focusedRow() const { return focused_; }
 
     QSize sizeHint() const override;
@@ -74,6 +79,8 @@ private:
 
     PanelHolders& holders_;
     std::function<void(const duruzivoza::MemoryHolder&)> onEnd_;
+    MemoryHolderCard::Asker asker_ = &MemoryHolderCard::askWithMessageBox;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Timers& timers_;
     std::chrono::milliseconds settle_;
     // By holder id.

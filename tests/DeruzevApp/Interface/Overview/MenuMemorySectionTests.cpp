@@ -156,6 +156,39 @@ TEST(MenuMemorySection, EndingAHolderTakesTwoPressesThenReadsTheListAgain) {
     EXPECT_EQ(list.nameText(0), QStringLiteral("locked"));
 }
 
+TEST(MenuMemorySection, NewUserListAsksBeforeEndingTheDesktopSessionFromThePanel) {
+    PanelFixture f;
+    auto processes = machine();
+    processes.push_back(process(20, "/usr/bin/openbox", 8'000'000));
+    f.setProcesses(processes);
+    ShownSection shown(f);
+    ASSERT_TRUE(shown.showAndRead());
+    auto& list = shown.list();
+    ASSERT_EQ(list.nameText(0), QStringLiteral("openbox"));
+    std::vector<QString> asked;
+    std::function<void(bool)> answer;
+    list.setAsker([&](QWidget*, const MemoryHolderRow& row, MemoryHolderRow::Control,
+                      std::function<void(bool)> reply) {
+        asked.push_back(row.consequenceText().value_or(QString()));
+        answer = std::move(reply);
+    });
+    list.pressEnd(0);
+    list.pressEnd(0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(),
+              QString::fromStdString(duruzivoza::L("memory.session.window_manager", std::string("openbox"))));
+    EXPECT_TRUE(f.ended->empty()) << "nothing ends before the answer";
+    answer(false);
+    settle();
+    EXPECT_TRUE(f.ended->empty());
+    list.pressEnd(0);
+    list.pressEnd(0);
+    ASSERT_EQ(asked.size(), 2u);
+    answer(true);
+    ASSERT_TRUE(runUntil([&] { return !f.ended->empty(); }));
+    EXPECT_EQ(*f.ended, std::vector<std::int32_t>{20});
+}
+
 TEST(MenuMemorySection, AnArmedEndControlDisarmsAfterThreeSecondsAndWhenHidden) {
     PanelFixture f;
     f.setProcesses(machine());
