@@ -105,11 +105,12 @@ public:
         }
         // Glyph and text keep the colour they were made with: new ones.
         auto* glyph = new SymbolGlyph(symbol, 11, colour_);
-        layout()->replaceWidget(glyph_, glyph);
+        // The layout hands back the item that held the old widget: ours to delete.
+        delete layout()->replaceWidget(glyph_, glyph);
         delete glyph_;
         glyph_ = glyph;
         auto* shown = label(text, colour_);
-        layout()->replaceWidget(text_, shown);
+        delete layout()->replaceWidget(text_, shown);
         delete text_;
         text_ = shown;
         setVisible(true);

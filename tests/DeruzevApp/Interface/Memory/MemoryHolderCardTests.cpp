@@ -91,6 +91,10 @@ struct ShownCard {
         card->setHolders(std::move(holders));
         card->show();
         settle();
+        // The pointer starts away from the list (a window system may report
+        // it over a window that appears under it).
+        QEvent away(QEvent::Leave);
+        QApplication::sendEvent(card.get(), &away);
     }
     void click(std::size_t row, Control control) {
         const QRect rect = card->controlRect(row, control);
