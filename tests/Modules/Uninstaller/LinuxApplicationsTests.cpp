@@ -547,6 +547,10 @@ TEST(LinuxApplications, TheRecordsOfATreeDependOnlyOnHowItsRootAndHomeAreSpelled
     relativeRecords[2] = "loose | Loose | Loose | unknown | loose |  |  | user | "
                          "<tree>/home/user/.local/share/applications/loose.desktop |  |  |  |  | "
                          "<tree>/home/user/Applications/loose";
+    // Spelled relative to the working folder, the home no longer holds the
+    // absolute paths the user's three entries run, so their programs are
+    // found nowhere: the user's own entries are broken launchers, not listed.
+    relativeRecords.erase(relativeRecords.begin(), relativeRecords.begin() + 3);
     struct Case {
         fs::path home;
         fs::path root;
