@@ -536,17 +536,6 @@ TEST(LinuxApplications, TheRecordsOfATreeDependOnlyOnHowItsRootAndHomeAreSpelled
         "<tree>/root/var/lib/snapd/desktop/applications/spotify_spotify.desktop |  |  |  |  | /snap/bin/spotify",
     };
     auto relativeRecords = absolute;
-    // Read below the root, the AppImage an absolute Exec names is not there:
-    // no program, so nothing says the application is an AppImage.
-    relativeRecords[0] = "appimagekit-tool | Tool | Tool | unknown | appimagekit-tool |  |  | user | "
-                         "<tree>/home/user/.local/share/applications/appimagekit-tool.desktop |  |  |  |  | "
-                         "<tree>/home/user/Applications/Tool-1.2-x86_64.AppImage";
-    relativeRecords[1] = "dev.zed.Zed | Zed | Zed | unknown | dev.zed.Zed |  |  | user | "
-                         "<tree>/home/user/.local/share/applications/dev.zed.Zed.desktop |  |  |  |  | "
-                         "<tree>/home/user/.local/opt/Zed Editor/bin/zed";
-    relativeRecords[2] = "loose | Loose | Loose | unknown | loose |  |  | user | "
-                         "<tree>/home/user/.local/share/applications/loose.desktop |  |  |  |  | "
-                         "<tree>/home/user/Applications/loose";
     // Spelled relative to the working folder, the home no longer holds the
     // absolute paths the user's three entries run, so their programs are
     // found nowhere: the user's own entries are broken launchers, not listed.
