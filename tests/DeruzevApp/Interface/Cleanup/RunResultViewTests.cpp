@@ -314,7 +314,9 @@ TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
 
     EXPECT_EQ(view->title(), q(L("result.title")));
     EXPECT_EQ(view->summary(), q(L("result.summary", 1LL, 0LL, 1LL)));
-    EXPECT_TRUE(view->gain()->showsFigure());
+    // Moved to the Trash, and the deletion failed: nothing was freed, so no
+    // gain is shown whatever the free space did.
+    EXPECT_FALSE(view->gain()->showsFigure());
     ASSERT_EQ(view->list()->model()->rowCount(), 2);
     EXPECT_TRUE(view->list()
                     ->model()
