@@ -234,6 +234,18 @@ std::vector<std::string> ApplicationDesktopEntry::strings(std::string_view key, 
     return items;
 }
 
+std::string ApplicationDesktopEntry::programArgument(const std::vector<std::string>& arguments) {
+    std::size_t index = 0;
+    if (index < arguments.size() && (arguments[index] == "env" || arguments[index].ends_with("/env"))) {
+        ++index;
+        while (index < arguments.size() &&
+               (arguments[index].find('=') != std::string::npos || arguments[index].starts_with('-'))) {
+            ++index;
+        }
+    }
+    return index < arguments.size() ? arguments[index] : std::string();
+}
+
 std::vector<std::string> ApplicationDesktopEntry::execArguments(std::string_view exec) {
     std::vector<std::string> arguments;
     std::string argument;

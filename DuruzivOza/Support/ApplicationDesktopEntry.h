@@ -53,6 +53,9 @@ public:
     // was only a field code goes. No arguments at all when the program would
     // be empty (`""`, `"%f"`): such a line runs nothing.
     static std::vector<std::string> execArguments(std::string_view exec);
+    // The program of an Exec line's arguments: "env" and its variable
+    // settings and options are passed over. Empty when there is none.
+    static std::string programArgument(const std::vector<std::string>& arguments);
 
     // The locale names tried for a locale, most specific first.
     static std::vector<std::string> localeVariants(std::string_view locale);

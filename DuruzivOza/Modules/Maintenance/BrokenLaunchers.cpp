@@ -106,21 +106,12 @@ std::optional<std::string> BrokenLaunchers::execProgram(std::string_view bytes) 
     if (!exec) {
         return std::nullopt;
     }
-    const auto arguments = ApplicationDesktopEntry::execArguments(*exec);
-    std::size_t index = 0;
     // "env NAME=value … program": the program is the one env runs.
-    if (index < arguments.size() && (arguments[index] == "env" || arguments[index].ends_with("/env"))) {
-        ++index;
-        while (index < arguments.size() &&
-               (arguments[index].find('=') != std::string::npos || arguments[index].starts_with('-'))) {
-            ++index;
-        }
-    }
-    if (index >= arguments.size() || arguments[index].empty()) {
+    const auto program = ApplicationDesktopEntry::programArgument(ApplicationDesktopEntry::execArguments(*exec));
+    if (program.empty()) {
         return std::nullopt;
     }
     // A relative path names a folder nobody knows here: not judged.
-    const auto& program = arguments[index];
     if (program.front() != '/' && program.find('/') != std::string::npos) {
         return std::nullopt;
     }

@@ -37,19 +37,6 @@ bool endsWithCaseless(std::string_view text, std::string_view suffix) {
     });
 }
 
-// The program of an Exec line: "env" and its variable settings are passed over.
-std::string programArgument(const std::vector<std::string>& arguments) {
-    std::size_t index = 0;
-    if (index < arguments.size() && (arguments[index] == "env" || arguments[index].ends_with("/env"))) {
-        ++index;
-        while (index < arguments.size() &&
-               (arguments[index].find('=') != std::string::npos || arguments[index].starts_with('-'))) {
-            ++index;
-        }
-    }
-    return index < arguments.size() ? arguments[index] : std::string();
-}
-
 // The version of a release in AppStream metadata: the first <release version="…">.
 std::string flatpakVersion(const fs::path& installation, const std::string& id) {
     const auto files = installation / "app" / id / "current/active/files/share";
@@ -388,7 +375,7 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
     application.icon = localized(entry, iconKeys_, "Icon").value_or("");
     application.startupWMClass = entry.string("StartupWMClass").value_or("");
 
-    const auto programName = programArgument(application.exec);
+    const auto programName = ApplicationDesktopEntry::programArgument(application.exec);
     const auto& place = findProgram(programName);
     if (place.exists) {
         application.program = place.path;
