@@ -437,11 +437,13 @@ TEST(LinuxApplications, FuzzFindingsNulBytesAndMissingProgramsNeverNameAFolder) 
     const std::vector<Case> cases{
         {"nul", LinuxApplicationKind::unknown},
         {"nul-image", LinuxApplicationKind::unknown},
-        {"gone-image", LinuxApplicationKind::unknown},
-        {"gone-folder", LinuxApplicationKind::unknown},
         {"real", LinuxApplicationKind::userLocal, tree.path("~/Applications/Real")},
         {"empty", LinuxApplicationKind::unknown},
     };
+    // The user's own launcher whose program is gone is a broken launcher, not
+    // an installed application (and so never names a folder either).
+    EXPECT_FALSE(find(installed, "gone-image"));
+    EXPECT_FALSE(find(installed, "gone-folder"));
     for (const auto& expected : cases) {
         const auto* application = find(installed, expected.desktopID);
         ASSERT_TRUE(application) << expected.desktopID;
