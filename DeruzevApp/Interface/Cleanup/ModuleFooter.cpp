@@ -17,8 +17,10 @@ namespace deruzev {
 using duruzivoza::L;
 using duruzivoza::ResourceDimension;
 
-ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent)
-    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)) {
+ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent,
+                           std::shared_ptr<FileReveal> reveal)
+    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)),
+      reveal_(reveal ? std::move(reveal) : FileReveal::live()) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const auto module = row();
@@ -53,7 +55,7 @@ ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* p
             settings_ = new CapsuleButton(QString::fromStdString(L("startup.open_settings")), CapsuleStyle::secondary);
             settings_->setAccessibleName(settings_->text());
             connect(settings_, &QAbstractButton::clicked, this,
-                    [this] { FileReveal::live()->showFolder(Workspace::autostartFolder(store_.parts().homeDirectory)); });
+                    [this] { reveal_->showFolder(Workspace::autostartFolder(store_.parts().homeDirectory)); });
             layout->addWidget(settings_);
         }
     }

@@ -3,6 +3,7 @@
 #include "Store/CleanerStore.h"
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -11,6 +12,7 @@ class QAbstractButton;
 namespace deruzev {
 
 class CleanupBar;
+class FileReveal;
 
 // The action bar under a module pane, by the module's dimension: a cleanup
 // bar for a module that frees disk space (none for the disk map), a short
@@ -23,7 +25,10 @@ class ModuleFooter : public QWidget {
 public:
     enum class Kind { none, cleanupBar, note };
 
-    ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent = nullptr);
+    // `reveal` shows the startup module's folder (the live file manager when
+    // none is given).
+    ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent = nullptr,
+                 std::shared_ptr<FileReveal> reveal = nullptr);
 
     const std::string& moduleID() const { return moduleID_; }
     Kind kind() const { return kind_; }
@@ -44,6 +49,7 @@ private:
 
     CleanerStore& store_;
     std::string moduleID_;
+    std::shared_ptr<FileReveal> reveal_;
     Kind kind_ = Kind::none;
     std::string noteKey_;
     CleanupBar* bar_ = nullptr;

@@ -9,6 +9,7 @@
 #include "Interface/Cleanup/ModuleSummaryStrip.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/CleanupBar.h"
+#include "Interface/Frame/FileReveal.h"
 #include "Interface/Frame/RunningCount.h"
 #include "Interface/Overview/ScanFootnotes.h"
 #include "Store/StoreTexts.h"
@@ -31,6 +32,13 @@ using duruzivoza::ScanFailure;
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// Notes the folders it was asked to show.
+struct FolderReveal final : deruzev::FileReveal {
+    std::vector<std::filesystem::path> folders;
+    void reveal(const std::filesystem::path&) override {}
+    void showFolder(const std::filesystem::path& folder) override { folders.push_back(folder); }
+};
 
 // What a state view or state line shows for one module state.
 struct StateCase {
@@ -510,11 +518,12 @@ TEST(ModuleFooter, TheStartupButtonOpensTheAutostartFolderWhenThereIsOne) {
     }
     const auto folder = fixture.home / ".config" / "autostart";
     std::filesystem::create_directories(folder);
-    ModuleFooter footer(fixture.store, "startup");
+    auto reveal = std::make_shared<FolderReveal>();
+    ModuleFooter footer(fixture.store, "startup", nullptr, reveal);
     ASSERT_TRUE(footer.settingsButton()->isEnabled());
     footer.settingsButton()->click();
-    ASSERT_EQ(fixture.opened->size(), 1u);
-    EXPECT_EQ(fixture.opened->front(), QUrl::fromLocalFile(q(folder.string())));
+    EXPECT_EQ(reveal->folders, std::vector<std::filesystem::path>{folder});
+    EXPECT_TRUE(fixture.opened->empty()); // never handed to the URL handler
 }
 
 TEST(ScanFootnotes, ListsBlockedModulesOfItsFilterTheAccessLineAndTheError) {

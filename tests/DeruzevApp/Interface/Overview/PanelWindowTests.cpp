@@ -15,6 +15,7 @@
 #include "Interface/Overview/MenuHolderList.h"
 #include "Interface/Overview/MenuMemorySection.h"
 #include "Interface/Shell/AppScenes.h"
+#include "Interface/Shell/Mnemonics.h"
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Removal/RemovalLog.h"
@@ -89,7 +90,7 @@ TEST(PanelWindow, TheWindowMenuOpensAFramelessPanelAtTheTopTrailingCorner) {
     Shell shell;
     QAction* menuItem = shell.shell->commands().panel();
     ASSERT_NE(menuItem, nullptr);
-    EXPECT_EQ(menuItem->text(), QString::fromStdString(duruzivoza::L("menu.window.panel")));
+    EXPECT_EQ(Mnemonics::shown(menuItem->text()), QString::fromStdString(duruzivoza::L("menu.window.panel")));
     menuItem->trigger();
     auto& panel = shell.shell->panel();
     ASSERT_TRUE(panel.isVisible());
