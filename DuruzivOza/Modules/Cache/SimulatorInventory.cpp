@@ -1,8 +1,8 @@
 #include "Modules/Cache/SimulatorInventory.h"
 
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/Cache/SimulatorInventoryError.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunner.h"
 #include "Support/EngineError.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"

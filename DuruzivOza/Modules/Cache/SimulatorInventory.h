@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Model/RemovalCommand.h"
-#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Cache/SimulatorDevice.h"
 #include "Modules/Cache/SimulatorDeviceSet.h"
 #include "Modules/Cache/SimulatorRuntime.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Network/TrafficReading.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Modules/Uninstaller/AudioPlugInInventory.h"
 
-#include "Modules/AIResidue/FolderListing.h"
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
+#include "Services/AITools/FolderListing.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Modules/Uninstaller/AudioPlugInInventory.h"
 #include "Modules/Uninstaller/SystemExtensionDatabase.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
 
 #include <vector>
 

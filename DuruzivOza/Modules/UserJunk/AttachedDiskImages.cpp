@@ -1,8 +1,8 @@
 #include "Modules/UserJunk/AttachedDiskImages.h"
 
-#include "Modules/AIResidue/FolderListing.h"
-#include "Modules/Cache/CommandError.h"
 #include "Platform/RegularFile.h"
+#include "Services/AITools/FolderListing.h"
+#include "Services/Commands/CommandError.h"
 #include "Support/CleanerLog.h"
 #include "Support/PathIdentity.h"
 #include "Support/PropertyList.h"

@@ -1,6 +1,6 @@
 #include "Modules/UserJunk/FirmwareInventory.h"
 
-#include "Modules/AIResidue/FolderListing.h"
+#include "Services/AITools/FolderListing.h"
 #include "Support/TextOrder.h"
 
 #include <unicode/uchar.h>

@@ -1,6 +1,6 @@
-#include "Modules/Startup/LaunchdDisabledList.h"
-#include "Modules/Startup/LaunchdJob.h"
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/StartupReaders/LaunchdDisabledList.h"
+#include "Services/StartupReaders/LaunchdJob.h"
 #include "TestSupport/AsNobody.h"
 
 #include <gtest/gtest.h>
