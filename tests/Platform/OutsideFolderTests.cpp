@@ -3,7 +3,7 @@
 // a refused one falls back to its default and is logged once.
 #include "Measurement/ScanContainment.h"
 #include "Modules/Cache/CacheCleaner.h"
-#include "Modules/Cache/DerivedDataDiscovery.h"
+#include "Modules/Cache/OtherPlatform/DerivedDataDiscovery.h"
 #include "Platform/OutsideFolder.h"
 #include "Platform/UserFolders.h"
 #include "Services/AITools/AIResidueCatalogue.h"

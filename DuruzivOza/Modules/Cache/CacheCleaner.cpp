@@ -4,7 +4,7 @@
 #include "Measurement/ProtectedFolders.h"
 #include "Modules/Cache/CacheGroup.h"
 #include "Modules/Cache/CacheRows.h"
-#include "Modules/Cache/SimulatorInventoryError.h"
+#include "Modules/Cache/OtherPlatform/SimulatorInventoryError.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/ProgramFolders.h"
 #include "Platform/UserFolders.h"

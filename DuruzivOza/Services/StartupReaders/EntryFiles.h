@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/StartupReaders/LaunchdJob.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 
 #include <filesystem>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Model/SecurityReadings.h"
-#include "Services/StartupReaders/LaunchdDisabledList.h"
-#include "Services/StartupReaders/LaunchdJob.h"
-#include "Services/StartupReaders/LegacyStatus.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
+#include "Services/StartupReaders/OtherPlatform/LegacyStatus.h"
 #include "Services/StartupReaders/StartupCatalogue.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/LaunchdDomain.h"
-#include "Services/StartupReaders/LaunchdDisabledList.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
 #include "Support/EngineError.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "Modules/Network/NettopReading.h"
+#include "Modules/Network/OtherPlatform/NettopReading.h"
 #include "Modules/Network/TrafficMonitor.h"
 #include "Modules/Network/TrafficMonitorError.h"
 #include "Services/Commands/CommandError.h"

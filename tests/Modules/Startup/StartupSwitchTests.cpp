@@ -1,6 +1,6 @@
 #include "Modules/Startup/StartupFixtures.h"
 #include "Services/Commands/CommandRunner.h"
-#include "Services/StartupReaders/LaunchdStartupSwitch.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DownloadsInventory.h"
+#include "Modules/UserJunk/OtherPlatform/AttachedDiskImages.h"
 #include "Services/Commands/CommandError.h"
 #include "Support/Localization.h"
 #include "TestSupport/FakeCommandRunner.h"

@@ -7,7 +7,7 @@
 #include "Interface/Startup/StartupItemRow.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Services/Commands/CommandRunner.h"
-#include "Services/StartupReaders/LaunchdStartupSwitch.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
