@@ -29,8 +29,8 @@ bool isPackageName(std::string_view name) {
     return !extension.empty() && extensions().contains(extension);
 }
 
-bool isPackage(const std::filesystem::path& url) {
-    std::string text = url.native();
+bool isPackage(const std::filesystem::path& path) {
+    std::string text = path.native();
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }

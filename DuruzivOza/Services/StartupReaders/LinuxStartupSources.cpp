@@ -43,7 +43,7 @@ StartupInventory::SignatureReader orProbe(StartupInventory::SignatureReader read
     if (reader) {
         return reader;
     }
-    return [probe = ProgramSignatureProbe(home)](const std::filesystem::path& url) { return probe.signature(url); };
+    return [probe = ProgramSignatureProbe(home)](const std::filesystem::path& path) { return probe.signature(path); };
 }
 
 } // namespace
