@@ -3,8 +3,8 @@
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Live/Live.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
-#include "Modules/Uninstaller/XdgLocations.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Support/InterfaceDirection.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AppComposition.h"
-#include "Modules/LiveReadings/LiveReadingSampler.h"
+#include "Services/LiveReadings/LiveReadingSampler.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/BackgroundWatch.h"
 #include "Store/CleanerStore.h"

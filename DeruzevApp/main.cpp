@@ -9,11 +9,11 @@
 #include "Interface/Shell/AppVersion.h"
 #include "Interface/Shell/QuitSignals.h"
 #include "Interface/Shell/SingleInstance.h"
+#include "ProblemReport/CrashHandler.h"
+#include "ProblemReport/CrashReports.h"
 #include "Store/Shell/CommandLine.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/Relauncher.h"
-#include "Support/ProblemReport/CrashHandler.h"
-#include "Support/ProblemReport/CrashReports.h"
 
 #include <unistd.h>
 

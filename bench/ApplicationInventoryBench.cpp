@@ -23,9 +23,9 @@
 // and asks the package database who installed it). The last line holds every
 // figure as key=value pairs, the target and whether it was met.
 #include "BenchSupport.h"
-#include "Modules/Uninstaller/DebianPackageDatabase.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Services/LinuxApplications/DebianPackageDatabase.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,8 +2,8 @@
 // timed runs of outside tools through the engine's command runner.
 #pragma once
 
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunner.h"
 
 #include <sys/resource.h>
 

@@ -16,10 +16,10 @@
 // peak resident memory (under 100,000,000 bytes) and the time against
 // jdupes (at most 0.5).
 #include "BenchSupport.h"
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/LargeAndDuplicate/DuplicateFinder.h"
 #include "Modules/LargeAndDuplicate/FileInventory.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunner.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

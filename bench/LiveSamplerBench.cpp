@@ -7,7 +7,7 @@
 // battery are re-read every fifth sample as they would be. Each sample's
 // processor time is this thread's CPU clock before and after. The last line
 // holds the figures as key=value pairs.
-#include "Modules/LiveReadings/LiveReadingSampler.h"
+#include "Services/LiveReadings/LiveReadingSampler.h"
 
 #include <time.h>
 

@@ -34,7 +34,7 @@
 #include "Interface/Overview/RingReading.h"
 #include "Model/Availability.h"
 #include "Model/ScanResult.h"
-#include "Modules/LiveReadings/LiveReadingSampler.h"
+#include "Services/LiveReadings/LiveReadingSampler.h"
 #include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"

@@ -20,7 +20,7 @@
 // was met.
 #include "BenchSupport.h"
 #include "Modules/Memory/MemoryHolders.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 
 #include <sched.h>
 #include <signal.h>

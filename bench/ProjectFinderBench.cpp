@@ -12,9 +12,9 @@
 // holds every figure as key=value pairs, ending with the ratio to find and
 // its target (no slower than find, quiet or busy) and the load average.
 #include "BenchSupport.h"
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunner.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,7 +7,7 @@
 //
 // One line per shape: shape= characters= seconds=
 
-#include "Support/ProblemReport/ReportRedaction.h"
+#include "ProblemReport/ReportRedaction.h"
 
 #include <chrono>
 #include <cstdio>

@@ -14,8 +14,8 @@
 #include "BenchSupport.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/PrivacyGate.h"
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunner.h"
 
 #include <sys/resource.h>
 

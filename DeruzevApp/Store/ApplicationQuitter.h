@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
-#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
 #include "Platform/X11Windows.h"
+#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/Docker/DockerMemory.h"
-#include "Modules/LiveReadings/LiveReadingSampler.h"
+#include "Services/LiveReadings/LiveReadingSampler.h"
 #include "Store/BootTimer.h"
 #include "Store/EventWake.h"
 #include "Store/MachineNotice.h"

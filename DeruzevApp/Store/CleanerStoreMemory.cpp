@@ -5,7 +5,7 @@
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/PrivilegedHelper.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/CleanerStore.h"
 #include "Store/ModuleRecovery.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Uninstaller/LinuxApplications.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/Docker/DockerDesktop.h"
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/LiveReadings/LiveReadings.h"
 #include "Modules/Memory/MemoryHolder.h"
+#include "Services/LiveReadings/LiveReadings.h"
 #include "Store/PanelAlert.h"
 
 #include <optional>

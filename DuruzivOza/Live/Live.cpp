@@ -2,21 +2,21 @@
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 
-#include "Modules/BrowserPrivacy/RunningApplications.h"
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/Cache/NewestModification.h"
-#include "Modules/Docker/DockerEndpointResolver.h"
-#include "Modules/Docker/DockerSocketTransport.h"
-#include "Modules/Memory/RunningPrograms.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/Security/SecurityCleaner.h"
-#include "Modules/Startup/LinuxStartupSwitch.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/Trash.h"
+#include "Services/Commands/CommandRunner.h"
+#include "Services/ContainerEngine/DockerEndpointResolver.h"
+#include "Services/ContainerEngine/DockerSocketTransport.h"
+#include "Services/Processes/RunningPrograms.h"
+#include "Services/RunningApplications/RunningApplications.h"
+#include "Services/StartupReaders/LinuxStartupSwitch.h"
 
 #include <unistd.h>
 

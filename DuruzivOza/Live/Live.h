@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Memory/MemoryHolders.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
-#include "Modules/Startup/LinuxStartupSources.h"
-#include "Modules/Startup/StartupSwitching.h"
 #include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
 #include "Removal/Remover.h"
+#include "Services/Commands/CommandRunning.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/StartupSwitching.h"
 
 #include <chrono>
 #include <filesystem>

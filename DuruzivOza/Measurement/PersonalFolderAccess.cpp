@@ -20,8 +20,8 @@ void PersonalFolderAccess::request() const {
     }
 }
 
-void PersonalFolderAccess::listDirectory(const std::filesystem::path& url) {
-    int descriptor = ::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+void PersonalFolderAccess::listDirectory(const std::filesystem::path& path) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         return;
     }

@@ -28,7 +28,7 @@ struct PersonalFolderAccess {
     void request() const;
 
     // The default read: lists the folder once and discards the listing and any error.
-    static void listDirectory(const std::filesystem::path& url);
+    static void listDirectory(const std::filesystem::path& path);
 };
 
 } // namespace duruzivoza

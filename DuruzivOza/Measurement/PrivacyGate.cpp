@@ -16,8 +16,8 @@ bool PrivacyGate::isGated(PathSpellingsView spellings) const {
     return folders_.contains(spellings) || MediaLibraryCaches::contains(spellings);
 }
 
-bool PrivacyGate::isGated(const std::filesystem::path& url) const {
-    auto spellings = PathSpellings::of(url);
+bool PrivacyGate::isGated(const std::filesystem::path& path) const {
+    auto spellings = PathSpellings::of(path);
     return isGated(PathSpellingsView(spellings));
 }
 

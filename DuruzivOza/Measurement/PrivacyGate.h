@@ -24,7 +24,7 @@ public:
     const std::filesystem::path& home() const { return folders_.home(); }
 
     // Inside a personal folder of this gate's home or a media cache.
-    bool isGated(const std::filesystem::path& url) const;
+    bool isGated(const std::filesystem::path& path) const;
     bool isGated(PathSpellingsView spellings) const;
 
     // Whether a walk started at `root` may measure or enter `entry`.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Modules/Cache/CommandRunning.h"
 #include "Removal/FinderTrashError.h"
 #include "Removal/Trash.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Modules/Cache/CommandRunning.h"
-#include "Modules/Docker/DockerEndpointResolver.h"
-#include "Modules/Docker/DockerTransport.h"
 #include "Platform/HeldSocketFile.h"
 #include "Removal/RemovalCallRunning.h"
+#include "Services/Commands/CommandRunning.h"
+#include "Services/ContainerEngine/DockerEndpointResolver.h"
+#include "Services/ContainerEngine/DockerTransport.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,13 +2,13 @@
 // a preference) pass one check before they are searched or removed from:
 // a refused one falls back to its default and is logged once.
 #include "Measurement/ScanContainment.h"
-#include "Modules/AIResidue/AIResidueCatalogue.h"
 #include "Modules/Cache/CacheCleaner.h"
-#include "Modules/Cache/DerivedDataDiscovery.h"
-#include "Modules/Startup/LinuxStartupSources.h"
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Modules/Cache/OtherPlatform/DerivedDataDiscovery.h"
 #include "Platform/OutsideFolder.h"
 #include "Platform/UserFolders.h"
+#include "Services/AITools/AIResidueCatalogue.h"
+#include "Services/LinuxApplications/XdgLocations.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
 #include "Support/LogSink.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -1,5 +1,5 @@
-#include "Modules/Cache/CommandError.h"
 #include "Removal/FinderTrash.h"
+#include "Services/Commands/CommandError.h"
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/FakeCommandRunner.h"
 #include "TestSupport/TemporaryFolder.h"

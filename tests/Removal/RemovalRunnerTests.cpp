@@ -1,8 +1,8 @@
-#include "Modules/Cache/CommandError.h"
 #include "Modules/Docker/DockerCleaner.h"
-#include "Modules/Docker/DockerTransportError.h"
 #include "Removal/RemovalRunner.h"
 #include "RemovalFakes.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Model/RemovalCommand.h"
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandOutput.h"
-#include "Modules/Cache/CommandRunning.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandOutput.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <filesystem>
 #include <mutex>

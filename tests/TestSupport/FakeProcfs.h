@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Memory/ProcessList.h"
 #include "Platform/ProcessProbe.h"
+#include "Services/Processes/ProcessList.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Uninstaller/LinuxApplication.h"
+#include "Services/LinuxApplications/LinuxApplication.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/Applications/ApplicationColumn.h"
 #include "Store/CleanerStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/LiveReadings/SystemFacts.h"
+#include "Services/LiveReadings/SystemFacts.h"
 
 #include <QStringList>
 #include <QWidget>

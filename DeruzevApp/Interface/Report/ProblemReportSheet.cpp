@@ -5,8 +5,8 @@
 #include "Interface/Design/ReadOnlyTextView.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Shell/AppVersion.h"
+#include "ProblemReport/CrashReports.h"
 #include "Support/Localization.h"
-#include "Support/ProblemReport/CrashReports.h"
 
 #include <QClipboard>
 #include <QCloseEvent>

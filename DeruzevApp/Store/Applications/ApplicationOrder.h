@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Uninstaller/ApplicationBundle.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
 
 #include <array>
 #include <optional>

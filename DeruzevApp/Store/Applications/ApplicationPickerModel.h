@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Uninstaller/ApplicationBundle.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Store/Applications/ApplicationOrder.h"
 #include "Store/Applications/UninstallerRow.h"
 

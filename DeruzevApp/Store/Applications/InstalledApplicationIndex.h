@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Modules/Uninstaller/ApplicationBundle.h"
-#include "Modules/Uninstaller/LinuxApplication.h"
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
+#include "Services/LinuxApplications/LinuxApplication.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 
 #include <QObject>
 #include <chrono>

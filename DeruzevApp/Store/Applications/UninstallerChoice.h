@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
-#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
+#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallerRow.h"
 #include "Store/CleanerStore.h"

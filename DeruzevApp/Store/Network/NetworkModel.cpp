@@ -1,7 +1,7 @@
 #include "Store/Network/NetworkModel.h"
 
-#include "Modules/Agents/CodingAgent.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/CodingAgents/CodingAgent.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/LockedHandover.h"
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/LiveReadings/LiveReadingSampler.h"
+#include "Services/LiveReadings/LiveReadingSampler.h"
 #include "Store/Overview/MenuGauge.h"
 #include "Store/Timers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/LiveReadings/LiveReadings.h"
+#include "Services/LiveReadings/LiveReadings.h"
 #include "Store/Overview/MenuGauge.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "Store/Report/MailComposer.h"
 
-#include "Modules/Cache/CommandError.h"
+#include "Services/Commands/CommandError.h"
 
 #include <sys/stat.h>
 

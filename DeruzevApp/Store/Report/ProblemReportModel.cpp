@@ -2,9 +2,10 @@
 
 #include "Access/FullDiskAccessProbe.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
-#include "Modules/Cache/CommandRunner.h"
-#include "Modules/LiveReadings/SystemFacts.h"
 #include "Platform/UserFolders.h"
+#include "ProblemReport/CrashReports.h"
+#include "Services/Commands/CommandRunner.h"
+#include "Services/LiveReadings/SystemFacts.h"
 #include "Store/CleanerStore.h"
 #include "Store/HomeVolumeCapacity.h"
 #include "Store/LockedHandover.h"
@@ -15,7 +16,6 @@
 #include "Support/EngineError.h"
 #include "Support/Localization.h"
 #include "Support/LogSink.h"
-#include "Support/ProblemReport/CrashReports.h"
 
 #include <unistd.h>
 

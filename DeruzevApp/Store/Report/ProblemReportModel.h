@@ -2,8 +2,8 @@
 
 #include "Access/FullDiskAccessStatus.h"
 #include "Modules/Memory/PrivilegedHelperState.h"
+#include "ProblemReport/ProblemReport.h"
 #include "Store/Report/MailComposer.h"
-#include "Support/ProblemReport/ProblemReport.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Security/ClamAV.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <QObject>
 #include <filesystem>

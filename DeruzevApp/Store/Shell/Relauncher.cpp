@@ -1,7 +1,7 @@
 #include "Store/Shell/Relauncher.h"
 
-#include "Modules/Memory/ProcessList.h"
 #include "Platform/ExecutableLocation.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/Shell/CommandLine.h"
 #include "Support/CleanerLog.h"
 

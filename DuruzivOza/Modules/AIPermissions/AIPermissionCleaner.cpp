@@ -1,9 +1,9 @@
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 
 #include "Modules/AIPermissions/AIToolIdentity.h"
+#include "Modules/AIPermissions/OtherPlatform/TCCDatabase.h"
 #include "Modules/AIPermissions/PermissionGroup.h"
 #include "Modules/AIPermissions/PermissionStoreGrants.h"
-#include "Modules/AIPermissions/TCCDatabase.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
 

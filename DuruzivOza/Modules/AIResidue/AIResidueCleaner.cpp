@@ -1,8 +1,8 @@
 #include "Modules/AIResidue/AIResidueCleaner.h"
 
-#include "Modules/AIResidue/AIGroup.h"
-#include "Modules/AIResidue/FolderListing.h"
-#include "Modules/AIResidue/InstalledToolProbe.h"
+#include "Services/AITools/AIGroup.h"
+#include "Services/AITools/FolderListing.h"
+#include "Services/AITools/InstalledToolProbe.h"
 #include "Support/DirectoryReadability.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"

@@ -2,11 +2,11 @@
 
 #include "Cleaner.h"
 #include "Measurement/LocationMeasurer.h"
-#include "Modules/AIResidue/AIResidueCatalogue.h"
-#include "Modules/AIResidue/AITool.h"
-#include "Modules/AIResidue/LiveProcesses.h"
-#include "Modules/AIResidue/OfferingDates.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
+#include "Services/AITools/AIResidueCatalogue.h"
+#include "Services/AITools/AITool.h"
+#include "Services/AITools/LiveProcesses.h"
+#include "Services/AITools/OfferingDates.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
 
 #include <chrono>
 #include <cstdint>

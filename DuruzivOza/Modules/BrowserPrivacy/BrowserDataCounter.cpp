@@ -1,6 +1,6 @@
 #include "Modules/BrowserPrivacy/BrowserDataCounter.h"
 
-#include "Modules/BrowserPrivacy/BinaryCookieFile.h"
+#include "Modules/BrowserPrivacy/OtherPlatform/BinaryCookieFile.h"
 #include "Modules/BrowserPrivacy/ReadOnlySQLite.h"
 #include "Platform/RegularFile.h"
 

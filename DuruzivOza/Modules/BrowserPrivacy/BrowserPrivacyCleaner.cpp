@@ -3,7 +3,7 @@
 #include "Model/CleanupGroups.h"
 #include "Modules/BrowserPrivacy/BrowserDataCounter.h"
 #include "Modules/BrowserPrivacy/BrowserGroup.h"
-#include "Modules/BrowserPrivacy/RunningApplications.h"
+#include "Services/RunningApplications/RunningApplications.h"
 #include "Support/DirectoryReadability.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"

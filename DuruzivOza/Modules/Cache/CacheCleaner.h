@@ -5,8 +5,8 @@
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
 #include "Modules/Cache/CacheCatalogue.h"
-#include "Modules/Cache/DerivedDataDiscovery.h"
-#include "Modules/Cache/SimulatorInventory.h"
+#include "Modules/Cache/OtherPlatform/DerivedDataDiscovery.h"
+#include "Modules/Cache/OtherPlatform/SimulatorInventory.h"
 #include "Modules/Cache/TemporaryThresholds.h"
 
 #include <chrono>

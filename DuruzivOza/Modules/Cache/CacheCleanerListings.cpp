@@ -1,12 +1,12 @@
 // The rows the cache cleaner finds by listing folders: ~/.cache, the children
 // of ~/Library/Caches and the temporary folders.
 #include "Measurement/MediaLibraryCaches.h"
-#include "Modules/AIResidue/FolderListing.h"
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/Cache/CacheGroup.h"
 #include "Modules/Cache/CacheRows.h"
 #include "Modules/Cache/NewestModification.h"
 #include "Removal/Trash.h"
+#include "Services/AITools/FolderListing.h"
 #include "Support/DurationText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"

@@ -1,7 +1,7 @@
 #include "Modules/Cache/CacheRows.h"
 
-#include "Modules/AIResidue/FolderListing.h"
 #include "Modules/Cache/CacheGroup.h"
+#include "Services/AITools/FolderListing.h"
 
 #include <algorithm>
 

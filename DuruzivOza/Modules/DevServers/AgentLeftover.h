@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
-#include "Modules/Agents/CodingAgent.h"
+#include "Services/CodingAgents/CodingAgent.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Modules/DevServers/AgentLeftoverFinder.h"
 
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 #include "Support/ExecutablePath.h"
 
 #include <unicode/utf8.h>

@@ -4,8 +4,8 @@
 #include "Modules/DevServers/AgentLeftover.h"
 #include "Modules/DevServers/DetachedTool.h"
 #include "Modules/DevServers/ProcessAdoption.h"
-#include "Modules/Memory/ProcessLaunch.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessLaunch.h"
+#include "Services/Processes/ProcessList.h"
 
 #include <chrono>
 #include <cstdint>

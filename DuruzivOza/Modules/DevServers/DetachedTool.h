@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Agents/CodingAgent.h"
+#include "Services/CodingAgents/CodingAgent.h"
 
 #include <optional>
 #include <string>

@@ -5,8 +5,8 @@
 #include "Model/RunningProcess.h"
 #include "Modules/DevServers/AgentLeftover.h"
 #include "Modules/DevServers/ProcessAdoption.h"
-#include "Modules/Memory/ProcessLaunch.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessLaunch.h"
+#include "Services/Processes/ProcessList.h"
 
 #include <array>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -6,12 +6,12 @@
 #include "Measurement/PathSpellings.h"
 #include "Measurement/PrivacyGate.h"
 #include "Measurement/ScanIdentityProbe.h"
-#include "Modules/LargeAndDuplicate/FilePackage.h"
 #include "Platform/FileAttributes.h"
 #include "Platform/FileSystemCalls.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Platform/MountInfo.h"
 #include "Platform/VolumeSource.h"
+#include "Services/FilePackages/FilePackage.h"
 #include "Support/CleanerLog.h"
 
 #include <fcntl.h>

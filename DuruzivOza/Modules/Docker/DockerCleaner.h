@@ -3,15 +3,15 @@
 #include "Cleaner.h"
 #include "Model/CleanupLocation.h"
 #include "Model/DockerCall.h"
-#include "Modules/Docker/DockerAPI.h"
-#include "Modules/Docker/DockerBuildCacheRecord.h"
 #include "Modules/Docker/DockerCatalogue.h"
-#include "Modules/Docker/DockerContainerUsage.h"
-#include "Modules/Docker/DockerEndpointResolver.h"
 #include "Modules/Docker/DockerImageEntry.h"
 #include "Modules/Docker/DockerInstallation.h"
 #include "Modules/Docker/DockerVolumeEntry.h"
 #include "Modules/Docker/DockerVolumeOrigins.h"
+#include "Services/ContainerEngine/DockerAPI.h"
+#include "Services/ContainerEngine/DockerBuildCacheRecord.h"
+#include "Services/ContainerEngine/DockerContainerUsage.h"
+#include "Services/ContainerEngine/DockerEndpointResolver.h"
 
 #include <filesystem>
 #include <functional>

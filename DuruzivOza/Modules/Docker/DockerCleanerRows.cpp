@@ -4,7 +4,7 @@
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/Docker/DockerGroup.h"
 #include "Modules/Docker/DockerNames.h"
-#include "Modules/Docker/DockerPercentEncoding.h"
+#include "Services/ContainerEngine/DockerPercentEncoding.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"

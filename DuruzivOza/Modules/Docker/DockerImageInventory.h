@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Modules/Docker/DockerContainerUsage.h"
 #include "Modules/Docker/DockerImageEntry.h"
-#include "Modules/Docker/DockerImageUsage.h"
+#include "Services/ContainerEngine/DockerContainerUsage.h"
+#include "Services/ContainerEngine/DockerImageUsage.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "Modules/Docker/DockerMemory.h"
 
-#include "Modules/Docker/DockerSocketTransport.h"
+#include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Modules/Docker/DockerAPI.h"
-#include "Modules/Docker/DockerEndpointResolver.h"
 #include "Modules/Docker/DockerMemoryAdvice.h"
-#include "Modules/Docker/HostMemory.h"
+#include "Services/ContainerEngine/DockerAPI.h"
+#include "Services/ContainerEngine/DockerEndpointResolver.h"
+#include "Services/HostMemory/HostMemory.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Modules/Docker/DockerContainerUsage.h"
 #include "Modules/Docker/DockerVolumeEntry.h"
-#include "Modules/Docker/DockerVolumeUsage.h"
+#include "Services/ContainerEngine/DockerContainerUsage.h"
+#include "Services/ContainerEngine/DockerVolumeUsage.h"
 
 #include <array>
 #include <set>

@@ -4,9 +4,9 @@
 #include "Measurement/FileMeasurement.h"
 #include "Measurement/IdentitySet.h"
 #include "Measurement/PathSpellings.h"
-#include "Modules/LargeAndDuplicate/FilePackage.h"
 #include "Platform/MountInfo.h"
 #include "Platform/VolumeSource.h"
+#include "Services/FilePackages/FilePackage.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,7 +2,6 @@
 
 #include "Model/RemovalMethod.h"
 #include "Model/ScanIdentity.h"
-#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Maintenance/BrokenLaunchers.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Maintenance/MaintenanceOutcome.h"
@@ -11,6 +10,7 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalOutcome.h"
 #include "Removal/Remover.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <array>
 #include <filesystem>

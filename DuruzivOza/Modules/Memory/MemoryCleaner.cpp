@@ -1,8 +1,8 @@
 #include "Modules/Memory/MemoryCleaner.h"
 
 #include "Model/ModuleIdentity.h"
-#include "Modules/Memory/ProcessList.h"
 #include "Modules/Memory/ProcessTerminator.h"
+#include "Services/Processes/ProcessList.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"

@@ -3,7 +3,7 @@
 #include "Cleaner.h"
 #include "Model/CleanupItem.h"
 #include "Model/RunningProcess.h"
-#include "Modules/Memory/MemorySnapshot.h"
+#include "Services/MemoryFigures/MemorySnapshot.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "Model/RunningProcess.h"
 #include "Modules/Memory/DesktopEntries.h"
 #include "Modules/Memory/MemoryHolder.h"
-#include "Modules/Memory/ProcessList.h"
-#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
+#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/Processes/ProcessList.h"
 
 #include <cstdint>
 #include <functional>

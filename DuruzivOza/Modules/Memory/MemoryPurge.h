@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Memory/MemorySnapshot.h"
+#include "Services/MemoryFigures/MemorySnapshot.h"
 #include "Support/EngineError.h"
 
 #include <cstdint>

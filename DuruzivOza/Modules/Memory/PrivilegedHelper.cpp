@@ -2,9 +2,9 @@
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunner.h"
 
 #include <cerrno>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Modules/Cache/CommandRunning.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
 #include "Platform/UnixStreamSockets.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #include "Modules/Memory/ProcessTerminator.h"
 
 #include "Modules/Memory/MemoryCleanerError.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Memory/ProcessIdentity.h"
 #include "Platform/ProcessSignals.h"
+#include "Services/Processes/ProcessIdentity.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "Modules/Network/SocketTrafficReading.h"
 
-#include "Modules/Memory/ProcessList.h"
 #include "Modules/Network/TrafficMonitorError.h"
 #include "Platform/ProcessSockets.h"
+#include "Services/Processes/ProcessList.h"
 #include "Support/ExecutablePath.h"
 
 #include <algorithm>

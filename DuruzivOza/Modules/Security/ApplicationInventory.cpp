@@ -1,7 +1,7 @@
 #include "Modules/Security/ApplicationInventory.h"
 
 #include "Modules/Security/SecurityCatalogue.h"
-#include "Modules/Startup/ProgramSignatureProbe.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/FileDates.h"
 #include "Support/PathIdentity.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Model/SecurityReadings.h"
-#include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Platform/CodeSigning.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 
 #include <cstdint>
 #include <filesystem>

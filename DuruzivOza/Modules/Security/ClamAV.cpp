@@ -1,6 +1,6 @@
 #include "Modules/Security/ClamAV.h"
 
-#include "Modules/Cache/CommandError.h"
+#include "Services/Commands/CommandError.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 

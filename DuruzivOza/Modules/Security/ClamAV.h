@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Cache/CommandRunning.h"
 #include "Platform/ProcessSpawning.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "Modules/Security/LinuxApplicationInventory.h"
 
 #include "Measurement/MediaLibraryCaches.h"
-#include "Modules/Uninstaller/DebianPackageDatabase.h"
-#include "Modules/Uninstaller/LinuxApplicationPlaces.h"
 #include "Platform/CodeSigning.h"
+#include "Services/LinuxApplications/DebianPackageDatabase.h"
+#include "Services/LinuxApplications/LinuxApplicationPlaces.h"
 #include "Support/FileDates.h"
 #include "Support/PathIdentity.h"
 

@@ -3,8 +3,8 @@
 #include "Measurement/ProtectedFolders.h"
 #include "Modules/Security/ApplicationInventory.h"
 #include "Modules/Security/ProgramWritability.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "Modules/Security/PersistenceAudit.h"
 
 #include "Measurement/MediaLibraryCaches.h"
-#include "Modules/Startup/ProgramSignatureProbe.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/Localization.h"
 
 #include <sys/stat.h>

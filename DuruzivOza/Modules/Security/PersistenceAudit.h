@@ -3,8 +3,8 @@
 #include "Measurement/ProtectedFolders.h"
 #include "Model/SecurityReadings.h"
 #include "Modules/Security/ProgramWritability.h"
-#include "Modules/Startup/LinuxStartupSources.h"
-#include "Modules/Startup/StartupInventory.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/StartupInventory.h"
 
 #include <cstdint>
 #include <filesystem>

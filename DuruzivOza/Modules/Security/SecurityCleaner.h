@@ -8,7 +8,7 @@
 #include "Modules/Security/PersistenceAudit.h"
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Modules/Security/SystemProtectionInventory.h"
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Modules/Security/SystemProtectionInventory.h"
 
-#include "Modules/Cache/CommandError.h"
+#include "Services/Commands/CommandError.h"
 #include "Support/FileDates.h"
 #include "Support/Localization.h"
 #include "Support/PropertyList.h"

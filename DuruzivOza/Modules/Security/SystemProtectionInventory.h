@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Cache/CommandRunning.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "Modules/Startup/StartupCleaner.h"
 
-#include "Modules/Cache/CommandRunner.h"
-#include "Modules/Startup/CommandRedaction.h"
-#include "Modules/Startup/ProgramSignatureProbe.h"
+#include "Services/Commands/CommandRunner.h"
+#include "Services/StartupReaders/CommandRedaction.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/DateText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"

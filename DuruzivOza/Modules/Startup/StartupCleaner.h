@@ -2,9 +2,9 @@
 
 #include "Cleaner.h"
 #include "Model/CleanupItem.h"
-#include "Modules/Startup/LinuxStartupSources.h"
-#include "Modules/Startup/ScheduledJobInventory.h"
-#include "Modules/Startup/StartupInventory.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/ScheduledJobInventory.h"
+#include "Services/StartupReaders/StartupInventory.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "Modules/Uninstaller/InstalledApplications.h"
 
-#include "Modules/AIResidue/FolderListing.h"
-#include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
+#include "Services/AITools/FolderListing.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Support/PathIdentity.h"
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Platform/CodeSigning.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Modules/Uninstaller/KeychainInventory.h"
 
-#include "Modules/Uninstaller/NameToken.h"
+#include "Services/LinuxApplications/NameToken.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

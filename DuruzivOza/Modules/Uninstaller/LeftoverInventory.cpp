@@ -1,6 +1,6 @@
 #include "Modules/Uninstaller/LeftoverInventory.h"
 
-#include "Modules/AIResidue/FolderListing.h"
+#include "Services/AITools/FolderListing.h"
 
 #include <algorithm>
 

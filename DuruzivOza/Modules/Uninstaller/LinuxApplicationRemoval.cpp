@@ -1,8 +1,8 @@
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
 #include "Platform/RegularFile.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 
 #include <sys/stat.h>
 

@@ -2,8 +2,8 @@
 
 #include "Model/RemovalCommand.h"
 #include "Model/RunningStatus.h"
-#include "Modules/Cache/CommandRunning.h"
-#include "Modules/Uninstaller/LinuxApplication.h"
+#include "Services/Commands/CommandRunning.h"
+#include "Services/LinuxApplications/LinuxApplication.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,13 +1,13 @@
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
 
 #include "Measurement/MediaLibraryCaches.h"
-#include "Modules/Startup/SystemdUnits.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
-#include "Modules/Uninstaller/NameToken.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
-#include "Platform/RegularFile.h"
 #include "Platform/ProgramFolders.h"
+#include "Platform/RegularFile.h"
+#include "Services/LinuxApplications/NameToken.h"
+#include "Services/StartupReaders/SystemdUnits.h"
 #include "Support/ApplicationDesktopEntry.h"
 
 #include <sys/stat.h>

@@ -2,11 +2,11 @@
 
 #include "Measurement/PathContainment.h"
 #include "Measurement/ProtectedFolders.h"
-#include "Modules/Uninstaller/DebianPackageDatabase.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
 #include "Modules/Uninstaller/TargetResidue.h"
-#include "Modules/Uninstaller/XdgLocations.h"
 #include "Platform/ProgramFolders.h"
+#include "Services/LinuxApplications/DebianPackageDatabase.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 
 #include <filesystem>
 #include <map>

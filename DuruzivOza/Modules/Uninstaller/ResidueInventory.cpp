@@ -1,8 +1,8 @@
 #include "Modules/Uninstaller/ResidueInventory.h"
 
 #include "Measurement/MediaLibraryCaches.h"
-#include "Modules/AIResidue/FolderListing.h"
-#include "Modules/Uninstaller/NameToken.h"
+#include "Services/AITools/FolderListing.h"
+#include "Services/LinuxApplications/NameToken.h"
 
 #include <algorithm>
 

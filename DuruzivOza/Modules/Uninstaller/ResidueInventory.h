@@ -2,10 +2,10 @@
 
 #include "Measurement/PathContainment.h"
 #include "Measurement/ProtectedFolders.h"
-#include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/TargetResidue.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
 
 #include <filesystem>
 #include <optional>

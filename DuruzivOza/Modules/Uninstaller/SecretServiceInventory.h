@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Uninstaller/LinuxApplication.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
+#include "Services/LinuxApplications/LinuxApplication.h"
 
 #include <vector>
 

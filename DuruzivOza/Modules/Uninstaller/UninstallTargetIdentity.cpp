@@ -1,9 +1,9 @@
 #include "Modules/Uninstaller/UninstallTargetIdentity.h"
 
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
-#include "Support/ApplicationDesktopEntry.h"
 #include "Removal/RemovalLog.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
+#include "Support/ApplicationDesktopEntry.h"
 #include "Support/PathIdentity.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 
-#include "Modules/AIResidue/FolderListing.h"
+#include "Services/AITools/FolderListing.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 
-#include "Modules/AIResidue/AIResidueCatalogue.h"
-#include "Modules/Memory/RunningPrograms.h"
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
+#include "Services/AITools/AIResidueCatalogue.h"
+#include "Services/Processes/RunningPrograms.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"

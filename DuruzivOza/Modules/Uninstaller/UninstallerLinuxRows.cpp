@@ -2,14 +2,14 @@
 // LinuxApplications, each removed by its kind, with the residue
 // LinuxResidueInventory places.
 
-#include "Modules/AIResidue/AIResidueCatalogue.h"
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Memory/ProcessList.h"
-#include "Modules/Memory/ProcessListError.h"
-#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/SecretServiceInventory.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Services/AITools/AIResidueCatalogue.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
+#include "Services/Processes/ProcessList.h"
+#include "Services/Processes/ProcessListError.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 

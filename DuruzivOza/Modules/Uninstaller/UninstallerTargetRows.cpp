@@ -1,10 +1,10 @@
 // The rows of one target of the uninstaller: its bundle, its residue, the
 // places it shares and its system traces.
 
-#include "Modules/AIResidue/FolderListing.h"
-#include "Modules/Startup/LaunchdJob.h"
-#include "Modules/Uninstaller/SystemComponentMatch.h"
+#include "Modules/Uninstaller/OtherPlatform/SystemComponentMatch.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Services/AITools/FolderListing.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 

@@ -1,6 +1,6 @@
 #include "Modules/UserJunk/DownloadsInventory.h"
 
-#include "Modules/AIResidue/FolderListing.h"
+#include "Services/AITools/FolderListing.h"
 #include "Support/FileDates.h"
 #include "Support/TextOrder.h"
 

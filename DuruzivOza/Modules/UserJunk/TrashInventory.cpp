@@ -1,7 +1,7 @@
 #include "Modules/UserJunk/TrashInventory.h"
 
-#include "Modules/AIResidue/FolderListing.h"
 #include "Removal/Trash.h"
+#include "Services/AITools/FolderListing.h"
 #include "Support/PathIdentity.h"
 #include "Support/TextOrder.h"
 

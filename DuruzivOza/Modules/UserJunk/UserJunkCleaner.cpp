@@ -1,9 +1,9 @@
 #include "Modules/UserJunk/UserJunkCleaner.h"
 
 #include "Model/ModuleIdentity.h"
-#include "Modules/AIResidue/FolderListing.h"
 #include "Modules/UserJunk/JunkGroup.h"
 #include "Platform/UserFolders.h"
+#include "Services/AITools/FolderListing.h"
 #include "Support/ByteCountText.h"
 #include "Support/DateText.h"
 #include "Support/DirectoryReadability.h"

@@ -1,4 +1,4 @@
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/ApplicationQuitter.h"
 #include "TestSupport/TemporaryFolder.h"
 

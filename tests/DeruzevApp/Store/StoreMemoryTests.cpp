@@ -4,7 +4,7 @@
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/MemoryPurge.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
-#include "Modules/Memory/ProcessListError.h"
+#include "Services/Processes/ProcessListError.h"
 #include "Store/CleanerStore.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeruzevApp/Support/FakeCleaner.h"
-#include "Modules/Startup/StartupSwitching.h"
+#include "Services/StartupReaders/StartupSwitching.h"
 
 #include <exception>
 #include <map>

@@ -12,10 +12,10 @@
 //                                        "fuzz <sent> <unexpected>"
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/Memory/MemoryPurge.h"
-#include "Modules/Memory/MemorySnapshot.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Platform/UnixStreamSockets.h"
+#include "Services/MemoryFigures/MemorySnapshot.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 #include "Modules/AIPermissions/AIToolIdentity.h"
-#include "Modules/AIPermissions/TCCDatabase.h"
+#include "Modules/AIPermissions/OtherPlatform/TCCDatabase.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"

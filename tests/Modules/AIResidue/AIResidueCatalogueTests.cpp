@@ -1,4 +1,4 @@
-#include "Modules/AIResidue/AIResidueCatalogue.h"
+#include "Services/AITools/AIResidueCatalogue.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 

@@ -1,6 +1,6 @@
-#include "Modules/AIResidue/AIGroup.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
 #include "Removal/RemovalPlanner.h"
+#include "Services/AITools/AIGroup.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"

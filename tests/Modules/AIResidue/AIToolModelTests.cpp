@@ -1,6 +1,6 @@
-#include "Modules/AIResidue/AIDirectoryKind.h"
-#include "Modules/AIResidue/AIToolHome.h"
-#include "Modules/AIResidue/ToolPresenceRule.h"
+#include "Services/AITools/AIDirectoryKind.h"
+#include "Services/AITools/AIToolHome.h"
+#include "Services/AITools/ToolPresenceRule.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Modules/AIResidue/InstalledToolProbe.h"
+#include "Services/AITools/InstalledToolProbe.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 

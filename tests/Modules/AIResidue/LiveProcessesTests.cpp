@@ -1,5 +1,5 @@
-#include "Modules/AIResidue/LiveProcesses.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/AITools/LiveProcesses.h"
+#include "Services/Processes/ProcessList.h"
 #include "TestSupport/FakeProcfs.h"
 #include "TestSupport/LogCapture.h"
 

@@ -1,5 +1,5 @@
-#include "Modules/AIResidue/AIToolDirectory.h"
-#include "Modules/AIResidue/LiveProcesses.h"
+#include "Services/AITools/AIToolDirectory.h"
+#include "Services/AITools/LiveProcesses.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -1,4 +1,4 @@
-#include "Modules/Agents/CodingAgent.h"
+#include "Services/CodingAgents/CodingAgent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Modules/BrowserPrivacy/BinaryCookieFile.h"
 #include "Modules/BrowserPrivacy/BrowserDataCounter.h"
+#include "Modules/BrowserPrivacy/OtherPlatform/BinaryCookieFile.h"
 #include "Modules/BrowserPrivacy/ReadOnlySQLite.h"
 #include "TestSupport/TemporaryFolder.h"
 

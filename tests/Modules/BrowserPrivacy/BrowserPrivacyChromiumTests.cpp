@@ -2,9 +2,9 @@
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Modules/BrowserPrivacy/ReadOnlySQLite.h"
-#include "Modules/BrowserPrivacy/RunningApplications.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
+#include "Services/RunningApplications/RunningApplications.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

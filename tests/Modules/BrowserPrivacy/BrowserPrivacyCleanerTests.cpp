@@ -1,7 +1,7 @@
 #include "BrowserPrivacyFixture.h"
 #include "Modules/BrowserPrivacy/BrowserGroup.h"
-#include "Modules/BrowserPrivacy/RunningApplications.h"
 #include "Removal/RemovalPlanner.h"
+#include "Services/RunningApplications/RunningApplications.h"
 #include "Support/PathIdentity.h"
 
 #include <gmock/gmock.h>

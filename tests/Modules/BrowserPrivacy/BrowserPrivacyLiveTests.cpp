@@ -1,5 +1,5 @@
 #include "BrowserPrivacyFixture.h"
-#include "Modules/BrowserPrivacy/RunningApplications.h"
+#include "Services/RunningApplications/RunningApplications.h"
 
 #include <gmock/gmock.h>
 #include <spawn.h>

@@ -1,5 +1,5 @@
-#include "Modules/BrowserPrivacy/RunningApplications.h"
-#include "Modules/Memory/RunningPrograms.h"
+#include "Services/Processes/RunningPrograms.h"
+#include "Services/RunningApplications/RunningApplications.h"
 #include "TestSupport/FakeProcfs.h"
 
 #include <gtest/gtest.h>

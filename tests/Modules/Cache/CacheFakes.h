@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunning.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <deque>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunner.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,6 +1,6 @@
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/DevServers/ProcessFixtures.h"
-#include "Modules/Memory/ProcessListError.h"
+#include "Services/Processes/ProcessListError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
-#include "Modules/Memory/ProcessLaunch.h"
+#include "Services/Processes/ProcessLaunch.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "DockerErrorPrinting.h"
 #include "FakeDockerTransport.h"
 #include "FakeEngineServer.h"
-#include "Modules/Docker/DockerAPI.h"
-#include "Modules/Docker/DockerAPIError.h"
-#include "Modules/Docker/DockerPercentEncoding.h"
-#include "Modules/Docker/DockerSocketTransport.h"
+#include "Services/ContainerEngine/DockerAPI.h"
+#include "Services/ContainerEngine/DockerAPIError.h"
+#include "Services/ContainerEngine/DockerPercentEncoding.h"
+#include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "Modules/Docker/DockerContainerMemory.h"
-#include "Modules/Docker/DockerDecodingError.h"
-#include "Modules/Docker/DockerDiskUsage.h"
-#include "Modules/Docker/DockerImageConfiguration.h"
-#include "Modules/Docker/DockerInfo.h"
+#include "Services/ContainerEngine/DockerContainerMemory.h"
+#include "Services/ContainerEngine/DockerDecodingError.h"
+#include "Services/ContainerEngine/DockerDiskUsage.h"
+#include "Services/ContainerEngine/DockerImageConfiguration.h"
+#include "Services/ContainerEngine/DockerInfo.h"
 #include "TestSupport/ExpectThrows.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Modules/Docker/DockerEndpointError.h"
-#include "Modules/Docker/DockerEndpointResolver.h"
+#include "Services/ContainerEngine/DockerEndpointError.h"
+#include "Services/ContainerEngine/DockerEndpointResolver.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Docker/DockerAPIError.h"
-#include "Modules/Docker/DockerTransportError.h"
+#include "Services/ContainerEngine/DockerAPIError.h"
+#include "Services/ContainerEngine/DockerTransportError.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
 #include "DockerErrorPrinting.h"
-#include "Modules/Docker/DockerHTTPResponseParser.h"
-#include "Modules/Docker/DockerTransportError.h"
+#include "Services/ContainerEngine/DockerHTTPResponseParser.h"
+#include "Services/ContainerEngine/DockerTransportError.h"
 
 #include <gtest/gtest.h>
 

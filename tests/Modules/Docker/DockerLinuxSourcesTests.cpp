@@ -4,7 +4,7 @@
 #include "FakeDockerTransport.h"
 #include "FakeEngineServer.h"
 #include "Modules/Docker/DockerCleaner.h"
-#include "Modules/Docker/DockerTransportError.h"
+#include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"

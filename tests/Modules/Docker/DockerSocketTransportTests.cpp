@@ -1,7 +1,7 @@
 #include "DockerErrorPrinting.h"
 #include "FakeEngineServer.h"
-#include "Modules/Docker/DockerSocketTransport.h"
-#include "Modules/Docker/DockerTransportError.h"
+#include "Services/ContainerEngine/DockerSocketTransport.h"
+#include "Services/ContainerEngine/DockerTransportError.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

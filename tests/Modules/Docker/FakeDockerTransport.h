@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules/Docker/DockerTransport.h"
-#include "Modules/Docker/DockerTransportError.h"
+#include "Services/ContainerEngine/DockerTransport.h"
+#include "Services/ContainerEngine/DockerTransportError.h"
 
 #include <map>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "RealEngine.h"
 
-#include "Modules/Docker/DockerHTTPResponseParser.h"
+#include "Services/ContainerEngine/DockerHTTPResponseParser.h"
 #include "Support/UniqueRowIDs.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/Docker/DockerResponse.h"
+#include "Services/ContainerEngine/DockerResponse.h"
 
 #include <nlohmann/json.hpp>
 #include <sys/types.h>

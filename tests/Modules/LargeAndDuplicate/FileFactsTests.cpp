@@ -1,7 +1,7 @@
 #include "Modules/LargeAndDuplicate/ContentAddressedStore.h"
 #include "Modules/LargeAndDuplicate/FileAge.h"
-#include "Modules/LargeAndDuplicate/FilePackage.h"
 #include "Modules/LargeAndDuplicate/LargeFileCatalogue.h"
+#include "Services/FilePackages/FilePackage.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

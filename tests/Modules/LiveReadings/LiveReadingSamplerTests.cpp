@@ -1,7 +1,7 @@
-#include "Modules/LiveReadings/LiveReadingSampler.h"
-#include "Modules/LiveReadings/NetworkCountersError.h"
-#include "Modules/LiveReadings/ProcessorTicksError.h"
-#include "Modules/LiveReadings/SensorError.h"
+#include "Services/LiveReadings/LiveReadingSampler.h"
+#include "Services/LiveReadings/NetworkCountersError.h"
+#include "Services/LiveReadings/ProcessorTicksError.h"
+#include "Services/LiveReadings/SensorError.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Modules/LiveReadings/LiveReadings.h"
+#include "Services/LiveReadings/LiveReadings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // tools, the one administrator authorisation, the thumbnails and the broken
 // launchers through the real remover, and real runs of the installed tools.
 #include "Measurement/VolumeCapacity.h"
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/Maintenance/BrokenLaunchers.h"
 #include "Modules/Maintenance/MaintenanceRunner.h"
 #include "Modules/Maintenance/MaintenanceTable.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/Trash.h"
+#include "Services/Commands/CommandError.h"
+#include "Services/Commands/CommandRunner.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,6 +1,6 @@
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryCleanerError.h"
-#include "Modules/Memory/ProcessListError.h"
+#include "Services/Processes/ProcessListError.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Modules/Memory/DesktopEntries.h"
 #include "Modules/Memory/MemoryHolders.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

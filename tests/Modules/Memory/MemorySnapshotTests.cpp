@@ -1,4 +1,4 @@
-#include "Modules/Memory/MemorySnapshot.h"
+#include "Services/MemoryFigures/MemorySnapshot.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,7 +1,7 @@
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
-#include "Modules/Cache/CommandError.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
+#include "Services/Commands/CommandError.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
 

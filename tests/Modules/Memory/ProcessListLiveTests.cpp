@@ -1,8 +1,8 @@
 // Reads the real /proc, but only about this test process and the children it
 // starts; no other process is signalled.
-#include "Modules/Agents/CodingAgent.h"
-#include "Modules/Memory/ProcessList.h"
-#include "Modules/Memory/RunningPrograms.h"
+#include "Services/CodingAgents/CodingAgent.h"
+#include "Services/Processes/ProcessList.h"
+#include "Services/Processes/RunningPrograms.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>

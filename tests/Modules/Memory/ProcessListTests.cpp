@@ -1,4 +1,4 @@
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 #include "Support/Localization.h"
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/FakeProcfs.h"

@@ -1,8 +1,8 @@
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryCleanerError.h"
-#include "Modules/Memory/ProcessList.h"
-#include "Modules/Memory/ProcessListError.h"
 #include "Modules/Memory/ProcessTerminator.h"
+#include "Services/Processes/ProcessList.h"
+#include "Services/Processes/ProcessListError.h"
 #include "TestSupport/LogCapture.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "Modules/Memory/RunningPrograms.h"
+#include "Services/Processes/RunningPrograms.h"
 #include "TestSupport/FakeProcfs.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
-#include "Modules/Cache/CommandError.h"
-#include "Modules/Network/NettopReading.h"
+#include "Modules/Network/OtherPlatform/NettopReading.h"
 #include "Modules/Network/TrafficMonitor.h"
 #include "Modules/Network/TrafficMonitorError.h"
+#include "Services/Commands/CommandError.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

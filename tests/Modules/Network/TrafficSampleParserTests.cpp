@@ -1,4 +1,4 @@
-#include "Modules/Network/TrafficSampleParser.h"
+#include "Modules/Network/OtherPlatform/TrafficSampleParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Modules/Cache/CommandRunner.h"
 #include "Modules/Security/ClamAV.h"
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/Commands/CommandRunner.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

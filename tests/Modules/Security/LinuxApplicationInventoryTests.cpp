@@ -1,7 +1,7 @@
 #include "Modules/Security/LinuxApplicationInventory.h"
 #include "Modules/Security/SecurityCleaner.h"
-#include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The persistence audit over Linux startup items.
 #include "Measurement/ProtectedFolders.h"
 #include "Modules/Security/PersistenceAudit.h"
-#include "Modules/Startup/LinuxStartupSources.h"
-#include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Platform/CodeSigning.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

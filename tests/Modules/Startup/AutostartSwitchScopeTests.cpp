@@ -1,12 +1,12 @@
 // The autostart switch writes and removes only inside the user's own
 // autostart folder, never through a link, and never over or away from an
 // entry the user put in place while it worked.
-#include "Modules/Cache/CommandRunner.h"
-#include "Modules/Startup/LinuxStartupSources.h"
-#include "Modules/Startup/LinuxStartupSwitch.h"
 #include "Platform/CodeSigning.h"
 #include "Platform/FileSystemCalls.h"
 #include "Platform/RegularFile.h"
+#include "Services/Commands/CommandRunner.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/LinuxStartupSwitch.h"
 #include "StartupFixtures.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -2,11 +2,11 @@
 // the session's PATH (autostart) or systemd's search path (units), with the
 // merged-/usr interpreters in front; and the startup module of this system,
 // which reads no launchd folder and runs no crontab that is not installed.
-#include "Modules/Startup/LinuxStartupSources.h"
-#include "Modules/Startup/ProgramSearch.h"
-#include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Platform/CodeSigning.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/ProgramSearch.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "StartupFixtures.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"

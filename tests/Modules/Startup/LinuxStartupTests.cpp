@@ -1,19 +1,19 @@
 // Linux startup items: autostart entries, systemd units and timers read into
 // startup records, their rows, and the switch.
-#include "Modules/Startup/AutostartEntries.h"
-#include "Modules/Startup/LinuxStartupSources.h"
-#include "Modules/Startup/LinuxStartupSwitch.h"
-#include "Modules/Startup/PackageOwners.h"
 #include "Modules/Startup/StartupCleaner.h"
-#include "Modules/Startup/SystemdUnits.h"
-#include "Modules/Cache/CommandRunner.h"
 #include "Platform/CodeSigning.h"
 #include "Platform/FileBirthTime.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/RegularFile.h"
-#include "Support/Localization.h"
+#include "Services/Commands/CommandRunner.h"
+#include "Services/StartupReaders/AutostartEntries.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/LinuxStartupSwitch.h"
+#include "Services/StartupReaders/PackageOwners.h"
+#include "Services/StartupReaders/SystemdUnits.h"
 #include "StartupFixtures.h"
 #include "Support/DesktopEntry.h"
+#include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Modules/Startup/ProgramSignatureProbe.h"
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "TestSupport/FakeCodeSigning.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Modules/Cache/CommandRunner.h"
-#include "Modules/Startup/CommandRedaction.h"
-#include "Modules/Startup/ScheduledJobInventory.h"
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/Commands/CommandRunner.h"
+#include "Services/StartupReaders/CommandRedaction.h"
+#include "Services/StartupReaders/ScheduledJobInventory.h"
 #include "TestSupport/AsNobody.h"
 
 #include <gtest/gtest.h>

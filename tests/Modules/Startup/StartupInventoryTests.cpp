@@ -1,5 +1,5 @@
 #include "Modules/Startup/StartupFixtures.h"
-#include "Modules/Startup/StartupInventory.h"
+#include "Services/StartupReaders/StartupInventory.h"
 
 #include <gtest/gtest.h>
 

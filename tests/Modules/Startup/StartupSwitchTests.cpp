@@ -1,6 +1,6 @@
-#include "Modules/Cache/CommandRunner.h"
-#include "Modules/Startup/LaunchdStartupSwitch.h"
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/Commands/CommandRunner.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Modules/Uninstaller/ApplicationBundle.h"
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Modules/Uninstaller/BundleFixture.h"
-#include "Modules/Uninstaller/NameToken.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
+#include "Services/LinuxApplications/NameToken.h"
 #include "TestSupport/FakeCodeSigning.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Modules/Uninstaller/DebianPackageDatabase.h"
-#include "Modules/Uninstaller/LinuxApplications.h"
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Services/LinuxApplications/DebianPackageDatabase.h"
+#include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "Modules/Uninstaller/LinuxApplicationProcesses.h"
+#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

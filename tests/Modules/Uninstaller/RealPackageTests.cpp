@@ -5,12 +5,12 @@
 // again, whatever the outcome.
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
-#include "Modules/Cache/CommandError.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
+#include "Services/Commands/CommandError.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Modules/Uninstaller/FileURL.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/LeftoverInventory.h"
-#include "Modules/Uninstaller/SystemComponentMatch.h"
+#include "Modules/Uninstaller/OtherPlatform/SystemComponentMatch.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/FakeCodeSigning.h"
 

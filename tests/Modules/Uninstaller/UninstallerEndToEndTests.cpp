@@ -3,11 +3,11 @@
 // to a test Trash, and the removal log.
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
-#include "Modules/Memory/RunningPrograms.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
+#include "Services/Processes/RunningPrograms.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

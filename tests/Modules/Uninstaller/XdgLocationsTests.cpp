@@ -1,4 +1,4 @@
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 
 #include <gtest/gtest.h>
 

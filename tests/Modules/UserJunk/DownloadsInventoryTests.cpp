@@ -1,6 +1,6 @@
-#include "Modules/Cache/CommandError.h"
-#include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DownloadsInventory.h"
+#include "Modules/UserJunk/OtherPlatform/AttachedDiskImages.h"
+#include "Services/Commands/CommandError.h"
 #include "Support/Localization.h"
 #include "TestSupport/FakeCommandRunner.h"
 #include "TestSupport/LogCapture.h"

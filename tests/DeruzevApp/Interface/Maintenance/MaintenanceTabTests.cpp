@@ -4,7 +4,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Frame/DetailScreens.h"
 #include "Interface/Maintenance/MaintenanceTabView.h"
-#include "Modules/Cache/CommandError.h"
+#include "Services/Commands/CommandError.h"
 #include "Store/CleanerStore.h"
 #include "Store/RelativeAge.h"
 #include "Support/Localization.h"

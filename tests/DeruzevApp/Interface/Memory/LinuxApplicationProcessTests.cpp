@@ -5,9 +5,9 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Memory/MemoryHolderRow.h"
 #include "Modules/Memory/MemoryHolders.h"
-#include "Modules/Memory/ProcessList.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/CleanerStore.h"
 

@@ -8,7 +8,7 @@
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Interface/Memory/MemoryTabView.h"
-#include "Modules/Memory/ProcessList.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -5,7 +5,7 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Overview/MenuHolderList.h"
 #include "Interface/Overview/MenuMemorySection.h"
-#include "Modules/LiveReadings/LiveReadingProbe.h"
+#include "Services/LiveReadings/LiveReadingProbe.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
 #include "TestSupport/TemporaryFolder.h"

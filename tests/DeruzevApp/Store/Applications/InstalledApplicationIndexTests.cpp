@@ -1,5 +1,5 @@
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Modules/Uninstaller/XdgLocations.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,6 +1,6 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Live/Live.h"
-#include "Modules/Cache/CommandError.h"
+#include "Services/Commands/CommandError.h"
 #include "Store/LastScan.h"
 #include "Store/Maintenance/MaintenanceModel.h"
 #include "TestSupport/TemporaryFolder.h"

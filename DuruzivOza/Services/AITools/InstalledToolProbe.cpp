@@ -1,0 +1,136 @@
+#include "Services/AITools/InstalledToolProbe.h"
+
+#include "Platform/RegularFile.h"
+#include "Services/AITools/FolderListing.h"
+#include "Support/PropertyListText.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace duruzivoza {
+namespace {
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistHandle = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
+
+// The bundle's identifier from its Info.plist (XML or binary); none for a
+// missing or malformed file or a value that is not a text.
+std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle) {
+    RegularFile::ReadOptions options;
+    options.maxBytes = 4 * 1024 * 1024;
+    auto data = RegularFile::read(bundle / "Contents/Info.plist", options);
+    if (!data || data->empty() || data->size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    plist_t parsed = nullptr;
+    plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &parsed);
+    PlistHandle root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
+        return std::nullopt;
+    }
+    return PropertyListText::string(plist_dict_get_item(root.get(), "CFBundleIdentifier"));
+}
+
+bool isBundle(const std::filesystem::path& entry) { return entry.extension() == ".app"; }
+
+bool containsAny(const std::set<std::string>& seen, const std::vector<std::string>& names) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return seen.contains(name); });
+}
+
+} // namespace
+
+InstalledToolProbe::InstalledToolProbe(const std::vector<std::filesystem::path>& applicationDirectories,
+                                       const std::vector<std::filesystem::path>& executableDirectories,
+                                       bool bundlesProveAbsence)
+    : bundlesProveAbsence_(bundlesProveAbsence) {
+    // A folder that exists is searched; one that cannot be listed leaves the
+    // search incomplete.
+    auto entriesOf = [this](const std::filesystem::path& folder) -> std::vector<std::filesystem::path> {
+        if (!somethingExists(folder)) {
+            return {};
+        }
+        searchedDirectories_.push_back(folder);
+        auto listing = FolderListing::of(folder);
+        if (!listing.succeeded()) {
+            isComplete_ = false;
+            return {};
+        }
+        return std::move(listing.entries);
+    };
+    for (const auto& folder : applicationDirectories) {
+        for (const auto& entry : entriesOf(folder)) {
+            if (isBundle(entry)) {
+                addBundle(entry);
+            } else if (somethingExists(entry)) {
+                // One level of sub-folders; one that cannot be listed is passed over.
+                for (const auto& inner : FolderListing::of(entry).entries) {
+                    if (isBundle(inner)) {
+                        addBundle(inner);
+                    }
+                }
+            }
+        }
+    }
+    for (const auto& folder : executableDirectories) {
+        for (const auto& entry : entriesOf(folder)) {
+            executables_.insert(entry.filename().native());
+        }
+    }
+}
+
+void InstalledToolProbe::addApplications(const LinuxApplications& installed) {
+    for (const auto& application : installed.applications) {
+        applicationNames_.insert(application.unlocalizedName);
+        applicationNames_.insert(application.name);
+        for (const auto& identifier : application.identifiers()) {
+            bundleIDs_.insert(identifier);
+        }
+    }
+    if (installed.isComplete()) {
+        bundlesProveAbsence_ = true;
+    } else {
+        isComplete_ = false;
+    }
+}
+
+void InstalledToolProbe::addBundle(const std::filesystem::path& bundle) {
+    applicationNames_.insert(bundle.stem().native());
+    if (auto identifier = bundleIdentifier(bundle)) {
+        bundleIDs_.insert(*identifier);
+    }
+}
+
+ToolPresence InstalledToolProbe::presence(const ToolPresenceRule& rule) const {
+    if (containsAny(applicationNames_, rule.applicationNames)) {
+        return ToolPresence::present;
+    }
+    if (!rule.isDecidable()) {
+        return ToolPresence::undetermined;
+    }
+    if (containsAny(bundleIDs_, rule.bundleIDs) || containsAny(executables_, rule.executables)) {
+        return ToolPresence::present;
+    }
+    bool namesApplications = !rule.applicationNames.empty() || !rule.bundleIDs.empty();
+    if (!isComplete_ || (namesApplications && !bundlesProveAbsence_)) {
+        return ToolPresence::undetermined;
+    }
+    return ToolPresence::absent;
+}
+
+std::vector<std::filesystem::path> InstalledToolProbe::executableDirectories(const std::filesystem::path& home,
+                                                                             const std::filesystem::path& root) {
+    return {root / "opt/homebrew/bin", root / "usr/local/bin", root / "usr/bin", root / "bin",
+            root / "opt/local/bin",    home / ".local/bin",    home / "bin",     home / ".bun/bin",
+            home / ".volta/bin"};
+}
+
+} // namespace duruzivoza

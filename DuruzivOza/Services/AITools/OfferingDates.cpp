@@ -1,0 +1,12 @@
+#include "Services/AITools/OfferingDates.h"
+
+#include "Support/FileDates.h"
+
+namespace duruzivoza {
+
+OfferingDates OfferingDates::live() {
+    return OfferingDates{[](const std::filesystem::path& path) { return FileDates::creationDate(path); },
+                         [](const std::filesystem::path& path) { return FileDates::modificationDate(path); }};
+}
+
+} // namespace duruzivoza

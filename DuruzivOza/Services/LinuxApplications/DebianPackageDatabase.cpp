@@ -1,0 +1,177 @@
+#include "Services/LinuxApplications/DebianPackageDatabase.h"
+
+#include "Platform/RegularFile.h"
+#include "Support/TextTrimming.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace duruzivoza {
+namespace {
+
+constexpr std::size_t statusLimit = 256 * 1024 * 1024;
+constexpr std::size_t listLimit = 128 * 1024 * 1024;
+
+// An Installed-Size value: digits only, within a 64-bit count. Anything else
+// (a sign, a fraction, a figure beyond the count) counts as unknown; a figure
+// whose bytes do not fit saturates in `installedBytes`.
+std::int64_t kilobytesOf(std::string_view value) {
+    std::int64_t kilobytes = 0;
+    if (value.empty() || value.front() < '0' || value.front() > '9') {
+        return 0;
+    }
+    auto [last, failure] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
+    if (failure != std::errc() || last != value.data() + value.size()) {
+        return 0;
+    }
+    return kilobytes;
+}
+
+} // namespace
+
+std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view text) {
+    std::vector<DebianPackage> installed;
+    DebianPackage current;
+    bool isInstalled = false;
+    auto finish = [&] {
+        if (!current.name.empty() && isInstalled) {
+            installed.push_back(current);
+        }
+        current = {};
+        isInstalled = false;
+    };
+    // Stanzas are separated by blank lines; a line beginning with a blank
+    // continues the field before it. The last stanza ends with the text,
+    // whether or not a line feed closes its last line.
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const auto line = text.substr(position, end - position);
+        position = end + 1;
+        if (TextTrimming::blanksTrimmed(line).empty()) {
+            finish();
+            continue;
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            continue; // a continuation line of a long field
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const auto field = line.substr(0, colon);
+        const auto value = TextTrimming::blanksTrimmed(line.substr(colon + 1));
+        if (field == "Package") {
+            current.name = std::string(value);
+        } else if (field == "Status") {
+            // "want flag status": only "installed" counts (not config-files, half-installed…).
+            isInstalled = value.ends_with(" installed");
+        } else if (field == "Version") {
+            current.version = std::string(value);
+        } else if (field == "Priority") {
+            current.priority = std::string(value);
+        } else if (field == "Essential") {
+            current.essential = value == "yes";
+        } else if (field == "Installed-Size") {
+            current.installedKilobytes = kilobytesOf(value);
+        }
+    }
+    finish();
+    return installed;
+}
+
+std::uint32_t DebianPackageDatabase::ownerIndex(std::string_view name) {
+    auto found = std::find(ownerNames_.begin(), ownerNames_.end(), name);
+    if (found != ownerNames_.end()) {
+        return static_cast<std::uint32_t>(found - ownerNames_.begin());
+    }
+    ownerNames_.emplace_back(name);
+    return static_cast<std::uint32_t>(ownerNames_.size() - 1);
+}
+
+void DebianPackageDatabase::addList(std::uint32_t owner, std::string_view text) {
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const auto line = text.substr(position, end - position);
+        position = end + 1;
+        if (line.size() > 2 && line.front() == '/') {
+            owners_.try_emplace(std::string(line), owner);
+        }
+    }
+}
+
+void DebianPackageDatabase::add(const DebianPackage& package, const std::vector<std::string>& files) {
+    available_ = true;
+    packages_.insert_or_assign(package.name, package);
+    const auto owner = ownerIndex(package.name);
+    for (const auto& file : files) {
+        owners_.try_emplace(file, owner);
+    }
+}
+
+DebianPackageDatabase DebianPackageDatabase::read(const std::filesystem::path& systemRoot, std::stop_token stopToken) {
+    DebianPackageDatabase database;
+    const auto folder = systemRoot / "var/lib/dpkg";
+    auto status = RegularFile::read(folder / "status", {.maxBytes = statusLimit});
+    if (!status) {
+        return database;
+    }
+    database.available_ = true;
+    for (auto& package : parseStatus(*status)) {
+        auto name = package.name;
+        database.packages_.insert_or_assign(std::move(name), std::move(package));
+    }
+    std::vector<std::filesystem::path> lists;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(folder / "info", error), end; !error && entries != end;
+         entries.increment(error)) {
+        if (entries->path().extension() == ".list") {
+            lists.push_back(entries->path());
+        }
+    }
+    std::sort(lists.begin(), lists.end());
+    database.ownerNames_.reserve(lists.size());
+    for (const auto& list : lists) {
+        if (stopToken.stop_requested()) {
+            break;
+        }
+        auto stem = list.stem().string();
+        stem = stem.substr(0, stem.find(':')); // "name:amd64" of a multi-arch package
+        if (!database.packages_.contains(stem)) {
+            continue; // the list of a package removed with its configuration kept
+        }
+        auto text = RegularFile::read(list, {.maxBytes = listLimit});
+        if (!text) {
+            continue;
+        }
+        database.ownerNames_.push_back(stem);
+        database.addList(static_cast<std::uint32_t>(database.ownerNames_.size() - 1), *text);
+    }
+    return database;
+}
+
+std::optional<std::string> DebianPackageDatabase::owner(std::string_view path) const {
+    auto found = owners_.find(path);
+    if (found == owners_.end()) {
+        return std::nullopt;
+    }
+    return ownerNames_[found->second];
+}
+
+std::optional<DebianPackage> DebianPackageDatabase::package(std::string_view name) const {
+    auto found = packages_.find(name);
+    if (found == packages_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+} // namespace duruzivoza

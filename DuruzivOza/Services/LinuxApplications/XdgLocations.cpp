@@ -1,0 +1,210 @@
+#include "Services/LinuxApplications/XdgLocations.h"
+
+#include "Platform/OutsideFolder.h"
+
+#include <algorithm>
+
+namespace duruzivoza {
+namespace {
+
+std::vector<std::filesystem::path> split(const std::string& list) {
+    std::vector<std::filesystem::path> folders;
+    std::size_t position = 0;
+    while (position <= list.size()) {
+        auto end = list.find(':', position);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        auto item = list.substr(position, end - position);
+        if (item.starts_with('/')) {
+            folders.emplace_back(std::filesystem::path(item).lexically_normal());
+        }
+        position = end + 1;
+    }
+    return folders;
+}
+
+// isInside() by the paths' normal forms: the rule for any path that is not plain.
+bool isInsideNormally(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+void addOnce(std::vector<std::filesystem::path>& folders, const std::filesystem::path& folder) {
+    auto normal = folder.lexically_normal();
+    if (std::find(folders.begin(), folders.end(), normal) == folders.end()) {
+        folders.push_back(normal);
+    }
+}
+
+} // namespace
+
+XdgLocations::XdgLocations(std::filesystem::path home, std::filesystem::path systemRoot,
+                           std::map<std::string, std::string> environment)
+    : home_(home.lexically_normal()), systemRoot_(systemRoot.lexically_normal()),
+      environment_(std::move(environment)) {
+    if (systemRoot_.empty()) {
+        systemRoot_ = "/";
+    }
+    plainHome_ = isPlain(home_.native());
+    plainRoot_ = isPlain(systemRoot_.native());
+    dataHome_ = homeFolder("XDG_DATA_HOME", ".local/share");
+    configHome_ = homeFolder("XDG_CONFIG_HOME", ".config");
+    cacheHome_ = homeFolder("XDG_CACHE_HOME", ".cache");
+    stateHome_ = homeFolder("XDG_STATE_HOME", ".local/state");
+}
+
+std::string XdgLocations::variable(std::string_view name) const {
+    auto found = environment_.find(std::string(name));
+    return found == environment_.end() ? std::string() : found->second;
+}
+
+bool XdgLocations::isPlain(std::string_view path) {
+    if (!path.starts_with('/')) {
+        return false;
+    }
+    if (path.size() == 1) {
+        return true;
+    }
+    std::size_t start = 1;
+    for (;;) {
+        const auto end = path.find('/', start);
+        const auto part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+bool XdgLocations::isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return isInsideText(path.native(), folder.native());
+}
+
+bool XdgLocations::isInsideText(std::string_view path, std::string_view folder) {
+    if (isPlain(path) && isPlain(folder)) {
+        return isInsidePlain(path, folder);
+    }
+    return isInsideNormally(path, folder);
+}
+
+bool XdgLocations::isInsidePlain(std::string_view path, std::string_view folder) {
+    if (folder.size() == 1) {
+        return path.size() > 1;
+    }
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+std::filesystem::path XdgLocations::rooted(const std::filesystem::path& path) const { return rootedText(path.native()); }
+
+std::string XdgLocations::rootedText(std::string_view path) const {
+    const std::string_view root = systemRoot_.native();
+    if (plainRoot_ && plainHome_ && isPlain(path)) {
+        const std::string_view home = home_.native();
+        if (root == "/" || path == home || isInsidePlain(path, home) || path == root || isInsidePlain(path, root)) {
+            return std::string(path);
+        }
+        if (path.size() > 1) {
+            std::string inRoot;
+            inRoot.reserve(root.size() + path.size());
+            return inRoot.append(root).append(path);
+        }
+    }
+    auto normal = std::filesystem::path(path).lexically_normal();
+    if (systemRoot_ == "/" || normal == home_ || isInsideNormally(normal, home_) || normal == systemRoot_ ||
+        isInsideNormally(normal, systemRoot_)) {
+        return normal.native();
+    }
+    return (systemRoot_ / normal.relative_path()).native();
+}
+
+std::string XdgLocations::installedPath(const std::filesystem::path& path) const {
+    return installedText(path.native());
+}
+
+std::string XdgLocations::installedText(std::string_view path) const {
+    const std::string_view root = systemRoot_.native();
+    if (plainRoot_ && isPlain(path)) {
+        if (root == "/") {
+            return std::string(path);
+        }
+        if (!isInsideText(path, root)) {
+            return {};
+        }
+        return std::string(path.substr(root.size()));
+    }
+    auto normal = std::filesystem::path(path).lexically_normal();
+    if (systemRoot_ == "/") {
+        return normal.is_absolute() ? normal.string() : std::string();
+    }
+    if (!isInsideNormally(normal, systemRoot_)) {
+        return {};
+    }
+    return "/" + normal.lexically_relative(systemRoot_).string();
+}
+
+std::filesystem::path XdgLocations::homeFolder(std::string_view name, std::string_view fallback) const {
+    // A folder from outside the program is checked as written and where it
+    // really is (below the system root when it lies outside the home); a
+    // refused one, like a relative one, gives the default.
+    auto value = variable(name);
+    const auto fallbackFolder = home_ / fallback;
+    if (value.empty() || value == fallbackFolder.native()) {
+        return fallbackFolder;
+    }
+    const OutsideFolder check(home_, systemRoot_);
+    if (check.refusal(value, OutsideFolder::Kind::usersOwn)) {
+        return check.chosen(name, value, fallbackFolder, OutsideFolder::Kind::usersOwn);
+    }
+    return check.chosen(name, rootedText(value), fallbackFolder, OutsideFolder::Kind::usersOwn);
+}
+
+std::vector<std::filesystem::path> XdgLocations::dataDirs() const {
+    std::vector<std::filesystem::path> folders;
+    auto listed = split(variable("XDG_DATA_DIRS"));
+    if (listed.empty()) {
+        listed = {"/usr/local/share", "/usr/share"};
+    }
+    for (const auto& folder : listed) {
+        addOnce(folders, rooted(folder));
+    }
+    addOnce(folders, userFlatpak() / "exports/share");
+    addOnce(folders, systemFlatpak() / "exports/share");
+    addOnce(folders, snapDesktop());
+    return folders;
+}
+
+std::vector<std::filesystem::path> XdgLocations::applicationDataFolders() const {
+    std::vector<std::filesystem::path> folders{dataHome()};
+    for (const auto& folder : dataDirs()) {
+        addOnce(folders, folder);
+    }
+    return folders;
+}
+
+std::vector<std::filesystem::path> XdgLocations::programFolders() const {
+    std::vector<std::filesystem::path> folders;
+    auto listed = split(variable("PATH"));
+    if (listed.empty()) {
+        listed = {"/usr/local/bin", "/usr/bin", "/bin"};
+    }
+    for (const auto& folder : listed) {
+        addOnce(folders, rooted(folder));
+    }
+    return folders;
+}
+
+std::string XdgLocations::messagesLocale() const {
+    for (auto name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        auto value = variable(name);
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return {};
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,173 @@
+#include "Services/StartupReaders/AutostartEntries.h"
+
+#include "Services/StartupReaders/EntryFiles.h"
+#include "Support/DesktopEntry.h"
+#include "Support/FileDates.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+namespace duruzivoza {
+namespace {
+
+bool somethingAt(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+}
+
+bool isFolder(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+} // namespace
+
+AutostartEntries::Folders AutostartEntries::folders(const std::filesystem::path& configHome,
+                                                    const std::vector<std::filesystem::path>& configDirs) {
+    Folders folders;
+    folders.user = configHome / "autostart";
+    for (const auto& dir : configDirs) {
+        folders.system.push_back(dir / "autostart");
+    }
+    return folders;
+}
+
+AutostartEntries::AutostartEntries(Folders folders, std::vector<std::string> currentDesktops,
+                                   StartupInventory::SignatureReader signatureOf, ProgramSearch programs)
+    : folders_(std::move(folders)), currentDesktops_(std::move(currentDesktops)), signatureOf_(std::move(signatureOf)),
+      programs_(std::move(programs)) {}
+
+bool AutostartEntries::isDesktopID(const std::string& name) {
+    return name.size() > 8 && name.ends_with(".desktop") && !name.starts_with('.') &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool AutostartEntries::tryExecFound(const std::string& program) const {
+    if (program.starts_with('/')) {
+        return isExecutableFile(program);
+    }
+    return programs_.find(program).has_value();
+}
+
+AutostartEntries::Location AutostartEntries::locate(const std::string& desktopID) const {
+    Location location;
+    if (auto user = folders_.user / desktopID; somethingAt(user) && !isFolder(user)) {
+        location.user = user;
+    }
+    for (const auto& folder : folders_.system) {
+        if (auto system = folder / desktopID; somethingAt(system) && !isFolder(system)) {
+            location.system = system;
+            break;
+        }
+    }
+    return location;
+}
+
+std::variant<StartupItem, LaunchdJob::ParseFailure> AutostartEntries::read(const std::string& desktopID,
+                                                                           const Location& location) const {
+    // The user's entry counts when there is one; the row stays the
+    // system-wide entry it overrides.
+    const auto& counting = location.user ? *location.user : *location.system;
+    auto text = EntryFiles::read(counting);
+    if (const auto* failure = std::get_if<LaunchdJob::ParseFailure>(&text)) {
+        return *failure;
+    }
+    auto parsed = DesktopEntry::parse(std::get<std::string>(text));
+    if (!std::holds_alternative<DesktopEntry>(parsed)) {
+        return LaunchdJob::ParseFailure::notAPropertyList();
+    }
+    const auto& entry = std::get<DesktopEntry>(parsed);
+    StartupItem item;
+    item.source = location.system ? StartupSource::systemAutostart : StartupSource::userAutostart;
+    item.job.url = location.system ? *location.system : counting;
+    item.job.domain = LaunchdDomain::gui;
+    item.job.label = desktopID;
+    if (auto exec = entry.string("Exec")) {
+        item.job.command = DesktopEntry::execArguments(*exec).value_or(std::vector<std::string>{});
+    }
+    item.job.triggers = {LaunchdTrigger::atLoad()};
+    item.job.firstSeen = FileDates::creationDate(item.job.url);
+    item.kind = StartupCatalogue::kind(desktopID, LaunchdDomain::gui, false);
+    item.registration = LegacyRegistration::unknown;
+
+    bool off = entry.boolean("Hidden") == true || entry.boolean("X-GNOME-Autostart-enabled") == false;
+    auto onlyShowIn = entry.strings("OnlyShowIn");
+    auto notShowIn = entry.strings("NotShowIn");
+    auto named = [this](const std::vector<std::string>& list) {
+        return std::any_of(currentDesktops_.begin(), currentDesktops_.end(), [&](const std::string& desktop) {
+            return std::find(list.begin(), list.end(), desktop) != list.end();
+        });
+    };
+    if ((!onlyShowIn.empty() && !named(onlyShowIn)) || named(notShowIn)) {
+        item.hold = StartupHold::otherDesktop;
+        off = true;
+    }
+    item.switchState = off ? LaunchdSwitchState::disabled : LaunchdSwitchState::enabled;
+    if (auto subject = programs_.subject(item.job.command)) {
+        item.signedPath = subject;
+        // A name found on no folder of PATH runs nothing.
+        item.signature =
+            subject->starts_with('/') ? signatureOf_(std::filesystem::path(*subject)) : ProgramSignature::missing();
+    }
+    // The session starts nothing when the program TryExec names is not there.
+    if (auto tryExec = entry.string("TryExec"); tryExec && !tryExec->empty() && !tryExecFound(*tryExec)) {
+        item.signature = ProgramSignature::missing();
+        item.signedPath = *tryExec;
+    }
+    return item;
+}
+
+StartupInventory::Result
+AutostartEntries::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
+    std::set<std::string> ids;
+    std::vector<std::filesystem::path> folders{folders_.user};
+    folders.insert(folders.end(), folders_.system.begin(), folders_.system.end());
+    for (const auto& folder : folders) {
+        for (const auto& entry : EntryFiles::sortedEntries(folder)) {
+            if (auto name = entry.filename().string(); isDesktopID(name)) {
+                ids.insert(name);
+            }
+        }
+    }
+    StartupInventory::Result result;
+    for (const auto& id : ids) {
+        auto location = locate(id);
+        if (!location.user && !location.system) {
+            continue;
+        }
+        const auto& counting = location.user ? *location.user : *location.system;
+        if (reporting) {
+            reporting(counting);
+        }
+        auto read = this->read(id, location);
+        if (auto* failure = std::get_if<LaunchdJob::ParseFailure>(&read)) {
+            result.unreadable.push_back({counting, *failure});
+        } else {
+            result.items.push_back(std::move(std::get<StartupItem>(read)));
+        }
+    }
+    return result;
+}
+
+LaunchdSwitchState AutostartEntries::state(const std::string& desktopID) const {
+    auto location = locate(desktopID);
+    if (!location.user && !location.system) {
+        return LaunchdSwitchState::unrecorded;
+    }
+    auto read = this->read(desktopID, location);
+    if (const auto* item = std::get_if<StartupItem>(&read)) {
+        return item->switchState;
+    }
+    return LaunchdSwitchState::unrecorded;
+}
+
+} // namespace duruzivoza

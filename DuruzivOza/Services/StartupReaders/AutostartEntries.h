@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Services/StartupReaders/ProgramSearch.h"
+#include "Services/StartupReaders/StartupInventory.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+
+// The XDG autostart entries of the user's session: the user's own in
+// $XDG_CONFIG_HOME/autostart and the system-wide ones in each
+// $XDG_CONFIG_DIRS/autostart. A user entry of the same desktop id shadows the
+// system-wide one; the entry that counts is off when it says "Hidden=true" or
+// "X-GNOME-Autostart-enabled=false", and held off when its "OnlyShowIn" or
+// "NotShowIn" leaves out the current desktops. A program named without a
+// folder in "Exec" or "TryExec" is looked for on the session's PATH.
+class AutostartEntries {
+public:
+    struct Folders {
+        std::filesystem::path user;
+        // In order of precedence.
+        std::vector<std::filesystem::path> system;
+    };
+
+    // Where a desktop id's entries lie; absent parts have no file.
+    struct Location {
+        std::optional<std::filesystem::path> user;
+        std::optional<std::filesystem::path> system;
+    };
+
+    // `configHome`/autostart and each of `configDirs`/autostart.
+    static Folders folders(const std::filesystem::path& configHome,
+                           const std::vector<std::filesystem::path>& configDirs);
+
+    // `currentDesktops`: the names of $XDG_CURRENT_DESKTOP, split at ":";
+    // `programs`: the session's PATH.
+    AutostartEntries(Folders folders, std::vector<std::string> currentDesktops,
+                     StartupInventory::SignatureReader signatureOf, ProgramSearch programs);
+
+    const Folders& entryFolders() const { return folders_; }
+
+    // Every desktop id of the folders in name order, each once. Never throws.
+    StartupInventory::Result scan(const std::function<void(const std::filesystem::path&)>& reporting = {}) const;
+
+    Location locate(const std::string& desktopID) const;
+
+    // The state the next scan reads for one desktop id: enabled or disabled;
+    // unrecorded when there is no readable entry.
+    LaunchdSwitchState state(const std::string& desktopID) const;
+
+    // A desktop id as a switch may take it: a plain file name ending in
+    // ".desktop", not hidden.
+    static bool isDesktopID(const std::string& name);
+
+private:
+    // TryExec's program exists: an absolute path, or a name on PATH.
+    bool tryExecFound(const std::string& program) const;
+    std::variant<StartupItem, LaunchdJob::ParseFailure> read(const std::string& desktopID,
+                                                             const Location& location) const;
+
+    Folders folders_;
+    std::vector<std::string> currentDesktops_;
+    StartupInventory::SignatureReader signatureOf_;
+    ProgramSearch programs_;
+};
+
+} // namespace duruzivoza

@@ -1,0 +1,105 @@
+#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
+
+#include "Support/DurationText.h"
+#include "Support/FileDates.h"
+#include "Support/Localization.h"
+
+namespace duruzivoza {
+
+std::string LaunchdTrigger::label() const {
+    switch (kind_) {
+    case Kind::interval:
+        return L("startup.trigger.interval", DurationText::interval(static_cast<double>(seconds_)));
+    case Kind::atLoad:
+        return L("startup.trigger.at_load");
+    case Kind::keptAlive:
+        return L("startup.trigger.kept_alive");
+    case Kind::calendar:
+        return L("startup.trigger.calendar");
+    case Kind::watchedPaths:
+        return L("startup.trigger.watched_paths");
+    case Kind::socketsOrMachServices:
+        return L("startup.trigger.on_request");
+    case Kind::onDemand:
+        return L("startup.trigger.on_demand");
+    }
+    return L("startup.trigger.on_demand");
+}
+
+std::vector<std::string> LaunchdJob::commandFrom(const PropertyListValue& plist) {
+    std::vector<std::string> arguments;
+    if (const auto* value = plist.find("ProgramArguments"); value != nullptr && value->array() != nullptr) {
+        for (const auto& element : *value->array()) {
+            if (const auto* text = element.text()) {
+                arguments.push_back(*text);
+            }
+        }
+    }
+    const auto* program = plist.find("Program");
+    if (program != nullptr && program->text() != nullptr && !program->text()->empty()) {
+        if (arguments.empty()) {
+            return {*program->text()};
+        }
+        arguments.front() = *program->text();
+    }
+    return arguments;
+}
+
+std::vector<LaunchdTrigger> LaunchdJob::triggersFrom(const PropertyListValue& plist) {
+    std::vector<LaunchdTrigger> found;
+    auto present = [&](std::string_view key) { return plist.find(key) != nullptr; };
+    if (const auto* value = plist.find("RunAtLoad"); value != nullptr && value->boolean() == true) {
+        found.push_back(LaunchdTrigger::atLoad());
+    }
+    if (const auto* value = plist.find("KeepAlive");
+        value != nullptr && (value->boolean() == true || value->dictionary() != nullptr)) {
+        found.push_back(LaunchdTrigger::keptAlive());
+    }
+    if (present("StartCalendarInterval")) {
+        found.push_back(LaunchdTrigger::calendar());
+    }
+    if (const auto* value = plist.find("StartInterval"); value != nullptr && value->integer()) {
+        found.push_back(LaunchdTrigger::interval(*value->integer()));
+    }
+    if (present("WatchPaths") || present("QueueDirectories")) {
+        found.push_back(LaunchdTrigger::watchedPaths());
+    }
+    if (present("Sockets") || present("MachServices")) {
+        found.push_back(LaunchdTrigger::socketsOrMachServices());
+    }
+    if (found.empty()) {
+        found.push_back(LaunchdTrigger::onDemand());
+    }
+    return found;
+}
+
+std::variant<LaunchdJob, LaunchdJob::ParseFailure> LaunchdJob::read(const std::filesystem::path& url,
+                                                                    LaunchdDomain domain) {
+    auto reading = PropertyList::read(url);
+    if (const auto* failure = std::get_if<PropertyListFailure>(&reading)) {
+        if (failure->kind == PropertyListFailure::Kind::unreadable) {
+            return ParseFailure::unreadable(failure->posixCode);
+        }
+        return ParseFailure::notAPropertyList();
+    }
+    const auto& plist = std::get<PropertyListValue>(reading);
+    if (plist.dictionary() == nullptr) {
+        return ParseFailure::notAPropertyList();
+    }
+    LaunchdJob job;
+    job.url = url;
+    job.domain = domain;
+    if (const auto* value = plist.find("Label");
+        value != nullptr && value->text() != nullptr && !value->text()->empty()) {
+        job.label = *value->text();
+    }
+    job.command = commandFrom(plist);
+    job.triggers = triggersFrom(plist);
+    if (const auto* value = plist.find("Disabled")) {
+        job.isDisabledInPlist = value->boolean().value_or(false);
+    }
+    job.firstSeen = FileDates::creationDate(url);
+    return job;
+}
+
+} // namespace duruzivoza

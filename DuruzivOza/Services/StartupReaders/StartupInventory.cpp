@@ -1,0 +1,91 @@
+#include "Services/StartupReaders/StartupInventory.h"
+
+#include "Services/StartupReaders/EntryFiles.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
+
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+
+namespace duruzivoza {
+
+std::string_view rawValue(StartupSource source) {
+    switch (source) {
+    case StartupSource::launchdJob:
+        return "launchdJob";
+    case StartupSource::userAutostart:
+        return "userAutostart";
+    case StartupSource::systemAutostart:
+        return "systemAutostart";
+    case StartupSource::userUnit:
+        return "userUnit";
+    case StartupSource::systemService:
+        return "systemService";
+    }
+    return "launchdJob";
+}
+
+StartupInventory::StartupInventory(std::vector<Directory> folders, LaunchdDisabledList disabledList,
+                                   const std::filesystem::path& home, LegacyStatus::Reader registration,
+                                   SignatureReader signature)
+    : directories(std::move(folders)), disabled(std::move(disabledList)), registrationOf(std::move(registration)),
+      signatureOf(std::move(signature)) {
+    if (!registrationOf) {
+        registrationOf = LegacyStatus::registration;
+    }
+    if (!signatureOf) {
+        signatureOf = [probe = ProgramSignatureProbe(home)](const std::filesystem::path& url) {
+            return probe.signature(url);
+        };
+    }
+}
+
+std::vector<StartupInventory::Directory>
+StartupInventory::defaultDirectories(const std::filesystem::path& homeDirectory,
+                                     const std::filesystem::path& systemRoot) {
+    return {{homeDirectory / "Library/LaunchAgents", LaunchdDomain::gui},
+            {systemRoot / "Library/LaunchAgents", LaunchdDomain::gui},
+            {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
+}
+
+StartupInventory::Result
+StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
+    Result result;
+    for (const auto& directory : directories) {
+        for (const auto& entry : EntryFiles::sortedEntries(directory.url)) {
+            if (entry.extension() != ".plist") {
+                continue;
+            }
+            if (reporting) {
+                reporting(entry);
+            }
+            auto read = LaunchdJob::read(entry, directory.domain);
+            if (const auto* failure = std::get_if<LaunchdJob::ParseFailure>(&read)) {
+                result.unreadable.push_back({entry, *failure});
+                continue;
+            }
+            StartupItem item;
+            item.job = std::move(std::get<LaunchdJob>(read));
+            auto subject = ProgramSignatureProbe::subject(item.job.command);
+            bool isHelper = subject && subject->find("/PrivilegedHelperTools/") != std::string::npos;
+            if (item.job.label) {
+                item.kind = StartupCatalogue::kind(*item.job.label, item.job.domain, isHelper);
+                item.switchState = disabled.state(*item.job.label, item.job.domain);
+            }
+            item.registration = registrationOf(item.job.url);
+            if (subject) {
+                item.signature = signatureOf(std::filesystem::path(*subject));
+                item.signedPath = subject;
+            }
+            result.items.push_back(std::move(item));
+        }
+    }
+    for (const auto& source : sources) {
+        auto more = source(reporting);
+        std::move(more.items.begin(), more.items.end(), std::back_inserter(result.items));
+        std::move(more.unreadable.begin(), more.unreadable.end(), std::back_inserter(result.unreadable));
+    }
+    return result;
+}
+
+} // namespace duruzivoza

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Model/SecurityReadings.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
+#include "Services/StartupReaders/OtherPlatform/LegacyStatus.h"
+#include "Services/StartupReaders/StartupCatalogue.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duruzivoza {
+
+// Where a startup item is defined: a launchd job file, or on Linux an XDG
+// autostart entry (the user's own, or a system-wide one the user may
+// override), a systemd user unit or a system service.
+enum class StartupSource { launchdJob, userAutostart, systemAutostart, userUnit, systemService };
+
+std::string_view rawValue(StartupSource source);
+
+// What keeps an existing Linux entry off beyond any switch: an entry meant
+// for other desktops only, or a masked unit.
+enum class StartupHold { none, otherDesktop, masked };
+
+// One startup job with what the inventory learned about it. Linux entries
+// fill the same record: the entry or unit file as `job.url`, the desktop id
+// or unit name as the label, Exec or ExecStart as the command, and their
+// on/off state as `switchState` (enabled or disabled).
+struct StartupItem {
+    LaunchdJob job{};
+    StartupKind kind = StartupKind::ordinary;
+    LaunchdSwitchState switchState = LaunchdSwitchState::unrecorded;
+    LegacyRegistration registration = LegacyRegistration::unknown;
+    ProgramSignature signature = ProgramSignature::missing();
+    // The program path whose signature was read; absent when the job names none.
+    std::optional<std::string> signedPath{};
+    StartupSource source = StartupSource::launchdJob;
+    StartupHold hold = StartupHold::none;
+    // The package that installed the program, from the package database.
+    std::optional<std::string> origin{};
+    // The entry or unit file itself belongs to an installed package: a part of
+    // the system, never offered as something to get rid of.
+    bool isSystemComponent = false;
+
+    // launchd's override wins; without one, the file's own Disabled key.
+    bool isOn() const {
+        return switchState == LaunchdSwitchState::enabled ||
+               (switchState == LaunchdSwitchState::unrecorded && !job.isDisabledInPlist);
+    }
+    // Nothing to run, or its program is gone. A masked unit is no leftover:
+    // its file was replaced on purpose.
+    bool isLeftover() const {
+        return hold != StartupHold::masked &&
+               (!job.label || job.command.empty() || signature.kind() == ProgramSignature::Kind::missing);
+    }
+
+    friend bool operator==(const StartupItem&, const StartupItem&) = default;
+};
+
+// The launchd jobs of the job folders, each with its kind, override state,
+// registration and program signature. Reads files only.
+struct StartupInventory {
+    struct Directory {
+        std::filesystem::path url;
+        LaunchdDomain domain = LaunchdDomain::gui;
+        friend bool operator==(const Directory&, const Directory&) = default;
+    };
+    struct Unreadable {
+        std::filesystem::path url;
+        LaunchdJob::ParseFailure failure;
+        friend bool operator==(const Unreadable&, const Unreadable&) = default;
+    };
+    struct Result {
+        std::vector<StartupItem> items;
+        std::vector<Unreadable> unreadable;
+    };
+    using SignatureReader = std::function<ProgramSignature(const std::filesystem::path&)>;
+    // Another reader of startup items (Linux autostart entries, systemd units),
+    // scanned after the job folders.
+    using Source = std::function<Result(const std::function<void(const std::filesystem::path&)>&)>;
+
+    std::vector<Directory> directories;
+    LaunchdDisabledList disabled;
+    LegacyStatus::Reader registrationOf;
+    SignatureReader signatureOf;
+    std::vector<Source> sources{};
+
+    // Without readers: the live legacy status, and the live probe for the
+    // personal folders of `home`.
+    StartupInventory(std::vector<Directory> directories, LaunchdDisabledList disabled,
+                     const std::filesystem::path& home, LegacyStatus::Reader registrationOf = {},
+                     SignatureReader signatureOf = {});
+
+    // ~/Library/LaunchAgents (gui), /Library/LaunchAgents (gui),
+    // /Library/LaunchDaemons (system), in that order.
+    static std::vector<Directory> defaultDirectories(const std::filesystem::path& homeDirectory,
+                                                     const std::filesystem::path& systemRoot);
+
+    // Every visible "*.plist" of each folder in name order (byte order), then
+    // each of `sources`; `reporting` hears each file before it is read. A
+    // folder that cannot be listed gives nothing. Never throws.
+    Result scan(const std::function<void(const std::filesystem::path&)>& reporting = {}) const;
+};
+
+} // namespace duruzivoza
