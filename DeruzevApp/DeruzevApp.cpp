@@ -3,8 +3,9 @@
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Live/Live.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
-#include "Platform/ProcessEnvironment.h"
 #include "Services/LinuxApplications/XdgLocations.h"
+#include "Platform/ProcessEnvironment.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Support/InterfaceDirection.h"
 
@@ -79,7 +80,9 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
         model.mover = [mover = DiskMapTrashMove::live(parts->removalLog)](const duruzivoza::DiskMapNode& node) {
             return mover->move(node);
         };
-        model.afterMove = [&store](const duruzivoza::RemovalRunResult& result) { store.followUpRemoval(result); };
+        model.afterMove = [&store](const duruzivoza::RemovalRunResult& result) {
+            store.cleanup().followUpRemoval(result);
+        };
         return std::make_unique<DiskMapModel>(std::move(model));
     };
     return made;

@@ -23,6 +23,9 @@
 #include "Interface/Cleanup/RunResultView.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 
 #include <malloc.h>
 
@@ -210,19 +213,19 @@ GroupFigures groupFigures(deruzev::CleanerStore& store, int count, const std::st
         item.isPartialMeasurement = roll % 13 == 0;
         module.items.push_back(std::move(item));
     }
-    store.setModulesForTesting({module});
+    store.scan().setModulesForTesting({module});
     // Each view takes its own group as the tab would hand it over.
-    auto detailGroup = store.groups(store.modules().front()).front();
-    auto cardGroup = store.groups(store.modules().front()).front();
+    auto detailGroup = store.figures().groups(store.scan().modules().front()).front();
+    auto cardGroup = store.figures().groups(store.scan().modules().front()).front();
 
     GroupFigures figures;
     ::malloc_trim(0);
     const long long before = residentBytes();
-    GroupDetail detail(store, store.modules().front(), std::move(detailGroup));
+    GroupDetail detail(store, store.scan().modules().front(), std::move(detailGroup));
     detail.resize(440, 800);
     figures.detailMilliseconds = firstPaint(detail, [](QWidget& w) { return static_cast<GroupDetail&>(w).list(); });
 
-    GroupCard card(store, store.modules().front(), std::move(cardGroup), true);
+    GroupCard card(store, store.scan().modules().front(), std::move(cardGroup), true);
     card.resize(600, 700);
     figures.cardMilliseconds = firstPaint(card, [](QWidget& w) { return static_cast<GroupCard&>(w).list(); });
     figures.added = residentBytes() - before;
@@ -288,7 +291,7 @@ int main(int argc, char** argv) {
     };
 
     auto plan = largePlan(count, homePath);
-    store.setCleanupPhaseForTesting(deruzev::CleanupPhase{deruzev::CleanupPhase::Review{plan}});
+    store.cleanup().setCleanupPhaseForTesting(deruzev::CleanupPhase{deruzev::CleanupPhase::Review{plan}});
     double reviewMilliseconds = 0;
     long long reviewAdded = 0;
     const bool reviewPainted =

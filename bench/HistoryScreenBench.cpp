@@ -15,6 +15,7 @@
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -131,20 +132,20 @@ int main(int argc, char** argv) {
 
     // The totals the screen asked for, then one more reload timed on its own.
     bool first = false;
-    store.reloadRemovalTotals([&] { first = true; });
+    store.cleanup().reloadRemovalTotals([&] { first = true; });
     while (!first) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     bool done = false;
     const auto totalsStart = Stopwatch::now();
-    store.reloadRemovalTotals([&] { done = true; });
+    store.cleanup().reloadRemovalTotals([&] { done = true; });
     while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const double totalsMs = millisecondsSince(totalsStart);
 
     std::printf("%zu days listed, lifetime %lld items; reading the %zu newest days (%lld records) alone took %.1f ms\n",
-                view.dayList()->days().size(), static_cast<long long>(store.removalTotals().itemCount),
+                view.dayList()->days().size(), static_cast<long long>(store.cleanup().removalTotals().itemCount),
                 HistoryView::listedDays, newestRecords, readMs);
     std::printf("days=%d records=%lld open_ms=%.1f list_ms=%.1f totals_ms=%.1f\n", dayCount, records, openMs, listMs,
                 totalsMs);

@@ -39,6 +39,7 @@
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/Timers.h"
@@ -204,7 +205,7 @@ int measure(double seconds) {
     // the machine weighs on all three alike: the panel, the overview's
     // sections in a plain column (the reclaim card's 220-point ring orbits),
     // and the bare frame of the ring's size at the ring's cadence.
-    store.startRefresh();
+    store.scan().startRefresh();
     panel.hide();
     QWidget overview;
     auto* column = new QVBoxLayout(&overview);

@@ -19,6 +19,7 @@
 #include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupLocation.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     // When the last reading landed, to tell the lanes from the scan's tail
     // (capacity, access report, record).
     Clock::time_point lastLanding;
-    QObject::connect(&store, &deruzev::CleanerStore::modulesChanged, [&] { lastLanding = Clock::now(); });
+    QObject::connect(&store.scan(), &deruzev::ScanSession::modulesChanged, [&] { lastLanding = Clock::now(); });
 
     double bestScan = 1e300;
     double bestCleaners = 1e300;
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
         bestCleaners = std::min(bestCleaners, plainSeconds(cleaners));
         const auto start = Clock::now();
         bool ended = false;
-        store.refresh([&] {
+        store.scan().refresh([&] {
             ended = true;
             QCoreApplication::quit();
         });
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         bestScan = std::min(bestScan, seconds);
         rows = 0;
-        for (const auto& module : store.modules()) {
+        for (const auto& module : store.scan().modules()) {
             rows += module.items.size();
         }
         std::cerr << "pass " << pass + 1 << ": scan " << seconds << " s, of which after the last landing "

@@ -8,6 +8,7 @@
 #include "Store/CleanerStore.h"
 #include "Store/DiskMap/DiskMapModel.h"
 #include "Store/DiskMap/TreemapLayout.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/PathIdentity.h"
 
 #include <QApplication>
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     CleanerStore::Module module;
     module.id = "disk-map";
     module.state = ModuleState::ready();
-    store.setModulesForTesting({module});
+    store.scan().setModulesForTesting({module});
 
     DiskMapModuleView::Parts pageParts;
     pageParts.model = &model;

@@ -95,6 +95,7 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -310,12 +311,12 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
     };
     CleanerStore store(std::move(parts));
     bool scanned = false;
-    store.refresh([&] { scanned = true; });
+    store.scan().refresh([&] { scanned = true; });
     if (!waitFor([&] { return scanned; })) {
         return false;
     }
     const auto module = [&store]() -> std::optional<CleanerStore::Module> {
-        for (const auto& found : store.modules()) {
+        for (const auto& found : store.scan().modules()) {
             if (found.id == "uninstaller") {
                 return found;
             }

@@ -96,6 +96,11 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -266,22 +271,22 @@ Sheet* groupsSheet() {
         made.groupID = "junk.group.installers";
         junk.items.push_back(made);
     }
-    store->setModulesForTesting({cache, junk});
-    store->setUnlockedItemIDsForTesting({"unlocked"});
-    store->setSelectedItemIDsForTesting({"on", "unlocked", "junk0"});
-    const auto cacheGroup = store->groups(store->modules()[0]).at(0);
-    const auto junkGroup = store->groups(store->modules()[1]).at(0);
+    store->scan().setModulesForTesting({cache, junk});
+    store->selection().setUnlockedItemIDsForTesting({"unlocked"});
+    store->selection().setSelectedItemIDsForTesting({"on", "unlocked", "junk0"});
+    const auto cacheGroup = store->figures().groups(store->scan().modules()[0]).at(0);
+    const auto junkGroup = store->figures().groups(store->scan().modules()[1]).at(0);
 
     auto detail = [&](Qt::LayoutDirection direction) {
-        auto* shown = new GroupDetail(*store, store->modules()[0], cacheGroup);
+        auto* shown = new GroupDetail(*store, store->scan().modules()[0], cacheGroup);
         shown->setLayoutDirection(direction);
         shown->setFixedSize(520, 560);
         return shown;
     };
-    auto* mixed = new GroupCard(*store, store->modules()[1], junkGroup, false);
-    auto* closedMixed = new GroupCard(*store, store->modules()[1], junkGroup, false);
+    auto* mixed = new GroupCard(*store, store->scan().modules()[1], junkGroup, false);
+    auto* closedMixed = new GroupCard(*store, store->scan().modules()[1], junkGroup, false);
     closedMixed->pressHeader();
-    auto* open = new GroupCard(*store, store->modules()[0], cacheGroup, true);
+    auto* open = new GroupCard(*store, store->scan().modules()[0], cacheGroup, true);
     for (auto* card : {mixed, closedMixed, open}) {
         card->setFixedWidth(520);
     }
@@ -360,7 +365,7 @@ bool write(const QDir& output, const QString& look, const QString& language) {
     };
     parts.removalLog = nullptr;
     CleanerStore store(parts);
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{mixedPlan(parts.homeDirectory)}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{mixedPlan(parts.homeDirectory)}});
     CleanupSheet sheet(store, nullptr, std::make_shared<NoReveal>());
     sheet.setLayoutDirection(DeruzevApp::interfaceDirection());
     sheet.show();
@@ -448,9 +453,9 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
                      sample("startup.other", "startup.group.user", RiskTier::off, 0)};
     auto security = module(ScanModule::security, ModuleState::ready(), ResourceDimension::security);
     security.counts = {{"examined", 128}, {"flagged", 2}};
-    store.setModulesForTesting({cache, junk, agents, docker, startup, security});
-    store.setSelectedItemIDsForTesting({"cache.browser", "cache.thumbs"});
-    store.setAvailableBytesForTesting(182'400'000'000);
+    store.scan().setModulesForTesting({cache, junk, agents, docker, startup, security});
+    store.selection().setSelectedItemIDsForTesting({"cache.browser", "cache.thumbs"});
+    store.volume().setAvailableBytesForTesting(182'400'000'000);
 
     bool ok = true;
     auto save = [&](QWidget* page, const QString& name) {

@@ -95,6 +95,8 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -173,7 +175,7 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
     const auto projects = home / "Projects";
     std::filesystem::create_directories(home / "Documents" / "Letters");
     FrameModel frame;
-    frame.store.setAvailableBytesForTesting(182'400'000'000);
+    frame.store.volume().setAvailableBytesForTesting(182'400'000'000);
     auto survey = std::make_shared<KeptTrees>();
 
     std::vector<DiskMapNode> children;
@@ -234,7 +236,7 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
         page.store = &frame.store;
         page.reveal = [](const std::filesystem::path&) {};
         page.layoutRunner = TreemapTiles::inlineRunner();
-        auto* view = new DiskMapModuleView(frame.store.modules().back(), std::move(page));
+        auto* view = new DiskMapModuleView(frame.store.scan().modules().back(), std::move(page));
         view->setFixedSize(900 - 240, 760);
         return view;
     };

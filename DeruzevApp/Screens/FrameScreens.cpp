@@ -96,6 +96,8 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -230,10 +232,10 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
     };
     DeruzevApp app(AppFactories::live(parts));
     // Badges as after a scan: the free space and the last scan's findings.
-    app.store().setAvailableBytesForTesting(182'400'000'000);
+    app.store().volume().setAvailableBytesForTesting(182'400'000'000);
     LastScan last;
     last.cleanupFound = {12'345'678'901, false};
-    app.store().setLastScanForTesting(last);
+    app.store().scan().setLastScanForTesting(last);
     app.applicationIndex().setApplications(std::vector<std::filesystem::path>(42));
 
     MainWindowPresenter presenter{[] {}};

@@ -95,6 +95,7 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -177,7 +178,7 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
     log->append(entry("/var/tmp/old-installer.deb", 0, std::nullopt, now - std::chrono::minutes(5)));
     log->append(entry("/home/user/Downloads/archive.zip", 84'000'000, std::nullopt, now - day));
     log->append(entry("Docker image prune", 2'100'000'000, std::nullopt, now - 3 * day));
-    store.reloadRemovalTotals();
+    store.cleanup().reloadRemovalTotals();
     {
         auto* full = new HistoryView(store, viewParts);
         full->setMinimumSize(760, 720);

@@ -95,6 +95,9 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -212,8 +215,8 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     servers.id = "dev-servers";
     servers.title = "Development servers";
     servers.items = {server};
-    store.setModulesForTesting({memory, servers});
-    store.purgeMemory();
+    store.scan().setModulesForTesting({memory, servers});
+    store.memory().purgeMemory();
 
     bool ok = true;
     QTemporaryDir settings;
@@ -251,8 +254,9 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     auto* dockerCard = new DockerMemoryCard(store, [] {});
     dockerCard->setReading(docker, engine);
     dockerCard->setFixedWidth(640);
-    auto* list = new GroupItemsList(store, store.modules()[1], store.groups(store.modules()[1]).at(0),
-                                    GroupItemsList::Placement::card);
+    auto* list =
+        new GroupItemsList(store, store.scan().modules()[1], store.figures().groups(store.scan().modules()[1]).at(0),
+                           GroupItemsList::Placement::card);
     list->setFixedWidth(640);
     auto* page = sheet(700, {caption("DockerMemoryCard"), dockerCard, caption("ProcessRow"), list});
     ok = write(page, output.filePath(QStringLiteral("memory-parts-%1-%2.png").arg(look, language))) && ok;

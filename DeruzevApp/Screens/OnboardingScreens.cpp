@@ -95,6 +95,7 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -253,10 +254,10 @@ bool writeAccessScreens(const QDir& output, const QString& look, const QString& 
     storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
     storeParts.homeDirectory = home;
     CleanerStore store(std::move(storeParts));
-    store.setHasScannedForTesting(true);
+    store.scan().setHasScannedForTesting(true);
 
     const auto page = [&](duruzivoza::AccessReport report, Qt::LayoutDirection direction) {
-        store.setAccessReportForTesting(std::move(report));
+        store.scan().setAccessReportForTesting(std::move(report));
         PermissionListModel::Parts listParts;
         listParts.home = home;
         listParts.fileSystem.inspect = [](const std::filesystem::path&) { return duruzivoza::AccessInspection{}; };

@@ -97,6 +97,11 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -180,10 +185,10 @@ struct PanelModel {
         item.reclaimableBytes = 3'420'000'000;
         item.path = "/home/user/.cache/sample";
         row.items.push_back(item);
-        store.setModulesForTesting({row});
-        store.setAvailableBytesForTesting(182'400'000'000);
-        store.setHasScannedForTesting(true);
-        store.setSelectedItemIDsForTesting({"cache.sample"});
+        store.scan().setModulesForTesting({row});
+        store.volume().setAvailableBytesForTesting(182'400'000'000);
+        store.scan().setHasScannedForTesting(true);
+        store.selection().setSelectedItemIDsForTesting({"cache.sample"});
     }
 
     MenuContentView* panel(Qt::LayoutDirection direction = Qt::LeftToRight) {
@@ -236,17 +241,18 @@ bool writePanelScreens(const QDir& output, const QString& look, const QString& l
     auto model = [&] { return models.emplace_back(std::make_unique<PanelModel>()).get(); };
     auto* idle = model();
     auto* pending = model();
-    pending->store.setIsScanningForTesting(true);
+    pending->store.scan().setIsScanningForTesting(true);
     auto* review = model();
-    review->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{reviewPlan()}});
+    review->store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{reviewPlan()}});
     auto* running = model();
-    running->store.setCleanupPhaseForTesting(CleanupPhase{
+    running->store.cleanup().setCleanupPhaseForTesting(CleanupPhase{
         CleanupPhase::Running{duruzivoza::RemovalProgress{"/home/user/.cache/org.example.app/http-cache", 5, 12}}});
     auto* finished = model();
-    finished->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{duruzivoza::RemovalRunResult{}}});
+    finished->store.cleanup().setCleanupPhaseForTesting(
+        CleanupPhase{CleanupPhase::Finished{duruzivoza::RemovalRunResult{}}});
     auto* mirroredIdle = model();
     auto* mirroredReview = model();
-    mirroredReview->store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{reviewPlan()}});
+    mirroredReview->store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{reviewPlan()}});
     auto* page = sheet(
         5 * 346 + 48, {caption("MenuContentView"),
                        row({idle->panel(), pending->panel(), review->panel(), running->panel(), finished->panel()}, 16),
@@ -347,7 +353,7 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
         };
     };
     CleanerStore store(std::move(parts));
-    store.purgeMemory();
+    store.memory().purgeMemory();
     LiveGaugeClock clock(sampler(), std::chrono::milliseconds(20), std::chrono::milliseconds(20));
     AppUpdater updater;
     PanelHolders holders;
@@ -759,7 +765,7 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
         };
         auto store = std::make_unique<CleanerStore>(std::move(parts));
         store->open(false);
-        waitFor([&] { return store->totalBytes() && store->volumes().size() == volumes.size(); });
+        waitFor([&] { return store->volume().totalBytes() && store->volume().volumes().size() == volumes.size(); });
         return store;
     };
     const auto results = [] {
@@ -797,9 +803,9 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
         auto rows = results();
         rows[1].state = ModuleState::scanning();
         rows[3].state = ModuleState::scanning();
-        store->setModulesForTesting(rows);
-        store->setBookkeepingForTesting({}, {rows[1].id}, {});
-        store->setIsScanningForTesting(true);
+        store->scan().setModulesForTesting(rows);
+        store->scan().setBookkeepingForTesting({}, {rows[1].id}, {});
+        store->scan().setIsScanningForTesting(true);
         ok = shoot(*store, QStringLiteral("scanning"), Qt::LeftToRight) && ok;
     }
     {
@@ -816,9 +822,9 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
         external.availableBytes = 1'240'000'000'000;
         external.isInternal = false;
         auto store = makeStore({boot, external});
-        store->setModulesForTesting(results());
-        store->setHasScannedForTesting(true);
-        store->setSelectedItemIDsForTesting({"apt", "temporary", "trash"});
+        store->scan().setModulesForTesting(results());
+        store->scan().setHasScannedForTesting(true);
+        store->selection().setSelectedItemIDsForTesting({"apt", "temporary", "trash"});
         preferences.setRoutineGroupIDs({"cache.group.package-managers", "junk.group.trash"});
         ok = shoot(*store, QStringLiteral("done"), Qt::LeftToRight) && ok;
         ok = shoot(*store, QStringLiteral("done-rtl"), Qt::RightToLeft) && ok;
@@ -931,15 +937,15 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
         overviewScreens::module(ScanModule::browserPrivacy, {}, ModuleState::needsPermission("Full Disk Access")),
         overviewScreens::module(ScanModule::largeAndDuplicate, {}, ModuleState::stopped()),
     };
-    store.setModulesForTesting(rows);
-    store.setHasScannedForTesting(true);
+    store.scan().setModulesForTesting(rows);
+    store.scan().setHasScannedForTesting(true);
     duruzivoza::AccessReport report;
     report.unreadableFileCount = 214;
     report.obstacles = {
         {"/home/user/.local/share/containers", std::nullopt, duruzivoza::AccessObstacle::Kind::ownership, EACCES},
         {"/var/lib/private", std::nullopt, duruzivoza::AccessObstacle::Kind::ownership, std::nullopt}};
-    store.setAccessReportForTesting(report);
-    store.setLastErrorForTesting("The capacity of /home could not be read: Input/output error");
+    store.scan().setAccessReportForTesting(report);
+    store.volume().setLastErrorForTesting("The capacity of /home could not be read: Input/output error");
     preferences.setEnabled(false, ScanModule::aiResidue);
     for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         OverviewTabView::Parts parts;

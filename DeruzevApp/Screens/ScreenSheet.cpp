@@ -3,6 +3,8 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/Shell/AppTab.h"
 
 #include <QCoreApplication>
@@ -113,8 +115,8 @@ FrameModel::FrameModel() {
         row.items.push_back(item);
         rows.push_back(row);
     }
-    store.setModulesForTesting(rows);
-    store.setSelectedItemIDsForTesting({"cache.sample", "large-and-duplicate.sample"});
+    store.scan().setModulesForTesting(rows);
+    store.selection().setSelectedItemIDsForTesting({"cache.sample", "large-and-duplicate.sample"});
     windowState.setPaneModuleIDs({{AppTab::space, ScanModules::id(ScanModule::largeAndDuplicate)}});
 }
 

@@ -95,6 +95,7 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -178,7 +179,7 @@ bool writeSettings(const QDir& output, const QString& look, const QString& langu
     cache.id = "cache";
     cache.title = ScanModules::title(ScanModule::cache);
     cache.state = ModuleState::ready();
-    store.setModulesForTesting({cache});
+    store.scan().setModulesForTesting({cache});
     // Every callout on: permanent deletion, a short stale age, the personal
     // folders, every module off, another language than the launch's.
     preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);

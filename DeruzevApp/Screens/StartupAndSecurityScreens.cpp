@@ -95,6 +95,9 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StartupSwitches.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
@@ -225,13 +228,13 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
     startup.dimension = duruzivoza::ResourceDimension::startup;
     startup.state = ModuleState::ready();
     startup.items = jobs;
-    store.setModulesForTesting({security, startup});
-    store.setStartupOn(true, jobs[3]);
-    waitFor([&] { return store.busyStartupIDs().empty(); });
+    store.scan().setModulesForTesting({security, startup});
+    store.startup().setStartupOn(true, jobs[3]);
+    waitFor([&] { return store.startup().busyStartupIDs().empty(); });
 
     auto detail = [&](std::size_t module, Qt::LayoutDirection direction) {
-        const auto& shown = store.modules()[module];
-        auto* made = new GroupDetail(store, shown, store.groups(shown).at(0));
+        const auto& shown = store.scan().modules()[module];
+        auto* made = new GroupDetail(store, shown, store.figures().groups(shown).at(0));
         made->setLayoutDirection(direction);
         made->setFixedSize(520, 900);
         return made;
@@ -342,11 +345,11 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
     startup.dimension = duruzivoza::ResourceDimension::startup;
     startup.state = ModuleState::ready();
     startup.items = scanned.items;
-    store.setModulesForTesting({startup});
+    store.scan().setModulesForTesting({startup});
 
-    const auto& shown = store.modules()[0];
+    const auto& shown = store.scan().modules()[0];
     std::vector<QWidget*> columns;
-    for (const auto& group : store.groups(shown)) {
+    for (const auto& group : store.figures().groups(shown)) {
         auto* made = new GroupDetail(store, shown, group);
         made->setFixedSize(520, 760);
         columns.push_back(made);

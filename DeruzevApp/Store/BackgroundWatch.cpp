@@ -4,6 +4,10 @@
 #include "Model/WatchDecision.h"
 #include "Store/CleanerStore.h"
 #include "Store/PanelAlerts.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ProcessControls.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
@@ -87,7 +91,7 @@ void BackgroundWatch::pass() {
 
 std::int64_t BackgroundWatch::reclaimableBytes() const {
     duruzivoza::EstimateTotal total;
-    for (const auto& item : store_->removableItems(duruzivoza::ResourceDimension::disk)) {
+    for (const auto& item : store_->figures().removableItems(duruzivoza::ResourceDimension::disk)) {
         total.add(item.reclaimableBytes, item.isPartialMeasurement);
     }
     return total.bytes;
@@ -104,14 +108,14 @@ void BackgroundWatch::lookIfDue(Completion done) {
     if (const auto watched = preferences_->lastWatchedAt()) {
         last = std::chrono::time_point_cast<Clock::duration>(*watched);
     }
-    if (!duruzivoza::WatchDecision::isDue(interval, last, instant) || !store_->canStartScan() ||
-        !store_->cleanupPhase().isIdle()) {
+    if (!duruzivoza::WatchDecision::isDue(interval, last, instant) || !store_->scan().canStartScan() ||
+        !store_->cleanup().cleanupPhase().isIdle()) {
         finish();
         return;
     }
     // Completions that come after the watch is gone do nothing.
     QPointer<BackgroundWatch> self(this);
-    store_->refreshInBackground([this, self, instant, finish = std::move(finish)] {
+    store_->scan().refreshInBackground([this, self, instant, finish = std::move(finish)] {
         if (!self) {
             return;
         }
@@ -153,8 +157,8 @@ void BackgroundWatch::speakOfShortages(Completion done) {
         return;
     }
     QPointer<BackgroundWatch> self(this);
-    store_->heaviestHolders(1, [this, self, readings,
-                                done = std::move(done)](std::vector<duruzivoza::MemoryHolder> holders) mutable {
+    store_->processes().heaviestHolders(1, [this, self, readings, done = std::move(done)](
+                                               std::vector<duruzivoza::MemoryHolder> holders) mutable {
         if (!self) {
             return;
         }

@@ -2,6 +2,9 @@
 
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -32,25 +35,25 @@ std::string count(std::int64_t value, const std::string& localeIdentifier) {
 std::optional<std::string> badge(AppTab tab, const CleanerStore& store, const InstalledApplicationIndex& index) {
     switch (tab) {
     case AppTab::overview:
-        if (const auto available = store.availableBytes()) {
+        if (const auto available = store.volume().availableBytes()) {
             return bytes(*available);
         }
         return std::nullopt;
     case AppTab::cleanup: {
-        const auto modules = store.modules(AppTab::cleanup);
+        const auto modules = store.scan().modules(AppTab::cleanup);
         const bool anyReady = std::any_of(modules.begin(), modules.end(), [](const CleanerStore::Module& module) {
             return module.state.kind() == ModuleState::Kind::ready;
         });
         if (anyReady) {
             // Every module of the tab counts, not only the ready ones; a
             // lower bound is shown as the figure it has.
-            const auto estimate = CleanerStore::estimatedBytes(modules).bytes;
+            const auto estimate = StoreFigures::estimatedBytes(modules).bytes;
             if (estimate < 1) {
                 return std::nullopt;
             }
             return bytes(estimate);
         }
-        if (const auto& last = store.lastScan()) {
+        if (const auto& last = store.scan().lastScan()) {
             return bytes(last->cleanupFound.bytes);
         }
         return std::nullopt;
@@ -70,10 +73,10 @@ std::optional<std::string> badge(AppTab tab, const CleanerStore& store, const In
 }
 
 std::optional<std::string> accessBadge(const CleanerStore& store) {
-    if (store.accessReport().isEmpty()) {
+    if (store.scan().accessReport().isEmpty()) {
         return std::nullopt;
     }
-    return count(static_cast<std::int64_t>(store.accessReport().unreadableFileCount));
+    return count(static_cast<std::int64_t>(store.scan().accessReport().unreadableFileCount));
 }
 
 std::optional<std::string> badgeMeaning(AppTab tab) {
@@ -96,13 +99,13 @@ std::optional<std::string> badgeMeaning(AppTab tab) {
 std::string accessBadgeMeaning() { return duruzivoza::L("sidebar.badge.unreadable"); }
 
 std::optional<std::string> accessText(const CleanerStore& store) {
-    if (store.hasScanned()) {
-        if (store.accessReport().isEmpty()) {
+    if (store.scan().hasScanned()) {
+        if (store.scan().accessReport().isEmpty()) {
             return duruzivoza::L("access.empty.title");
         }
-        return duruzivoza::L("access.count", static_cast<long long>(store.accessReport().unreadableFileCount));
+        return duruzivoza::L("access.count", static_cast<long long>(store.scan().accessReport().unreadableFileCount));
     }
-    if (store.isScanning()) {
+    if (store.scan().isScanning()) {
         return std::nullopt;
     }
     return duruzivoza::L("ui.no_scan_yet");

@@ -1,5 +1,7 @@
 #include "AppComposition.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -39,21 +41,21 @@ TEST(AppComposition, TheStoreScansWhatTheRegistryBuildsFromThePreferences) {
     EXPECT_EQ(objects.store->parts().defaults, objects.defaults.get());
     ASSERT_TRUE(scanToEnd(*objects.store));
     EXPECT_EQ(composition.built, 1);
-    ASSERT_EQ(objects.store->modules().size(), 1u);
+    ASSERT_EQ(objects.store->scan().modules().size(), 1u);
 
     // A preference changed between scans counts at the next scan.
     objects.preferences->setEnabled(false, ScanModule::cache);
     ASSERT_TRUE(scanToEnd(*objects.store));
-    EXPECT_TRUE(objects.store->modules().empty());
+    EXPECT_TRUE(objects.store->scan().modules().empty());
     EXPECT_TRUE(objects.defaults->contains(LastScan::key));
 
     // A plan takes the removal preference of the moment it is made.
     objects.preferences->setRemovalMethod(duruzivoza::RemovalPreference::permanent);
-    objects.store->plan({});
-    EXPECT_EQ(objects.store->plannedMethod(), duruzivoza::RemovalPreference::permanent);
+    objects.store->cleanup().plan({});
+    EXPECT_EQ(objects.store->cleanup().plannedMethod(), duruzivoza::RemovalPreference::permanent);
     objects.preferences->setRemovalMethod(duruzivoza::RemovalPreference::trash);
-    objects.store->plan({});
-    EXPECT_EQ(objects.store->plannedMethod(), duruzivoza::RemovalPreference::trash);
+    objects.store->cleanup().plan({});
+    EXPECT_EQ(objects.store->cleanup().plannedMethod(), duruzivoza::RemovalPreference::trash);
 }
 
 // A settings file nested fifty thousand levels deep once overflowed the stack

@@ -13,6 +13,7 @@
 #include "Interface/Onboarding/QuitPromptHint.h"
 #include "Interface/Overview/GlanceSection.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -128,8 +129,8 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
     scroll->setContent(page);
     column->addWidget(scroll, 1);
 
-    connect(store_, &CleanerStore::hasScannedChanged, this, &AccessSectionView::rebuild);
-    connect(store_, &CleanerStore::accessReportChanged, this, &AccessSectionView::rebuild);
+    connect(&store_->scan(), &ScanSession::hasScannedChanged, this, &AccessSectionView::rebuild);
+    connect(&store_->scan(), &ScanSession::accessReportChanged, this, &AccessSectionView::rebuild);
     rebuild();
 }
 
@@ -204,8 +205,8 @@ void AccessSectionView::rebuild() {
 }
 
 QWidget* AccessSectionView::makeBlocked() {
-    const AccessReport& report = store_->accessReport();
-    if (!store_->hasScanned()) {
+    const AccessReport& report = store_->scan().accessReport();
+    if (!store_->scan().hasScanned()) {
         return label(q(L("ui.no_scan_yet.detail")), Brand::secondaryLabel(), body(), "access.no_scan");
     }
     auto* blocked = new QWidget;

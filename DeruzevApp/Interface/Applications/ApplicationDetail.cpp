@@ -17,6 +17,12 @@
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/MiddleCut.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ProcessControls.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 #include "Support/PropertyList.h"
@@ -84,10 +90,10 @@ ApplicationDetail::ApplicationDetail(CleanerStore& store, WindowState& windowSta
     factsText_ = facts(url_);
     build();
     wasHeldOpen_ = isHeldOpen(items(column()));
-    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged,
-                        &CleanerStore::cleanupPhaseChanged, &CleanerStore::displayedVolumeURLChanged}) {
-        connect(&store_, signal, this, &ApplicationDetail::refresh);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &ApplicationDetail::refresh);
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &ApplicationDetail::refresh);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &ApplicationDetail::refresh);
+    connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &ApplicationDetail::refresh);
     // A quit of this application still under way (started by an earlier view).
     if (auto* running = ApplicationQuitRun::running(store_, url_)) {
         quitState_ = QuitState::quitting();
@@ -193,7 +199,7 @@ ApplicationColumn ApplicationDetail::column() const {
     if (!module) {
         return ApplicationColumn::make(nullptr, {});
     }
-    return ApplicationColumn::make(&*module, store_.groups(*module));
+    return ApplicationColumn::make(&*module, store_.figures().groups(*module));
 }
 
 QString ApplicationDetail::bannerSymbol() const { return banner_->glyph()->name(); }
@@ -354,8 +360,8 @@ void ApplicationDetail::build() {
 
 void ApplicationDetail::refresh() {
     const auto module = module_ ? module_() : std::nullopt;
-    const auto current =
-        module ? ApplicationColumn::make(&*module, store_.groups(*module)) : ApplicationColumn::make(nullptr, {});
+    const auto current = module ? ApplicationColumn::make(&*module, store_.figures().groups(*module))
+                                : ApplicationColumn::make(nullptr, {});
     const auto listed = items(current);
     const bool heldOpen = isHeldOpen(listed);
     if (heldOpen != wasHeldOpen_) {
@@ -445,10 +451,10 @@ void ApplicationDetail::refresh() {
 
     // The bar.
     bar_->setVisible(gone == nullptr);
-    const bool isEnabled =
-        !current.isMeasuring() && !store_.cleanupPhase().isRunning() && quitState_.kind != QuitState::Kind::quitting;
-    bar_->setState(SelectionCount{store_.selectedCount(listed), static_cast<int>(listed.size())},
-                   store_.cleanupPromise(listed),
+    const bool isEnabled = !current.isMeasuring() && !store_.cleanup().cleanupPhase().isRunning() &&
+                           quitState_.kind != QuitState::Kind::quitting;
+    bar_->setState(SelectionCount{store_.figures().selectedCount(listed), static_cast<int>(listed.size())},
+                   store_.figures().cleanupPromise(listed),
                    heldOpen ? (asks ? CleanupBar::Verb::quitAndUninstall : CleanupBar::Verb::endAndUninstall)
                             : CleanupBar::Verb::uninstall,
                    isEnabled);
@@ -464,7 +470,7 @@ void ApplicationDetail::pressBar() {
     const auto listed = items(column());
     if (!isHeldOpen(listed)) {
         if (!listed.empty()) {
-            store_.plan(listed);
+            store_.cleanup().plan(listed);
         }
         return;
     }
@@ -480,7 +486,7 @@ void ApplicationDetail::startQuit(bool force, bool plansAfterwards) {
     if (plansAfterwards) {
         // The fresh reading, not the module this view was given before the quit.
         fresh = [](const CleanerStore& store, const CleanerStore::Module& module) {
-            return items(ApplicationColumn::make(&module, store.groups(module)));
+            return items(ApplicationColumn::make(&module, store.figures().groups(module)));
         };
     }
     setQuitState(QuitState::quitting());
@@ -504,7 +510,7 @@ void ApplicationDetail::follow(ApplicationQuitRun* run) {
 void ApplicationDetail::lookWhetherItAsks() {
     isLooking_ = true;
     QPointer<ApplicationDetail> self(this);
-    store_.canAskToClose(url_, [self](bool asks) {
+    store_.processes().canAskToClose(url_, [self](bool asks) {
         auto* detail = self.data();
         if (detail == nullptr) {
             return;

@@ -6,6 +6,11 @@
 #include "Interface/Frame/PageColumn.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "Store/Applications/UninstallerChoice.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/Localization.h"
 
 #include <QScrollArea>
@@ -55,10 +60,10 @@ LeftoversDetail::LeftoversDetail(CleanerStore& store, ModuleGroupsList::Groups g
     outer->addWidget(scroll, 1);
     outer->addWidget(bar_);
 
-    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged,
-                        &CleanerStore::cleanupPhaseChanged, &CleanerStore::displayedVolumeURLChanged}) {
-        connect(&store_, signal, this, &LeftoversDetail::refresh);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &LeftoversDetail::refresh);
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &LeftoversDetail::refresh);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &LeftoversDetail::refresh);
+    connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &LeftoversDetail::refresh);
     refresh();
 }
 
@@ -73,7 +78,7 @@ std::vector<duruzivoza::CleanupItem> LeftoversDetail::leftoverItems(const std::v
 }
 
 std::optional<CleanerStore::Module> LeftoversDetail::module() const {
-    for (const auto& module : store_.modules()) {
+    for (const auto& module : store_.scan().modules()) {
         if (module.id == moduleID) {
             return module;
         }
@@ -98,15 +103,15 @@ void LeftoversDetail::refresh() {
     }
     const auto shown = items();
     const bool isEnabled =
-        current && current->state.kind() == ModuleState::Kind::ready && !store_.cleanupPhase().isRunning();
-    bar_->setState(SelectionCount{store_.selectedCount(shown), static_cast<int>(shown.size())},
-                   store_.cleanupPromise(shown), CleanupBar::Verb::clean, isEnabled);
+        current && current->state.kind() == ModuleState::Kind::ready && !store_.cleanup().cleanupPhase().isRunning();
+    bar_->setState(SelectionCount{store_.figures().selectedCount(shown), static_cast<int>(shown.size())},
+                   store_.figures().cleanupPromise(shown), CleanupBar::Verb::clean, isEnabled);
 }
 
 void LeftoversDetail::plan() {
     auto shown = items();
     if (!shown.empty()) {
-        store_.plan(std::move(shown));
+        store_.cleanup().plan(std::move(shown));
     }
 }
 

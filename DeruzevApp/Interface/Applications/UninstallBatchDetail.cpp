@@ -14,6 +14,11 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/CleanupPromise.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -210,9 +215,9 @@ QString BatchApplicationSection::caption(const CleanerStore& store, const Applic
         return toQString(L("uninstall.action.measuring"));
     }
     const auto listed = UninstallBatchDetail::items(column);
-    QString caption = toQString(L("ui.selected_count", static_cast<long long>(store.selectedCount(listed)),
+    QString caption = toQString(L("ui.selected_count", static_cast<long long>(store.figures().selectedCount(listed)),
                                   static_cast<long long>(listed.size())));
-    if (const auto total = promised(store.cleanupPromise(listed))) {
+    if (const auto total = promised(store.figures().cleanupPromise(listed))) {
         caption += QStringLiteral(" \u00B7 ") + toQString(formatted(*total));
     }
     return caption;
@@ -355,10 +360,10 @@ UninstallBatchDetail::UninstallBatchDetail(CleanerStore& store, std::vector<std:
     outer->addWidget(scroll, 1);
     outer->addWidget(bar);
 
-    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged,
-                        &CleanerStore::cleanupPhaseChanged, &CleanerStore::displayedVolumeURLChanged}) {
-        connect(&store_, signal, this, &UninstallBatchDetail::refresh);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &UninstallBatchDetail::refresh);
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &UninstallBatchDetail::refresh);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &UninstallBatchDetail::refresh);
+    connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &UninstallBatchDetail::refresh);
     setURLs(std::move(urls));
 }
 
@@ -420,7 +425,7 @@ ApplicationColumn UninstallBatchDetail::columnOf(const CleanerStore& store,
     if (!module) {
         return ApplicationColumn::make(nullptr, {});
     }
-    return ApplicationColumn::make(&*module, store.groups(*module, url));
+    return ApplicationColumn::make(&*module, store.figures().groups(*module, url));
 }
 
 std::optional<CleanerStore::Module> UninstallBatchDetail::module() const { return module_ ? module_() : std::nullopt; }
@@ -454,7 +459,7 @@ std::vector<std::filesystem::path> UninstallBatchDetail::heldOpen() const {
 
 QString UninstallBatchDetail::summary() const {
     const auto count = static_cast<long long>(urls_.size());
-    if (const auto total = promised(store_.cleanupPromise(items()))) {
+    if (const auto total = promised(store_.figures().cleanupPromise(items()))) {
         return toQString(L("uninstall.batch.summary", count, formatted(*total)));
     }
     return toQString(L("uninstall.batch.count", count));
@@ -505,8 +510,9 @@ void UninstallBatchDetail::refresh() {
     primary_->setAccessibleName(primary_->text());
     const QSize natural = primary_->sizeHint();
     primary_->setFixedSize(std::max(natural.width(), 140), natural.height());
-    const bool promises = promised(store_.cleanupPromise(items())).has_value();
-    primary_->setEnabled(isReady && !isQuitting_ && !store_.cleanupPhase().isRunning() && (!held.empty() || promises));
+    const bool promises = promised(store_.figures().cleanupPromise(items())).has_value();
+    primary_->setEnabled(isReady && !isQuitting_ && !store_.cleanup().cleanupPhase().isRunning() &&
+                         (!held.empty() || promises));
 }
 
 void UninstallBatchDetail::pressPrimary() {
@@ -516,7 +522,7 @@ void UninstallBatchDetail::pressPrimary() {
     }
     auto listed = items();
     if (!listed.empty()) {
-        store_.plan(std::move(listed));
+        store_.cleanup().plan(std::move(listed));
     }
 }
 

@@ -9,6 +9,8 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 
 #include <unistd.h>
@@ -113,7 +115,7 @@ UninstallerPane::UninstallerPane(Parts parts, QWidget* parent) : QWidget(parent)
     });
     connect(picker_, &ApplicationPicker::chooseElsewhere, this, &UninstallerPane::chooseElsewhere);
     connect(parts_.preferences, &Preferences::uninstallTargetsChanged, this, &UninstallerPane::followChoice);
-    connect(&store, &CleanerStore::modulesChanged, this, &UninstallerPane::followChoice);
+    connect(&store.scan(), &ScanSession::modulesChanged, this, &UninstallerPane::followChoice);
 
     dropTarget_ = std::make_unique<UninstallDropTarget>(
         *this, [this](const fs::path& bundle) { choice_->chooseBundle(bundle); }, *parts_.timers,

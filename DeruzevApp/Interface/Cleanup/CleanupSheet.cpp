@@ -6,6 +6,7 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/FileReveal.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
 #include <QCloseEvent>
@@ -44,7 +45,7 @@ CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent, std::shared_ptr
     setFixedSize(sheetWidth, sheetHeight);
     setSizeGripEnabled(false);
     layout_->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
-    connect(&store_, &CleanerStore::cleanupPhaseChanged, this, &CleanupSheet::redraw);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &CleanupSheet::redraw);
     redraw();
 }
 
@@ -82,7 +83,7 @@ void CleanupSheet::place(QWidget* screen) {
 }
 
 void CleanupSheet::redraw() {
-    const auto& phase = store_.cleanupPhase().value;
+    const auto& phase = store_.cleanup().cleanupPhase().value;
     if (const auto* review = std::get_if<CleanupPhase::Review>(&phase)) {
         // Another plan under review (another method): the same screen, the
         // typed text kept.
@@ -122,10 +123,10 @@ void CleanupSheet::redraw() {
 
 void CleanupSheet::reject() {
     // Only the store closes the sheet; never while a cleanup runs.
-    if (store_.cleanupPhase().isRunning()) {
+    if (store_.cleanup().cleanupPhase().isRunning()) {
         return;
     }
-    store_.closeCleanup();
+    store_.cleanup().closeCleanup();
 }
 
 void CleanupSheet::closeEvent(QCloseEvent* event) {

@@ -12,6 +12,11 @@
 #include "Interface/Frame/ScanPlaceholder.h"
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Overview/ScanFootnotes.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -31,19 +36,20 @@ CleanupTabView::CleanupTabView(CleanerStore& store, WindowState& windowState, st
     // The doors of its item rows lead through the main window.
     new RowEnvironment(this, &windowState_);
     bar_ = new CleanupBar({}, {}, CleanupBar::Verb::clean, false,
-                          [this] { store_.planCleanup(store_.modules(AppTab::cleanup)); });
+                          [this] { store_.cleanup().planCleanup(store_.scan().modules(AppTab::cleanup)); });
     scaffold_ = new TabScaffold(
         store_, AppTab::cleanup, [this] { return tabModules(); }, {}, nullptr, new QWidget, bar_, std::move(clock));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scaffold_);
-    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged,
-                        &CleanerStore::unlockedItemIDsChanged, &CleanerStore::cleanupPhaseChanged,
-                        &CleanerStore::displayedVolumeURLChanged, &CleanerStore::isScanningChanged}) {
-        connect(&store_, signal, this, &CleanupTabView::update);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &CleanupTabView::update);
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &CleanupTabView::update);
+    connect(&store_.selection(), &SelectionSession::unlockedItemIDsChanged, this, &CleanupTabView::update);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &CleanupTabView::update);
+    connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &CleanupTabView::update);
+    connect(&store_.scan(), &ScanSession::isScanningChanged, this, &CleanupTabView::update);
     // A rescan hands the shown group's new items to the detail.
-    connect(&store_, &CleanerStore::modulesChanged, this, [this] {
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, [this] {
         auto* shownDetail = layout_ ? qobject_cast<GroupDetail*>(layout_->detailContent()) : nullptr;
         const auto shown = shownGroup();
         if (shownDetail && shown && builtFor_ == detail_) {
@@ -64,7 +70,7 @@ double CleanupTabView::detailWidth(double width) {
     return std::max(width * 0.5, width - columnWidth - SideDetailLayout::gap);
 }
 
-std::vector<CleanerStore::Module> CleanupTabView::tabModules() const { return store_.modules(AppTab::cleanup); }
+std::vector<CleanerStore::Module> CleanupTabView::tabModules() const { return store_.scan().modules(AppTab::cleanup); }
 
 std::optional<std::pair<CleanerStore::Module, CleanerStore::Group>> CleanupTabView::shownGroup() const {
     if (!detail_) {
@@ -74,7 +80,7 @@ std::optional<std::pair<CleanerStore::Module, CleanerStore::Group>> CleanupTabVi
         if (module.id != detail_->moduleID) {
             continue;
         }
-        for (auto& group : store_.groups(module)) {
+        for (auto& group : store_.figures().groups(module)) {
             if (group.id == detail_->groupID) {
                 return std::make_pair(module, std::move(group));
             }
@@ -133,8 +139,8 @@ void CleanupTabView::update() {
     const bool anyReady = std::any_of(modules.begin(), modules.end(), [](const CleanerStore::Module& module) {
         return module.state.kind() == ModuleState::Kind::ready;
     });
-    bar_->setState(store_.selectionCount(modules), store_.cleanupPromise(modules), CleanupBar::Verb::clean,
-                   !store_.cleanupPhase().isRunning() && anyReady);
+    bar_->setState(store_.figures().selectionCount(modules), store_.figures().cleanupPromise(modules),
+                   CleanupBar::Verb::clean, !store_.cleanup().cleanupPhase().isRunning() && anyReady);
     followDetail();
 }
 

@@ -8,6 +8,7 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Removal/RemovalPlanner.h"
 #include "Store/Cleanup/GroupSymbol.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -197,8 +198,8 @@ GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, Cl
     });
 
     connect(header_, &QAbstractButton::clicked, this, &GroupCard::pressHeader);
-    connect(&store_, &CleanerStore::selectedItemIDsChanged, this, &GroupCard::refresh);
-    connect(&store_, &CleanerStore::unlockedItemIDsChanged, this, &GroupCard::refresh);
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &GroupCard::refresh);
+    connect(&store_.selection(), &SelectionSession::unlockedItemIDsChanged, this, &GroupCard::refresh);
     refresh();
 }
 
@@ -224,7 +225,7 @@ void GroupCard::setStartsOpen(bool startsOpen) {
 std::vector<CleanupItem> GroupCard::selectableItems(const CleanerStore& store, const CleanerStore::Group& group) {
     std::vector<CleanupItem> selectable;
     for (const auto& item : group.items) {
-        if (store.canSelect(item)) {
+        if (store.selection().canSelect(item)) {
             selectable.push_back(item);
         }
     }
@@ -235,9 +236,9 @@ GroupSelection GroupCard::selection(const CleanerStore& store, const CleanerStor
     std::size_t selectable = 0;
     std::size_t selected = 0;
     for (const auto& item : group.items) {
-        if (store.canSelect(item)) {
+        if (store.selection().canSelect(item)) {
             ++selectable;
-            selected += store.selectedItemIDs().contains(item.id) ? 1 : 0;
+            selected += store.selection().selectedItemIDs().contains(item.id) ? 1 : 0;
         }
     }
     if (selected == 0) {
@@ -249,7 +250,7 @@ GroupSelection GroupCard::selection(const CleanerStore& store, const CleanerStor
 bool GroupCard::hasSelectedBytes() const {
     duruzivoza::EstimateTotal total;
     for (const auto& item : group_->items) {
-        if (store_.selectedItemIDs().contains(item.id) &&
+        if (store_.selection().selectedItemIDs().contains(item.id) &&
             duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
             total.add(item.reclaimableBytes, item.isPartialMeasurement);
         }
@@ -300,12 +301,13 @@ void GroupCard::pressHeader() {
 
 void GroupCard::refresh() {
     const QString title = QString::fromStdString(group_->title);
-    const bool hasSelectable = std::any_of(group_->items.begin(), group_->items.end(),
-                                           [this](const CleanupItem& item) { return store_.canSelect(item); });
+    const bool hasSelectable = std::any_of(group_->items.begin(), group_->items.end(), [this](const CleanupItem& item) {
+        return store_.selection().canSelect(item);
+    });
     checkbox_->setVisible(hasSelectable);
     checkbox_->setSelection(selection(store_, *group_),
                             QString::fromStdString(L("ui.select_group.named", group_->title)), [this](bool select) {
-                                store_.setSelection(select, *group_);
+                                store_.selection().setSelection(select, *group_);
                                 // A request that changed nothing shows the state as it is again.
                                 refresh();
                             });

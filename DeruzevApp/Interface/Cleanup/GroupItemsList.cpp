@@ -8,6 +8,10 @@
 #include "Interface/Security/SecurityFindingRow.h"
 #include "Interface/Startup/StartupItemRow.h"
 #include "Store/Security/SecurityFinding.h"
+#include "Store/Sessions/ProcessControls.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StartupSwitches.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 #include "Support/TextOrder.h"
@@ -43,7 +47,7 @@ bool isTitleOrdered(ResourceDimension dimension) {
 }
 
 bool listsStartupModule(const CleanerStore& store) {
-    return std::ranges::any_of(store.modules(),
+    return std::ranges::any_of(store.scan().modules(),
                                [](const auto& module) { return module.dimension == ResourceDimension::startup; });
 }
 
@@ -101,8 +105,8 @@ GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent)
             emit dataChanged(index(0), index(static_cast<int>(order_.size()) - 1));
         }
     };
-    connect(&store_, &CleanerStore::selectedItemIDsChanged, this, refresh);
-    connect(&store_, &CleanerStore::unlockedItemIDsChanged, this, [this, refresh] {
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, refresh);
+    connect(&store_.selection(), &SelectionSession::unlockedItemIDsChanged, this, [this, refresh] {
         emit heightsChanged(-1);
         refresh();
     });
@@ -114,12 +118,12 @@ GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent)
             refresh();
         }
     };
-    connect(&store_, &CleanerStore::startupStatesChanged, this, switched);
-    connect(&store_, &CleanerStore::startupErrorsChanged, this, switched);
-    connect(&store_, &CleanerStore::busyStartupIDsChanged, this, switched);
+    connect(&store_.startup(), &StartupSwitches::startupStatesChanged, this, switched);
+    connect(&store_.startup(), &StartupSwitches::startupErrorsChanged, this, switched);
+    connect(&store_.startup(), &StartupSwitches::busyStartupIDsChanged, this, switched);
     // A startup module coming or going adds or drops a security row's door.
     canOpenStartupModule_ = listsStartupModule(store_);
-    connect(&store_, &CleanerStore::modulesChanged, this, [this, refresh] {
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, [this, refresh] {
         const bool canOpen = listsStartupModule(store_);
         if (canOpen != canOpenStartupModule_) {
             canOpenStartupModule_ = canOpen;
@@ -183,17 +187,19 @@ std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
     switch (dimension_) {
     case ResourceDimension::disk:
     case ResourceDimension::memory: {
-        auto made = std::make_unique<CleanupItemRow>(item, store_.selectedItemIDs().contains(item.id),
-                                                     store_.unlockedItemIDs().contains(item.id), isShowingDetail(row));
+        auto made = std::make_unique<CleanupItemRow>(item, store_.selection().selectedItemIDs().contains(item.id),
+                                                     store_.selection().unlockedItemIDs().contains(item.id),
+                                                     isShowingDetail(row));
         made->setChevronTurn(detailTurn(row));
         return made;
     }
     case ResourceDimension::startup: {
         StartupItemRow::StoreFacts facts;
-        facts.control = store_.startupControl(item);
-        facts.isBusy = facts.control && store_.busyStartupIDs().contains(facts.control->switchKey());
-        facts.error = store_.startupError(item);
-        return std::make_unique<StartupItemRow>(item, store_.unlockedItemIDs().contains(item.id), std::move(facts));
+        facts.control = store_.startup().startupControl(item);
+        facts.isBusy = facts.control && store_.startup().busyStartupIDs().contains(facts.control->switchKey());
+        facts.error = store_.startup().startupError(item);
+        return std::make_unique<StartupItemRow>(item, store_.selection().unlockedItemIDs().contains(item.id),
+                                                std::move(facts));
     }
     case ResourceDimension::security:
         return std::make_unique<SecurityFindingRow>(item, !sharedLimitation_, canOpenStartupModule_,
@@ -236,7 +242,7 @@ void GroupItemsModel::pressEnd(int row) {
     // The store sends the signal before it returns; on success it drops the
     // item, and with it this row (and perhaps this list).
     const QPointer<GroupItemsModel> alive(this);
-    store_.endProcess(id);
+    store_.processes().endProcess(id);
     if (alive) {
         ending_.erase(id);
         itemChanged(id);
@@ -517,12 +523,12 @@ void GroupItemsView::activate(int row, ItemRow::Hit hit) {
     case ItemRow::Hit::checkbox:
     case ItemRow::Hit::body:
         if (shown->canToggle()) {
-            model_.store().toggle(item);
+            model_.store().selection().toggle(item);
         }
         break;
     case ItemRow::Hit::unlock:
         if (shown->showsUnlock()) {
-            model_.store().unlock(item);
+            model_.store().selection().unlock(item);
         }
         break;
     case ItemRow::Hit::chevron:
@@ -553,7 +559,7 @@ void GroupItemsView::turnSwitch(int row) {
     }
     // The switch shows what the store records: it moves once the store has
     // switched the job, and stays where it was when switching fails.
-    model_.store().setStartupOn(!startup->control()->isOn, model_.item(row));
+    model_.store().startup().setStartupOn(!startup->control()->isOn, model_.item(row));
 }
 
 void GroupItemsView::openDoor(int row, int door) {

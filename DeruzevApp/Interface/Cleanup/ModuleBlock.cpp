@@ -4,6 +4,9 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/RunningCount.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -50,8 +53,8 @@ ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module
     column->addLayout(header);
     column->addWidget(list_);
     setAccessibleName(QString::fromStdString(module.title));
-    connect(&store_, &CleanerStore::modulesChanged, this, &ModuleBlock::refresh);
-    connect(&store_, &CleanerStore::displayedVolumeURLChanged, this, &ModuleBlock::refresh);
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &ModuleBlock::refresh);
+    connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &ModuleBlock::refresh);
     refresh();
 }
 
@@ -71,7 +74,7 @@ std::optional<std::string> ModuleBlock::captionText(const CleanerStore::Module& 
     if (!figures) {
         return L("ui.item_count", static_cast<long long>(module.items.size()));
     }
-    const auto total = CleanerStore::estimatedBytes(std::vector<CleanerStore::Module>{module});
+    const auto total = StoreFigures::estimatedBytes(std::vector<CleanerStore::Module>{module});
     if (total.bytes < 1) {
         return L("module.caption.clean");
     }
@@ -79,7 +82,7 @@ std::optional<std::string> ModuleBlock::captionText(const CleanerStore::Module& 
 }
 
 void ModuleBlock::refresh() {
-    for (const auto& module : store_.modules()) {
+    for (const auto& module : store_.scan().modules()) {
         if (module.id != moduleID_) {
             continue;
         }

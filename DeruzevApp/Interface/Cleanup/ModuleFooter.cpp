@@ -6,6 +6,11 @@
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Frame/Workspace.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -30,7 +35,7 @@ ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* p
             kind_ = Kind::cleanupBar;
             bar_ = new CleanupBar({}, {}, CleanupBar::Verb::clean, false, [this] {
                 if (const auto current = row()) {
-                    store_.planCleanup(std::vector<CleanerStore::Module>{*current});
+                    store_.cleanup().planCleanup(std::vector<CleanerStore::Module>{*current});
                 }
             });
             layout->addWidget(bar_);
@@ -62,15 +67,15 @@ ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* p
     if (kind_ == Kind::none) {
         setFixedHeight(0);
     }
-    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged,
-                        &CleanerStore::cleanupPhaseChanged, &CleanerStore::displayedVolumeURLChanged}) {
-        connect(&store_, signal, this, &ModuleFooter::refresh);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &ModuleFooter::refresh);
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &ModuleFooter::refresh);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &ModuleFooter::refresh);
+    connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &ModuleFooter::refresh);
     refresh();
 }
 
 std::optional<CleanerStore::Module> ModuleFooter::row() const {
-    for (const auto& module : store_.modules()) {
+    for (const auto& module : store_.scan().modules()) {
         if (module.id == moduleID_) {
             return module;
         }
@@ -86,8 +91,9 @@ void ModuleFooter::refresh() {
             rows.push_back(*module);
         }
         const bool isEnabled =
-            module && module->state.kind() == ModuleState::Kind::ready && !store_.cleanupPhase().isRunning();
-        bar_->setState(store_.selectionCount(rows), store_.cleanupPromise(rows), CleanupBar::Verb::clean, isEnabled);
+            module && module->state.kind() == ModuleState::Kind::ready && !store_.cleanup().cleanupPhase().isRunning();
+        bar_->setState(store_.figures().selectionCount(rows), store_.figures().cleanupPromise(rows),
+                       CleanupBar::Verb::clean, isEnabled);
     }
     if (settings_) {
         std::error_code error;

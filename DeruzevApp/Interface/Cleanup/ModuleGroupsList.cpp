@@ -8,6 +8,9 @@
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Motion/Disclosure.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/Localization.h"
 
 #include <QKeyEvent>
@@ -156,9 +159,8 @@ ModuleGroupsList::ModuleGroupsList(CleanerStore& store, std::string moduleID, Gr
     column_->addLayout(cardsLayout_);
     column_->addWidget(notes_);
     // The cards and their lists follow selection and unlocking themselves.
-    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::displayedVolumeURLChanged}) {
-        connect(&store_, signal, this, &ModuleGroupsList::refresh);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &ModuleGroupsList::refresh);
+    connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &ModuleGroupsList::refresh);
     refresh();
 }
 
@@ -201,7 +203,7 @@ QWidget* ModuleGroupsList::cardFor(const CleanerStore::Module& module, const Cle
 
 void ModuleGroupsList::refresh() {
     const CleanerStore::Module* module = nullptr;
-    for (const auto& row : store_.modules()) {
+    for (const auto& row : store_.scan().modules()) {
         if (row.id == moduleID_) {
             module = &row;
             break;
@@ -223,7 +225,7 @@ void ModuleGroupsList::refresh() {
         banner_ = nullptr;
     }
 
-    const auto groups = groups_ ? groups_(*module) : store_.groups(*module);
+    const auto groups = groups_ ? groups_(*module) : store_.figures().groups(*module);
     std::vector<const CleanerStore::Group*> actionable;
     std::vector<const CleanerStore::Group*> notes;
     for (const auto& group : groups) {

@@ -6,6 +6,7 @@
 #include "Interface/Frame/PageColumn.h"
 #include "Interface/Overview/ScanFootnotes.h"
 #include "Interface/Security/ClamAVSection.h"
+#include "Store/Sessions/ScanSession.h"
 
 #include <QVBoxLayout>
 
@@ -36,7 +37,7 @@ ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::strin
     column->addWidget(footnotes_);
     column->addStretch(1);
     scroll_->setContent(content);
-    for (const auto& module : store.modules()) {
+    for (const auto& module : store.scan().modules()) {
         if (module.id == moduleID_) {
             scroll_->setAccessibleName(QString::fromStdString(module.title));
         }

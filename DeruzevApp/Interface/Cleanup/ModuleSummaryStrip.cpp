@@ -2,6 +2,11 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StartupSwitches.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -41,11 +46,11 @@ ModuleSummaryStrip::ModuleSummaryStrip(CleanerStore& store, std::string moduleID
                 [this] { showCounting(); }) {
     selected_.setShownTest([this] { return isVisible(); });
     row_->setContentsMargins(20, 20, 20, 20);
-    for (auto signal :
-         {&CleanerStore::modulesChanged, &CleanerStore::selectedItemIDsChanged, &CleanerStore::availableBytesChanged,
-          &CleanerStore::displayedVolumeURLChanged, &CleanerStore::startupStatesChanged}) {
-        connect(&store_, signal, this, &ModuleSummaryStrip::refresh);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &ModuleSummaryStrip::refresh);
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &ModuleSummaryStrip::refresh);
+    connect(&store_.volume(), &VolumeSession::availableBytesChanged, this, &ModuleSummaryStrip::refresh);
+    connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &ModuleSummaryStrip::refresh);
+    connect(&store_.startup(), &StartupSwitches::startupStatesChanged, this, &ModuleSummaryStrip::refresh);
     refresh();
 }
 
@@ -128,7 +133,7 @@ void ModuleSummaryStrip::addDivider() {
 }
 
 void ModuleSummaryStrip::addFreeSpace(const CleanerStore::Module& module) {
-    const auto available = store_.availableBytes();
+    const auto available = store_.volume().availableBytes();
     if (module.dimension != duruzivoza::ResourceDimension::disk || !available) {
         return;
     }
@@ -152,13 +157,13 @@ void ModuleSummaryStrip::addFreeSpace(const CleanerStore::Module& module) {
 void ModuleSummaryStrip::refresh() {
     clear();
     const CleanerStore::Module* module = nullptr;
-    for (const auto& row : store_.modules()) {
+    for (const auto& row : store_.scan().modules()) {
         if (row.id == moduleID_) {
             module = &row;
             break;
         }
     }
-    const auto summary = module ? store_.summary(*module) : ModuleSummary{ModuleSummary::NoFigures{}};
+    const auto summary = module ? store_.figures().summary(*module) : ModuleSummary{ModuleSummary::NoFigures{}};
     setMinimumHeight(0);
     if (const auto* bytes = std::get_if<ModuleSummary::Bytes>(&summary.value)) {
         kind_ = Kind::bytes;

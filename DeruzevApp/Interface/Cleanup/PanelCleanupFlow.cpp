@@ -11,6 +11,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Frame/FileReveal.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
@@ -244,11 +245,11 @@ PanelPlanReview::PanelPlanReview(CleanerStore& store, const duruzivoza::RemovalP
         typed_ = typed;
         confirm_->setEnabled(plan_.isConfirmable(typed_.toStdString()));
     });
-    connect(cancel_, &QAbstractButton::clicked, this, [this] { store_.closeCleanup(); });
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { store_.cleanup().closeCleanup(); });
     connect(confirm_, &QAbstractButton::clicked, this, [this] {
         // The store judges the word again and acts only in review; the panel
         // returns at once and follows the phase.
-        CleanerStore* target = &store_;
+        CleanupSession* target = &store_.cleanup();
         const std::string typed = typed_.toStdString();
         QTimer::singleShot(0, target, [target, typed] { target->confirmCleanup(typed); });
     });
@@ -323,7 +324,7 @@ PanelCleanupResult::PanelCleanupResult(CleanerStore& store, const duruzivoza::Re
     close_->setObjectName("panel.result.close");
     buttons->addWidget(close_, 1, Qt::AlignVCenter);
     layout->addLayout(buttons);
-    connect(close_, &QAbstractButton::clicked, &store, [&store] { store.closeCleanup(); });
+    connect(close_, &QAbstractButton::clicked, &store, [&store] { store.cleanup().closeCleanup(); });
 }
 
 // Flow
@@ -333,7 +334,7 @@ PanelCleanupFlow::PanelCleanupFlow(CleanerStore& store, std::shared_ptr<FileReve
       layout_(new QVBoxLayout(this)) {
     setObjectName("panel.flow");
     layout_->setContentsMargins(0, 0, 0, 0);
-    connect(&store_, &CleanerStore::cleanupPhaseChanged, this, &PanelCleanupFlow::redraw);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &PanelCleanupFlow::redraw);
     redraw();
 }
 
@@ -388,7 +389,7 @@ void PanelCleanupFlow::place(QWidget* screen) {
 }
 
 void PanelCleanupFlow::redraw() {
-    const auto& phase = store_.cleanupPhase().value;
+    const auto& phase = store_.cleanup().cleanupPhase().value;
     if (const auto* reviewing = std::get_if<CleanupPhase::Review>(&phase)) {
         if (auto* shown = review()) {
             shown->setPlan(reviewing->plan);

@@ -11,6 +11,7 @@
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
 #include "Store/MiddleCut.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -868,7 +869,7 @@ void PlanReviewView::showEvent(QShowEvent* event) {
     firstFocus()->setFocus(Qt::OtherFocusReason);
 }
 
-void PlanReviewView::cancel() { store_.closeCleanup(); }
+void PlanReviewView::cancel() { store_.cleanup().closeCleanup(); }
 
 void PlanReviewView::confirm() {
     if (confirming_ || !plan_->isConfirmable(typed_.toStdString())) {
@@ -880,7 +881,7 @@ void PlanReviewView::confirm() {
     confirm_->setEnabled(false);
     CleanerStore* store = &store_;
     const std::string typed = typed_.toStdString();
-    QTimer::singleShot(0, store, [store, typed] { store->confirmCleanup(typed); });
+    QTimer::singleShot(0, store, [store, typed] { store->cleanup().confirmCleanup(typed); });
 }
 
 } // namespace deruzev

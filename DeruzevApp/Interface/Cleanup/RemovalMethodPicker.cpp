@@ -3,6 +3,7 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Model/RemovalPreference.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -34,13 +35,13 @@ RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, const duruzivoza::
     layout->addStretch(1);
     connect(control_, &SegmentedControl::chosen, this, [this](int index) {
         const auto picked = segments[index];
-        if (picked != store_.plannedMethod()) {
-            store_.replanCleanup(picked);
+        if (picked != store_.cleanup().plannedMethod()) {
+            store_.cleanup().replanCleanup(picked);
         }
         refresh();
     });
-    connect(&store_, &CleanerStore::plannedMethodChanged, this, &RemovalMethodPicker::refresh);
-    connect(&store_, &CleanerStore::cleanupPhaseChanged, this, &RemovalMethodPicker::refresh);
+    connect(&store_.cleanup(), &CleanupSession::plannedMethodChanged, this, &RemovalMethodPicker::refresh);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &RemovalMethodPicker::refresh);
     refresh();
 }
 
@@ -58,8 +59,8 @@ int RemovalMethodPicker::segmentIndex(RemovalPreference method) { return method 
 
 void RemovalMethodPicker::refresh() {
     setVisible(shows_);
-    control_->setSelectedIndex(segmentIndex(store_.plannedMethod()));
-    setEnabled(!store_.cleanupPhase().isRunning());
+    control_->setSelectedIndex(segmentIndex(store_.cleanup().plannedMethod()));
+    setEnabled(!store_.cleanup().cleanupPhase().isRunning());
 }
 
 } // namespace deruzev

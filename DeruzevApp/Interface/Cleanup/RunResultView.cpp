@@ -9,6 +9,7 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -97,7 +98,7 @@ RunResultView::RunResultView(CleanerStore& store, duruzivoza::RemovalRunResult r
     close_->setAutoDefault(true);
     close_->setAccessibleName(close_->text());
     openTrash_->setAccessibleName(openTrash_->text());
-    connect(close_, &QPushButton::clicked, this, [this] { store_.closeCleanup(); });
+    connect(close_, &QPushButton::clicked, this, [this] { store_.cleanup().closeCleanup(); });
     setFocusProxy(list_);
 }
 

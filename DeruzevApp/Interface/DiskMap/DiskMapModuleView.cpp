@@ -4,6 +4,8 @@
 #include "Interface/DiskMap/DiskMapPageParts.h"
 #include "Store/DiskMap/DiskMapTexts.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -154,12 +156,12 @@ DiskMapModuleView::DiskMapModuleView(CleanerStore::Module module, Parts parts, Q
     connect(model, &DiskMapModel::trashNoteChanged, this, [this] { refreshNote(); });
     connect(model, &DiskMapModel::isTrashingChanged, this, [this] { refreshSelection(); });
     if (parts_.store) {
-        connect(parts_.store, &CleanerStore::modulesChanged, this, [this] { storeModulesChanged(); });
-        connect(parts_.store, &CleanerStore::availableBytesChanged, this, [this] { refreshHeader(); });
-        for (const auto& row : parts_.store->modules()) {
+        connect(&parts_.store->scan(), &ScanSession::modulesChanged, this, [this] { storeModulesChanged(); });
+        connect(&parts_.store->volume(), &VolumeSession::availableBytesChanged, this, [this] { refreshHeader(); });
+        for (const auto& row : parts_.store->scan().modules()) {
             moduleStates_.push_back(row.state);
         }
-        for (const auto& row : parts_.store->modules()) {
+        for (const auto& row : parts_.store->scan().modules()) {
             if (row.id == module_.id) {
                 module_ = row;
             }
@@ -281,7 +283,7 @@ void DiskMapModuleView::readHandover() {
     }
     std::vector<CleanerStore::Module> modules;
     if (parts_.store) {
-        modules = parts_.store->modules();
+        modules = parts_.store->scan().modules();
     }
     // The search is the page's own: its answers die with the page.
     handoverSearch_->request(url, std::move(modules), [this](std::optional<DiskMapHandover> found) {
@@ -295,7 +297,7 @@ void DiskMapModuleView::readHandover() {
 
 void DiskMapModuleView::storeModulesChanged() {
     std::vector<ModuleState> states;
-    for (const auto& row : parts_.store->modules()) {
+    for (const auto& row : parts_.store->scan().modules()) {
         states.push_back(row.state);
         if (row.id == module_.id) {
             module_ = row;
@@ -389,7 +391,7 @@ void DiskMapModuleView::refreshHeader() {
     } else {
         header_->setTotal(std::nullopt, {});
     }
-    const auto available = parts_.store ? parts_.store->availableBytes() : std::nullopt;
+    const auto available = parts_.store ? parts_.store->volume().availableBytes() : std::nullopt;
     header_->setFree(available ? std::optional<QString>(bytes(*available)) : std::nullopt);
 }
 
@@ -475,7 +477,7 @@ void DiskMapModuleView::reportUnreadablePlaces() {
         }
     }
     if (!places.empty()) {
-        parts_.store->noteUnreadablePlaces(std::move(places));
+        parts_.store->scan().noteUnreadablePlaces(std::move(places));
     }
 }
 

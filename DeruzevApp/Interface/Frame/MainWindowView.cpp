@@ -12,6 +12,7 @@
 #include "Interface/Onboarding/OnboardingView.h"
 #include "Interface/Report/ProblemReportSheet.h"
 #include "Interface/Shell/AppResources.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
 #include <QCloseEvent>
@@ -142,7 +143,7 @@ MainWindowView::MainWindowView(DeruzevApp& app, Options options, QWidget* parent
     }
     cleanupSheet_ = new CleanupSheet(app.store(), this);
     connect(&windowState, &WindowState::isReportPresentedChanged, this, &MainWindowView::followReport);
-    connect(&app.store(), &CleanerStore::cleanupPhaseChanged, this, &MainWindowView::followCleanupPhase);
+    connect(&app.store().cleanup(), &CleanupSession::cleanupPhaseChanged, this, &MainWindowView::followCleanupPhase);
     connect(&app.onboarding(), &OnboardingFlow::isActiveChanged, this, [this] { showFace(true); });
     showFace(false);
 }
@@ -259,7 +260,7 @@ void MainWindowView::splitAppeared() {
 }
 
 void MainWindowView::followCleanupPhase() {
-    const auto& phase = app_->store().cleanupPhase();
+    const auto& phase = app_->store().cleanup().cleanupPhase();
     // Over the split view only; while a cleanup runs it cannot be dismissed.
     const bool presented = !phase.isIdle() && !showsOnboarding() && isVisible();
     cleanupSheet_->follow(presented);

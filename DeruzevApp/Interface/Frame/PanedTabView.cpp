@@ -4,6 +4,7 @@
 #include "Interface/Cleanup/ModulePane.h"
 #include "Interface/Frame/PanePicker.h"
 #include "Interface/Frame/ScanPlaceholder.h"
+#include "Store/Sessions/ScanSession.h"
 
 #include <QVBoxLayout>
 
@@ -26,7 +27,7 @@ PanedTabView::PanedTabView(CleanerStore& store, WindowState& windowState, AppTab
         {}, picker_, nullptr, nullptr, std::move(clock));
     column->addWidget(scaffold_);
     connect(&windowState_, &WindowState::paneModuleIDsChanged, this, &PanedTabView::update);
-    connect(&store_, &CleanerStore::modulesChanged, this, &PanedTabView::update);
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &PanedTabView::update);
     update();
 }
 
@@ -37,7 +38,7 @@ std::optional<CleanerStore::Module> PanedTabView::module() const {
     if (!id) {
         return std::nullopt;
     }
-    for (const auto& row : store_.modules()) {
+    for (const auto& row : store_.scan().modules()) {
         if (row.id == *id) {
             return row;
         }

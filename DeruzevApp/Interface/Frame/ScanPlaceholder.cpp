@@ -3,6 +3,8 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
 #include <QLabel>
@@ -37,11 +39,10 @@ ScanPlaceholder::ScanPlaceholder(CleanerStore& store, QString restingSymbolName,
     column->addSpacing(6);
     column->addWidget(button_, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    connect(button_, &QAbstractButton::clicked, this, [this] { store_.startRefresh(); });
-    for (auto signal :
-         {&CleanerStore::isScanningChanged, &CleanerStore::hasScannedChanged, &CleanerStore::cleanupPhaseChanged}) {
-        connect(&store_, signal, this, &ScanPlaceholder::refresh);
-    }
+    connect(button_, &QAbstractButton::clicked, this, [this] { store_.scan().startRefresh(); });
+    connect(&store_.scan(), &ScanSession::isScanningChanged, this, &ScanPlaceholder::refresh);
+    connect(&store_.scan(), &ScanSession::hasScannedChanged, this, &ScanPlaceholder::refresh);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &ScanPlaceholder::refresh);
     refresh();
 }
 
@@ -49,13 +50,13 @@ QString ScanPlaceholder::title() const { return title_->text(); }
 QString ScanPlaceholder::description() const { return description_->text(); }
 
 void ScanPlaceholder::refresh() {
-    const bool scanning = store_.isScanning();
+    const bool scanning = store_.scan().isScanning();
     title_->setText(QString::fromStdString(L(scanning ? "ui.scan_in_progress" : "ui.no_scan_yet")));
     description_->setText(QString::fromStdString(L(scanning ? "ui.scan_in_progress.detail" : "ui.no_scan_yet.detail")));
     button_->setVisible(!scanning);
-    button_->setText(QString::fromStdString(L(store_.hasScanned() ? "ui.rescan" : "ui.scan_now")));
+    button_->setText(QString::fromStdString(L(store_.scan().hasScanned() ? "ui.rescan" : "ui.scan_now")));
     button_->setFixedSize(button_->sizeHint());
-    button_->setEnabled(store_.canStartScan());
+    button_->setEnabled(store_.scan().canStartScan());
 }
 
 void ScanPlaceholder::paintEvent(QPaintEvent*) {

@@ -6,6 +6,8 @@
 #include "Interface/Design/Symbols.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/TabCaption.h"
 #include "Support/Localization.h"
 
@@ -81,11 +83,12 @@ SidebarModel::SidebarModel(CleanerStore& store, WindowState& windowState, Instal
     rows_.push_back({Kind::entry, SidebarSelection::access()});
 
     // What the titles, badges and the selected look read.
-    for (auto signal :
-         {&CleanerStore::availableBytesChanged, &CleanerStore::modulesChanged, &CleanerStore::lastScanChanged,
-          &CleanerStore::accessReportChanged, &CleanerStore::hasScannedChanged, &CleanerStore::isScanningChanged}) {
-        connect(store_, signal, this, &SidebarModel::changed);
-    }
+    connect(&store_->volume(), &VolumeSession::availableBytesChanged, this, &SidebarModel::changed);
+    connect(&store_->scan(), &ScanSession::modulesChanged, this, &SidebarModel::changed);
+    connect(&store_->scan(), &ScanSession::lastScanChanged, this, &SidebarModel::changed);
+    connect(&store_->scan(), &ScanSession::accessReportChanged, this, &SidebarModel::changed);
+    connect(&store_->scan(), &ScanSession::hasScannedChanged, this, &SidebarModel::changed);
+    connect(&store_->scan(), &ScanSession::isScanningChanged, this, &SidebarModel::changed);
     connect(index_, &InstalledApplicationIndex::applicationsChanged, this, &SidebarModel::changed);
     connect(windowState_, &WindowState::sidebarSelectionChanged, this, &SidebarModel::changed);
 }

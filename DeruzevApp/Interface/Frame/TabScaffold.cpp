@@ -3,6 +3,9 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/RelativeAge.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -70,7 +73,7 @@ void RescanButton::paintEvent(QPaintEvent*) {
 TabScaffold::TabScaffold(CleanerStore& store, AppTab tab, Modules modules, std::function<void()> onRescan,
                          QWidget* picker, QWidget* content, QWidget* footer, ActivityClock clock, QWidget* parent)
     : QWidget(parent), store_(store), tab_(tab), modules_(std::move(modules)), onRescan_(std::move(onRescan)),
-      storeRescan_([&store](const std::vector<CleanerStore::Module>& rows) { store.rescan(rows); }),
+      storeRescan_([&store](const std::vector<CleanerStore::Module>& rows) { store.scan().rescan(rows); }),
       clock_(std::move(clock)), picker_(picker), content_(content), footer_(footer) {
     TabTint::set(this, tint(tab_));
     column_ = new QVBoxLayout(this);
@@ -86,11 +89,12 @@ TabScaffold::TabScaffold(CleanerStore& store, AppTab tab, Modules modules, std::
     if (footer_) {
         column_->addWidget(footer_);
     }
-    for (auto signal : {&CleanerStore::modulesChanged, &CleanerStore::remeasuringModuleIDsChanged,
-                        &CleanerStore::measuringModuleIDsChanged, &CleanerStore::queuedModuleIDsChanged,
-                        &CleanerStore::isScanningChanged, &CleanerStore::cleanupPhaseChanged}) {
-        connect(&store_, signal, this, &TabScaffold::refresh);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &TabScaffold::refresh);
+    connect(&store_.scan(), &ScanSession::remeasuringModuleIDsChanged, this, &TabScaffold::refresh);
+    connect(&store_.scan(), &ScanSession::measuringModuleIDsChanged, this, &TabScaffold::refresh);
+    connect(&store_.scan(), &ScanSession::queuedModuleIDsChanged, this, &TabScaffold::refresh);
+    connect(&store_.scan(), &ScanSession::isScanningChanged, this, &TabScaffold::refresh);
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &TabScaffold::refresh);
     refresh();
 }
 
@@ -143,7 +147,7 @@ const AppearanceColor& TabScaffold::activityTint(const TabActivity& activity) {
 
 void TabScaffold::refresh() {
     listed_ = modules_ ? modules_() : std::vector<CleanerStore::Module>{};
-    const TabActivity activity = store_.activity(listed_);
+    const TabActivity activity = store_.figures().activity(listed_);
     const bool hasModules = !listed_.empty();
     const bool activityChanged = !(activity == activity_);
     activity_ = activity;
@@ -159,7 +163,8 @@ void TabScaffold::refresh() {
     }
     if (rescanButton_) {
         const bool scanning = std::holds_alternative<TabActivity::Scanning>(activity_.value);
-        rescanButton_->setEnabled(!store_.isScanning() && !scanning && !store_.cleanupPhase().isRunning());
+        rescanButton_->setEnabled(!store_.scan().isScanning() && !scanning &&
+                                  !store_.cleanup().cleanupPhase().isRunning());
     }
     const auto ids = idsOf(listed_);
     if (isVisible() && checkedIDs_ && *checkedIDs_ != ids) {
@@ -186,7 +191,8 @@ void TabScaffold::rebuildHeader() {
         row->addWidget(rescanButton_, 0, Qt::AlignVCenter);
         trailing->setFixedSize(trailing->sizeHint());
         const bool scanning = std::holds_alternative<TabActivity::Scanning>(activity_.value);
-        rescanButton_->setEnabled(!store_.isScanning() && !scanning && !store_.cleanupPhase().isRunning());
+        rescanButton_->setEnabled(!store_.scan().isScanning() && !scanning &&
+                                  !store_.cleanup().cleanupPhase().isRunning());
     }
     auto* header = new PageHeader(text(AppTabs::title(tab_)), text(AppTabs::purpose(tab_)), trailing);
     if (header_) {
@@ -245,7 +251,7 @@ void TabScaffold::automaticRescan() {
         return;
     }
     const auto listed = modules_ ? modules_() : std::vector<CleanerStore::Module>{};
-    if (!std::holds_alternative<TabActivity::Queued>(store_.activity(listed).value)) {
+    if (!std::holds_alternative<TabActivity::Queued>(store_.figures().activity(listed).value)) {
         return;
     }
     std::vector<CleanerStore::Module> waiting;

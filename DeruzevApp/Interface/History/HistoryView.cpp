@@ -10,6 +10,7 @@
 #include "Removal/RemovalLog.h"
 #include "Store/CleanerStore.h"
 #include "Store/LockedHandover.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
@@ -477,7 +478,7 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     listColumn->setSpacing(26);
     auto* summary = new QVBoxLayout;
     summary->setSpacing(6);
-    lifetime_ = new LifetimeCard(store_->removalTotals());
+    lifetime_ = new LifetimeCard(store_->cleanup().removalTotals());
     auto* estimate = new TokenLabel(q(L("history.estimate")), Brand::secondaryLabel());
     estimate->setWordWrap(true);
     estimate->setFont(caption());
@@ -490,8 +491,8 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     pages_->addWidget(list);
     pages_->setCurrentIndex(0);
 
-    connect(store_, &CleanerStore::removalTotalsChanged, this,
-            [this] { lifetime_->setTotals(store_->removalTotals()); });
+    connect(&store_->cleanup(), &CleanupSession::removalTotalsChanged, this,
+            [this] { lifetime_->setTotals(store_->cleanup().removalTotals()); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             applicationBecameActive();
@@ -508,7 +509,7 @@ void HistoryView::reload() {
     } else {
         startRead();
     }
-    store_->reloadRemovalTotals();
+    store_->cleanup().reloadRemovalTotals();
 }
 
 void HistoryView::startRead() {

@@ -4,6 +4,7 @@
 #include "Interface/Design/ConfirmingButton.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/Workspace.h"
+#include "Store/Sessions/ProcessControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -192,7 +193,7 @@ void DockerMemoryCard::restartHolder() {
     isRestarting_ = true;
     restart_->setEnabled(false);
     std::weak_ptr<bool> alive = alive_;
-    store_.end(*holder_, true, [this, alive] {
+    store_.processes().end(*holder_, true, [this, alive] {
         if (alive.expired()) {
             return;
         }

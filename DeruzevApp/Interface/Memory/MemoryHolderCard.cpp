@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Store/Sessions/ProcessControls.h"
 #include "Support/Localization.h"
 
 #include <QAccessible>
@@ -10,9 +11,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -276,7 +277,7 @@ void MemoryHolderCard::act(const duruzivoza::MemoryHolder& holder, Control contr
     ending_.insert(holderID);
     update();
     std::weak_ptr<bool> alive = alive_;
-    store_.end(holder, control == Control::restart, [this, alive, holderID] {
+    store_.processes().end(holder, control == Control::restart, [this, alive, holderID] {
         if (alive.expired()) {
             return;
         }

@@ -14,6 +14,9 @@
 #include "Interface/Memory/PurgeStatusLine.h"
 #include "Interface/Overview/StatusGrid.h"
 #include "Store/Memory/WorkerResults.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ProcessControls.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Support/Localization.h"
 
@@ -77,7 +80,7 @@ MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Mo
     column->addWidget(error_);
 
     connect(watch_, &DockerMemoryWatch::memoryChanged, this, &MemoryProcessList::showDocker);
-    connect(&store_, &CleanerStore::processErrorChanged, this, &MemoryProcessList::showError);
+    connect(&store_.processes(), &ProcessControls::processErrorChanged, this, &MemoryProcessList::showError);
     setModule(module);
     land({});
     showDocker();
@@ -151,7 +154,7 @@ void MemoryProcessList::refresh() {
     std::weak_ptr<bool> alive = alive_;
     // The store reads the process table on its worker; a failure lands in
     // its process error and gives an empty list.
-    store_.heaviestHolders(holderLimit, [this, alive](std::vector<duruzivoza::MemoryHolder> holders) {
+    store_.processes().heaviestHolders(holderLimit, [this, alive](std::vector<duruzivoza::MemoryHolder> holders) {
         if (alive.expired()) {
             return;
         }
@@ -215,7 +218,7 @@ void MemoryProcessList::showDocker() {
 }
 
 void MemoryProcessList::showError() {
-    const auto& error = store_.processError();
+    const auto& error = store_.processes().processError();
     error_->setText(error ? text(*error) : QString());
     error_->setHidden(!error);
 }
@@ -242,12 +245,12 @@ MemoryTabView::MemoryTabView(CleanerStore& store, WindowState& windowState, std:
     scroll_->setContent(page);
     auto* store_ptr = &store_;
     scaffold_ = new TabScaffold(
-        store_, AppTab::memory, [store_ptr] { return store_ptr->modules(AppTab::memory); }, {}, nullptr, scroll_,
+        store_, AppTab::memory, [store_ptr] { return store_ptr->scan().modules(AppTab::memory); }, {}, nullptr, scroll_,
         nullptr, clock);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold_);
-    connect(&store_, &CleanerStore::modulesChanged, this, &MemoryTabView::sync);
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &MemoryTabView::sync);
     sync();
 }
 
@@ -257,7 +260,7 @@ ModuleBlock* MemoryTabView::block(const std::string& moduleID) const {
 }
 
 void MemoryTabView::sync() {
-    const auto modules = store_.modules(AppTab::memory);
+    const auto modules = store_.scan().modules(AppTab::memory);
     const auto& focus = windowState_.focus();
     std::vector<QWidget*> order;
     bool hasMemory = false;

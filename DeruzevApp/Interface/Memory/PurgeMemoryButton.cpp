@@ -1,6 +1,7 @@
 #include "Interface/Memory/PurgeMemoryButton.h"
 
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/MemoryControls.h"
 #include "Support/Localization.h"
 
 namespace deruzev {
@@ -13,11 +14,13 @@ PurgeMemoryButton::PurgeMemoryButton(CleanerStore& store, bool fillsWidth, QWidg
     setAccessibleName(text());
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(fillsWidth_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] { store_.purgeMemory(); });
-    connect(&store_, &CleanerStore::purgeStatusChanged, this, &PurgeMemoryButton::follow);
+    connect(this, &QAbstractButton::clicked, this, [this] { store_.memory().purgeMemory(); });
+    connect(&store_.memory(), &MemoryControls::purgeStatusChanged, this, &PurgeMemoryButton::follow);
     follow();
 }
 
-void PurgeMemoryButton::follow() { setEnabled(store_.purgeStatus().kind() != MemoryPurgeStatus::Kind::working); }
+void PurgeMemoryButton::follow() {
+    setEnabled(store_.memory().purgeStatus().kind() != MemoryPurgeStatus::Kind::working);
+}
 
 } // namespace deruzev

@@ -4,6 +4,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/MemoryControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -38,8 +39,8 @@ PurgeStatusLine::PurgeStatusLine(CleanerStore& store, QFont font, QWidget* paren
                              .arg(Brand::accent().current().name()));
     link_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(link_, 0, Qt::AlignLeading);
-    connect(link_, &QPushButton::clicked, this, [this] { store_.openHelperApproval(); });
-    connect(&store_, &CleanerStore::purgeStatusChanged, this, &PurgeStatusLine::follow);
+    connect(link_, &QPushButton::clicked, this, [this] { store_.memory().openHelperApproval(); });
+    connect(&store_.memory(), &MemoryControls::purgeStatusChanged, this, &PurgeStatusLine::follow);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     follow();
 }
@@ -49,7 +50,7 @@ QString PurgeStatusLine::text() const { return label_->isHidden() ? QString() : 
 const AppearanceColor& PurgeStatusLine::textColour() const { return label_->colour(); }
 
 void PurgeStatusLine::follow() {
-    const auto& status = store_.purgeStatus();
+    const auto& status = store_.memory().purgeStatus();
     using Kind = MemoryPurgeStatus::Kind;
     QString text;
     bool failed = false;

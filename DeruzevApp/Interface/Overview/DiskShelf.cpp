@@ -4,6 +4,9 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -69,15 +72,15 @@ void CapacityBar::paint(QPainter& painter, const QRectF& bar, const ShelfFigures
 
 DiskShelf::DiskShelf(CleanerStore& store, QWidget* parent) : QWidget(parent), store_(store) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&store_, &CleanerStore::volumesChanged, this, &DiskShelf::refresh);
-    connect(&store_, &CleanerStore::modulesChanged, this, &DiskShelf::refresh);
+    connect(&store_.volume(), &VolumeSession::volumesChanged, this, &DiskShelf::refresh);
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &DiskShelf::refresh);
     refresh();
 }
 
 void DiskShelf::refresh() {
     std::vector<Row> rows;
-    for (const auto& volume : store_.volumes()) {
-        const auto reclaimable = store_.estimatedBytes(volume);
+    for (const auto& volume : store_.volume().volumes()) {
+        const auto reclaimable = store_.figures().estimatedBytes(volume);
         Row row;
         row.id = QString::fromStdString(volume.id());
         row.symbol = volume.isInternal ? QStringLiteral("internaldrive") : QStringLiteral("externaldrive");

@@ -5,6 +5,9 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Overview/StatLine.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
@@ -141,7 +144,7 @@ double FindingsRows::shownFraction(std::size_t index) const {
 
 void FindingsRows::refresh() {
     const auto previous = currentRects();
-    rows_ = makeRows(store_.biggestCategories(FindingsTable::categoryLimit), store_.modules());
+    rows_ = makeRows(store_.figures().biggestCategories(FindingsTable::categoryLimit), store_.scan().modules());
     std::vector<std::string> ids;
     for (const auto& row : rows_) {
         ids.push_back(key(row));
@@ -235,8 +238,8 @@ FindingsTable::FindingsTable(CleanerStore& store, WindowState& windowState, QWid
     column->addLayout(titleRow);
     rows_ = new FindingsRows(store, windowState);
     column->addWidget(rows_);
-    connect(&store, &CleanerStore::modulesChanged, this, &FindingsTable::follow);
-    connect(&store, &CleanerStore::displayedVolumeURLChanged, this, &FindingsTable::follow);
+    connect(&store.scan(), &ScanSession::modulesChanged, this, &FindingsTable::follow);
+    connect(&store.volume(), &VolumeSession::displayedVolumeURLChanged, this, &FindingsTable::follow);
     follow();
 }
 

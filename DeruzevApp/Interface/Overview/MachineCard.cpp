@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/TabCaption.h"
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
@@ -36,8 +37,8 @@ MachineCard::MachineCard(CleanerStore& store, Reader readFacts, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     read();
     for (auto signal :
-         {&CleanerStore::isScanningChanged, &CleanerStore::hasScannedChanged, &CleanerStore::accessReportChanged}) {
-        connect(&store_, signal, this, [this] {
+         {&ScanSession::isScanningChanged, &ScanSession::hasScannedChanged, &ScanSession::accessReportChanged}) {
+        connect(&store_.scan(), signal, this, [this] {
             describe();
             update();
         });

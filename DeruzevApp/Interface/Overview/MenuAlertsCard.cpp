@@ -6,6 +6,8 @@
 #include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
@@ -60,9 +62,9 @@ MenuAlertsCard::MenuAlertsCard(CleanerStore& store, LiveGaugeClock& clock, Panel
     setMouseTracking(true);
     connect(&clock_, &LiveGaugeClock::readingsChanged, this, &MenuAlertsCard::refresh);
     connect(&clock_, &LiveGaugeClock::historyChanged, this, &MenuAlertsCard::refresh);
-    connect(&store_, &CleanerStore::modulesChanged, this, &MenuAlertsCard::refresh);
-    connect(&store_, &CleanerStore::accessReportChanged, this, &MenuAlertsCard::refresh);
-    connect(&store_, &CleanerStore::helperStateChanged, this, &MenuAlertsCard::refresh);
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &MenuAlertsCard::refresh);
+    connect(&store_.scan(), &ScanSession::accessReportChanged, this, &MenuAlertsCard::refresh);
+    connect(&store_.memory(), &MemoryControls::helperStateChanged, this, &MenuAlertsCard::refresh);
     connect(&holders_, &PanelHolders::holdersChanged, this, &MenuAlertsCard::refresh);
     connect(&updater_, &AppUpdater::waitingVersionChanged, this, &MenuAlertsCard::refresh);
     setAccessibleName(QString::fromStdString(duruzivoza::L("alert.none")));
@@ -75,7 +77,7 @@ PanelAlerts::Inputs MenuAlertsCard::inputs() const {
     if (auto found = clock_.history().find(MenuGauge::Kind::processor); found != clock_.history().end()) {
         in.processorHistory = found->second;
     }
-    const auto& modules = store_.modules();
+    const auto& modules = store_.scan().modules();
     auto servers = std::find_if(modules.begin(), modules.end(), [](const auto& m) { return m.id == "dev-servers"; });
     if (servers != modules.end()) {
         for (const auto& item : servers->items) {
@@ -87,13 +89,13 @@ PanelAlerts::Inputs MenuAlertsCard::inputs() const {
             }
         }
     }
-    const auto& access = store_.accessReport();
+    const auto& access = store_.scan().accessReport();
     in.unreadableFiles = access.isEmpty() ? 0 : static_cast<int>(access.unreadableFileCount);
     in.waitingUpdate = updater_.waitingVersion();
     if (!holders_.holders().empty()) {
         in.heaviestHolder = holders_.holders().front();
     }
-    in.helperNeedsApproval = store_.helperState() == duruzivoza::PrivilegedHelperState::needsApproval;
+    in.helperNeedsApproval = store_.memory().helperState() == duruzivoza::PrivilegedHelperState::needsApproval;
     return in;
 }
 
@@ -272,7 +274,7 @@ void MenuAlertsCard::press(std::size_t row) {
         }
     };
     if (std::holds_alternative<PanelAlert::Action::FreeMemory>(action.value)) {
-        store_.purgeMemory();
+        store_.memory().purgeMemory();
     } else if (std::holds_alternative<PanelAlert::Action::ShowUpdate>(action.value)) {
         updater_.start();
         updater_.controls().checkForUpdates();

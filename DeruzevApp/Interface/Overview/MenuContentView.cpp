@@ -12,6 +12,11 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/RelativeAge.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/StoreTexts.h"
@@ -219,8 +224,8 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     connect(clean_, &QAbstractButton::clicked, this, &MenuContentView::clean);
     connect(open_, &QAbstractButton::clicked, this, [this] { parts_.openMainWindow(); });
     connect(rescan_, &QAbstractButton::clicked, this, [this] {
-        if (parts_.store->canStartScan()) {
-            parts_.store->startRefresh();
+        if (parts_.store->scan().canStartScan()) {
+            parts_.store->scan().startRefresh();
         }
     });
     connect(settings_, &QAbstractButton::clicked, this, [this] {
@@ -235,13 +240,17 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     });
 
     CleanerStore* store = parts_.store;
-    for (auto signal :
-         {&CleanerStore::availableBytesChanged, &CleanerStore::totalBytesChanged, &CleanerStore::selectedItemIDsChanged,
-          &CleanerStore::modulesChanged, &CleanerStore::isScanningChanged, &CleanerStore::wasStoppedChanged,
-          &CleanerStore::hasScannedChanged, &CleanerStore::lastScanChanged, &CleanerStore::removalTotalsChanged,
-          &CleanerStore::cleanupPhaseChanged, &CleanerStore::unlockedItemIDsChanged}) {
-        connect(store, signal, this, &MenuContentView::refresh);
-    }
+    connect(&store->volume(), &VolumeSession::availableBytesChanged, this, &MenuContentView::refresh);
+    connect(&store->volume(), &VolumeSession::totalBytesChanged, this, &MenuContentView::refresh);
+    connect(&store->selection(), &SelectionSession::selectedItemIDsChanged, this, &MenuContentView::refresh);
+    connect(&store->scan(), &ScanSession::modulesChanged, this, &MenuContentView::refresh);
+    connect(&store->scan(), &ScanSession::isScanningChanged, this, &MenuContentView::refresh);
+    connect(&store->scan(), &ScanSession::wasStoppedChanged, this, &MenuContentView::refresh);
+    connect(&store->scan(), &ScanSession::hasScannedChanged, this, &MenuContentView::refresh);
+    connect(&store->scan(), &ScanSession::lastScanChanged, this, &MenuContentView::refresh);
+    connect(&store->cleanup(), &CleanupSession::removalTotalsChanged, this, &MenuContentView::refresh);
+    connect(&store->cleanup(), &CleanupSession::cleanupPhaseChanged, this, &MenuContentView::refresh);
+    connect(&store->selection(), &SelectionSession::unlockedItemIDsChanged, this, &MenuContentView::refresh);
     if (parts_.preferences) {
         connect(parts_.preferences, &Preferences::routineGroupIDsChanged, this, &MenuContentView::refresh);
     }
@@ -280,21 +289,21 @@ QAbstractButton* MenuContentView::footerButton(const char* symbol, const QString
 
 std::optional<QString> MenuContentView::statusText(const CleanerStore& store,
                                                    std::chrono::system_clock::time_point now) {
-    switch (store.scanStatus()) {
+    switch (store.scan().scanStatus()) {
     case ScanStatus::neverScanned:
         return text(L("ui.no_scan_yet"));
     case ScanStatus::scanning:
-        if (const auto& last = store.lastScan()) {
+        if (const auto& last = store.scan().lastScan()) {
             const auto finished = std::chrono::time_point_cast<std::chrono::system_clock::duration>(last->finishedAt);
             return text(L("menu.last_scan", RelativeAge::text(finished, now), formatted(last->safe)));
         }
         return text(L("ui.first_scan"));
     case ScanStatus::done:
-        if (store.selectedBytes(ResourceDimension::disk).bytes > 0) {
+        if (store.figures().selectedBytes(ResourceDimension::disk).bytes > 0) {
             return std::nullopt;
         }
         // A selection of unmeasured items is still a selection.
-        if (store.selectedCount(ResourceDimension::disk) > 0) {
+        if (store.figures().selectedCount(ResourceDimension::disk) > 0) {
             return std::nullopt;
         }
         return text(L("ui.no_selection"));
@@ -308,7 +317,7 @@ MenuContentView::CleanLabel MenuContentView::cleanLabel(const CleanerStore& stor
     if (!preferences.routineGroupIDs().empty()) {
         return {text(L("routine.run")), QStringLiteral("bookmark.fill")};
     }
-    const auto selected = store.selectedBytes(ResourceDimension::disk);
+    const auto selected = store.figures().selectedBytes(ResourceDimension::disk);
     if (selected.bytes < 1) {
         return {text(L("ui.clean")), QStringLiteral("sparkles")};
     }
@@ -316,14 +325,14 @@ MenuContentView::CleanLabel MenuContentView::cleanLabel(const CleanerStore& stor
 }
 
 bool MenuContentView::cleanEnabled(const CleanerStore& store, const Preferences& preferences) {
-    if (store.isScanning() || store.cleanupPhase().isRunning()) {
+    if (store.scan().isScanning() || store.cleanup().cleanupPhase().isRunning()) {
         return false;
     }
     if (!preferences.routineGroupIDs().empty()) {
         return true;
     }
     // Judged by the count, like the reclaim card: unmeasured items can be cleaned.
-    return store.selectedCount(ResourceDimension::disk) > 0;
+    return store.figures().selectedCount(ResourceDimension::disk) > 0;
 }
 
 void MenuContentView::clean() {
@@ -333,21 +342,21 @@ void MenuContentView::clean() {
     }
     const auto routine = parts_.preferences->routineGroupIDs();
     if (!routine.empty()) {
-        store.applyRoutine(routine, ResourceDimension::disk);
+        store.selection().applyRoutine(routine, ResourceDimension::disk);
     }
-    store.planCleanup(ResourceDimension::disk);
+    store.cleanup().planCleanup(ResourceDimension::disk);
 }
 
 void MenuContentView::refresh() {
     const auto& store = *parts_.store;
-    const auto available = store.availableBytes();
-    const auto total = store.totalBytes();
-    const auto selected = store.selectedBytes(ResourceDimension::disk);
+    const auto available = store.volume().availableBytes();
+    const auto total = store.volume().totalBytes();
+    const auto selected = store.figures().selectedBytes(ResourceDimension::disk);
     std::optional<std::int64_t> used;
     if (available && total) {
         used = *total - *available;
     }
-    ring_->setFigures({used, total, selected, store.isScanning()});
+    ring_->setFigures({used, total, selected, store.scan().isScanning()});
 
     free_->setVisible(available.has_value());
     if (available) {
@@ -357,13 +366,13 @@ void MenuContentView::refresh() {
     if (selected.bytes >= 1) {
         reclaimable_->setText(text(L("ui.reclaimable_bytes", formatted(selected))));
     }
-    const auto& totals = store.removalTotals();
+    const auto& totals = store.cleanup().removalTotals();
     lifetime_->setVisible(totals.itemCount != 0);
     if (totals.itemCount != 0) {
         lifetime_->setText(text(L("menu.lifetime", fileBytes(totals.bytes).toStdString())));
     }
 
-    const bool idle = store.cleanupPhase().isIdle();
+    const bool idle = store.cleanup().cleanupPhase().isIdle();
     idle_->setVisible(idle);
     flow_->setVisible(!idle);
     const bool switched = showsFlow_ != !idle;
@@ -415,7 +424,7 @@ int MenuContentView::contentHeight() const {
 }
 
 QWidget* MenuContentView::firstFocus() const {
-    if (!parts_.store->cleanupPhase().isIdle()) {
+    if (!parts_.store->cleanup().cleanupPhase().isIdle()) {
         if (auto* focus = flow_->firstFocus()) {
             return focus;
         }

@@ -10,6 +10,8 @@
 #include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ProcessControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -57,7 +59,7 @@ MenuMemorySection::MenuMemorySection(CleanerStore& store, LiveGaugeClock& clock,
     column->addWidget(status_);
 
     connect(&clock_, &LiveGaugeClock::readingsChanged, this, &MenuMemorySection::followSwap);
-    connect(&store_, &CleanerStore::processErrorChanged, this, &MenuMemorySection::followProcessError);
+    connect(&store_.processes(), &ProcessControls::processErrorChanged, this, &MenuMemorySection::followProcessError);
     followSwap();
     followProcessError();
 }
@@ -82,7 +84,7 @@ void MenuMemorySection::followSwap() {
 }
 
 void MenuMemorySection::followProcessError() {
-    const auto& error = store_.processError();
+    const auto& error = store_.processes().processError();
     // It may carry a holder's name: shown with visible escapes.
     processError_->setText(error ? DisplayPath::visible(*error) : QString());
     processError_->setHidden(!error);
@@ -96,7 +98,7 @@ void MenuMemorySection::showEvent(QShowEvent* event) {
     isShown_ = true;
     ++showing_;
     readHolders();
-    store_.refreshHelperState();
+    store_.memory().refreshHelperState();
 }
 
 void MenuMemorySection::hideEvent(QHideEvent* event) {
@@ -112,21 +114,22 @@ void MenuMemorySection::hideEvent(QHideEvent* event) {
 void MenuMemorySection::readHolders() {
     const std::weak_ptr<bool> alive = alive_;
     const auto showing = showing_;
-    store_.heaviestHolders(holderLimit, [this, alive, showing](std::vector<duruzivoza::MemoryHolder> holders) {
-        if (alive.expired()) {
-            return;
-        }
-        const bool landed = isShown_ && showing_ == showing;
-        if (landed) {
-            holders_.setHolders(std::move(holders));
-        }
-        emit holdersRead(landed);
-    });
+    store_.processes().heaviestHolders(holderLimit,
+                                       [this, alive, showing](std::vector<duruzivoza::MemoryHolder> holders) {
+                                           if (alive.expired()) {
+                                               return;
+                                           }
+                                           const bool landed = isShown_ && showing_ == showing;
+                                           if (landed) {
+                                               holders_.setHolders(std::move(holders));
+                                           }
+                                           emit holdersRead(landed);
+                                       });
 }
 
 void MenuMemorySection::end(const duruzivoza::MemoryHolder& holder) {
     const std::weak_ptr<bool> alive = alive_;
-    store_.end(holder, false, [this, alive] {
+    store_.processes().end(holder, false, [this, alive] {
         if (!alive.expired() && isShown_) {
             readHolders();
         }

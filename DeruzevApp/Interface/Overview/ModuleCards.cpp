@@ -4,6 +4,8 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 
@@ -50,8 +52,8 @@ QString fittedTitle(const QString& title, double width, const QLocale& locale) {
 ModuleCards::ModuleCards(CleanerStore& store, WindowState& windowState, QWidget* parent)
     : PaintedButtons(parent), store_(store), windowState_(windowState) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&store_, &CleanerStore::modulesChanged, this, &ModuleCards::refresh);
-    connect(&store_, &CleanerStore::selectedItemIDsChanged, this, &ModuleCards::refresh);
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &ModuleCards::refresh);
+    connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &ModuleCards::refresh);
     refresh();
 }
 

@@ -10,6 +10,8 @@
 #include "Interface/Overview/OverviewGauges.h"
 #include "Interface/Overview/ScanFootnotes.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Support/Localization.h"
 
@@ -52,13 +54,13 @@ OverviewTabView::OverviewTabView(Parts parts, QWidget* parent)
     // The overview tells the activity of every module; its rescan is a full scan.
     auto* store = &store_;
     scaffold_ = new TabScaffold(
-        store_, AppTab::overview, [store] { return store->modules(); }, [this] { rescan(); }, nullptr, scroll_, nullptr,
-        parts.clock);
+        store_, AppTab::overview, [store] { return store->scan().modules(); }, [this] { rescan(); }, nullptr, scroll_,
+        nullptr, parts.clock);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold_);
 
-    connect(&store_, &CleanerStore::volumesChanged, this, &OverviewTabView::followShelf);
+    connect(&store_.volume(), &VolumeSession::volumesChanged, this, &OverviewTabView::followShelf);
     followShelf();
     findings_->setVisible(findings_->isShown());
 }
@@ -69,7 +71,7 @@ std::vector<QWidget*> OverviewTabView::sections() const {
     return all;
 }
 
-void OverviewTabView::rescan() { store_.startRefresh(); }
+void OverviewTabView::rescan() { store_.scan().startRefresh(); }
 
 void OverviewTabView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -8,6 +8,11 @@
 #include "Interface/Overview/StatLine.h"
 #include "Store/Preferences.h"
 #include "Store/RelativeAge.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
@@ -179,12 +184,12 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
 
     clean_ = new CapsuleButton(QString(), CapsuleStyle::primary);
     scan_ = new CapsuleButton(QString(), CapsuleStyle::secondary);
-    connect(clean_, &QAbstractButton::clicked, this, [this] { store_.planCleanup(ResourceDimension::disk); });
+    connect(clean_, &QAbstractButton::clicked, this, [this] { store_.cleanup().planCleanup(ResourceDimension::disk); });
     connect(scan_, &QAbstractButton::clicked, this, [this] {
-        if (store_.isScanning()) {
-            store_.stopScan();
+        if (store_.scan().isScanning()) {
+            store_.scan().stopScan();
         } else {
-            store_.startRefresh();
+            store_.scan().startRefresh();
         }
     });
     buttons_ = new FlowRow({clean_, scan_}, 10);
@@ -211,7 +216,7 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
     });
     connect(save_, &QPushButton::clicked, this, [this] {
         if (preferences_) {
-            preferences_->setRoutineGroupIDs(store_.selectedGroupIDs(ResourceDimension::disk));
+            preferences_->setRoutineGroupIDs(store_.selection().selectedGroupIDs(ResourceDimension::disk));
         }
     });
     routine->addWidget(routineSymbol_, 0, Qt::AlignTop);
@@ -228,22 +233,22 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new Card(padding, content));
 
-    const auto follow = [this](auto signal) { connect(&store_, signal, this, &ReclaimCard::refresh); };
-    follow(&CleanerStore::modulesChanged);
-    follow(&CleanerStore::isScanningChanged);
-    follow(&CleanerStore::wasStoppedChanged);
-    follow(&CleanerStore::hasScannedChanged);
-    follow(&CleanerStore::measuringModuleIDsChanged);
-    follow(&CleanerStore::lastScanDurationChanged);
-    follow(&CleanerStore::scanFeedChanged);
-    follow(&CleanerStore::availableBytesChanged);
-    follow(&CleanerStore::totalBytesChanged);
-    follow(&CleanerStore::displayedVolumeURLChanged);
-    follow(&CleanerStore::cleanupPhaseChanged);
-    follow(&CleanerStore::selectedItemIDsChanged);
-    follow(&CleanerStore::unlockedItemIDsChanged);
-    follow(&CleanerStore::lastScanChanged);
-    follow(&CleanerStore::removalTotalsChanged);
+    const auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &ReclaimCard::refresh); };
+    follow(&store_.scan(), &ScanSession::modulesChanged);
+    follow(&store_.scan(), &ScanSession::isScanningChanged);
+    follow(&store_.scan(), &ScanSession::wasStoppedChanged);
+    follow(&store_.scan(), &ScanSession::hasScannedChanged);
+    follow(&store_.scan(), &ScanSession::measuringModuleIDsChanged);
+    follow(&store_.scan(), &ScanSession::lastScanDurationChanged);
+    follow(&store_.scan(), &ScanSession::scanFeedChanged);
+    follow(&store_.volume(), &VolumeSession::availableBytesChanged);
+    follow(&store_.volume(), &VolumeSession::totalBytesChanged);
+    follow(&store_.volume(), &VolumeSession::displayedVolumeURLChanged);
+    follow(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged);
+    follow(&store_.selection(), &SelectionSession::selectedItemIDsChanged);
+    follow(&store_.selection(), &SelectionSession::unlockedItemIDsChanged);
+    follow(&store_.scan(), &ScanSession::lastScanChanged);
+    follow(&store_.cleanup(), &CleanupSession::removalTotalsChanged);
     if (preferences_) {
         connect(preferences_, &Preferences::routineGroupIDsChanged, this, &ReclaimCard::refresh);
     }
@@ -251,22 +256,22 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
 }
 
 std::string ReclaimCard::headline(const CleanerStore& store) {
-    switch (store.scanStatus()) {
+    switch (store.scan().scanStatus()) {
     case ScanStatus::neverScanned:
         return L("ui.no_scan_yet");
     case ScanStatus::scanning: {
-        if (const auto measuring = store.measuringModuleID()) {
-            for (const auto& module : store.modules()) {
+        if (const auto measuring = store.scan().measuringModuleID()) {
+            for (const auto& module : store.scan().modules()) {
                 if (module.id == *measuring) {
-                    return L("ui.scanning.module", static_cast<long long>(store.answeredModuleCount()) + 1,
-                             static_cast<long long>(store.modules().size()), module.title);
+                    return L("ui.scanning.module", static_cast<long long>(store.figures().answeredModuleCount()) + 1,
+                             static_cast<long long>(store.scan().modules().size()), module.title);
                 }
             }
         }
         return L("ui.scanning");
     }
     case ScanStatus::done:
-        if (const auto took = store.lastScanDuration()) {
+        if (const auto took = store.scan().lastScanDuration()) {
             return L("ui.scan_done.took", ScanDuration::formatted(*took));
         }
         return L("ui.scan_done");
@@ -278,18 +283,18 @@ std::string ReclaimCard::headline(const CleanerStore& store) {
 
 std::optional<std::string> ReclaimCard::lastScanLine(const CleanerStore& store,
                                                      std::chrono::system_clock::time_point now) {
-    const auto status = store.scanStatus();
-    if (status == ScanStatus::done || status == ScanStatus::stopped || !store.lastScan()) {
+    const auto status = store.scan().scanStatus();
+    if (status == ScanStatus::done || status == ScanStatus::stopped || !store.scan().lastScan()) {
         return std::nullopt;
     }
-    const auto& last = *store.lastScan();
+    const auto& last = *store.scan().lastScan();
     return L("overview.last_scan",
              RelativeAge::text(std::chrono::time_point_cast<std::chrono::system_clock::duration>(last.finishedAt), now),
              formatted(last.safe), formatted(last.waiting));
 }
 
 std::string ReclaimCard::cleanupLabel(const CleanerStore& store, const duruzivoza::EstimateTotal& selected) {
-    const auto status = store.scanStatus();
+    const auto status = store.scan().scanStatus();
     if (status == ScanStatus::done || status == ScanStatus::stopped) {
         return L("ui.clean_bytes", formatted(selected));
     }
@@ -298,12 +303,12 @@ std::string ReclaimCard::cleanupLabel(const CleanerStore& store, const duruzivoz
 
 ReclaimCard::DiskLine ReclaimCard::diskLine(const CleanerStore& store) {
     DiskLine line;
-    if (store.totalBytes() && store.availableBytes()) {
-        line.disk = L("overview.meta.disk", byteText(*store.totalBytes() - *store.availableBytes()),
-                      byteText(*store.availableBytes()));
+    if (store.volume().totalBytes() && store.volume().availableBytes()) {
+        line.disk = L("overview.meta.disk", byteText(*store.volume().totalBytes() - *store.volume().availableBytes()),
+                      byteText(*store.volume().availableBytes()));
     }
-    if (store.removalTotals().itemCount != 0) {
-        line.lifetime = L("overview.meta.lifetime", byteText(store.removalTotals().bytes));
+    if (store.cleanup().removalTotals().itemCount != 0) {
+        line.lifetime = L("overview.meta.lifetime", byteText(store.cleanup().removalTotals().bytes));
     }
     return line;
 }
@@ -312,7 +317,7 @@ std::optional<std::string> ReclaimCard::routineText(const CleanerStore& store, c
     if (ids.empty()) {
         return std::nullopt;
     }
-    const auto titles = store.routineGroupTitles(ids, ResourceDimension::disk);
+    const auto titles = store.selection().routineGroupTitles(ids, ResourceDimension::disk);
     if (titles.empty()) {
         return L("routine.saved.nothing_found");
     }
@@ -324,13 +329,13 @@ std::optional<std::string> ReclaimCard::routineText(const CleanerStore& store, c
 }
 
 void ReclaimCard::refresh() {
-    const auto selected = store_.selectedBytes(ResourceDimension::disk);
-    const bool scanning = store_.isScanning();
+    const auto selected = store_.figures().selectedBytes(ResourceDimension::disk);
+    const bool scanning = store_.scan().isScanning();
     std::optional<std::int64_t> used;
-    if (store_.totalBytes() && store_.availableBytes()) {
-        used = *store_.totalBytes() - *store_.availableBytes();
+    if (store_.volume().totalBytes() && store_.volume().availableBytes()) {
+        used = *store_.volume().totalBytes() - *store_.volume().availableBytes();
     }
-    ring_->setFigures(DiskRing::Figures{used, store_.totalBytes(), selected, scanning});
+    ring_->setFigures(DiskRing::Figures{used, store_.volume().totalBytes(), selected, scanning});
 
     headline_->setText(q(headline(store_)));
     const auto last = lastScanLine(store_, now_());
@@ -360,16 +365,16 @@ void ReclaimCard::refresh() {
     clean_->setText(cleanText);
     clean_->setAccessibleName(cleanText);
     // With nothing chosen there is nothing to clean: no "Clean 0 KB" button.
-    const bool anythingChosen = store_.selectedCount(ResourceDimension::disk) > 0;
+    const bool anythingChosen = store_.figures().selectedCount(ResourceDimension::disk) > 0;
     clean_->setVisible(anythingChosen);
-    clean_->setEnabled(!scanning && !store_.cleanupPhase().isRunning() && anythingChosen);
-    const auto scanText = q(L(scanning ? "ui.stop" : store_.hasScanned() ? "ui.rescan" : "ui.scan_now"));
+    clean_->setEnabled(!scanning && !store_.cleanup().cleanupPhase().isRunning() && anythingChosen);
+    const auto scanText = q(L(scanning ? "ui.stop" : store_.scan().hasScanned() ? "ui.rescan" : "ui.scan_now"));
     scan_->setText(scanText);
     scan_->setAccessibleName(scanText);
-    scan_->setEnabled(scanning || store_.canStartScan());
+    scan_->setEnabled(scanning || store_.scan().canStartScan());
 
     const auto routine = preferences_ ? routineText(store_, preferences_->routineGroupIDs()) : std::nullopt;
-    const bool offersSave = preferences_ && !routine && store_.selectedCount(ResourceDimension::disk) >= 1;
+    const bool offersSave = preferences_ && !routine && store_.figures().selectedCount(ResourceDimension::disk) >= 1;
     routineSymbol_->setVisible(routine.has_value());
     routine_->setVisible(routine.has_value());
     routine_->setText(routine ? q(*routine) : QString());
@@ -377,7 +382,7 @@ void ReclaimCard::refresh() {
     save_->setVisible(offersSave);
     routineRow_->setVisible(routine.has_value() || offersSave);
 
-    feed_->setLines(store_.scanFeed());
+    feed_->setLines(store_.scan().scanFeed());
     feed_->setOpen(scanning);
     diskRow_->changed();
     buttons_->changed();

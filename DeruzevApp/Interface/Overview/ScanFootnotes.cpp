@@ -6,6 +6,8 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -140,10 +142,9 @@ ScanFootnotes::ScanFootnotes(CleanerStore& store, const Preferences* preferences
       moduleIDs_(std::move(moduleIDs)), column_(new QVBoxLayout(this)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(6);
-    for (auto signal :
-         {&CleanerStore::modulesChanged, &CleanerStore::accessReportChanged, &CleanerStore::lastErrorChanged}) {
-        connect(&store_, signal, this, &ScanFootnotes::refresh);
-    }
+    connect(&store_.scan(), &ScanSession::modulesChanged, this, &ScanFootnotes::refresh);
+    connect(&store_.scan(), &ScanSession::accessReportChanged, this, &ScanFootnotes::refresh);
+    connect(&store_.volume(), &VolumeSession::lastErrorChanged, this, &ScanFootnotes::refresh);
     if (preferences_) {
         connect(preferences_, &Preferences::disabledModuleIDsChanged, this, &ScanFootnotes::refresh);
     }
@@ -188,13 +189,13 @@ void ScanFootnotes::refresh() {
             }
         }
     }
-    for (const auto& module : store_.modules()) {
+    for (const auto& module : store_.scan().modules()) {
         const auto reason = module.blockedReason();
         if (reason && lists(module.id)) {
             addLine(QStringLiteral("minus.circle"), q(L("ui.module_blocked", module.title, *reason)));
         }
     }
-    const auto& report = store_.accessReport();
+    const auto& report = store_.scan().accessReport();
     const auto count =
         report.isEmpty() ? QString() : q(L("ui.unreadable_roots", static_cast<long long>(report.obstacles.size())));
     if (accessButton_ && (report.isEmpty() || accessButton_->countText() != count)) {
@@ -214,7 +215,7 @@ void ScanFootnotes::refresh() {
         lineTexts_.push_back(count);
         lines_.push_back({QStringLiteral("eye.slash"), count});
     }
-    if (const auto& error = store_.lastError()) {
+    if (const auto& error = store_.volume().lastError()) {
         addLine(QStringLiteral("exclamationmark.triangle"), q(*error));
     }
     setHidden(lineTexts_.empty());

@@ -1,6 +1,7 @@
 #include "Interface/Report/ReportProblemButton.h"
 
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
@@ -12,12 +13,12 @@ ReportProblemButton::ReportProblemButton(CleanerStore& store, WindowState& windo
     setObjectName(QStringLiteral("report.open"));
     setAccessibleName(text());
     auto follow = [this, &store] { setEnabled(isAvailable(store)); };
-    connect(&store, &CleanerStore::cleanupPhaseChanged, this, follow);
+    connect(&store.cleanup(), &CleanupSession::cleanupPhaseChanged, this, follow);
     follow();
     connect(this, &QAbstractButton::clicked, this, [&windowState] { present(windowState); });
 }
 
-bool ReportProblemButton::isAvailable(const CleanerStore& store) { return store.cleanupPhase().isIdle(); }
+bool ReportProblemButton::isAvailable(const CleanerStore& store) { return store.cleanup().cleanupPhase().isIdle(); }
 
 void ReportProblemButton::present(WindowState& windowState) {
     windowState.setIsReportPresented(true);

@@ -5,6 +5,7 @@
 #include "Interface/Settings/SettingsForm.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
 #include <QPointer>
@@ -94,7 +95,7 @@ LanguageSettingsTab::LanguageSettingsTab(const SettingsEnvironment& environment,
         });
     });
     connect(preferences_, &Preferences::languageChanged, this, &LanguageSettingsTab::refresh);
-    connect(environment_.store, &CleanerStore::cleanupPhaseChanged, this, &LanguageSettingsTab::refresh);
+    connect(&environment_.store->cleanup(), &CleanupSession::cleanupPhaseChanged, this, &LanguageSettingsTab::refresh);
     refresh();
 }
 
@@ -102,7 +103,7 @@ void LanguageSettingsTab::refresh() {
     picker_->select(QString::fromLatin1(LanguagePreferences::rawValue(preferences_->language()).data()));
     SettingsForm::setPresent(restart_, preferences_->language() != preferences_->languageAtLaunch());
     // A cut-short removal goes unlogged: no relaunch while one runs.
-    relaunch_->setEnabled(!environment_.store->cleanupPhase().isRunning());
+    relaunch_->setEnabled(!environment_.store->cleanup().cleanupPhase().isRunning());
     const QString failure = relaunchFailure_.value_or(QString());
     failure_->setText(failure);
     SettingsForm::setPresent(failure_, relaunchFailure_.has_value());

@@ -5,6 +5,8 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Settings/SettingsForm.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
 #include <QGridLayout>
@@ -144,16 +146,16 @@ SettingsRescanNotice::SettingsRescanNotice(CleanerStore& store, QWidget* parent)
         new SettingsCallout(duruzivoza::RiskTier::info,
                             QString::fromStdString(duruzivoza::L("settings.scan.applies_next_scan")), button_, this);
     layout->addWidget(callout_);
-    connect(button_, &QAbstractButton::clicked, this, [this] { store_->startRefresh(); });
-    connect(store_, &CleanerStore::modulesChanged, this, &SettingsRescanNotice::refresh);
-    connect(store_, &CleanerStore::isScanningChanged, this, &SettingsRescanNotice::refresh);
-    connect(store_, &CleanerStore::cleanupPhaseChanged, this, &SettingsRescanNotice::refresh);
+    connect(button_, &QAbstractButton::clicked, this, [this] { store_->scan().startRefresh(); });
+    connect(&store_->scan(), &ScanSession::modulesChanged, this, &SettingsRescanNotice::refresh);
+    connect(&store_->scan(), &ScanSession::isScanningChanged, this, &SettingsRescanNotice::refresh);
+    connect(&store_->cleanup(), &CleanupSession::cleanupPhaseChanged, this, &SettingsRescanNotice::refresh);
     refresh();
 }
 
 void SettingsRescanNotice::refresh() {
-    setVisible(!store_->modules().empty());
-    button_->setEnabled(store_->canStartScan());
+    setVisible(!store_->scan().modules().empty());
+    button_->setEnabled(store_->scan().canStartScan());
 }
 
 } // namespace deruzev

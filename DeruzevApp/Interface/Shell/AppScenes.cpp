@@ -13,6 +13,7 @@
 #include "Interface/Shell/AppResources.h"
 #include "Platform/UserFolders.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/PanelAnchor.h"
@@ -502,7 +503,7 @@ SettingsEnvironment AppShell::liveSettingsEnvironment(DeruzevApp& app, AppShell&
 }
 
 bool AppShell::confirmWhileRunning(RunningQuestion question) {
-    if (!app_->store().cleanupPhase().isRunning()) {
+    if (!app_->store().cleanup().cleanupPhase().isRunning()) {
         return true;
     }
     if (options_.askWhileRunning) {
@@ -524,7 +525,7 @@ bool AppShell::confirmWhileRunning(RunningQuestion question) {
 }
 
 void AppShell::requestQuit(bool ask) {
-    if (!app_->store().cleanupPhase().isRunning()) {
+    if (!app_->store().cleanup().cleanupPhase().isRunning()) {
         options_.quit();
         return;
     }
@@ -534,7 +535,7 @@ void AppShell::requestQuit(bool ask) {
     if (ask && !confirmWhileRunning(RunningQuestion::quit)) {
         return;
     }
-    if (!app_->store().cleanupPhase().isRunning()) {
+    if (!app_->store().cleanup().cleanupPhase().isRunning()) {
         // The run ended while the question was up.
         options_.quit();
         return;
@@ -542,8 +543,8 @@ void AppShell::requestQuit(bool ask) {
     waitingToQuit_ = true;
     // A removal that is cut short goes unlogged: wait for the run to end.
     duruzivoza::CleanerLog::app().notice("quitting once the running cleanup has ended");
-    connect(&app_->store(), &CleanerStore::cleanupPhaseChanged, this, [this] {
-        if (waitingToQuit_ && !app_->store().cleanupPhase().isRunning()) {
+    connect(&app_->store().cleanup(), &CleanupSession::cleanupPhaseChanged, this, [this] {
+        if (waitingToQuit_ && !app_->store().cleanup().cleanupPhase().isRunning()) {
             waitingToQuit_ = false;
             options_.quit();
         }

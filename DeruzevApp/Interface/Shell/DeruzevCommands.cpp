@@ -4,6 +4,8 @@
 #include "Interface/Shell/CheckForUpdatesButton.h"
 #include "Interface/Shell/Mnemonics.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
@@ -50,8 +52,8 @@ DeruzevCommands::DeruzevCommands(Parts parts, QObject* parent) : QObject(parent)
     rescan_ = make("menu.rescan", "menu.rescan");
     rescan_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(rescan_, &QAction::triggered, this, [this] {
-        if (parts_.store->canStartScan()) {
-            parts_.store->startRefresh();
+        if (parts_.store->scan().canStartScan()) {
+            parts_.store->scan().startRefresh();
         }
     });
 
@@ -108,13 +110,13 @@ DeruzevCommands::DeruzevCommands(Parts parts, QObject* parent) : QObject(parent)
         checkForUpdates_->setEnabled(false);
     }
 
-    connect(parts_.store, &CleanerStore::isScanningChanged, this, &DeruzevCommands::follow);
-    connect(parts_.store, &CleanerStore::cleanupPhaseChanged, this, &DeruzevCommands::follow);
+    connect(&parts_.store->scan(), &ScanSession::isScanningChanged, this, &DeruzevCommands::follow);
+    connect(&parts_.store->cleanup(), &CleanupSession::cleanupPhaseChanged, this, &DeruzevCommands::follow);
     follow();
 }
 
 void DeruzevCommands::follow() {
-    rescan_->setEnabled(parts_.store->canStartScan());
+    rescan_->setEnabled(parts_.store->scan().canStartScan());
     report_->setEnabled(ReportProblemButton::isAvailable(*parts_.store));
 }
 

@@ -4,6 +4,8 @@
 #include "Store/CleanerStore.h"
 #include "Store/LockedHandover.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -24,19 +26,22 @@ public:
     // The store outlives every screen that asks it.
     explicit StoreRescans(CleanerStore& store) : store_(store) {}
 
-    bool hasScanned() const override { return store_.hasScanned(); }
-    void waitForScanToFinish(std::function<void()> done) override { store_.waitForScanToFinish(std::move(done)); }
-    void refresh(std::function<void()> done) override { store_.refresh(std::move(done)); }
-    bool isCleanupRunning() const override { return store_.cleanupPhase().isRunning(); }
+    bool hasScanned() const override { return store_.scan().hasScanned(); }
+    void waitForScanToFinish(std::function<void()> done) override {
+        store_.scan().waitForScanToFinish(std::move(done));
+    }
+    void refresh(std::function<void()> done) override { store_.scan().refresh(std::move(done)); }
+    bool isCleanupRunning() const override { return store_.cleanup().cleanupPhase().isRunning(); }
     void afterCleanup(std::function<void()> then) override {
         auto connection = std::make_shared<QMetaObject::Connection>();
         CleanerStore* store = &store_;
-        *connection = QObject::connect(store, &CleanerStore::cleanupPhaseChanged, store, [store, connection, then] {
-            if (!store->cleanupPhase().isRunning()) {
-                QObject::disconnect(*connection);
-                then();
-            }
-        });
+        *connection =
+            QObject::connect(&store->cleanup(), &CleanupSession::cleanupPhaseChanged, store, [store, connection, then] {
+                if (!store->cleanup().cleanupPhase().isRunning()) {
+                    QObject::disconnect(*connection);
+                    then();
+                }
+            });
     }
 
 private:

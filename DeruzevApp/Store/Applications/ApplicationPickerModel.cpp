@@ -5,6 +5,7 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
 #include "Store/Cleanup/GroupSymbol.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/UserDefaults.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -31,7 +32,7 @@ bool existsAt(const fs::path& path) {
 ApplicationPickerModel::ApplicationPickerModel(CleanerStore& store, InstalledApplicationIndex& index,
                                                UserDefaults* defaults, QObject* parent)
     : QAbstractListModel(parent), store_(store), index_(index), defaults_(defaults),
-      cleanupRunning_(store.cleanupPhase().isRunning()) {
+      cleanupRunning_(store.cleanup().cleanupPhase().isRunning()) {
     if (defaults_ != nullptr) {
         if (const auto stored = defaults_->string(ApplicationOrders::defaultsKey)) {
             order_ = ApplicationOrders::fromRawValue(stored->toStdString()).value_or(ApplicationOrder::name);
@@ -45,8 +46,8 @@ ApplicationPickerModel::ApplicationPickerModel(CleanerStore& store, InstalledApp
           &InstalledApplicationIndex::installedDatesChanged, &InstalledApplicationIndex::isMeasuringSizesChanged}) {
         connect(&index_, changed, this, &ApplicationPickerModel::reevaluate);
     }
-    connect(&store_, &CleanerStore::cleanupPhaseChanged, this, [this] {
-        const bool running = store_.cleanupPhase().isRunning();
+    connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, [this] {
+        const bool running = store_.cleanup().cleanupPhase().isRunning();
         if (running == cleanupRunning_) {
             return;
         }

@@ -1,6 +1,9 @@
 #include "Store/Applications/ApplicationQuitRun.h"
 
 #include "Store/EventWake.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Store/WorkerThreads.h"
 
 #include <algorithm>
@@ -85,20 +88,21 @@ void ApplicationQuitRun::quitNext(std::size_t index) {
 }
 
 void ApplicationQuitRun::remeasure() {
-    store_.remeasureAndWait(moduleID, {}, [this] { end(); });
+    store_.scan().remeasureAndWait(moduleID, {}, [this] { end(); });
 }
 
 void ApplicationQuitRun::end() {
     bool planned = false;
     if (freshItems_ && failures_.empty()) {
-        for (const auto& module : store_.modules()) {
+        for (const auto& module : store_.scan().modules()) {
             if (module.id != moduleID) {
                 continue;
             }
             auto items = freshItems_(store_, module);
             // After a quit a review opens only over something chosen.
-            if (!items.empty() && store_.selectedCount(items) > 0 && !store_.cleanupPhase().isRunning()) {
-                store_.plan(std::move(items));
+            if (!items.empty() && store_.figures().selectedCount(items) > 0 &&
+                !store_.cleanup().cleanupPhase().isRunning()) {
+                store_.cleanup().plan(std::move(items));
                 planned = true;
             }
             break;

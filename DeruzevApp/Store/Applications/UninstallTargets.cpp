@@ -3,6 +3,7 @@
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -37,7 +38,7 @@ void rescan(CleanerStore& store) {
         &store,
         [store = QPointer<CleanerStore>(&store)] {
             if (store) {
-                store->remeasure(moduleID);
+                store->scan().remeasure(moduleID);
             }
         },
         Qt::QueuedConnection);
@@ -59,7 +60,7 @@ bool choose(const fs::path& application, Preferences& preferences, CleanerStore&
     const bool sameTarget = storedTargets(preferences) == std::vector{Preferences::canonicalPathKey(application)};
     const auto identifiersBefore = preferences.rememberedIdentifiers(application);
     preferences.chooseUninstallTargets({application}, logOf(store), identify);
-    const auto& modules = store.modules();
+    const auto& modules = store.scan().modules();
     const auto module = std::find_if(modules.begin(), modules.end(),
                                      [](const CleanerStore::Module& row) { return row.id == moduleID; });
     const bool sameIdentifiers = preferences.rememberedIdentifiers(application) == identifiersBefore;

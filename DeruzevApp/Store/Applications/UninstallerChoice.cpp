@@ -7,6 +7,8 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallTargets.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -212,7 +214,7 @@ void UninstallerChoice::remeasureLater() {
         &store_,
         [store = QPointer<CleanerStore>(&store_)] {
             if (store) {
-                store->remeasure(UninstallTargets::moduleID);
+                store->scan().remeasure(UninstallTargets::moduleID);
             }
         },
         Qt::QueuedConnection);
@@ -227,7 +229,7 @@ std::vector<std::string> UninstallerChoice::installedPaths() const {
 }
 
 const CleanerStore::Module* UninstallerChoice::module() const {
-    const auto& modules = store_.modules();
+    const auto& modules = store_.scan().modules();
     const auto found = std::find_if(modules.begin(), modules.end(), [](const CleanerStore::Module& row) {
         return row.id == UninstallTargets::moduleID;
     });
@@ -245,7 +247,7 @@ std::vector<CleanerStore::Group> UninstallerChoice::leftoverGroups() const {
 std::vector<CleanerStore::Group> UninstallerChoice::leftoversAndNotes(const CleanerStore& store,
                                                                       const CleanerStore::Module& module) {
     std::vector<CleanerStore::Group> kept;
-    for (auto& group : store.groups(module)) {
+    for (auto& group : store.figures().groups(module)) {
         if (group.id == duruzivoza::UninstallGroup::leftovers || group.id == duruzivoza::UninstallGroup::notes) {
             kept.push_back(std::move(group));
         }

@@ -1,5 +1,7 @@
 #include "Store/Overview/HeroStat.h"
 
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -32,10 +34,11 @@ std::vector<HeroStat> HeroStat::figures(ScanStatus status, const Totals& totals)
 
 std::vector<HeroStat> HeroStat::figures(const CleanerStore& store, std::optional<duruzivoza::EstimateTotal> selected) {
     using duruzivoza::ResourceDimension;
-    return figures(store.scanStatus(), Totals{selected ? *selected : store.selectedBytes(ResourceDimension::disk),
-                                              store.unselectedBytes(ResourceDimension::disk),
-                                              store.unavailableBytes(ResourceDimension::disk),
-                                              store.otherVolumeBytes(ResourceDimension::disk)});
+    return figures(store.scan().scanStatus(),
+                   Totals{selected ? *selected : store.figures().selectedBytes(ResourceDimension::disk),
+                          store.figures().unselectedBytes(ResourceDimension::disk),
+                          store.figures().unavailableBytes(ResourceDimension::disk),
+                          store.figures().otherVolumeBytes(ResourceDimension::disk)});
 }
 
 } // namespace deruzev

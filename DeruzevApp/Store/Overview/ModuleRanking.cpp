@@ -1,5 +1,7 @@
 #include "Store/Overview/ModuleRanking.h"
 
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Store/StoreTexts.h"
 
 #include <algorithm>
@@ -8,8 +10,8 @@ namespace deruzev::ModuleRanking {
 
 std::vector<Entry> ranked(const CleanerStore& store) {
     std::vector<Entry> entries;
-    for (auto& module : store.modules(AppTab::cleanup)) {
-        const auto bytes = CleanerStore::estimatedBytes(std::vector<CleanerStore::Module>{module}).bytes;
+    for (auto& module : store.scan().modules(AppTab::cleanup)) {
+        const auto bytes = StoreFigures::estimatedBytes(std::vector<CleanerStore::Module>{module}).bytes;
         entries.push_back(Entry{std::move(module), bytes});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.bytes > b.bytes; });
@@ -24,7 +26,7 @@ std::int64_t largest(const std::vector<Entry>& entries) {
 }
 
 std::string topGroups(const CleanerStore& store, const CleanerStore::Module& module) {
-    auto groups = store.groups(module);
+    auto groups = store.figures().groups(module);
     std::erase_if(groups, [](const CleanerStore::Group& group) { return group.totalBytes.bytes <= 0; });
     std::stable_sort(groups.begin(), groups.end(), [](const CleanerStore::Group& a, const CleanerStore::Group& b) {
         return a.totalBytes.bytes > b.totalBytes.bytes;

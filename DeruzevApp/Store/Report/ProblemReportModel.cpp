@@ -11,6 +11,7 @@
 #include "Store/LockedHandover.h"
 #include "Store/Onboarding/OnboardingReaders.h"
 #include "Store/Report/ReportFile.h"
+#include "Store/Sessions/MemoryControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
@@ -131,8 +132,8 @@ void ProblemReportModel::collect(CleanerStore& store) {
     if (collecting_ || report_) {
         return;
     }
-    store.refreshHelperState();
-    auto facts = parts_.facts ? parts_.facts(store.helperState()) : Facts{};
+    store.memory().refreshHelperState();
+    auto facts = parts_.facts ? parts_.facts(store.memory().helperState()) : Facts{};
     factLines_ = QString::fromStdString(duruzivoza::ProblemReport::factLines(facts));
     collecting_ = true;
     emit changed();

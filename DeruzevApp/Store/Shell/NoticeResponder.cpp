@@ -1,6 +1,7 @@
 #include "Store/Shell/NoticeResponder.h"
 
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ProcessControls.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/CleanerLog.h"
@@ -111,9 +112,9 @@ void NoticeResponder::restart(const std::string& bundlePath, std::function<void(
     CleanerStore* store = store_;
     WindowState* windowState = windowState_;
     auto show = show_;
-    store->heaviestHolders(restartHolderLimit, [alive = QPointer<NoticeResponder>(this), store, windowState, show,
-                                                bundlePath,
-                                                done = std::move(done)](std::vector<duruzivoza::MemoryHolder> holders) {
+    store->processes().heaviestHolders(restartHolderLimit, [alive = QPointer<NoticeResponder>(this), store, windowState,
+                                                            show, bundlePath, done = std::move(done)](
+                                                               std::vector<duruzivoza::MemoryHolder> holders) {
         if (alive.isNull()) {
             finish(done);
             return;
@@ -126,8 +127,8 @@ void NoticeResponder::restart(const std::string& bundlePath, std::function<void(
             finish(done);
             return;
         }
-        store->end(*holder, true, [alive, store, windowState, show, done] {
-            if (!alive.isNull() && store->processError()) {
+        store->processes().end(*holder, true, [alive, store, windowState, show, done] {
+            if (!alive.isNull() && store->processes().processError()) {
                 windowState->open("memory");
                 show();
             }

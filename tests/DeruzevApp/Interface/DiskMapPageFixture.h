@@ -5,6 +5,7 @@
 #include "Interface/DiskMap/DiskMapModuleView.h"
 #include "Interface/Frame/SpaceTabView.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
 
 #include <filesystem>
 #include <memory>
@@ -55,7 +56,7 @@ struct DiskMapPageFixture : FrameFixture {
             return outcome;
         };
         model = std::make_unique<DiskMapModel>(std::move(parts));
-        store.setModulesForTesting({moduleRow("disk-map")});
+        store.scan().setModulesForTesting({moduleRow("disk-map")});
     }
 
     DiskMapModuleView::Parts pageParts() {

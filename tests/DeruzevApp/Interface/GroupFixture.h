@@ -4,6 +4,9 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -39,13 +42,17 @@ inline CleanerStore::Module groupModule(std::string id, std::vector<duruzivoza::
 struct GroupFixture {
     CleanerStore store{quietParts({})};
 
-    explicit GroupFixture(std::vector<CleanerStore::Module> modules) { store.setModulesForTesting(std::move(modules)); }
-
-    const CleanerStore::Module& module(std::size_t index = 0) const { return store.modules().at(index); }
-    CleanerStore::Group group(std::size_t moduleIndex = 0, std::size_t groupIndex = 0) const {
-        return store.groups(module(moduleIndex)).at(groupIndex);
+    explicit GroupFixture(std::vector<CleanerStore::Module> modules) {
+        store.scan().setModulesForTesting(std::move(modules));
     }
-    std::set<std::string> selected() const { return {store.selectedItemIDs().begin(), store.selectedItemIDs().end()}; }
+
+    const CleanerStore::Module& module(std::size_t index = 0) const { return store.scan().modules().at(index); }
+    CleanerStore::Group group(std::size_t moduleIndex = 0, std::size_t groupIndex = 0) const {
+        return store.figures().groups(module(moduleIndex)).at(groupIndex);
+    }
+    std::set<std::string> selected() const {
+        return {store.selection().selectedItemIDs().begin(), store.selection().selectedItemIDs().end()};
+    }
 };
 
 inline void clickAt(QWidget* widget, QPoint position) {

@@ -4,6 +4,8 @@
 #include "Interface/Frame/FileReveal.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "Store/ApplicationQuitter.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -163,7 +165,7 @@ struct UninstallFixture {
     }
 
     std::optional<CleanerStore::Module> module() const {
-        for (const auto& row : store.modules()) {
+        for (const auto& row : store.scan().modules()) {
             if (row.id == "uninstaller") {
                 return row;
             }
@@ -173,12 +175,14 @@ struct UninstallFixture {
 
     std::vector<std::string> plannedIDs() const {
         std::vector<std::string> ids;
-        for (const auto& item : store.plannedItems()) {
+        for (const auto& item : store.cleanup().plannedItems()) {
             ids.push_back(item.id);
         }
         return ids;
     }
-    bool isReviewing() const { return std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value); }
+    bool isReviewing() const {
+        return std::holds_alternative<CleanupPhase::Review>(store.cleanup().cleanupPhase().value);
+    }
 };
 
 } // namespace deruzev::test

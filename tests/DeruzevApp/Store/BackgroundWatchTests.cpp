@@ -3,6 +3,8 @@
 #include "Store/BootTimer.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/UserDefaults.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -209,15 +211,15 @@ TEST(BackgroundWatch, LookIsDueAfterTheIntervalOnly) {
 
 TEST(BackgroundWatch, OpenReviewOrResultDefersTheLook) {
     WatchFixture f;
-    f.store->setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
+    f.store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
     f.look();
-    f.store->setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
+    f.store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
     f.look();
     EXPECT_EQ(f.scans->load(), 0);
     EXPECT_FALSE(f.preferences.lastWatchedAt());
     EXPECT_EQ(f.preferences.reportedBytes(), 0);
 
-    f.store->setCleanupPhaseForTesting(CleanupPhase{});
+    f.store->cleanup().setCleanupPhaseForTesting(CleanupPhase{});
     f.look();
     EXPECT_EQ(f.scans->load(), 1);
 }
@@ -356,7 +358,7 @@ TEST(BackgroundWatch, AUserJoiningTheWatchScanGivesItNormalIO) {
     f.watch->lookIfDue([&] { looked = true; });
     ASSERT_TRUE(runUntil([&] { return !f.lanes->startedIDs().empty(); }));
     bool joined = false;
-    f.store->refresh([&] { joined = true; });
+    f.store->scan().refresh([&] { joined = true; });
     f.gate->open();
     ASSERT_TRUE(runUntil([&] { return looked && joined; }));
     std::lock_guard lock(*f.seenMutex);
@@ -382,7 +384,7 @@ TEST(BackgroundWatch, AWatchReleasedDuringItsScanLeavesNothingBehind) {
     f.watch.reset();
     f.gate->open();
     bool ended = false;
-    f.store->waitForScanToFinish([&] { ended = true; });
+    f.store->scan().waitForScanToFinish([&] { ended = true; });
     ASSERT_TRUE(runUntil([&] { return ended; }));
     settle();
     EXPECT_FALSE(f.preferences.lastWatchedAt());

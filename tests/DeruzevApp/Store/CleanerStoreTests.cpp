@@ -1,5 +1,9 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -28,7 +32,7 @@ std::vector<std::string> ids(const std::vector<CleanerStore::Module>& rows) {
 }
 
 const CleanerStore::Module& rowOf(const CleanerStore& store, const std::string& id) {
-    const auto& rows = store.modules();
+    const auto& rows = store.scan().modules();
     return *std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
 }
 
@@ -53,10 +57,10 @@ void findsItsOwnItem(FakeCleaner& cleaner) {
 
 TEST(CleanerStoreState, DerivedStatusFollowsTheFlagsInOrder) {
     CleanerStore store(quietParts({}));
-    EXPECT_EQ(store.scanStatus(), ScanStatus::neverScanned);
-    EXPECT_TRUE(store.canStartScan());
-    EXPECT_FALSE(store.measuringModuleID());
-    EXPECT_FALSE(store.lastScan());
+    EXPECT_EQ(store.scan().scanStatus(), ScanStatus::neverScanned);
+    EXPECT_TRUE(store.scan().canStartScan());
+    EXPECT_FALSE(store.scan().measuringModuleID());
+    EXPECT_FALSE(store.scan().lastScan());
 
     struct Case {
         bool scanning, stopped;
@@ -64,37 +68,37 @@ TEST(CleanerStoreState, DerivedStatusFollowsTheFlagsInOrder) {
     };
     for (const auto& c : {Case{true, true, ScanStatus::scanning}, Case{false, true, ScanStatus::stopped},
                           Case{true, false, ScanStatus::scanning}}) {
-        store.setIsScanningForTesting(c.scanning);
-        store.setWasStoppedForTesting(c.stopped);
-        EXPECT_EQ(store.scanStatus(), c.expected) << c.scanning << c.stopped;
-        EXPECT_EQ(store.canStartScan(), !c.scanning);
+        store.scan().setIsScanningForTesting(c.scanning);
+        store.scan().setWasStoppedForTesting(c.stopped);
+        EXPECT_EQ(store.scan().scanStatus(), c.expected) << c.scanning << c.stopped;
+        EXPECT_EQ(store.scan().canStartScan(), !c.scanning);
     }
-    store.setIsScanningForTesting(false);
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
-    EXPECT_FALSE(store.canStartScan());
+    store.scan().setIsScanningForTesting(false);
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    EXPECT_FALSE(store.scan().canStartScan());
 }
 
 TEST(CleanerStoreState, EqualAssignmentsAreSilentButRowsAlwaysAnnounce) {
     CleanerStore store(quietParts({}));
     int scanning = 0;
     int modules = 0;
-    QObject::connect(&store, &CleanerStore::isScanningChanged, [&] { ++scanning; });
-    QObject::connect(&store, &CleanerStore::modulesChanged, [&] { ++modules; });
-    store.setIsScanningForTesting(true);
-    store.setIsScanningForTesting(true);
+    QObject::connect(&store.scan(), &ScanSession::isScanningChanged, [&] { ++scanning; });
+    QObject::connect(&store.scan(), &ScanSession::modulesChanged, [&] { ++modules; });
+    store.scan().setIsScanningForTesting(true);
+    store.scan().setIsScanningForTesting(true);
     EXPECT_EQ(scanning, 1);
-    store.setModulesForTesting({});
-    store.setModulesForTesting({});
+    store.scan().setModulesForTesting({});
+    store.scan().setModulesForTesting({});
     EXPECT_EQ(modules, 2);
 }
 
 TEST(CleanerStoreState, RowsTakeTheirIconAndExplainWhyTheyAreEmpty) {
     FakeCleaner unknown;
     unknown.moduleID = "not-a-module";
-    EXPECT_EQ(CleanerStore::row(unknown).symbolName, "folder");
+    EXPECT_EQ(ScanSession::row(unknown).symbolName, "folder");
     FakeCleaner docker;
     docker.moduleID = "docker";
-    auto row = CleanerStore::row(docker);
+    auto row = ScanSession::row(docker);
     EXPECT_EQ(row.symbolName, "cube.transparent");
     EXPECT_EQ(row.state, ModuleState::scanning());
 
@@ -114,12 +118,12 @@ TEST(CleanerStoreState, TabRowsFollowTheTabAndSkipMissingModules) {
     for (const char* id : {"docker", "cache", "memory"}) {
         FakeCleaner cleaner;
         cleaner.moduleID = id;
-        rows.push_back(CleanerStore::row(cleaner));
+        rows.push_back(ScanSession::row(cleaner));
     }
     CleanerStore store(quietParts({}));
-    store.setModulesForTesting(rows);
-    EXPECT_EQ(ids(store.modules(AppTab::cleanup)), (std::vector<std::string>{"cache", "docker"}));
-    EXPECT_TRUE(store.modules(AppTab::network).empty());
+    store.scan().setModulesForTesting(rows);
+    EXPECT_EQ(ids(store.scan().modules(AppTab::cleanup)), (std::vector<std::string>{"cache", "docker"}));
+    EXPECT_TRUE(store.scan().modules(AppTab::network).empty());
 }
 
 TEST(CleanerStoreScan, AtMostThreeLanesStartInModuleOrderAndLandInTheirOwnRows) {
@@ -134,14 +138,14 @@ TEST(CleanerStoreScan, AtMostThreeLanesStartInModuleOrderAndLandInTheirOwnRows) 
     }
     CleanerStore store(quietParts([&] { return cleanersOf(fakes); }));
     bool ended = false;
-    store.refresh([&] { ended = true; });
+    store.scan().refresh([&] { ended = true; });
     ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 3; }));
     // The first three modules get the lanes (the threads may begin them in any order).
     auto firstThree = lanes->startedIDs();
     std::sort(firstThree.begin(), firstThree.end());
     EXPECT_EQ(firstThree, (std::vector<std::string>{"ai-residue", "cache", "user-junk"}));
-    EXPECT_EQ(store.measuringModuleID(), "cache");
-    EXPECT_TRUE(store.isScanning());
+    EXPECT_EQ(store.scan().measuringModuleID(), "cache");
+    EXPECT_TRUE(store.scan().isScanning());
 
     // Finish them last first: each reading still lands in its own row.
     gates[2]->open();
@@ -155,19 +159,19 @@ TEST(CleanerStoreScan, AtMostThreeLanesStartInModuleOrderAndLandInTheirOwnRows) 
     ASSERT_TRUE(runUntil([&] { return ended; }));
 
     EXPECT_EQ(lanes->mostAtOnce.load(), 3);
-    EXPECT_EQ(ids(store.modules()), order);
-    for (const auto& row : store.modules()) {
+    EXPECT_EQ(ids(store.scan().modules()), order);
+    for (const auto& row : store.scan().modules()) {
         EXPECT_EQ(row.state, ModuleState::ready());
         ASSERT_EQ(row.items.size(), 1u);
         EXPECT_EQ(row.items[0].id, row.id + ".item");
         EXPECT_TRUE(row.scanDuration);
         EXPECT_TRUE(row.measuredAt);
     }
-    EXPECT_EQ(store.scanStatus(), ScanStatus::done);
-    EXPECT_TRUE(store.measuringModuleIDs().empty());
-    EXPECT_TRUE(store.scanFeed().empty());
-    EXPECT_TRUE(store.lastScanDuration());
-    EXPECT_EQ(store.lastScan()->safe.bytes, 50);
+    EXPECT_EQ(store.scan().scanStatus(), ScanStatus::done);
+    EXPECT_TRUE(store.scan().measuringModuleIDs().empty());
+    EXPECT_TRUE(store.scan().scanFeed().empty());
+    EXPECT_TRUE(store.scan().lastScanDuration());
+    EXPECT_EQ(store.scan().lastScan()->safe.bytes, 50);
 }
 
 TEST(CleanerStoreScan, TheFeedKeepsTheSixNewestReportsOfModulesBeingRead) {
@@ -182,16 +186,17 @@ TEST(CleanerStoreScan, TheFeedKeepsTheSixNewestReportsOfModulesBeingRead) {
     };
     CleanerStore store(quietParts([&] { return cleanersOf({reporter}); }));
     bool ended = false;
-    store.refresh([&] { ended = true; });
+    store.scan().refresh([&] { ended = true; });
     // Reports land in order: the count of the seventh shows all seven have.
-    ASSERT_TRUE(runUntil([&] { return !store.modules().empty() && store.modules()[0].partialItemCount == 7; }));
+    ASSERT_TRUE(
+        runUntil([&] { return !store.scan().modules().empty() && store.scan().modules()[0].partialItemCount == 7; }));
     std::vector<std::string> subjects;
-    for (const auto& line : store.scanFeed()) {
+    for (const auto& line : store.scan().scanFeed()) {
         subjects.push_back(line.subject);
     }
     EXPECT_EQ(subjects,
               (std::vector<std::string>{"subject 7", "subject 6", "subject 5", "subject 4", "subject 3", "subject 2"}));
-    EXPECT_EQ(store.modules()[0].partialItemCount, 7);
+    EXPECT_EQ(store.scan().modules()[0].partialItemCount, 7);
     gate->open();
     ASSERT_TRUE(runUntil([&] { return ended; }));
 }
@@ -208,17 +213,17 @@ TEST(CleanerStoreScan, AReportOfAModuleNoLongerBeingReadIsDropped) {
     auto late = fake("docker", lanes, gate);
     CleanerStore store(quietParts([&] { return cleanersOf({early, late}); }));
     bool ended = false;
-    store.refresh([&] { ended = true; });
+    store.scan().refresh([&] { ended = true; });
     ASSERT_TRUE(runUntil([&] { return rowOf(store, "cache").state == ModuleState::ready(); }));
     (*saved)(ScanProgress{"late report", 9});
     settle();
-    EXPECT_TRUE(store.scanFeed().empty());
+    EXPECT_TRUE(store.scan().scanFeed().empty());
     EXPECT_EQ(rowOf(store, "cache").partialItemCount, 0);
     gate->open();
     ASSERT_TRUE(runUntil([&] { return ended; }));
     (*saved)(ScanProgress{"after the scan", 3});
     settle();
-    EXPECT_TRUE(store.scanFeed().empty());
+    EXPECT_TRUE(store.scan().scanFeed().empty());
 }
 
 TEST(CleanerStoreScan, StoppingMarksUnreadRowsAndKeepsTheReportAndRecord) {
@@ -233,25 +238,25 @@ TEST(CleanerStoreScan, StoppingMarksUnreadRowsAndKeepsTheReportAndRecord) {
     parts.defaults = &defaults;
     CleanerStore store(parts);
     ASSERT_TRUE(scanToEnd(store));
-    const auto record = store.lastScan();
+    const auto record = store.scan().lastScan();
     ASSERT_TRUE(record);
-    const auto report = store.accessReport();
+    const auto report = store.scan().accessReport();
 
     second = true;
     bool ended = false;
-    store.refresh([&] { ended = true; });
+    store.scan().refresh([&] { ended = true; });
     ASSERT_TRUE(runUntil(
         [&] { return lanes->startedIDs().size() == 1 && rowOf(store, "cache").state == ModuleState::ready(); }));
-    store.stopScan();
+    store.scan().stopScan();
     ASSERT_TRUE(runUntil([&] { return ended; }));
     EXPECT_EQ(rowOf(store, "cache").state, ModuleState::ready());
     EXPECT_EQ(rowOf(store, "docker").state, ModuleState::stopped());
-    EXPECT_EQ(store.scanStatus(), ScanStatus::stopped);
-    EXPECT_EQ(store.lastScan(), record);
+    EXPECT_EQ(store.scan().scanStatus(), ScanStatus::stopped);
+    EXPECT_EQ(store.scan().lastScan(), record);
     EXPECT_EQ(LastScan::load(defaults), record);
-    EXPECT_EQ(store.accessReport(), report);
-    EXPECT_TRUE(store.hasScanned());
-    EXPECT_TRUE(store.lastScanDuration());
+    EXPECT_EQ(store.scan().accessReport(), report);
+    EXPECT_TRUE(store.scan().hasScanned());
+    EXPECT_TRUE(store.scan().lastScanDuration());
 }
 
 TEST(CleanerStoreScan, TwoRefreshesRunOneScanAndCompleteOnceEach) {
@@ -264,8 +269,8 @@ TEST(CleanerStoreScan, TwoRefreshesRunOneScanAndCompleteOnceEach) {
     }));
     int first = 0;
     int second = 0;
-    store.refresh([&] { ++first; });
-    store.refresh([&] { ++second; });
+    store.scan().refresh([&] { ++first; });
+    store.scan().refresh([&] { ++second; });
     ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 1; }));
     gate->open();
     ASSERT_TRUE(runUntil([&] { return first == 1 && second == 1; }));
@@ -275,7 +280,7 @@ TEST(CleanerStoreScan, TwoRefreshesRunOneScanAndCompleteOnceEach) {
     EXPECT_EQ(second, 1);
     EXPECT_EQ(lanes->startedIDs().size(), 1u);
     bool waited = false;
-    store.waitForScanToFinish([&] { waited = true; });
+    store.scan().waitForScanToFinish([&] { waited = true; });
     EXPECT_TRUE(waited);
 }
 
@@ -286,17 +291,17 @@ TEST(CleanerStoreScan, NoCleanersEndsDoneWithAZeroRecord) {
     parts.defaults = &defaults;
     CleanerStore store(parts);
     int modulesSignals = 0;
-    QObject::connect(&store, &CleanerStore::modulesChanged, [&] { ++modulesSignals; });
+    QObject::connect(&store.scan(), &ScanSession::modulesChanged, [&] { ++modulesSignals; });
     ASSERT_TRUE(scanToEnd(store));
     EXPECT_GE(modulesSignals, 1);
-    EXPECT_TRUE(store.modules().empty());
-    EXPECT_EQ(store.scanStatus(), ScanStatus::done);
-    ASSERT_TRUE(store.lastScan());
-    EXPECT_EQ(store.lastScan()->safe, duruzivoza::EstimateTotal::zero());
-    EXPECT_EQ(store.lastScan()->waiting, duruzivoza::EstimateTotal::zero());
-    EXPECT_EQ(store.lastScan()->cleanupFound, duruzivoza::EstimateTotal::zero());
-    EXPECT_EQ(LastScan::load(defaults), store.lastScan());
-    EXPECT_EQ(store.accessReport(), duruzivoza::AccessReport::clear());
+    EXPECT_TRUE(store.scan().modules().empty());
+    EXPECT_EQ(store.scan().scanStatus(), ScanStatus::done);
+    ASSERT_TRUE(store.scan().lastScan());
+    EXPECT_EQ(store.scan().lastScan()->safe, duruzivoza::EstimateTotal::zero());
+    EXPECT_EQ(store.scan().lastScan()->waiting, duruzivoza::EstimateTotal::zero());
+    EXPECT_EQ(store.scan().lastScan()->cleanupFound, duruzivoza::EstimateTotal::zero());
+    EXPECT_EQ(LastScan::load(defaults), store.scan().lastScan());
+    EXPECT_EQ(store.scan().accessReport(), duruzivoza::AccessReport::clear());
 }
 
 TEST(CleanerStoreScan, PreselectionPicksOnlyOnRowsThatARemovalWouldTake) {
@@ -309,16 +314,16 @@ TEST(CleanerStoreScan, PreselectionPicksOnlyOnRowsThatARemovalWouldTake) {
     };
     CleanerStore store(quietParts([&] { return cleanersOf({cleaner}); }));
     // A manual choice of a landed id is replaced; an id no row lists stays.
-    store.setSelectedItemIDsForTesting({"off", "elsewhere"});
+    store.selection().setSelectedItemIDsForTesting({"off", "elsewhere"});
     ASSERT_TRUE(scanToEnd(store));
-    EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"on", "elsewhere"}));
+    EXPECT_EQ(store.selection().selectedItemIDs(), (std::unordered_set<std::string>{"on", "elsewhere"}));
 
     // The next scan drops the listed ids from the selection and the unlocks first.
-    store.setSelectedItemIDsForTesting({"on", "off", "elsewhere"});
-    store.setUnlockedItemIDsForTesting({"locked", "elsewhere"});
+    store.selection().setSelectedItemIDsForTesting({"on", "off", "elsewhere"});
+    store.selection().setUnlockedItemIDsForTesting({"locked", "elsewhere"});
     ASSERT_TRUE(scanToEnd(store));
-    EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"on", "elsewhere"}));
-    EXPECT_EQ(store.unlockedItemIDs(), (std::unordered_set<std::string>{"elsewhere"}));
+    EXPECT_EQ(store.selection().selectedItemIDs(), (std::unordered_set<std::string>{"on", "elsewhere"}));
+    EXPECT_EQ(store.selection().unlockedItemIDs(), (std::unordered_set<std::string>{"elsewhere"}));
 }
 
 TEST(CleanerStoreScan, ANeedsPermissionReadingEmptiesTheRow) {
@@ -326,9 +331,9 @@ TEST(CleanerStoreScan, ANeedsPermissionReadingEmptiesTheRow) {
     cleaner->availability = [] { return Availability::needsPermission("Full Disk Access"); };
     CleanerStore store(quietParts([&] { return cleanersOf({cleaner}); }));
     ASSERT_TRUE(scanToEnd(store));
-    EXPECT_EQ(store.modules()[0].state, ModuleState::needsPermission("Full Disk Access"));
-    EXPECT_TRUE(store.modules()[0].items.empty());
-    EXPECT_TRUE(store.selectedItemIDs().empty());
+    EXPECT_EQ(store.scan().modules()[0].state, ModuleState::needsPermission("Full Disk Access"));
+    EXPECT_TRUE(store.scan().modules()[0].items.empty());
+    EXPECT_TRUE(store.selection().selectedItemIDs().empty());
 }
 
 TEST(CleanerStoreScan, AModuleThatMeasuresAfterTheScanGetsNoLaneAndIsReadOnceItEnds) {
@@ -340,7 +345,7 @@ TEST(CleanerStoreScan, AModuleThatMeasuresAfterTheScanGetsNoLaneAndIsReadOnceItE
     CleanerStore store(quietParts([&] { return cleanersOf({now, later}); }));
     std::vector<std::string> startedDuringScan;
     bool ended = false;
-    store.refresh([&] {
+    store.scan().refresh([&] {
         startedDuringScan = lanes->startedIDs();
         ended = true;
     });
@@ -348,7 +353,7 @@ TEST(CleanerStoreScan, AModuleThatMeasuresAfterTheScanGetsNoLaneAndIsReadOnceItE
     EXPECT_EQ(startedDuringScan, (std::vector<std::string>{"cache"}));
     ASSERT_TRUE(runUntil([&] { return rowOf(store, "large-and-duplicate").state == ModuleState::ready(); }));
     EXPECT_EQ(lanes->startedIDs(), (std::vector<std::string>{"cache", "large-and-duplicate"}));
-    EXPECT_TRUE(store.selectedItemIDs().contains("large-and-duplicate.item"));
+    EXPECT_TRUE(store.selection().selectedItemIDs().contains("large-and-duplicate.item"));
 }
 
 TEST(CleanerStoreScan, AStoppedScanLeavesTheModulesThatMeasureAfterItUnread) {
@@ -358,14 +363,14 @@ TEST(CleanerStoreScan, AStoppedScanLeavesTheModulesThatMeasureAfterItUnread) {
     later->afterScan = true;
     CleanerStore store(quietParts([&] { return cleanersOf({fake("cache", lanes, gate), later}); }));
     bool ended = false;
-    store.refresh([&] { ended = true; });
+    store.scan().refresh([&] { ended = true; });
     ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 1; }));
-    store.stopScan();
+    store.scan().stopScan();
     ASSERT_TRUE(runUntil([&] { return ended; }));
     settle();
     EXPECT_EQ(lanes->startedIDs(), (std::vector<std::string>{"cache"}));
-    EXPECT_TRUE(store.queuedModuleIDs().empty());
-    EXPECT_TRUE(store.remeasuringModuleIDs().empty());
+    EXPECT_TRUE(store.scan().queuedModuleIDs().empty());
+    EXPECT_TRUE(store.scan().remeasuringModuleIDs().empty());
 }
 
 TEST(CleanerStoreScan, NothingHappensWhileACleanupRuns) {
@@ -374,13 +379,13 @@ TEST(CleanerStoreScan, NothingHappensWhileACleanupRuns) {
         ++built;
         return CleanerStore::CleanerList{};
     }));
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     bool done = false;
-    store.refresh([&] { done = true; });
+    store.scan().refresh([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(built, 0);
-    EXPECT_FALSE(store.isScanning());
-    EXPECT_FALSE(store.hasScanned());
+    EXPECT_FALSE(store.scan().isScanning());
+    EXPECT_FALSE(store.scan().hasScanned());
 }
 
 TEST(CleanerStoreScan, OpenReadsTheCapacityOnceAndScansOnlyBeforeTheFirstScan) {
@@ -398,9 +403,9 @@ TEST(CleanerStoreScan, OpenReadsTheCapacityOnceAndScansOnlyBeforeTheFirstScan) {
     bool done = false;
     store.open(false, [&] { done = true; });
     EXPECT_TRUE(done);
-    ASSERT_TRUE(runUntil([&] { return store.totalBytes().has_value(); }));
-    EXPECT_EQ(store.availableBytes(), 5);
-    EXPECT_EQ(store.displayedVolumeURL(), std::filesystem::path("/"));
+    ASSERT_TRUE(runUntil([&] { return store.volume().totalBytes().has_value(); }));
+    EXPECT_EQ(store.volume().availableBytes(), 5);
+    EXPECT_EQ(store.volume().displayedVolumeURL(), std::filesystem::path("/"));
     store.open(false);
     settle();
     EXPECT_EQ(capacityReads, 1);
@@ -410,7 +415,7 @@ TEST(CleanerStoreScan, OpenReadsTheCapacityOnceAndScansOnlyBeforeTheFirstScan) {
     store.open(true, [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(built, 1);
-    store.stopScan();
+    store.scan().stopScan();
     done = false;
     store.open(true, [&] { done = true; });
     EXPECT_TRUE(done);
@@ -424,10 +429,10 @@ TEST(CleanerStoreScan, AFailedCapacityReadingLeavesNoFiguresAndSaysWhy) {
     };
     CleanerStore store(parts);
     store.open(false);
-    ASSERT_TRUE(runUntil([&] { return store.lastError().has_value(); }));
-    EXPECT_EQ(store.lastError(), "statfs failed");
-    EXPECT_FALSE(store.totalBytes());
-    EXPECT_FALSE(store.displayedVolumeURL());
+    ASSERT_TRUE(runUntil([&] { return store.volume().lastError().has_value(); }));
+    EXPECT_EQ(store.volume().lastError(), "statfs failed");
+    EXPECT_FALSE(store.volume().totalBytes());
+    EXPECT_FALSE(store.volume().displayedVolumeURL());
 }
 
 TEST(CleanerStoreFaults, AThrowingModuleIsUnavailableWithItsErrorAndTheOthersGoOn) {
@@ -469,7 +474,7 @@ TEST(CleanerStoreFaults, DestroyingTheStoreMidScanStopsAndAwaitsTheLanes) {
     bool ended = false;
     {
         auto store = std::make_unique<CleanerStore>(parts);
-        store->refresh([&] { ended = true; });
+        store->scan().refresh([&] { ended = true; });
         ASSERT_TRUE(runUntil([&] { return lanes->startedIDs().size() == 2; }));
         store.reset(); // the gate is never opened: only the stop lets the lanes return
     }

@@ -10,6 +10,7 @@
 #include "Modules/AIPermissions/PermissionStoreReading.h"
 #include "Modules/Docker/FakeEngineServer.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 #include "Support/StringsTable.h"
 #include "TestSupport/FakeCommandRunner.h"
@@ -178,7 +179,7 @@ TEST(LinuxSourcesLivePath, AFullScanRunsAndNamesNothingOfTheOtherSystem) {
     // Modules that measure after their scan land a little later.
     ASSERT_TRUE(runUntil(
         [&] {
-            const auto& modules = objects.store->modules();
+            const auto& modules = objects.store->scan().modules();
             return std::none_of(modules.begin(), modules.end(), [](const CleanerStore::Module& module) {
                 return module.state.kind() == ModuleState::Kind::scanning;
             });
@@ -187,7 +188,7 @@ TEST(LinuxSourcesLivePath, AFullScanRunsAndNamesNothingOfTheOtherSystem) {
 
     std::vector<std::string> offenders;
     std::set<std::string> scanned;
-    for (const auto& module : objects.store->modules()) {
+    for (const auto& module : objects.store->scan().modules()) {
         scanned.insert(module.id);
         for (const auto& [where, text] : shownTexts(module)) {
             if (std::regex_search(text, otherSystemWords)) {

@@ -1,6 +1,11 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Removal/RemovalLog.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -61,7 +66,7 @@ CleanerStore::Module readyRow(std::string id, std::vector<CleanupItem> items, bo
 }
 
 const duruzivoza::RemovalPlan* planUnderReview(const CleanerStore& store) {
-    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanup().cleanupPhase().value);
     return review ? &review->plan : nullptr;
 }
 
@@ -115,29 +120,29 @@ TEST(StoreCleanup, TheScopeTakesReadyRowsOrTheDimensionsRowsOnTheDisplayedVolume
     scanning.state = ModuleState::scanning();
     auto stopped = scanning;
     stopped.state = ModuleState::stopped();
-    store.planCleanup(std::vector<CleanerStore::Module>{scanning, stopped});
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    store.cleanup().planCleanup(std::vector<CleanerStore::Module>{scanning, stopped});
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
 
     auto external = item("external", RiskTier::on, 1);
     external.volumeURL = std::filesystem::path("/mnt/x");
-    store.setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1), external}),
-                                readyRow("uninstaller", {item("leftover", RiskTier::on, 1)}, false)});
-    store.setVolumesForTesting(std::filesystem::path("/"), {"/", "/mnt/x"});
-    store.planCleanup(store.modules());
+    store.scan().setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1), external}),
+                                       readyRow("uninstaller", {item("leftover", RiskTier::on, 1)}, false)});
+    store.volume().setVolumesForTesting(std::filesystem::path("/"), {"/", "/mnt/x"});
+    store.cleanup().planCleanup(store.scan().modules());
     ASSERT_TRUE(planUnderReview(store));
     EXPECT_TRUE(planUnderReview(store)->entries.empty());
-    EXPECT_EQ(store.plannedItems().size(), 3u);
+    EXPECT_EQ(store.cleanup().plannedItems().size(), 3u);
 
-    store.setIsScanningForTesting(true);
-    store.closeCleanup();
-    store.planCleanup(ResourceDimension::disk);
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
-    store.setIsScanningForTesting(false);
-    store.setBookkeepingForTesting({"cache"}, {}, {});
-    store.setSelectedItemIDsForTesting({"a", "external", "leftover"});
-    store.planCleanup(ResourceDimension::disk);
+    store.scan().setIsScanningForTesting(true);
+    store.cleanup().closeCleanup();
+    store.cleanup().planCleanup(ResourceDimension::disk);
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
+    store.scan().setIsScanningForTesting(false);
+    store.scan().setBookkeepingForTesting({"cache"}, {}, {});
+    store.selection().setSelectedItemIDsForTesting({"a", "external", "leftover"});
+    store.cleanup().planCleanup(ResourceDimension::disk);
     ASSERT_TRUE(planUnderReview(store));
-    EXPECT_EQ(store.plannedItems().size(), 1u);
+    EXPECT_EQ(store.cleanup().plannedItems().size(), 1u);
     EXPECT_EQ(actions(*planUnderReview(store)), (decltype(actions({})){{"a", PlannedAction::trash()}}));
 }
 
@@ -151,15 +156,15 @@ TEST(StoreCleanup, ThePlansMethodIsTheUsersAndLeavesFixedAndLockedRowsAlone) {
     auto locked = item("locked", RiskTier::locked, 1);
     const auto plain = item("plain", RiskTier::on, 1);
     const auto unselectedPermanent = item("bin", RiskTier::on, 1, RemovalMethod::permanent());
-    store.setModulesForTesting(
+    store.scan().setModulesForTesting(
         {readyRow("user-junk", {fixedPermanent, fixedTrash, locked, plain, unselectedPermanent})});
-    store.unlock(locked);
-    store.setSelectedItemIDsForTesting({"fixed-permanent", "fixed-trash", "locked", "plain"});
+    store.selection().unlock(locked);
+    store.selection().setSelectedItemIDsForTesting({"fixed-permanent", "fixed-trash", "locked", "plain"});
     using Actions = decltype(actions({}));
 
     // The user keeps the Trash: a permanent row in scope changes nothing else.
-    store.planCleanup(store.modules());
-    EXPECT_EQ(store.plannedMethod(), RemovalPreference::trash);
+    store.cleanup().planCleanup(store.scan().modules());
+    EXPECT_EQ(store.cleanup().plannedMethod(), RemovalPreference::trash);
     EXPECT_EQ(actions(*planUnderReview(store)), (Actions{{"fixed-permanent", PlannedAction::delete_()},
                                                          {"fixed-trash", PlannedAction::trash()},
                                                          {"locked", PlannedAction::trash()},
@@ -167,25 +172,25 @@ TEST(StoreCleanup, ThePlansMethodIsTheUsersAndLeavesFixedAndLockedRowsAlone) {
 
     // The user deletes: fixed rows keep theirs, the locked row stays in the Trash.
     flow.preference = RemovalPreference::permanent;
-    store.planCleanup(store.modules());
-    EXPECT_EQ(store.plannedMethod(), RemovalPreference::permanent);
+    store.cleanup().planCleanup(store.scan().modules());
+    EXPECT_EQ(store.cleanup().plannedMethod(), RemovalPreference::permanent);
     const Actions deleting{{"fixed-permanent", PlannedAction::delete_()},
                            {"fixed-trash", PlannedAction::trash()},
                            {"locked", PlannedAction::trash()},
                            {"plain", PlannedAction::delete_()}};
     EXPECT_EQ(actions(*planUnderReview(store)), deleting);
 
-    store.replanCleanup(RemovalPreference::trash);
-    EXPECT_EQ(store.plannedMethod(), RemovalPreference::trash);
+    store.cleanup().replanCleanup(RemovalPreference::trash);
+    EXPECT_EQ(store.cleanup().plannedMethod(), RemovalPreference::trash);
     EXPECT_EQ(actions(*planUnderReview(store))[3].second, PlannedAction::trash());
-    store.replanCleanup(RemovalPreference::permanent);
+    store.cleanup().replanCleanup(RemovalPreference::permanent);
     EXPECT_EQ(actions(*planUnderReview(store)), deleting);
 
     // Replanning outside review does nothing.
-    store.closeCleanup();
-    store.replanCleanup(RemovalPreference::trash);
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
-    EXPECT_EQ(store.plannedMethod(), RemovalPreference::permanent);
+    store.cleanup().closeCleanup();
+    store.cleanup().replanCleanup(RemovalPreference::trash);
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
+    EXPECT_EQ(store.cleanup().plannedMethod(), RemovalPreference::permanent);
 }
 
 TEST(StoreCleanup, TheTypedWordIsCheckedAgainAndASecondConfirmDoesNothing) {
@@ -193,13 +198,13 @@ TEST(StoreCleanup, TheTypedWordIsCheckedAgainAndASecondConfirmDoesNothing) {
     flow.runner->gate = std::make_shared<Gate>();
     auto& store = *flow.store;
     const auto locked = item("locked", RiskTier::locked, 1);
-    store.setModulesForTesting({readyRow("docker", {locked})});
-    store.unlock(locked);
-    store.toggle(locked);
-    store.planCleanup(store.modules());
+    store.scan().setModulesForTesting({readyRow("docker", {locked})});
+    store.selection().unlock(locked);
+    store.selection().toggle(locked);
+    store.cleanup().planCleanup(store.scan().modules());
 
     bool refused = false;
-    store.confirmCleanup("remove me", [&] { refused = true; });
+    store.cleanup().confirmCleanup("remove me", [&] { refused = true; });
     EXPECT_TRUE(refused);
     ASSERT_TRUE(planUnderReview(store));
 
@@ -211,27 +216,27 @@ TEST(StoreCleanup, TheTypedWordIsCheckedAgainAndASecondConfirmDoesNothing) {
                                   : std::tolower(static_cast<unsigned char>(c)));
     }
     bool done = false;
-    store.confirmCleanup("  " + otherCase + "\n", [&] { done = true; });
-    EXPECT_TRUE(store.cleanupPhase().isRunning());
+    store.cleanup().confirmCleanup("  " + otherCase + "\n", [&] { done = true; });
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isRunning());
     bool second = false;
-    store.confirmCleanup(word, [&] { second = true; });
+    store.cleanup().confirmCleanup(word, [&] { second = true; });
     EXPECT_TRUE(second);
 
     // Nothing else moves while it runs.
-    store.closeCleanup();
+    store.cleanup().closeCleanup();
     bool refreshed = false;
-    store.refresh([&] { refreshed = true; });
+    store.scan().refresh([&] { refreshed = true; });
     EXPECT_TRUE(refreshed);
-    EXPECT_FALSE(store.isScanning());
-    store.plan({locked});
-    EXPECT_TRUE(store.cleanupPhase().isRunning());
+    EXPECT_FALSE(store.scan().isScanning());
+    store.cleanup().plan({locked});
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isRunning());
 
     flow.runner->gate->open();
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(flow.runner->runs.load(), 1);
-    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Finished>(store.cleanupPhase().value));
-    store.closeCleanup();
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Finished>(store.cleanup().cleanupPhase().value));
+    store.cleanup().closeCleanup();
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
 }
 
 TEST(StoreCleanup, ProgressNeverMovesBackwards) {
@@ -240,21 +245,21 @@ TEST(StoreCleanup, ProgressNeverMovesBackwards) {
     flow.runner->progress = {
         {"waiting for another removal", 0, 4, true}, {"a", 3, 4, false}, {"b", 2, 4, false}, {"c", 4, 4, false}};
     auto& store = *flow.store;
-    store.setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
-    store.setSelectedItemIDsForTesting({"a"});
-    store.planCleanup(store.modules());
+    store.scan().setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
+    store.selection().setSelectedItemIDsForTesting({"a"});
+    store.cleanup().planCleanup(store.scan().modules());
     std::vector<std::string> shown;
-    QObject::connect(&store, &CleanerStore::cleanupPhaseChanged, [&] {
-        if (const auto* running = std::get_if<CleanupPhase::Running>(&store.cleanupPhase().value)) {
+    QObject::connect(&store.cleanup(), &CleanupSession::cleanupPhaseChanged, [&] {
+        if (const auto* running = std::get_if<CleanupPhase::Running>(&store.cleanup().cleanupPhase().value)) {
             shown.push_back(running->progress ? running->progress->subject : "none");
         }
     });
     bool done = false;
-    store.confirmCleanup("", [&] { done = true; });
+    store.cleanup().confirmCleanup("", [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return shown.size() == 4; }));
     settle();
     EXPECT_EQ(shown, (std::vector<std::string>{"none", "waiting for another removal", "a", "c"}));
-    EXPECT_TRUE(std::get<CleanupPhase::Running>(store.cleanupPhase().value).progress->isWaiting == false);
+    EXPECT_TRUE(std::get<CleanupPhase::Running>(store.cleanup().cleanupPhase().value).progress->isWaiting == false);
     flow.runner->gate->open();
     ASSERT_TRUE(runUntil([&] { return done; }));
 }
@@ -265,7 +270,7 @@ TEST(StoreCleanup, ARemovedFolderTouchesWhatLiesAtOrBelowIt) {
         readyRow("sibling", {at("s", "/data/F2")}), readyRow("by-id", {at("removed-row", "/elsewhere")}),
         readyRow("parent", {at("p", "/data")}),     readyRow("twice", {at("t1", "/data/F/x"), at("t2", "/data/F/y")})};
     auto result = removed({{"removed-row", "/data/F/"}});
-    EXPECT_EQ(CleanerStore::modulesTouched(result, rows),
+    EXPECT_EQ(CleanupSession::modulesTouched(result, rows),
               (std::vector<std::string>{"folder", "child", "by-id", "twice"}));
 }
 
@@ -276,16 +281,16 @@ TEST(StoreCleanup, ARunIntoTheTrashTouchesTheModuleOwningTheTrash) {
     std::vector<CleanerStore::Module> rows{readyRow("cache", {at("c", "/home/user/.cache/x")}),
                                            readyRow("user-junk", {at("t", "/home/user/.local/share/Trash/files/old")})};
     auto intoTheTrash = removed({{"c", "/home/user/.cache/x"}});
-    EXPECT_EQ(CleanerStore::modulesTouched(intoTheTrash, rows), (std::vector<std::string>{"cache", "user-junk"}));
+    EXPECT_EQ(CleanupSession::modulesTouched(intoTheTrash, rows), (std::vector<std::string>{"cache", "user-junk"}));
 
     auto deleted = intoTheTrash;
     deleted.items[0].action = duruzivoza::PlannedAction::delete_();
-    EXPECT_EQ(CleanerStore::modulesTouched(deleted, rows), (std::vector<std::string>{"cache"}));
+    EXPECT_EQ(CleanupSession::modulesTouched(deleted, rows), (std::vector<std::string>{"cache"}));
 
     // Nothing removed at all: nothing moved into a Trash.
     auto failed = intoTheTrash;
     failed.items[0].attempts.clear();
-    EXPECT_EQ(CleanerStore::modulesTouched(failed, rows), std::vector<std::string>{});
+    EXPECT_EQ(CleanupSession::modulesTouched(failed, rows), std::vector<std::string>{});
 }
 
 TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsReload) {
@@ -309,28 +314,28 @@ TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsRelo
         auto& store = *flow.store;
         ASSERT_TRUE(scanToEnd(store));
         passes->store(0);
-        store.planCleanup(store.modules());
+        store.cleanup().planCleanup(store.scan().modules());
         flow.runner->result = removesSomething ? removed({{"a", "/home/user/a"}}) : RemovalRunResult{};
 
         bool done = false;
-        store.confirmCleanup("", [&] { done = true; });
+        store.cleanup().confirmCleanup("", [&] { done = true; });
         int rowChanges = 0;
-        QObject::connect(&store, &CleanerStore::modulesChanged, [&] { ++rowChanges; });
+        QObject::connect(&store.scan(), &ScanSession::modulesChanged, [&] { ++rowChanges; });
         bool deferred = false;
-        store.remeasure("cache", [&] { deferred = true; });
+        store.scan().remeasure("cache", [&] { deferred = true; });
         EXPECT_TRUE(deferred);
         EXPECT_EQ(rowChanges, 0);
-        EXPECT_TRUE(store.queuedModuleIDs().contains("cache"));
-        EXPECT_EQ(store.modules()[0].state, ModuleState::ready());
+        EXPECT_TRUE(store.scan().queuedModuleIDs().contains("cache"));
+        EXPECT_EQ(store.scan().modules()[0].state, ModuleState::ready());
 
         flow.runner->gate->open();
         ASSERT_TRUE(runUntil([&] {
-            return done && passes->load() == 1 && store.remeasuringModuleIDs().empty() &&
-                   store.queuedModuleIDs().empty();
+            return done && passes->load() == 1 && store.scan().remeasuringModuleIDs().empty() &&
+                   store.scan().queuedModuleIDs().empty();
         }));
         settle();
         EXPECT_EQ(passes->load(), 1) << removesSomething;
-        EXPECT_EQ(store.removalTotals().itemCount, 1) << removesSomething;
+        EXPECT_EQ(store.cleanup().removalTotals().itemCount, 1) << removesSomething;
     }
 }
 
@@ -372,7 +377,7 @@ TEST(StoreCleanup, RemovalScopeAfterARunOnlyTheUsersUnchangedChoicesStay) {
     auto& store = *flow.store;
     ASSERT_TRUE(scanToEnd(store));
     const auto byID = [&](const std::string& id) {
-        for (const auto& row : store.modules()) {
+        for (const auto& row : store.scan().modules()) {
             for (const auto& found : row.items) {
                 if (found.id == id) {
                     return found;
@@ -383,43 +388,43 @@ TEST(StoreCleanup, RemovalScopeAfterARunOnlyTheUsersUnchangedChoicesStay) {
         return CleanupItem{};
     };
     // The user keeps "b", drops "c", and ticks the Trash and the installer.
-    store.toggle(byID("c"));
-    store.toggle(byID("trash"));
-    store.toggle(byID("installer"));
-    ASSERT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"a", "b", "trash", "installer"}));
+    store.selection().toggle(byID("c"));
+    store.selection().toggle(byID("trash"));
+    store.selection().toggle(byID("installer"));
+    ASSERT_EQ(store.selection().selectedItemIDs(), (std::unordered_set<std::string>{"a", "b", "trash", "installer"}));
 
     // A cleanup of "a" and the Trash (from their own footers, say).
-    store.plan({byID("a"), byID("trash")});
+    store.cleanup().plan({byID("a"), byID("trash")});
     flow.runner->result = removed({{"a", "/home/user/a"}, {"trash", "/home/user/trash"}});
     flow.runner->result.items[1].action = PlannedAction::delete_();
     afterRun->store(true);
     bool done = false;
     std::optional<std::unordered_set<std::string>> whenFinished;
-    QObject::connect(&store, &CleanerStore::cleanupPhaseChanged, [&] {
-        if (std::holds_alternative<CleanupPhase::Finished>(store.cleanupPhase().value) && !whenFinished) {
-            whenFinished = store.selectedItemIDs();
+    QObject::connect(&store.cleanup(), &CleanupSession::cleanupPhaseChanged, [&] {
+        if (std::holds_alternative<CleanupPhase::Finished>(store.cleanup().cleanupPhase().value) && !whenFinished) {
+            whenFinished = store.selection().selectedItemIDs();
         }
     });
-    store.confirmCleanup("", [&] { done = true; });
-    ASSERT_TRUE(
-        runUntil([&] { return done && store.remeasuringModuleIDs().empty() && store.queuedModuleIDs().empty(); }));
+    store.cleanup().confirmCleanup("", [&] { done = true; });
+    ASSERT_TRUE(runUntil(
+        [&] { return done && store.scan().remeasuringModuleIDs().empty() && store.scan().queuedModuleIDs().empty(); }));
     settle();
     ASSERT_TRUE(whenFinished);
     EXPECT_EQ(*whenFinished, (std::unordered_set<std::string>{"b", "installer"}));
     ASSERT_EQ(byID("trash").reclaimableBytes, 110'900'000);
-    EXPECT_EQ(store.selectedItemIDs(), std::unordered_set<std::string>{"b"});
-    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), (duruzivoza::EstimateTotal{20, false}));
+    EXPECT_EQ(store.selection().selectedItemIDs(), std::unordered_set<std::string>{"b"});
+    EXPECT_EQ(store.figures().selectedBytes(ResourceDimension::disk), (duruzivoza::EstimateTotal{20, false}));
 
     // The review opened again plans only what the user still chose.
-    store.planCleanup(store.modules());
+    store.cleanup().planCleanup(store.scan().modules());
     ASSERT_TRUE(planUnderReview(store));
     EXPECT_EQ(actions(*planUnderReview(store)), (decltype(actions({})){{"b", PlannedAction::trash()}}));
 
     // A later re-measurement keeps that choice: the row is no longer new to
     // its module.
-    store.remeasure("cache");
-    ASSERT_TRUE(runUntil([&] { return store.remeasuringModuleIDs().empty(); }));
-    EXPECT_EQ(store.selectedItemIDs(), std::unordered_set<std::string>{"b"});
+    store.scan().remeasure("cache");
+    ASSERT_TRUE(runUntil([&] { return store.scan().remeasuringModuleIDs().empty(); }));
+    EXPECT_EQ(store.selection().selectedItemIDs(), std::unordered_set<std::string>{"b"});
 }
 
 // The review of a plan whose only Trash or delete entries keep their own
@@ -431,16 +436,16 @@ TEST(StoreCleanup, RemovalScopeTheReviewAndItsSwitchShowOneMethod) {
     auto trash = item("trash", RiskTier::off, 5, RemovalMethod::permanent());
     trash.keepsFixedMethod = true;
     const auto plain = item("plain", RiskTier::on, 1, RemovalMethod::byPreference());
-    store.setModulesForTesting({readyRow("user-junk", {trash, plain})});
-    store.setSelectedItemIDsForTesting({"trash"});
-    store.planCleanup(store.modules());
+    store.scan().setModulesForTesting({readyRow("user-junk", {trash, plain})});
+    store.selection().setSelectedItemIDsForTesting({"trash"});
+    store.cleanup().planCleanup(store.scan().modules());
     ASSERT_TRUE(planUnderReview(store));
-    EXPECT_EQ(store.plannedMethod(), RemovalPreference::trash);
+    EXPECT_EQ(store.cleanup().plannedMethod(), RemovalPreference::trash);
     EXPECT_EQ(actions(*planUnderReview(store)), (decltype(actions({})){{"trash", PlannedAction::delete_()}}));
     EXPECT_FALSE(planUnderReview(store)->followsPreference());
 
-    store.setSelectedItemIDsForTesting({"trash", "plain"});
-    store.planCleanup(store.modules());
+    store.selection().setSelectedItemIDsForTesting({"trash", "plain"});
+    store.cleanup().planCleanup(store.scan().modules());
     EXPECT_TRUE(planUnderReview(store)->followsPreference());
 }
 
@@ -451,11 +456,11 @@ TEST(StoreCleanup, DestroyingTheStoreMidRunWaitsForTheRunnerAndDeliversNothing) 
     auto parts = quietParts({});
     parts.runner = runner;
     auto store = std::make_unique<CleanerStore>(parts);
-    store->setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
-    store->setSelectedItemIDsForTesting({"a"});
-    store->planCleanup(store->modules());
+    store->scan().setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
+    store->selection().setSelectedItemIDsForTesting({"a"});
+    store->cleanup().planCleanup(store->scan().modules());
     bool done = false;
-    store->confirmCleanup("", [&] { done = true; });
+    store->cleanup().confirmCleanup("", [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return runner->runs.load() == 1; }));
     std::atomic<bool> destroying{false};
     std::thread opener([&] {

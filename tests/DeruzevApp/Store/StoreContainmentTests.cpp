@@ -7,6 +7,7 @@
 #include "Store/CleanerModules.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -94,7 +95,7 @@ TEST(StoreContainment, NoLiveModuleOffersAPlaceOutsideTheHomeThroughALink) {
 
     std::set<std::string> scanned;
     bool offersSomething = false;
-    for (const auto& module : store.modules()) {
+    for (const auto& module : store.scan().modules()) {
         scanned.insert(module.id);
         for (const auto& item : module.items) {
             if (!duruzivoza::ScanContainment::actsOnPaths(item)) {

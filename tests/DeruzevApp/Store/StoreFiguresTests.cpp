@@ -1,6 +1,11 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -61,10 +66,10 @@ struct FigureStore {
     CleanerStore store{quietParts({})};
     FigureStore(std::vector<CleanerStore::Module> rows, std::unordered_set<std::string> selected,
                 std::optional<std::string> displayed = std::string("/")) {
-        store.setModulesForTesting(std::move(rows));
-        store.setSelectedItemIDsForTesting(std::move(selected));
-        store.setVolumesForTesting(displayed ? std::optional<std::filesystem::path>(*displayed) : std::nullopt,
-                                   {"/", "/mnt/x"});
+        store.scan().setModulesForTesting(std::move(rows));
+        store.selection().setSelectedItemIDsForTesting(std::move(selected));
+        store.volume().setVolumesForTesting(displayed ? std::optional<std::filesystem::path>(*displayed) : std::nullopt,
+                                            {"/", "/mnt/x"});
     }
 };
 
@@ -82,29 +87,30 @@ TEST(StoreFigures, TheFourDimensionFiguresDivideThePricedRowsWithoutOverlap) {
         {"selected", "blocked", "external", "sibling", "note", "leftover", "memory"});
     auto& store = fixture.store;
     // "/mnt/x1" merely extends "/mnt/x": the root holds it.
-    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(1 + 32));
-    EXPECT_EQ(store.selectedCount(ResourceDimension::disk), 2);
-    EXPECT_EQ(store.unselectedBytes(ResourceDimension::disk), total(2));
-    EXPECT_EQ(store.unavailableBytes(ResourceDimension::disk), total(4 + 8));
-    EXPECT_EQ(store.otherVolumeBytes(ResourceDimension::disk), total(16));
-    EXPECT_EQ(store.selectedBytes(ResourceDimension::memory), total(256));
+    EXPECT_EQ(store.figures().selectedBytes(ResourceDimension::disk), total(1 + 32));
+    EXPECT_EQ(store.figures().selectedCount(ResourceDimension::disk), 2);
+    EXPECT_EQ(store.figures().unselectedBytes(ResourceDimension::disk), total(2));
+    EXPECT_EQ(store.figures().unavailableBytes(ResourceDimension::disk), total(4 + 8));
+    EXPECT_EQ(store.figures().otherVolumeBytes(ResourceDimension::disk), total(16));
+    EXPECT_EQ(store.figures().selectedBytes(ResourceDimension::memory), total(256));
 
     // The uninstaller's row stays out of the dimension but not out of its groups.
-    const auto groups = store.groups(ResourceDimension::disk);
+    const auto groups = store.figures().groups(ResourceDimension::disk);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].moduleID, "cache");
     EXPECT_EQ(groups[0].items.size(), 7u);
     EXPECT_EQ(groups[1].moduleID, "uninstaller");
-    const auto biggest = store.biggestCategories(5);
+    const auto biggest = store.figures().biggestCategories(5);
     ASSERT_EQ(biggest.size(), 2u);
     EXPECT_EQ(biggest[0].moduleID, "uninstaller");
     EXPECT_EQ(biggest[1].totalBytes, total(1 + 2 + 4 + 8 + 16 + 32));
 
     // A row's own figures ignore whether it joins the dimension.
-    const auto uninstaller = store.modules()[1];
-    EXPECT_EQ(store.selectedBytes(uninstaller), total(128));
-    EXPECT_EQ(store.summary(uninstaller), (ModuleSummary{ModuleSummary::Bytes{total(128), total(128), total(0)}}));
-    EXPECT_EQ(store.summary(store.modules()[0]),
+    const auto uninstaller = store.scan().modules()[1];
+    EXPECT_EQ(store.figures().selectedBytes(uninstaller), total(128));
+    EXPECT_EQ(store.figures().summary(uninstaller),
+              (ModuleSummary{ModuleSummary::Bytes{total(128), total(128), total(0)}}));
+    EXPECT_EQ(store.figures().summary(store.scan().modules()[0]),
               (ModuleSummary{ModuleSummary::Bytes{total(1 + 32), total(63), total(16)}}));
 }
 
@@ -113,9 +119,10 @@ TEST(StoreFigures, WithoutADisplayedVolumeEverythingIsHere) {
         {rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"), item("local", RiskTier::on, 1)})},
         {"external", "local"}, std::nullopt);
     auto& store = fixture.store;
-    EXPECT_EQ(store.otherVolumeBytes(ResourceDimension::disk), total(0));
-    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(17));
-    EXPECT_EQ(store.cleanupPromise(store.modules()), (CleanupPromise{CleanupPromise::Here{total(17)}}));
+    EXPECT_EQ(store.figures().otherVolumeBytes(ResourceDimension::disk), total(0));
+    EXPECT_EQ(store.figures().selectedBytes(ResourceDimension::disk), total(17));
+    EXPECT_EQ(store.figures().cleanupPromise(store.scan().modules()),
+              (CleanupPromise{CleanupPromise::Here{total(17)}}));
 }
 
 TEST(StoreFigures, AVolumeCountsItsOwnRowsAndTheBootVolumeThoseWithoutOne) {
@@ -128,8 +135,8 @@ TEST(StoreFigures, AVolumeCountsItsOwnRowsAndTheBootVolumeThoseWithoutOne) {
     boot.isBoot = true;
     duruzivoza::VolumeReading external;
     external.url = "/mnt/x";
-    EXPECT_EQ(fixture.store.estimatedBytes(boot), total(5));
-    EXPECT_EQ(fixture.store.estimatedBytes(external), total(16));
+    EXPECT_EQ(fixture.store.figures().estimatedBytes(boot), total(5));
+    EXPECT_EQ(fixture.store.figures().estimatedBytes(external), total(16));
 }
 
 TEST(StoreFigures, GroupsFollowTheDisplayOrderAndNotesWeighNothing) {
@@ -140,7 +147,7 @@ TEST(StoreFigures, GroupsFollowTheDisplayOrderAndNotesWeighNothing) {
                          rowOf("cache", {grouped("xcode", "cache.group.xcode", 2)})},
                         {"partial", "note"});
     auto& store = fixture.store;
-    const auto groups = store.groups(ResourceDimension::disk);
+    const auto groups = store.figures().groups(ResourceDimension::disk);
     EXPECT_EQ(idsOf(groups),
               (std::vector<std::string>{"cache.group.xcode", "cache.group.temporary", "junk.group.trash", ""}));
     EXPECT_EQ(groups[1].totalBytes, total(0));
@@ -150,7 +157,7 @@ TEST(StoreFigures, GroupsFollowTheDisplayOrderAndNotesWeighNothing) {
     EXPECT_EQ(groups[3].title, duruzivoza::L("group.other"));
     EXPECT_EQ(groups[3].moduleID, "user-junk");
     // The note group is never among the biggest.
-    EXPECT_EQ(idsOf(store.biggestCategories(10)),
+    EXPECT_EQ(idsOf(store.figures().biggestCategories(10)),
               (std::vector<std::string>{"junk.group.trash", "", "cache.group.xcode"}));
 }
 
@@ -158,10 +165,10 @@ TEST(StoreFigures, BiggestCategoriesKeepCategoryOrderForEqualTotals) {
     FigureStore fixture({rowOf("cache", {grouped("a", "cache.group.xcode", 5), grouped("b", "cache.group.simulator", 9),
                                          grouped("c", "cache.group.temporary", 5)})},
                         {});
-    EXPECT_EQ(idsOf(fixture.store.biggestCategories(2)),
+    EXPECT_EQ(idsOf(fixture.store.figures().biggestCategories(2)),
               (std::vector<std::string>{"cache.group.simulator", "cache.group.xcode"}));
-    EXPECT_TRUE(fixture.store.biggestCategories(0).empty());
-    EXPECT_TRUE(fixture.store.biggestCategories(-1).empty());
+    EXPECT_TRUE(fixture.store.figures().biggestCategories(0).empty());
+    EXPECT_TRUE(fixture.store.figures().biggestCategories(-1).empty());
 }
 
 TEST(StoreFigures, AMeasuredGroupHidesTheSameIdAnnouncedByARowStillScanning) {
@@ -169,7 +176,7 @@ TEST(StoreFigures, AMeasuredGroupHidesTheSameIdAnnouncedByARowStillScanning) {
     scanning.state = ModuleState::scanning();
     scanning.plannedGroupIDs = {"cache.group.temporary", "cache.group.xcode", "zz.unknown"};
     FigureStore fixture({scanning, rowOf("user-junk", {grouped("t", "cache.group.temporary", 1)})}, {});
-    const auto entries = fixture.store.categoryEntries(fixture.store.modules());
+    const auto entries = fixture.store.figures().categoryEntries(fixture.store.scan().modules());
     std::vector<std::string> ids;
     std::vector<bool> measured;
     for (const auto& entry : entries) {
@@ -178,7 +185,7 @@ TEST(StoreFigures, AMeasuredGroupHidesTheSameIdAnnouncedByARowStillScanning) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"cache.group.xcode", "cache.group.temporary", "zz.unknown"}));
     EXPECT_EQ(measured, (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(fixture.store.answeredModuleCount(), 1);
+    EXPECT_EQ(fixture.store.figures().answeredModuleCount(), 1);
 }
 
 TEST(StoreFigures, PromisesSayWhereTheChosenBytesLie) {
@@ -202,9 +209,9 @@ TEST(StoreFigures, PromisesSayWhereTheChosenBytesLie) {
         {{}, {CleanupPromise::NothingSelected{}}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(store.cleanupPromise(cases[i].items), cases[i].expected) << i;
+        EXPECT_EQ(store.figures().cleanupPromise(cases[i].items), cases[i].expected) << i;
     }
-    EXPECT_EQ(store.selectionCount(store.modules()), (SelectionCount{3, 4}));
+    EXPECT_EQ(store.figures().selectionCount(store.scan().modules()), (SelectionCount{3, 4}));
 }
 
 TEST(StoreFigures, ActivityTakesTheFirstRowBeingReadThenQueuesThenTheLatestReading) {
@@ -218,25 +225,25 @@ TEST(StoreFigures, ActivityTakesTheFirstRowBeingReadThenQueuesThenTheLatestReadi
     second.measuredAt = earlier;
     const std::vector<CleanerStore::Module> rows{first, second};
 
-    EXPECT_EQ(store.activity({}), (TabActivity{TabActivity::NotScannedYet{}}));
-    EXPECT_EQ(store.activity(rows), (TabActivity{TabActivity::Measured{later}}));
-    store.setBookkeepingForTesting({"docker"}, {}, {"cache"});
-    EXPECT_EQ(store.activity(rows), (TabActivity{TabActivity::Scanning{"Title of docker"}}));
-    store.setBookkeepingForTesting({}, {}, {"cache"});
-    EXPECT_EQ(store.activity(rows), (TabActivity{TabActivity::Queued{}}));
-    store.setBookkeepingForTesting({}, {}, {});
+    EXPECT_EQ(store.figures().activity({}), (TabActivity{TabActivity::NotScannedYet{}}));
+    EXPECT_EQ(store.figures().activity(rows), (TabActivity{TabActivity::Measured{later}}));
+    store.scan().setBookkeepingForTesting({"docker"}, {}, {"cache"});
+    EXPECT_EQ(store.figures().activity(rows), (TabActivity{TabActivity::Scanning{"Title of docker"}}));
+    store.scan().setBookkeepingForTesting({}, {}, {"cache"});
+    EXPECT_EQ(store.figures().activity(rows), (TabActivity{TabActivity::Queued{}}));
+    store.scan().setBookkeepingForTesting({}, {}, {});
     auto waiting = second;
     waiting.state = ModuleState::scanning();
-    store.setIsScanningForTesting(true);
-    EXPECT_EQ(store.activity({first, waiting}), (TabActivity{TabActivity::Queued{}}));
-    EXPECT_EQ(store.activity({first}), (TabActivity{TabActivity::Measured{later}}));
+    store.scan().setIsScanningForTesting(true);
+    EXPECT_EQ(store.figures().activity({first, waiting}), (TabActivity{TabActivity::Queued{}}));
+    EXPECT_EQ(store.figures().activity({first}), (TabActivity{TabActivity::Measured{later}}));
 }
 
 TEST(StoreFigures, AnApplicationsGroupsHoldOnlyTheRowsItOwns) {
     auto owned = grouped("owned", "cache.group.temporary", 3).withOwner("/Applications/Tool.app");
     auto other = grouped("other", "cache.group.temporary", 5).withOwner("/Applications/Tool2.app");
     FigureStore fixture({rowOf("uninstaller", {owned, other, grouped("free", std::nullopt, 1)})}, {});
-    const auto groups = fixture.store.groups(fixture.store.modules()[0], "/Applications/Tool.app");
+    const auto groups = fixture.store.figures().groups(fixture.store.scan().modules()[0], "/Applications/Tool.app");
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(groups[0].items.size(), 1u);
     EXPECT_EQ(groups[0].items[0].id, "owned");
@@ -252,32 +259,34 @@ TEST(StoreFigures, NewUserFiguresAgreeOverOneScanWithAFolderAndARowInsideIt) {
     auto& store = fixture.store;
 
     const auto chosen = total(81'000'000);
-    EXPECT_EQ(store.cleanupPromise(store.modules()), (CleanupPromise{CleanupPromise::Here{chosen}})) << "the bar";
-    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), chosen) << "the overview and the panel";
-    EXPECT_EQ(store.selectedBytes(store.modules().front()), chosen) << "the module's block";
-    EXPECT_EQ(store.groups(ResourceDimension::disk).front().selectedBytes, chosen) << "the group's card";
+    EXPECT_EQ(store.figures().cleanupPromise(store.scan().modules()), (CleanupPromise{CleanupPromise::Here{chosen}}))
+        << "the bar";
+    EXPECT_EQ(store.figures().selectedBytes(ResourceDimension::disk), chosen) << "the overview and the panel";
+    EXPECT_EQ(store.figures().selectedBytes(store.scan().modules().front()), chosen) << "the module's block";
+    EXPECT_EQ(store.figures().groups(ResourceDimension::disk).front().selectedBytes, chosen) << "the group's card";
     // What waits is what the selection does not already hold.
-    EXPECT_EQ(store.unselectedBytes(ResourceDimension::disk), total(5'000'000));
-    EXPECT_EQ(CleanerStore::estimatedBytes(store.modules()), total(86'000'000));
+    EXPECT_EQ(store.figures().unselectedBytes(ResourceDimension::disk), total(5'000'000));
+    EXPECT_EQ(StoreFigures::estimatedBytes(store.scan().modules()), total(86'000'000));
 
-    store.planCleanup(ResourceDimension::disk);
-    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    store.cleanup().planCleanup(ResourceDimension::disk);
+    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanup().cleanupPhase().value);
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->plan.estimatedBytes(), chosen) << "the review";
     // The review says what goes to the Trash and what is deleted.
     EXPECT_EQ(review->plan.trashedBytes(), chosen);
     EXPECT_EQ(review->plan.deletedBytes(), total(0));
-    store.replanCleanup(duruzivoza::RemovalPreference::permanent);
-    review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    store.cleanup().replanCleanup(duruzivoza::RemovalPreference::permanent);
+    review = std::get_if<CleanupPhase::Review>(&store.cleanup().cleanupPhase().value);
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->plan.trashedBytes(), total(0));
     EXPECT_EQ(review->plan.deletedBytes(), chosen);
 
     // Only the inner row chosen: its own figure, on every screen alike.
-    store.setSelectedItemIDsForTesting({"cache-folder/sub"});
-    EXPECT_EQ(store.cleanupPromise(store.modules()), (CleanupPromise{CleanupPromise::Here{total(25'000'000)}}));
-    EXPECT_EQ(store.selectedBytes(ResourceDimension::disk), total(25'000'000));
-    EXPECT_EQ(store.unselectedBytes(ResourceDimension::disk), total(81'000'000 - 25'000'000 + 5'000'000));
+    store.selection().setSelectedItemIDsForTesting({"cache-folder/sub"});
+    EXPECT_EQ(store.figures().cleanupPromise(store.scan().modules()),
+              (CleanupPromise{CleanupPromise::Here{total(25'000'000)}}));
+    EXPECT_EQ(store.figures().selectedBytes(ResourceDimension::disk), total(25'000'000));
+    EXPECT_EQ(store.figures().unselectedBytes(ResourceDimension::disk), total(81'000'000 - 25'000'000 + 5'000'000));
 }
 
 TEST(StoreFigures, NewUserAccessReportTakesTheFolderAFinishedMapCouldNotRead) {
@@ -299,16 +308,17 @@ TEST(StoreFigures, NewUserAccessReportTakesTheFolderAFinishedMapCouldNotRead) {
     CleanerStore store(std::move(parts));
     const duruzivoza::UnreadablePath place{closed, std::filesystem::path("/home/user/Documents"), EACCES};
     bool landed = false;
-    store.noteUnreadablePlaces({place, {"/home/user/Documents/gone", std::nullopt, ENOENT}}, [&] { landed = true; });
+    store.scan().noteUnreadablePlaces({place, {"/home/user/Documents/gone", std::nullopt, ENOENT}},
+                                      [&] { landed = true; });
     ASSERT_TRUE(runUntil([&] { return landed; }));
-    ASSERT_EQ(store.accessReport().obstacles.size(), 1u) << "a place that is gone is no obstacle";
-    EXPECT_EQ(store.accessReport().obstacles.front().url, std::filesystem::path(closed));
-    EXPECT_EQ(store.accessReport().obstacles.front().root, std::filesystem::path("/home/user/Documents"));
-    EXPECT_EQ(store.accessReport().unreadableFileCount, 1);
+    ASSERT_EQ(store.scan().accessReport().obstacles.size(), 1u) << "a place that is gone is no obstacle";
+    EXPECT_EQ(store.scan().accessReport().obstacles.front().url, std::filesystem::path(closed));
+    EXPECT_EQ(store.scan().accessReport().obstacles.front().root, std::filesystem::path("/home/user/Documents"));
+    EXPECT_EQ(store.scan().accessReport().unreadableFileCount, 1);
     // The same place again, from a later walk: listed once.
     landed = false;
-    store.noteUnreadablePlaces({place}, [&] { landed = true; });
+    store.scan().noteUnreadablePlaces({place}, [&] { landed = true; });
     ASSERT_TRUE(runUntil([&] { return landed; }));
-    EXPECT_EQ(store.accessReport().obstacles.size(), 1u);
-    EXPECT_EQ(store.accessReport().unreadableFileCount, 1);
+    EXPECT_EQ(store.scan().accessReport().obstacles.size(), 1u);
+    EXPECT_EQ(store.scan().accessReport().unreadableFileCount, 1);
 }

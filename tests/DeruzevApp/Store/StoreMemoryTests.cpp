@@ -6,15 +6,18 @@
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Services/Processes/ProcessListError.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ProcessControls.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -99,7 +102,7 @@ struct Memory {
 
 bool purgeTo(CleanerStore& store) {
     bool done = false;
-    store.purgeMemory([&] { done = true; });
+    store.memory().purgeMemory([&] { done = true; });
     return runUntil([&] { return done; });
 }
 
@@ -121,7 +124,7 @@ duruzivoza::CleanupItem signalRow(std::string id, std::int32_t pid, std::uint64_
 
 std::vector<std::string> itemIDs(const CleanerStore& store) {
     std::vector<std::string> out;
-    for (const auto& row : store.modules()) {
+    for (const auto& row : store.scan().modules()) {
         for (const auto& found : row.items) {
             out.push_back(row.id + "/" + found.id);
         }
@@ -150,8 +153,8 @@ TEST(StoreMemory, PurgeWithAReadyHelperReportsTheChangeOfFreeMemory) {
         memory.freeAfter = c.after;
         CleanerStore store(memory.parts());
         ASSERT_TRUE(purgeTo(store));
-        EXPECT_EQ(store.purgeStatus(), MemoryPurgeStatus::freed({c.after - c.before}));
-        EXPECT_EQ(store.helperState(), PrivilegedHelperState::ready);
+        EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::freed({c.after - c.before}));
+        EXPECT_EQ(store.memory().helperState(), PrivilegedHelperState::ready);
     }
 }
 
@@ -162,7 +165,7 @@ TEST(StoreMemory, ARefusedPurgeFailsWithTheRefusedText) {
     LogCapture log;
     ASSERT_TRUE(purgeTo(store));
     const auto text = duruzivoza::MemoryPurgeError::refused(3).description();
-    EXPECT_EQ(store.purgeStatus(), MemoryPurgeStatus::failed(text));
+    EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::failed(text));
     EXPECT_TRUE(logged(log, "memory", "purge failed: " + text));
 }
 
@@ -170,10 +173,10 @@ TEST(StoreMemory, ASecondPurgeWhileWorkingChangesNothing) {
     Memory memory;
     CleanerStore store(memory.parts());
     bool first = false;
-    store.purgeMemory([&] { first = true; });
-    ASSERT_EQ(store.purgeStatus().kind(), MemoryPurgeStatus::Kind::working);
+    store.memory().purgeMemory([&] { first = true; });
+    ASSERT_EQ(store.memory().purgeStatus().kind(), MemoryPurgeStatus::Kind::working);
     bool second = false;
-    store.purgeMemory([&] { second = true; });
+    store.memory().purgeMemory([&] { second = true; });
     EXPECT_TRUE(second);
     ASSERT_TRUE(runUntil([&] { return first; }));
     EXPECT_EQ(memory.helper->purges.load(), 1);
@@ -184,12 +187,12 @@ TEST(StoreMemory, AFailedInstallationKeepsTheHelperState) {
     memory.helper->stateAnswer = PrivilegedHelperState::unavailable;
     memory.helper->installAnswer = std::nullopt;
     CleanerStore store(memory.parts());
-    store.refreshHelperState();
+    store.memory().refreshHelperState();
     memory.helper->stateAnswer = PrivilegedHelperState::notInstalled;
     LogCapture log;
     ASSERT_TRUE(purgeTo(store));
-    EXPECT_EQ(store.purgeStatus(), MemoryPurgeStatus::failed("installation refused"));
-    EXPECT_EQ(store.helperState(), PrivilegedHelperState::unavailable);
+    EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::failed("installation refused"));
+    EXPECT_EQ(store.memory().helperState(), PrivilegedHelperState::unavailable);
     EXPECT_TRUE(logged(log, "memory", "purge failed: installation refused"));
     EXPECT_EQ(memory.helper->purges.load(), 0);
 }
@@ -201,8 +204,8 @@ TEST(StoreMemory, AnUnusableHelperMakesThePurgeUnavailable) {
         memory.helper->installAnswer = after;
         CleanerStore store(memory.parts());
         ASSERT_TRUE(purgeTo(store));
-        EXPECT_EQ(store.purgeStatus(), MemoryPurgeStatus::unavailable());
-        EXPECT_EQ(store.helperState(), after);
+        EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::unavailable());
+        EXPECT_EQ(store.memory().helperState(), after);
     }
 }
 
@@ -212,20 +215,20 @@ TEST(StoreMemory, ApprovalThenPurgeWithOneWaitForTwoCalls) {
     memory.helper->installAnswer = PrivilegedHelperState::needsApproval;
     CleanerStore store(memory.parts());
     bool first = false;
-    store.purgeMemory([&] { first = true; });
-    EXPECT_EQ(store.purgeStatus(), MemoryPurgeStatus::needsApproval());
-    EXPECT_TRUE(store.isAwaitingApproval());
+    store.memory().purgeMemory([&] { first = true; });
+    EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::needsApproval());
+    EXPECT_TRUE(store.memory().isAwaitingApproval());
     bool second = false;
-    store.purgeMemory([&] { second = true; });
+    store.memory().purgeMemory([&] { second = true; });
     EXPECT_TRUE(second);
     EXPECT_EQ(memory.helper->approvalsOpened.load(), 2);
     ASSERT_TRUE(runUntil([&] { return memory.helper->waits.load() == 1; }));
     memory.helper->answerApproval(true);
     ASSERT_TRUE(runUntil([&] { return first; }));
     EXPECT_EQ(memory.helper->waits.load(), 1);
-    EXPECT_FALSE(store.isAwaitingApproval());
-    EXPECT_EQ(store.helperState(), PrivilegedHelperState::ready);
-    EXPECT_EQ(store.purgeStatus(), MemoryPurgeStatus::freed({4000}));
+    EXPECT_FALSE(store.memory().isAwaitingApproval());
+    EXPECT_EQ(store.memory().helperState(), PrivilegedHelperState::ready);
+    EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::freed({4000}));
 }
 
 TEST(StoreMemory, NoApprovalLeavesTheStatusWaitingForIt) {
@@ -234,9 +237,9 @@ TEST(StoreMemory, NoApprovalLeavesTheStatusWaitingForIt) {
     CleanerStore store(memory.parts());
     memory.helper->answerApproval(false);
     ASSERT_TRUE(purgeTo(store));
-    EXPECT_EQ(store.purgeStatus(), MemoryPurgeStatus::needsApproval());
-    EXPECT_EQ(store.helperState(), PrivilegedHelperState::needsApproval);
-    EXPECT_FALSE(store.isAwaitingApproval());
+    EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::needsApproval());
+    EXPECT_EQ(store.memory().helperState(), PrivilegedHelperState::needsApproval);
+    EXPECT_FALSE(store.memory().isAwaitingApproval());
     EXPECT_EQ(memory.helper->purges.load(), 0);
 }
 
@@ -246,7 +249,7 @@ TEST(StoreMemory, DestroyingTheStoreDuringTheApprovalWaitEndsIt) {
     bool called = false;
     {
         CleanerStore store(memory.parts());
-        store.purgeMemory([&] { called = true; });
+        store.memory().purgeMemory([&] { called = true; });
         ASSERT_TRUE(runUntil([&] { return memory.helper->waits.load() == 1; }));
     }
     settle();
@@ -259,16 +262,16 @@ TEST(StoreMemory, EndingAPidRemovesItsSignalRowsInEveryModule) {
     std::vector<std::int32_t> ended;
     parts.terminate = [&](std::int32_t pid, std::uint64_t) { ended.push_back(pid); };
     CleanerStore store(std::move(parts));
-    store.setModulesForTesting({moduleWith("servers", {signalRow("a", 40, 7), signalRow("b", 41, 7)}),
-                                moduleWith("memory", {signalRow("c", 40, 9), item("d", RiskTier::on, 1)})});
-    store.setSelectedItemIDsForTesting({"a"});
-    store.setProcessError("earlier");
+    store.scan().setModulesForTesting({moduleWith("servers", {signalRow("a", 40, 7), signalRow("b", 41, 7)}),
+                                       moduleWith("memory", {signalRow("c", 40, 9), item("d", RiskTier::on, 1)})});
+    store.selection().setSelectedItemIDsForTesting({"a"});
+    store.processes().setProcessError("earlier");
     LogCapture log;
-    EXPECT_TRUE(store.endProcess(40, 7));
+    EXPECT_TRUE(store.processes().endProcess(40, 7));
     EXPECT_EQ(ended, std::vector<std::int32_t>{40});
     EXPECT_EQ(itemIDs(store), (std::vector<std::string>{"servers/b", "memory/d"}));
-    EXPECT_EQ(store.selectedItemIDs(), std::unordered_set<std::string>{"a"});
-    EXPECT_EQ(store.processError(), std::nullopt);
+    EXPECT_EQ(store.selection().selectedItemIDs(), std::unordered_set<std::string>{"a"});
+    EXPECT_EQ(store.processes().processError(), std::nullopt);
     EXPECT_TRUE(logged(log, "memory", "ended process 40"));
 }
 
@@ -279,11 +282,11 @@ TEST(StoreMemory, AReplacedProcessIsReportedAndItsRowsStay) {
         throw duruzivoza::MemoryCleanerError::processReplaced(pid);
     };
     CleanerStore store(std::move(parts));
-    store.setModulesForTesting({moduleWith("servers", {signalRow("a", 40, 7)})});
+    store.scan().setModulesForTesting({moduleWith("servers", {signalRow("a", 40, 7)})});
     LogCapture log;
-    EXPECT_FALSE(store.endProcess(40, 7));
+    EXPECT_FALSE(store.processes().endProcess(40, 7));
     const auto text = duruzivoza::MemoryCleanerError::processReplaced(40).description();
-    EXPECT_EQ(store.processError(), text);
+    EXPECT_EQ(store.processes().processError(), text);
     EXPECT_EQ(itemIDs(store), std::vector<std::string>{"servers/a"});
     EXPECT_TRUE(logged(log, "app", "could not end 40: " + text));
 }
@@ -302,11 +305,12 @@ TEST(StoreMemory, EndingARowUsesTheTreeOnlyForAgentLeftovers) {
     for (const auto& c : cases) {
         Memory memory;
         CleanerStore store(memory.parts());
-        store.setModulesForTesting({moduleWith("servers", {signalRow("a", 40, 7, c.group), signalRow("b", 40, 7)})});
-        store.setSelectedItemIDsForTesting({"a", "b"});
+        store.scan().setModulesForTesting(
+            {moduleWith("servers", {signalRow("a", 40, 7, c.group), signalRow("b", 40, 7)})});
+        store.selection().setSelectedItemIDsForTesting({"a", "b"});
         std::vector<std::string> calls;
         LogCapture log;
-        store.endProcess(
+        store.processes().endProcess(
             "a",
             [&](std::int32_t pid, std::uint64_t start) {
                 calls.push_back("one " + std::to_string(pid) + "/" + std::to_string(start));
@@ -316,7 +320,7 @@ TEST(StoreMemory, EndingARowUsesTheTreeOnlyForAgentLeftovers) {
             });
         EXPECT_EQ(calls, std::vector<std::string>{std::string(c.tree ? "tree" : "one") + " 40/7"});
         EXPECT_EQ(itemIDs(store), std::vector<std::string>{"servers/b"});
-        EXPECT_EQ(store.selectedItemIDs(), std::unordered_set<std::string>{"b"});
+        EXPECT_EQ(store.selection().selectedItemIDs(), std::unordered_set<std::string>{"b"});
         EXPECT_TRUE(logged(log, "memory", c.line)) << c.line;
     }
 }
@@ -324,17 +328,17 @@ TEST(StoreMemory, EndingARowUsesTheTreeOnlyForAgentLeftovers) {
 TEST(StoreMemory, UnknownIDsAndRowsWithoutASignalChangeNothing) {
     Memory memory;
     CleanerStore store(memory.parts());
-    store.setModulesForTesting({moduleWith("servers", {item("file", RiskTier::on, 1)})});
-    store.setProcessError("earlier");
+    store.scan().setModulesForTesting({moduleWith("servers", {item("file", RiskTier::on, 1)})});
+    store.processes().setProcessError("earlier");
     int calls = 0;
     auto count = [&](std::int32_t, std::uint64_t) { ++calls; };
     int changes = 0;
-    QObject::connect(&store, &CleanerStore::modulesChanged, [&] { ++changes; });
-    store.endProcess(std::string("missing"), count, count);
-    store.endProcess(std::string("file"), count, count);
+    QObject::connect(&store.scan(), &ScanSession::modulesChanged, [&] { ++changes; });
+    store.processes().endProcess(std::string("missing"), count, count);
+    store.processes().endProcess(std::string("file"), count, count);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(store.processError(), "earlier");
+    EXPECT_EQ(store.processes().processError(), "earlier");
 }
 
 TEST(StoreMemory, AHolderWithoutABundleEndsEachProcessAndNeverReopens) {
@@ -356,7 +360,7 @@ TEST(StoreMemory, AHolderWithoutABundleEndsEachProcessAndNeverReopens) {
     holder.processes = {duruzivoza::RunningProcess(50, "tool", "/usr/bin/tool", 1, 3, true, false, 1),
                         duruzivoza::RunningProcess(51, "tool", "/usr/bin/tool", 1, 4, true, false, 50)};
     bool done = false;
-    store.end(holder, true, [&] { done = true; });
+    store.processes().end(holder, true, [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(ended, (std::vector<std::int32_t>{50, 51}));
     EXPECT_FALSE(quitAsked);
@@ -400,7 +404,7 @@ TEST(StoreMemory, QuitOutcomesAndReopening) {
             return outcome;
         };
         CleanerStore store(std::move(parts));
-        store.setProcessError("earlier");
+        store.processes().setProcessError("earlier");
         duruzivoza::MemoryHolder holder;
         holder.id = "/opt/Foo.app";
         holder.name = "Foo";
@@ -408,10 +412,10 @@ TEST(StoreMemory, QuitOutcomesAndReopening) {
         holder.processes = {duruzivoza::RunningProcess(60, "Foo", c.mainPath, 1, 3, true, false, 1)};
         LogCapture log;
         bool done = false;
-        store.end(holder, true, [&] { done = true; });
+        store.processes().end(holder, true, [&] { done = true; });
         ASSERT_TRUE(runUntil([&] { return done; }));
         EXPECT_EQ(asked, "/opt/Foo.app");
-        EXPECT_EQ(store.processError(), c.error);
+        EXPECT_EQ(store.processes().processError(), c.error);
         EXPECT_EQ(static_cast<int>(started.size()), c.starts);
         if (c.starts > 0) {
             EXPECT_EQ(started.front(), c.mainPath);
@@ -434,13 +438,14 @@ TEST(StoreMemory, HeaviestHoldersReadOnAWorker) {
         };
     };
     CleanerStore store(std::move(parts));
-    store.setProcessError("earlier");
+    store.processes().setProcessError("earlier");
     std::optional<std::vector<duruzivoza::MemoryHolder>> got;
-    store.heaviestHolders(1, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
+    store.processes().heaviestHolders(1,
+                                      [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
     ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
     ASSERT_EQ(got->size(), 1u);
     EXPECT_EQ(got->front().name, "big");
-    EXPECT_EQ(store.processError(), "earlier");
+    EXPECT_EQ(store.processes().processError(), "earlier");
 }
 
 TEST(StoreMemory, NewUserListMarksTheDesktopSessionAndThisProgramsAncestors) {
@@ -470,7 +475,8 @@ TEST(StoreMemory, NewUserListMarksTheDesktopSessionAndThisProgramsAncestors) {
     };
     CleanerStore store(std::move(parts));
     std::optional<std::vector<duruzivoza::MemoryHolder>> got;
-    store.heaviestHolders(12, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
+    store.processes().heaviestHolders(12,
+                                      [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
     ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
     std::map<std::string, std::optional<duruzivoza::DesktopSession::Role>> roles;
     for (const auto& holder : *got) {
@@ -492,10 +498,11 @@ TEST(StoreMemory, AnUnreadableProcessTableGivesNoHoldersAndAnError) {
     };
     CleanerStore store(std::move(parts));
     std::optional<std::vector<duruzivoza::MemoryHolder>> got;
-    store.heaviestHolders(12, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
+    store.processes().heaviestHolders(12,
+                                      [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
     ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
     EXPECT_TRUE(got->empty());
-    EXPECT_EQ(store.processError(), "process table unreadable");
+    EXPECT_EQ(store.processes().processError(), "process table unreadable");
 }
 
 TEST(StoreMemory, ALinuxApplicationHolderIsAskedToQuitFirstAndOnlyThenOfferedToBeEnded) {
@@ -534,7 +541,8 @@ TEST(StoreMemory, ALinuxApplicationHolderIsAskedToQuitFirstAndOnlyThenOfferedToB
     CleanerStore store(std::move(parts));
     auto holderOfNotes = [&] {
         std::optional<std::vector<duruzivoza::MemoryHolder>> got;
-        store.heaviestHolders(5, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
+        store.processes().heaviestHolders(
+            5, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
         EXPECT_TRUE(runUntil([&] { return got.has_value(); }));
         for (const auto& holder : *got) {
             if (holder.bundlePath == entry) {
@@ -550,18 +558,18 @@ TEST(StoreMemory, ALinuxApplicationHolderIsAskedToQuitFirstAndOnlyThenOfferedToB
     auto holder = holderOfNotes();
     EXPECT_TRUE(holder.windowsCanBeAsked);
     bool done = false;
-    store.end(holder, false, [&] { done = true; });
+    store.processes().end(holder, false, [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(*quits, std::vector<bool>{false});
-    EXPECT_EQ(store.processError(), duruzivoza::L("memory.holder.quit.asking", std::string("Notes")));
+    EXPECT_EQ(store.processes().processError(), duruzivoza::L("memory.holder.quit.asking", std::string("Notes")));
     // Now the row says End, and pressing it ends the application.
     holder = holderOfNotes();
     EXPECT_FALSE(holder.windowsCanBeAsked);
     done = false;
-    store.end(holder, false, [&] { done = true; });
+    store.processes().end(holder, false, [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(*quits, (std::vector<bool>{false, true}));
-    EXPECT_EQ(store.processError(), std::nullopt);
+    EXPECT_EQ(store.processes().processError(), std::nullopt);
     // Once gone it is asked again the next time; without a display it is ended.
     EXPECT_TRUE(holderOfNotes().windowsCanBeAsked);
     *windowOwners = std::nullopt;

@@ -6,6 +6,9 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Docker/RealEngine.h"
 #include "Removal/RemovalLog.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -21,7 +24,7 @@ using duruzivoza::RiskTier;
 namespace {
 
 const CleanerStore::Module* dockerRow(const CleanerStore& store) {
-    for (const auto& row : store.modules()) {
+    for (const auto& row : store.scan().modules()) {
         if (row.id == "docker") {
             return &row;
         }
@@ -68,27 +71,27 @@ TEST(StoreRealEngine, AnUnusedImageIsUnlockedPlannedConfirmedRemovedAndCounted) 
     const auto found = rowItem(store, itemID);
     ASSERT_TRUE(found) << itemID;
     EXPECT_EQ(found->risk, RiskTier::locked);
-    EXPECT_FALSE(store.selectedItemIDs().contains(itemID));
-    EXPECT_FALSE(store.canSelect(*found));
-    store.unlock(*found);
-    store.toggle(*found);
-    ASSERT_TRUE(store.selectedItemIDs().contains(itemID));
+    EXPECT_FALSE(store.selection().selectedItemIDs().contains(itemID));
+    EXPECT_FALSE(store.selection().canSelect(*found));
+    store.selection().unlock(*found);
+    store.selection().toggle(*found);
+    ASSERT_TRUE(store.selection().selectedItemIDs().contains(itemID));
 
-    store.planCleanup(std::vector<CleanerStore::Module>{*dockerRow(store)});
-    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    store.cleanup().planCleanup(std::vector<CleanerStore::Module>{*dockerRow(store)});
+    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanup().cleanupPhase().value);
     ASSERT_TRUE(review);
     ASSERT_EQ(review->plan.executable().size(), 1u);
     EXPECT_TRUE(review->plan.requiresTypedConfirmation());
 
     bool refused = false;
-    store.confirmCleanup("keep", [&] { refused = true; });
+    store.cleanup().confirmCleanup("keep", [&] { refused = true; });
     EXPECT_TRUE(refused);
-    ASSERT_TRUE(std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value));
+    ASSERT_TRUE(std::holds_alternative<CleanupPhase::Review>(store.cleanup().cleanupPhase().value));
 
     bool done = false;
-    store.confirmCleanup(duruzivoza::L("plan.confirm_word"), [&] { done = true; });
+    store.cleanup().confirmCleanup(duruzivoza::L("plan.confirm_word"), [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }, std::chrono::seconds(60)));
-    const auto& result = std::get<CleanupPhase::Finished>(store.cleanupPhase().value).result;
+    const auto& result = std::get<CleanupPhase::Finished>(store.cleanup().cleanupPhase().value).result;
     EXPECT_EQ(result.removedCount(), 1);
     EXPECT_EQ(result.failedCount(), 0);
 
@@ -102,9 +105,9 @@ TEST(StoreRealEngine, AnUnusedImageIsUnlockedPlannedConfirmedRemovedAndCounted) 
     // The docker row is read again without the image; the totals count it.
     ASSERT_TRUE(runUntil(
         [&] {
-            return store.remeasuringModuleIDs().empty() && store.queuedModuleIDs().empty() &&
+            return store.scan().remeasuringModuleIDs().empty() && store.scan().queuedModuleIDs().empty() &&
                    dockerRow(store)->state == ModuleState::ready() && !rowItem(store, itemID);
         },
         std::chrono::seconds(60)));
-    EXPECT_EQ(store.removalTotals().itemCount, 1);
+    EXPECT_EQ(store.cleanup().removalTotals().itemCount, 1);
 }

@@ -1,5 +1,8 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/VolumeSession.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +32,7 @@ std::shared_ptr<FakeCleaner> counted(std::string id, std::shared_ptr<std::atomic
 
 std::vector<std::string> rowIDs(const CleanerStore& store) {
     std::vector<std::string> out;
-    for (const auto& row : store.modules()) {
+    for (const auto& row : store.scan().modules()) {
         out.push_back(row.id);
     }
     return out;
@@ -37,7 +40,7 @@ std::vector<std::string> rowIDs(const CleanerStore& store) {
 
 std::vector<std::string> itemIDs(const CleanerStore& store, const std::string& moduleID) {
     std::vector<std::string> out;
-    for (const auto& row : store.modules()) {
+    for (const auto& row : store.scan().modules()) {
         if (row.id == moduleID) {
             for (const auto& found : row.items) {
                 out.push_back(found.id);
@@ -56,23 +59,23 @@ TEST(StoreRemeasure, CallsDuringAPassMakeExactlyOneMorePass) {
     CleanerStore store(quietParts([&] { return cleanersOf({docker}); }));
 
     bool first = false;
-    store.remeasure("docker", [&] { first = true; });
+    store.scan().remeasure("docker", [&] { first = true; });
     ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 1; }));
-    EXPECT_EQ(store.modules().at(0).state, ModuleState::scanning());
+    EXPECT_EQ(store.scan().modules().at(0).state, ModuleState::scanning());
     int joined = 0;
-    store.remeasure("docker", [&] { ++joined; });
-    store.remeasure("docker", [&] { ++joined; });
+    store.scan().remeasure("docker", [&] { ++joined; });
+    store.scan().remeasure("docker", [&] { ++joined; });
     EXPECT_EQ(joined, 2); // they return at once
 
     turnstile->release();
     ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 2; }));
     EXPECT_FALSE(first);
-    EXPECT_TRUE(store.remeasuringModuleIDs().contains("docker"));
+    EXPECT_TRUE(store.scan().remeasuringModuleIDs().contains("docker"));
     turnstile->release();
     ASSERT_TRUE(runUntil([&] { return first; }));
     EXPECT_EQ(passes->load(), 2);
-    EXPECT_FALSE(store.remeasuringModuleIDs().contains("docker"));
-    const auto& row = store.modules().at(0);
+    EXPECT_FALSE(store.scan().remeasuringModuleIDs().contains("docker"));
+    const auto& row = store.scan().modules().at(0);
     EXPECT_EQ(row.state, ModuleState::ready());
     EXPECT_EQ(itemIDs(store, "docker"), (std::vector<std::string>{"docker.2"}));
     EXPECT_FALSE(row.scanDuration);
@@ -87,16 +90,16 @@ TEST(StoreRemeasure, AQueueReadsItsModulesOneAfterAnotherAndSkipsWhatAnotherQueu
                                                     counted("docker", passes, nullptr, lanes)};
     CleanerStore store(quietParts([&] { return cleanersOf(fakes); }));
     ASSERT_TRUE(scanToEnd(store));
-    const auto rows = store.modules();
+    const auto rows = store.scan().modules();
     passes->store(0);
 
     std::vector<std::size_t> queuedSizes;
-    QObject::connect(&store, &CleanerStore::queuedModuleIDsChanged,
-                     [&] { queuedSizes.push_back(store.queuedModuleIDs().size()); });
-    store.rescan({rows[2], rows[0], rows[1]});
-    EXPECT_EQ(store.queuedModuleIDs(), (std::set<std::string>{"cache", "user-junk", "docker"}));
-    store.rescan({rows[2]});
-    ASSERT_TRUE(runUntil([&] { return passes->load() == 3 && store.remeasuringModuleIDs().empty(); }));
+    QObject::connect(&store.scan(), &ScanSession::queuedModuleIDsChanged,
+                     [&] { queuedSizes.push_back(store.scan().queuedModuleIDs().size()); });
+    store.scan().rescan({rows[2], rows[0], rows[1]});
+    EXPECT_EQ(store.scan().queuedModuleIDs(), (std::set<std::string>{"cache", "user-junk", "docker"}));
+    store.scan().rescan({rows[2]});
+    ASSERT_TRUE(runUntil([&] { return passes->load() == 3 && store.scan().remeasuringModuleIDs().empty(); }));
     settle();
     EXPECT_EQ(passes->load(), 3);
     EXPECT_EQ(queuedSizes, (std::vector<std::size_t>{3, 2, 1, 0}));
@@ -114,12 +117,12 @@ TEST(StoreRemeasure, AnEmptyQueueReadsTheCapacityAgainAndQueuesNothing) {
     };
     CleanerStore store(std::move(parts));
     int queueChanges = 0;
-    QObject::connect(&store, &CleanerStore::queuedModuleIDsChanged, [&] { ++queueChanges; });
-    store.rescan({});
-    ASSERT_TRUE(runUntil([&] { return store.availableBytes() == std::optional<std::int64_t>(7); }));
+    QObject::connect(&store.scan(), &ScanSession::queuedModuleIDsChanged, [&] { ++queueChanges; });
+    store.scan().rescan({});
+    ASSERT_TRUE(runUntil([&] { return store.volume().availableBytes() == std::optional<std::int64_t>(7); }));
     EXPECT_EQ(capacityReads->load(), 1);
     EXPECT_EQ(queueChanges, 0);
-    EXPECT_TRUE(store.queuedModuleIDs().empty());
+    EXPECT_TRUE(store.scan().queuedModuleIDs().empty());
 }
 
 TEST(StoreRemeasure, ANewlyEnabledModuleGetsItsRowInModuleOrder) {
@@ -129,14 +132,14 @@ TEST(StoreRemeasure, ANewlyEnabledModuleGetsItsRowInModuleOrder) {
     ASSERT_TRUE(scanToEnd(store));
     fakes.insert(fakes.begin() + 1, counted("docker", passes));
     bool done = false;
-    store.remeasure("docker", [&] { done = true; });
+    store.scan().remeasure("docker", [&] { done = true; });
     EXPECT_EQ(rowIDs(store), (std::vector<std::string>{"cache", "docker", "user-junk"}));
     ASSERT_TRUE(runUntil([&] { return done; }));
-    EXPECT_EQ(store.modules()[1].state, ModuleState::ready());
+    EXPECT_EQ(store.scan().modules()[1].state, ModuleState::ready());
 
     // A module switched off (or unknown) changes no row.
     done = false;
-    store.remeasure("browser-privacy", [&] { done = true; });
+    store.scan().remeasure("browser-privacy", [&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(rowIDs(store), (std::vector<std::string>{"cache", "docker", "user-junk"}));
 }
@@ -147,10 +150,10 @@ TEST(StoreRemeasure, AScanLaneOlderThanAPassIsDiscarded) {
     auto docker = counted("docker", passes, turnstile);
     CleanerStore store(quietParts([&] { return cleanersOf({docker}); }));
     bool scanned = false;
-    store.refresh([&] { scanned = true; });
+    store.scan().refresh([&] { scanned = true; });
     ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 1; }));
     bool remeasured = false;
-    store.remeasure("docker", [&] { remeasured = true; });
+    store.scan().remeasure("docker", [&] { remeasured = true; });
     ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 2; }));
     turnstile->release(); // the lane's reading: "docker.1"
     ASSERT_TRUE(runUntil([&] { return scanned; }));
@@ -173,27 +176,27 @@ TEST(StoreRemeasure, ARereadKeepsTheUsersChoicesAndPreselectsOnlyNewRows) {
     };
     CleanerStore store(quietParts([&] { return cleanersOf({cache}); }));
     ASSERT_TRUE(scanToEnd(store));
-    EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"kept"}));
-    store.toggle(store.modules()[0].items[0]); // off
-    store.toggle(store.modules()[0].items[1]); // on
+    EXPECT_EQ(store.selection().selectedItemIDs(), (std::unordered_set<std::string>{"kept"}));
+    store.selection().toggle(store.scan().modules()[0].items[0]); // off
+    store.selection().toggle(store.scan().modules()[0].items[1]); // on
     bool done = false;
-    store.remeasure("cache", [&] { done = true; });
+    store.scan().remeasure("cache", [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
-    EXPECT_EQ(store.selectedItemIDs(), (std::unordered_set<std::string>{"dropped", "new"}));
+    EXPECT_EQ(store.selection().selectedItemIDs(), (std::unordered_set<std::string>{"dropped", "new"}));
 }
 
 TEST(StoreRemeasure, WaitingEndsAfterTheLastPassOrAtOnceWhenCancelled) {
     auto passes = std::make_shared<std::atomic<int>>(0);
     auto turnstile = std::make_shared<Turnstile>();
     CleanerStore store(quietParts([&] { return cleanersOf({counted("uninstaller", passes, turnstile)}); }));
-    store.remeasure("uninstaller");
+    store.scan().remeasure("uninstaller");
     ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 1; }));
 
     bool waited = false;
-    store.remeasureAndWait("uninstaller", {}, [&] { waited = true; });
+    store.scan().remeasureAndWait("uninstaller", {}, [&] { waited = true; });
     std::stop_source cancel;
     bool cancelled = false;
-    store.remeasureAndWait("uninstaller", cancel.get_token(), [&] { cancelled = true; });
+    store.scan().remeasureAndWait("uninstaller", cancel.get_token(), [&] { cancelled = true; });
     EXPECT_FALSE(cancelled);
     cancel.request_stop();
     ASSERT_TRUE(runUntil([&] { return cancelled; }));
@@ -205,7 +208,7 @@ TEST(StoreRemeasure, WaitingEndsAfterTheLastPassOrAtOnceWhenCancelled) {
     turnstile->release();
     ASSERT_TRUE(runUntil([&] { return waited; }));
     EXPECT_EQ(passes->load(), 2);
-    EXPECT_TRUE(store.remeasuringModuleIDs().empty());
+    EXPECT_TRUE(store.scan().remeasuringModuleIDs().empty());
 }
 
 TEST(StoreRemeasure, AThrowingModuleLandsAsUnavailable) {
@@ -216,9 +219,9 @@ TEST(StoreRemeasure, AThrowingModuleLandsAsUnavailable) {
     };
     CleanerStore store(quietParts([&] { return cleanersOf({cache}); }));
     bool done = false;
-    store.remeasure("cache", [&] { done = true; });
+    store.scan().remeasure("cache", [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
-    EXPECT_EQ(store.modules()[0].state, ModuleState::unavailable("index unreadable"));
+    EXPECT_EQ(store.scan().modules()[0].state, ModuleState::unavailable("index unreadable"));
 }
 
 TEST(StoreRemeasure, DestroyingTheStoreMidPassStopsItAndDeliversNothing) {
@@ -227,7 +230,7 @@ TEST(StoreRemeasure, DestroyingTheStoreMidPassStopsItAndDeliversNothing) {
     bool done = false;
     {
         CleanerStore store(quietParts([&] { return cleanersOf({counted("docker", passes, turnstile)}); }));
-        store.remeasure("docker", [&] { done = true; });
+        store.scan().remeasure("docker", [&] { done = true; });
         ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 1; }));
     } // never released: only the stop lets the reading return
     settle();

@@ -1,5 +1,8 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +32,7 @@ CleanerStore::Module readyRow(std::string id, std::vector<CleanupItem> items,
 }
 
 std::set<std::string> selected(const CleanerStore& store) {
-    return {store.selectedItemIDs().begin(), store.selectedItemIDs().end()};
+    return {store.selection().selectedItemIDs().begin(), store.selection().selectedItemIDs().end()};
 }
 
 } // namespace
@@ -55,81 +58,82 @@ TEST(StoreSelection, ToggleSelectsOnlyWhatAPlanWouldCarryOutAndAlwaysDeselects) 
         {item("locked", RiskTier::locked, 1), false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(store.canSelect(c.item), c.selects) << c.item.id;
-        store.toggle(c.item);
-        EXPECT_EQ(store.selectedItemIDs().contains(c.item.id), c.selects) << c.item.id;
+        EXPECT_EQ(store.selection().canSelect(c.item), c.selects) << c.item.id;
+        store.selection().toggle(c.item);
+        EXPECT_EQ(store.selection().selectedItemIDs().contains(c.item.id), c.selects) << c.item.id;
     }
 
     // Unlocking lets the same toggle select; it does not select by itself.
     const auto locked = item("locked", RiskTier::locked, 1);
-    store.unlock(locked);
-    EXPECT_TRUE(store.unlockedItemIDs().contains("locked"));
-    EXPECT_FALSE(store.selectedItemIDs().contains("locked"));
-    store.toggle(locked);
-    EXPECT_TRUE(store.selectedItemIDs().contains("locked"));
+    store.selection().unlock(locked);
+    EXPECT_TRUE(store.selection().unlockedItemIDs().contains("locked"));
+    EXPECT_FALSE(store.selection().selectedItemIDs().contains("locked"));
+    store.selection().toggle(locked);
+    EXPECT_TRUE(store.selection().selectedItemIDs().contains("locked"));
     int unlocks = 0;
-    QObject::connect(&store, &CleanerStore::unlockedItemIDsChanged, [&] { ++unlocks; });
-    store.unlock(item("on", RiskTier::on, 1));
+    QObject::connect(&store.selection(), &SelectionSession::unlockedItemIDsChanged, [&] { ++unlocks; });
+    store.selection().unlock(item("on", RiskTier::on, 1));
     EXPECT_EQ(unlocks, 0);
-    EXPECT_FALSE(store.unlockedItemIDs().contains("on"));
+    EXPECT_FALSE(store.selection().unlockedItemIDs().contains("on"));
 
     // A selected row that has become blocked is still deselected.
     auto nowBlocked = item("on", RiskTier::on, 1);
     nowBlocked.preconditions.push_back({"quit the application first", false, {}});
-    store.toggle(nowBlocked);
-    EXPECT_FALSE(store.selectedItemIDs().contains("on"));
+    store.selection().toggle(nowBlocked);
+    EXPECT_FALSE(store.selection().selectedItemIDs().contains("on"));
 }
 
 TEST(StoreSelection, AGroupSelectsItsSelectableRowsAndClearsThemAll) {
     CleanerStore store(quietParts({}));
-    store.setModulesForTesting({readyRow("cache", {inGroup("a", "cache.group.temporary"),
-                                                   inGroup("b", "cache.group.temporary", RiskTier::locked),
-                                                   inGroup("c", "cache.group.temporary", RiskTier::off)})});
-    const auto group = store.groups(ResourceDimension::disk).at(0);
-    store.setSelection(true, group);
+    store.scan().setModulesForTesting({readyRow("cache", {inGroup("a", "cache.group.temporary"),
+                                                          inGroup("b", "cache.group.temporary", RiskTier::locked),
+                                                          inGroup("c", "cache.group.temporary", RiskTier::off)})});
+    const auto group = store.figures().groups(ResourceDimension::disk).at(0);
+    store.selection().setSelection(true, group);
     EXPECT_EQ(selected(store), (std::set<std::string>{"a", "c"}));
-    store.setSelectedItemIDsForTesting({"a", "b", "c", "elsewhere"});
-    store.setSelection(false, group);
+    store.selection().setSelectedItemIDsForTesting({"a", "b", "c", "elsewhere"});
+    store.selection().setSelection(false, group);
     EXPECT_EQ(selected(store), (std::set<std::string>{"elsewhere"}));
-    store.setSelection(true, CleanerStore::Group{});
+    store.selection().setSelection(true, CleanerStore::Group{});
     EXPECT_EQ(selected(store), (std::set<std::string>{"elsewhere"}));
 }
 
 TEST(StoreSelection, ARoutineBecomesTheDimensionsWholeSelection) {
     CleanerStore store(quietParts({}));
-    store.setModulesForTesting(
+    store.scan().setModulesForTesting(
         {readyRow("user-junk", {inGroup("trash", "junk.group.trash"), inGroup("mail", "junk.group.mail")}),
          readyRow("cache", {inGroup("xcode", "cache.group.xcode"), inGroup("tmp", "cache.group.temporary")}),
          readyRow("memory", {inGroup("held", "memory.group.x")}, ResourceDimension::memory)});
-    store.setSelectedItemIDsForTesting({"trash", "held"});
-    EXPECT_EQ(store.selectedGroupIDs(ResourceDimension::disk), (std::set<std::string>{"junk.group.trash"}));
+    store.selection().setSelectedItemIDsForTesting({"trash", "held"});
+    EXPECT_EQ(store.selection().selectedGroupIDs(ResourceDimension::disk), (std::set<std::string>{"junk.group.trash"}));
 
-    store.applyRoutine({"cache.group.temporary", "junk.group.mail", "absent.group"}, ResourceDimension::disk);
+    store.selection().applyRoutine({"cache.group.temporary", "junk.group.mail", "absent.group"},
+                                   ResourceDimension::disk);
     EXPECT_EQ(selected(store), (std::set<std::string>{"tmp", "mail", "held"}));
-    EXPECT_EQ(
-        store.routineGroupTitles({"junk.group.mail", "cache.group.xcode", "absent.group"}, ResourceDimension::disk),
-        (std::vector<std::string>{store.groups(ResourceDimension::disk)[0].title,
-                                  store.groups(ResourceDimension::disk)[3].title}));
-    EXPECT_EQ(store.groups(ResourceDimension::disk)[0].id, "cache.group.xcode");
-    EXPECT_EQ(store.groups(ResourceDimension::disk)[3].id, "junk.group.mail");
+    EXPECT_EQ(store.selection().routineGroupTitles({"junk.group.mail", "cache.group.xcode", "absent.group"},
+                                                   ResourceDimension::disk),
+              (std::vector<std::string>{store.figures().groups(ResourceDimension::disk)[0].title,
+                                        store.figures().groups(ResourceDimension::disk)[3].title}));
+    EXPECT_EQ(store.figures().groups(ResourceDimension::disk)[0].id, "cache.group.xcode");
+    EXPECT_EQ(store.figures().groups(ResourceDimension::disk)[3].id, "junk.group.mail");
 
-    store.applyRoutine({}, ResourceDimension::disk);
+    store.selection().applyRoutine({}, ResourceDimension::disk);
     EXPECT_EQ(selected(store), (std::set<std::string>{"held"}));
-    EXPECT_TRUE(store.selectedGroupIDs(ResourceDimension::startup).empty());
+    EXPECT_TRUE(store.selection().selectedGroupIDs(ResourceDimension::startup).empty());
 }
 
 TEST(StoreSelection, AGroupChangeIsAnnouncedOnce) {
     CleanerStore store(quietParts({}));
-    store.setModulesForTesting(
+    store.scan().setModulesForTesting(
         {readyRow("cache", {inGroup("a", "cache.group.temporary"), inGroup("b", "cache.group.temporary"),
                             inGroup("c", "cache.group.temporary")})});
-    const auto group = store.groups(ResourceDimension::disk).at(0);
+    const auto group = store.figures().groups(ResourceDimension::disk).at(0);
     int announcements = 0;
-    QObject::connect(&store, &CleanerStore::selectedItemIDsChanged, [&] { ++announcements; });
-    store.setSelection(true, group);
+    QObject::connect(&store.selection(), &SelectionSession::selectedItemIDsChanged, [&] { ++announcements; });
+    store.selection().setSelection(true, group);
     EXPECT_EQ(announcements, 1);
-    store.setSelection(true, group);
+    store.selection().setSelection(true, group);
     EXPECT_EQ(announcements, 1);
-    store.setSelection(false, group);
+    store.selection().setSelection(false, group);
     EXPECT_EQ(announcements, 2);
 }

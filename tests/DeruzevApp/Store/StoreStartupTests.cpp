@@ -5,6 +5,10 @@
 #include "Services/StartupReaders/LinuxStartupSwitch.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
 #include "Store/CleanerStore.h"
+#include "Store/SecuritySummary.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StartupSwitches.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -56,7 +60,7 @@ struct SwitchStore {
         auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
         parts.startupSwitch = service;
         store = std::make_unique<CleanerStore>(std::move(parts));
-        store->setModulesForTesting({readyRow("startup", ResourceDimension::startup, std::move(items))});
+        store->scan().setModulesForTesting({readyRow("startup", ResourceDimension::startup, std::move(items))});
     }
     ~SwitchStore() {
         // A held switch would keep the store's destruction waiting.
@@ -69,7 +73,7 @@ struct SwitchStore {
     // Switches and runs the event loop until the outcome is recorded.
     bool switchTo(bool isOn, const CleanupItem& row) {
         bool done = false;
-        store->setStartupOn(isOn, row, [&] { done = true; });
+        store->startup().setStartupOn(isOn, row, [&] { done = true; });
         return runUntil([&] { return done; });
     }
 };
@@ -92,7 +96,7 @@ TEST(StoreStartup, OnlyAppleLabelsAreKeptFromBeingSwitchedOff) {
     };
     SwitchStore fixture({});
     for (const auto& entry : cases) {
-        const auto control = fixture.store->startupControl(job("row", entry.label, true));
+        const auto control = fixture.store->startup().startupControl(job("row", entry.label, true));
         ASSERT_TRUE(control) << entry.label;
         EXPECT_EQ(control->canSwitchOff, entry.canSwitchOff) << entry.label;
     }
@@ -102,13 +106,13 @@ TEST(StoreStartup, ARowWithoutASwitchHasNoControlNoErrorAndNoSwitch) {
     const auto plain = item("cache", RiskTier::on, 10);
     SwitchStore fixture({plain, job("agent", "com.example.agent", true)});
     auto& store = *fixture.store;
-    EXPECT_FALSE(store.startupControl(plain));
-    EXPECT_FALSE(store.startupError(plain));
+    EXPECT_FALSE(store.startup().startupControl(plain));
+    EXPECT_FALSE(store.startup().startupError(plain));
     EXPECT_TRUE(fixture.switchTo(false, plain));
     EXPECT_TRUE(fixture.service->calls().empty());
-    EXPECT_TRUE(store.busyStartupIDs().empty());
+    EXPECT_TRUE(store.startup().busyStartupIDs().empty());
     // It still counts among the listed rows.
-    EXPECT_EQ(store.startupSummary(store.modules()[0]), (StartupSummary{2, 1, 0}));
+    EXPECT_EQ(store.startup().startupSummary(store.scan().modules()[0]), (StartupSummary{2, 1, 0}));
 }
 
 TEST(StoreStartup, AnAppleJobCanBeSwitchedOnButNotOff) {
@@ -116,18 +120,18 @@ TEST(StoreStartup, AnAppleJobCanBeSwitchedOnButNotOff) {
     SwitchStore fixture({apple});
     auto& store = *fixture.store;
 
-    store.setStartupOn(true, apple);
-    EXPECT_TRUE(store.busyStartupIDs().contains("gui/com.apple.x"));
-    ASSERT_TRUE(runUntil([&] { return store.busyStartupIDs().empty(); }));
+    store.startup().setStartupOn(true, apple);
+    EXPECT_TRUE(store.startup().busyStartupIDs().contains("gui/com.apple.x"));
+    ASSERT_TRUE(runUntil([&] { return store.startup().busyStartupIDs().empty(); }));
     EXPECT_EQ(fixture.service->calls(),
               (std::vector<FakeStartupSwitch::Call>{{true, "com.apple.x", LaunchdDomain::gui}}));
-    EXPECT_EQ(store.startupControl(apple), (StartupControl{"com.apple.x", LaunchdDomain::gui, true, false}));
+    EXPECT_EQ(store.startup().startupControl(apple), (StartupControl{"com.apple.x", LaunchdDomain::gui, true, false}));
 
     // Refused at once: nothing becomes busy, nothing is called.
     EXPECT_TRUE(fixture.switchTo(false, apple));
-    EXPECT_TRUE(store.busyStartupIDs().empty());
+    EXPECT_TRUE(store.startup().busyStartupIDs().empty());
     EXPECT_EQ(fixture.service->calls().size(), 1u);
-    EXPECT_TRUE(store.startupControl(apple)->isOn);
+    EXPECT_TRUE(store.startup().startupControl(apple)->isOn);
 }
 
 TEST(StoreStartup, TheReachedStateIsShownAndUnrecordedCountsAsOn) {
@@ -138,15 +142,15 @@ TEST(StoreStartup, TheReachedStateIsShownAndUnrecordedCountsAsOn) {
     fixture.service->answer("gui/com.example.agent", LaunchdSwitchState::unrecorded);
 
     int announced = 0;
-    QObject::connect(&store, &CleanerStore::startupStatesChanged, [&] { ++announced; });
+    QObject::connect(&store.startup(), &StartupSwitches::startupStatesChanged, [&] { ++announced; });
     ASSERT_TRUE(fixture.switchTo(true, agent));
     ASSERT_TRUE(fixture.switchTo(false, daemon));
     EXPECT_EQ(announced, 2);
-    EXPECT_EQ(store.startupStates(),
-              (CleanerStore::StartupStates{{"gui/com.example.agent", true}, {"gui/com.example.daemon", false}}));
-    EXPECT_TRUE(store.startupControl(agent)->isOn);
-    EXPECT_FALSE(store.startupControl(daemon)->isOn);
-    EXPECT_EQ(store.startupSummary(store.modules()[0]), (StartupSummary{2, 2, 1}));
+    EXPECT_EQ(store.startup().startupStates(),
+              (StartupSwitches::States{{"gui/com.example.agent", true}, {"gui/com.example.daemon", false}}));
+    EXPECT_TRUE(store.startup().startupControl(agent)->isOn);
+    EXPECT_FALSE(store.startup().startupControl(daemon)->isOn);
+    EXPECT_EQ(store.startup().startupSummary(store.scan().modules()[0]), (StartupSummary{2, 2, 1}));
 }
 
 TEST(StoreStartup, ASecondSwitchOfABusyJobIsDroppedWhileOtherJobsProceed) {
@@ -156,22 +160,23 @@ TEST(StoreStartup, ASecondSwitchOfABusyJobIsDroppedWhileOtherJobsProceed) {
     SwitchStore fixture({gui, system}, /*gated=*/true);
     auto& store = *fixture.store;
 
-    store.setStartupOn(false, gui);
-    store.setStartupOn(false, gui);
-    store.setStartupOn(true, gui);
-    store.setStartupOn(false, system);
-    EXPECT_EQ(store.busyStartupIDs(), (std::set<std::string>{"gui/com.example.agent", "system/com.example.agent"}));
+    store.startup().setStartupOn(false, gui);
+    store.startup().setStartupOn(false, gui);
+    store.startup().setStartupOn(true, gui);
+    store.startup().setStartupOn(false, system);
+    EXPECT_EQ(store.startup().busyStartupIDs(),
+              (std::set<std::string>{"gui/com.example.agent", "system/com.example.agent"}));
     // Both jobs reach the service at the same time; the gui job only once.
     ASSERT_TRUE(runUntil([&] { return fixture.service->calls().size() == 2; }));
     fixture.service->gate->open();
-    ASSERT_TRUE(runUntil([&] { return store.busyStartupIDs().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return store.startup().busyStartupIDs().empty(); }));
     const auto calls = fixture.service->calls();
     EXPECT_EQ(
         std::count(calls.begin(), calls.end(), FakeStartupSwitch::Call{false, "com.example.agent", LaunchdDomain::gui}),
         1);
     EXPECT_EQ(calls.size(), 2u);
-    EXPECT_FALSE(store.startupControl(gui)->isOn);
-    EXPECT_FALSE(store.startupControl(system)->isOn);
+    EXPECT_FALSE(store.startup().startupControl(gui)->isOn);
+    EXPECT_FALSE(store.startup().startupControl(system)->isOn);
 }
 
 TEST(StoreStartup, AFailureKeepsTheShownStateAndClearsWhenTheJobIsSwitchedAgain) {
@@ -179,7 +184,7 @@ TEST(StoreStartup, AFailureKeepsTheShownStateAndClearsWhenTheJobIsSwitchedAgain)
     SwitchStore fixture({agent});
     auto& store = *fixture.store;
     ASSERT_TRUE(fixture.switchTo(false, agent));
-    ASSERT_FALSE(store.startupControl(agent)->isOn);
+    ASSERT_FALSE(store.startup().startupControl(agent)->isOn);
 
     const struct {
         std::exception_ptr error;
@@ -195,18 +200,18 @@ TEST(StoreStartup, AFailureKeepsTheShownStateAndClearsWhenTheJobIsSwitchedAgain)
     for (const auto& failure : failures) {
         fixture.service->fail("gui/com.example.agent", failure.error);
         ASSERT_TRUE(fixture.switchTo(true, agent));
-        EXPECT_EQ(store.startupError(agent), failure.text);
-        EXPECT_FALSE(store.startupControl(agent)->isOn) << failure.text;
+        EXPECT_EQ(store.startup().startupError(agent), failure.text);
+        EXPECT_FALSE(store.startup().startupControl(agent)->isOn) << failure.text;
     }
 
     // A new attempt clears the text at once, before its outcome lands.
     fixture.service->succeed("gui/com.example.agent");
     bool done = false;
-    store.setStartupOn(true, agent, [&] { done = true; });
-    EXPECT_FALSE(store.startupError(agent));
+    store.startup().setStartupOn(true, agent, [&] { done = true; });
+    EXPECT_FALSE(store.startup().startupError(agent));
     ASSERT_TRUE(runUntil([&] { return done; }));
-    EXPECT_FALSE(store.startupError(agent));
-    EXPECT_TRUE(store.startupControl(agent)->isOn);
+    EXPECT_FALSE(store.startup().startupError(agent));
+    EXPECT_TRUE(store.startup().startupControl(agent)->isOn);
 }
 
 TEST(StoreStartup, AFullScanForgetsTheSwitchResults) {
@@ -218,25 +223,25 @@ TEST(StoreStartup, AFullScanForgetsTheSwitchResults) {
     fixture.service->fail("gui/com.example.other",
                           std::make_exception_ptr(StartupSwitchError::administratorRequired()));
     ASSERT_TRUE(fixture.switchTo(false, other));
-    ASSERT_FALSE(store.startupStates().empty());
-    ASSERT_FALSE(store.startupErrors().empty());
+    ASSERT_FALSE(store.startup().startupStates().empty());
+    ASSERT_FALSE(store.startup().startupErrors().empty());
 
     ASSERT_TRUE(scanToEnd(store));
-    EXPECT_TRUE(store.startupStates().empty());
-    EXPECT_TRUE(store.startupErrors().empty());
-    EXPECT_TRUE(store.startupControl(agent)->isOn);
-    EXPECT_FALSE(store.startupError(other));
+    EXPECT_TRUE(store.startup().startupStates().empty());
+    EXPECT_TRUE(store.startup().startupErrors().empty());
+    EXPECT_TRUE(store.startup().startupControl(agent)->isOn);
+    EXPECT_FALSE(store.startup().startupError(other));
 }
 
 TEST(StoreStartup, WithoutAServiceNothingIsSwitched) {
     const auto agent = job("agent", "com.example.agent", true);
     CleanerStore store(quietParts({}));
-    store.setModulesForTesting({readyRow("startup", ResourceDimension::startup, {agent})});
+    store.scan().setModulesForTesting({readyRow("startup", ResourceDimension::startup, {agent})});
     bool done = false;
-    store.setStartupOn(false, agent, [&] { done = true; });
+    store.startup().setStartupOn(false, agent, [&] { done = true; });
     EXPECT_TRUE(done);
-    EXPECT_TRUE(store.busyStartupIDs().empty());
-    EXPECT_TRUE(store.startupControl(agent)->isOn);
+    EXPECT_TRUE(store.startup().busyStartupIDs().empty());
+    EXPECT_TRUE(store.startup().startupControl(agent)->isOn);
 }
 
 TEST(StoreStartup, TheStartupStripCountsListedSwitchableAndOffRows) {
@@ -245,17 +250,17 @@ TEST(StoreStartup, TheStartupStripCountsListedSwitchableAndOffRows) {
                          job("apple", "com.apple.off", false, LaunchdDomain::system)});
     auto& store = *fixture.store;
     const StartupSummary expected{4, 3, 2};
-    EXPECT_EQ(store.startupSummary(store.modules()[0]), expected);
+    EXPECT_EQ(store.startup().startupSummary(store.scan().modules()[0]), expected);
     const ModuleCountSummary strip{{{"listed", 4, duruzivoza::L("startup.summary.listed"), false},
                                     {"switchable", 3, duruzivoza::L("startup.summary.switchable"), true},
                                     {"off", 2, duruzivoza::L("startup.summary.off"), false}},
                                    duruzivoza::L("startup.glance.caption", 3)};
     EXPECT_EQ(expected.figures(), strip);
-    EXPECT_EQ(store.summary(store.modules()[0]), (ModuleSummary{ModuleSummary::Counts{strip}}));
+    EXPECT_EQ(store.figures().summary(store.scan().modules()[0]), (ModuleSummary{ModuleSummary::Counts{strip}}));
 
-    auto scanning = store.modules()[0];
+    auto scanning = store.scan().modules()[0];
     scanning.state = ModuleState::scanning();
-    EXPECT_EQ(store.summary(scanning), (ModuleSummary{ModuleSummary::Unmeasured{}}));
+    EXPECT_EQ(store.figures().summary(scanning), (ModuleSummary{ModuleSummary::Unmeasured{}}));
 }
 
 TEST(StoreStartup, TheSecurityStripReadsTheFirstOfEachCount) {
@@ -299,10 +304,10 @@ TEST(StoreStartup, TheSecurityStripReadsTheFirstOfEachCount) {
                                     {"recent", 5, L("security.summary.recent"), false}},
                                    L("security.glance.caption", 2)};
     CleanerStore store(quietParts({}));
-    EXPECT_EQ(store.summary(readyRow("security", ResourceDimension::security, {}, counts)),
+    EXPECT_EQ(store.figures().summary(readyRow("security", ResourceDimension::security, {}, counts)),
               (ModuleSummary{ModuleSummary::Counts{strip}}));
     // Another row of the security dimension has no strip of its own.
-    EXPECT_EQ(store.summary(readyRow("signatures", ResourceDimension::security, {}, counts)),
+    EXPECT_EQ(store.figures().summary(readyRow("signatures", ResourceDimension::security, {}, counts)),
               (ModuleSummary{ModuleSummary::NoFigures{}}));
 }
 

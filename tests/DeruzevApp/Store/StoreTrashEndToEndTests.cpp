@@ -8,6 +8,9 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -67,24 +70,25 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
     {
         CleanerStore store(parts);
         ASSERT_TRUE(scanToEnd(store));
-        ASSERT_EQ(store.modules()[0].items.size(), 3u);
-        const auto rows = store.modules()[0].items;
-        store.toggle(rows[1]); // b on
-        store.toggle(rows[2]); // c off
-        store.planCleanup(store.modules());
+        ASSERT_EQ(store.scan().modules()[0].items.size(), 3u);
+        const auto rows = store.scan().modules()[0].items;
+        store.selection().toggle(rows[1]); // b on
+        store.selection().toggle(rows[2]); // c off
+        store.cleanup().planCleanup(store.scan().modules());
         bool done = false;
-        store.confirmCleanup("", [&] { done = true; });
+        store.cleanup().confirmCleanup("", [&] { done = true; });
         ASSERT_TRUE(runUntil([&] { return done; }));
-        const auto& finished = std::get<CleanupPhase::Finished>(store.cleanupPhase().value);
+        const auto& finished = std::get<CleanupPhase::Finished>(store.cleanup().cleanupPhase().value);
         EXPECT_EQ(finished.result.removedCount(), 2);
         EXPECT_EQ(finished.result.failedCount(), 0);
 
         // The touched row is read again without the removed rows.
-        ASSERT_TRUE(
-            runUntil([&] { return store.remeasuringModuleIDs().empty() && store.modules()[0].items.size() == 1u; }));
-        EXPECT_EQ(store.modules()[0].items[0].id, "cache.c");
-        EXPECT_EQ(store.removalTotals().itemCount, 2);
-        EXPECT_GT(store.removalTotals().bytes, 0);
+        ASSERT_TRUE(runUntil([&] {
+            return store.scan().remeasuringModuleIDs().empty() && store.scan().modules()[0].items.size() == 1u;
+        }));
+        EXPECT_EQ(store.scan().modules()[0].items[0].id, "cache.c");
+        EXPECT_EQ(store.cleanup().removalTotals().itemCount, 2);
+        EXPECT_GT(store.cleanup().removalTotals().bytes, 0);
     }
     EXPECT_FALSE(fs::exists(home / "caches/a"));
     EXPECT_FALSE(fs::exists(home / "caches/b"));

@@ -3,6 +3,7 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanSession.h"
 
 #include <atomic>
 #include <memory>
@@ -36,7 +37,7 @@ inline CleanerStore::CleanerList cleanersOf(const std::vector<std::shared_ptr<Fa
 // keeps a hung scan from hanging the run.
 inline bool scanToEnd(CleanerStore& store) {
     bool ended = false;
-    store.refresh([&] { ended = true; });
+    store.scan().refresh([&] { ended = true; });
     return runUntil([&] { return ended; }, std::chrono::minutes(3));
 }
 

@@ -7,6 +7,7 @@
 #include "Interface/Frame/FileReveal.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/UserDefaults.h"
 #include "Support/Localization.h"
@@ -61,8 +62,8 @@ struct SectionFixture {
     }
 
     void scanned(AccessReport report) {
-        store.setAccessReportForTesting(std::move(report));
-        store.setHasScannedForTesting(true);
+        store.scan().setAccessReportForTesting(std::move(report));
+        store.scan().setHasScannedForTesting(true);
     }
 };
 

@@ -7,6 +7,10 @@
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/RunningCount.h"
 #include "Store/Applications/ApplicationQuitRun.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +48,7 @@ bool shown(QWidget* widget, QWidget& root) { return widget != nullptr && widget-
 void startRunning(UninstallFixture& fixture) {
     fixture.machine->turnstile = std::make_shared<Turnstile>();
     ASSERT_TRUE(fixture.scan({foo}, {foo}));
-    fixture.store.setSelectedItemIDsForTesting({"Foo.support"});
+    fixture.store.selection().setSelectedItemIDsForTesting({"Foo.support"});
 }
 
 } // namespace
@@ -97,7 +101,7 @@ TEST(ApplicationDetail, TheBannerFollowsTheQuitState) {
         if (c.waits) {
             fixture.machine->turnstile->release();
             ASSERT_TRUE(runUntil([&] {
-                return fixture.store.remeasuringModuleIDs().empty() &&
+                return fixture.store.scan().remeasuringModuleIDs().empty() &&
                        detail->quitState().kind == QuitState::Kind::idle;
             }));
         }
@@ -108,7 +112,7 @@ TEST(ApplicationDetail, BarWhileRunningQuitsThenPlansTheFreshReading) {
     UninstallFixture fixture;
     startRunning(fixture);
     auto detail = detailOf(fixture);
-    EXPECT_FALSE(fixture.store.selectedItemIDs().contains("Foo.bundle")); // blocked while running
+    EXPECT_FALSE(fixture.store.selection().selectedItemIDs().contains("Foo.bundle")); // blocked while running
     detail->bar()->button()->click();
     EXPECT_TRUE(detail->uninstallsAfterQuit());
     EXPECT_EQ(detail->quitState(), QuitState::quitting());
@@ -116,12 +120,12 @@ TEST(ApplicationDetail, BarWhileRunningQuitsThenPlansTheFreshReading) {
     ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
     // The bundle, blocked at the earlier reading, was preselected by the fresh one.
     EXPECT_EQ(fixture.plannedIDs(), (std::vector<std::string>{"Foo.bundle", "Foo.support"}));
-    EXPECT_TRUE(fixture.store.selectedItemIDs().contains("Foo.bundle"));
+    EXPECT_TRUE(fixture.store.selection().selectedItemIDs().contains("Foo.bundle"));
     EXPECT_FALSE(detail->uninstallsAfterQuit());
     EXPECT_EQ(detail->quitState(), QuitState::idle());
     EXPECT_FALSE(shown(detail->banner(), *detail));
     EXPECT_EQ(detail->bar()->button()->text(),
-              CleanupBar::buttonText(fixture.store.cleanupPromise(ApplicationDetail::items(detail->column())),
+              CleanupBar::buttonText(fixture.store.figures().cleanupPromise(ApplicationDetail::items(detail->column())),
                                      CleanupBar::Verb::uninstall));
     EXPECT_EQ(fixture.machine->quitCalls(), (std::vector<std::pair<std::string, bool>>{{foo, false}}));
 }
@@ -129,13 +133,13 @@ TEST(ApplicationDetail, BarWhileRunningQuitsThenPlansTheFreshReading) {
 TEST(ApplicationDetail, RowsTheUserTurnedOffStayOffAfterTheQuit) {
     UninstallFixture fixture;
     startRunning(fixture);
-    fixture.store.setSelectedItemIDsForTesting({});
+    fixture.store.selection().setSelectedItemIDsForTesting({});
     auto detail = detailOf(fixture);
     detail->bar()->button()->click();
     fixture.machine->turnstile->release();
     ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
     // Only the bundle came back selected: the review opened over it alone.
-    EXPECT_EQ(fixture.store.selectedItemIDs(), (std::unordered_set<std::string>{"Foo.bundle"}));
+    EXPECT_EQ(fixture.store.selection().selectedItemIDs(), (std::unordered_set<std::string>{"Foo.bundle"}));
     EXPECT_TRUE(fixture.isReviewing());
 }
 
@@ -148,7 +152,7 @@ TEST(ApplicationDetail, AFailedQuitBlocksThePlanAndAForceQuitFromTheBarGoesOnToI
     fixture.machine->turnstile->release();
     ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
     EXPECT_EQ(detail->quitState(), QuitState::failed(Outcome::stillRunning("Foo")));
-    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
     EXPECT_TRUE(detail->uninstallsAfterQuit());
     EXPECT_TRUE(detail->bar()->button()->isEnabled());
 
@@ -174,7 +178,7 @@ TEST(ApplicationDetail, QuitButtonsAloneNeverOpenAReview) {
     fixture.machine->turnstile->release();
     ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
     ASSERT_TRUE(runUntil([&] { return !shown(detail->banner(), *detail); }));
-    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
     EXPECT_EQ(detail->quitState(), QuitState::idle());
 }
 
@@ -226,7 +230,7 @@ TEST(ApplicationDetail, WithoutAModuleOrBeforeItIsReadyItMeasures) {
         if (c.state) {
             auto row = uninstallerModule({}, *c.state);
             row.partialItemCount = c.found;
-            fixture.store.setModulesForTesting({row});
+            fixture.store.scan().setModulesForTesting({row});
         }
         auto detail = detailOf(fixture);
         EXPECT_TRUE(detail->column().isMeasuring());
@@ -248,7 +252,7 @@ TEST(ApplicationDetail, NotesLeaveOutTheCachesNoteBesideThePointerButShowItWhenN
         auto rows = applicationRows(foo, false);
         rows.push_back(otherNote);
         rows.push_back(cachesNote);
-        fixture.store.setModulesForTesting({uninstallerModule(rows)});
+        fixture.store.scan().setModulesForTesting({uninstallerModule(rows)});
         auto detail = detailOf(fixture);
         ASSERT_TRUE(detail->column().rows());
         ASSERT_EQ(detail->notesList()->notes().size(), 1u);
@@ -271,7 +275,7 @@ TEST(ApplicationDetail, NotesLeaveOutTheCachesNoteBesideThePointerButShowItWhenN
         if (hasLeftovers) {
             rows.push_back(uninstallItem("left.a", std::string(UninstallGroup::leftovers)));
         }
-        fixture.store.setModulesForTesting({uninstallerModule(rows)});
+        fixture.store.scan().setModulesForTesting({uninstallerModule(rows)});
         int opened = 0;
         auto detail = detailOf(fixture, [&] { ++opened; });
         ASSERT_TRUE(detail->column().nothingRemovable());
@@ -343,7 +347,7 @@ TEST(ApplicationDetail, ARunningStateThatMovesClearsAFailure) {
     ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
     ASSERT_EQ(detail->quitState(), QuitState::failed(Outcome::notPermitted("daemon")));
     // Quit by other means; the pane reads the module again.
-    fixture.store.setModulesForTesting({uninstallerModule(applicationRows(foo, false))});
+    fixture.store.scan().setModulesForTesting({uninstallerModule(applicationRows(foo, false))});
     EXPECT_EQ(detail->quitState(), QuitState::idle());
     EXPECT_FALSE(shown(detail->banner(), *detail));
 }
@@ -351,7 +355,7 @@ TEST(ApplicationDetail, ARunningStateThatMovesClearsAFailure) {
 TEST(ApplicationDetail, OutsideNamesShowAsPlainText) {
     UninstallFixture fixture;
     const std::string odd = "/Applications/<b>Odd</b>\u202E.app";
-    fixture.store.setModulesForTesting({uninstallerModule(applicationRows(odd, true))});
+    fixture.store.scan().setModulesForTesting({uninstallerModule(applicationRows(odd, true))});
     auto detail = detailOf(fixture, {}, std::make_shared<RecordingReveal>(), odd);
     for (auto* label : detail->findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), label->text().contains("<b>") ? Qt::PlainText : label->textFormat());

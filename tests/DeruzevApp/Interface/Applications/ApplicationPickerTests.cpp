@@ -7,6 +7,8 @@
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/UserDefaults.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -289,13 +291,13 @@ TEST(ApplicationPicker, TheIndexIsReadAgainOnShowWhenActiveAndWhenACleanupRunEnd
 
     // A run starting reads nothing; its end does.
     changeFolder("b");
-    f.store->setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    f.store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     test::settle();
     EXPECT_EQ(f.scanCount(), 2);
-    f.store->setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
+    f.store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
     ASSERT_TRUE(test::runUntil([&] { return f.scanCount() == 3 && !f.index->isReading(); }));
     EXPECT_EQ(rowTitles(picker.model(), Kind::application).size(), 3u);
-    f.store->setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    f.store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     test::settle();
     EXPECT_EQ(f.scanCount(), 3);
 }

@@ -5,6 +5,9 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Frame/CleanupBar.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +26,7 @@ const std::string notes(UninstallGroup::notes);
 
 std::vector<std::string> plannedIDs(const CleanerStore& store) {
     std::vector<std::string> ids;
-    for (const auto& item : store.plannedItems()) {
+    for (const auto& item : store.cleanup().plannedItems()) {
         ids.push_back(item.id);
     }
     return ids;
@@ -39,7 +42,7 @@ bool labelShown(QWidget& root, const std::string& text) {
 }
 
 bool isReviewing(const CleanerStore& store) {
-    return std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value);
+    return std::holds_alternative<CleanupPhase::Review>(store.cleanup().cleanupPhase().value);
 }
 
 } // namespace
@@ -51,7 +54,7 @@ TEST(LeftoversDetail, CountsAndCleansOnlyTheLeftoversGroupWhileListingTheNotes) 
         uninstallItem("left.b", leftovers),
         uninstallItem("own.app", "uninstall.group.application", "/Applications/Foo.app"),
     })});
-    fixture.store.setSelectedItemIDsForTesting({"left.a", "own.app"});
+    fixture.store.selection().setSelectedItemIDsForTesting({"left.a", "own.app"});
     LeftoversDetail detail(fixture.store, {}, [] {});
     ASSERT_NE(detail.groupsList(), nullptr);
     EXPECT_EQ(detail.groupsList()->actionableIDs(), (std::vector<std::string>{leftovers}));
@@ -86,13 +89,13 @@ TEST(LeftoversDetail, TheBarFollowsTheModuleAndTheCleanupPhase) {
         GroupFixture fixture({});
         if (c.state) {
             const bool ready = c.state->kind() == ModuleState::Kind::ready;
-            fixture.store.setModulesForTesting({uninstallerModule(
+            fixture.store.scan().setModulesForTesting({uninstallerModule(
                 ready ? std::vector{uninstallItem("left.a", leftovers)} : std::vector<duruzivoza::CleanupItem>{},
                 *c.state)});
-            fixture.store.setSelectedItemIDsForTesting({"left.a"});
+            fixture.store.selection().setSelectedItemIDsForTesting({"left.a"});
         }
         if (c.running) {
-            fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+            fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
         }
         LeftoversDetail detail(fixture.store, {}, [] {});
         EXPECT_EQ(detail.groupsList() != nullptr, c.listShown);
@@ -109,17 +112,17 @@ TEST(LeftoversDetail, FollowsTheStoreAsTheModuleComesAndGoes) {
     EXPECT_EQ(detail.groupsList(), nullptr);
     EXPECT_FALSE(detail.bar()->button()->isEnabled());
 
-    fixture.store.setModulesForTesting({uninstallerModule({uninstallItem("left.a", leftovers)})});
-    fixture.store.setSelectedItemIDsForTesting({"left.a"});
+    fixture.store.scan().setModulesForTesting({uninstallerModule({uninstallItem("left.a", leftovers)})});
+    fixture.store.selection().setSelectedItemIDsForTesting({"left.a"});
     ASSERT_NE(detail.groupsList(), nullptr);
     EXPECT_TRUE(detail.bar()->button()->isEnabled());
     EXPECT_EQ(detail.bar()->countText(), QString::fromStdString(L("ui.selected_count", 1, 1)));
 
-    fixture.store.setSelectedItemIDsForTesting({});
+    fixture.store.selection().setSelectedItemIDsForTesting({});
     EXPECT_EQ(detail.bar()->countText(), QString::fromStdString(L("ui.selected_count", 0, 1)));
     EXPECT_FALSE(detail.bar()->button()->isEnabled()); // nothing selected
 
-    fixture.store.setModulesForTesting({});
+    fixture.store.scan().setModulesForTesting({});
     EXPECT_EQ(detail.groupsList(), nullptr);
 }
 
@@ -130,7 +133,7 @@ TEST(LeftoversDetail, WithoutLeftoversTheBarCountsNothingAndPlansNothing) {
     EXPECT_TRUE(detail.items().empty());
     // Even pressed by other means, an empty list plans nothing.
     QMetaObject::invokeMethod(detail.bar()->button(), "click");
-    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
 }
 
 TEST(NotesList, EmptyTakesNoSpaceAndRowsShowTitleAndAWarningCutToTwoLines) {

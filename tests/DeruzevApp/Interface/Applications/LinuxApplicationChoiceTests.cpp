@@ -13,6 +13,8 @@
 #include "Store/Applications/ApplicationPickerModel.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +95,7 @@ struct ChoiceFixture : UninstallFixture {
             settle();
             ASSERT_TRUE(runUntil([&] {
                 return !pane.choice().hasPendingReaction() && !pane.poll().isReading() && !index.isReading() &&
-                       store.remeasuringModuleIDs().empty() && store.measuringModuleIDs().empty();
+                       store.scan().remeasuringModuleIDs().empty() && store.scan().measuringModuleIDs().empty();
             }));
         }
     }

@@ -12,18 +12,18 @@
 #include "Interface/Applications/QuitBanner.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/CleanupBar.h"
-#include "Modules/Uninstaller/LinuxApplicationFixture.h"
-#include "Modules/Uninstaller/UninstallerCleaner.h"
-#include "Platform/X11Windows.h"
-#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 #include "Services/Processes/ProcessList.h"
 #include "Services/Processes/RunningPrograms.h"
+#include "Modules/Uninstaller/LinuxApplicationFixture.h"
+#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/X11Windows.h"
 #include "Store/ApplicationQuitter.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <xcb/xcb.h>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <xcb/xcb.h>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -186,7 +187,7 @@ TEST(LinuxApplicationQuit, ARunningUserLocalApplicationIsHeldOpenAndAskedToClose
     UserDefaults defaults(scratch / "settings");
     WindowState windowState(defaults);
     auto module = [&store]() -> std::optional<CleanerStore::Module> {
-        for (const auto& row : store.modules()) {
+        for (const auto& row : store.scan().modules()) {
             if (row.id == "uninstaller") {
                 return row;
             }

@@ -6,6 +6,9 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Interface/Motion/MotionPreference.h"
 #include "Store/Applications/ApplicationQuitRun.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -59,7 +62,7 @@ TEST(UninstallBatchDetail, WhileTheModuleIsAbsentOrNotReadyItMeasures) {
         SCOPED_TRACE(c.name);
         UninstallFixture fixture;
         if (c.state) {
-            fixture.store.setModulesForTesting({uninstallerModule({}, *c.state)});
+            fixture.store.scan().setModulesForTesting({uninstallerModule({}, *c.state)});
         }
         const std::vector<std::string> bundles{app("A"), app("B")};
         auto batch = batchOf(fixture, bundles);
@@ -85,15 +88,15 @@ TEST(UninstallBatchDetail, NothingSelectedCountsOnlyAndSomethingSelectedPlansEve
     auto note = uninstallNote("A.note", app("A"), "Stays.");
     note.groupID = std::string(UninstallGroup::shared);
     module.items.push_back(note);
-    fixture.store.setModulesForTesting({module});
-    fixture.store.setSelectedItemIDsForTesting({});
+    fixture.store.scan().setModulesForTesting({module});
+    fixture.store.selection().setSelectedItemIDsForTesting({});
     auto batch = batchOf(fixture, bundles);
     EXPECT_FALSE(shown(batch->measuringLine(), *batch));
     EXPECT_EQ(batch->summary(), text(L("uninstall.batch.count", 2)));
     EXPECT_FALSE(batch->primaryButton()->isEnabled());
     EXPECT_EQ(batch->sections()[0]->header()->caption(), text(L("ui.selected_count", 0, 2)));
 
-    fixture.store.setSelectedItemIDsForTesting({"A.support", "B.bundle"});
+    fixture.store.selection().setSelectedItemIDsForTesting({"A.support", "B.bundle"});
     const auto estimate = formatted(duruzivoza::EstimateTotal{200, false});
     EXPECT_EQ(batch->summary(), text(L("uninstall.batch.summary", 2, estimate)));
     EXPECT_EQ(batch->sections()[0]->header()->caption(), text(L("ui.selected_count", 1, 2)) +
@@ -144,7 +147,7 @@ TEST(UninstallBatchDetail, QuitsOneByOneAndAFailureBlocksThePlan) {
     EXPECT_EQ(batch->sections()[0]->failureText()->text(), text(L("uninstall.quit.still_running", "A")));
     EXPECT_TRUE(shown(batch->sections()[0]->forceQuitButton(), *batch));
     EXPECT_FALSE(shown(batch->sections()[2]->failureBanner(), *batch));
-    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
     // The fresh reading still finds A running.
     EXPECT_EQ(batch->heldOpen(), paths({app("A")}));
     EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.quit_first", 3)));
@@ -195,7 +198,7 @@ TEST(UninstallBatchDetail, ANotPermittedProcessGetsABannerWithoutForce) {
     auto* section = batch->sections()[0];
     EXPECT_EQ(section->failureText()->text(), text(L("uninstall.quit.not_permitted", "helperd")));
     EXPECT_FALSE(shown(section->forceQuitButton(), *batch));
-    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
 }
 
 TEST(UninstallBatchDetail, AnOpenCardListsGroupsAndNotesTheCachesNoteOnlyWhenNothingIsRemovable) {
@@ -207,7 +210,7 @@ TEST(UninstallBatchDetail, AnOpenCardListsGroupsAndNotesTheCachesNoteOnlyWhenNot
     bNote.groupID = std::string(UninstallGroup::shared);
     rows.push_back(bNote);
     rows.push_back(uninstallNote("uninstall.note.caches", app("B")));
-    fixture.store.setModulesForTesting({uninstallerModule(rows)});
+    fixture.store.scan().setModulesForTesting({uninstallerModule(rows)});
     auto batch = batchOf(fixture, bundles);
     auto* a = batch->sections()[0];
     auto* b = batch->sections()[1];
@@ -240,11 +243,11 @@ TEST(UninstallBatchDetail, ClearOnlyCallsTheClearAction) {
     ASSERT_TRUE(fixture.scan(bundles, {}));
     int cleared = 0;
     auto batch = batchOf(fixture, bundles, [&] { ++cleared; });
-    const auto selected = fixture.store.selectedItemIDs();
+    const auto selected = fixture.store.selection().selectedItemIDs();
     batch->clearButton()->click();
     EXPECT_EQ(cleared, 1);
-    EXPECT_EQ(fixture.store.selectedItemIDs(), selected);
-    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_EQ(fixture.store.selection().selectedItemIDs(), selected);
+    EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
     EXPECT_EQ(batch->clearButton()->accessibleName(), text(L("uninstall.batch.clear")));
     for (auto* section : batch->sections()) {
         EXPECT_FALSE(section->header()->accessibleName().isEmpty());
@@ -277,7 +280,7 @@ TEST(UninstallBatchDetailMotion, ACardOpensAndClosesWithItsChevronKeepingItsGrou
     test::FakeTimers timers;
     UninstallFixture fixture;
     const std::vector<std::string> bundles{app("A"), app("B")};
-    fixture.store.setModulesForTesting({uninstallerModule(applicationRows(app("A"), false))});
+    fixture.store.scan().setModulesForTesting({uninstallerModule(applicationRows(app("A"), false))});
     auto batch = batchOf(fixture, bundles);
     batch->show();
     auto* a = batch->sections()[0];

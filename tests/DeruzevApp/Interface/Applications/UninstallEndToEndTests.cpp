@@ -29,6 +29,9 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -177,8 +180,8 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
             settle();
             if (!runUntil([&] {
                     return !pane.choice().hasPendingReaction() && !pane.poll().isReading() && !index.isReading() &&
-                           store.remeasuringModuleIDs().empty() && store.measuringModuleIDs().empty() &&
-                           !store.isScanning();
+                           store.scan().remeasuringModuleIDs().empty() && store.scan().measuringModuleIDs().empty() &&
+                           !store.scan().isScanning();
                 })) {
                 return false;
             }
@@ -202,21 +205,22 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
     // Pressing ends Foo's process, reads the module again and opens the review with the bundle's row.
     detail->bar()->button()->click();
     ASSERT_TRUE(runUntil([&] { return foo.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
-    ASSERT_TRUE(runUntil([&] { return std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value); },
-                         std::chrono::seconds(30)));
-    const auto& planned = store.plannedItems();
+    ASSERT_TRUE(
+        runUntil([&] { return std::holds_alternative<CleanupPhase::Review>(store.cleanup().cleanupPhase().value); },
+                 std::chrono::seconds(30)));
+    const auto& planned = store.cleanup().plannedItems();
     const auto bundleRow = std::find_if(planned.begin(), planned.end(), [](const auto& row) {
         return duruzivoza::UninstallerCleaner::isBundleRow(row);
     });
     ASSERT_NE(bundleRow, planned.end());
     EXPECT_EQ(bundleRow->path, std::optional<fs::path>(bundle));
-    EXPECT_TRUE(store.selectedItemIDs().contains(bundleRow->id));
+    EXPECT_TRUE(store.selection().selectedItemIDs().contains(bundleRow->id));
 
     // Confirmed: the bundle lands in the test Trash and in the log.
     bool done = false;
-    store.confirmCleanup("", [&] { done = true; });
+    store.cleanup().confirmCleanup("", [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }, std::chrono::seconds(30)));
-    const auto* finished = std::get_if<CleanupPhase::Finished>(&store.cleanupPhase().value);
+    const auto* finished = std::get_if<CleanupPhase::Finished>(&store.cleanup().cleanupPhase().value);
     ASSERT_NE(finished, nullptr);
     EXPECT_GE(finished->result.removedCount(), 1);
     EXPECT_EQ(finished->result.failedCount(), 0);
@@ -231,7 +235,7 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
 
     // The cleanup's end reads the folders again: Foo leaves the installed list;
     // still the chosen target, it shows only as the chosen row that says it is gone.
-    store.closeCleanup();
+    store.cleanup().closeCleanup();
     ASSERT_TRUE(settleAll());
     ASSERT_TRUE(runUntil([&] {
         return !index.isReading() && std::none_of(index.applications().begin(), index.applications().end(),
@@ -263,5 +267,5 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
     ASSERT_TRUE(logged->trashedURL);
     EXPECT_EQ(plain(reveal->shown[0].string()), plain(logged->trashedURL->string()));
     EXPECT_EQ(plain(logged->trashedURL->string()), home / ".local/share/Trash/files/Foo.app");
-    EXPECT_GE(store.removalTotals().itemCount, 1);
+    EXPECT_GE(store.cleanup().removalTotals().itemCount, 1);
 }

@@ -25,6 +25,8 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -120,8 +122,8 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
             settle();
             if (!runUntil([&] {
                     return !pane.choice().hasPendingReaction() && !pane.poll().isReading() && !index.isReading() &&
-                           store.remeasuringModuleIDs().empty() && store.measuringModuleIDs().empty() &&
-                           !store.isScanning();
+                           store.scan().remeasuringModuleIDs().empty() && store.scan().measuringModuleIDs().empty() &&
+                           !store.scan().isScanning();
                 })) {
                 return false;
             }
@@ -145,9 +147,10 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
                detail->bar()->button()->isEnabled();
     }));
     detail->bar()->button()->click();
-    ASSERT_TRUE(runUntil([&] { return std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value); },
-                         std::chrono::seconds(30)));
-    const auto& planned = store.plannedItems();
+    ASSERT_TRUE(
+        runUntil([&] { return std::holds_alternative<CleanupPhase::Review>(store.cleanup().cleanupPhase().value); },
+                 std::chrono::seconds(30)));
+    const auto& planned = store.cleanup().plannedItems();
     const auto bundleRow = std::find_if(planned.begin(), planned.end(), [](const auto& row) {
         return duruzivoza::UninstallerCleaner::isBundleRow(row);
     });
@@ -155,9 +158,9 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
     EXPECT_EQ(bundleRow->path, std::optional<fs::path>(application));
 
     bool done = false;
-    store.confirmCleanup("", [&] { done = true; });
+    store.cleanup().confirmCleanup("", [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }, std::chrono::seconds(30)));
-    const auto* finished = std::get_if<CleanupPhase::Finished>(&store.cleanupPhase().value);
+    const auto* finished = std::get_if<CleanupPhase::Finished>(&store.cleanup().cleanupPhase().value);
     ASSERT_NE(finished, nullptr);
     EXPECT_EQ(finished->result.failedCount(), 0);
     // The folder, its entry and its settings are in the test Trash, nothing else moved.

@@ -14,6 +14,8 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +123,7 @@ struct PaneFixture : UninstallFixture {
             settle();
             ASSERT_TRUE(runUntil([&] {
                 return !pane.choice().hasPendingReaction() && !pane.poll().isReading() && !index.isReading() &&
-                       store.remeasuringModuleIDs().empty() && store.measuringModuleIDs().empty();
+                       store.scan().remeasuringModuleIDs().empty() && store.scan().measuringModuleIDs().empty();
             }));
         }
     }

@@ -18,6 +18,9 @@
 #include "Measurement/VolumeProbe.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -79,12 +82,12 @@ TEST(CleanupKeyboard, ALockedPlanIsTypedConfirmedFollowedAndClosedWithKeysAlone)
     {
         CleanerStore store(parts);
         ASSERT_TRUE(scanToEnd(store));
-        ASSERT_EQ(store.modules()[0].items.size(), 2u);
-        const auto locked = store.modules()[0].items[0];
-        store.unlock(locked);
-        store.setSelectedItemIDsForTesting({"cache.locked", "cache.plain"});
-        store.planCleanup(store.modules());
-        const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+        ASSERT_EQ(store.scan().modules()[0].items.size(), 2u);
+        const auto locked = store.scan().modules()[0].items[0];
+        store.selection().unlock(locked);
+        store.selection().setSelectedItemIDsForTesting({"cache.locked", "cache.plain"});
+        store.cleanup().planCleanup(store.scan().modules());
+        const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanup().cleanupPhase().value);
         ASSERT_NE(review, nullptr);
         ASSERT_EQ(review->plan.executable().size(), 2u);
         ASSERT_EQ(review->plan.lockedCount(), 1);
@@ -100,19 +103,19 @@ TEST(CleanupKeyboard, ALockedPlanIsTypedConfirmedFollowedAndClosedWithKeysAlone)
 
         QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(duruzivoza::L("plan.confirm_word")));
         press(Qt::Key_Return); // ends editing, confirms nothing
-        EXPECT_FALSE(store.cleanupPhase().isRunning());
+        EXPECT_FALSE(store.cleanup().cleanupPhase().isRunning());
         press(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(sheet.review()->cancelButton()));
         press(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(sheet.review()->confirmButton()));
         press(Qt::Key_Space);
-        ASSERT_TRUE(
-            runUntil([&] { return std::holds_alternative<CleanupPhase::Finished>(store.cleanupPhase().value); }));
+        ASSERT_TRUE(runUntil(
+            [&] { return std::holds_alternative<CleanupPhase::Finished>(store.cleanup().cleanupPhase().value); }));
         ASSERT_TRUE(
             runUntil([&] { return QApplication::focusWidget() == static_cast<QWidget*>(sheet.closeButton()); }));
         EXPECT_EQ(unnamedControls(sheet), std::vector<std::string>{});
         press(Qt::Key_Return); // Close is the default button
-        EXPECT_TRUE(store.cleanupPhase().isIdle());
+        EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
     }
     EXPECT_FALSE(fs::exists(home / "caches/locked"));
     EXPECT_FALSE(fs::exists(home / "caches/plain"));
@@ -175,10 +178,10 @@ TEST(CleanupKeyboard, QuittingDuringAHeldRunAsksAndQuitsOnlyAfterTheRunnerReturn
     auto b = item("b", RiskTier::on, 2);
     b.path = home / "b";
     b.scanIdentities = {*duruzivoza::ScanIdentityProbe::examine(home / "b")};
-    store.setSelectedItemIDsForTesting({"a", "b"});
-    store.plan({a, b});
-    store.confirmCleanup("");
-    ASSERT_TRUE(store.cleanupPhase().isRunning());
+    store.selection().setSelectedItemIDsForTesting({"a", "b"});
+    store.cleanup().plan({a, b});
+    store.cleanup().confirmCleanup("");
+    ASSERT_TRUE(store.cleanup().cleanupPhase().isRunning());
 
     shell.mainWindow().close(); // without a tray, closing quits
     EXPECT_EQ(asked, std::vector{AppShell::RunningQuestion::quit});

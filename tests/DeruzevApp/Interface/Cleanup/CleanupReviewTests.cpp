@@ -12,6 +12,8 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Removal/RemovalRunning.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -95,10 +97,10 @@ struct StoreUnderReview {
     }
     ~StoreUnderReview() {
         runner->gate->open();
-        runUntil([&] { return !store->cleanupPhase().isRunning(); });
+        runUntil([&] { return !store->cleanup().cleanupPhase().isRunning(); });
     }
     void review(RemovalPlan plan) {
-        store->setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{std::move(plan)}});
+        store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{std::move(plan)}});
     }
 };
 
@@ -217,9 +219,9 @@ TEST(PlanReview, SwitchingToPermanentReplansAndKeepsTheTypedText) {
     StoreUnderReview s;
     auto locked = item("lock.a", RiskTier::locked, 10);
     auto other = item("b", RiskTier::on, 20);
-    s.store->setSelectedItemIDsForTesting({"lock.a", "b"});
-    s.store->plan({locked, other});
-    const auto* review = std::get_if<CleanupPhase::Review>(&s.store->cleanupPhase().value);
+    s.store->selection().setSelectedItemIDsForTesting({"lock.a", "b"});
+    s.store->cleanup().plan({locked, other});
+    const auto* review = std::get_if<CleanupPhase::Review>(&s.store->cleanup().cleanupPhase().value);
     ASSERT_NE(review, nullptr);
     ASSERT_EQ(review->plan.lockedCount(), 1);
     CleanupSheet sheet(*s.store);
@@ -231,7 +233,7 @@ TEST(PlanReview, SwitchingToPermanentReplansAndKeepsTheTypedText) {
     EXPECT_EQ(PlanNotes::notes(shown->plan()).size(), 1u) << "the Trash note only";
 
     shown->picker()->control()->choose(RemovalMethodPicker::segmentIndex(duruzivoza::RemovalPreference::permanent));
-    EXPECT_EQ(s.store->plannedMethod(), duruzivoza::RemovalPreference::permanent);
+    EXPECT_EQ(s.store->cleanup().plannedMethod(), duruzivoza::RemovalPreference::permanent);
     ASSERT_EQ(sheet.review(), shown) << "the same review screen";
     EXPECT_TRUE(shown->plan().deletesAnythingPermanently());
     // A locked row is never deleted for good: it still goes to the Trash.
@@ -314,7 +316,7 @@ TEST(PlanReview, EmptySectionsAreHiddenAndAnAllBlockedPlanCannotBeConfirmed) {
     EXPECT_EQ(rows, (std::vector{q(L("plan.empty")), q(L("plan.section.blocked")), q(L("plan.section.unavailable"))}));
     EXPECT_FALSE(review.confirmButton()->isEnabled());
     review.cancelButton()->click();
-    EXPECT_TRUE(s.store->cleanupPhase().isIdle());
+    EXPECT_TRUE(s.store->cleanup().cleanupPhase().isIdle());
 
     // Only executable entries: one section, no empty note.
     PlanReviewModel only("/home/user");
@@ -393,12 +395,12 @@ TEST(PlanReview, ReturnNeverConfirmsEscapeCancelsAndTwoConfirmsRunOnce) {
     QTest::keyClick(field, Qt::Key_Enter);
     settle();
     EXPECT_EQ(s.runner->runs, 0);
-    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(s.store->cleanupPhase().value));
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(s.store->cleanup().cleanupPhase().value));
     ASSERT_TRUE(review->confirmButton()->isEnabled());
     review->confirm();
     review->confirm();
     review->confirmButton()->click();
-    EXPECT_TRUE(runUntil([&] { return s.store->cleanupPhase().isRunning() && s.runner->runs == 1; }));
+    EXPECT_TRUE(runUntil([&] { return s.store->cleanup().cleanupPhase().isRunning() && s.runner->runs == 1; }));
     settle();
     EXPECT_EQ(s.runner->runs, 1) << "the plan runs once";
 
@@ -408,16 +410,16 @@ TEST(PlanReview, ReturnNeverConfirmsEscapeCancelsAndTwoConfirmsRunOnce) {
     CleanupSheet other(*t.store);
     other.show();
     QTest::keyClick(other.review()->list(), Qt::Key_Escape);
-    EXPECT_TRUE(t.store->cleanupPhase().isIdle());
+    EXPECT_TRUE(t.store->cleanup().cleanupPhase().isIdle());
 }
 
 TEST(PlanReview, AWrongWordGivenToTheStoreRemovesNothing) {
     StoreUnderReview s;
     s.review(planOf({entry("a", PlannedAction::trash(), 1, RiskTier::locked)}));
     bool done = false;
-    s.store->confirmCleanup("not the word", [&] { done = true; });
+    s.store->cleanup().confirmCleanup("not the word", [&] { done = true; });
     EXPECT_TRUE(done);
-    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(s.store->cleanupPhase().value));
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(s.store->cleanup().cleanupPhase().value));
     settle();
     EXPECT_EQ(s.runner->runs, 0);
 }
@@ -438,21 +440,21 @@ TEST(CleanupSheet, FixedSizeOneScreenPerPhaseAndNoDismissalWhileRunning) {
     EXPECT_EQ(sheet.review()->model()->rowCount(), 5001);
 
     // A store call made elsewhere redraws it.
-    s.store->confirmCleanup("");
+    s.store->cleanup().confirmCleanup("");
     ASSERT_TRUE(runUntil([&] { return sheet.review() == nullptr && sheet.closeButton() == nullptr; }));
     EXPECT_EQ(sheet.size(), QSize(620, 560));
     sheet.reject();
     sheet.close();
     QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_TRUE(s.store->cleanupPhase().isRunning());
+    EXPECT_TRUE(s.store->cleanup().cleanupPhase().isRunning());
     EXPECT_TRUE(sheet.isVisible());
 
     s.runner->gate->open();
-    ASSERT_TRUE(
-        runUntil([&] { return std::holds_alternative<CleanupPhase::Finished>(s.store->cleanupPhase().value); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return std::holds_alternative<CleanupPhase::Finished>(s.store->cleanup().cleanupPhase().value); }));
     ASSERT_NE(sheet.closeButton(), nullptr);
     QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_TRUE(s.store->cleanupPhase().isIdle());
+    EXPECT_TRUE(s.store->cleanup().cleanupPhase().isIdle());
 }
 
 TEST(CleanupSheet, NewUserKeyboardCtrlWClosesItAsEscapeDoesButNeverWhileRunning) {
@@ -463,22 +465,22 @@ TEST(CleanupSheet, NewUserKeyboardCtrlWClosesItAsEscapeDoesButNeverWhileRunning)
     settle();
     ASSERT_NE(sheet.review(), nullptr);
     QTest::keyClick(&sheet, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(s.store->cleanupPhase().isIdle()) << "the review is dismissed";
+    EXPECT_TRUE(s.store->cleanup().cleanupPhase().isIdle()) << "the review is dismissed";
 
     s.review(planOf({entry("b", PlannedAction::trash())}));
     CleanupSheet running(*s.store);
     running.show();
     settle();
-    s.store->confirmCleanup("");
+    s.store->cleanup().confirmCleanup("");
     ASSERT_TRUE(runUntil([&] { return running.review() == nullptr; }));
     QTest::keyClick(&running, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(s.store->cleanupPhase().isRunning());
+    EXPECT_TRUE(s.store->cleanup().cleanupPhase().isRunning());
     EXPECT_TRUE(running.isVisible());
     s.runner->gate->open();
-    ASSERT_TRUE(
-        runUntil([&] { return std::holds_alternative<CleanupPhase::Finished>(s.store->cleanupPhase().value); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return std::holds_alternative<CleanupPhase::Finished>(s.store->cleanup().cleanupPhase().value); }));
     QTest::keyClick(&running, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(s.store->cleanupPhase().isIdle());
+    EXPECT_TRUE(s.store->cleanup().cleanupPhase().isIdle());
 }
 
 // Every control of the review is one of the design's own: the method switch
@@ -486,8 +488,8 @@ TEST(CleanupSheet, NewUserKeyboardCtrlWClosesItAsEscapeDoesButNeverWhileRunning)
 // plan that deletes anything for good is confirmed in the danger colour.
 TEST(PlanReview, ItsControlsAreTheSharedComponentsAndAPermanentDeletionConfirmsInDanger) {
     StoreUnderReview s;
-    s.store->setSelectedItemIDsForTesting({"a"});
-    s.store->plan({item("a", RiskTier::on, 10)});
+    s.store->selection().setSelectedItemIDsForTesting({"a"});
+    s.store->cleanup().plan({item("a", RiskTier::on, 10)});
     CleanupSheet sheet(*s.store);
     sheet.show();
     auto* shown = sheet.review();
@@ -514,8 +516,8 @@ TEST(PlanReview, ItsControlsAreTheSharedComponentsAndAPermanentDeletionConfirmsI
 // centred at the top of the window and moved along with it.
 TEST(CleanupSheet, IsAWindowModalSheetThatMovesWithItsWindow) {
     StoreUnderReview s;
-    s.store->setSelectedItemIDsForTesting({"a"});
-    s.store->plan({item("a", RiskTier::on, 10)});
+    s.store->selection().setSelectedItemIDsForTesting({"a"});
+    s.store->cleanup().plan({item("a", RiskTier::on, 10)});
     QWidget window;
     window.setGeometry(100, 80, 900, 620);
     window.show();
@@ -561,13 +563,13 @@ TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
         *row = identified.items.front();
     }
 
-    s.store->setSelectedItemIDsForTesting({"trash"});
-    s.store->plan({trash});
+    s.store->selection().setSelectedItemIDsForTesting({"trash"});
+    s.store->cleanup().plan({trash});
     CleanupSheet sheet(*s.store);
     sheet.show();
     auto* shown = sheet.review();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(s.store->plannedMethod(), duruzivoza::RemovalPreference::trash);
+    EXPECT_EQ(s.store->cleanup().plannedMethod(), duruzivoza::RemovalPreference::trash);
     EXPECT_TRUE(shown->picker()->isHidden()) << "no switch over a Trash emptied for good";
     ASSERT_EQ(shown->model()->rowCount(), 2);
     auto trashRow = shown->model()->content(1);
@@ -575,8 +577,8 @@ TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
     EXPECT_EQ(trashRow->badge, q(L("plan.action.delete")));
     EXPECT_FALSE(trashRow->ownMethodLine) << "nothing else to tell it from";
 
-    s.store->setSelectedItemIDsForTesting({"trash", "caches", "web"});
-    s.store->plan({trash, caches, web});
+    s.store->selection().setSelectedItemIDsForTesting({"trash", "caches", "web"});
+    s.store->cleanup().plan({trash, caches, web});
     shown = sheet.review();
     ASSERT_NE(shown, nullptr);
     EXPECT_FALSE(shown->picker()->isHidden());

@@ -19,6 +19,10 @@
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Modules/Docker/RealEngine.h"
 #include "Removal/RemovalLog.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -38,7 +42,7 @@ using duruzivoza::RiskTier;
 namespace {
 
 const CleanerStore::Module* dockerRow(const CleanerStore& store) {
-    for (const auto& row : store.modules()) {
+    for (const auto& row : store.scan().modules()) {
         if (row.id == "docker") {
             return &row;
         }
@@ -122,16 +126,16 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     }
     ASSERT_EQ(view->currentIndex().row(), static_cast<int>(row - items.begin()));
     press(view, Qt::Key_Space);
-    EXPECT_FALSE(store.selectedItemIDs().contains(itemID)); // locked: Space does nothing yet
+    EXPECT_FALSE(store.selection().selectedItemIDs().contains(itemID)); // locked: Space does nothing yet
     view->unlockAction()->trigger();
-    EXPECT_TRUE(store.unlockedItemIDs().contains(itemID));
+    EXPECT_TRUE(store.selection().unlockedItemIDs().contains(itemID));
     press(view, Qt::Key_Space);
-    ASSERT_TRUE(store.selectedItemIDs().contains(itemID));
+    ASSERT_TRUE(store.selection().selectedItemIDs().contains(itemID));
 
     // The bar plans the tab's selection.
     ASSERT_TRUE(tab.bar()->button()->isEnabled());
     press(tab.bar()->button(), Qt::Key_Space);
-    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanup().cleanupPhase().value);
     ASSERT_TRUE(review);
     ASSERT_EQ(review->plan.executable().size(), 1u);
     EXPECT_TRUE(review->plan.requiresTypedConfirmation());
@@ -153,13 +157,14 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(sheet.review()->confirmButton()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        ASSERT_TRUE(runUntil([&] { return std::holds_alternative<CleanupPhase::Finished>(store.cleanupPhase().value); },
-                             std::chrono::seconds(60)));
-        EXPECT_EQ(std::get<CleanupPhase::Finished>(store.cleanupPhase().value).result.removedCount(), 1);
+        ASSERT_TRUE(runUntil(
+            [&] { return std::holds_alternative<CleanupPhase::Finished>(store.cleanup().cleanupPhase().value); },
+            std::chrono::seconds(60)));
+        EXPECT_EQ(std::get<CleanupPhase::Finished>(store.cleanup().cleanupPhase().value).result.removedCount(), 1);
         ASSERT_TRUE(
             runUntil([&] { return QApplication::focusWidget() == static_cast<QWidget*>(sheet.closeButton()); }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_TRUE(store.cleanupPhase().isIdle());
+        EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
     }
 
     for (const auto& listed : engine.requestJSON("GET", "/images/json?all=1")) {
@@ -172,13 +177,13 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     // The module is measured again without the image, and the tab follows.
     ASSERT_TRUE(runUntil(
         [&] {
-            return store.remeasuringModuleIDs().empty() && store.queuedModuleIDs().empty() &&
+            return store.scan().remeasuringModuleIDs().empty() && store.scan().queuedModuleIDs().empty() &&
                    dockerRow(store)->state == ModuleState::ready() && !rowItem(store, itemID);
         },
         std::chrono::seconds(60)));
     settle();
     if (auto* list = tab.block("docker")->groupsList(); list->card(*found->groupID)) {
-        for (const auto& shown : store.groups(*dockerRow(store))) {
+        for (const auto& shown : store.figures().groups(*dockerRow(store))) {
             for (const auto& item : shown.items) {
                 EXPECT_NE(item.id, itemID);
             }

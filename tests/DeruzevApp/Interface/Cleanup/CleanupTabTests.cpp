@@ -15,6 +15,9 @@
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Overview/ScanFootnotes.h"
 #include "Interface/Security/ClamAVSection.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +56,7 @@ CleanerStore::Module readyModule(const std::string& id, const std::vector<std::s
 TEST(CleanupTabView, BeforeAScanOnlyThePlaceholderAndADisabledBar) {
     ModuleFixture fixture;
     // A module of another tab does not count.
-    fixture.store.setModulesForTesting({readyModule("memory", {"g"})});
+    fixture.store.scan().setModulesForTesting({readyModule("memory", {"g"})});
     auto view = tab(fixture);
     auto* placeholder = qobject_cast<ScanPlaceholder*>(view->scaffold()->content());
     ASSERT_NE(placeholder, nullptr);
@@ -61,7 +64,7 @@ TEST(CleanupTabView, BeforeAScanOnlyThePlaceholderAndADisabledBar) {
     EXPECT_EQ(view->detailLayout(), nullptr);
     EXPECT_FALSE(view->bar()->button()->isEnabled());
     // The first module listed replaces it with the blocks, in the tab's order.
-    fixture.store.setModulesForTesting({readyModule("docker", {"d"}), readyModule("cache", {"c"})});
+    fixture.store.scan().setModulesForTesting({readyModule("docker", {"d"}), readyModule("cache", {"c"})});
     ASSERT_NE(view->detailLayout(), nullptr);
     EXPECT_EQ(view->scaffold()->content(), view->detailLayout());
     std::vector<std::string> shown;
@@ -69,7 +72,7 @@ TEST(CleanupTabView, BeforeAScanOnlyThePlaceholderAndADisabledBar) {
         shown.push_back(block->moduleID());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"cache", "docker"}));
-    fixture.store.setModulesForTesting({});
+    fixture.store.scan().setModulesForTesting({});
     EXPECT_NE(qobject_cast<ScanPlaceholder*>(view->scaffold()->content()), nullptr);
 }
 
@@ -99,9 +102,9 @@ TEST(CleanupTabView, TheBarNeedsAReadyModuleAndNoRunningCleanup) {
         auto docker = readyModule("docker", {"d"});
         cache.state = c.states[0];
         docker.state = c.states[1];
-        fixture.store.setModulesForTesting({cache, docker});
-        fixture.store.setSelectedItemIDsForTesting({"cache.c.item", "docker.d.item"});
-        fixture.store.setCleanupPhaseForTesting(c.phase);
+        fixture.store.scan().setModulesForTesting({cache, docker});
+        fixture.store.selection().setSelectedItemIDsForTesting({"cache.c.item", "docker.d.item"});
+        fixture.store.cleanup().setCleanupPhaseForTesting(c.phase);
         auto view = tab(fixture);
         EXPECT_EQ(view->bar()->button()->isEnabled(), c.enabled) << c.name;
         EXPECT_EQ(view->bar()->countText(), QString::fromStdString(L("ui.selected_count", 2LL, 2LL))) << c.name;
@@ -110,15 +113,15 @@ TEST(CleanupTabView, TheBarNeedsAReadyModuleAndNoRunningCleanup) {
 
 TEST(CleanupTabView, TheBarPlansTheSelectionOfTheTabsReadyModules) {
     ModuleFixture fixture;
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {readyModule("cache", {"c"}), readyModule("docker", {"d"}), readyModule("large-and-duplicate", {"l"})});
-    fixture.store.setSelectedItemIDsForTesting({"cache.c.item", "large-and-duplicate.l.item"});
+    fixture.store.selection().setSelectedItemIDsForTesting({"cache.c.item", "large-and-duplicate.l.item"});
     auto view = tab(fixture);
     view->bar()->button()->click();
-    const auto* review = std::get_if<CleanupPhase::Review>(&fixture.store.cleanupPhase().value);
+    const auto* review = std::get_if<CleanupPhase::Review>(&fixture.store.cleanup().cleanupPhase().value);
     ASSERT_NE(review, nullptr);
     std::vector<std::string> planned;
-    for (const auto& item : fixture.store.plannedItems()) {
+    for (const auto& item : fixture.store.cleanup().plannedItems()) {
         planned.push_back(item.id);
     }
     // The whole scope of the tab's modules, nothing of another tab.
@@ -140,7 +143,8 @@ TEST(CleanupTabView, AFocusOnOneOfItsGroupsOpensTheDetail) {
     for (const auto& c : cases) {
         for (const bool beforeAppearing : {true, false}) {
             ModuleFixture fixture;
-            fixture.store.setModulesForTesting({readyModule("cache", {"cache.group.a"}), readyModule("memory", {"g"})});
+            fixture.store.scan().setModulesForTesting(
+                {readyModule("cache", {"cache.group.a"}), readyModule("memory", {"g"})});
             std::unique_ptr<CleanupTabView> view;
             if (beforeAppearing) {
                 fixture.windowState.setFocus(c.focus);
@@ -158,7 +162,7 @@ TEST(CleanupTabView, AFocusOnOneOfItsGroupsOpensTheDetail) {
 TEST(CleanupTabView, CardsOpenSwitchAndCloseTheDetail) {
     ModuleFixture fixture;
     // The same group id in two modules names two groups.
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {readyModule("cache", {"shared", "other"}), readyModule("user-junk", {"shared"})});
     auto view = tab(fixture);
     auto* cacheList = view->block("cache")->groupsList();
@@ -187,21 +191,21 @@ TEST(CleanupTabView, CardsOpenSwitchAndCloseTheDetail) {
 
 TEST(CleanupTabView, ARescanWithoutTheShownGroupClosesTheDetail) {
     ModuleFixture fixture;
-    fixture.store.setModulesForTesting({readyModule("cache", {"a", "b"})});
+    fixture.store.scan().setModulesForTesting({readyModule("cache", {"a", "b"})});
     auto view = tab(fixture);
     view->toggle({"cache", "a"});
     ASSERT_TRUE(view->detailLayout()->isOpen());
     // A rescan that keeps the group keeps the panel.
-    fixture.store.setModulesForTesting({readyModule("cache", {"a"})});
+    fixture.store.scan().setModulesForTesting({readyModule("cache", {"a"})});
     EXPECT_TRUE(view->detailLayout()->isOpen());
-    fixture.store.setModulesForTesting({readyModule("cache", {"b"})});
+    fixture.store.scan().setModulesForTesting({readyModule("cache", {"b"})});
     EXPECT_FALSE(view->detail());
     EXPECT_FALSE(view->detailLayout()->isOpen());
     // A reference to a group not found yet stays set and opens once a result holds it.
     view->toggle({"cache", "later"});
     EXPECT_FALSE(view->detailLayout()->isOpen());
     EXPECT_TRUE(view->detail());
-    fixture.store.setModulesForTesting({readyModule("cache", {"b", "later"})});
+    fixture.store.scan().setModulesForTesting({readyModule("cache", {"b", "later"})});
     EXPECT_TRUE(view->detailLayout()->isOpen());
 }
 
@@ -214,7 +218,7 @@ TEST(CleanupTabView, ThePanelLeavesTheColumnAtMost440Points) {
     for (const auto& c : {Case{960, 508, 440}, Case{800, 400, 388}, Case{1400, 948, 440}}) {
         EXPECT_DOUBLE_EQ(CleanupTabView::detailWidth(c.width), c.panel) << c.width;
         ModuleFixture fixture;
-        fixture.store.setModulesForTesting({readyModule("cache", {"a"})});
+        fixture.store.scan().setModulesForTesting({readyModule("cache", {"a"})});
         auto view = tab(fixture);
         view->show();
         settle();
@@ -227,8 +231,9 @@ TEST(CleanupTabView, ThePanelLeavesTheColumnAtMost440Points) {
 
 TEST(CleanupTabView, TheFootnotesListOnlyTheTabsModules) {
     ModuleFixture fixture;
-    fixture.store.setModulesForTesting({dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped()),
-                                        dimensionRow("memory", ResourceDimension::memory, ModuleState::stopped())});
+    fixture.store.scan().setModulesForTesting(
+        {dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped()),
+         dimensionRow("memory", ResourceDimension::memory, ModuleState::stopped())});
     auto view = tab(fixture);
     ASSERT_NE(view->footnotes(), nullptr);
     ASSERT_EQ(view->footnotes()->lineTexts().size(), 1u);
@@ -257,7 +262,7 @@ TEST(ModulePane, TheFocusedGroupIsTheFocusOfThisModuleOnly) {
     };
     for (const auto& c : cases) {
         ModuleFixture fixture;
-        fixture.store.setModulesForTesting({readyModule("cache", {"g"})});
+        fixture.store.scan().setModulesForTesting({readyModule("cache", {"g"})});
         ModulePane pane(fixture.store, fixture.windowState, "cache", [] {});
         fixture.windowState.setFocus(c.focus);
         EXPECT_EQ(pane.focusedGroupID(), c.expected) << c.name;
@@ -269,7 +274,7 @@ TEST(ModulePane, StacksTheStripTheSignatureScanForSecurityTheGroupsAndTheFootnot
                                         std::pair{std::string("startup"), ResourceDimension::startup},
                                         std::pair{std::string("cache"), ResourceDimension::disk}}) {
         ModuleFixture fixture;
-        fixture.store.setModulesForTesting({dimensionRow(id, dimension)});
+        fixture.store.scan().setModulesForTesting({dimensionRow(id, dimension)});
         ModulePane pane(fixture.store, fixture.windowState, id, [] {});
         auto* column = qobject_cast<QVBoxLayout*>(pane.scrollView()->content()->layout());
         ASSERT_NE(column, nullptr) << id;
@@ -299,13 +304,13 @@ TEST(CleanupScreens, EveryFocusableControlHasAnAccessibleName) {
     auto cache = readyModule("cache", {"cache.group.a"});
     cache.items.push_back(groupItem("note", "cache.group.n", RiskTier::info, 10));
     cache.failures = {{"f", "Part", "Detail"}};
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {cache, dimensionRow("docker", ResourceDimension::disk, ModuleState::unavailable("Not running")),
          dimensionRow("user-junk", ResourceDimension::disk, ModuleState::needsPermission("Home")),
          dimensionRow("startup", ResourceDimension::startup)});
     auto report = duruzivoza::AccessReport::clear();
     report.obstacles.push_back({});
-    fixture.store.setAccessReportForTesting(report);
+    fixture.store.scan().setAccessReportForTesting(report);
     auto view = tab(fixture);
     view->toggle({"cache", "cache.group.a"});
     view->resize(960, 700);
@@ -339,7 +344,7 @@ TEST(CleanupTabView, TheScrollViewFindsTheFocusedModuleAndGroup) {
                           {{"docker", "docker.group.d"}, "docker/docker.group.d"}};
     for (const auto& c : cases) {
         ModuleFixture fixture;
-        fixture.store.setModulesForTesting(
+        fixture.store.scan().setModulesForTesting(
             {readyModule("cache", {"cache.group.c"}), readyModule("docker", {"docker.group.d"})});
         auto view = tab(fixture);
         view->resize(960, 700);

@@ -6,6 +6,8 @@
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/SideDetailLayout.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -80,7 +82,7 @@ TEST(GroupCard, SelectionCountsOnlySelectableItems) {
     EXPECT_EQ(GroupCard::selectableItems(fixture.store, fixture.group()).size(), 3);
     EXPECT_EQ(card.checkbox()->selection(), GroupSelection::none);
 
-    fixture.store.toggle(fixture.group().items[0]);
+    fixture.store.selection().toggle(fixture.group().items[0]);
     EXPECT_EQ(card.checkbox()->selection(), GroupSelection::partial);
     EXPECT_EQ(card.checkbox()->checkState(), Qt::PartiallyChecked);
     // A press on the mixed box selects the rest, never the locked item.
@@ -88,14 +90,14 @@ TEST(GroupCard, SelectionCountsOnlySelectableItems) {
     EXPECT_EQ(fixture.selected(), (std::set<std::string>{"a", "b", "c"}));
     EXPECT_EQ(card.checkbox()->selection(), GroupSelection::all);
     // A locked item that is selected but not unlocked does not count.
-    fixture.store.setSelectedItemIDsForTesting({"a", "b", "c", "locked"});
+    fixture.store.selection().setSelectedItemIDsForTesting({"a", "b", "c", "locked"});
     EXPECT_EQ(GroupCard::selection(fixture.store, fixture.group()), GroupSelection::all);
     press(card.checkbox());
-    EXPECT_TRUE(fixture.store.selectedItemIDs().empty());
+    EXPECT_TRUE(fixture.store.selection().selectedItemIDs().empty());
 
     // Once unlocked it counts and a press selects it too.
-    fixture.store.unlock(fixture.group().items[3]);
-    fixture.store.setSelectedItemIDsForTesting({"a", "b", "c"});
+    fixture.store.selection().unlock(fixture.group().items[3]);
+    fixture.store.selection().setSelectedItemIDsForTesting({"a", "b", "c"});
     EXPECT_EQ(card.checkbox()->selection(), GroupSelection::partial);
     press(card.checkbox());
     EXPECT_EQ(fixture.selected(), (std::set<std::string>{"a", "b", "c", "locked"}));
@@ -107,7 +109,7 @@ TEST(GroupCard, NoCheckboxWhenNothingCanBeSelected) {
                   groupItem("kept", RiskTier::on, 10, "cache.group.temporary", RemovalMethod::notRemovable("why"))})});
     GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
     EXPECT_TRUE(card.checkbox()->isHidden());
-    fixture.store.unlock(fixture.group().items[1]);
+    fixture.store.selection().unlock(fixture.group().items[1]);
     EXPECT_FALSE(card.checkbox()->isHidden());
 }
 
@@ -143,12 +145,12 @@ TEST(GroupCard, WithoutARouteTheCardOpensInPlace) {
         EXPECT_TRUE(card.headerButton()->isChevronTurned());
     }
     // Selected bytes open it on first display; a press closes it for good.
-    fixture.store.toggle(fixture.group().items[0]);
+    fixture.store.selection().toggle(fixture.group().items[0]);
     GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
     EXPECT_TRUE(card.isOpen());
     press(card.headerButton());
     EXPECT_FALSE(card.isOpen());
-    fixture.store.toggle(fixture.group().items[1]);
+    fixture.store.selection().toggle(fixture.group().items[1]);
     EXPECT_FALSE(card.isOpen());
     // Return and Space on the header press it too.
     key(card.headerButton(), Qt::Key_Return);
@@ -169,8 +171,8 @@ TEST(GroupCard, StartsOpenOnlyOpensAndTheChoiceSurvivesARescan) {
     press(opened.headerButton());
     EXPECT_FALSE(opened.isOpen());
     // A rescan that keeps the group keeps the choice, even with a selection now.
-    fixture.store.setModulesForTesting({groupModule("cache", {groupItem("a", RiskTier::on, 20)})});
-    fixture.store.toggle(fixture.group().items[0]);
+    fixture.store.scan().setModulesForTesting({groupModule("cache", {groupItem("a", RiskTier::on, 20)})});
+    fixture.store.selection().toggle(fixture.group().items[0]);
     opened.setGroup(fixture.module(), fixture.group());
     EXPECT_FALSE(opened.isOpen());
 }
@@ -249,7 +251,7 @@ TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
     key(detail.list()->view(), Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
 
-    fixture.store.setModulesForTesting({groupModule("cache", {groupItem("a", RiskTier::on, 10)})});
+    fixture.store.scan().setModulesForTesting({groupModule("cache", {groupItem("a", RiskTier::on, 10)})});
     detail.setGroup(fixture.module(), fixture.group());
     EXPECT_EQ(detail.list()->model()->rowCount(), 1);
     EXPECT_TRUE(detail.shownSummary().contains(text(L("ui.item_count", std::int64_t{1}))));
@@ -258,7 +260,7 @@ TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
 TEST(GroupCard, EveryFocusableControlOfCardsAndDetailHasAName) {
     GroupFixture fixture(
         {groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::locked, 5)})});
-    fixture.store.toggle(fixture.group().items[0]);
+    fixture.store.selection().toggle(fixture.group().items[0]);
     GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
     GroupDetail detail(fixture.store, fixture.module(), fixture.group());
     ASSERT_NE(card.list(), nullptr);

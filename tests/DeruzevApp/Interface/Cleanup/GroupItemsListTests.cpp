@@ -4,6 +4,7 @@
 #include "Interface/Memory/ProcessRow.h"
 #include "Interface/Security/SecurityFindingRow.h"
 #include "Interface/Startup/StartupItemRow.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -170,17 +171,17 @@ TEST(GroupItemsList, AClickOnTheCheckboxOrTheRowTogglesOnceAndOnlyWhenItMay) {
     clickAt(shown.view()->viewport(), shown.view()->checkboxRect(shown.rowOf("on")).center());
     EXPECT_EQ(shown.fixture.selected(), (std::set<std::string>{"on"}));
     clickAt(shown.view()->viewport(), shown.bodyOf("on"));
-    EXPECT_TRUE(store.selectedItemIDs().empty());
+    EXPECT_TRUE(store.selection().selectedItemIDs().empty());
 
     // A locked row and a note ignore clicks on the row; unlocking adds no selection.
     clickAt(shown.view()->viewport(), shown.bodyOf("locked"));
     clickAt(shown.view()->viewport(), shown.bodyOf("info"));
-    EXPECT_TRUE(store.selectedItemIDs().empty());
+    EXPECT_TRUE(store.selection().selectedItemIDs().empty());
     const QRect unlock = shown.view()->unlockRect(shown.rowOf("locked"));
     ASSERT_FALSE(unlock.isNull());
     clickAt(shown.view()->viewport(), unlock.center());
-    EXPECT_TRUE(store.unlockedItemIDs().contains("locked"));
-    EXPECT_TRUE(store.selectedItemIDs().empty());
+    EXPECT_TRUE(store.selection().unlockedItemIDs().contains("locked"));
+    EXPECT_TRUE(store.selection().selectedItemIDs().empty());
     settle();
     EXPECT_TRUE(shown.view()->unlockRect(shown.rowOf("locked")).isNull());
     clickAt(shown.view()->viewport(), shown.view()->checkboxRect(shown.rowOf("locked")).center());
@@ -194,7 +195,7 @@ TEST(GroupItemsList, TheChevronUnfoldsAndFoldsTheWarning) {
     const int before = shown.view()->visualRect(shown.list->model()->index(0)).height();
     clickAt(shown.view()->viewport(), shown.view()->chevronRect(0).center());
     EXPECT_TRUE(shown.list->model()->isShowingDetail(0));
-    EXPECT_TRUE(shown.fixture.store.selectedItemIDs().empty());
+    EXPECT_TRUE(shown.fixture.store.selection().selectedItemIDs().empty());
     settle();
     EXPECT_GT(shown.view()->visualRect(shown.list->model()->index(0)).height(), before);
     clickAt(shown.view()->viewport(), shown.view()->chevronRect(0).center());
@@ -219,7 +220,7 @@ TEST(GroupItemsList, KeysToggleUnfoldAndUnlockTheCurrentRow) {
     EXPECT_EQ(shown.fixture.selected(), (std::set<std::string>{"on"}));
     EXPECT_FALSE(view->unlockAction()->shortcut().isEmpty());
     view->unlockAction()->trigger();
-    EXPECT_TRUE(shown.fixture.store.unlockedItemIDs().contains("locked"));
+    EXPECT_TRUE(shown.fixture.store.selection().unlockedItemIDs().contains("locked"));
     shown.key(Qt::Key_Space);
     EXPECT_EQ(shown.fixture.selected(), (std::set<std::string>{"on", "locked"}));
 }
@@ -229,7 +230,7 @@ TEST(GroupItemsList, RowsReadTheirStateAloud) {
     auto* model = shown.list->model();
     const auto text = [&] { return model->data(model->index(0), Qt::AccessibleTextRole).toString(); };
     EXPECT_TRUE(text().contains(QString::fromStdString(duruzivoza::L("ui.row.state.not_selected"))));
-    shown.fixture.store.toggle(model->items()[0]);
+    shown.fixture.store.selection().toggle(model->items()[0]);
     EXPECT_TRUE(text().contains(QString::fromStdString(duruzivoza::L("ui.row.state.selected"))));
     EXPECT_FALSE(shown.view()->accessibleName().isEmpty());
 }

@@ -12,6 +12,11 @@
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Frame/RunningCount.h"
 #include "Interface/Overview/ScanFootnotes.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -199,7 +204,7 @@ TEST(ModuleBlock, TheCaptionFollowsTheStateAndDimension) {
     };
     for (const auto& c : cases) {
         ModuleFixture fixture;
-        fixture.store.setModulesForTesting({c.module});
+        fixture.store.scan().setModulesForTesting({c.module});
         ModuleBlock block(
             fixture.store, c.module, std::nullopt, [] {}, {}, Brand::labelBlue());
         EXPECT_EQ(block.caption(), c.caption ? q(*c.caption) : QString()) << c.name;
@@ -211,7 +216,7 @@ TEST(ModuleBlock, AnUnknownModuleTakesTheTabsTint) {
     ModuleFixture fixture;
     const auto known = dimensionRow("docker", ResourceDimension::disk);
     const auto unknown = dimensionRow("somewhere-else", ResourceDimension::disk);
-    fixture.store.setModulesForTesting({known, unknown});
+    fixture.store.scan().setModulesForTesting({known, unknown});
     ModuleBlock first(
         fixture.store, known, std::nullopt, [] {}, {}, Brand::labelBlue());
     ModuleBlock second(
@@ -227,7 +232,7 @@ TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {
     ModuleFixture fixture;
     const auto disk = dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), items);
     const auto memory = dimensionRow("dev-servers", ResourceDimension::memory, ModuleState::ready(), items);
-    fixture.store.setModulesForTesting({disk, memory});
+    fixture.store.scan().setModulesForTesting({disk, memory});
     auto cardOf = [](const CleanerStore::Module&, const CleanerStore::Group&, bool) { return new QWidget; };
 
     ModuleGroupsList diskList(
@@ -251,7 +256,7 @@ TEST(ModuleGroupsList, TheNotesFollowTheFocusUntilTheUserChooses) {
     ModuleFixture fixture;
     const auto disk = dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
                                    {groupItem("n1", "cache.group.n1", RiskTier::info, 10)});
-    fixture.store.setModulesForTesting({disk});
+    fixture.store.scan().setModulesForTesting({disk});
     std::vector<std::pair<std::string, bool>> made;
     auto cardOf = [&](const CleanerStore::Module&, const CleanerStore::Group& group, bool startsOpen) {
         made.emplace_back(group.id, startsOpen);
@@ -279,7 +284,7 @@ TEST(ModuleGroupsList, TheNotesFollowTheFocusUntilTheUserChooses) {
     EXPECT_TRUE(list.noteGroups()->isOpen());
     // A rescan that keeps the group keeps its card.
     QWidget* card = list.card("cache.group.n1");
-    fixture.store.setModulesForTesting({disk});
+    fixture.store.scan().setModulesForTesting({disk});
     EXPECT_EQ(list.card("cache.group.n1"), card);
     EXPECT_EQ(made.size(), 1u);
 }
@@ -288,7 +293,7 @@ TEST(ModuleGroupsList, WithoutGroupsTheStateStandsInCompactOrFull) {
     ModuleFixture fixture;
     auto module = dimensionRow("cache", ResourceDimension::disk);
     module.failures = {ScanFailure{"f", "Part", "Detail"}};
-    fixture.store.setModulesForTesting({module});
+    fixture.store.scan().setModulesForTesting({module});
     ModuleGroupsList compact(fixture.store, "cache", {}, true, std::nullopt, [] {}, {});
     ASSERT_NE(compact.failureBanner(), nullptr);
     ASSERT_NE(compact.stateLine(), nullptr);
@@ -301,7 +306,7 @@ TEST(ModuleGroupsList, WithoutGroupsTheStateStandsInCompactOrFull) {
     // Once results land the state gives way to the cards, and the banner goes with the failures.
     module.failures.clear();
     module.items = {groupItem("a", "cache.group.a", RiskTier::on, 10)};
-    fixture.store.setModulesForTesting({module});
+    fixture.store.scan().setModulesForTesting({module});
     EXPECT_EQ(compact.stateLine(), nullptr);
     EXPECT_EQ(compact.failureBanner(), nullptr);
     EXPECT_EQ(full.stateView(), nullptr);
@@ -380,10 +385,10 @@ TEST(ModuleSummaryStrip, DrawsTheKindOfSummaryTheStoreGives) {
     };
     for (const auto& c : cases) {
         ModuleFixture fixture;
-        fixture.store.setVolumesForTesting(std::filesystem::path("/"), {"/", "/media/other"});
-        fixture.store.setAvailableBytesForTesting(c.available);
-        fixture.store.setModulesForTesting({c.module});
-        fixture.store.setSelectedItemIDsForTesting({"a"});
+        fixture.store.volume().setVolumesForTesting(std::filesystem::path("/"), {"/", "/media/other"});
+        fixture.store.volume().setAvailableBytesForTesting(c.available);
+        fixture.store.scan().setModulesForTesting({c.module});
+        fixture.store.selection().setSelectedItemIDsForTesting({"a"});
         ModuleSummaryStrip strip(fixture.store, c.module.id);
         EXPECT_EQ(strip.kind(), c.kind) << c.name;
         std::vector<QString> labels;
@@ -411,10 +416,10 @@ TEST(ModuleSummaryStrip, FollowsTheSelectionAndTheCountsOfTheSecurityModule) {
                                {groupItem("a", "g", RiskTier::on, 1000), groupItem("b", "g", RiskTier::on, 500)});
     auto security = dimensionRow("security", ResourceDimension::security);
     security.counts = {{"examined", 12}, {"flagged", 1}};
-    fixture.store.setModulesForTesting({module, security});
+    fixture.store.scan().setModulesForTesting({module, security});
     ModuleSummaryStrip strip(fixture.store, "cache");
     EXPECT_EQ(strip.columns()[0].value, q(formatted({0, false})));
-    fixture.store.toggle(module.items[0]);
+    fixture.store.selection().toggle(module.items[0]);
     EXPECT_EQ(strip.columns()[0].value, q(formatted({1000, false})));
     EXPECT_EQ(strip.columns()[1].value, q(formatted({1500, false})));
 
@@ -422,7 +427,7 @@ TEST(ModuleSummaryStrip, FollowsTheSelectionAndTheCountsOfTheSecurityModule) {
     EXPECT_EQ(counts.kind(), ModuleSummaryStrip::Kind::counts);
     ASSERT_GE(counts.columns().size(), 2u);
     EXPECT_EQ(counts.dividerCount(), static_cast<int>(counts.columns().size()) - 1);
-    const auto summary = fixture.store.summary(security);
+    const auto summary = fixture.store.figures().summary(security);
     const auto& figures = std::get<ModuleSummary::Counts>(summary.value).summary.figures;
     ASSERT_EQ(counts.columns().size(), figures.size());
     EXPECT_EQ(counts.columns()[0].value, QLocale().toString(figures[0].value));
@@ -455,7 +460,7 @@ TEST(ModuleFooter, EveryModuleGetsTheFooterOfItsDimension) {
     };
     for (const auto& c : cases) {
         ModuleFixture fixture;
-        fixture.store.setModulesForTesting({dimensionRow(c.id, c.dimension)});
+        fixture.store.scan().setModulesForTesting({dimensionRow(c.id, c.dimension)});
         ModuleFooter footer(fixture.store, c.id);
         EXPECT_EQ(footer.kind(), c.kind) << c.id;
         EXPECT_EQ(footer.cleanupBar() != nullptr, c.kind == ModuleFooter::Kind::cleanupBar) << c.id;
@@ -490,27 +495,27 @@ TEST(ModuleFooter, TheCleanupBarIsEnabledOnlyForAReadyModuleOutsideARun) {
         ModuleFixture fixture;
         const auto module =
             dimensionRow("cache", ResourceDimension::disk, c.state, {groupItem("a", "g", RiskTier::on, 1000)});
-        fixture.store.setModulesForTesting({module});
-        fixture.store.setSelectedItemIDsForTesting({"a"});
-        fixture.store.setCleanupPhaseForTesting(c.phase);
+        fixture.store.scan().setModulesForTesting({module});
+        fixture.store.selection().setSelectedItemIDsForTesting({"a"});
+        fixture.store.cleanup().setCleanupPhaseForTesting(c.phase);
         ModuleFooter footer(fixture.store, "cache");
         EXPECT_EQ(footer.cleanupBar()->button()->isEnabled(), c.enabled) << c.name;
     }
     // Pressing it plans the module's selection.
     ModuleFixture fixture;
-    fixture.store.setModulesForTesting({dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
-                                                     {groupItem("a", "g", RiskTier::on, 1000)})});
-    fixture.store.setSelectedItemIDsForTesting({"a"});
+    fixture.store.scan().setModulesForTesting({dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
+                                                            {groupItem("a", "g", RiskTier::on, 1000)})});
+    fixture.store.selection().setSelectedItemIDsForTesting({"a"});
     ModuleFooter footer(fixture.store, "cache");
     footer.cleanupBar()->button()->click();
-    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store.cleanupPhase().value));
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store.cleanup().cleanupPhase().value));
     EXPECT_TRUE(footer.cleanupBar()->button()->isEnabled()); // a review leaves it enabled
 }
 
 TEST(ModuleFooter, TheStartupButtonOpensTheAutostartFolderWhenThereIsOne) {
     qunsetenv("XDG_CONFIG_HOME");
     ModuleFixture fixture;
-    fixture.store.setModulesForTesting({dimensionRow("startup", ResourceDimension::startup)});
+    fixture.store.scan().setModulesForTesting({dimensionRow("startup", ResourceDimension::startup)});
     {
         ModuleFooter footer(fixture.store, "startup");
         EXPECT_FALSE(footer.settingsButton()->isEnabled());
@@ -528,7 +533,7 @@ TEST(ModuleFooter, TheStartupButtonOpensTheAutostartFolderWhenThereIsOne) {
 
 TEST(ScanFootnotes, ListsBlockedModulesOfItsFilterTheAccessLineAndTheError) {
     ModuleFixture fixture;
-    fixture.store.setModulesForTesting({
+    fixture.store.scan().setModulesForTesting({
         dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped()),
         dimensionRow("docker", ResourceDimension::disk, ModuleState::needsPermission("Docker socket")),
         dimensionRow("memory", ResourceDimension::memory, ModuleState::unavailable("No /proc")),
@@ -555,10 +560,10 @@ TEST(ScanFootnotes, ListsBlockedModulesOfItsFilterTheAccessLineAndTheError) {
     // Unreadable files alone show no access line; an obstacle does.
     auto report = duruzivoza::AccessReport::clear();
     report.unreadableFileCount = 4;
-    fixture.store.setAccessReportForTesting(report);
+    fixture.store.scan().setAccessReportForTesting(report);
     EXPECT_EQ(pane.accessButton(), nullptr);
     report.obstacles.push_back({});
-    fixture.store.setAccessReportForTesting(report);
+    fixture.store.scan().setAccessReportForTesting(report);
     ASSERT_NE(pane.accessButton(), nullptr);
     EXPECT_FALSE(pane.isHidden());
     EXPECT_EQ(pane.lineTexts(), std::vector<QString>{q(L("ui.unreadable_roots", 1LL))});

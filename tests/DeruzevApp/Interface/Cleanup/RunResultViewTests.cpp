@@ -6,6 +6,7 @@
 #include "Interface/Cleanup/RunResultList.h"
 #include "Interface/Cleanup/RunResultView.h"
 #include "Interface/Frame/FileReveal.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -303,7 +304,7 @@ TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
     const auto result =
         withGains({gain("/", 5000)}, {item("a", PlannedAction::trash(), {removed("/home/user/a", 5000, "/t/files/a")}),
                                       item("b", PlannedAction::delete_(), {failed("/home/user/b", "busy")})});
-    fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{result}});
+    fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{result}});
     auto reveal = std::make_shared<FakeReveal>();
     QDialog sheet;
     auto* view = new RunResultView(fixture.store, result, reveal);
@@ -335,7 +336,7 @@ TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
     view->list()->setFocus();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(view->list(), &press);
-    EXPECT_TRUE(fixture.store.cleanupPhase().isIdle());
+    EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
 
     // The Trash button shows the first item the run moved there.
     view->openTrash()->click();

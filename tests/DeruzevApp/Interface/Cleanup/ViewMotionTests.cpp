@@ -22,6 +22,7 @@
 #include "Interface/Settings/RemovalSettingsTab.h"
 #include "Interface/Settings/ScanSettingsTab.h"
 #include "Interface/Settings/SettingsCallout.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -196,7 +197,7 @@ TEST(ModuleSummaryStripMotion, TheSelectedBytesCountUp) {
     strip->setAnimationTimers(timers);
     Stage stage(strip);
     ASSERT_EQ(strip->kind(), ModuleSummaryStrip::Kind::bytes);
-    fixture.store.toggle(fixture.group().items[1]);
+    fixture.store.selection().toggle(fixture.group().items[1]);
     timers.advanceTo(half(Brand::settle()));
     const auto midway = counted(0, 3'000'000, Brand::settle());
     EXPECT_EQ(strip->shownValue(0), q(formatted(duruzivoza::EstimateTotal{midway, false})));

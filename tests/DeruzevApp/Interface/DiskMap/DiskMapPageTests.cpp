@@ -5,6 +5,8 @@
 #include "Interface/DiskMap/DiskMapPageParts.h"
 #include "Interface/Motion/Disclosure.h"
 #include "Store/DiskMap/DiskMapTexts.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -418,7 +420,7 @@ TEST(DiskMapPage, AListedNodeIsHandedOverAndLookedUpAgainWhenModulesChange) {
     item.path = *sample.file.url();
     item.risk = duruzivoza::RiskTier::on;
     large.items.push_back(item);
-    fixture.store.setModulesForTesting({moduleRow("disk-map"), large});
+    fixture.store.scan().setModulesForTesting({moduleRow("disk-map"), large});
     auto page = fixture.page();
     show(*page);
     fixture.model->select(sample.file);
@@ -436,7 +438,7 @@ TEST(DiskMapPage, AListedNodeIsHandedOverAndLookedUpAgainWhenModulesChange) {
     // The module is scanned again and no longer lists it.
     large.items.clear();
     large.state = ModuleState::scanning();
-    fixture.store.setModulesForTesting({moduleRow("disk-map"), large});
+    fixture.store.scan().setModulesForTesting({moduleRow("disk-map"), large});
     ASSERT_TRUE(runUntil([&] { return !page->handover().has_value(); }));
     EXPECT_FALSE(page->selection()->notListed()->isHidden());
 
@@ -691,7 +693,7 @@ TEST(DiskMapPage, TheBarKeepsItsLineWhileTheModuleScansAndCountsItsItems) {
     show(*page);
     EXPECT_EQ(page->actionBar()->count()->text(), q(L("ui.item_count", 0)));
     const int height = page->actionBar()->height();
-    fixture.store.setModulesForTesting({moduleRow("disk-map", ModuleState::scanning())});
+    fixture.store.scan().setModulesForTesting({moduleRow("disk-map", ModuleState::scanning())});
     settle();
     EXPECT_TRUE(page->actionBar()->count()->isHidden());
     EXPECT_EQ(page->actionBar()->height(), height);

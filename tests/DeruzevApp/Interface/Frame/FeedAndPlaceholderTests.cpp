@@ -5,6 +5,8 @@
 #include "Interface/Frame/ScanFeed.h"
 #include "Interface/Frame/ScanPlaceholder.h"
 #include "Interface/Motion/MotionPreference.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -106,20 +108,20 @@ TEST(ScanPlaceholder, FacesFollowTheStore) {
     EXPECT_EQ(placeholder.button()->text(), q(L("ui.scan_now")));
     EXPECT_TRUE(placeholder.button()->isEnabled());
 
-    fixture.store.setCleanupPhaseForTesting({CleanupPhase::Running{}});
+    fixture.store.cleanup().setCleanupPhaseForTesting({CleanupPhase::Running{}});
     EXPECT_FALSE(placeholder.button()->isEnabled());
-    fixture.store.setCleanupPhaseForTesting({CleanupPhase::Idle{}});
+    fixture.store.cleanup().setCleanupPhaseForTesting({CleanupPhase::Idle{}});
     EXPECT_TRUE(placeholder.button()->isEnabled());
 
-    fixture.store.setIsScanningForTesting(true);
+    fixture.store.scan().setIsScanningForTesting(true);
     EXPECT_EQ(placeholder.title(), q(L("ui.scan_in_progress")));
     EXPECT_EQ(placeholder.description(), q(L("ui.scan_in_progress.detail")));
     EXPECT_TRUE(placeholder.button()->isHidden());
-    fixture.store.setIsScanningForTesting(false);
+    fixture.store.scan().setIsScanningForTesting(false);
 
     // Pressing starts a full scan; once one has ended the button reads "rescan".
     placeholder.button()->click();
-    ASSERT_TRUE(runUntil([&] { return fixture.store.hasScanned() && !fixture.store.isScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return fixture.store.scan().hasScanned() && !fixture.store.scan().isScanning(); }));
     EXPECT_EQ(placeholder.button()->text(), q(L("ui.rescan")));
     EXPECT_FALSE(placeholder.button()->isHidden());
 }

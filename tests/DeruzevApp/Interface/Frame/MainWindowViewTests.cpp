@@ -8,6 +8,8 @@
 #include "Interface/Frame/Sidebar.h"
 #include "Interface/Motion/MotionPreference.h"
 #include "Store/CleanerModules.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/FirstRunGate.h"
 
 #include <gtest/gtest.h>
@@ -144,28 +146,28 @@ TEST(MainWindowView, TheCleanupSheetFollowsTheCleanupPhase) {
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
 
     // Planning raises it; dismissing it in review returns to idle.
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
     EXPECT_TRUE(sheet->isVisible());
     sheet->reject(); // Escape
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
     EXPECT_FALSE(sheet->isVisible());
 
     // While a cleanup runs, Escape, the close button and the window's close do nothing.
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->closeButton(), nullptr) << "no close control while running";
     sheet->reject();
     sheet->close();
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_TRUE(store.cleanupPhase().isRunning());
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isRunning());
     EXPECT_TRUE(sheet->isVisible());
 
     // The result stays until closed.
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
     EXPECT_TRUE(sheet->isVisible());
     ASSERT_TRUE(sheet->closeButton()->isEnabled());
     sheet->closeButton()->click();
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
     EXPECT_FALSE(sheet->isVisible());
 }
 
@@ -185,7 +187,7 @@ TEST(MainWindowView, TheReportSheetShowsOverOnboardingAndTheCleanupSheetDoesNot)
     EXPECT_FALSE(f.app->windowState().isReportPresented());
     EXPECT_FALSE(f.view->reportSheet()) << "the sheet goes with the flag";
 
-    f.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
+    f.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
     EXPECT_FALSE(f.view->cleanupSheet()->isVisible()) << "the cleanup sheet belongs to the split view";
 }
 
@@ -317,10 +319,10 @@ TEST(MainWindowView, TheSplitViewRunsOneScanAndTheCleanupBadgeTurnsLive) {
     EXPECT_EQ(cleanupBadge(), "2 MB");
 
     view.show();
-    ASSERT_TRUE(runUntil([&] { return app->store().isScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return app->store().scan().isScanning(); }));
     EXPECT_EQ(cleanupBadge(), "2 MB") << "no module ready yet";
     gate->open();
-    ASSERT_TRUE(runUntil([&] { return app->store().hasScanned() && !app->store().isScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return app->store().scan().hasScanned() && !app->store().scan().isScanning(); }));
     EXPECT_EQ(cleanupBadge(), "12.3 MB");
     view.hide();
     view.show();

@@ -6,6 +6,7 @@
 #include "Interface/Frame/PanePicker.h"
 #include "Interface/Frame/PanedTabView.h"
 #include "Interface/Frame/ScanPlaceholder.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -76,7 +77,7 @@ TEST(PanePicker, ANarrowPickerKeepsEverySegmentInsideItsWidthInBothDirections) {
 
 TEST(PanedTabView, FirstPaneByDefaultAndAChoiceKeptAfterLeavingTheTab) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({moduleRow("uninstaller"), moduleRow("startup")});
+    fixture.store.scan().setModulesForTesting({moduleRow("uninstaller"), moduleRow("startup")});
     auto view = paned(fixture, AppTab::applications);
     EXPECT_EQ(view->paneID(), "uninstaller");
     EXPECT_EQ(view->picker()->selectedIndex(), 0);
@@ -109,7 +110,7 @@ TEST(PanedTabView, AMissingModuleShowsThePlaceholderWithoutFooterOrActivityLine)
                           {AppTab::memory, "waveform.path.ecg"}};
     for (const auto& c : cases) {
         FrameFixture fixture;
-        fixture.store.setModulesForTesting({moduleRow("unrelated")});
+        fixture.store.scan().setModulesForTesting({moduleRow("unrelated")});
         auto view = paned(fixture, c.tab);
         auto* placeholder = qobject_cast<ScanPlaceholder*>(view->scaffold()->content());
         ASSERT_NE(placeholder, nullptr) << c.symbol;
@@ -119,7 +120,7 @@ TEST(PanedTabView, AMissingModuleShowsThePlaceholderWithoutFooterOrActivityLine)
         EXPECT_EQ(view->scaffold()->rescanButton(), nullptr);
         EXPECT_EQ(view->picker()->selectedIndex(), 0); // the segment stays chosen
         // Once the store lists it, the pane takes the placeholder's place.
-        fixture.store.setModulesForTesting({moduleRow(*view->paneID())});
+        fixture.store.scan().setModulesForTesting({moduleRow(*view->paneID())});
         EXPECT_NE(qobject_cast<ModulePane*>(view->scaffold()->content()), nullptr);
         EXPECT_NE(view->scaffold()->footer(), nullptr);
         EXPECT_NE(view->scaffold()->activityChip(), nullptr);
@@ -128,7 +129,7 @@ TEST(PanedTabView, AMissingModuleShowsThePlaceholderWithoutFooterOrActivityLine)
 
 TEST(PanedTabView, TheTabsOwnViewDrawsOnlyItsCustomModule) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({moduleRow("disk-map"), moduleRow("large-and-duplicate")});
+    fixture.store.scan().setModulesForTesting({moduleRow("disk-map"), moduleRow("large-and-duplicate")});
     std::vector<std::optional<std::string>> built;
     auto custom = [&](const std::optional<CleanerStore::Module>& module) -> QWidget* {
         built.push_back(module ? std::optional(module->id) : std::nullopt);
@@ -141,16 +142,16 @@ TEST(PanedTabView, TheTabsOwnViewDrawsOnlyItsCustomModule) {
     EXPECT_EQ(view->scaffold()->footer(), nullptr); // no module footer for the own view
     EXPECT_NE(view->scaffold()->activityChip(), nullptr);
     // An unchanged store does not rebuild it.
-    fixture.store.setModulesForTesting(fixture.store.modules());
+    fixture.store.scan().setModulesForTesting(fixture.store.scan().modules());
     EXPECT_EQ(built.size(), 1u);
     // Without its module, the own view is told so.
-    fixture.store.setModulesForTesting({moduleRow("large-and-duplicate")});
+    fixture.store.scan().setModulesForTesting({moduleRow("large-and-duplicate")});
     ASSERT_EQ(built.size(), 2u);
     EXPECT_EQ(built[1], std::nullopt);
 
     // A tab without a custom module never shows its own view.
     FrameFixture other;
-    other.store.setModulesForTesting({moduleRow("disk-map")});
+    other.store.scan().setModulesForTesting({moduleRow("disk-map")});
     std::vector<std::optional<std::string>> never;
     auto plain = paned(other, AppTab::space, std::nullopt, [&](const std::optional<CleanerStore::Module>&) {
         never.push_back(std::nullopt);
@@ -162,9 +163,9 @@ TEST(PanedTabView, TheTabsOwnViewDrawsOnlyItsCustomModule) {
 
 TEST(PanedTabView, SwitchingPanesRunsTheAutomaticRescanForTheNewPane) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {moduleRow("uninstaller", ModuleState::scanning()), moduleRow("startup", ModuleState::scanning())});
-    fixture.store.setIsScanningForTesting(true);
+    fixture.store.scan().setIsScanningForTesting(true);
     auto view = paned(fixture, AppTab::applications);
     std::vector<std::vector<std::string>> rescans;
     recordRescans(*view->scaffold(), rescans);

@@ -14,6 +14,8 @@
 #include "Interface/Onboarding/SymbolChip.h"
 #include "Interface/Shell/AppScenes.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Support/Localization.h"
@@ -293,12 +295,12 @@ TEST(ScreenLayout, EveryScreenAtTheSmallestWindowNeitherOverlapsNorCutsTextWithR
         test::AppFixture fixture;
         fixture.settings().set(FirstRunGate::key, 5);
         auto app = fixture.make();
-        app->store().setModulesForTesting(scannedModules());
+        app->store().scan().setModulesForTesting(scannedModules());
         std::unordered_set<std::string> selected;
-        for (const auto& row : app->store().modules()) {
+        for (const auto& row : app->store().scan().modules()) {
             selected.insert(row.items.front().id);
         }
-        app->store().setSelectedItemIDsForTesting(selected);
+        app->store().selection().setSelectedItemIDsForTesting(selected);
         MainWindowPresenter presenter{[] {}};
         MainWindowView::Options options;
         options.openStore = [](bool) {};

@@ -8,6 +8,8 @@
 #include "Interface/Frame/SplitView.h"
 #include "Store/LanguagePreference.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Store/TabCaption.h"
 #include "Support/Localization.h"
@@ -72,30 +74,31 @@ TEST(Sidebar, TheBadgeTable) {
     };
     const Case cases[] = {
         {"overview unread", [](DeruzevApp&) {}, AppTab::overview, ""},
-        {"overview 0", [](DeruzevApp& a) { a.store().setAvailableBytesForTesting(0); }, AppTab::overview, "0 bytes"},
-        {"overview known", [](DeruzevApp& a) { a.store().setAvailableBytesForTesting(123'456'789); }, AppTab::overview,
-         "123 MB"},
+        {"overview 0", [](DeruzevApp& a) { a.store().volume().setAvailableBytesForTesting(0); }, AppTab::overview,
+         "0 bytes"},
+        {"overview known", [](DeruzevApp& a) { a.store().volume().setAvailableBytesForTesting(123'456'789); },
+         AppTab::overview, "123 MB"},
         {"cleanup without a last scan", [](DeruzevApp&) {}, AppTab::cleanup, ""},
-        {"cleanup last scan 0", [](DeruzevApp& a) { a.store().setLastScanForTesting(lastScanFound(0)); },
+        {"cleanup last scan 0", [](DeruzevApp& a) { a.store().scan().setLastScanForTesting(lastScanFound(0)); },
          AppTab::cleanup, "0 bytes"},
         {"cleanup last scan, nothing ready",
          [](DeruzevApp& a) {
-             a.store().setLastScanForTesting(lastScanFound(1'500'000'000));
-             a.store().setModulesForTesting({moduleRow("cache", ModuleState::scanning(), {5'000})});
+             a.store().scan().setLastScanForTesting(lastScanFound(1'500'000'000));
+             a.store().scan().setModulesForTesting({moduleRow("cache", ModuleState::scanning(), {5'000})});
          },
          AppTab::cleanup, "1.5 GB"},
         {"cleanup one ready module: every module of the tab counts",
          [](DeruzevApp& a) {
-             a.store().setLastScanForTesting(lastScanFound(1'500'000'000));
-             a.store().setModulesForTesting({moduleRow("cache", ModuleState::ready(), {1'000, 234}),
-                                             moduleRow("user-junk", ModuleState::scanning(), {1'000}),
-                                             moduleRow("memory", ModuleState::ready(), {9'000'000})});
+             a.store().scan().setLastScanForTesting(lastScanFound(1'500'000'000));
+             a.store().scan().setModulesForTesting({moduleRow("cache", ModuleState::ready(), {1'000, 234}),
+                                                    moduleRow("user-junk", ModuleState::scanning(), {1'000}),
+                                                    moduleRow("memory", ModuleState::ready(), {9'000'000})});
          },
          AppTab::cleanup, "2.23 KB"},
         {"cleanup live 0 hides the last scan",
          [](DeruzevApp& a) {
-             a.store().setLastScanForTesting(lastScanFound(1'500'000'000));
-             a.store().setModulesForTesting({moduleRow("cache", ModuleState::ready(), {})});
+             a.store().scan().setLastScanForTesting(lastScanFound(1'500'000'000));
+             a.store().scan().setModulesForTesting({moduleRow("cache", ModuleState::ready(), {})});
          },
          AppTab::cleanup, ""},
         {"applications unread", [](DeruzevApp&) {}, AppTab::applications, ""},
@@ -114,8 +117,8 @@ TEST(Sidebar, TheBadgeTable) {
     }
     // The other tabs never have one, whatever the store holds.
     SidebarFixture f;
-    f.app->store().setAvailableBytesForTesting(1);
-    f.app->store().setModulesForTesting(
+    f.app->store().volume().setAvailableBytesForTesting(1);
+    f.app->store().scan().setModulesForTesting(
         {moduleRow("disk-map", ModuleState::ready(), {1'000}), moduleRow("memory", ModuleState::ready(), {1'000})});
     for (auto tab : {AppTab::space, AppTab::memory, AppTab::network, AppTab::maintenance}) {
         EXPECT_EQ(f.badge(SidebarSelection::ofTab(tab)), "") << AppTabs::rawValue(tab);
@@ -127,23 +130,23 @@ TEST(Sidebar, TheAccessRowIsAlwaysListedWithTheUnreadableCountWhileObstaclesRema
     SidebarFixture f;
     ASSERT_GE(f.model.rowOf(SidebarSelection::access()), 0);
     EXPECT_EQ(f.badge(SidebarSelection::access()), "");
-    f.app->store().setAccessReportForTesting(reportWith(0));
+    f.app->store().scan().setAccessReportForTesting(reportWith(0));
     EXPECT_EQ(f.badge(SidebarSelection::access()), "0");
-    f.app->store().setAccessReportForTesting(reportWith(12345));
+    f.app->store().scan().setAccessReportForTesting(reportWith(12345));
     EXPECT_EQ(f.badge(SidebarSelection::access()), "12345") << "no grouping";
 }
 
 TEST(Sidebar, TheFourAccessCaptions) {
     SidebarFixture f;
     auto& store = f.app->store();
-    store.setIsScanningForTesting(true);
+    store.scan().setIsScanningForTesting(true);
     EXPECT_EQ(TabCaption::accessText(store), std::nullopt) << "during the very first scan";
-    store.setIsScanningForTesting(false);
+    store.scan().setIsScanningForTesting(false);
     EXPECT_EQ(TabCaption::accessText(store), "No scan yet");
-    store.setHasScannedForTesting(true);
+    store.scan().setHasScannedForTesting(true);
     EXPECT_EQ(TabCaption::accessText(store), "Every folder could be read");
-    store.setIsScanningForTesting(true); // a later scan keeps the caption
-    store.setAccessReportForTesting(reportWith(7));
+    store.scan().setIsScanningForTesting(true); // a later scan keeps the caption
+    store.scan().setAccessReportForTesting(reportWith(7));
     EXPECT_EQ(TabCaption::accessText(store), "Unreadable files: 7");
 }
 
@@ -173,8 +176,8 @@ TEST(Sidebar, NewUserBadgesWriteTheLanguagesDigitsAndSayWhatTheyCount) {
         ASSERT_EQ(duruzivoza::Localization::languageInUse(), "ar");
         f.app->applicationIndex().setApplications(
             std::vector<std::filesystem::path>(12, std::filesystem::path("/Applications/A.app")));
-        f.app->store().setAccessReportForTesting(reportWith(305));
-        f.app->store().setAvailableBytesForTesting(123'456'789);
+        f.app->store().scan().setAccessReportForTesting(reportWith(305));
+        f.app->store().volume().setAvailableBytesForTesting(123'456'789);
         const std::string applications = f.badge(SidebarSelection::ofTab(AppTab::applications));
         EXPECT_EQ(applications, TabCaption::count(12));
         EXPECT_EQ(f.badge(SidebarSelection::access()), TabCaption::count(305));
@@ -194,10 +197,10 @@ TEST(Sidebar, NewUserBadgesWriteTheLanguagesDigitsAndSayWhatTheyCount) {
         return f.model.index(f.model.rowOf(selection)).data(Qt::ToolTipRole).toString().toStdString();
     };
     EXPECT_EQ(tooltip(SidebarSelection::ofTab(AppTab::overview)), "") << "no badge yet";
-    f.app->store().setAvailableBytesForTesting(5'000'000'000);
-    f.app->store().setLastScanForTesting(lastScanFound(1'500'000'000));
+    f.app->store().volume().setAvailableBytesForTesting(5'000'000'000);
+    f.app->store().scan().setLastScanForTesting(lastScanFound(1'500'000'000));
     f.app->applicationIndex().setApplications({});
-    f.app->store().setAccessReportForTesting(reportWith(3));
+    f.app->store().scan().setAccessReportForTesting(reportWith(3));
     const std::string free = tooltip(SidebarSelection::ofTab(AppTab::overview));
     const std::string found = tooltip(SidebarSelection::ofTab(AppTab::cleanup));
     const std::string applications = tooltip(SidebarSelection::ofTab(AppTab::applications));
@@ -216,8 +219,8 @@ TEST(Sidebar, ARowRepaintsWhenWhatItShowsChanges) {
     SidebarFixture f;
     int changes = 0;
     QObject::connect(&f.model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
-    f.app->store().setAvailableBytesForTesting(5);
-    f.app->store().setAccessReportForTesting(reportWith(1));
+    f.app->store().volume().setAvailableBytesForTesting(5);
+    f.app->store().scan().setAccessReportForTesting(reportWith(1));
     f.app->applicationIndex().setApplications({});
     f.app->windowState().setSidebarSelection(SidebarSelection::history());
     EXPECT_EQ(changes, 4);
@@ -234,7 +237,7 @@ TEST(Sidebar, RowsAreReadByTheirTitleAndTheSelectedOneIsReportedSelected) {
     AppFixture fixture;
     fixture.settings().set(FirstRunGate::key, 5);
     auto app = fixture.make();
-    app->store().setAvailableBytesForTesting(1'000'000);
+    app->store().volume().setAvailableBytesForTesting(1'000'000);
     MainWindowPresenter presenter{[] {}};
     MainWindowView::Options options;
     options.presenter = &presenter;
@@ -281,10 +284,10 @@ TEST(Sidebar, NothingIsClippedOrOverlapsAtTheSmallestWindow) {
             AppFixture fixture;
             fixture.settings().set(FirstRunGate::key, 5);
             auto app = fixture.make();
-            app->store().setAvailableBytesForTesting(123'456'789'012);
-            app->store().setLastScanForTesting(lastScanFound(999'999'999'999));
+            app->store().volume().setAvailableBytesForTesting(123'456'789'012);
+            app->store().scan().setLastScanForTesting(lastScanFound(999'999'999'999));
             app->applicationIndex().setApplications(std::vector<std::filesystem::path>(1234));
-            app->store().setAccessReportForTesting(reportWith(1'234'567));
+            app->store().scan().setAccessReportForTesting(reportWith(1'234'567));
             MainWindowPresenter presenter{[] {}};
             MainWindowView::Options options;
             options.presenter = &presenter;

@@ -14,6 +14,8 @@
 #include "Interface/Frame/SpaceTabView.h"
 #include "Interface/Memory/MemoryTabView.h"
 #include "Interface/Overview/OverviewTabView.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +49,7 @@ CleanerStore::Module rowWithItem(std::string id) {
 
 TEST(SpaceTabView, LaunchShowsTheDiskMapAndTheOtherChoicePersists) {
     DiskMapPageFixture fixture;
-    fixture.store.setModulesForTesting({moduleRow("disk-map"), moduleRow("large-and-duplicate")});
+    fixture.store.scan().setModulesForTesting({moduleRow("disk-map"), moduleRow("large-and-duplicate")});
     EXPECT_EQ(SpaceTabView::diskMapModuleID(), "disk-map");
     auto view = spaceTab(fixture);
     EXPECT_EQ(view->paneID(), "disk-map");
@@ -81,9 +83,9 @@ TEST(SpaceTabView, BeforeTheFirstScanBothPanesShowTheDrivePlaceholder) {
 
 TEST(SpaceTabView, OpeningTheWaitingPaneStartsItsMeasurement) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {moduleRow("disk-map", ModuleState::ready()), moduleRow("large-and-duplicate", ModuleState::scanning())});
-    fixture.store.setIsScanningForTesting(true);
+    fixture.store.scan().setIsScanningForTesting(true);
     fixture.windowState.setPaneModuleIDs({{AppTab::space, "large-and-duplicate"}});
     auto view = spaceTab(fixture);
     std::vector<std::vector<std::string>> rescans;
@@ -105,7 +107,7 @@ TEST(SpaceTabView, TheDiskMapsHandOverOpensThroughTheWindowState) {
     item.path = listed;
     item.risk = duruzivoza::RiskTier::on;
     large.items.push_back(item);
-    fixture.store.setModulesForTesting({moduleRow("disk-map"), large});
+    fixture.store.scan().setModulesForTesting({moduleRow("disk-map"), large});
     fixture.survey->keep(treeOf(folderNode(fixture.rootFolder, {fileNode(listed, 100)}), 1));
     fixture.model->read();
     fixture.windowState.setSidebarSelection(SidebarSelection::ofTab(AppTab::space));
@@ -125,7 +127,7 @@ TEST(SpaceTabView, TheDiskMapsHandOverOpensThroughTheWindowState) {
 
 TEST(DetailScreens, EverySelectionHasItsScreen) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({moduleRow("cache"), moduleRow("disk-map")});
+    fixture.store.scan().setModulesForTesting({moduleRow("cache"), moduleRow("disk-map")});
     int accessOpened = 0;
     const DetailScreenParts parts{&fixture.store, &fixture.windowState, [&] { ++accessOpened; }, fixture.clock(), {}};
     for (const auto tab : AppTabs::allCases()) {
@@ -185,8 +187,8 @@ TEST(DetailScreens, HeaderAndCleanupBarFitAtTheSmallestWindowSize) {
         duruzivoza::Localization::setPreferredLanguage(c.language);
         duruzivoza::Localization::resetForTesting();
         FrameFixture fixture;
-        fixture.store.setModulesForTesting({rowWithItem("cache"), rowWithItem("large-and-duplicate")});
-        fixture.store.setSelectedItemIDsForTesting({"cache.item", "large-and-duplicate.item"});
+        fixture.store.scan().setModulesForTesting({rowWithItem("cache"), rowWithItem("large-and-duplicate")});
+        fixture.store.selection().setSelectedItemIDsForTesting({"cache.item", "large-and-duplicate.item"});
         fixture.windowState.setPaneModuleIDs({{AppTab::space, "large-and-duplicate"}});
         const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, fixture.clock(), {}};
         for (const auto tab : {AppTab::cleanup, AppTab::space}) {

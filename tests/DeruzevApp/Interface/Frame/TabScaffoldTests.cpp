@@ -2,6 +2,8 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/TabScaffold.h"
 #include "Store/RelativeAge.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -92,8 +94,8 @@ TEST(TabScaffold, TheActivityLineTellsTheStrongestActivity) {
     };
     for (const auto& c : cases) {
         FrameFixture fixture;
-        fixture.store.setIsScanningForTesting(c.isScanning);
-        fixture.store.setBookkeepingForTesting(c.remeasuring, c.measuring, c.queued);
+        fixture.store.scan().setIsScanningForTesting(c.isScanning);
+        fixture.store.scan().setBookkeepingForTesting(c.remeasuring, c.measuring, c.queued);
         Scaffold scaffold(fixture, c.rows);
         EXPECT_EQ(scaffold.view->activity(), c.expected) << c.name;
         EXPECT_EQ(scaffold.view->activityText(), TabScaffold::activityText(c.expected, fixture.wallStart)) << c.name;
@@ -115,7 +117,7 @@ TEST(TabScaffold, ActivityTextsComeFromTheirKeys) {
 
 TEST(TabScaffold, AnEmptyListShowsNoActivityLineAndNeverRescans) {
     FrameFixture fixture;
-    fixture.store.setBookkeepingForTesting({}, {}, {"a"});
+    fixture.store.scan().setBookkeepingForTesting({}, {}, {"a"});
     Scaffold scaffold(fixture, {});
     EXPECT_EQ(scaffold.view->activityChip(), nullptr);
     EXPECT_EQ(scaffold.view->rescanButton(), nullptr);
@@ -173,9 +175,9 @@ TEST(TabScaffold, RescanButtonEnablement) {
         Scaffold scaffold(fixture, {moduleRow("a")});
         ASSERT_NE(scaffold.view->rescanButton(), nullptr);
         EXPECT_TRUE(scaffold.view->rescanButton()->isEnabled()) << c.name;
-        fixture.store.setIsScanningForTesting(c.isScanning);
-        fixture.store.setCleanupPhaseForTesting(c.phase);
-        fixture.store.setBookkeepingForTesting({}, c.measuring, c.queued);
+        fixture.store.scan().setIsScanningForTesting(c.isScanning);
+        fixture.store.cleanup().setCleanupPhaseForTesting(c.phase);
+        fixture.store.scan().setBookkeepingForTesting({}, c.measuring, c.queued);
         EXPECT_EQ(scaffold.view->rescanButton()->isEnabled(), c.enabled) << c.name;
     }
 }
@@ -215,8 +217,8 @@ TEST(TabScaffold, AutomaticRescanWhenShown) {
     };
     for (const auto& c : cases) {
         FrameFixture fixture;
-        fixture.store.setIsScanningForTesting(c.isScanning);
-        fixture.store.setBookkeepingForTesting({}, {"other"}, c.queued);
+        fixture.store.scan().setIsScanningForTesting(c.isScanning);
+        fixture.store.scan().setBookkeepingForTesting({}, {"other"}, c.queued);
         Scaffold scaffold(fixture, c.rows, c.withOnRescan);
         settle();
         EXPECT_TRUE(scaffold.rescans.empty()) << c.name << ": not before it is shown";
@@ -229,15 +231,15 @@ TEST(TabScaffold, AutomaticRescanWhenShown) {
 
 TEST(TabScaffold, AutomaticRescanRunsAgainOnlyWhenTheModuleListChanges) {
     FrameFixture fixture;
-    fixture.store.setIsScanningForTesting(true);
+    fixture.store.scan().setIsScanningForTesting(true);
     Scaffold scaffold(fixture, {moduleRow("a", ModuleState::scanning())});
     scaffold.view->show();
     settle();
     ASSERT_EQ(scaffold.rescans.size(), 1u);
     // A change of activity alone does not run it again.
-    fixture.store.setBookkeepingForTesting({"a"}, {}, {});
+    fixture.store.scan().setBookkeepingForTesting({"a"}, {}, {});
     settle();
-    fixture.store.setBookkeepingForTesting({}, {}, {});
+    fixture.store.scan().setBookkeepingForTesting({}, {}, {});
     settle();
     EXPECT_EQ(scaffold.rescans.size(), 1u);
     // Another list does.
@@ -260,14 +262,14 @@ TEST(TabScaffold, AutomaticRescanRunsAgainOnlyWhenTheModuleListChanges) {
 
 TEST(TabScaffold, TheRealStoreQueuesTheWaitingModule) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({moduleRow("a", ModuleState::scanning())});
-    fixture.store.setIsScanningForTesting(true);
+    fixture.store.scan().setModulesForTesting({moduleRow("a", ModuleState::scanning())});
+    fixture.store.scan().setIsScanningForTesting(true);
     TabScaffold view(
-        fixture.store, AppTab::cleanup, [&] { return fixture.store.modules(); }, {}, nullptr, nullptr, nullptr,
+        fixture.store, AppTab::cleanup, [&] { return fixture.store.scan().modules(); }, {}, nullptr, nullptr, nullptr,
         fixture.clock());
     std::vector<std::set<std::string>> queues;
-    QObject::connect(&fixture.store, &CleanerStore::queuedModuleIDsChanged,
-                     [&] { queues.push_back(fixture.store.queuedModuleIDs()); });
+    QObject::connect(&fixture.store.scan(), &ScanSession::queuedModuleIDsChanged,
+                     [&] { queues.push_back(fixture.store.scan().queuedModuleIDs()); });
     view.show();
     ASSERT_TRUE(runUntil([&] { return !queues.empty(); }));
     EXPECT_EQ(queues.front(), std::set<std::string>{"a"});

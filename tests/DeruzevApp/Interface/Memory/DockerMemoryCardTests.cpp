@@ -6,6 +6,8 @@
 #include "Interface/Memory/DockerMemoryCard.h"
 #include "Modules/Docker/RealEngine.h"
 #include "Store/Memory/DockerMemoryWatch.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ProcessControls.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -261,7 +263,7 @@ TEST(DockerMemoryCard, RestartIsEnabledAgainBeforeTheReload) {
     EXPECT_FALSE(card.restartButton()->isEnabled());
     ASSERT_TRUE(runUntil([&] { return reloads == 1; }));
     EXPECT_TRUE(enabledAtReload);
-    EXPECT_TRUE(store.processError().has_value());
+    EXPECT_TRUE(store.processes().processError().has_value());
 }
 
 // The container-cleaner tests' private engine, one running busybox container:

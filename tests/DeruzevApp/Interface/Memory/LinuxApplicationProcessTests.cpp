@@ -10,6 +10,7 @@
 #include "Services/Processes/ProcessList.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ProcessControls.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -148,7 +149,8 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
     CleanerStore store(std::move(parts));
 
     std::optional<std::vector<duruzivoza::MemoryHolder>> holders;
-    store.heaviestHolders(500, [&](std::vector<duruzivoza::MemoryHolder> found) { holders = std::move(found); });
+    store.processes().heaviestHolders(500,
+                                      [&](std::vector<duruzivoza::MemoryHolder> found) { holders = std::move(found); });
     ASSERT_TRUE(runUntil([&] { return holders.has_value(); }));
     const auto holder = std::find_if(holders->begin(), holders->end(), [&](const duruzivoza::MemoryHolder& one) {
         return one.bundlePath == entry.string();
@@ -168,9 +170,9 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
 
     // Restart: the child is quit, the program started again from the entry.
     bool done = false;
-    store.end(*holder, true, [&] { done = true; });
+    store.processes().end(*holder, true, [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }, std::chrono::seconds(10)));
-    EXPECT_EQ(store.processError(), std::nullopt);
+    EXPECT_EQ(store.processes().processError(), std::nullopt);
     EXPECT_TRUE(runUntil([&] { return child.hasEnded(); }));
     EXPECT_FALSE(other.hasEnded());
     EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{program.string(), "--restarted"}}));

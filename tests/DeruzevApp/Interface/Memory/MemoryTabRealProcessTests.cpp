@@ -9,6 +9,9 @@
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Interface/Memory/MemoryTabView.h"
 #include "Services/Processes/ProcessList.h"
+#include "Store/Sessions/ProcessControls.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -33,7 +36,7 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
     CleanerStore store(std::move(parts));
-    store.setModulesForTesting({groupModule("memory", {}, duruzivoza::ResourceDimension::memory)});
+    store.scan().setModulesForTesting({groupModule("memory", {}, duruzivoza::ResourceDimension::memory)});
     FakeTimers timers;
     MemoryTabParts tabParts;
     tabParts.timers = &timers;
@@ -83,8 +86,8 @@ TEST(MemoryTabRealProcesses, ASignalRowEndsItsChildAndLeavesTheList) {
                             duruzivoza::RemovalMethod::signal(child.pid(), startTime));
     server.title = "node server";
     CleanerStore store(quietParts({}));
-    store.setModulesForTesting({groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
-    GroupItemsList list(store, store.modules().at(0), store.groups(store.modules().at(0)).at(0),
+    store.scan().setModulesForTesting({groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
+    GroupItemsList list(store, store.scan().modules().at(0), store.figures().groups(store.scan().modules().at(0)).at(0),
                         GroupItemsList::Placement::detail);
     FakeTimers timers;
     list.model()->setTimers(timers, milliseconds(400));
@@ -98,6 +101,6 @@ TEST(MemoryTabRealProcesses, ASignalRowEndsItsChildAndLeavesTheList) {
     list.view()->endAction()->trigger();
     EXPECT_TRUE(child.ended());
     // The store no longer lists it (the list's host hands the list its group).
-    EXPECT_TRUE(store.modules().at(0).items.empty());
-    EXPECT_FALSE(store.processError().has_value());
+    EXPECT_TRUE(store.scan().modules().at(0).items.empty());
+    EXPECT_FALSE(store.processes().processError().has_value());
 }

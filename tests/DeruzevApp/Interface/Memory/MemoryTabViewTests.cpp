@@ -9,6 +9,9 @@
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Interface/Memory/MemoryTabView.h"
 #include "Interface/Overview/StatusGrid.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ProcessControls.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -95,7 +98,7 @@ struct ShownTab {
     std::unique_ptr<MemoryTabView> view;
 
     explicit ShownTab(std::vector<CleanerStore::Module> modules, bool show = true) {
-        store.setModulesForTesting(std::move(modules));
+        store.scan().setModulesForTesting(std::move(modules));
         MemoryTabParts parts;
         parts.timers = &timers;
         parts.settle = milliseconds(400);
@@ -141,7 +144,7 @@ TEST(MemoryTabView, BothModulesOffShowTheGridAndThePlaceholder) {
     EXPECT_EQ(shown.view->placeholder()->restingSymbolName(), QStringLiteral("waveform.path.ecg"));
     EXPECT_EQ(shown.list(), nullptr);
     // The memory module switched on: its section takes the placeholder's place.
-    shown.store.setModulesForTesting({memoryModule()});
+    shown.store.scan().setModulesForTesting({memoryModule()});
     EXPECT_EQ(shown.view->placeholder(), nullptr);
     EXPECT_NE(shown.list(), nullptr);
 }
@@ -194,7 +197,7 @@ TEST(MemoryTabView, AFailingReadShowsTheErrorAndRetriesEveryFiveSeconds) {
     ShownTab shown({memoryModule()}, false);
     shown.table.set({running(10, GB, "big")}, "process table unreadable");
     shown.view->show();
-    ASSERT_TRUE(runUntil([&] { return shown.store.processError().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return shown.store.processes().processError().has_value(); }));
     ASSERT_TRUE(shown.landed());
     EXPECT_FALSE(shown.list()->errorLine()->isHidden());
     EXPECT_EQ(shown.list()->errorLine()->text(), QStringLiteral("process table unreadable"));
@@ -266,7 +269,7 @@ TEST(MemoryTabView, APendingFocusReachesTheDevServersBlockOnly) {
         CleanerStore store{quietParts({})};
         auto server =
             groupItem("server", RiskTier::on, 10, "server.forgotten", duruzivoza::RemovalMethod::signal(999999, 1));
-        store.setModulesForTesting(
+        store.scan().setModulesForTesting(
             {memoryModule(), groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
         MemoryTabView view(store, windowState, [] {});
         ASSERT_NE(view.block("dev-servers"), nullptr);

@@ -2,6 +2,9 @@
 #include "DeruzevApp/Interface/GroupFixture.h"
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Memory/ProcessRow.h"
+#include "Store/Sessions/ProcessControls.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +37,9 @@ struct EndingList {
     std::unique_ptr<GroupItemsList> list;
 
     explicit EndingList(std::vector<CleanupItem> items) : store(partsFor(*this)) {
-        store.setModulesForTesting({groupModule("dev-servers", std::move(items), ResourceDimension::memory)});
-        list = std::make_unique<GroupItemsList>(store, store.modules().at(0), store.groups(store.modules().at(0)).at(0),
+        store.scan().setModulesForTesting({groupModule("dev-servers", std::move(items), ResourceDimension::memory)});
+        list = std::make_unique<GroupItemsList>(store, store.scan().modules().at(0),
+                                                store.figures().groups(store.scan().modules().at(0)).at(0),
                                                 GroupItemsList::Placement::detail);
         list->model()->setTimers(timers, milliseconds(400));
         list->resize(560, 400);
@@ -57,7 +61,7 @@ struct EndingList {
     // The items the store still lists (the list's host hands them to the list).
     std::vector<std::string> storeItems() const {
         std::vector<std::string> ids;
-        for (const auto& item : store.modules().at(0).items) {
+        for (const auto& item : store.scan().modules().at(0).items) {
             ids.push_back(item.id);
         }
         return ids;
@@ -106,7 +110,7 @@ TEST(ProcessRow, TheListsRowHasNoMeterAndANeutralBar) {
     const auto& row = shown.row(holder, 0);
     EXPECT_FALSE(row.showsMeter());
     EXPECT_EQ(row.tint().current(), Brand::neutralTint().current());
-    EXPECT_TRUE(row.showsWarningLine() || !shown.store.modules()[0].items[0].warning);
+    EXPECT_TRUE(row.showsWarningLine() || !shown.store.scan().modules()[0].items[0].warning);
     EXPECT_EQ(row.endChipText(), text("process.end"));
 }
 
@@ -145,7 +149,7 @@ TEST(ProcessRow, AFailedEndLeavesTheRowAndItsChipUsable) {
     shown.timers.advanceTo(milliseconds(500));
     shown.clickEnd(0);
     EXPECT_EQ(shown.storeItems(), std::vector<std::string>{"server"});
-    EXPECT_EQ(shown.store.processError(), std::optional<std::string>("the process was replaced"));
+    EXPECT_EQ(shown.store.processes().processError(), std::optional<std::string>("the process was replaced"));
     std::unique_ptr<ItemRow> holder;
     EXPECT_TRUE(shown.row(holder, 0).isEndEnabled());
     EXPECT_FALSE(shown.list->model()->isEndArmed("server"));

@@ -4,6 +4,7 @@
 #include "Interface/Memory/PurgeMemoryButton.h"
 #include "Interface/Memory/PurgeStatusLine.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/MemoryControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -45,7 +46,7 @@ struct PurgeStore {
 
     bool purge() {
         bool done = false;
-        store->purgeMemory([&] { done = true; });
+        store->memory().purgeMemory([&] { done = true; });
         return runUntil([&] { return done; });
     }
 };
@@ -84,7 +85,7 @@ TEST(PurgeStatusLine, ShowsTheOutcomeOfTheLastPurge) {
         PurgeStatusLine line(*fixture.store, QFont());
         line.resize(200, 100);
         if (c.state == State::needsApproval) {
-            fixture.store->purgeMemory();
+            fixture.store->memory().purgeMemory();
         } else {
             ASSERT_TRUE(fixture.purge());
         }
@@ -120,12 +121,12 @@ TEST(PurgeStatusLine, TheApprovalLinkOpensTheApprovalOnceAndChangesNoStatus) {
     PurgeStore fixture;
     fixture.helper->stateAnswer = State::needsApproval;
     PurgeStatusLine line(*fixture.store, QFont());
-    fixture.store->purgeMemory();
-    ASSERT_EQ(fixture.store->purgeStatus(), MemoryPurgeStatus::needsApproval());
+    fixture.store->memory().purgeMemory();
+    ASSERT_EQ(fixture.store->memory().purgeStatus(), MemoryPurgeStatus::needsApproval());
     const int opened = fixture.helper->approvalsOpened;
     line.approvalLink()->click();
     EXPECT_EQ(fixture.helper->approvalsOpened, opened + 1);
-    EXPECT_EQ(fixture.store->purgeStatus(), MemoryPurgeStatus::needsApproval());
+    EXPECT_EQ(fixture.store->memory().purgeStatus(), MemoryPurgeStatus::needsApproval());
     EXPECT_EQ(line.approvalLink()->text(), qt(L("memory.helper.open_settings")));
 }
 
@@ -140,13 +141,14 @@ TEST(PurgeMemoryButton, IsDisabledExactlyWhileAPurgeWorks) {
     EXPECT_EQ(button.toolTip(), qt(L("memory.purge.help")).toHtmlEscaped());
 
     button.click();
-    ASSERT_EQ(fixture.store->purgeStatus(), MemoryPurgeStatus::working());
+    ASSERT_EQ(fixture.store->memory().purgeStatus(), MemoryPurgeStatus::working());
     EXPECT_FALSE(button.isEnabled());
     EXPECT_EQ(line.text(), qt(L("memory.purge.working")));
     // A second press while working starts nothing.
     button.click();
     fixture.helper->releasePurges();
-    ASSERT_TRUE(runUntil([&] { return fixture.store->purgeStatus().kind() == MemoryPurgeStatus::Kind::freed; }));
+    ASSERT_TRUE(
+        runUntil([&] { return fixture.store->memory().purgeStatus().kind() == MemoryPurgeStatus::Kind::freed; }));
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(fixture.helper->purges, 1);
     EXPECT_EQ(line.text(), qt(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(2000))));

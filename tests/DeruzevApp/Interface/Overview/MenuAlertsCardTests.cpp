@@ -2,6 +2,8 @@
 #include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
 #include "Interface/Overview/MenuAlertsCard.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/Sessions/MemoryControls.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Support/Localization.h"
 
@@ -70,7 +72,7 @@ TEST(MenuAlertsCard, WithNothingToSayShowsTheAllClearLine) {
 
 TEST(MenuAlertsCard, TheHeadingTakesTheTintOfTheMostSevereAlert) {
     AlertsFixture a;
-    a.f.store->setAccessReportForTesting([] {
+    a.f.store->scan().setAccessReportForTesting([] {
         duruzivoza::AccessReport report;
         report.obstacles.push_back({});
         report.unreadableFileCount = 7;
@@ -81,7 +83,7 @@ TEST(MenuAlertsCard, TheHeadingTakesTheTintOfTheMostSevereAlert) {
     EXPECT_EQ(a.card.headingTint(), Brand::neutralTint());
 
     a.f.helper->stateAnswer = FakePrivilegedHelper::State::needsApproval;
-    a.f.store->refreshHelperState();
+    a.f.store->memory().refreshHelperState();
     EXPECT_EQ(a.card.headingTint(), Brand::attention());
 
     a.f.sources->pressure = duruzivoza::MemoryPressure::critical;
@@ -96,7 +98,7 @@ TEST(MenuAlertsCard, TheHeadingTakesTheTintOfTheMostSevereAlert) {
 TEST(MenuAlertsCard, ForgottenServersAreTheOffItemsOfTheDevServersModule) {
     AlertsFixture a;
     EXPECT_EQ(a.card.inputs().forgottenProcesses, 0);
-    a.f.store->setModulesForTesting(
+    a.f.store->scan().setModulesForTesting(
         {moduleWith("cache", {server("c", RiskTier::off, "elsewhere")}),
          moduleWith("dev-servers", {server("a", RiskTier::on, "g.on"), server("b", RiskTier::off, "g.first"),
                                     server("d", RiskTier::off, "g.second")})});
@@ -120,7 +122,7 @@ TEST(MenuAlertsCard, OpeningAScreenClearsAnyPendingFocus) {
     duruzivoza::AccessReport report;
     report.obstacles.push_back({});
     report.unreadableFileCount = 3;
-    a.f.store->setAccessReportForTesting(report);
+    a.f.store->scan().setAccessReportForTesting(report);
     ASSERT_TRUE(a.rowOf("access"));
     a.card.press(*a.rowOf("access"));
     EXPECT_FALSE(a.f.windowState.focus());
@@ -140,7 +142,7 @@ TEST(MenuAlertsCard, AWaitingUpdateStartsTheUpdaterAndChecks) {
 TEST(MenuAlertsCard, TabReachesEveryRowAndSpacePressesIt) {
     AlertsFixture a;
     a.f.helper->stateAnswer = FakePrivilegedHelper::State::needsApproval;
-    a.f.store->refreshHelperState();
+    a.f.store->memory().refreshHelperState();
     a.updater.updateWillShow("2.0", false);
     ASSERT_EQ(a.card.alerts().size(), 2u);
     QWidget window;

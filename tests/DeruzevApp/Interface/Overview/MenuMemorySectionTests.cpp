@@ -3,6 +3,7 @@
 #include "Interface/Overview/MenuHolderList.h"
 #include "Interface/Overview/MenuMemorySection.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/Sessions/MemoryControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -95,15 +96,15 @@ TEST(MenuMemorySection, EachShowingReadsOnceAndBringsTheHelpersStateUpToDate) {
     EXPECT_EQ(*f.processReads, 0);
     ASSERT_TRUE(shown.showAndRead());
     EXPECT_EQ(*f.processReads, 1);
-    EXPECT_EQ(f.store->helperState(), FakePrivilegedHelper::State::needsApproval);
+    EXPECT_EQ(f.store->memory().helperState(), FakePrivilegedHelper::State::needsApproval);
 
     // Approved meanwhile: the next showing brings the state up to date.
     f.helper->stateAnswer = FakePrivilegedHelper::State::ready;
     shown.window.hide();
-    EXPECT_EQ(f.store->helperState(), FakePrivilegedHelper::State::needsApproval);
+    EXPECT_EQ(f.store->memory().helperState(), FakePrivilegedHelper::State::needsApproval);
     ASSERT_TRUE(shown.showAndRead());
     EXPECT_EQ(*f.processReads, 2);
-    EXPECT_EQ(f.store->helperState(), FakePrivilegedHelper::State::ready);
+    EXPECT_EQ(f.store->memory().helperState(), FakePrivilegedHelper::State::ready);
 }
 
 TEST(MenuMemorySection, AReadLandsOnlyWhileTheSectionIsShown) {

@@ -19,6 +19,10 @@
 #include "Store/LastScan.h"
 #include "Store/Preferences.h"
 #include "Store/RelativeAge.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/PanelAnchor.h"
@@ -84,7 +88,7 @@ struct PanelFixture {
     }
     ~PanelFixture() {
         runner->gate->open();
-        runUntil([&] { return !store->cleanupPhase().isRunning(); });
+        runUntil([&] { return !store->cleanup().cleanupPhase().isRunning(); });
     }
 
     std::unique_ptr<MenuContentView> panel() {
@@ -109,13 +113,14 @@ struct PanelFixture {
             items.push_back(made);
             ids.insert(made.id);
         }
-        store->setModulesForTesting({dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), items)});
-        store->setHasScannedForTesting(true);
-        store->setSelectedItemIDsForTesting(select ? ids : std::unordered_set<std::string>{});
+        store->scan().setModulesForTesting(
+            {dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), items)});
+        store->scan().setHasScannedForTesting(true);
+        store->selection().setSelectedItemIDsForTesting(select ? ids : std::unordered_set<std::string>{});
     }
 
     void review(RemovalPlan plan) {
-        store->setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{std::move(plan)}});
+        store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{std::move(plan)}});
     }
 };
 
@@ -171,26 +176,26 @@ TEST(MenuPanel, TheStatusLineFollowsTheScanStatus) {
     using Clock = std::chrono::system_clock;
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now), L("ui.no_scan_yet"));
 
-    store.setIsScanningForTesting(true);
+    store.scan().setIsScanningForTesting(true);
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now), L("ui.first_scan"));
     LastScan last;
     last.finishedAt = std::chrono::time_point_cast<std::chrono::microseconds>(fixture.now - std::chrono::hours(3));
     last.safe = {2'000'000, true};
-    store.setLastScanForTesting(last);
+    store.scan().setLastScanForTesting(last);
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now),
               L("menu.last_scan",
                 RelativeAge::text(std::chrono::time_point_cast<Clock::duration>(last.finishedAt), fixture.now),
                 formatted(last.safe)));
-    store.setIsScanningForTesting(false);
+    store.scan().setIsScanningForTesting(false);
 
     fixture.modules({{"g", 1000}});
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now), std::nullopt) << "done with something selected";
-    store.setSelectedItemIDsForTesting({});
+    store.selection().setSelectedItemIDsForTesting({});
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now), L("ui.no_selection"));
     fixture.modules({{"g", std::nullopt}});
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now), std::nullopt) << "an unmeasured selection";
 
-    store.setWasStoppedForTesting(true);
+    store.scan().setWasStoppedForTesting(true);
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now), L("ui.scan_stopped"));
 }
 
@@ -226,7 +231,7 @@ TEST(MenuPanel, TheCleanActionFollowsTheSelectionTheRoutineAndTheStore) {
         SCOPED_TRACE(c.name);
         fixture.modules(c.groups, c.select);
         fixture.preferences.setRoutineGroupIDs(c.routine);
-        store.setIsScanningForTesting(c.scanning);
+        store.scan().setIsScanningForTesting(c.scanning);
         EXPECT_EQ(clean->text(), c.label);
         EXPECT_EQ(clean->accessibleName(), c.label);
         EXPECT_EQ(clean->isEnabled(), c.enabled);
@@ -239,14 +244,14 @@ TEST(MenuPanel, TheRoutineIsAppliedBeforePlanningAndTheFlowTakesTheMiddle) {
     PanelFixture fixture;
     auto& store = *fixture.store;
     fixture.modules({{"keep", 1000}, {"clear", 2000}}, true);
-    store.setSelectedItemIDsForTesting({"cache.keep"});
+    store.selection().setSelectedItemIDsForTesting({"cache.keep"});
     fixture.preferences.setRoutineGroupIDs({"clear"});
     auto panel = fixture.panel();
     panel->show();
     EXPECT_TRUE(panel->idleSections()->isVisible());
     EXPECT_FALSE(panel->flow()->isVisible());
     QTest::mouseClick(panel->cleanButton(), Qt::LeftButton);
-    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanupPhase().value);
+    const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanup().cleanupPhase().value);
     ASSERT_NE(review, nullptr);
     ASSERT_EQ(review->plan.executable().size(), 1u);
     EXPECT_EQ(review->plan.executable()[0].id(), "cache.clear") << "the routine's group, not the old selection";
@@ -259,7 +264,7 @@ TEST(MenuPanel, TheRoutineIsAppliedBeforePlanningAndTheFlowTakesTheMiddle) {
     EXPECT_EQ(panel->width(), MenuContentView::panelWidth);
 
     QTest::mouseClick(panel->flow()->review()->cancelButton(), Qt::LeftButton);
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
     EXPECT_TRUE(panel->idleSections()->isVisible());
     EXPECT_FALSE(panel->flow()->isVisible());
 }
@@ -269,9 +274,9 @@ TEST(MenuPanel, TheHeaderLinesFollowTheStore) {
     auto& store = *fixture.store;
     auto panel = fixture.panel();
     panel->show();
-    store.setAvailableBytesForTesting(std::nullopt);
+    store.volume().setAvailableBytesForTesting(std::nullopt);
     EXPECT_FALSE(panel->freeLine()->isVisible());
-    store.setAvailableBytesForTesting(100);
+    store.volume().setAvailableBytesForTesting(100);
     EXPECT_TRUE(panel->freeLine()->isVisible());
     EXPECT_EQ(panel->freeLine()->text(), L("ui.free_bytes", bytes(100).toStdString()));
     EXPECT_FALSE(panel->reclaimableLine()->isVisible());
@@ -340,10 +345,10 @@ TEST(PanelCleanupFlow, EmptyLockedAndCallPlans) {
     EXPECT_FALSE(review->confirmButton()->isEnabled());
     QTest::mouseClick(review->confirmButton(), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store->cleanupPhase().value))
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store->cleanup().cleanupPhase().value))
         << "a wrong word leaves review";
     // The store judges the word itself: a wrong word confirmed directly runs nothing.
-    fixture.store->confirmCleanup("wrong");
+    fixture.store->cleanup().confirmCleanup("wrong");
     settle();
     EXPECT_EQ(fixture.runner->runs, 0);
     review->confirmationField()->field()->clear();
@@ -361,11 +366,11 @@ TEST(PanelCleanupFlow, ConfirmRunsOnceWithTheSheetOpenAndTheResultCloses) {
     ASSERT_NE(flow.review(), nullptr);
     ASSERT_NE(sheet.review(), nullptr);
     QTest::mouseClick(flow.review()->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return fixture.store->cleanupPhase().isRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return fixture.store->cleanup().cleanupPhase().isRunning(); }));
     EXPECT_NE(flow.progress(), nullptr);
     EXPECT_EQ(sheet.review(), nullptr) << "the sheet follows the same phase";
     // The sheet's confirm comes too late: the store no longer reviews.
-    fixture.store->confirmCleanup("");
+    fixture.store->cleanup().confirmCleanup("");
     ASSERT_TRUE(runUntil([&] { return fixture.runner->runs == 1; }));
     settle();
     EXPECT_EQ(fixture.runner->runs, 1);
@@ -377,7 +382,7 @@ TEST(PanelCleanupFlow, ConfirmRunsOnceWithTheSheetOpenAndTheResultCloses) {
     settle();
     EXPECT_GE(result->closeButton()->width(), result->width() - 1) << "close takes the whole row";
     QTest::mouseClick(result->closeButton(), Qt::LeftButton);
-    EXPECT_TRUE(fixture.store->cleanupPhase().isIdle());
+    EXPECT_TRUE(fixture.store->cleanup().cleanupPhase().isIdle());
     EXPECT_EQ(flow.screen(), nullptr);
 }
 
@@ -389,7 +394,7 @@ TEST(PanelCleanupFlow, TheDetailsLinkOpensTheMainWindowAndChangesNoPhase) {
     PanelCleanupFlow flow(*fixture.store, std::make_shared<NoReveal>());
     QTest::mouseClick(flow.review()->detailsLink(), Qt::LeftButton);
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store->cleanupPhase().value));
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store->cleanup().cleanupPhase().value));
     MainWindowPresenter::shared().installOpener({});
 }
 
@@ -405,7 +410,7 @@ TEST(MenuPanel, EveryPhaseLaysOutInsideTheColumnInEnglishTurkishAndRightToLeft) 
         duruzivoza::Localization::setPreferredLanguage(std::string(language));
         duruzivoza::Localization::resetForTesting();
         PanelFixture fixture;
-        fixture.store->setAvailableBytesForTesting(123'456'789'012);
+        fixture.store->volume().setAvailableBytesForTesting(123'456'789'012);
         fixture.modules({{"g", 987'654'321}});
         auto panel = fixture.panel();
         panel->setLayoutDirection(direction);
@@ -432,8 +437,8 @@ TEST(MenuPanel, EveryPhaseLaysOutInsideTheColumnInEnglishTurkishAndRightToLeft) 
         fixture.review(planOf({locked, entry("call", 20, RiskTier::on, PlannedAction::run("docker prune"))}));
         check();
         EXPECT_TRUE(panel->flow()->review()->entries()->shownTitle(1).contains(QChar(0x2026)));
-        fixture.store->confirmCleanup(duruzivoza::L("plan.confirm_word"));
-        ASSERT_TRUE(runUntil([&] { return fixture.store->cleanupPhase().isRunning(); }));
+        fixture.store->cleanup().confirmCleanup(duruzivoza::L("plan.confirm_word"));
+        ASSERT_TRUE(runUntil([&] { return fixture.store->cleanup().cleanupPhase().isRunning(); }));
         check();
         fixture.runner->gate->open();
         ASSERT_TRUE(runUntil([&] { return panel->flow()->result() != nullptr; }));

@@ -19,6 +19,9 @@
 #include "Store/Overview/ModuleRanking.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
@@ -108,10 +111,10 @@ struct RealOverview {
     bool scan() {
         auto& store = *objects.store;
         return scanToEnd(store) && runUntil([&] {
-                   return store.remeasuringModuleIDs().empty() &&
-                          std::none_of(store.modules().begin(), store.modules().end(), [](const auto& module) {
-                              return module.state.kind() == ModuleState::Kind::scanning;
-                          });
+                   return store.scan().remeasuringModuleIDs().empty() &&
+                          std::none_of(
+                              store.scan().modules().begin(), store.scan().modules().end(),
+                              [](const auto& module) { return module.state.kind() == ModuleState::Kind::scanning; });
                });
     }
 };
@@ -136,9 +139,10 @@ TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
     // Hero figures: the store's disk totals, in kind order.
     const auto& lines = card.statLines();
     ASSERT_EQ(lines.size(), 4u);
-    const std::vector<duruzivoza::EstimateTotal> totals = {
-        store.selectedBytes(ResourceDimension::disk), store.unselectedBytes(ResourceDimension::disk),
-        store.unavailableBytes(ResourceDimension::disk), store.otherVolumeBytes(ResourceDimension::disk)};
+    const std::vector<duruzivoza::EstimateTotal> totals = {store.figures().selectedBytes(ResourceDimension::disk),
+                                                           store.figures().unselectedBytes(ResourceDimension::disk),
+                                                           store.figures().unavailableBytes(ResourceDimension::disk),
+                                                           store.figures().otherVolumeBytes(ResourceDimension::disk)};
     EXPECT_GT(totals[0].bytes + totals[1].bytes, 0) << "the generated home holds findings";
     for (std::size_t index = 0; index < lines.size(); ++index) {
         SCOPED_TRACE(index);
@@ -152,8 +156,8 @@ TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
 
     // Module cards: the cleanup modules by their bytes, the meters against the largest.
     std::vector<std::pair<std::string, std::int64_t>> expected;
-    for (const auto& module : store.modules(AppTab::cleanup)) {
-        expected.emplace_back(module.id, CleanerStore::estimatedBytes(std::vector<CleanerStore::Module>{module}).bytes);
+    for (const auto& module : store.scan().modules(AppTab::cleanup)) {
+        expected.emplace_back(module.id, StoreFigures::estimatedBytes(std::vector<CleanerStore::Module>{module}).bytes);
     }
     std::stable_sort(expected.begin(), expected.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -173,7 +177,7 @@ TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
     }
 
     // Findings: the store's biggest categories, each with its size.
-    const auto categories = store.biggestCategories(FindingsTable::categoryLimit);
+    const auto categories = store.figures().biggestCategories(FindingsTable::categoryLimit);
     ASSERT_TRUE(findings.isShown());
     const auto& rows = findings.rows()->rows();
     ASSERT_EQ(rows.size(), categories.size());
@@ -192,7 +196,7 @@ TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
         std::lock_guard lock(f.answered->mutex);
         return f.answered->volumes;
     }();
-    ASSERT_EQ(store.volumes().size(), read.size());
+    ASSERT_EQ(store.volume().volumes().size(), read.size());
     EXPECT_EQ(shelf.isShown(), read.size() >= 2);
     if (shelf.isShown()) {
         ASSERT_EQ(shelf.rows().size(), read.size());
@@ -225,13 +229,13 @@ TEST(OverviewRealStore, StopDuringTheScanOfALargeTreeEndsAsStopped) {
     auto& store = f.store();
     ReclaimCard card(store, f.objects.preferences.get(), *f.windowState);
     bool ended = false;
-    store.refresh([&] { ended = true; });
-    ASSERT_TRUE(store.isScanning());
+    store.scan().refresh([&] { ended = true; });
+    ASSERT_TRUE(store.scan().isScanning());
     // The scan button is Stop while the scan runs.
     card.refresh();
     card.scanButton()->click();
     ASSERT_TRUE(runUntil([&] { return ended; }));
-    EXPECT_EQ(store.scanStatus(), ScanStatus::stopped);
+    EXPECT_EQ(store.scan().scanStatus(), ScanStatus::stopped);
     settle();
     EXPECT_EQ(card.headlineLabel()->text(), text(duruzivoza::L("ui.scan_stopped")));
 }

@@ -18,6 +18,9 @@
 #include "Model/CleanupGroups.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -96,7 +99,9 @@ struct VolumeFixture {
         parts.volumeReadings = [volumes] { return volumes; };
         store = std::make_unique<CleanerStore>(std::move(parts));
         store->open(false);
-        runUntil([&] { return store->volumes().size() == volumes.size() && store->totalBytes().has_value(); });
+        runUntil([&] {
+            return store->volume().volumes().size() == volumes.size() && store->volume().totalBytes().has_value();
+        });
     }
 };
 
@@ -106,8 +111,8 @@ struct VolumeFixture {
 
 TEST(ModuleCards, TwoModulesFillTheFirstTwoColumns) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({row("docker", {grouped("d", "cache.group.xcode", 300)}),
-                                        row("cache", {grouped("c", "cache.group.simulator", 600)})});
+    fixture.store.scan().setModulesForTesting({row("docker", {grouped("d", "cache.group.xcode", 300)}),
+                                               row("cache", {grouped("c", "cache.group.simulator", 600)})});
     ModuleCards cards(fixture.store, fixture.windowState);
     cards.resize(1400, cards.heightForWidth(1400));
     ASSERT_EQ(cards.cards().size(), 2u);
@@ -129,8 +134,8 @@ TEST(ModuleCards, TwoModulesFillTheFirstTwoColumns) {
 
 TEST(ModuleCards, AllAtZeroKeepTheTabOrderWithEmptyMeters) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({row("docker", {}), row("user-junk", {}), row("cache", {}),
-                                        row("ai-residue", {}), row("project-artifacts", {})});
+    fixture.store.scan().setModulesForTesting({row("docker", {}), row("user-junk", {}), row("cache", {}),
+                                               row("ai-residue", {}), row("project-artifacts", {})});
     ModuleCards cards(fixture.store, fixture.windowState);
     std::vector<std::string> ids;
     for (const auto& card : cards.cards()) {
@@ -143,7 +148,7 @@ TEST(ModuleCards, AllAtZeroKeepTheTabOrderWithEmptyMeters) {
 
 TEST(ModuleCards, AScanningCardSaysSo) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {row("cache", {grouped("c", "cache.group.xcode", 10)}), row("docker", {}, ModuleState::scanning())});
     ModuleCards cards(fixture.store, fixture.windowState);
     const auto& scanning = cards.cards()[1];
@@ -156,8 +161,8 @@ TEST(ModuleCards, AScanningCardSaysSo) {
 
 TEST(ModuleCards, CardsAreButtonsReachedByTabThatOpenTheirModule) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 2'000'000)}),
-                                        row("docker", {grouped("d", "cache.group.xcode", 1'000'000)})});
+    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 2'000'000)}),
+                                               row("docker", {grouped("d", "cache.group.xcode", 1'000'000)})});
     QWidget window;
     auto* before = new QPushButton("before", &window);
     auto* cards = new ModuleCards(fixture.store, fixture.windowState, &window);
@@ -186,15 +191,15 @@ TEST(ModuleCards, CardsAreButtonsReachedByTabThatOpenTheirModule) {
 
 TEST(ModuleCards, ANewOrderGlidesAnUnchangedOneDoesNot) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {row("cache", {item("c", RiskTier::on, 20)}), row("docker", {item("d", RiskTier::on, 10)})});
     ModuleCards cards(fixture.store, fixture.windowState);
     cards.resize(1400, cards.heightForWidth(1400));
     EXPECT_FALSE(cards.isGliding());
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {row("cache", {item("c", RiskTier::on, 20)}), row("docker", {item("d", RiskTier::on, 15)})});
     EXPECT_FALSE(cards.isGliding()) << "same order";
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {row("cache", {item("c", RiskTier::on, 20)}), row("docker", {item("d", RiskTier::on, 30)})});
     EXPECT_EQ(cards.order(), (std::vector<std::string>{"docker", "cache"}));
     EXPECT_TRUE(cards.isGliding());
@@ -203,7 +208,7 @@ TEST(ModuleCards, ANewOrderGlidesAnUnchangedOneDoesNot) {
 
 TEST(ModuleCards, TwoColumnsWhenAHeaderDoesNotFitFour) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {row("cache", {}), row("docker", {}), row("user-junk", {}), row("ai-residue", {})});
     ModuleCards cards(fixture.store, fixture.windowState);
     EXPECT_EQ(cards.columnsFor(1400), 4);
@@ -223,15 +228,15 @@ TEST(FindingsTable, AbsentWhileNoCategoryHoldsAByte) {
     auto* table = new FindingsTable(fixture.store, fixture.windowState, &parent);
     EXPECT_FALSE(table->isShown());
     EXPECT_TRUE(table->isHidden());
-    fixture.store.setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 0)})});
+    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 0)})});
     EXPECT_TRUE(table->isHidden());
-    fixture.store.setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 5)})});
+    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 5)})});
     EXPECT_FALSE(table->isHidden());
 }
 
 TEST(FindingsTable, OneCategoryHasNoDividerAboveItsRowAndAFullMeter) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 5'000, true)})});
+    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 5'000, true)})});
     FindingsTable table(fixture.store, fixture.windowState);
     auto* rows = table.rows();
     rows->resize(1400, rows->sizeHint().height());
@@ -255,7 +260,7 @@ TEST(FindingsTable, OnlyTheFiveLargestByBytes) {
     for (int index = 0; index < 6; ++index) {
         items.push_back(grouped("i" + std::to_string(index), ids[index], (index + 1) * 100));
     }
-    fixture.store.setModulesForTesting({row("cache", items)});
+    fixture.store.scan().setModulesForTesting({row("cache", items)});
     FindingsTable table(fixture.store, fixture.windowState);
     const auto& rows = table.rows()->rows();
     ASSERT_EQ(rows.size(), 5u);
@@ -275,7 +280,7 @@ TEST(FindingsTable, AVanishedModuleLeavesItsColumnEmptyAndTheRowStillOpensTheGro
     EXPECT_TRUE(rows[0].module.isEmpty());
 
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({row("docker", {grouped("d", "cache.group.xcode", 10)})});
+    fixture.store.scan().setModulesForTesting({row("docker", {grouped("d", "cache.group.xcode", 10)})});
     FindingsTable table(fixture.store, fixture.windowState);
     table.rows()->press(0);
     EXPECT_EQ(fixture.windowState.focus(), (ScreenFocus{"docker", std::string("cache.group.xcode")}));
@@ -284,7 +289,7 @@ TEST(FindingsTable, AVanishedModuleLeavesItsColumnEmptyAndTheRowStillOpensTheGro
 
 TEST(FindingsTable, TheMeterColumnGoesBeforeTheNameGetsNarrowerThanItsHeader) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 10)})});
+    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 10)})});
     FindingsRows rows(fixture.store, fixture.windowState);
     rows.resize(1400, rows.sizeHint().height());
     EXPECT_TRUE(rows.showsMeter());
@@ -311,7 +316,7 @@ TEST(DiskShelf, RowsWithDividersBetweenThemOnly) {
     VolumeFixture fixture({volume("/", "System", 1000, 400, true, true, true),
                            volume("/mnt/usb", "USB", 2000, 1500, false),
                            volume("/mnt/b", "Backup\u202Eevil", 4000, 4000, false)});
-    fixture.store->setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 300)})});
+    fixture.store->scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 300)})});
     DiskShelf shelf(*fixture.store);
     shelf.resize(560, shelf.sizeHint().height());
     ASSERT_TRUE(shelf.isShown());
@@ -399,7 +404,7 @@ void expectNothingCut(QWidget* root, const std::string& context) {
 
 TEST(OverviewTabView, TheSectionsThatExistInOrderWithTheTabsRescan) {
     ColumnFixture fixture;
-    fixture.store.setModulesForTesting({row("cache", {})});
+    fixture.store.scan().setModulesForTesting({row("cache", {})});
     fixture.make(615, 620);
     auto* column = fixture.column;
     EXPECT_TRUE(column->shelfSection()->isHidden()) << "fewer than two volumes";
@@ -415,8 +420,8 @@ TEST(OverviewTabView, TheSectionsThatExistInOrderWithTheTabsRescan) {
     EXPECT_EQ(column->reclaimCard()->x(), OverviewTabView::sideMargin);
     ASSERT_NE(fixture.scaffold->rescanButton(), nullptr);
     fixture.scaffold->rescanButton()->click();
-    EXPECT_TRUE(fixture.store.isScanning() || fixture.store.hasScanned());
-    ASSERT_TRUE(runUntil([&] { return !fixture.store.isScanning(); }));
+    EXPECT_TRUE(fixture.store.scan().isScanning() || fixture.store.scan().hasScanned());
+    ASSERT_TRUE(runUntil([&] { return !fixture.store.scan().isScanning(); }));
 }
 
 TEST(OverviewTabView, NothingIsCutAtTheSmallestWindowNorWhenWide) {
@@ -425,24 +430,24 @@ TEST(OverviewTabView, NothingIsCutAtTheSmallestWindowNorWhenWide) {
         for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
             for (const int width : {615, 1400 - 285}) {
                 ColumnFixture fixture;
-                fixture.store.setModulesForTesting(
+                fixture.store.scan().setModulesForTesting(
                     {row("cache", {grouped("a", "cache.group.xcode", 465'230'000'000, true),
                                    grouped("b", "cache.group.simulator", 12'345'678)}),
                      row("project-artifacts", {grouped("c", "cache.group.temporary", 999'990'000'000)}),
                      row("user-junk", {grouped("d", "junk.group.trash", 1'000)}), row("docker", {})});
-                for (const auto& module : fixture.store.modules()) {
+                for (const auto& module : fixture.store.scan().modules()) {
                     // The modules' own titles, in the language of the run.
-                    auto rows = fixture.store.modules();
+                    auto rows = fixture.store.scan().modules();
                     for (auto& made : rows) {
                         made.title = ScanModules::title(*ScanModules::fromRawValue(made.id));
                     }
-                    fixture.store.setModulesForTesting(rows);
+                    fixture.store.scan().setModulesForTesting(rows);
                     (void)module;
                     break;
                 }
-                fixture.store.setHasScannedForTesting(true);
-                fixture.store.setSelectedItemIDsForTesting({"a", "c"});
-                fixture.store.setVolumesForTesting(std::filesystem::path("/"), {"/"});
+                fixture.store.scan().setHasScannedForTesting(true);
+                fixture.store.selection().setSelectedItemIDsForTesting({"a", "c"});
+                fixture.store.volume().setVolumesForTesting(std::filesystem::path("/"), {"/"});
                 fixture.make(width, 620, direction);
                 const std::string context =
                     std::string(language) + (direction == Qt::RightToLeft ? " rtl " : " ltr ") + std::to_string(width);

@@ -8,6 +8,8 @@
 #include "Interface/Overview/FindingsTable.h"
 #include "Interface/Overview/ModuleCards.h"
 #include "Interface/Overview/SettlingValues.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +101,8 @@ TEST(SettlingValues, TheShownValueStaysMonotonicOnTheWay) {
 
 TEST(OverviewSettle, ModuleCardMetersMoveToTheNewFractions) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting({row("cache", {grouped("c", "cache.group.simulator", 600)}),
-                                        row("docker", {grouped("d", "cache.group.xcode", 300)})});
+    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.simulator", 600)}),
+                                               row("docker", {grouped("d", "cache.group.xcode", 300)})});
     ModuleCards cards(fixture.store, fixture.windowState);
     cards.setAnimationTimers(fixture.timers);
     cards.resize(1400, cards.heightForWidth(1400));
@@ -109,8 +111,8 @@ TEST(OverviewSettle, ModuleCardMetersMoveToTheNewFractions) {
     EXPECT_FALSE(cards.areMetersSettling());
 
     // Docker shrinks to a sixth of the largest.
-    fixture.store.setModulesForTesting({row("cache", {grouped("c", "cache.group.simulator", 600)}),
-                                        row("docker", {grouped("d", "cache.group.xcode", 100)})});
+    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.simulator", 600)}),
+                                               row("docker", {grouped("d", "cache.group.xcode", 100)})});
     ASSERT_EQ(cards.cards()[1].moduleID, "docker");
     EXPECT_DOUBLE_EQ(cards.cards()[1].fraction, 100.0 / 600);
     EXPECT_DOUBLE_EQ(cards.shownFraction(1), 0.5);
@@ -126,14 +128,14 @@ TEST(OverviewSettle, ModuleCardMetersMoveToTheNewFractions) {
 
 TEST(OverviewSettle, FindingsMetersMoveToTheNewFractions) {
     FrameFixture fixture;
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {row("cache", {grouped("a", "cache.group.simulator", 400), grouped("b", "cache.group.xcode", 100)})});
     FindingsTable table(fixture.store, fixture.windowState);
     table.rows()->setAnimationTimers(fixture.timers);
     ASSERT_EQ(table.rows()->rows().size(), 2u);
     EXPECT_DOUBLE_EQ(table.rows()->shownFraction(1), 0.25);
 
-    fixture.store.setModulesForTesting(
+    fixture.store.scan().setModulesForTesting(
         {row("cache", {grouped("a", "cache.group.simulator", 400), grouped("b", "cache.group.xcode", 300)})});
     EXPECT_DOUBLE_EQ(table.rows()->shownFraction(1), 0.25);
     fixture.timers.advanceTo(settleTime / 2);
@@ -161,7 +163,7 @@ TEST(OverviewSettle, ShelfBarsMoveToTheNewShares) {
     parts.volumeReadings = [volumes] { return volumes; };
     CleanerStore store(std::move(parts));
     store.open(false);
-    ASSERT_TRUE(runUntil([&] { return store.volumes().size() == 2u; }));
+    ASSERT_TRUE(runUntil([&] { return store.volume().volumes().size() == 2u; }));
     FakeTimers timers;
     DiskShelf shelf(store);
     shelf.setAnimationTimers(timers);
@@ -170,7 +172,7 @@ TEST(OverviewSettle, ShelfBarsMoveToTheNewShares) {
     EXPECT_EQ(shelf.shownShares(0), before);
 
     // Findings on the boot volume: its reclaimable part grows to its new share.
-    store.setModulesForTesting({row("cache", {grouped("a", "cache.group.simulator", 200)})});
+    store.scan().setModulesForTesting({row("cache", {grouped("a", "cache.group.simulator", 200)})});
     const auto after = shelf.rows()[0].shares;
     ASSERT_GT(after.reclaimable, before.reclaimable);
     EXPECT_EQ(shelf.shownShares(0), before);

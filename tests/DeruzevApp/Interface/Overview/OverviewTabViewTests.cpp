@@ -14,6 +14,8 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/UserDefaults.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -110,7 +112,7 @@ TEST(OverviewTabView, TheRescanIsAFullRefreshThatJoinsARunningScanAndWaitsOutACl
     cache.id = "cache";
     cache.title = "Title of cache";
     cache.state = ModuleState::ready();
-    f.store.setModulesForTesting({cache});
+    f.store.scan().setModulesForTesting({cache});
     auto view = f.make();
     view->show();
     settle();
@@ -119,21 +121,21 @@ TEST(OverviewTabView, TheRescanIsAFullRefreshThatJoinsARunningScanAndWaitsOutACl
     EXPECT_TRUE(rescan()->isEnabled());
     rescan()->click();
     ASSERT_TRUE(runUntil([&] { return startedScans(*f.lanes) == 1; }));
-    ASSERT_TRUE(runUntil([&] { return f.store.isScanning() && rescan() && !rescan()->isEnabled(); }));
+    ASSERT_TRUE(runUntil([&] { return f.store.scan().isScanning() && rescan() && !rescan()->isEnabled(); }));
     // A refresh asked for elsewhere meanwhile (the menu command) joins the scan.
     view->rescan();
-    f.store.startRefresh();
+    f.store.scan().startRefresh();
     settle();
     f.gate->open();
-    ASSERT_TRUE(runUntil([&] { return !f.store.isScanning() && f.store.hasScanned(); }));
+    ASSERT_TRUE(runUntil([&] { return !f.store.scan().isScanning() && f.store.scan().hasScanned(); }));
     EXPECT_EQ(startedScans(*f.lanes), 1);
     ASSERT_TRUE(runUntil([&] { return rescan() && rescan()->isEnabled(); }));
 
-    f.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    f.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     settle();
     ASSERT_NE(rescan(), nullptr);
     EXPECT_FALSE(rescan()->isEnabled());
-    f.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    f.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     settle();
     EXPECT_TRUE(rescan()->isEnabled());
 }

@@ -21,6 +21,9 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Store/Shell/WindowState.h"
@@ -107,13 +110,13 @@ TEST(PanelWindow, TheWindowMenuOpensAFramelessPanelAtTheTopTrailingCorner) {
 
     // Escape closes the panel; a cleanup under review stays under review.
     auto& store = shell.app->store();
-    store.setSelectedItemIDsForTesting({"a"});
-    store.plan({item("a", RiskTier::on, 4)});
-    ASSERT_TRUE(std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value));
+    store.selection().setSelectedItemIDsForTesting({"a"});
+    store.cleanup().plan({item("a", RiskTier::on, 4)});
+    ASSERT_TRUE(std::holds_alternative<CleanupPhase::Review>(store.cleanup().cleanupPhase().value));
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_FALSE(panel.isVisible());
-    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value));
-    store.closeCleanup();
+    EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(store.cleanup().cleanupPhase().value));
+    store.cleanup().closeCleanup();
 }
 
 TEST(PanelWindow, LosingTheFocusClosesItAndTheClickThatTookItDoesNotReopenIt) {
@@ -174,9 +177,9 @@ TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
     {
         CleanerStore store(parts);
         ASSERT_TRUE(scanToEnd(store));
-        ASSERT_EQ(store.modules()[0].items.size(), 2u);
-        store.unlock(store.modules()[0].items[0]);
-        store.setSelectedItemIDsForTesting({"cache.locked", "cache.plain"});
+        ASSERT_EQ(store.scan().modules()[0].items.size(), 2u);
+        store.selection().unlock(store.scan().modules()[0].items[0]);
+        store.selection().setSelectedItemIDsForTesting({"cache.locked", "cache.plain"});
 
         MenuContentView::Parts content;
         content.store = &store;
@@ -200,7 +203,7 @@ TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
         EXPECT_EQ(unnamedControls(panel), std::vector<std::string>{});
         QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(duruzivoza::L("plan.confirm_word")));
         press(Qt::Key_Return); // ends editing, confirms nothing
-        EXPECT_FALSE(store.cleanupPhase().isRunning());
+        EXPECT_FALSE(store.cleanup().cleanupPhase().isRunning());
         press(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->cancelButton()));
         press(Qt::Key_Tab);
@@ -215,7 +218,7 @@ TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
         ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == panel.flow()->result()->closeButton(); }));
         EXPECT_EQ(unnamedControls(panel), std::vector<std::string>{});
         press(Qt::Key_Space);
-        EXPECT_TRUE(store.cleanupPhase().isIdle());
+        EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
         EXPECT_TRUE(panel.idleSections()->isVisible());
         EXPECT_EQ(panel.width(), 330);
     }

@@ -11,6 +11,11 @@
 #include "Model/CleanupGroups.h"
 #include "Store/Preferences.h"
 #include "Store/RelativeAge.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -55,7 +60,7 @@ struct CardFixture : FrameFixture {
     std::chrono::system_clock::time_point now = wallStart;
     std::unique_ptr<ReclaimCard> card;
 
-    CardFixture() { store.setVolumesForTesting(std::filesystem::path("/"), {"/"}); }
+    CardFixture() { store.volume().setVolumesForTesting(std::filesystem::path("/"), {"/"}); }
     ReclaimCard& make() {
         card = std::make_unique<ReclaimCard>(store, &preferences, windowState, [this] { return now; });
         card->resize(760, card->sizeHint().height());
@@ -94,7 +99,7 @@ TEST(ReclaimCard, BeforeTheFirstScan) {
     last.finishedAt = std::chrono::time_point_cast<std::chrono::microseconds>(fixture.now - std::chrono::hours(2));
     last.safe = EstimateTotal{3'000, false};
     last.waiting = EstimateTotal{0, true};
-    fixture.store.setLastScanForTesting(last);
+    fixture.store.scan().setLastScanForTesting(last);
     EXPECT_FALSE(card.lastScanLabel()->isHidden());
     EXPECT_EQ(card.lastScanLabel()->text(),
               L("overview.last_scan", RelativeAge::text(fixture.now - std::chrono::hours(2), fixture.now), bytes(3'000),
@@ -122,13 +127,13 @@ TEST(ReclaimCard, TheCardFollowsTheScanStatus) {
         CardFixture fixture;
         LastScan last;
         last.finishedAt = std::chrono::time_point_cast<std::chrono::microseconds>(fixture.now);
-        fixture.store.setLastScanForTesting(last);
-        fixture.store.setModulesForTesting({measuring, moduleRow("docker", ModuleState::scanning())});
-        fixture.store.setBookkeepingForTesting(
+        fixture.store.scan().setLastScanForTesting(last);
+        fixture.store.scan().setModulesForTesting({measuring, moduleRow("docker", ModuleState::scanning())});
+        fixture.store.scan().setBookkeepingForTesting(
             {}, c.scanning ? std::set<std::string>{"cache"} : std::set<std::string>{}, {});
-        fixture.store.setIsScanningForTesting(c.scanning);
-        fixture.store.setWasStoppedForTesting(c.stopped);
-        fixture.store.setHasScannedForTesting(c.scanned);
+        fixture.store.scan().setIsScanningForTesting(c.scanning);
+        fixture.store.scan().setWasStoppedForTesting(c.stopped);
+        fixture.store.scan().setHasScannedForTesting(c.scanned);
         auto& card = fixture.make();
         EXPECT_EQ(card.headlineLabel()->text(), c.headline) << c.name;
         EXPECT_EQ(card.scanButton()->text(), c.scanLabel) << c.name;
@@ -139,17 +144,17 @@ TEST(ReclaimCard, TheCardFollowsTheScanStatus) {
     }
     // Scanning with no module being measured.
     CardFixture fixture;
-    fixture.store.setIsScanningForTesting(true);
+    fixture.store.scan().setIsScanningForTesting(true);
     EXPECT_EQ(ReclaimCard::headline(fixture.store), duruzivoza::L("ui.scanning"));
 }
 
 TEST(ReclaimCard, CleanPlansTheDiskAndBothButtonsWaitWhileACleanupRuns) {
     CardFixture fixture;
-    fixture.store.setModulesForTesting({cacheRow()});
-    fixture.store.setHasScannedForTesting(true);
-    fixture.store.setSelectedItemIDsForTesting({"a"});
+    fixture.store.scan().setModulesForTesting({cacheRow()});
+    fixture.store.scan().setHasScannedForTesting(true);
+    fixture.store.selection().setSelectedItemIDsForTesting({"a"});
     auto& card = fixture.make();
-    const auto selected = fixture.store.selectedBytes(duruzivoza::ResourceDimension::disk);
+    const auto selected = fixture.store.figures().selectedBytes(duruzivoza::ResourceDimension::disk);
     EXPECT_EQ(selected.bytes, 1'500'000);
     EXPECT_EQ(card.cleanButton()->text(), L("ui.clean_bytes", formatted(selected)));
     EXPECT_TRUE(card.cleanButton()->isEnabled());
@@ -157,10 +162,10 @@ TEST(ReclaimCard, CleanPlansTheDiskAndBothButtonsWaitWhileACleanupRuns) {
     EXPECT_EQ(fixture.stated(), (std::vector<bool>{true, true, false, false}));
 
     card.cleanButton()->click();
-    ASSERT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store.cleanupPhase().value));
-    EXPECT_EQ(std::get<CleanupPhase::Review>(fixture.store.cleanupPhase().value).plan.entries.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store.cleanup().cleanupPhase().value));
+    EXPECT_EQ(std::get<CleanupPhase::Review>(fixture.store.cleanup().cleanupPhase().value).plan.entries.size(), 1u);
 
-    fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     EXPECT_FALSE(card.cleanButton()->isEnabled());
     EXPECT_FALSE(card.scanButton()->isEnabled());
 }
@@ -168,7 +173,7 @@ TEST(ReclaimCard, CleanPlansTheDiskAndBothButtonsWaitWhileACleanupRuns) {
 TEST(ReclaimCard, TheUnselectedFigureOpensTheCleanupTabOnlyWhenStated) {
     CardFixture fixture;
     fixture.windowState.setSidebarSelection(SidebarSelection::ofTab(AppTab::overview));
-    fixture.store.setModulesForTesting({cacheRow()});
+    fixture.store.scan().setModulesForTesting({cacheRow()});
     auto& card = fixture.make();
     StatLine* unselected = card.statLines()[1];
     ASSERT_EQ(unselected->stat().id, HeroStat::Kind::unselected);
@@ -176,7 +181,7 @@ TEST(ReclaimCard, TheUnselectedFigureOpensTheCleanupTabOnlyWhenStated) {
     unselected->click();
     EXPECT_EQ(fixture.windowState.sidebarSelection(), SidebarSelection::ofTab(AppTab::overview));
 
-    fixture.store.setHasScannedForTesting(true);
+    fixture.store.scan().setHasScannedForTesting(true);
     EXPECT_TRUE(unselected->opens());
     EXPECT_TRUE(card.statLines()[0]->stat().isStated);
     EXPECT_FALSE(card.statLines()[0]->opens()) << "only the unselected figure leads anywhere";
@@ -189,7 +194,7 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
     auto& card = fixture.make();
     // Capacity known (the quiet store reads 100 free of 1000), nothing removed: no dot.
     fixture.store.open(false);
-    ASSERT_TRUE(runUntil([&] { return fixture.store.totalBytes().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return fixture.store.volume().totalBytes().has_value(); }));
     EXPECT_FALSE(card.diskLabel()->isHidden());
     EXPECT_EQ(card.diskLabel()->text(), L("overview.meta.disk", bytes(900), bytes(100)));
     EXPECT_TRUE(card.dotLabel()->isHidden());
@@ -199,7 +204,7 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
     auto totals = duruzivoza::RemovalTotals::empty();
     totals.itemCount = 3;
     totals.bytes = 7'000'000;
-    fixture.store.setRemovalTotalsForTesting(totals);
+    fixture.store.cleanup().setRemovalTotalsForTesting(totals);
     EXPECT_FALSE(card.dotLabel()->isHidden());
     EXPECT_EQ(card.dotLabel()->text(), QStringLiteral("·"));
     ASSERT_FALSE(card.lifetimeButton()->isHidden());
@@ -209,7 +214,7 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
 
     // Capacity not read but removals known: the line holds the lifetime alone.
     CleanerStore unread{quietParts({})};
-    unread.setRemovalTotalsForTesting(totals);
+    unread.cleanup().setRemovalTotalsForTesting(totals);
     const auto line = ReclaimCard::diskLine(unread);
     EXPECT_FALSE(line.disk);
     EXPECT_EQ(line.lifetime, duruzivoza::L("overview.meta.lifetime", bytes(7'000'000)));
@@ -219,7 +224,7 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
     EXPECT_FALSE(unreadCard.lifetimeButton()->isHidden());
     // Items 0 with bytes: nothing removed as far as the line goes.
     totals.itemCount = 0;
-    unread.setRemovalTotalsForTesting(totals);
+    unread.cleanup().setRemovalTotalsForTesting(totals);
     EXPECT_FALSE(ReclaimCard::diskLine(unread).lifetime);
 }
 
@@ -230,20 +235,21 @@ TEST(ReclaimCard, AFinishedScanTellsItsLength) {
     CleanerStore store{quietParts([cleaner] { return CleanerStore::CleanerList{cleaner}; })};
     ReclaimCard card(store, &fixture.preferences, fixture.windowState);
     ASSERT_TRUE(scanToEnd(store));
-    ASSERT_TRUE(store.lastScanDuration());
-    EXPECT_EQ(card.headlineLabel()->text(), L("ui.scan_done.took", ScanDuration::formatted(*store.lastScanDuration())));
+    ASSERT_TRUE(store.scan().lastScanDuration());
+    EXPECT_EQ(card.headlineLabel()->text(),
+              L("ui.scan_done.took", ScanDuration::formatted(*store.scan().lastScanDuration())));
     EXPECT_TRUE(card.lastScanLabel()->isHidden()) << "a fresh result replaces the last scan's line";
     EXPECT_EQ(card.scanButton()->text(), L("ui.rescan"));
 }
 
 TEST(ReclaimCard, SavingAndForgettingARoutine) {
     CardFixture fixture;
-    fixture.store.setModulesForTesting({cacheRow()});
-    fixture.store.setHasScannedForTesting(true);
+    fixture.store.scan().setModulesForTesting({cacheRow()});
+    fixture.store.scan().setHasScannedForTesting(true);
     auto& card = fixture.make();
     EXPECT_TRUE(card.saveButton()->isHidden()) << "nothing selected, no routine";
 
-    fixture.store.setSelectedItemIDsForTesting({"b"});
+    fixture.store.selection().setSelectedItemIDsForTesting({"b"});
     ASSERT_FALSE(card.saveButton()->isHidden());
     card.saveButton()->click();
     EXPECT_EQ(fixture.preferences.routineGroupIDs(), (std::set<std::string>{"cache.group.simulator"}));
@@ -258,7 +264,7 @@ TEST(ReclaimCard, SavingAndForgettingARoutine) {
     EXPECT_TRUE(card.saveButton()->isHidden());
 
     // The routine's groups are gone from the disk dimension.
-    fixture.store.setModulesForTesting({moduleRow("cache")});
+    fixture.store.scan().setModulesForTesting({moduleRow("cache")});
     EXPECT_EQ(card.routineLabel()->text(), L("routine.saved.nothing_found"));
     ASSERT_FALSE(card.forgetButton()->isHidden());
     card.forgetButton()->click();
@@ -278,15 +284,15 @@ TEST(ReclaimCard, StopOnlyStopsTheRunningScanWhichThenReadsStopped) {
     WindowState windowState{defaults};
     CleanerStore store{quietParts([cleaner] { return CleanerStore::CleanerList{cleaner}; })};
     ReclaimCard card(store, &preferences, windowState);
-    store.startRefresh();
-    ASSERT_TRUE(runUntil([&] { return store.isScanning(); }));
+    store.scan().startRefresh();
+    ASSERT_TRUE(runUntil([&] { return store.scan().isScanning(); }));
     EXPECT_EQ(card.scanButton()->text(), L("ui.stop"));
     const auto selectionBefore = windowState.sidebarSelection();
     card.scanButton()->click();
-    EXPECT_FALSE(store.cleanupPhase().isRunning());
+    EXPECT_FALSE(store.cleanup().cleanupPhase().isRunning());
     EXPECT_EQ(windowState.sidebarSelection(), selectionBefore);
-    ASSERT_TRUE(runUntil([&] { return !store.isScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !store.scan().isScanning(); }));
     EXPECT_EQ(card.headlineLabel()->text(), L("ui.scan_stopped"));
-    EXPECT_EQ(card.scanButton()->text(), store.hasScanned() ? L("ui.rescan") : L("ui.scan_now"));
+    EXPECT_EQ(card.scanButton()->text(), store.scan().hasScanned() ? L("ui.rescan") : L("ui.scan_now"));
     EXPECT_TRUE(card.lastScanLabel()->isHidden());
 }

@@ -7,6 +7,8 @@
 #include "Interface/Overview/ScanFootnotes.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppTab.h"
 #include "Support/Localization.h"
 
@@ -61,26 +63,26 @@ TEST(ScanFootnotes, EachModuleSituationIsListedOnlyWhereItsFilterLetsIt) {
                     expected = q(L("ui.module_disabled", ScanModules::title(module)));
                     break;
                 case Situation::unavailable:
-                    fixture.store.setModulesForTesting(
+                    fixture.store.scan().setModulesForTesting(
                         {dimensionRow(id, ResourceDimension::disk, ModuleState::unavailable("No <b>socket</b>"))});
                     expected = q(L("ui.module_blocked", title, std::string("No <b>socket</b>")));
                     break;
                 case Situation::needsPermission:
-                    fixture.store.setModulesForTesting(
+                    fixture.store.scan().setModulesForTesting(
                         {dimensionRow(id, ResourceDimension::disk, ModuleState::needsPermission("Full Disk"))});
                     expected = q(L("ui.module_blocked", title, L("module.permission.title", std::string("Full Disk"))));
                     break;
                 case Situation::stopped:
-                    fixture.store.setModulesForTesting(
+                    fixture.store.scan().setModulesForTesting(
                         {dimensionRow(id, ResourceDimension::disk, ModuleState::stopped())});
                     expected = q(L("ui.module_blocked", title, L("module.stopped.title")));
                     break;
                 case Situation::scanning:
-                    fixture.store.setModulesForTesting(
+                    fixture.store.scan().setModulesForTesting(
                         {dimensionRow(id, ResourceDimension::disk, ModuleState::scanning())});
                     break;
                 case Situation::ready:
-                    fixture.store.setModulesForTesting({dimensionRow(id, ResourceDimension::disk)});
+                    fixture.store.scan().setModulesForTesting({dimensionRow(id, ResourceDimension::disk)});
                     break;
                 }
                 const bool inFilter = filter == Filter::absent || (filter == Filter::cleanupTab && id == "cache");
@@ -111,11 +113,12 @@ TEST(ScanFootnotes, EachModuleSituationIsListedOnlyWhereItsFilterLetsIt) {
 
 TEST(ScanFootnotes, NothingToTellTakesNoHeightAndUnreadableFilesAloneShowNoAccessLine) {
     ModuleFixture fixture;
-    fixture.store.setModulesForTesting({dimensionRow("cache", ResourceDimension::disk),
-                                        dimensionRow("docker", ResourceDimension::disk, ModuleState::scanning())});
+    fixture.store.scan().setModulesForTesting(
+        {dimensionRow("cache", ResourceDimension::disk),
+         dimensionRow("docker", ResourceDimension::disk, ModuleState::scanning())});
     auto report = duruzivoza::AccessReport::clear();
     report.unreadableFileCount = 12;
-    fixture.store.setAccessReportForTesting(report);
+    fixture.store.scan().setAccessReportForTesting(report);
 
     QWidget alone;
     auto* aloneColumn = new QVBoxLayout(&alone);
@@ -132,12 +135,12 @@ TEST(ScanFootnotes, NothingToTellTakesNoHeightAndUnreadableFilesAloneShowNoAcces
 
     // The error, verbatim and as plain text, under everything else.
     const std::string error = "Could not read <i>/home</i> & its volume";
-    fixture.store.setLastErrorForTesting(error);
+    fixture.store.volume().setLastErrorForTesting(error);
     ASSERT_EQ(footnotes->lines().size(), 1u);
     EXPECT_EQ(footnotes->lines()[0], (ScanFootnotes::Line{QStringLiteral("exclamationmark.triangle"), q(error)}));
     EXPECT_FALSE(footnotes->isHidden());
     EXPECT_GT(host.sizeHint().height(), alone.sizeHint().height());
-    fixture.store.setLastErrorForTesting(std::nullopt);
+    fixture.store.volume().setLastErrorForTesting(std::nullopt);
     EXPECT_TRUE(footnotes->isHidden());
 }
 
@@ -145,8 +148,8 @@ TEST(ScanFootnotes, TheAccessLineLeadsToTheAccessPageAndItsHighlightFades) {
     ModuleFixture fixture;
     auto report = duruzivoza::AccessReport::clear();
     report.obstacles.resize(3);
-    fixture.store.setAccessReportForTesting(report);
-    fixture.store.setLastErrorForTesting("disk gone");
+    fixture.store.scan().setAccessReportForTesting(report);
+    fixture.store.volume().setLastErrorForTesting("disk gone");
     int opened = 0;
     ScanFootnotes footnotes(
         fixture.store, nullptr, [&opened] { ++opened; }, std::vector<std::string>{});
@@ -186,12 +189,12 @@ TEST(ScanFootnotes, TheAccessLineLeadsToTheAccessPageAndItsHighlightFades) {
 
     // A change of the modules keeps the line (and a highlight under the pointer).
     line->setHovering(true);
-    fixture.store.setModulesForTesting({dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped())});
+    fixture.store.scan().setModulesForTesting({dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped())});
     EXPECT_EQ(footnotes.accessButton(), line);
     EXPECT_TRUE(line->isHovering());
     // A new count is a new line.
     report.obstacles.resize(1);
-    fixture.store.setAccessReportForTesting(report);
+    fixture.store.scan().setAccessReportForTesting(report);
     ASSERT_NE(footnotes.accessButton(), nullptr);
     EXPECT_EQ(footnotes.accessButton()->countText(), q(L("ui.unreadable_roots", 1LL)));
 }

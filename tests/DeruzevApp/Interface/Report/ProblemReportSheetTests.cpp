@@ -12,6 +12,8 @@
 #include "Interface/Shell/AppScenes.h"
 #include "Interface/Shell/DeruzevCommands.h"
 #include "Store/Report/ReportFile.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/MemoryControls.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Support/Localization.h"
 
@@ -57,7 +59,8 @@ struct SheetFixture {
 TEST(ProblemReportSheet, ThePreviewShowsTheFactsWhileCollectingAndSendWaitsForTheReport) {
     SheetFixture f;
     EXPECT_EQ(f.sheet->size(), QSize(ProblemReportSheet::sheetWidth, ProblemReportSheet::sheetHeight));
-    const auto facts = "Deruzev: 1.2 (7)\nMemory helper: " + std::string(duruzivoza::name(f.store->helperState()));
+    const auto facts =
+        "Deruzev: 1.2 (7)\nMemory helper: " + std::string(duruzivoza::name(f.store->memory().helperState()));
     EXPECT_EQ(f.sheet->preview()->text().toStdString(), facts + "\n\n" + duruzivoza::L("report.collecting"));
     EXPECT_FALSE(f.sheet->sendButton()->isEnabled());
     EXPECT_FALSE(f.sheet->status()->isVisible());
@@ -151,10 +154,10 @@ TEST(ProblemReportSheet, TheButtonIsEnabledOnlyWhileNoCleanupIsUnderWay) {
     EXPECT_TRUE(button.isEnabled());
     for (auto phase : {CleanupPhase{CleanupPhase::Review{}}, CleanupPhase{CleanupPhase::Running{}},
                        CleanupPhase{CleanupPhase::Finished{}}}) {
-        store.setCleanupPhaseForTesting(phase);
+        store.cleanup().setCleanupPhaseForTesting(phase);
         EXPECT_FALSE(button.isEnabled());
     }
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     EXPECT_TRUE(button.isEnabled());
 }
 

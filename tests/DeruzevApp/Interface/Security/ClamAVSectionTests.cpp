@@ -5,6 +5,7 @@
 #include "Interface/Design/ReadOnlyTextView.h"
 #include "Interface/Security/ClamAVSection.h"
 #include "Live/Live.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -195,7 +196,7 @@ TEST_F(ClamAVSectionTest, AStopBeforeTheLaunchAndAStopDuringTheScanLandAsFailed)
 
 TEST_F(ClamAVSectionTest, LeavingThePaneMidScanAndReturningFollowsTheSameScan) {
     ModuleFixture fixture;
-    fixture.store.setModulesForTesting({dimensionRow("security", duruzivoza::ResourceDimension::security)});
+    fixture.store.scan().setModulesForTesting({dimensionRow("security", duruzivoza::ResourceDimension::security)});
     auto model = state();
     auto first = std::make_unique<ModulePane>(
         fixture.store, fixture.windowState, "security", [] {}, GroupCardFactory{}, nullptr, model.get());

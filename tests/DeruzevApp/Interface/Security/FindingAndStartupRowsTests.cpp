@@ -5,9 +5,13 @@
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Security/SecurityFindingRow.h"
 #include "Interface/Startup/StartupItemRow.h"
-#include "Modules/Startup/StartupCleaner.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
+#include "Modules/Startup/StartupCleaner.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StartupSwitches.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -83,11 +87,12 @@ struct Screen {
         parts.homeDirectory = "/home/u";
         parts.startupSwitch = service;
         store = std::make_unique<CleanerStore>(std::move(parts));
-        store->setModulesForTesting(std::move(modules));
+        store->scan().setModulesForTesting(std::move(modules));
         new RowEnvironment(&host, &windowState, reveal);
         auto* column = new QVBoxLayout(&host);
-        const auto& module = store->modules().at(0);
-        list = new GroupItemsList(*store, module, store->groups(module).at(0), GroupItemsList::Placement::detail);
+        const auto& module = store->scan().modules().at(0);
+        list = new GroupItemsList(*store, module, store->figures().groups(module).at(0),
+                                  GroupItemsList::Placement::detail);
         column->addWidget(list);
         host.resize(560, 700);
         host.show();
@@ -257,7 +262,7 @@ TEST(SecurityFindingRow, DoorsRevealTheItemAndOpenTheStartupModuleWhileThereIsOn
                                             q(L("security.door.startup"))}));
 
     // Without a startup module the door goes.
-    screen.store->setModulesForTesting({security});
+    screen.store->scan().setModulesForTesting({security});
     settle();
     shown = screen.row();
     EXPECT_EQ(dynamic_cast<const SecurityFindingRow&>(*shown).doors().size(), 1u);
@@ -327,7 +332,7 @@ TEST(StartupItemRow, ALockedJobShowsTheSwitchOnlyOnceUnlocked) {
     screen.click(screen.view()->unlockRect(0).center());
     settle();
     shown = screen.row();
-    EXPECT_TRUE(screen.store->unlockedItemIDs().contains("locked"));
+    EXPECT_TRUE(screen.store->selection().unlockedItemIDs().contains("locked"));
     EXPECT_TRUE(screen.startup(shown).hasSwitch());
     EXPECT_FALSE(screen.startup(shown).showsUnlock());
     EXPECT_EQ(screen.startup(shown).markSymbol(), "lock.open.fill");
@@ -346,7 +351,7 @@ TEST(StartupItemRow, TheSwitchWaitsForTheStoreAndFallsBackAfterAFailure) {
     screen.click(toggle);
     auto shown = screen.row();
     // Busy: the switch still shows the store's state and cannot be turned again.
-    EXPECT_TRUE(screen.store->busyStartupIDs().contains("gui/org.example.agent"));
+    EXPECT_TRUE(screen.store->startup().busyStartupIDs().contains("gui/org.example.agent"));
     EXPECT_TRUE(screen.startup(shown).control()->isOn);
     EXPECT_FALSE(screen.startup(shown).switchEnabled());
     screen.click(toggle);
@@ -354,18 +359,18 @@ TEST(StartupItemRow, TheSwitchWaitsForTheStoreAndFallsBackAfterAFailure) {
     screen.key(Qt::Key_Space);
 
     screen.service->gate->open();
-    ASSERT_TRUE(runUntil([&] { return screen.store->busyStartupIDs().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return screen.store->startup().busyStartupIDs().empty(); }));
     settle();
     shown = screen.row();
     EXPECT_EQ(screen.service->calls().size(), 1u);
     EXPECT_TRUE(screen.startup(shown).control()->isOn);
     EXPECT_TRUE(screen.startup(shown).switchEnabled());
-    EXPECT_EQ(screen.startup(shown).errorText(), q(*screen.store->startupError(screen.model()->item(0))));
+    EXPECT_EQ(screen.startup(shown).errorText(), q(*screen.store->startup().startupError(screen.model()->item(0))));
 
     // Space turns the switch of the current row; this time it succeeds.
     screen.service->succeed("gui/org.example.agent");
     screen.key(Qt::Key_Space);
-    ASSERT_TRUE(runUntil([&] { return screen.store->busyStartupIDs().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return screen.store->startup().busyStartupIDs().empty(); }));
     settle();
     shown = screen.row();
     EXPECT_FALSE(screen.startup(shown).control()->isOn);
@@ -423,7 +428,7 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
     CleanerStore store(std::move(parts));
     ASSERT_TRUE(scanToEnd(store));
     const auto* module = [&]() -> const CleanerStore::Module* {
-        for (const auto& row : store.modules()) {
+        for (const auto& row : store.scan().modules()) {
             if (row.id == "startup") {
                 return &row;
             }
@@ -432,7 +437,7 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
     }();
     ASSERT_NE(module, nullptr);
     std::optional<CleanerStore::Group> session;
-    for (const auto& group : store.groups(*module)) {
+    for (const auto& group : store.figures().groups(*module)) {
         for (const auto& item : group.items) {
             if (item.title == "org.example.agent") {
                 session = group;
@@ -459,15 +464,16 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
     const bool wasOn = row->control()->isOn;
 
     bool sawBusy = false;
-    QObject::connect(&store, &CleanerStore::busyStartupIDsChanged, &list, [&] {
+    QObject::connect(&store.startup(), &StartupSwitches::busyStartupIDsChanged, &list, [&] {
         const auto now = list.model()->rowAt(index);
         sawBusy = sawBusy || !dynamic_cast<const StartupItemRow&>(*now).switchEnabled();
     });
     list.view()->setCurrentIndex(list.model()->index(index));
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     QApplication::sendEvent(list.view(), &space);
-    ASSERT_TRUE(
-        runUntil([&] { return store.busyStartupIDs().empty() && store.startupError(list.model()->item(index)); }));
+    ASSERT_TRUE(runUntil([&] {
+        return store.startup().busyStartupIDs().empty() && store.startup().startupError(list.model()->item(index));
+    }));
     EXPECT_TRUE(sawBusy);
     shown = list.model()->rowAt(index);
     row = dynamic_cast<const StartupItemRow*>(shown.get());

@@ -8,6 +8,8 @@
 #include "Interface/Settings/SettingsCallout.h"
 #include "Interface/Settings/SettingsForm.h"
 #include "Interface/Settings/SettingsView.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/Relauncher.h"
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
@@ -16,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QAbstractButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -301,18 +303,18 @@ TEST(SettingsRescanNotice, ShowsOnceAScanStartedAndItsButtonFollowsTheStore) {
     for (auto* notice : {scan->rescanNotice(), removal->rescanNotice()}) {
         EXPECT_FALSE(notice->isVisible()) << "no modules yet";
     }
-    fixture.store.setIsScanningForTesting(true);
-    fixture.store.setModulesForTesting({test::moduleRow("cache", ModuleState::scanning())});
+    fixture.store.scan().setIsScanningForTesting(true);
+    fixture.store.scan().setModulesForTesting({test::moduleRow("cache", ModuleState::scanning())});
     for (auto* notice : {scan->rescanNotice(), removal->rescanNotice()}) {
         EXPECT_TRUE(notice->isVisible());
         EXPECT_FALSE(notice->button()->isEnabled()) << "during the first scan";
         EXPECT_EQ(notice->callout()->tier(), duruzivoza::RiskTier::info);
     }
-    fixture.store.setIsScanningForTesting(false);
+    fixture.store.scan().setIsScanningForTesting(false);
     EXPECT_TRUE(scan->rescanNotice()->button()->isEnabled());
-    fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     EXPECT_FALSE(removal->rescanNotice()->button()->isEnabled()) << "while a cleanup runs";
-    fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     EXPECT_TRUE(removal->rescanNotice()->button()->isEnabled());
 }
 
@@ -430,9 +432,9 @@ TEST(LanguageSettingsTab, ChoosingStoresTheLanguageAndOffersARelaunch) {
     EXPECT_TRUE(tab->restartCallout()->isVisible());
     EXPECT_EQ(tab->restartCallout()->tier(), duruzivoza::RiskTier::info);
     EXPECT_TRUE(tab->relaunchButton()->isEnabled());
-    fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     EXPECT_FALSE(tab->relaunchButton()->isEnabled()) << "no relaunch while a cleanup runs";
-    fixture.store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
 
     choose(tab->picker(), QStringLiteral("system"));
     EXPECT_FALSE(tab->restartCallout()->isVisible()) << "the launch language again";
@@ -491,7 +493,7 @@ TEST(SettingsWindow, NothingIsClippedSidewaysAt520By460InEitherLanguage) {
         // Every conditional row on.
         fixture.login->status = LoginItemStatus::requiresApproval;
         fixture.login->registerError = "Not a directory";
-        fixture.store.setModulesForTesting({test::moduleRow("cache")});
+        fixture.store.scan().setModulesForTesting({test::moduleRow("cache")});
         fixture.preferences.setRemovalMethod(duruzivoza::RemovalPreference::permanent);
         fixture.preferences.setStaleTemporaryDays(1);
         fixture.preferences.setScansProtectedFolders(true);

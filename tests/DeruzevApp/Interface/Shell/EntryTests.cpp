@@ -2,6 +2,9 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Shell/AppScenes.h"
 #include "Interface/Shell/QuitSignals.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/TabCaption.h"
 #include "Support/Localization.h"
@@ -189,17 +192,17 @@ TEST(AppShell, ClosingTheMainWindowQuitsOnlyWithoutATray) {
 TEST(AppShell, QuittingWaitsForARunningCleanupToEnd) {
     Shell shell(false);
     shell.shell->start(false);
-    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     shell.shell->requestQuit();
     shell.shell->requestQuit(); // a second request (say SIGTERM after Quit) waits the same way
     EXPECT_EQ(shell.quits, 0);
     EXPECT_TRUE(shell.shell->isWaitingToQuit());
-    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     EXPECT_EQ(shell.quits, 0) << "progress of the same run changes nothing";
-    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     EXPECT_EQ(shell.quits, 1);
-    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
-    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     EXPECT_EQ(shell.quits, 1) << "quits once";
     EXPECT_EQ(shell.asked, std::vector{AppShell::RunningQuestion::quit}) << "asked once";
 }
@@ -223,25 +226,25 @@ TEST(AppShell, ClosingTheWindowOrQuittingDuringARunAsksFirst) {
         Shell shell(c.tray);
         shell.answer = c.answer;
         shell.shell->start(true);
-        shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+        shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
         shell.shell->mainWindow().close();
         EXPECT_EQ(shell.asked, std::vector{c.asked}) << c.tray << c.answer;
         EXPECT_EQ(shell.shell->mainWindow().isVisible(), c.windowStays) << c.tray << c.answer;
         EXPECT_EQ(shell.shell->isWaitingToQuit(), c.waitsToQuit) << c.tray << c.answer;
-        EXPECT_TRUE(shell.app->store().cleanupPhase().isRunning());
+        EXPECT_TRUE(shell.app->store().cleanup().cleanupPhase().isRunning());
         EXPECT_EQ(shell.quits, 0);
     }
     // Declining the quit question leaves everything running; a quit signal asks nothing.
     Shell shell(true);
     shell.answer = false;
     shell.shell->start(false);
-    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     shell.shell->requestQuit();
     EXPECT_FALSE(shell.shell->isWaitingToQuit());
     shell.shell->requestQuit(false);
     EXPECT_EQ(shell.asked.size(), 1u);
     EXPECT_TRUE(shell.shell->isWaitingToQuit());
-    shell.app->store().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     EXPECT_EQ(shell.quits, 1);
 }
 
@@ -328,14 +331,14 @@ TEST(AppShell, TheMainViewAndThePanelOpenTheStoreWhenTheyComeOnScreen) {
     AppShell shell(*app, AppShell::Options{false, [] {}, {}});
     shell.start(true);
     settle();
-    EXPECT_FALSE(app->store().availableBytes().has_value());
-    EXPECT_FALSE(app->store().hasScanned());
+    EXPECT_FALSE(app->store().volume().availableBytes().has_value());
+    EXPECT_FALSE(app->store().scan().hasScanned());
 
     // Finishing onboarding brings the main view, which opens the store and,
     // with scans at launch on, scans.
     app->onboarding().finish();
-    EXPECT_TRUE(runUntil([&] { return app->store().hasScanned(); }));
-    EXPECT_TRUE(app->store().availableBytes().has_value());
+    EXPECT_TRUE(runUntil([&] { return app->store().scan().hasScanned(); }));
+    EXPECT_TRUE(app->store().volume().availableBytes().has_value());
 }
 
 TEST(AppShell, ThePanelOpensTheStoreWithoutScanningDuringOnboarding) {
@@ -344,10 +347,10 @@ TEST(AppShell, ThePanelOpensTheStoreWithoutScanningDuringOnboarding) {
     AppShell shell(*app, AppShell::Options{true, [] {}, {}});
     shell.start(false);
     shell.togglePanel();
-    EXPECT_TRUE(runUntil([&] { return app->store().availableBytes().has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return app->store().volume().availableBytes().has_value(); }));
     settle();
-    EXPECT_FALSE(app->store().hasScanned());
-    EXPECT_FALSE(app->store().isScanning());
+    EXPECT_FALSE(app->store().scan().hasScanned());
+    EXPECT_FALSE(app->store().scan().isScanning());
 }
 
 TEST(QuitSignals, SigintAndSigtermReachTheEventLoopAsQuitRequests) {

@@ -5,6 +5,8 @@
 #include "Interface/Frame/Sidebar.h"
 #include "Interface/Shell/AppScenes.h"
 #include "Interface/Shell/Mnemonics.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Support/Localization.h"
@@ -138,18 +140,18 @@ TEST(MenuCommands, RescanAndReportFollowTheStore) {
     test::settle();
 
     int scanChanges = 0;
-    QObject::connect(&store, &CleanerStore::isScanningChanged, [&] { ++scanChanges; });
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    QObject::connect(&store.scan(), &ScanSession::isScanningChanged, [&] { ++scanChanges; });
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     EXPECT_FALSE(commands.rescan()->isEnabled());
     EXPECT_FALSE(commands.report()->isEnabled());
     press(main, Qt::Key_R);
     test::settle();
     EXPECT_EQ(scanChanges, 0) << "no scan while a cleanup runs";
 
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
     EXPECT_TRUE(commands.rescan()->isEnabled()) << "a plan under review";
     EXPECT_FALSE(commands.report()->isEnabled());
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     EXPECT_TRUE(commands.report()->isEnabled());
 
     test::settle(); // the cleanup sheet has gone

@@ -3,6 +3,8 @@
 #include "Store/Access/PermissionListModel.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -331,7 +333,7 @@ TEST(PermissionList, NewUserWhatThisSystemLacksReadsNeutralAndOnlyWithheldPermis
 TEST(PermissionListOnTheStore, AGrantDuringACleanupHasTheStoreScanOnceTheCleanupHasEnded) {
     Fixture fixture;
     CleanerStore store(test::quietParts([] { return CleanerStore::CleanerList{}; }));
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     auto target = PermissionRescanTarget::of(store);
     auto parts = fixture.parts();
     parts.background = [](std::function<void()> job) { job(); };
@@ -340,9 +342,9 @@ TEST(PermissionListOnTheStore, AGrantDuringACleanupHasTheStoreScanOnceTheCleanup
     model.grantPersonalFolders();
     ASSERT_TRUE(test::runUntil([&] { return !model.isGranting(); }));
     test::settle();
-    EXPECT_FALSE(store.isScanning());
-    EXPECT_FALSE(store.hasScanned());
+    EXPECT_FALSE(store.scan().isScanning());
+    EXPECT_FALSE(store.scan().hasScanned());
 
-    store.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
-    EXPECT_TRUE(test::runUntil([&] { return store.hasScanned() && !store.isScanning(); }));
+    store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
+    EXPECT_TRUE(test::runUntil([&] { return store.scan().hasScanned() && !store.scan().isScanning(); }));
 }

@@ -1,6 +1,8 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "Store/Applications/ApplicationQuitRun.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/SelectionSession.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +101,7 @@ TEST(ApplicationQuitRun, QuitsInOrderAndReadsTheModuleAgainAsAsked) {
         EXPECT_EQ(reported.size(), c.answers.empty() ? 0u : 1u);
         EXPECT_EQ(fixture.passes->load(), c.passesAfter);
         EXPECT_EQ(*planned, c.planned);
-        EXPECT_EQ(std::holds_alternative<CleanupPhase::Review>(store.cleanupPhase().value), c.planned);
+        EXPECT_EQ(std::holds_alternative<CleanupPhase::Review>(store.cleanup().cleanupPhase().value), c.planned);
         EXPECT_EQ(ApplicationQuitRun::running(store, "/B.app"), nullptr);
     }
 }
@@ -108,14 +110,14 @@ TEST(ApplicationQuitRun, NoReviewOpensWhenNothingFreshIsSelected) {
     RunFixture fixture;
     CleanerStore store(fixture.parts());
     ASSERT_TRUE(scanToEnd(store));
-    store.setSelectedItemIDsForTesting({});
+    store.selection().setSelectedItemIDsForTesting({});
     std::optional<bool> planned;
     auto* run =
         ApplicationQuitRun::start(store, {"/A.app"}, false, allItems(), ApplicationQuitRun::Remeasure::afterSuccess);
     QObject::connect(run, &ApplicationQuitRun::finished, [&](bool value) { planned = value; });
     ASSERT_TRUE(runUntil([&] { return planned.has_value(); }));
     EXPECT_FALSE(*planned);
-    EXPECT_TRUE(store.cleanupPhase().isIdle());
+    EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
 }
 
 TEST(ApplicationQuitRun, AStoreThatGoesMidQuitEndsTheWaitAndNothingLands) {

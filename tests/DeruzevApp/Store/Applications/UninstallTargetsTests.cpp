@@ -4,6 +4,7 @@
 #include "Store/Applications/UninstallTargets.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -85,7 +86,7 @@ TEST(UninstallTargets, ChoosingOneApplicationScansAgainOnlyWhenTheResultNoLonger
         if (c.storedBefore) {
             f.preferences.chooseUninstallTargets({f.bundle}, duruzivoza::RemovalLog(f.folder / "removals"));
         }
-        f.store->setModulesForTesting(c.module ? std::vector{*c.module} : std::vector<CleanerStore::Module>{});
+        f.store->scan().setModulesForTesting(c.module ? std::vector{*c.module} : std::vector<CleanerStore::Module>{});
         if (c.disk == Disk::gone) {
             fs::rename(f.bundle, f.folder / "Foo.app");
         }
@@ -97,7 +98,7 @@ TEST(UninstallTargets, ChoosingOneApplicationScansAgainOnlyWhenTheResultNoLonger
 TEST(UninstallTargets, ALinkAboveTheBundleIsTheSameTargetAndNewIdentifiersScanAgain) {
     TargetsFixture f;
     fs::create_directory_symlink(f.folder / "Applications", f.folder / "Linked");
-    f.store->setModulesForTesting({uninstallerRow(ModuleState::ready(), true)});
+    f.store->scan().setModulesForTesting({uninstallerRow(ModuleState::ready(), true)});
     EXPECT_TRUE(UninstallTargets::choose(f.bundle, f.preferences, *f.store));
     EXPECT_FALSE(UninstallTargets::choose(f.folder / "Linked/Foo.app", f.preferences, *f.store));
     EXPECT_EQ(f.preferences.rememberedIdentifiers(f.bundle), std::vector<std::string>{"com.maker.foo"});
@@ -141,8 +142,8 @@ TEST(UninstallTargets, TheScanAskedForReadsTheUninstallerOnceAfterTheCallReturne
     ASSERT_TRUE(test::runUntil([&] { return f.lanes->finished.load() == 1; }));
     test::settle();
     EXPECT_EQ(f.lanes->startedIDs(), std::vector<std::string>{"uninstaller"});
-    ASSERT_FALSE(f.store->modules().empty());
-    EXPECT_EQ(f.store->modules().front().id, "uninstaller");
+    ASSERT_FALSE(f.store->scan().modules().empty());
+    EXPECT_EQ(f.store->scan().modules().front().id, "uninstaller");
 }
 
 } // namespace

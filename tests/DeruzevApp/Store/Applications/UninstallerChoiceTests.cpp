@@ -5,6 +5,8 @@
 #include "Store/Applications/UninstallerChoice.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/UserDefaults.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -60,7 +62,7 @@ struct ChoiceFixture {
     // The uninstaller readings started so far, once every queued one ran.
     std::size_t readings() {
         react();
-        EXPECT_TRUE(test::runUntil([&] { return store->remeasuringModuleIDs().empty(); }));
+        EXPECT_TRUE(test::runUntil([&] { return store->scan().remeasuringModuleIDs().empty(); }));
         return lanes->startedIDs().size();
     }
 
@@ -243,7 +245,7 @@ TEST(UninstallerChoice, TheApplicationDetailGetsTheModuleOnlyForTheFirstTargetAn
     data.id = "uninstall.data.1";
     data.groupID = "uninstall.group.application";
     row.items.push_back(data);
-    f.store->setModulesForTesting({row});
+    f.store->scan().setModulesForTesting({row});
 
     EXPECT_EQ(f.choice->leftoverGroups().size(), 1u);
     ASSERT_TRUE(f.choice->leftoverCaption());
@@ -256,7 +258,7 @@ TEST(UninstallerChoice, TheApplicationDetailGetsTheModuleOnlyForTheFirstTargetAn
     EXPECT_NE(f.choice->moduleForSelection(), nullptr);
 
     row.state = ModuleState::scanning();
-    f.store->setModulesForTesting({row});
+    f.store->scan().setModulesForTesting({row});
     EXPECT_TRUE(f.choice->leftoverGroups().empty());
     EXPECT_EQ(f.choice->leftoverCaption(), std::nullopt);
 }

@@ -12,12 +12,13 @@
 #include "Removal/TrashError.h"
 #include "Store/DiskMap/DiskMapModel.h"
 #include "Store/DiskMap/DiskMapTrashMove.h"
+#include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/ScanSession.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -90,7 +91,7 @@ protected:
         parts.afterMove = [this](const duruzivoza::RemovalRunResult& result) {
             followedUp.push_back(result);
             if (store) {
-                store->followUpRemoval(result);
+                store->cleanup().followUpRemoval(result);
             }
         };
         auto model = std::make_unique<DiskMapModel>(std::move(parts));
@@ -153,7 +154,7 @@ TEST_F(DiskMapTrashMoveTest, OnePressMovesAFolderToTheTrashLogsItAndTheStoreFoll
     parts.removalLog = log;
     store = std::make_unique<CleanerStore>(parts);
     ASSERT_TRUE(scanToEnd(*store));
-    ASSERT_EQ(store->modules()[0].items.size(), 1u);
+    ASSERT_EQ(store->scan().modules()[0].items.size(), 1u);
 
     auto model = walkedModel(duruzivoza::Live::removerParts());
     const auto build = node(*model, {"projects", "build"});
@@ -180,10 +181,10 @@ TEST_F(DiskMapTrashMoveTest, OnePressMovesAFolderToTheTrashLogsItAndTheStoreFoll
     ASSERT_EQ(followedUp.size(), 1u);
     EXPECT_EQ(followedUp[0].removedCount(), 1);
     ASSERT_TRUE(runUntil([&] {
-        return store->remeasuringModuleIDs().empty() && store->modules()[0].items.empty() &&
-               store->removalTotals().itemCount == 1;
+        return store->scan().remeasuringModuleIDs().empty() && store->scan().modules()[0].items.empty() &&
+               store->cleanup().removalTotals().itemCount == 1;
     }));
-    EXPECT_GT(store->removalTotals().bytes, 0);
+    EXPECT_GT(store->cleanup().removalTotals().bytes, 0);
     store.reset();
 }
 

@@ -1,6 +1,8 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Model/CleanupGroups.h"
 #include "Store/Overview/ModuleRanking.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreFigures.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -35,7 +37,9 @@ std::string title(const char* group) { return duruzivoza::CleanupGroups::title(s
 
 struct RankingStore {
     CleanerStore store{quietParts({})};
-    explicit RankingStore(std::vector<CleanerStore::Module> rows) { store.setModulesForTesting(std::move(rows)); }
+    explicit RankingStore(std::vector<CleanerStore::Module> rows) {
+        store.scan().setModulesForTesting(std::move(rows));
+    }
 };
 
 } // namespace
@@ -80,11 +84,12 @@ TEST(ModuleRanking, TheGroupsTextNamesTheTwoLargestGroups) {
     EXPECT_EQ(ModuleRanking::topGroups(fixture.store, three), title("cache.group.xcode") + " " + bytes(300) +
                                                                   " \u00B7 " + title("cache.group.simulator") + " " +
                                                                   L("ui.at_least", bytes(201)));
-    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, fixture.store.modules()[1]), "") << "groups at 0 are left out";
-    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, fixture.store.modules()[2]), "");
+    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, fixture.store.scan().modules()[1]), "")
+        << "groups at 0 are left out";
+    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, fixture.store.scan().modules()[2]), "");
     // Equal groups keep the store's group order.
     const auto tie = rowOf("cache", {grouped("x", "cache.group.simulator", 5), grouped("y", "cache.group.xcode", 5)});
-    const auto groups = fixture.store.groups(tie);
+    const auto groups = fixture.store.figures().groups(tie);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(ModuleRanking::topGroups(fixture.store, tie),
               groups[0].title + " " + bytes(5) + " \u00B7 " + groups[1].title + " " + bytes(5));

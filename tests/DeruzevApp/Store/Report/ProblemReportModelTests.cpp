@@ -4,6 +4,7 @@
 #include "Store/Report/MailComposer.h"
 #include "Store/Report/ProblemReportModel.h"
 #include "Store/Report/ReportFile.h"
+#include "Store/Sessions/MemoryControls.h"
 #include "Support/Localization.h"
 #include "TestSupport/FakeCommandRunner.h"
 #include "TestSupport/LogCapture.h"
@@ -131,7 +132,7 @@ TEST(ProblemReportModel, FactsShowAtOnceWithTheRefreshedHelperStateAndTheReportW
     ModelFixture f;
     EXPECT_TRUE(f.model->factLines().isEmpty());
     f.model->collect(*f.store);
-    EXPECT_EQ(f.store->helperState(), PrivilegedHelperState::needsApproval) << "refreshed first";
+    EXPECT_EQ(f.store->memory().helperState(), PrivilegedHelperState::needsApproval) << "refreshed first";
     EXPECT_EQ(f.factsAskedWith, std::vector<PrivilegedHelperState>{PrivilegedHelperState::needsApproval});
     EXPECT_EQ(f.model->factLines(), QString("Deruzev: 1.2 (7)\nMemory helper: needsApproval"));
     EXPECT_FALSE(f.model->report());

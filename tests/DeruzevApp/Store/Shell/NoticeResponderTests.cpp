@@ -1,4 +1,5 @@
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Store/Sessions/ProcessControls.h"
 #include "Store/Shell/NoticeResponder.h"
 #include "Store/Shell/WindowState.h"
 #include "TestSupport/LogCapture.h"
@@ -155,7 +156,7 @@ TEST(NoticeResponder, ARestartThatFailsShowsTheMemoryScreenWithTheError) {
     responding.windowState.setSidebarSelection(SidebarSelection::history());
     responding.receive("notice.restart.app", info(QVariant("memory"), QVariant(QString::fromStdString(browser))));
     EXPECT_EQ(responding.quitBundles, std::vector<std::string>{browser});
-    EXPECT_TRUE(responding.store->processError().has_value());
+    EXPECT_TRUE(responding.store->processes().processError().has_value());
     EXPECT_EQ(responding.windowState.sidebarSelection(), SidebarSelection::ofTab(AppTab::memory));
     EXPECT_EQ(responding.shown, 1);
 }
@@ -194,7 +195,7 @@ TEST(NoticeResponder, ARestartWithNothingToEndOnlyLogs) {
         EXPECT_TRUE(responding.quitBundles.empty()) << c.name;
         EXPECT_EQ(responding.shown, 0) << c.name;
         EXPECT_EQ(responding.windowState.sidebarSelection(), SidebarSelection::history()) << c.name;
-        EXPECT_EQ(responding.store->processError(),
+        EXPECT_EQ(responding.store->processes().processError(),
                   c.error ? std::optional<std::string>("process table unreadable") : std::nullopt)
             << c.name;
     }

@@ -1,14 +1,17 @@
-// The store's memory and process actions: purging through the privileged
-// helper, quitting and reopening memory holders, ending the processes behind
-// signal rows, and reading the heaviest holders.
+// Quitting and reopening memory holders, ending the processes behind signal
+// rows, and reading the heaviest holders.
+#include "Store/Sessions/ProcessControls.h"
+
 #include "Modules/DevServers/ServerGroup.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryHolders.h"
-#include "Modules/Memory/PrivilegedHelper.h"
 #include "Services/Processes/ProcessList.h"
 #include "Store/Applications/ApplicationQuitRun.h"
-#include "Store/CleanerStore.h"
 #include "Store/ModuleRecovery.h"
+#include "Store/Sessions/Announce.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreContext.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/ExecutablePath.h"
@@ -16,15 +19,12 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
 #include <QProcess>
 #include <QString>
+#include <algorithm>
 
 namespace deruzev {
 namespace {
-
-using duruzivoza::PrivilegedHelperState;
 
 constexpr auto treeGrace = std::chrono::seconds(5);
 
@@ -51,136 +51,24 @@ std::int32_t ownProcess(std::int32_t configured) {
 
 } // namespace
 
-WorkerThreads& CleanerStore::memoryWorkers() {
-    if (!memoryWorkers_) {
-        memoryWorkers_ = std::make_unique<WorkerThreads>(2);
-    }
-    return *memoryWorkers_;
-}
+ProcessControls::ProcessControls(StoreContext& context, ScanSession& scan, SelectionSession& selection, QObject* parent)
+    : QObject(parent), context_(context), scan_(scan), selection_(selection) {}
 
-std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> CleanerStore::helper() {
-    if (!parts_.privilegedHelper) {
-        parts_.privilegedHelper = std::make_shared<duruzivoza::PrivilegedHelper>();
-    }
-    return parts_.privilegedHelper;
-}
+ProcessControls::~ProcessControls() = default;
 
-// Purging.
-
-void CleanerStore::purgeMemory(Completion done) {
-    if (purgeStatus_.kind() == MemoryPurgeStatus::Kind::working) {
-        if (done)
-            done();
-        return;
-    }
-    const auto client = helper();
-    PrivilegedHelperState state = PrivilegedHelperState::notInstalled;
-    try {
-        state = client->state();
-        if (state == PrivilegedHelperState::notInstalled) {
-            state = client->install();
-        }
-    } catch (const std::exception& error) {
-        const auto description = describe(error);
-        setPurgeStatus(MemoryPurgeStatus::failed(description));
-        duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
-        if (done)
-            done();
-        return;
-    }
-    setHelperState(state);
-    switch (state) {
-    case PrivilegedHelperState::notInstalled:
-    case PrivilegedHelperState::unavailable:
-        setPurgeStatus(MemoryPurgeStatus::unavailable());
-        if (done)
-            done();
-        return;
-    case PrivilegedHelperState::ready:
-        setPurgeStatus(MemoryPurgeStatus::working());
-        runPurge(std::move(done));
-        return;
-    case PrivilegedHelperState::needsApproval:
-        break;
-    }
-    setPurgeStatus(MemoryPurgeStatus::needsApproval());
-    client->openApproval();
-    if (isAwaitingApproval_) {
-        if (done)
-            done();
-        return;
-    }
-    isAwaitingApproval_ = true;
-    const auto stop = lifetime_.get_token();
-    memoryWorkers().run([this, client, stop, done = std::move(done)]() mutable {
-        const bool approved = client->waitForApproval(stop);
-        postToStore([this, approved, done = std::move(done)]() mutable {
-            isAwaitingApproval_ = false;
-            if (!approved) {
-                if (done)
-                    done();
-                return;
-            }
-            setHelperState(PrivilegedHelperState::ready);
-            setPurgeStatus(MemoryPurgeStatus::working());
-            runPurge(std::move(done));
-        });
-    });
-}
-
-void CleanerStore::runPurge(Completion done) {
-    const auto client = helper();
-    auto readSnapshot = parts_.readSnapshot;
-    if (!readSnapshot) {
-        readSnapshot = [] { return duruzivoza::MemorySnapshot::current(); };
-    }
-    const auto stop = lifetime_.get_token();
-    memoryWorkers().run([this, client, readSnapshot, stop, done = std::move(done)]() mutable {
-        std::optional<duruzivoza::PurgeResult> result;
-        std::string description;
-        try {
-            result = duruzivoza::MemoryPurge::run([&] { return client->purgeMemory(stop); }, readSnapshot);
-        } catch (const std::exception& error) {
-            description = describe(error);
-        }
-        postToStore([this, result, description, done = std::move(done)]() mutable {
-            if (result) {
-                setPurgeStatus(MemoryPurgeStatus::freed(*result));
-            } else {
-                setPurgeStatus(MemoryPurgeStatus::failed(description));
-                duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
-            }
-            if (done)
-                done();
-        });
-    });
-}
-
-void CleanerStore::refreshHelperState() {
-    try {
-        setHelperState(helper()->state());
-    } catch (const std::exception& error) {
-        duruzivoza::CleanerLog::memory().error("helper state not read: %{public}s", {describe(error)});
-    }
-}
-
-void CleanerStore::openHelperApproval() {
-    try {
-        helper()->openApproval();
-    } catch (const std::exception& error) {
-        duruzivoza::CleanerLog::memory().error("helper approval not opened: %{public}s", {describe(error)});
-    }
+void ProcessControls::setProcessError(std::optional<std::string> text) {
+    announce(*this, processError_, std::move(text), &ProcessControls::processErrorChanged);
 }
 
 // Holders.
 
-void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<duruzivoza::MemoryHolder>)> done) {
-    auto read = parts_.runningProcesses;
+void ProcessControls::heaviestHolders(int limit, std::function<void(std::vector<duruzivoza::MemoryHolder>)> done) {
+    auto read = context_.parts.runningProcesses;
     if (!read) {
         read = [] { return duruzivoza::ProcessList().snapshot(); };
     }
-    const auto own = ownProcess(parts_.ownPID);
-    auto owners = parts_.askableWindowOwners;
+    const auto own = ownProcess(context_.parts.ownPID);
+    auto owners = context_.parts.askableWindowOwners;
     if (!owners) {
         owners = [display = ApplicationQuitter::liveDisplay()]() -> std::optional<std::set<std::int32_t>> {
             const auto opened = display();
@@ -194,8 +82,8 @@ void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<dur
             return pids;
         };
     }
-    memoryWorkers().run([this, read, facts = parts_.holderFacts, own, limit, owners, endOffered = endOffered_,
-                         done = std::move(done)]() mutable {
+    context_.memoryWorkers().run([this, read, facts = context_.parts.holderFacts, own, limit, owners,
+                                  endOffered = endOffered_, done = std::move(done)]() mutable {
         std::vector<duruzivoza::MemoryHolder> holders;
         std::optional<std::string> failure;
         try {
@@ -225,13 +113,12 @@ void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<dur
             if (!windowOwners) {
                 windowOwners = owners();
             }
-            holder.windowsCanBeAsked =
-                *windowOwners && std::any_of(holder.processes.begin(), holder.processes.end(),
-                                             [&](const duruzivoza::RunningProcess& process) {
-                                                 return (*windowOwners)->contains(process.pid);
-                                             });
+            holder.windowsCanBeAsked = *windowOwners && std::any_of(holder.processes.begin(), holder.processes.end(),
+                                                                    [&](const duruzivoza::RunningProcess& process) {
+                                                                        return (*windowOwners)->contains(process.pid);
+                                                                    });
         }
-        postToStore([this, holders = std::move(holders), failure, done = std::move(done)]() mutable {
+        context_.post([this, holders = std::move(holders), failure, done = std::move(done)]() mutable {
             if (failure) {
                 setProcessError(*failure);
             }
@@ -241,7 +128,7 @@ void CleanerStore::heaviestHolders(int limit, std::function<void(std::vector<dur
     });
 }
 
-void CleanerStore::end(const duruzivoza::MemoryHolder& holder, bool relaunch, Completion done) {
+void ProcessControls::end(const duruzivoza::MemoryHolder& holder, bool relaunch, std::function<void()> done) {
     if (!holder.bundlePath) {
         for (const auto& process : holder.processes) {
             endProcess(process.pid, process.startTime);
@@ -250,24 +137,24 @@ void CleanerStore::end(const duruzivoza::MemoryHolder& holder, bool relaunch, Co
             done();
         return;
     }
-    auto quit = ApplicationQuitRun::quitterOf(parts_);
+    auto quit = ApplicationQuitRun::quitterOf(context_.parts);
     const std::filesystem::path bundle = *holder.bundlePath;
-    const auto stop = lifetime_.get_token();
+    const auto stop = context_.lifetime.get_token();
     // Ending was offered after its windows were asked: it is ended now.
     const bool force = endOffered_.contains(*holder.bundlePath);
-    memoryWorkers().run([this, quit, bundle, stop, holder, relaunch, force, done = std::move(done)]() mutable {
+    context_.memoryWorkers().run([this, quit, bundle, stop, holder, relaunch, force, done = std::move(done)]() mutable {
         auto outcome = quit(bundle, force, stop);
-        postToStore([this, holder, relaunch, outcome, done = std::move(done)]() mutable {
+        context_.post([this, holder, relaunch, outcome, done = std::move(done)]() mutable {
             quitLanded(holder, relaunch, outcome, std::move(done));
         });
     });
 }
 
-void CleanerStore::canAskToClose(const std::filesystem::path& bundle, std::function<void(bool)> done) {
-    auto ask = ApplicationQuitRun::askabilityOf(parts_);
-    memoryWorkers().run([this, ask, bundle, done = std::move(done)]() mutable {
+void ProcessControls::canAskToClose(const std::filesystem::path& bundle, std::function<void(bool)> done) {
+    auto ask = ApplicationQuitRun::askabilityOf(context_.parts);
+    context_.memoryWorkers().run([this, ask, bundle, done = std::move(done)]() mutable {
         const bool askable = ask(bundle);
-        postToStore([askable, done = std::move(done)] {
+        context_.post([askable, done = std::move(done)] {
             if (done) {
                 done(askable);
             }
@@ -275,8 +162,8 @@ void CleanerStore::canAskToClose(const std::filesystem::path& bundle, std::funct
     });
 }
 
-void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relaunch,
-                              ApplicationQuitter::Outcome outcome, Completion done) {
+void ProcessControls::quitLanded(const duruzivoza::MemoryHolder& holder, bool relaunch,
+                                 ApplicationQuitter::Outcome outcome, std::function<void()> done) {
     const bool isEntry = holder.bundlePath->ends_with(".desktop");
     switch (outcome.kind) {
     case ApplicationQuitter::Outcome::Kind::stillRunning:
@@ -314,7 +201,7 @@ void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relau
                 break;
             }
         }
-        auto start = parts_.startProgram;
+        auto start = context_.parts.startProgram;
         if (!start) {
             start = [](const std::string& program) {
                 return QProcess::startDetached(QString::fromStdString(program), {});
@@ -330,11 +217,11 @@ void CleanerStore::quitLanded(const duruzivoza::MemoryHolder& holder, bool relau
         done();
 }
 
-void CleanerStore::reopenEntry(const duruzivoza::MemoryHolder& holder) {
+void ProcessControls::reopenEntry(const duruzivoza::MemoryHolder& holder) {
     // An installed application of this system is started as its desktop
     // entry says: its command, field codes dropped, without a shell.
     const auto arguments = ModuleRecovery::command(*holder.bundlePath);
-    auto start = parts_.startCommand ? parts_.startCommand : &ModuleRecovery::start;
+    auto start = context_.parts.startCommand ? context_.parts.startCommand : &ModuleRecovery::start;
     if (!arguments || arguments->empty() || !start(*arguments)) {
         const std::string description =
             arguments && !arguments->empty() ? "the program did not start" : "the desktop entry names no program";
@@ -345,9 +232,10 @@ void CleanerStore::reopenEntry(const duruzivoza::MemoryHolder& holder) {
 
 // Single processes.
 
-bool CleanerStore::endProcess(std::int32_t pid, std::uint64_t startTime, Terminator terminate) {
+bool ProcessControls::endProcess(std::int32_t pid, std::uint64_t startTime, Terminator terminate) {
     if (!terminate) {
-        terminate = parts_.terminate ? parts_.terminate : Terminator(&duruzivoza::MemoryCleaner::terminate);
+        terminate =
+            context_.parts.terminate ? context_.parts.terminate : Terminator(&duruzivoza::MemoryCleaner::terminate);
     }
     if (auto failure = failureOf([&] { terminate(pid, startTime); })) {
         setProcessError(*failure);
@@ -360,22 +248,23 @@ bool CleanerStore::endProcess(std::int32_t pid, std::uint64_t startTime, Termina
     return true;
 }
 
-void CleanerStore::removeSignalRows(std::int32_t pid) {
-    auto rows = modules_;
+void ProcessControls::removeSignalRows(std::int32_t pid) {
+    auto rows = scan_.modules();
     for (auto& row : rows) {
         std::erase_if(row.items, [pid](const duruzivoza::CleanupItem& item) {
             const auto* signal = item.method.get<duruzivoza::RemovalMethod::Signal>();
             return signal != nullptr && signal->pid == pid;
         });
     }
-    setModules(std::move(rows));
+    scan_.replaceModules(std::move(rows));
 }
 
-void CleanerStore::endProcess(const std::string& itemID, Terminator terminate, Terminator terminateTree) {
-    std::size_t moduleIndex = modules_.size();
+void ProcessControls::endProcess(const std::string& itemID, Terminator terminate, Terminator terminateTree) {
+    const auto& modules = scan_.modules();
+    std::size_t moduleIndex = modules.size();
     const duruzivoza::CleanupItem* found = nullptr;
-    for (std::size_t index = 0; index < modules_.size() && found == nullptr; ++index) {
-        for (const auto& item : modules_[index].items) {
+    for (std::size_t index = 0; index < modules.size() && found == nullptr; ++index) {
+        for (const auto& item : modules[index].items) {
             if (item.id == itemID) {
                 found = &item;
                 moduleIndex = index;
@@ -395,12 +284,14 @@ void CleanerStore::endProcess(const std::string& itemID, Terminator terminate, T
     const auto title = found->title;
     const bool tree = found->groupID == duruzivoza::ServerGroup::agentLeftovers;
     if (!terminate) {
-        terminate = parts_.terminate ? parts_.terminate : Terminator(&duruzivoza::MemoryCleaner::terminate);
+        terminate =
+            context_.parts.terminate ? context_.parts.terminate : Terminator(&duruzivoza::MemoryCleaner::terminate);
     }
     if (!terminateTree) {
-        terminateTree = parts_.terminateTree ? parts_.terminateTree : Terminator([](std::int32_t p, std::uint64_t s) {
-            duruzivoza::MemoryCleaner::terminateTree(p, s, treeGrace);
-        });
+        terminateTree = context_.parts.terminateTree ? context_.parts.terminateTree
+                                                     : Terminator([](std::int32_t p, std::uint64_t s) {
+                                                           duruzivoza::MemoryCleaner::terminateTree(p, s, treeGrace);
+                                                       });
     }
     if (auto failure = failureOf([&] { (tree ? terminateTree : terminate)(pid, startTime); })) {
         setProcessError(*failure);
@@ -410,12 +301,10 @@ void CleanerStore::endProcess(const std::string& itemID, Terminator terminate, T
     duruzivoza::CleanerLog::memory().notice("ended %{public}s (%{public}d)%{public}s",
                                             {title, pid, tree ? " with everything it started" : ""});
     setProcessError(std::nullopt);
-    auto rows = modules_;
+    auto rows = scan_.modules();
     std::erase_if(rows[moduleIndex].items, [&](const duruzivoza::CleanupItem& item) { return item.id == itemID; });
-    setModules(std::move(rows));
-    auto selected = selectedItemIDs_;
-    selected.erase(itemID);
-    assign(selectedItemIDs_, std::move(selected), &CleanerStore::selectedItemIDsChanged);
+    scan_.replaceModules(std::move(rows));
+    selection_.deselect({itemID});
 }
 
 } // namespace deruzev

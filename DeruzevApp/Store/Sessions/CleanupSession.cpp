@@ -1,8 +1,15 @@
 // The cleanup flow: a scope of results becomes a reviewed plan, the plan runs
 // on a worker, then what it touched is read again and the totals reloaded.
+#include "Store/Sessions/CleanupSession.h"
+
 #include "Removal/RemovalPlanner.h"
-#include "Store/CleanerStore.h"
 #include "Store/ScanModule.h"
+#include "Store/Sessions/Announce.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreContext.h"
+#include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/VolumeSession.h"
 #include "Support/Calendar.h"
 
 #include <algorithm>
@@ -42,7 +49,29 @@ bool isAtOrBelow(const std::string& path, const std::string& folder) {
 
 } // namespace
 
-void CleanerStore::planCleanup(const std::vector<Module>& rows) {
+CleanupSession::CleanupSession(StoreContext& context, ScanSession& scan, SelectionSession& selection,
+                               VolumeSession& volume, StartupSwitches& startup, QObject* parent)
+    : QObject(parent), context_(context), scan_(scan), selection_(selection), volume_(volume), startup_(startup),
+      runs_(std::make_unique<WorkerThreads>(1)) {}
+
+CleanupSession::~CleanupSession() = default;
+
+void CleanupSession::stopThreads() { runs_.reset(); }
+
+void CleanupSession::setCleanupPhase(CleanupPhase phase) {
+    cleanupPhase_ = std::move(phase);
+    emit cleanupPhaseChanged();
+}
+
+void CleanupSession::setPlannedMethod(duruzivoza::RemovalPreference method) {
+    announce(*this, plannedMethod_, method, &CleanupSession::plannedMethodChanged);
+}
+
+void CleanupSession::setRemovalTotalsForTesting(duruzivoza::RemovalTotals totals) {
+    announce(*this, removalTotals_, std::move(totals), &CleanupSession::removalTotalsChanged);
+}
+
+void CleanupSession::planCleanup(const std::vector<ModuleRow>& rows) {
     std::vector<CleanupItem> items;
     bool anyReady = false;
     for (const auto& row : rows) {
@@ -56,14 +85,14 @@ void CleanerStore::planCleanup(const std::vector<Module>& rows) {
     }
 }
 
-void CleanerStore::planCleanup(ResourceDimension dimension) {
-    if (isScanning_) {
+void CleanupSession::planCleanup(ResourceDimension dimension) {
+    if (scan_.isScanning()) {
         return;
     }
     std::vector<CleanupItem> items;
-    for (const auto& row : pricedModules(dimension)) {
+    for (const auto& row : StoreFigures(scan_, selection_, volume_, startup_).pricedModules(dimension)) {
         for (const auto& item : row.items) {
-            if (isOnDisplayedVolume(item)) {
+            if (volume_.isOnDisplayedVolume(item)) {
                 items.push_back(item);
             }
         }
@@ -71,7 +100,7 @@ void CleanerStore::planCleanup(ResourceDimension dimension) {
     plan(std::move(items));
 }
 
-void CleanerStore::plan(std::vector<CleanupItem> items) {
+void CleanupSession::plan(std::vector<CleanupItem> items) {
     if (cleanupPhase_.isRunning()) {
         return;
     }
@@ -80,17 +109,18 @@ void CleanerStore::plan(std::vector<CleanupItem> items) {
     // The user's preference, never a method taken from the scope: rows whose
     // module fixes their method keep it, and the planner never deletes a
     // locked row for good.
-    setPlannedMethod(parts_.removalPreference ? parts_.removalPreference() : duruzivoza::RemovalPreference::trash);
+    setPlannedMethod(context_.parts.removalPreference ? context_.parts.removalPreference()
+                                                      : duruzivoza::RemovalPreference::trash);
     rebuildPlan();
 }
 
-void CleanerStore::rebuildPlan() {
-    auto built = duruzivoza::RemovalPlanner::plan(plannedItems_, selectedItemIDs_, parts_.homeDirectory, plannedMethod_,
-                                                  Clock::now());
+void CleanupSession::rebuildPlan() {
+    auto built = duruzivoza::RemovalPlanner::plan(plannedItems_, selection_.selectedItemIDs(),
+                                                  context_.parts.homeDirectory, plannedMethod_, StoreClock::now());
     setCleanupPhase(CleanupPhase{CleanupPhase::Review{std::move(built)}});
 }
 
-void CleanerStore::replanCleanup(duruzivoza::RemovalPreference method) {
+void CleanupSession::replanCleanup(duruzivoza::RemovalPreference method) {
     if (!std::holds_alternative<CleanupPhase::Review>(cleanupPhase_.value)) {
         return;
     }
@@ -98,9 +128,9 @@ void CleanerStore::replanCleanup(duruzivoza::RemovalPreference method) {
     rebuildPlan();
 }
 
-void CleanerStore::confirmCleanup(std::string_view typed, Completion done) {
+void CleanupSession::confirmCleanup(std::string_view typed, Completion done) {
     auto* review = std::get_if<CleanupPhase::Review>(&cleanupPhase_.value);
-    if (review == nullptr || !parts_.runner || !review->plan.isConfirmable(typed)) {
+    if (review == nullptr || !context_.parts.runner || !review->plan.isConfirmable(typed)) {
         if (done) {
             done();
         }
@@ -115,21 +145,22 @@ void CleanerStore::confirmCleanup(std::string_view typed, Completion done) {
         }
     }
     setCleanupPhase(CleanupPhase{CleanupPhase::Running{}});
-    std::weak_ptr<MainThreadMailbox> mailbox = mailbox_;
-    runs_->run([this, runner = parts_.runner, plan = std::move(plan), actedOn = std::move(actedOn), mailbox,
+    std::weak_ptr<MainThreadMailbox> mailbox = context_.mailbox;
+    runs_->run([this, runner = context_.parts.runner, plan = std::move(plan), actedOn = std::move(actedOn), mailbox,
                 done = std::move(done)]() mutable {
         auto result = runner->run(plan, [this, mailbox](const duruzivoza::RemovalProgress& progress) {
             if (auto box = mailbox.lock()) {
                 box->post([this, progress] { report(progress); });
             }
         });
-        postToStore([this, result = std::move(result), actedOn = std::move(actedOn), done = std::move(done)]() mutable {
-            cleanupFinished(std::move(result), std::move(actedOn), std::move(done));
-        });
+        context_.post(
+            [this, result = std::move(result), actedOn = std::move(actedOn), done = std::move(done)]() mutable {
+                cleanupFinished(std::move(result), std::move(actedOn), std::move(done));
+            });
     });
 }
 
-void CleanerStore::report(const duruzivoza::RemovalProgress& progress) {
+void CleanupSession::report(const duruzivoza::RemovalProgress& progress) {
     auto* running = std::get_if<CleanupPhase::Running>(&cleanupPhase_.value);
     if (running == nullptr) {
         return;
@@ -142,12 +173,11 @@ void CleanerStore::report(const duruzivoza::RemovalProgress& progress) {
     setCleanupPhase(CleanupPhase{CleanupPhase::Running{progress}});
 }
 
-void CleanerStore::cleanupFinished(RemovalRunResult result, std::set<std::string> actedOnIDs, Completion done) {
-    std::set<std::string> deferred;
-    deferred.swap(readAfterCleanup_);
+void CleanupSession::cleanupFinished(RemovalRunResult result, std::set<std::string> actedOnIDs, Completion done) {
+    const auto deferred = scan_.takeReadAfterCleanup();
     // In module order; a module asked for that has no row yet comes last.
     std::vector<std::string> ids;
-    for (const auto& row : modules_) {
+    for (const auto& row : scan_.modules()) {
         if (deferred.contains(row.id)) {
             ids.push_back(row.id);
         }
@@ -159,7 +189,7 @@ void CleanerStore::cleanupFinished(RemovalRunResult result, std::set<std::string
     }
     std::vector<std::string> readAgain = ids;
     if (result.removedCount() >= 1) {
-        for (const auto& id : modulesTouched(result, modules_)) {
+        for (const auto& id : modulesTouched(result, scan_.modules())) {
             readAgain.push_back(id);
         }
     }
@@ -167,37 +197,32 @@ void CleanerStore::cleanupFinished(RemovalRunResult result, std::set<std::string
     afterRemoval(actedOnIDs, readAgain);
     setCleanupPhase(CleanupPhase{CleanupPhase::Finished{result}});
     if (!ids.empty()) {
-        rescanIDs(std::move(ids));
+        scan_.rescanIDs(std::move(ids));
     }
     remeasureModules(result, deferred);
     reloadRemovalTotals(std::move(done));
 }
 
-void CleanerStore::afterRemoval(const std::set<std::string>& actedOnIDs, const std::vector<std::string>& moduleIDs) {
-    landsAfterRemoval_.insert(moduleIDs.begin(), moduleIDs.end());
-    bool changed = false;
-    for (const auto& id : actedOnIDs) {
-        changed = selectedItemIDs_.erase(id) > 0 || changed;
-    }
-    if (changed) {
-        emit selectedItemIDsChanged();
-    }
+void CleanupSession::afterRemoval(const std::set<std::string>& actedOnIDs, const std::vector<std::string>& moduleIDs) {
+    scan_.followRemoval(moduleIDs);
+    selection_.deselect(actedOnIDs);
 }
 
-void CleanerStore::remeasureModules(const RemovalRunResult& result, const std::set<std::string>& except) {
+void CleanupSession::remeasureModules(const RemovalRunResult& result, const std::set<std::string>& except) {
     if (result.removedCount() < 1) {
         return;
     }
     // Whatever went, the volume's free space changed.
-    readCapacity();
-    for (const auto& id : modulesTouched(result, modules_)) {
+    volume_.read();
+    for (const auto& id : modulesTouched(result, scan_.modules())) {
         if (!except.contains(id)) {
-            remeasure(id);
+            scan_.remeasure(id);
         }
     }
 }
 
-std::vector<std::string> CleanerStore::modulesTouched(const RemovalRunResult& result, const std::vector<Module>& rows) {
+std::vector<std::string> CleanupSession::modulesTouched(const RemovalRunResult& result,
+                                                        const std::vector<ModuleRow>& rows) {
     std::set<std::string> removedIDs;
     std::vector<std::string> removedPaths;
     for (const auto& item : result.items) {
@@ -236,35 +261,36 @@ std::vector<std::string> CleanerStore::modulesTouched(const RemovalRunResult& re
     return touched;
 }
 
-void CleanerStore::closeCleanup() {
+void CleanupSession::closeCleanup() {
     if (cleanupPhase_.isRunning()) {
         return;
     }
     setCleanupPhase(CleanupPhase{CleanupPhase::Idle{}});
 }
 
-void CleanerStore::followUpRemoval(const RemovalRunResult& result, Completion done) {
+void CleanupSession::followUpRemoval(const RemovalRunResult& result, Completion done) {
     std::set<std::string> actedOn;
     for (const auto& item : result.items) {
         actedOn.insert(item.itemID);
     }
-    afterRemoval(actedOn, result.removedCount() >= 1 ? modulesTouched(result, modules_) : std::vector<std::string>{});
+    afterRemoval(actedOn,
+                 result.removedCount() >= 1 ? modulesTouched(result, scan_.modules()) : std::vector<std::string>{});
     remeasureModules(result, {});
     reloadRemovalTotals(std::move(done));
 }
 
-void CleanerStore::reloadRemovalTotals(Completion done) {
-    auto log = parts_.removalLog;
+void CleanupSession::reloadRemovalTotals(Completion done) {
+    auto log = context_.parts.removalLog;
     if (!log) {
         if (done) {
             done();
         }
         return;
     }
-    workers_->run([this, log, done = std::move(done)]() mutable {
+    context_.workers->run([this, log, done = std::move(done)]() mutable {
         auto totals = log->totals(duruzivoza::Calendar::current());
-        postToStore([this, totals = std::move(totals), done = std::move(done)]() mutable {
-            assign(removalTotals_, std::move(totals), &CleanerStore::removalTotalsChanged);
+        context_.post([this, totals = std::move(totals), done = std::move(done)]() mutable {
+            announce(*this, removalTotals_, std::move(totals), &CleanupSession::removalTotalsChanged);
             if (done) {
                 done();
             }

@@ -1,8 +1,14 @@
 // The store's read-only figures: selected, waiting, blocked and other-volume
 // bytes, groups and categories, summaries, promises and tab activity.
+#include "Store/Sessions/StoreFigures.h"
+
 #include "Model/CleanupGroups.h"
 #include "Removal/RemovalPlanner.h"
-#include "Store/CleanerStore.h"
+#include "Store/SecuritySummary.h"
+#include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StartupSwitches.h"
+#include "Store/Sessions/VolumeSession.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -52,51 +58,26 @@ int sortIndex(const std::string& groupID) {
                                                                 : std::optional<std::string_view>(groupID));
 }
 
-void sortByGroupOrder(std::vector<CleanerStore::Group>& groups) {
+void sortByGroupOrder(std::vector<ModuleGroup>& groups) {
     std::stable_sort(groups.begin(), groups.end(),
                      [](const auto& a, const auto& b) { return sortIndex(a.id) < sortIndex(b.id); });
 }
 
 } // namespace
 
-// The displayed-volume test.
+bool StoreFigures::isSelected(const CleanupItem& item) const { return selection_.isSelected(item); }
 
-std::optional<std::string> CleanerStore::listedVolume(const std::filesystem::path& url) const {
-    const std::string path = url.string();
-    std::optional<std::string> best;
-    for (const auto& listed : listedVolumePaths_) {
-        const bool inside =
-            path == listed ||
-            (listed == "/" ? path.starts_with("/")
-                           : path.size() > listed.size() && path.starts_with(listed) && path[listed.size()] == '/');
-        if (inside && (!best || listed.size() > best->size())) {
-            best = listed;
-        }
-    }
-    return best;
-}
-
-bool CleanerStore::isOnDisplayedVolume(const CleanupItem& item) const {
-    if (!displayedVolumeURL_ || !item.volumeURL) {
-        return true;
-    }
-    if (item.volumeURL->string() == displayedVolumeURL_->string()) {
-        return true;
-    }
-    const auto listed = listedVolume(*item.volumeURL);
-    return !listed || *listed == displayedVolumeURL_->string();
-}
+bool StoreFigures::isOnDisplayedVolume(const CleanupItem& item) const { return volume_.isOnDisplayedVolume(item); }
 
 // Groups.
 
-std::vector<CleanerStore::Group> CleanerStore::groupsOf(const std::vector<CleanupItem>& items,
-                                                        const Module& module) const {
-    std::vector<Group> groups;
+std::vector<ModuleGroup> StoreFigures::groupsOf(const std::vector<CleanupItem>& items, const ModuleRow& module) const {
+    std::vector<ModuleGroup> groups;
     for (const auto& item : items) {
         const std::string id = item.groupID.value_or(std::string());
-        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.id == id; });
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const ModuleGroup& g) { return g.id == id; });
         if (found == groups.end()) {
-            Group group;
+            ModuleGroup group;
             group.id = id;
             group.moduleID = module.id;
             group.title = duruzivoza::CleanupGroups::title(item.groupID);
@@ -123,7 +104,7 @@ std::vector<CleanerStore::Group> CleanerStore::groupsOf(const std::vector<Cleanu
     return groups;
 }
 
-std::vector<CleanerStore::Group> CleanerStore::groups(const Module& module, const std::filesystem::path& owner) const {
+std::vector<ModuleGroup> StoreFigures::groups(const ModuleRow& module, const std::filesystem::path& owner) const {
     std::vector<CleanupItem> owned;
     for (const auto& item : module.items) {
         if (item.owner && item.owner->string() == owner.string()) {
@@ -133,9 +114,9 @@ std::vector<CleanerStore::Group> CleanerStore::groups(const Module& module, cons
     return groupsOf(owned, module);
 }
 
-std::vector<CleanerStore::Group> CleanerStore::groups(ResourceDimension dimension) const {
-    std::vector<Group> all;
-    for (const auto& row : modules(dimension)) {
+std::vector<ModuleGroup> StoreFigures::groups(ResourceDimension dimension) const {
+    std::vector<ModuleGroup> all;
+    for (const auto& row : scan_.modules(dimension)) {
         auto groups = groupsOf(row.items, row);
         all.insert(all.end(), std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end()));
     }
@@ -145,13 +126,13 @@ std::vector<CleanerStore::Group> CleanerStore::groups(ResourceDimension dimensio
 
 // Dimension figures.
 
-std::vector<CleanerStore::Module> CleanerStore::pricedModules(ResourceDimension dimension) const {
-    auto rows = modules(dimension);
-    std::erase_if(rows, [](const Module& row) { return !row.joinsDimensionCleanup; });
+std::vector<ModuleRow> StoreFigures::pricedModules(ResourceDimension dimension) const {
+    auto rows = scan_.modules(dimension);
+    std::erase_if(rows, [](const ModuleRow& row) { return !row.joinsDimensionCleanup; });
     return rows;
 }
 
-std::vector<CleanupItem> CleanerStore::removableItems(ResourceDimension dimension) const {
+std::vector<CleanupItem> StoreFigures::removableItems(ResourceDimension dimension) const {
     std::vector<CleanupItem> kept;
     for (const auto& module : pricedModules(dimension)) {
         for (auto& item : module.removableItems()) {
@@ -163,13 +144,13 @@ std::vector<CleanupItem> CleanerStore::removableItems(ResourceDimension dimensio
     return kept;
 }
 
-EstimateTotal CleanerStore::selectedBytes(ResourceDimension dimension) const {
+EstimateTotal StoreFigures::selectedBytes(ResourceDimension dimension) const {
     auto items = removableItems(dimension);
     std::erase_if(items, [this](const CleanupItem& item) { return !isSelected(item); });
     return countedOnce(items);
 }
 
-EstimateTotal CleanerStore::unselectedBytes(ResourceDimension dimension) const {
+EstimateTotal StoreFigures::unselectedBytes(ResourceDimension dimension) const {
     // What the removable rows hold beyond the selection's figure: a row
     // left out whose place lies inside a selected row's is already counted
     // there, and is not counted again as waiting.
@@ -194,13 +175,13 @@ EstimateTotal CleanerStore::unselectedBytes(ResourceDimension dimension) const {
     return rest;
 }
 
-int CleanerStore::selectedCount(ResourceDimension dimension) const {
+int StoreFigures::selectedCount(ResourceDimension dimension) const {
     const auto items = removableItems(dimension);
     return static_cast<int>(
         std::count_if(items.begin(), items.end(), [this](const CleanupItem& item) { return isSelected(item); }));
 }
 
-EstimateTotal CleanerStore::unavailableBytes(ResourceDimension dimension) const {
+EstimateTotal StoreFigures::unavailableBytes(ResourceDimension dimension) const {
     std::vector<CleanupItem> kept;
     for (const auto& module : pricedModules(dimension)) {
         for (auto& item : module.actionableItems()) {
@@ -212,7 +193,7 @@ EstimateTotal CleanerStore::unavailableBytes(ResourceDimension dimension) const 
     return duruzivoza::estimateTotal(kept);
 }
 
-EstimateTotal CleanerStore::otherVolumeBytes(const std::vector<CleanupItem>& items) const {
+EstimateTotal StoreFigures::otherVolumeBytes(const std::vector<CleanupItem>& items) const {
     std::vector<CleanupItem> kept;
     for (const auto& item : items) {
         if (!isOnDisplayedVolume(item)) {
@@ -222,7 +203,7 @@ EstimateTotal CleanerStore::otherVolumeBytes(const std::vector<CleanupItem>& ite
     return countedOnce(kept);
 }
 
-EstimateTotal CleanerStore::otherVolumeBytes(ResourceDimension dimension) const {
+EstimateTotal StoreFigures::otherVolumeBytes(ResourceDimension dimension) const {
     std::vector<CleanupItem> actionable;
     for (const auto& module : pricedModules(dimension)) {
         auto items = module.actionableItems();
@@ -232,15 +213,15 @@ EstimateTotal CleanerStore::otherVolumeBytes(ResourceDimension dimension) const 
     return otherVolumeBytes(actionable);
 }
 
-// Module figures.
+// ModuleRow figures.
 
-EstimateTotal CleanerStore::selectedBytes(const Module& module) const {
+EstimateTotal StoreFigures::selectedBytes(const ModuleRow& module) const {
     auto items = module.removableItems();
     std::erase_if(items, [this](const CleanupItem& item) { return !isSelected(item) || !isOnDisplayedVolume(item); });
     return countedOnce(items);
 }
 
-EstimateTotal CleanerStore::estimatedBytes(const std::vector<Module>& rows) {
+EstimateTotal StoreFigures::estimatedBytes(const std::vector<ModuleRow>& rows) {
     std::vector<CleanupItem> items;
     for (const auto& row : rows) {
         auto actionable = row.actionableItems();
@@ -250,7 +231,7 @@ EstimateTotal CleanerStore::estimatedBytes(const std::vector<Module>& rows) {
     return countedOnce(items);
 }
 
-EstimateTotal CleanerStore::estimatedBytes(const duruzivoza::VolumeReading& volume) const {
+EstimateTotal StoreFigures::estimatedBytes(const duruzivoza::VolumeReading& volume) const {
     std::vector<CleanupItem> kept;
     for (const auto& module : pricedModules(ResourceDimension::disk)) {
         for (auto& item : module.removableItems()) {
@@ -262,16 +243,16 @@ EstimateTotal CleanerStore::estimatedBytes(const duruzivoza::VolumeReading& volu
     return countedOnce(kept);
 }
 
-int CleanerStore::answeredModuleCount() const {
-    return static_cast<int>(std::count_if(modules_.begin(), modules_.end(), [](const Module& row) {
+int StoreFigures::answeredModuleCount() const {
+    return static_cast<int>(std::count_if(scan_.modules().begin(), scan_.modules().end(), [](const ModuleRow& row) {
         return row.state.kind() != ModuleState::Kind::scanning;
     }));
 }
 
 // Categories.
 
-std::vector<CleanerStore::CategoryEntry> CleanerStore::categoryEntries(const std::vector<Module>& rows) const {
-    std::vector<Group> measured;
+std::vector<CategoryEntry> StoreFigures::categoryEntries(const std::vector<ModuleRow>& rows) const {
+    std::vector<ModuleGroup> measured;
     for (const auto& row : rows) {
         auto groups = groupsOf(row.items, row);
         measured.insert(measured.end(), std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end()));
@@ -303,18 +284,19 @@ std::vector<CleanerStore::CategoryEntry> CleanerStore::categoryEntries(const std
     return entries;
 }
 
-std::vector<CleanerStore::Group> CleanerStore::biggestCategories(int limit) const {
+std::vector<ModuleGroup> StoreFigures::biggestCategories(int limit) const {
     if (limit <= 0) {
         return {};
     }
-    std::vector<Group> groups;
-    for (auto& entry : categoryEntries(modules(ResourceDimension::disk))) {
-        if (auto* group = std::get_if<Group>(&entry.value); group && group->totalBytes.bytes > 0) {
+    std::vector<ModuleGroup> groups;
+    for (auto& entry : categoryEntries(scan_.modules(ResourceDimension::disk))) {
+        if (auto* group = std::get_if<ModuleGroup>(&entry.value); group && group->totalBytes.bytes > 0) {
             groups.push_back(std::move(*group));
         }
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const Group& a, const Group& b) { return a.totalBytes.bytes > b.totalBytes.bytes; });
+    std::stable_sort(groups.begin(), groups.end(), [](const ModuleGroup& a, const ModuleGroup& b) {
+        return a.totalBytes.bytes > b.totalBytes.bytes;
+    });
     if (groups.size() > static_cast<std::size_t>(limit)) {
         groups.resize(static_cast<std::size_t>(limit));
     }
@@ -323,16 +305,16 @@ std::vector<CleanerStore::Group> CleanerStore::biggestCategories(int limit) cons
 
 // Summaries, promises and counts.
 
-ModuleSummary CleanerStore::summary(const Module& module) const {
+ModuleSummary StoreFigures::summary(const ModuleRow& module) const {
     if (module.state.kind() != ModuleState::Kind::ready) {
         return {ModuleSummary::Unmeasured{}};
     }
     if (module.dimension == ResourceDimension::disk || module.dimension == ResourceDimension::memory) {
-        return {ModuleSummary::Bytes{selectedBytes(module), estimatedBytes(std::vector<Module>{module}),
+        return {ModuleSummary::Bytes{selectedBytes(module), estimatedBytes(std::vector<ModuleRow>{module}),
                                      otherVolumeBytes(module.actionableItems())}};
     }
     if (module.dimension == ResourceDimension::startup) {
-        return {ModuleSummary::Counts{startupSummary(module).figures()}};
+        return {ModuleSummary::Counts{startup_.startupSummary(module).figures()}};
     }
     if (module.dimension == ResourceDimension::security && module.id == "security") {
         return {ModuleSummary::Counts{SecuritySummary(module.counts).figures()}};
@@ -340,7 +322,7 @@ ModuleSummary CleanerStore::summary(const Module& module) const {
     return {ModuleSummary::NoFigures{}};
 }
 
-CleanupPromise CleanerStore::cleanupPromise(const std::vector<CleanupItem>& items) const {
+CleanupPromise StoreFigures::cleanupPromise(const std::vector<CleanupItem>& items) const {
     std::vector<CleanupItem> here;
     std::vector<CleanupItem> elsewhere;
     for (const auto& item : items) {
@@ -363,7 +345,7 @@ CleanupPromise CleanerStore::cleanupPromise(const std::vector<CleanupItem>& item
     return {CleanupPromise::Split{countedOnce(here), countedOnce(elsewhere)}};
 }
 
-CleanupPromise CleanerStore::cleanupPromise(const std::vector<Module>& rows) const {
+CleanupPromise StoreFigures::cleanupPromise(const std::vector<ModuleRow>& rows) const {
     std::vector<CleanupItem> items;
     for (const auto& row : rows) {
         items.insert(items.end(), row.items.begin(), row.items.end());
@@ -371,13 +353,13 @@ CleanupPromise CleanerStore::cleanupPromise(const std::vector<Module>& rows) con
     return cleanupPromise(items);
 }
 
-int CleanerStore::selectedCount(const std::vector<CleanupItem>& items) const {
+int StoreFigures::selectedCount(const std::vector<CleanupItem>& items) const {
     return static_cast<int>(std::count_if(items.begin(), items.end(), [this](const CleanupItem& item) {
         return isActionable(item) && isSelected(item);
     }));
 }
 
-SelectionCount CleanerStore::selectionCount(const std::vector<Module>& rows) const {
+SelectionCount StoreFigures::selectionCount(const std::vector<ModuleRow>& rows) const {
     SelectionCount count;
     for (const auto& row : rows) {
         count.selected += selectedCount(row.items);
@@ -386,21 +368,22 @@ SelectionCount CleanerStore::selectionCount(const std::vector<Module>& rows) con
     return count;
 }
 
-TabActivity CleanerStore::activity(const std::vector<Module>& rows) const {
+TabActivity StoreFigures::activity(const std::vector<ModuleRow>& rows) const {
     for (const auto& row : rows) {
-        if (remeasuringModuleIDs_.contains(row.id) || measuringModuleIDs_.contains(row.id)) {
+        if (scan_.remeasuringModuleIDs().contains(row.id) || scan_.measuringModuleIDs().contains(row.id)) {
             return {TabActivity::Scanning{row.title}};
         }
     }
     if (std::any_of(rows.begin(), rows.end(),
-                    [this](const Module& row) { return queuedModuleIDs_.contains(row.id); })) {
+                    [this](const ModuleRow& row) { return scan_.queuedModuleIDs().contains(row.id); })) {
         return {TabActivity::Queued{}};
     }
-    if (isScanning_ && std::any_of(rows.begin(), rows.end(),
-                                   [](const Module& row) { return row.state.kind() == ModuleState::Kind::scanning; })) {
+    if (scan_.isScanning() && std::any_of(rows.begin(), rows.end(), [](const ModuleRow& row) {
+            return row.state.kind() == ModuleState::Kind::scanning;
+        })) {
         return {TabActivity::Queued{}};
     }
-    std::optional<Clock::time_point> latest;
+    std::optional<StoreClock::time_point> latest;
     for (const auto& row : rows) {
         if (row.measuredAt && (!latest || *row.measuredAt > *latest)) {
             latest = row.measuredAt;

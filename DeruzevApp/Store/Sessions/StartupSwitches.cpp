@@ -1,6 +1,9 @@
-// Switching startup jobs on and off from their rows, and the count strips of
-// the startup and security modules.
-#include "Store/CleanerStore.h"
+// Switching startup jobs on and off from their rows, and the count strip of
+// the startup module.
+#include "Store/Sessions/StartupSwitches.h"
+
+#include "Store/Sessions/Announce.h"
+#include "Store/Sessions/StoreContext.h"
 #include "Support/EngineError.h"
 
 namespace deruzev {
@@ -15,7 +18,13 @@ constexpr int switchThreads = 4;
 
 } // namespace
 
-std::optional<StartupControl> CleanerStore::startupControl(const CleanupItem& item) const {
+StartupSwitches::StartupSwitches(StoreContext& context, QObject* parent) : QObject(parent), context_(context) {}
+
+StartupSwitches::~StartupSwitches() = default;
+
+void StartupSwitches::stopThreads() { switches_.reset(); }
+
+std::optional<StartupControl> StartupSwitches::startupControl(const CleanupItem& item) const {
     const auto* method = item.method.get<RemovalMethod::StartupSwitch>();
     if (method == nullptr) {
         return std::nullopt;
@@ -27,7 +36,7 @@ std::optional<StartupControl> CleanerStore::startupControl(const CleanupItem& it
     return control;
 }
 
-std::optional<std::string> CleanerStore::startupError(const CleanupItem& item) const {
+std::optional<std::string> StartupSwitches::startupError(const CleanupItem& item) const {
     const auto control = startupControl(item);
     if (!control) {
         return std::nullopt;
@@ -36,10 +45,11 @@ std::optional<std::string> CleanerStore::startupError(const CleanupItem& item) c
     return found == startupErrors_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
-void CleanerStore::setStartupOn(bool isOn, const CleanupItem& item, Completion done) {
+void StartupSwitches::setStartupOn(bool isOn, const CleanupItem& item, std::function<void()> done) {
     const auto control = startupControl(item);
     const auto key = control ? control->switchKey() : std::string();
-    if (!control || !parts_.startupSwitch || busyStartupIDs_.contains(key) || (!isOn && !control->canSwitchOff)) {
+    const auto& service = context_.parts.startupSwitch;
+    if (!control || !service || busyStartupIDs_.contains(key) || (!isOn && !control->canSwitchOff)) {
         if (done) {
             done();
         }
@@ -53,21 +63,22 @@ void CleanerStore::setStartupOn(bool isOn, const CleanupItem& item, Completion d
     if (!switches_) {
         switches_ = std::make_unique<WorkerThreads>(switchThreads);
     }
-    switches_->run([this, service = parts_.startupSwitch, isOn, label = control->label, domain = control->domain, key,
-                    done = std::move(done)]() mutable {
-        std::variant<bool, std::string> outcome;
-        try {
-            outcome = duruzivoza::isOn(service->setOn(isOn, label, domain));
-        } catch (...) {
-            outcome = duruzivoza::describe(std::current_exception());
-        }
-        postToStore([this, key = std::move(key), outcome = std::move(outcome), done = std::move(done)]() mutable {
-            startupSwitched(key, std::move(outcome), std::move(done));
+    switches_->run(
+        [this, service, isOn, label = control->label, domain = control->domain, key, done = std::move(done)]() mutable {
+            std::variant<bool, std::string> outcome;
+            try {
+                outcome = duruzivoza::isOn(service->setOn(isOn, label, domain));
+            } catch (...) {
+                outcome = duruzivoza::describe(std::current_exception());
+            }
+            context_.post([this, key = std::move(key), outcome = std::move(outcome), done = std::move(done)]() mutable {
+                switched(key, std::move(outcome), std::move(done));
+            });
         });
-    });
 }
 
-void CleanerStore::startupSwitched(const std::string& key, std::variant<bool, std::string> outcome, Completion done) {
+void StartupSwitches::switched(const std::string& key, std::variant<bool, std::string> outcome,
+                               std::function<void()> done) {
     busyStartupIDs_.erase(key);
     emit busyStartupIDsChanged();
     if (const auto* reached = std::get_if<bool>(&outcome)) {
@@ -82,12 +93,12 @@ void CleanerStore::startupSwitched(const std::string& key, std::variant<bool, st
     }
 }
 
-void CleanerStore::clearStartupResults() {
-    assign(startupStates_, {}, &CleanerStore::startupStatesChanged);
-    assign(startupErrors_, {}, &CleanerStore::startupErrorsChanged);
+void StartupSwitches::clearResults() {
+    announce(*this, startupStates_, States{}, &StartupSwitches::startupStatesChanged);
+    announce(*this, startupErrors_, Errors{}, &StartupSwitches::startupErrorsChanged);
 }
 
-StartupSummary CleanerStore::startupSummary(const Module& module) const {
+StartupSummary StartupSwitches::startupSummary(const ModuleRow& module) const {
     StartupSummary summary;
     summary.listed = static_cast<int>(module.items.size());
     for (const auto& item : module.items) {

@@ -1,0 +1,150 @@
+// Purging memory through the privileged helper.
+#include "Store/Sessions/MemoryControls.h"
+
+#include "Modules/Memory/MemoryCleaner.h"
+#include "Modules/Memory/PrivilegedHelper.h"
+#include "Store/Sessions/Announce.h"
+#include "Store/Sessions/StoreContext.h"
+#include "Support/CleanerLog.h"
+#include "Support/EngineError.h"
+
+namespace deruzev {
+namespace {
+
+using duruzivoza::PrivilegedHelperState;
+
+std::string describe(const std::exception& error) {
+    if (const auto* engine = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
+        return engine->description();
+    }
+    return error.what();
+}
+
+} // namespace
+
+MemoryControls::MemoryControls(StoreContext& context, QObject* parent) : QObject(parent), context_(context) {}
+
+MemoryControls::~MemoryControls() = default;
+
+void MemoryControls::setPurgeStatus(MemoryPurgeStatus status) {
+    announce(*this, purgeStatus_, std::move(status), &MemoryControls::purgeStatusChanged);
+}
+
+void MemoryControls::setHelperState(PrivilegedHelperState state) {
+    announce(*this, helperState_, state, &MemoryControls::helperStateChanged);
+}
+
+std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> MemoryControls::helper() {
+    auto& parts = context_.parts;
+    if (!parts.privilegedHelper) {
+        parts.privilegedHelper = std::make_shared<duruzivoza::PrivilegedHelper>();
+    }
+    return parts.privilegedHelper;
+}
+
+void MemoryControls::purgeMemory(std::function<void()> done) {
+    if (purgeStatus_.kind() == MemoryPurgeStatus::Kind::working) {
+        if (done)
+            done();
+        return;
+    }
+    const auto client = helper();
+    PrivilegedHelperState state = PrivilegedHelperState::notInstalled;
+    try {
+        state = client->state();
+        if (state == PrivilegedHelperState::notInstalled) {
+            state = client->install();
+        }
+    } catch (const std::exception& error) {
+        const auto description = describe(error);
+        setPurgeStatus(MemoryPurgeStatus::failed(description));
+        duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
+        if (done)
+            done();
+        return;
+    }
+    setHelperState(state);
+    switch (state) {
+    case PrivilegedHelperState::notInstalled:
+    case PrivilegedHelperState::unavailable:
+        setPurgeStatus(MemoryPurgeStatus::unavailable());
+        if (done)
+            done();
+        return;
+    case PrivilegedHelperState::ready:
+        setPurgeStatus(MemoryPurgeStatus::working());
+        runPurge(std::move(done));
+        return;
+    case PrivilegedHelperState::needsApproval:
+        break;
+    }
+    setPurgeStatus(MemoryPurgeStatus::needsApproval());
+    client->openApproval();
+    if (isAwaitingApproval_) {
+        if (done)
+            done();
+        return;
+    }
+    isAwaitingApproval_ = true;
+    const auto stop = context_.lifetime.get_token();
+    context_.memoryWorkers().run([this, client, stop, done = std::move(done)]() mutable {
+        const bool approved = client->waitForApproval(stop);
+        context_.post([this, approved, done = std::move(done)]() mutable {
+            isAwaitingApproval_ = false;
+            if (!approved) {
+                if (done)
+                    done();
+                return;
+            }
+            setHelperState(PrivilegedHelperState::ready);
+            setPurgeStatus(MemoryPurgeStatus::working());
+            runPurge(std::move(done));
+        });
+    });
+}
+
+void MemoryControls::runPurge(std::function<void()> done) {
+    const auto client = helper();
+    auto readSnapshot = context_.parts.readSnapshot;
+    if (!readSnapshot) {
+        readSnapshot = [] { return duruzivoza::MemorySnapshot::current(); };
+    }
+    const auto stop = context_.lifetime.get_token();
+    context_.memoryWorkers().run([this, client, readSnapshot, stop, done = std::move(done)]() mutable {
+        std::optional<duruzivoza::PurgeResult> result;
+        std::string description;
+        try {
+            result = duruzivoza::MemoryPurge::run([&] { return client->purgeMemory(stop); }, readSnapshot);
+        } catch (const std::exception& error) {
+            description = describe(error);
+        }
+        context_.post([this, result, description, done = std::move(done)]() mutable {
+            if (result) {
+                setPurgeStatus(MemoryPurgeStatus::freed(*result));
+            } else {
+                setPurgeStatus(MemoryPurgeStatus::failed(description));
+                duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
+            }
+            if (done)
+                done();
+        });
+    });
+}
+
+void MemoryControls::refreshHelperState() {
+    try {
+        setHelperState(helper()->state());
+    } catch (const std::exception& error) {
+        duruzivoza::CleanerLog::memory().error("helper state not read: %{public}s", {describe(error)});
+    }
+}
+
+void MemoryControls::openHelperApproval() {
+    try {
+        helper()->openApproval();
+    } catch (const std::exception& error) {
+        duruzivoza::CleanerLog::memory().error("helper approval not opened: %{public}s", {describe(error)});
+    }
+}
+
+} // namespace deruzev
