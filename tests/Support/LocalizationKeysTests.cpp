@@ -7,6 +7,7 @@
 #include "Platform/RegularFile.h"
 #include "Support/FormatSignature.h"
 #include "Support/LocalizationCatalog.h"
+#include "Support/LocalizedFormat.h"
 #include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -17,6 +18,7 @@
 #include <unicode/strenum.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -675,5 +677,156 @@ TEST(LocalizationBundlePlurals, TheShippedTablesPickTheFormTheNumberAsks) {
             expected.replace(at, 4, std::to_string(number));
         }
         EXPECT_EQ(russian.format("ui.item_count", {number}), expected) << number;
+    }
+}
+
+namespace {
+
+// The locale a language's texts are formatted in; Arabic in a region whose
+// numbers use the Arabic-Indic digits.
+std::string localeOf(const std::string& language) {
+    if (language == "ar") {
+        return "ar_EG";
+    }
+    std::string locale = language;
+    std::replace(locale.begin(), locale.end(), '-', '_');
+    return locale;
+}
+
+// The plural category ICU's rules give a whole number in a language, worked
+// out here on its own so the lookup's choice is checked, not repeated.
+std::string categoryOf(std::int64_t number, const std::string& language) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> rules(
+        icu::PluralRules::forLocale(icu::Locale(localeOf(language).c_str()), status));
+    if (U_FAILURE(status) || !rules) {
+        return "other";
+    }
+    std::string category;
+    rules->select(static_cast<int32_t>(number)).toUTF8String(category);
+    return category;
+}
+
+// A text with every integer placeholder written as `number`, every text
+// placeholder as `word` and each plural variable replaced by its category
+// text for the number (filled the same way).
+std::string filledIn(const std::string& text, const PluralTable::Entry& entry, const std::string& category,
+                     const std::string& number, const std::string& word) {
+    const auto reading = FormatSignature::read(text);
+    std::string out;
+    std::size_t at = 0;
+    std::size_t next = 0;
+    while (at < text.size()) {
+        if (next < reading.placeholders.size() && reading.placeholders[next].begin == at) {
+            const auto& placeholder = reading.placeholders[next++];
+            if (placeholder.variable) {
+                const auto& categories = entry.variables.at(*placeholder.variable).categories;
+                const auto chosen = categories.contains(category) ? categories.at(category) : categories.at("other");
+                out += filledIn(chosen, entry, category, number, word);
+            } else {
+                out += placeholder.kind == FormatSignature::Kind::integer ? number : word;
+            }
+            at = placeholder.end;
+        } else if (at < reading.end && text.compare(at, 2, "%%") == 0) {
+            out += '%';
+            at += 2;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Every counted text of every language, at numbers whose forms differ between
+// languages (Russian 21 is "one", Arabic 2 is "two", 5 "few" and 21 "many"):
+// the text shown is the one the language's rules ask for, with the number in
+// the language's digits.
+TEST(LocalizationBundlePlurals, NewUserEveryCountedTextTakesItsLanguagesFormFor1_2_5And21) {
+    for (const auto& language : bundleLanguages(bundle)) {
+        const auto catalog = LocalizationCatalog::load(bundle, language, localeOf(language));
+        for (const auto& [key, entry] : catalog.localized().plurals.entries()) {
+            const FormatSignature signature(entry.expanded);
+            const auto& kinds = signature.kinds();
+            ASSERT_TRUE(kinds.has_value()) << language << " " << key;
+            for (const std::int64_t number : {1, 2, 5, 21}) {
+                std::vector<FormatArgument> arguments;
+                for (const auto kind : *kinds) {
+                    if (kind == FormatSignature::Kind::integer) {
+                        arguments.emplace_back(number);
+                    } else {
+                        arguments.emplace_back(std::string("X"));
+                    }
+                }
+                const auto digits = LocalizedFormat::format("%lld", {number}, localeOf(language));
+                EXPECT_EQ(catalog.format(key, arguments),
+                          filledIn(entry.format, entry, categoryOf(number, language), digits, "X"))
+                    << language << " \"" << key << "\" with " << number;
+            }
+        }
+    }
+}
+
+// Counts shown beside a word that agrees with them: the word follows the
+// number in every language that inflects it.
+TEST(LocalizationBundlePlurals, NewUserACountsWordAgreesWithItsNumber) {
+    struct Case {
+        std::string language;
+        std::string key;
+        std::vector<FormatArgument> arguments;
+        std::string expected;
+    };
+    using N = std::int64_t;
+    const std::vector<Case> cases{
+        {"de", "docker.memory.containers", {N{1}}, "1 läuft"},
+        {"de", "docker.memory.containers", {N{2}}, "2 laufen"},
+        {"en", "docker.memory.containers", {N{1}}, "1 running"},
+        {"fr", "result.summary", {N{1}, N{0}, N{2}}, "1 supprimé, 0 ignoré, 2 en échec"},
+        {"fr", "result.summary", {N{5}, N{21}, N{1}}, "5 supprimés, 21 ignorés, 1 en échec"},
+        {"es", "result.summary", {N{1}, N{2}, N{1}}, "1 eliminado, 2 omitidos, 1 con error"},
+        {"it", "result.summary", {N{1}, N{1}, N{2}}, "1 rimosso, 1 saltato, 2 non riusciti"},
+        {"pt-PT", "result.summary", {N{2}, N{1}, N{1}}, "2 removidos, 1 ignorado, 1 falhou"},
+        {"de", "result.summary", {N{1}, N{2}, N{5}}, "1 entfernt, 2 übersprungen, 5 fehlgeschlagen"},
+        {"ru", "ui.item_count", {N{21}}, "21 элемент"},
+        {"ru", "ui.item_count", {N{22}}, "22 элемента"},
+    };
+    for (const auto& c : cases) {
+        const auto catalog = LocalizationCatalog::load(bundle, c.language, localeOf(c.language));
+        EXPECT_EQ(catalog.format(c.key, c.arguments), c.expected) << c.language << " " << c.key;
+    }
+    // The counted texts are plural entries in every language, so none is a
+    // bare number with one fixed word.
+    for (const auto& language : bundleLanguages(bundle)) {
+        const auto catalog = LocalizationCatalog::load(bundle, language, localeOf(language));
+        for (const auto* key : {"docker.memory.containers", "result.summary", "ui.item_count"}) {
+            EXPECT_NE(catalog.localized().plurals.find(key), nullptr) << language << " \"" << key << "\"";
+        }
+    }
+}
+
+// A number and its unit are joined by a no-break space, in every language, so
+// a wrapped line never leaves "12" at the end of one line and its unit on the
+// next (as an Arabic headline once did with its seconds).
+TEST(LocalizationBundle, NewUserANumberStaysWithItsUnitInEveryLanguage) {
+    using N = std::int64_t;
+    const std::vector<std::pair<std::string, std::vector<FormatArgument>>> units{
+        {"ui.duration.seconds", {N{12}}},     {"ui.duration.minutes", {N{12}, N{12}}},
+        {"gauge.percent", {N{12}}},           {"battery.health", {N{12}}},
+        {"battery.temperature", {N{12}}},     {"alert.battery.hot", {N{12}}},
+        {"alert.battery.low", {N{12}}},       {"alert.processor.busy", {N{12}}},
+        {"docker.memory.gigabytes", {N{12}}}, {"docker.memory.limit.advice", {N{12}, std::string("X"), N{12}}},
+    };
+    for (const auto& language : bundleLanguages(bundle)) {
+        const auto catalog = LocalizationCatalog::load(bundle, language, localeOf(language));
+        const auto number = LocalizedFormat::format("%lld", {N{12}}, localeOf(language));
+        for (const auto& [key, arguments] : units) {
+            const auto text = catalog.format(key, arguments);
+            ASSERT_NE(text.find(number), std::string::npos) << language << " \"" << key << "\": " << text;
+            for (auto at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
+                EXPECT_NE(text.compare(at + number.size(), 1, " "), 0)
+                    << language << " \"" << key << "\" breaks after the number: " << text;
+            }
+        }
     }
 }

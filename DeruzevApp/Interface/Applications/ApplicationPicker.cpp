@@ -268,9 +268,14 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
 
     column->addWidget(list_, 1);
 
+    // A hairline in the pane's divider colour, as the line beside the list;
+    // left to the style it was drawn in the text colour, a black bar.
     auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("pickerDivider"));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("color: rgba(127, 127, 127, 90);"));
     column->addWidget(divider);
 
     const QString chooseTitle = q(L("uninstall.target.choose"));

@@ -51,6 +51,19 @@ RowTextColumn::RowTextColumn(std::vector<RowTextBlock> blocks, double spacing)
 
 QStringList RowTextColumn::lines(const RowTextBlock& block, double width) {
     const double available = textWidth(block, width);
+    if (block.maximumLines == 1) {
+        // One line: the whole text when it fits (a layout measured to the
+        // text's own width must not lose letters to a rounding), else cut in
+        // the middle to the width, not to a few letters less.
+        const QFontMetricsF metrics(block.font);
+        const QString line = block.text.trimmed();
+        if (!line.contains(QLatin1Char('\n'))) {
+            if (metrics.horizontalAdvance(line) <= available + 0.5) {
+                return {line};
+            }
+            return {metrics.elidedText(line, Qt::ElideMiddle, available)};
+        }
+    }
     QStringList wrapped = wrap(block.text, block.font, available);
     if (block.maximumLines > 0 && wrapped.size() > block.maximumLines) {
         // Cut in the middle: the lines that fit, the last one holding the

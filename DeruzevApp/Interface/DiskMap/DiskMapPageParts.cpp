@@ -2,6 +2,7 @@
 
 #include "Interface/Design/BlankLine.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
@@ -24,6 +25,11 @@
 
 namespace deruzev::DiskMapPage {
 namespace {
+
+// A path (a mount point naming a volume without a label) in a left-to-right
+// isolate (U+2066 … U+2069): its slashes and folders keep their order in a
+// right-to-left row, whatever script the folders are named in.
+QString leftToRightIsolate(const QString& shown) { return QChar(0x2066) + shown + QChar(0x2069); }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -407,7 +413,10 @@ void HeaderCard::rebuildMenu() {
     const QColor colour = Brand::label().current();
     menu_->clear();
     for (const auto& root : roots_) {
-        QAction* action = menu_->addAction(QIcon(symbolPixmap(symbolFor(root.kind), 16, colour, this)), q(root.name));
+        // A root named by its mount point reads from the left in a right-to-left menu too.
+        const QString name =
+            root.name == root.url.string() ? leftToRightIsolate(DisplayPath::visible(root.name)) : q(root.name);
+        QAction* action = menu_->addAction(QIcon(symbolPixmap(symbolFor(root.kind), 16, colour, this)), name);
         action->setData(q(root.id()));
         QObject::connect(action, &QAction::triggered, this, [this, root] {
             if (onSelect_) {

@@ -1,6 +1,7 @@
 #include "Interface/DiskMap/TreemapTiles.h"
 
 #include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/WorkerThreads.h"
 #include "Support/ByteCountText.h"
@@ -464,6 +465,17 @@ void TreemapTiles::paintEvent(QPaintEvent* event) {
     paintedTileCount_ = painted;
 }
 
+TreemapTiles::LabelPlaces TreemapTiles::labelPlaces(const QRectF& inner, double nameRoom, double nameWidth,
+                                                    double symbolSize, Qt::LayoutDirection direction) {
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    const double shown = std::min(nameWidth, nameRoom);
+    LabelPlaces places;
+    places.name = QRectF(rightToLeft ? inner.right() - nameRoom : inner.left(), inner.top(), nameRoom, symbolSize);
+    places.symbol = QRectF(rightToLeft ? inner.right() - shown - 4 - symbolSize : inner.left() + shown + 4, inner.top(),
+                           symbolSize, symbolSize);
+    return places;
+}
+
 void TreemapTiles::paintTile(QPainter& painter, const Tile& tile) {
     const CornerShape shape{std::min({cornerRadius, tile.frame.width() / 2, tile.frame.height() / 2})};
     const bool rest = tile.node.kind().kindCase == duruzivoza::DiskMapNode::Kind::Case::rest;
@@ -482,15 +494,18 @@ void TreemapTiles::paintTile(QPainter& painter, const Tile& tile) {
         const double symbolSize = nameMetrics.height();
         const bool enterable = tile.node.isEnterable();
         const double nameRoom = std::max(0.0, inner.width() - (enterable ? symbolSize + 4 : 0));
-        const QString shownName = nameMetrics.elidedText(name(tile.node), Qt::ElideMiddle, nameRoom);
+        // The name is cut bare, then isolated: a file name such as ".cache"
+        // keeps its dot in front in a right-to-left map, and the isolate
+        // is never cut away.
+        const QString shownName =
+            DisplayPath::isolate(nameMetrics.elidedText(name(tile.node), Qt::ElideMiddle, nameRoom));
         painter.setPen(colour);
         painter.setFont(nameFont);
         const double nameWidth = nameMetrics.horizontalAdvance(shownName);
-        painter.drawText(QRectF(inner.left(), inner.top(), nameRoom, nameMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, shownName);
+        const LabelPlaces places = labelPlaces(inner, nameRoom, nameWidth, symbolSize, layoutDirection());
+        painter.drawText(places.name, Qt::AlignLeft | Qt::AlignVCenter, shownName);
         if (enterable) {
-            Symbols::paint(painter, QRectF(inner.left() + nameWidth + 4, inner.top(), symbolSize, symbolSize),
-                           QStringLiteral("chevron.forward.circle"), colour);
+            Symbols::paint(painter, places.symbol, QStringLiteral("chevron.forward.circle"), colour);
         }
         painter.setFont(sizeFont);
         painter.drawText(

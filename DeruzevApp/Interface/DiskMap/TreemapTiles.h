@@ -76,6 +76,16 @@ public:
         QRectF frame;
     };
 
+    // Where a tile's name and its chevron go inside the tile's padded
+    // rectangle: the name from the leading edge in `nameRoom`, the chevron
+    // just after the name's shown width (on its left, right to left).
+    struct LabelPlaces {
+        QRectF name;
+        QRectF symbol;
+    };
+    static LabelPlaces labelPlaces(const QRectF& inner, double nameRoom, double nameWidth, double symbolSize,
+                                   Qt::LayoutDirection direction);
+
     explicit TreemapTiles(Timers& timers = Timers::live(), LayoutRunner runner = workerRunner(),
                           QWidget* parent = nullptr);
     ~TreemapTiles() override;

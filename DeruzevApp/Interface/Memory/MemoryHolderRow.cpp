@@ -2,6 +2,7 @@
 
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/DisplayPath.h"
 #include "Interface/Memory/ProcessRow.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -222,8 +223,7 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
     const auto session = sessionText();
     const double sessionWidth = session ? QFontMetricsF(sessionFont()).horizontalAdvance(*session) + 1 : 0;
     const QFontMetricsF nameMetrics(nameFont());
-    const QString name = nameMetrics.elidedText(
-        text(holder_.name), Qt::ElideMiddle,
+    const QString name = shownName(
         std::max(0.0, trailing - x - (count ? countWidth + spacing : 0) - (session ? sessionWidth + spacing : 0)));
     const double nameWidth = nameMetrics.horizontalAdvance(name) + 1;
     painter.setFont(nameFont());
@@ -242,6 +242,12 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
         painter.drawText(box(x, countWidth), Qt::AlignLeft | Qt::AlignVCenter, *count);
     }
     painter.restore();
+}
+
+QString MemoryHolderRow::shownName(double room) const {
+    // Cut bare, then isolated, so the isolate is never cut away.
+    return DisplayPath::isolate(
+        QFontMetricsF(nameFont()).elidedText(DisplayPath::visible(holder_.name), Qt::ElideMiddle, room));
 }
 
 QString MemoryHolderRow::accessibleText() const {

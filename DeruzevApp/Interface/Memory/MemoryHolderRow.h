@@ -52,6 +52,10 @@ public:
     std::optional<QString> consequenceText() const;
     // The footprint, zero written as a number.
     QString footprintText() const;
+    // The process's name as the row paints it in `room` points: escaped
+    // where it holds control characters, cut in the middle, and isolated,
+    // so "clang++" reads "clang++" in a right-to-left row too.
+    QString shownName(double room) const;
     // None when some process of the holder cannot be signalled.
     std::vector<Control> controls() const;
     bool isArmed(Control control) const;

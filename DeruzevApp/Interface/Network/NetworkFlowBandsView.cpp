@@ -275,6 +275,7 @@ QTransform NetworkFlowBandsView::stageTransform() const { return stageTransformA
 
 QTransform NetworkFlowBandsView::stageTransformAt(TimePoint at) const {
     QTransform transform;
+    transform.translate(0, topInset_);
     if (layoutDirection() == Qt::RightToLeft) {
         transform.translate(width(), 0);
         transform.scale(-1, 1);
@@ -283,6 +284,14 @@ QTransform NetworkFlowBandsView::stageTransformAt(TimePoint at) const {
     transform.translate((1 - factor) * NetworkFlowBands::applicationColumn, 0);
     transform.scale(factor, 1);
     return transform;
+}
+
+void NetworkFlowBandsView::setTopInset(double inset) {
+    if (inset == topInset_) {
+        return;
+    }
+    topInset_ = inset;
+    update();
 }
 
 QRect NetworkFlowBandsView::bandsRect() const { return bandsRectAt(timers_.now()); }

@@ -54,6 +54,10 @@ public:
 
     // The width the bands were last shaped for.
     double builtWidth() const { return builtWidth_; }
+    // Room kept above the layout's top (and below its bottom) for the
+    // ripple of the bands at its edges: the bands are drawn this far down.
+    void setTopInset(double inset);
+    double topInset() const { return topInset_; }
     // Keys of the bands on screen, in drawing order, and of those fading out.
     std::vector<std::string> drawnKeys() const;
     std::vector<std::string> fadingKeys() const;
@@ -159,6 +163,7 @@ private:
     Timers& timers_;
     NetworkFlowBands inputs_;
     double builtWidth_ = 0;
+    double topInset_ = 0;
     std::unordered_map<std::string, Layers> drawn_;
     std::vector<Layers> fading_;
     Tween squeeze_;

@@ -212,9 +212,13 @@ NetworkFlowDiagram::NetworkFlowDiagram(Mode mode, Timers& timers, QWidget* paren
 
 NetworkFlowDiagram::~NetworkFlowDiagram() { timers_.cancel(glideTimer_); }
 
-QSize NetworkFlowDiagram::sizeHint() const { return {900, static_cast<int>(std::ceil(layout_.height))}; }
+QSize NetworkFlowDiagram::sizeHint() const { return {900, chartHeight()}; }
 
-QSize NetworkFlowDiagram::minimumSizeHint() const { return {0, static_cast<int>(std::ceil(layout_.height))}; }
+QSize NetworkFlowDiagram::minimumSizeHint() const { return {0, chartHeight()}; }
+
+int NetworkFlowDiagram::chartHeight() const {
+    return layout_.height > 0 ? static_cast<int>(std::ceil(layout_.height + 2 * rippleRoom)) : 0;
+}
 
 std::vector<NetworkFlowNodeButton*> NetworkFlowDiagram::leftNodes() const { return left_; }
 std::vector<NetworkFlowNodeButton*> NetworkFlowDiagram::rightNodes() const { return right_; }
@@ -227,7 +231,7 @@ void NetworkFlowDiagram::setApplications(std::vector<NetworkModel::Application> 
     layout_ = NetworkFlowLayout(applications_);
     frame_ = NetworkFlowFrame(layout_);
     const bool arrangementChanged = layout_.arrangement() != before;
-    setFixedHeight(static_cast<int>(std::ceil(layout_.height)));
+    setFixedHeight(chartHeight());
     bool dropped = false;
     if (selection_ && !selection_->resolves(applications_, layout_)) {
         selection_.reset();
@@ -339,7 +343,7 @@ void NetworkFlowDiagram::pick(QPointF point) {
     }
     const double width = chart_->width();
     const double x = layoutDirection() == Qt::RightToLeft ? width - point.x() : point.x();
-    const auto index = frame_.bandIndex(QPointF(x, point.y()), applicationColumn, width - companyColumn);
+    const auto index = frame_.bandIndex(QPointF(x, point.y() - rippleRoom), applicationColumn, width - companyColumn);
     if (!index || static_cast<std::size_t>(*index) >= layout_.links.size()) {
         choose(std::nullopt);
         return;
@@ -447,8 +451,8 @@ void NetworkFlowDiagram::updateNodes() {
 
 void NetworkFlowDiagram::placeChart() {
     const double chartShown = chart_->width();
-    const double height = std::ceil(layout_.height);
-    bands_->setGeometry(0, 0, static_cast<int>(chartShown), static_cast<int>(height));
+    bands_->setGeometry(0, 0, static_cast<int>(chartShown), chartHeight());
+    bands_->setTopInset(rippleRoom);
     bands_->lower();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const auto now = timers_.now();
@@ -466,13 +470,14 @@ void NetworkFlowDiagram::placeChart() {
     };
     for (std::size_t index = 0; index < left_.size() && index < layout_.leftSlots.size(); ++index) {
         const auto& slot = layout_.leftSlots[index];
-        const QRectF area(0, top("L" + layout_.left[index].id, slot.lower), applicationColumn, slot.length());
+        const QRectF area(0, rippleRoom + top("L" + layout_.left[index].id, slot.lower), applicationColumn,
+                          slot.length());
         left_[index]->setGeometry(mirrored(area, chartShown, rtl).toRect());
     }
     for (std::size_t index = 0; index < right_.size() && index < layout_.rightSlots.size(); ++index) {
         const auto& slot = layout_.rightSlots[index];
-        const QRectF area(chartShown - companyColumn, top("R" + layout_.right[index].id, slot.lower), companyColumn,
-                          slot.length());
+        const QRectF area(chartShown - companyColumn, rippleRoom + top("R" + layout_.right[index].id, slot.lower),
+                          companyColumn, slot.length());
         right_[index]->setGeometry(mirrored(area, chartShown, rtl).toRect());
     }
     NetworkFlowBands inputs;

@@ -84,6 +84,9 @@ public:
     static constexpr double applicationColumn = 205;
     static constexpr double companyColumn = 125;
     static constexpr double panelWidth = 296;
+    // Room above the first band and below the last for their ripple (the
+    // largest swell a band takes), so the top band's wave is not cut off.
+    static constexpr double rippleRoom = 6;
     // Frames of the nodes' glide when the bands' frames do not run; while
     // they run, the nodes move with them, in the same paint.
     static constexpr std::chrono::milliseconds frameInterval{33};
@@ -144,6 +147,9 @@ private:
     void glideOnTimer();
     void updateNodes();
     void placeChart();
+    // The layout's height with the ripple's room above and below; none
+    // without bands.
+    int chartHeight() const;
 
     Mode mode_;
     Timers& timers_;

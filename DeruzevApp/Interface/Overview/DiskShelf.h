@@ -44,6 +44,7 @@ public:
         QString id;
         QString symbol;
         QString name;
+        bool nameIsPath = false; // a volume without a label is named by its mount point
         QString facts;
         QString free;
         ShelfFigures::Shares shares;

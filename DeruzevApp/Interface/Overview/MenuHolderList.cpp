@@ -270,7 +270,9 @@ void MenuHolderList::paintEvent(QPaintEvent*) {
         const auto count = countText(row);
         const double countWidth = count ? metrics.horizontalAdvance(*count) : 0;
         const double nameRoom = std::max(0.0, trailing - x - (count ? countWidth + spacing : 0));
-        const QString name = metrics.elidedText(nameText(row), Qt::ElideMiddle, nameRoom);
+        // Cut bare, then isolated: a name such as "clang++" keeps its order in
+        // a right-to-left panel.
+        const QString name = DisplayPath::isolate(metrics.elidedText(nameText(row), Qt::ElideMiddle, nameRoom));
         const double nameWidth = std::min(nameRoom, metrics.horizontalAdvance(name));
         painter.setFont(font);
         painter.setPen(Brand::label().current());

@@ -80,9 +80,11 @@ TEST(ScanDuration, RoundsToWholeSecondsAndHasNoHours) {
         const char* expected;
     };
     const double notANumber = std::nan("");
-    for (const auto& c :
-         {Case{0, "0 s"}, Case{-3, "0 s"}, Case{notANumber, "0 s"}, Case{0.4, "1 s"}, Case{59.4, "59 s"},
-          Case{59.5, "1 min 0 s"}, Case{125, "2 min 5 s"}, Case{3600, "60 min 0 s"}}) {
+    // A number and its unit are joined by a no-break space, so a wrapped line
+    // never leaves "12" at the end of one line and "s" on the next.
+    for (const auto& c : {Case{0, "0\u00A0s"}, Case{-3, "0\u00A0s"}, Case{notANumber, "0\u00A0s"},
+                          Case{0.4, "1\u00A0s"}, Case{59.4, "59\u00A0s"}, Case{59.5, "1\u00A0min 0\u00A0s"},
+                          Case{125, "2\u00A0min 5\u00A0s"}, Case{3600, "60\u00A0min 0\u00A0s"}}) {
         EXPECT_EQ(ScanDuration::formatted(c.seconds), c.expected) << c.seconds;
     }
 }

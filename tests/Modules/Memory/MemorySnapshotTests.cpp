@@ -157,7 +157,7 @@ TEST(MemorySnapshot, ErrorTexts) {
     EXPECT_EQ(MemorySnapshotError::sysctlFailed("MemFree", EINVAL).description(),
               "The memory figure MemFree could not be read (error " + std::to_string(EINVAL) + ").");
     EXPECT_EQ(MemorySnapshotError::sysctlSizeMismatch("vm.swapusage", 32, 16).description(),
-              "The memory figure vm.swapusage had an unexpected size (expected 32 bytes, got 16).");
+              "The memory figure vm.swapusage had an unexpected size in bytes (expected 32, got 16).");
 }
 
 TEST(MemorySnapshot, ReadsThisMachine) {

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -537,3 +539,26 @@ TEST(ApplicationPicker, TheKindOfEveryLinuxApplicationIsShownInItsRowAndDetail) 
     EXPECT_NE(L("uninstall.kind.userLocal"), "uninstall.kind.userLocal");
     EXPECT_EQ(index.kind(tree.path("/usr/share/applications/none.desktop")), std::nullopt);
 }
+
+namespace {
+
+// The divider above the "choose elsewhere" button is a faint hairline, never
+// a bar in the text colour (it once stood out black on a light window).
+TEST(ApplicationPicker, NewUserTheDividerAboveTheChooseButtonIsAFaintHairline) {
+    PickerFixture f;
+    f.read();
+    ApplicationPicker picker(*f.store, *f.index, f.defaults.get());
+    picker.resize(ApplicationPicker::width, 500);
+    picker.show();
+    test::settle();
+    auto* divider = picker.findChild<QFrame*>(QStringLiteral("pickerDivider"));
+    ASSERT_NE(divider, nullptr);
+    EXPECT_EQ(divider->height(), 1);
+    const QImage line = divider->grab().toImage();
+    ASSERT_FALSE(line.isNull());
+    const QColor text = picker.palette().color(QPalette::WindowText);
+    const QColor drawn = line.pixelColor(line.width() / 2, 0);
+    EXPECT_NE(drawn.rgb(), text.rgb()) << "the divider is drawn in the text colour";
+}
+
+} // namespace

@@ -129,6 +129,36 @@ TEST(TreemapTiles, FramesLabelsAndColours) {
     EXPECT_EQ(TreemapTiles::fill(rest("/r", 1, 3), 4), Brand::mapRestFill());
 }
 
+// A tile's name starts at its leading edge and the chevron follows the name,
+// never over it: in a right-to-left map the chevron once stayed on the left
+// while the name moved right, and a narrow tile drew it over the name.
+TEST(TreemapTiles, NewUserTheChevronFollowsTheNameOnItsTrailingSideInBothDirections) {
+    const QRectF inner(10, 20, 80, 30);
+    constexpr double symbol = 14;
+    const double room = inner.width() - symbol - 4;
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        for (const double nameWidth : {20.0, room - 1, room + 40}) {
+            SCOPED_TRACE(std::string(direction == Qt::RightToLeft ? "right to left, " : "left to right, ") +
+                         std::to_string(nameWidth));
+            const auto places = TreemapTiles::labelPlaces(inner, room, nameWidth, symbol, direction);
+            const double shown = std::min(nameWidth, room);
+            const QRectF drawnName = direction == Qt::RightToLeft
+                                         ? QRectF(places.name.right() - shown, inner.top(), shown, symbol)
+                                         : QRectF(places.name.left(), inner.top(), shown, symbol);
+            EXPECT_FALSE(drawnName.intersects(places.symbol));
+            EXPECT_TRUE(inner.contains(places.symbol));
+            EXPECT_TRUE(inner.contains(places.name));
+            if (direction == Qt::RightToLeft) {
+                EXPECT_DOUBLE_EQ(places.name.right(), inner.right());
+                EXPECT_LT(places.symbol.right(), drawnName.left());
+            } else {
+                EXPECT_DOUBLE_EQ(places.name.left(), inner.left());
+                EXPECT_GT(places.symbol.left(), drawnName.right());
+            }
+        }
+    }
+}
+
 TEST(TreemapTiles, NamesTooltipsAndAccessibleChildren) {
     Tiles tiles({400, 300});
     tiles.widget.setContent(

@@ -1,7 +1,7 @@
 // Every screen of the main window at its smallest size, in the languages
 // with the longest words, right-to-left script and CJK line breaking: no two
-// visible sibling widgets overlap, no text is cut where its row has room
-// left, whatever does not fit the window scrolls, nothing is drawn over a
+// visible sibling widgets overlap, no text is cut or wrapped where its row
+// has room left, whatever does not fit the window scrolls, nothing is drawn over a
 // text field and no symbol shrinks to a speck.
 
 #include "DeruzevApp/Interface/AppFixture.h"
@@ -165,6 +165,24 @@ bool hasRoom(const QWidget* widget, QSizeF extra) {
     return false;
 }
 
+// A word-wrapped label broken over lines although its parent leaves it the
+// room to show its text on one (a short caption, a button's line of text).
+bool wrapsWithRoom(const QWidget* widget) {
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    if (label == nullptr || !label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())) ||
+        label->text().contains(QLatin1Char('\n'))) {
+        return false;
+    }
+    const QFontMetricsF metrics(label->font());
+    const QRect area = label->contentsRect();
+    if (label->heightForWidth(label->width()) < 1.5 * metrics.lineSpacing()) {
+        return false; // one line
+    }
+    const double needs = metrics.horizontalAdvance(label->text()) + 2 * label->margin();
+    return needs > area.width() && hasRoom(label, {needs - area.width() + 1, 0});
+}
+
 bool insideScrollArea(const QWidget* widget, const QWidget* root) {
     for (const QWidget* up = widget->parentWidget(); up != nullptr && up != root; up = up->parentWidget()) {
         if (qobject_cast<const QAbstractScrollArea*>(up) != nullptr) {
@@ -195,6 +213,9 @@ void collectFaults(const QWidget* widget, const QWidget* root, std::vector<std::
         const QSizeF short_ = shortOf(child);
         if ((short_.width() > 0 || short_.height() > 0) && hasRoom(child, short_)) {
             faults.push_back("cut with room: " + path(child, root));
+        }
+        if (wrapsWithRoom(child)) {
+            faults.push_back("wrapped with room: " + path(child, root));
         }
         const QRect onWindow(child->mapTo(root, QPoint(0, 0)), child->size());
         if (!root->rect().adjusted(-1, -1, 1, 1).contains(onWindow) && !insideScrollArea(child, root)) {

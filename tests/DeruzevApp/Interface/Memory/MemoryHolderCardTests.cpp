@@ -117,6 +117,28 @@ TEST(MemoryHolderRow, TintFollowsTheShareWithStrictBounds) {
     }
 }
 
+// A process's name keeps its own order in a right-to-left row ("clang++",
+// not "++clang"), however far it is cut, and shows a direction override as
+// an escape rather than obeying it.
+TEST(MemoryHolderRow, NewUserAProcessNameIsIsolatedWhetherWholeOrCut) {
+    struct Case {
+        std::string name;
+        double room;
+    };
+    for (const auto& c : {Case{"clang++", 400}, Case{"a-very-long-process-name-from-a-build-tool++", 60},
+                          Case{"evil\u202Eexe.txt", 400}}) {
+        auto made = holder("pid:1", 10);
+        made.name = c.name;
+        const QString shown = MemoryHolderRow(made, 1).shownName(c.room);
+        EXPECT_TRUE(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069))) << c.name;
+        EXPECT_EQ(shown.count(QChar(0x2068)), 1) << c.name;
+        EXPECT_FALSE(shown.contains(QChar(0x202E))) << c.name;
+    }
+    auto whole = holder("pid:1", 10);
+    whole.name = "clang++";
+    EXPECT_EQ(MemoryHolderRow(whole, 1).shownName(400), QChar(0x2068) + QStringLiteral("clang++") + QChar(0x2069));
+}
+
 TEST(MemoryHolderRow, ControlsFollowTheBundleAndWhetherEveryProcessCanBeSignalled) {
     EXPECT_EQ(MemoryHolderRow(holder("app", 10, "/opt/App.app"), 1).controls(),
               (std::vector<Control>{Control::restart, Control::quit}));

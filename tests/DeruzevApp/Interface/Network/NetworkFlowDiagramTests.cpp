@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -85,7 +87,7 @@ struct Diagram {
         const double end = view->chart()->width() - NetworkFlowDiagram::companyColumn;
         const auto& band = view->frame().bands.at(index);
         const QPointF top = band.edge(0.5, NetworkFlowDiagram::applicationColumn, end);
-        return {top.x(), top.y() + band.thickness / 2};
+        return {top.x(), NetworkFlowDiagram::rippleRoom + top.y() + band.thickness / 2};
     }
     std::size_t link(const std::string& left, const std::string& right) const {
         const auto& layout = view->layout();
@@ -231,7 +233,7 @@ TEST(NetworkFlowDiagram, BandClicksPickThroughGatheredNodes) {
         click(diagram.link("a0", "C0"));
         QTest::mouseClick(diagram.view->chart(), Qt::LeftButton, {},
                           QPoint(direction == Qt::LeftToRight ? 600 : static_cast<int>(width) - 600,
-                                 static_cast<int>(diagram.view->layout().height) - 2));
+                                 static_cast<int>(NetworkFlowDiagram::rippleRoom + diagram.view->layout().height) - 2));
         EXPECT_EQ(diagram.view->selection(), std::nullopt);
     }
 }
@@ -338,13 +340,13 @@ namespace {
 TEST(NetworkFlowDiagram, NodesGlideWhenTheArrangementChanges) {
     Diagram diagram;
     const int before = diagram.node(true, "a0")->y();
-    EXPECT_EQ(before, 0);
+    EXPECT_EQ(before, NetworkFlowDiagram::rippleRoom) << "the top band's ripple has room above the first node";
     auto applications = eight();
     applications.insert(applications.begin(), application("first", {{"C0", 9000}}));
     applications.pop_back();
     applications.pop_back(); // seven: all named
     diagram.view->setApplications(applications);
-    const int after = qRound(diagram.view->layout().leftSlots.at(1).lower);
+    const int after = qRound(NetworkFlowDiagram::rippleRoom + diagram.view->layout().leftSlots.at(1).lower);
     EXPECT_EQ(diagram.node(true, "a0")->y(), before);
     diagram.advance(500ms);
     EXPECT_GT(diagram.node(true, "a0")->y(), before);
@@ -355,7 +357,8 @@ TEST(NetworkFlowDiagram, NodesGlideWhenTheArrangementChanges) {
     // New traffic on the same nodes: straight to the new places.
     applications[0].destinations[0].bytesIn = 90000;
     diagram.view->setApplications(applications);
-    EXPECT_EQ(diagram.node(true, "a0")->y(), qRound(diagram.view->layout().leftSlots.at(1).lower));
+    EXPECT_EQ(diagram.node(true, "a0")->y(),
+              qRound(NetworkFlowDiagram::rippleRoom + diagram.view->layout().leftSlots.at(1).lower));
 }
 
 TEST(NetworkFlowDiagram, NodesGlideInTheBandsFramesAndEndInPlaceWithoutThem) {
@@ -383,19 +386,46 @@ TEST(NetworkFlowDiagram, NodesGlideInTheBandsFramesAndEndInPlaceWithoutThem) {
         y = now;
     }
     EXPECT_GT(moves, 10);
-    EXPECT_EQ(y, qRound(diagram.view->layout().leftSlots.at(1).lower));
+    EXPECT_EQ(y, qRound(NetworkFlowDiagram::rippleRoom + diagram.view->layout().leftSlots.at(1).lower));
 
     // Hidden, the bands run no frames; the nodes still reach their places.
     diagram.view->hide();
     EXPECT_FALSE(bands->isTicking());
     diagram.view->setApplications(eight());
     diagram.advance(2s);
-    EXPECT_EQ(diagram.node(true, "a0")->y(), qRound(diagram.view->layout().leftSlots.at(0).lower));
+    EXPECT_EQ(diagram.node(true, "a0")->y(),
+              qRound(NetworkFlowDiagram::rippleRoom + diagram.view->layout().leftSlots.at(0).lower));
 }
 
 } // namespace
 
 namespace {
+
+// The top band ripples above its resting edge: the chart keeps room for the
+// wave, so no frame is cut flat against the chart's top.
+TEST(NetworkFlowDiagram, NewUserTheTopBandsRippleIsNotCutAtTheTop) {
+    Diagram diagram;
+    auto* bands = diagram.view->bands();
+    EXPECT_EQ(diagram.view->height(),
+              static_cast<int>(std::ceil(diagram.view->layout().height + 2 * NetworkFlowDiagram::rippleRoom)));
+    int highest = bands->height();
+    for (int frame = 0; frame < 40; ++frame) {
+        diagram.advance(150ms);
+        QImage image(bands->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        bands->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = 0; y < image.height() && y < highest; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    highest = y;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(highest, 0) << "a band reaches the chart's top row, where its wave is cut";
+    EXPECT_LT(highest, NetworkFlowDiagram::rippleRoom) << "the top band's wave rises above its resting edge";
+}
 
 TEST(NetworkFlowDiagram, BandsLieUnderTheClickInBothDirections) {
     for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {

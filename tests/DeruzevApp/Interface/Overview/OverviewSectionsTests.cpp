@@ -340,6 +340,24 @@ TEST(DiskShelf, RowsWithDividersBetweenThemOnly) {
     }
 }
 
+TEST(DiskShelf, NewUserAMountPointNameIsALeftToRightIsolateEvenWhenCut) {
+    VolumeFixture fixture(
+        {volume("/", "System", 1000, 400, true, true),
+         volume("/media/\u0628\u064A\u0627\u0646\u0627\u062A/backup-of-the-old-laptop",
+                "/media/\u0628\u064A\u0627\u0646\u0627\u062A/backup-of-the-old-laptop", 2000, 1500, false)});
+    DiskShelf shelf(*fixture.store);
+    shelf.setLayoutDirection(Qt::RightToLeft);
+    for (const int width : {560, 240}) {
+        shelf.resize(width, shelf.sizeHint().height());
+        ASSERT_EQ(shelf.rows().size(), 2u);
+        EXPECT_FALSE(shelf.shownName(0).contains(QChar(0x2066))) << "a label is not a path";
+        const QString path = shelf.shownName(1);
+        EXPECT_TRUE(path.startsWith(QChar(0x2066)) && path.endsWith(QChar(0x2069))) << width;
+        EXPECT_EQ(path.count(QChar(0x2066)), 1) << width;
+    }
+    EXPECT_TRUE(shelf.shownName(1).contains(QChar(0x2026))) << "the narrow row cuts the path";
+}
+
 TEST(DiskShelf, TheCapacityBarsCapsules) {
     const QRectF bar(0, 0, 500, CapacityBar::height);
     auto boxes = CapacityBar::capsules(bar, {0.001, 0}, Qt::LeftToRight);

@@ -2,6 +2,8 @@
 #include "DeruzevApp/Support/FakeStartupSwitch.h"
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Cleanup/RowEnvironment.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/ItemRow.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Security/SecurityFindingRow.h"
 #include "Interface/Startup/StartupItemRow.h"
@@ -25,6 +27,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -482,3 +485,28 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
     EXPECT_FALSE(row->errorText()->isEmpty());
     EXPECT_TRUE(row->accessibleText().contains(*row->errorText()));
 }
+
+namespace {
+
+// A one-line fact ("First seen: Unknown") laid out to its own width shows
+// whole, and one a little too wide is cut to the width it has, not to a few
+// letters less ("Un…nt" where "Unbek…nnt" fits).
+TEST(RowTextColumn, NewUserAOneLineTextIsCutOnlyWhereItsRoomIsReallyTooSmall) {
+    const QFont font = Typography::system(11);
+    const QFontMetricsF metrics(font);
+    for (const QString& words : {QStringLiteral("Unbekannt"), QStringLiteral("Bilinmiyor"),
+                                 QStringLiteral("\u063A\u064A\u0631 \u0645\u0639\u0631\u0648\u0641")}) {
+        const RowTextBlock block{words, font, Brand::secondaryLabel(), 1};
+        const double own = std::ceil(metrics.horizontalAdvance(words));
+        EXPECT_EQ(RowTextColumn::lines(block, own), QStringList{words}) << words.toStdString();
+        const double short_ = own - 6;
+        const QStringList cut = RowTextColumn::lines(block, short_);
+        ASSERT_EQ(cut.size(), 1);
+        EXPECT_TRUE(cut.front().contains(QChar(0x2026))) << words.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(cut.front()), short_ + 0.5);
+        EXPECT_GT(metrics.horizontalAdvance(cut.front()), short_ - 2 * metrics.averageCharWidth())
+            << "cut well short of its room: " << cut.front().toStdString();
+    }
+}
+
+} // namespace
