@@ -76,7 +76,7 @@ struct CleanupItem {
     // `path` alone.
     std::vector<std::filesystem::path> removalPaths{};
     // What each removal path was when the row was measured; a path without
-    // one is examined when it is planned.
+    // one makes the row not removable in a plan.
     std::vector<ScanIdentity> scanIdentities{};
     bool isPartialMeasurement = false;
     std::optional<std::filesystem::path> volumeURL{};

@@ -34,8 +34,9 @@ struct PlannedRemoval {
     // The entry that removes the folder holding this entry's first covered
     // path; absent when none of its paths is covered.
     std::optional<std::string> coveredBy;
-    // What each path was when the row was measured (or, for a row never
-    // measured, when it was planned); the removal acts only on that entry.
+    // What each path was when the row was measured; the removal acts only on
+    // that entry (a row with a path the scan recorded nothing for is not
+    // removable).
     std::vector<ScanIdentity> scanIdentities;
     PlannedAction action = PlannedAction::notRemovable({});
     std::vector<CallTarget> calls;

@@ -18,8 +18,9 @@ namespace duruzivoza {
 
 // Turns the user's selection among the rows of the last scan into a removal
 // plan. Bookkeeping over what the scan recorded: it evaluates no precondition
-// (the runner checks them again before each removal) and changes no file; it
-// only examines a removal path the scan did not record an identity for.
+// (the runner checks them again before each removal), changes no file and
+// examines none: a removal path the scan recorded no identity for makes its
+// row not removable.
 // Callable from any thread.
 namespace RemovalPlanner {
 
