@@ -88,6 +88,8 @@ QString of(const std::filesystem::path& path, const std::filesystem::path& home)
 
 QString isolate(const QString& shown) { return QChar(0x2068) + shown + QChar(0x2069); }
 
+QString leftToRightIsolate(const QString& shown) { return QChar(0x2066) + shown + QChar(0x2069); }
+
 QString isolated(std::string_view text) { return isolate(visible(text)); }
 
 } // namespace deruzev::DisplayPath

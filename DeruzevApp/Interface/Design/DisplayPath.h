@@ -15,6 +15,11 @@ QString visible(std::string_view text);
 // U+2069): it takes its own direction and keeps it in any sentence.
 QString isolate(const QString& shown);
 
+// Text already made visible in a left-to-right isolate (U+2066 … U+2069): a
+// path keeps its slashes and folders in order in a right-to-left row, whatever
+// script its folders are named in.
+QString leftToRightIsolate(const QString& shown);
+
 // Outside text made visible and isolated: a path or command reads "~/a/b"
 // in a right-to-left row too.
 QString isolated(std::string_view text);

@@ -26,11 +26,6 @@
 namespace deruzev::DiskMapPage {
 namespace {
 
-// A path (a mount point naming a volume without a label) in a left-to-right
-// isolate (U+2066 … U+2069): its slashes and folders keep their order in a
-// right-to-left row, whatever script the folders are named in.
-QString leftToRightIsolate(const QString& shown) { return QChar(0x2066) + shown + QChar(0x2069); }
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 TokenLabel* label(const QString& text, const QFont& font, const AppearanceColor& colour, QWidget* parent = nullptr) {
@@ -414,8 +409,9 @@ void HeaderCard::rebuildMenu() {
     menu_->clear();
     for (const auto& root : roots_) {
         // A root named by its mount point reads from the left in a right-to-left menu too.
-        const QString name =
-            root.name == root.url.string() ? leftToRightIsolate(DisplayPath::visible(root.name)) : q(root.name);
+        const QString name = root.name == root.url.string()
+                                 ? DisplayPath::leftToRightIsolate(DisplayPath::visible(root.name))
+                                 : q(root.name);
         QAction* action = menu_->addAction(QIcon(symbolPixmap(symbolFor(root.kind), 16, colour, this)), name);
         action->setData(q(root.id()));
         QObject::connect(action, &QAction::triggered, this, [this, root] {

@@ -19,11 +19,6 @@
 namespace deruzev {
 namespace {
 
-// A path (a mount point naming a volume without a label) in a left-to-right
-// isolate (U+2066 … U+2069): its slashes and folders keep their order in a
-// right-to-left row, whatever script the folders are named in.
-QString leftToRightIsolate(const QString& shown) { return QChar(0x2066) + shown + QChar(0x2069); }
-
 QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
 QFont factsFont() { return Typography::system(11); }
 // Digits of one width, so the free texts of the rows line up.
@@ -168,7 +163,7 @@ QString DiskShelf::shownName(std::size_t index) const {
     const QString shown = QFontMetricsF(nameFont()).elidedText(row.name, Qt::ElideRight, parts(index).name.width());
     // A mount point is cut bare and then isolated, so the isolate stays whole
     // and the path keeps its slashes in order in a right-to-left row.
-    return row.nameIsPath ? leftToRightIsolate(shown) : shown;
+    return row.nameIsPath ? DisplayPath::leftToRightIsolate(shown) : shown;
 }
 
 QString DiskShelf::shownFacts(std::size_t index) const {
@@ -188,7 +183,7 @@ bool DiskShelf::event(QEvent* event) {
         for (std::size_t index = 0; index < rows_.size(); ++index) {
             if (rowRect(index).contains(help->pos())) {
                 const auto& row = rows_[index];
-                const QString name = row.nameIsPath ? leftToRightIsolate(row.name) : row.name;
+                const QString name = row.nameIsPath ? DisplayPath::leftToRightIsolate(row.name) : row.name;
                 QToolTip::showText(help->globalPos(), (name + QStringLiteral("\n") + row.facts).toHtmlEscaped(), this,
                                    rowRect(index).toAlignedRect());
                 return true;
