@@ -2,7 +2,7 @@
 
 #include "DeruzevApp.h"
 #include "Interface/Frame/MainWindowView.h"
-#include "Interface/Overview/MenuContentView.h"
+#include "Interface/Panel/MenuContentView.h"
 #include "Interface/Settings/SettingsView.h"
 #include "Interface/Shell/DeruzevCommands.h"
 #include "Interface/Shell/WindowFrameAutosave.h"

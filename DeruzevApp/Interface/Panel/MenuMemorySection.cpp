@@ -1,4 +1,4 @@
-#include "Interface/Overview/MenuMemorySection.h"
+#include "Interface/Panel/MenuMemorySection.h"
 
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
@@ -6,7 +6,7 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Memory/PurgeMemoryButton.h"
 #include "Interface/Memory/PurgeStatusLine.h"
-#include "Interface/Overview/MenuHolderList.h"
+#include "Interface/Panel/MenuHolderList.h"
 #include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"

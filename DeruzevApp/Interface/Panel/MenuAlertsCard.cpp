@@ -1,4 +1,4 @@
-#include "Interface/Overview/MenuAlertsCard.h"
+#include "Interface/Panel/MenuAlertsCard.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"

@@ -1,4 +1,4 @@
-#include "Interface/Cleanup/PanelCleanupFlow.h"
+#include "Interface/Panel/PanelCleanupFlow.h"
 
 #include "Interface/Cleanup/GainBlock.h"
 #include "Interface/Cleanup/OpenTrashButton.h"

@@ -1,6 +1,6 @@
 #include "DeruzevApp/Interface/PanelFixture.h"
 #include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
-#include "Interface/Overview/MenuAlertsCard.h"
+#include "Interface/Panel/MenuAlertsCard.h"
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ScanSession.h"

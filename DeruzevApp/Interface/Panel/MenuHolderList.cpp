@@ -1,4 +1,4 @@
-#include "Interface/Overview/MenuHolderList.h"
+#include "Interface/Panel/MenuHolderList.h"
 
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
