@@ -1,7 +1,7 @@
-#include "Interface/Overview/StatusGrid.h"
+#include "Interface/Readings/StatusGrid.h"
 
 #include "Interface/Design/WatchesWhileVisible.h"
-#include "Interface/Overview/GaugeCard.h"
+#include "Interface/Readings/GaugeCard.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
 #include "Support/Localization.h"

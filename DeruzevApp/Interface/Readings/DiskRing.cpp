@@ -1,10 +1,10 @@
-#include "Interface/Overview/DiskRing.h"
+#include "Interface/Readings/DiskRing.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Motion/MotionValue.h"
-#include "Interface/Overview/RingLegend.h"
-#include "Interface/Overview/RingReading.h"
+#include "Interface/Readings/RingLegend.h"
+#include "Interface/Readings/RingReading.h"
 #include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"

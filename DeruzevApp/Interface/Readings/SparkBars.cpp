@@ -1,4 +1,4 @@
-#include "Interface/Overview/SparkBars.h"
+#include "Interface/Readings/SparkBars.h"
 
 #include "Store/Overview/ChartGeometry.h"
 

@@ -3,9 +3,9 @@
 // clock only while it can be seen.
 #include "DeruzevApp/Interface/PanelFixture.h"
 #include "Interface/Design/Components.h"
-#include "Interface/Overview/GaugeCard.h"
-#include "Interface/Overview/MachineCard.h"
-#include "Interface/Overview/StatusGrid.h"
+#include "Interface/Readings/GaugeCard.h"
+#include "Interface/Readings/MachineCard.h"
+#include "Interface/Readings/StatusGrid.h"
 #include "Store/Overview/ChartGeometry.h"
 #include "Store/Overview/MenuGauges.h"
 #include "Store/Report/ProblemReportModel.h"

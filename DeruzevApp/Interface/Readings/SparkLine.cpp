@@ -1,4 +1,4 @@
-#include "Interface/Overview/SparkLine.h"
+#include "Interface/Readings/SparkLine.h"
 
 #include "Store/Overview/ChartGeometry.h"
 

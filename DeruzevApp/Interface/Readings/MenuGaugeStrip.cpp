@@ -1,4 +1,4 @@
-#include "Interface/Overview/MenuGaugeStrip.h"
+#include "Interface/Readings/MenuGaugeStrip.h"
 
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"

@@ -3,9 +3,9 @@
 // its mark travels on screen.
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Motion/MotionPreference.h"
-#include "Interface/Overview/DiskRing.h"
-#include "Interface/Overview/RingLegend.h"
-#include "Interface/Overview/RingReading.h"
+#include "Interface/Readings/DiskRing.h"
+#include "Interface/Readings/RingLegend.h"
+#include "Interface/Readings/RingReading.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -1,5 +1,5 @@
 #include "DeruzevApp/Interface/PanelFixture.h"
-#include "Interface/Overview/MenuGaugeStrip.h"
+#include "Interface/Readings/MenuGaugeStrip.h"
 
 #include <gtest/gtest.h>
 

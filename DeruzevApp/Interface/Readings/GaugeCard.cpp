@@ -1,9 +1,9 @@
-#include "Interface/Overview/GaugeCard.h"
+#include "Interface/Readings/GaugeCard.h"
 
 #include "Interface/Design/Components.h"
-#include "Interface/Overview/MenuGaugeStrip.h"
-#include "Interface/Overview/SparkBars.h"
-#include "Interface/Overview/SparkLine.h"
+#include "Interface/Readings/MenuGaugeStrip.h"
+#include "Interface/Readings/SparkBars.h"
+#include "Interface/Readings/SparkLine.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

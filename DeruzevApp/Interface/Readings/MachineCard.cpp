@@ -1,4 +1,4 @@
-#include "Interface/Overview/MachineCard.h"
+#include "Interface/Readings/MachineCard.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"

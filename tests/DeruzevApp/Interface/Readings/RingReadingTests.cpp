@@ -3,8 +3,8 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/Backdrop.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Interface/Overview/RingLegend.h"
-#include "Interface/Overview/RingReading.h"
+#include "Interface/Readings/RingLegend.h"
+#include "Interface/Readings/RingReading.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -3,7 +3,7 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Interface/Overview/MachineCard.h"
+#include "Interface/Readings/MachineCard.h"
 
 #include <gtest/gtest.h>
 

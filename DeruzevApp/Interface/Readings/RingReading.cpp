@@ -1,4 +1,4 @@
-#include "Interface/Overview/RingReading.h"
+#include "Interface/Readings/RingReading.h"
 
 #include "Interface/Design/DesignTokens.h"
 

@@ -1,4 +1,4 @@
-#include "Interface/Overview/RingLegend.h"
+#include "Interface/Readings/RingLegend.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Interface/Overview/MachineCard.h"
+#include "Interface/Readings/MachineCard.h"
 #include "Store/Overview/MenuGauge.h"
 #include "Store/Timers.h"
 
