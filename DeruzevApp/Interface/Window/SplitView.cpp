@@ -1,4 +1,4 @@
-#include "Interface/Frame/SplitView.h"
+#include "Interface/Window/SplitView.h"
 
 #include "Interface/Design/DesignTokens.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Interface/Frame/SpaceTabView.h"
 #include "Interface/Frame/TabScaffold.h"
+#include "Interface/Window/SpaceTabView.h"
 #include "Store/CleanerStore.h"
 #include "Store/Shell/WindowState.h"
 

@@ -1,4 +1,4 @@
-#include "Interface/Shell/DeruzevCommands.h"
+#include "Interface/Window/DeruzevCommands.h"
 
 #include "Interface/Report/ReportProblemButton.h"
 #include "Interface/Shell/CheckForUpdatesButton.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Interface/Cleanup/PanedTabView.h"
 #include "Interface/DiskMap/DiskMapModuleView.h"
-#include "Interface/Frame/PanedTabView.h"
 
 namespace deruzev {
 

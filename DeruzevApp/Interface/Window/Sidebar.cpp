@@ -1,4 +1,4 @@
-#include "Interface/Frame/Sidebar.h"
+#include "Interface/Window/Sidebar.h"
 
 #include "Interface/Design/BrandMark.h"
 #include "Interface/Design/Components.h"

@@ -1,4 +1,4 @@
-#include "Interface/Frame/SpaceTabView.h"
+#include "Interface/Window/SpaceTabView.h"
 
 #include "Interface/DiskMap/DiskMapModuleView.h"
 #include "Interface/Frame/ScanPlaceholder.h"

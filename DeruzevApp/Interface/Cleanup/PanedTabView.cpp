@@ -1,4 +1,4 @@
-#include "Interface/Frame/PanedTabView.h"
+#include "Interface/Cleanup/PanedTabView.h"
 
 #include "Interface/Cleanup/ModuleFooter.h"
 #include "Interface/Cleanup/ModulePane.h"

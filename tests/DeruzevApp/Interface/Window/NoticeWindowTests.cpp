@@ -1,6 +1,6 @@
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Interface/Shell/AppScenes.h"
+#include "Interface/Window/AppScenes.h"
 #include "Store/Shell/NoticeResponder.h"
 
 #include <gtest/gtest.h>

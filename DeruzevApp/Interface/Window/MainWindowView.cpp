@@ -1,4 +1,4 @@
-#include "Interface/Frame/MainWindowView.h"
+#include "Interface/Window/MainWindowView.h"
 
 #include "AppComposition.h"
 #include "DeruzevApp.h"
@@ -6,12 +6,12 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Frame/FocusScrollView.h"
-#include "Interface/Frame/Sidebar.h"
-#include "Interface/Frame/SplitView.h"
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Onboarding/OnboardingView.h"
 #include "Interface/Report/ProblemReportSheet.h"
 #include "Interface/Shell/AppResources.h"
+#include "Interface/Window/Sidebar.h"
+#include "Interface/Window/SplitView.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "DeruzevApp.h"
-#include "Interface/Frame/MainWindowView.h"
 #include "Interface/Panel/MenuContentView.h"
 #include "Interface/Settings/SettingsView.h"
-#include "Interface/Shell/DeruzevCommands.h"
 #include "Interface/Shell/WindowFrameAutosave.h"
+#include "Interface/Window/DeruzevCommands.h"
+#include "Interface/Window/MainWindowView.h"
 #include "Store/Timers.h"
 
 #include <QIcon>
