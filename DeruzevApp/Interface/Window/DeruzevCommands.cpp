@@ -1,8 +1,8 @@
 #include "Interface/Window/DeruzevCommands.h"
 
-#include "Interface/Report/ReportProblemButton.h"
 #include "Interface/Shell/CheckForUpdatesButton.h"
 #include "Interface/Shell/Mnemonics.h"
+#include "Interface/Shell/ReportProblemButton.h"
 #include "Store/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"

@@ -7,7 +7,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/ReadOnlyTextView.h"
 #include "Interface/Report/ProblemReportSheet.h"
-#include "Interface/Report/ReportProblemButton.h"
+#include "Interface/Shell/ReportProblemButton.h"
 #include "Interface/Window/AppScenes.h"
 #include "Interface/Window/DeruzevCommands.h"
 #include "Interface/Window/MainWindowView.h"

@@ -1,4 +1,4 @@
-#include "Interface/Overview/ScanFootnotes.h"
+#include "Interface/Frame/ScanFootnotes.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"

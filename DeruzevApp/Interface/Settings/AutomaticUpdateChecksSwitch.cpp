@@ -1,4 +1,4 @@
-#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Settings/AutomaticUpdateChecksSwitch.h"
 
 #include "Interface/Design/CardSwitchRow.h"
 #include "Interface/Design/Components.h"

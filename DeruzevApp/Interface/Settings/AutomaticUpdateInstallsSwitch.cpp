@@ -1,4 +1,4 @@
-#include "Interface/Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Interface/Settings/AutomaticUpdateInstallsSwitch.h"
 
 #include "Interface/Settings/SettingsForm.h"
 #include "Support/Localization.h"

@@ -1,4 +1,4 @@
-#include "Interface/Overview/GlanceSection.h"
+#include "Interface/Frame/GlanceSection.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"

@@ -1,4 +1,4 @@
-#include "Interface/Onboarding/QuitPromptHint.h"
+#include "Interface/Frame/QuitPromptHint.h"
 
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/SymbolGlyph.h"

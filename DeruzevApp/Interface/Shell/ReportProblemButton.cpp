@@ -1,4 +1,4 @@
-#include "Interface/Report/ReportProblemButton.h"
+#include "Interface/Shell/ReportProblemButton.h"
 
 #include "Store/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
