@@ -4,7 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Motion/MotionPreference.h"
-#include "Interface/Overview/DiskRing.h"
+#include "Interface/Readings/DiskRing.h"
 #include "Store/Timers.h"
 
 #include <QGridLayout>

@@ -1,7 +1,8 @@
 // Every application source includes in the directions doc/app-layout.md
-// draws: the store nothing of the interface, the design system no frame and no
-// screen, and one screen another only where the table lists the pair. The
-// table comes from the build (DeruzevApp/CMakeLists.txt).
+// draws: the store nothing of the interface; the design system only itself;
+// a kit no screen and no window; a screen no window, and another screen only
+// where the table lists the pair; a window everything. The table comes from
+// the build (DeruzevApp/CMakeLists.txt).
 #include "Layering/SourceIncludes.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -21,9 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct DirectionTable {
-    std::set<std::string> storeFiles;                    // files outside Store/ that the store library holds
-    std::set<std::string> baseFolders;                   // Interface/ folders every screen builds on (Design, Motion)
-    std::set<std::string> frameFolders;                  // Interface/ folders that put the screens together (Frame)
+    std::set<std::string> storeFiles;    // files outside Store/ that the store library holds
+    std::set<std::string> baseFolders;   // Interface/ folders of the design system (Design, Motion)
+    std::set<std::string> kitFolders;    // Interface/ folders the screens build on (Frame, Readings, …)
+    std::set<std::string> windowFolders; // Interface/ folders that put the screens together (Window, …)
     std::set<std::pair<std::string, std::string>> pairs; // screen folder, screen folder it may include
 
     static DirectionTable parse(std::istream& input) {
@@ -37,8 +39,10 @@ struct DirectionTable {
                 table.storeFiles.insert(first);
             } else if (kind == "base") {
                 table.baseFolders.insert(first);
-            } else if (kind == "frame") {
-                table.frameFolders.insert(first);
+            } else if (kind == "kit") {
+                table.kitFolders.insert(first);
+            } else if (kind == "window") {
+                table.windowFolders.insert(first);
             } else if (kind == "uses") {
                 table.pairs.emplace(first, second);
             }
@@ -47,7 +51,7 @@ struct DirectionTable {
     }
 
     bool isScreen(const std::string& folder) const {
-        return !baseFolders.contains(folder) && !frameFolders.contains(folder);
+        return !baseFolders.contains(folder) && !kitFolders.contains(folder) && !windowFolders.contains(folder);
     }
 };
 
@@ -67,6 +71,29 @@ struct Findings {
     std::set<std::pair<std::string, std::string>> pairs; // screen pairs the includes use
 };
 
+// Why an include from Interface/`folder`/ of Interface/`included`/ goes a
+// wrong way, or "" when the table lets it.
+std::string wrongWay(const DirectionTable& table, const std::string& folder, const std::string& included) {
+    if (table.windowFolders.contains(folder)) {
+        return {};
+    }
+    if (table.baseFolders.contains(folder)) {
+        return table.baseFolders.contains(included)
+                   ? std::string{}
+                   : "Interface/" + folder + "/ is the design system and includes only Design/ and Motion/";
+    }
+    if (table.windowFolders.contains(included)) {
+        return "Interface/" + folder + "/ includes no window: Interface/" + included + "/ puts the screens together";
+    }
+    if (table.kitFolders.contains(folder)) {
+        return table.isScreen(included) ? "Interface/" + folder + "/ is a kit and includes no screen" : std::string{};
+    }
+    if (table.isScreen(included) && !table.pairs.contains({folder, included})) {
+        return "the direction table does not let " + folder + " use " + included;
+    }
+    return {};
+}
+
 // Every include of the application sources under `root` that goes a wrong
 // way, and the screen pairs in use.
 Findings directions(const DirectionTable& table, const fs::path& root) {
@@ -84,15 +111,11 @@ Findings directions(const DirectionTable& table, const fs::path& root) {
             if (folder.empty() || includedFolder.empty() || includedFolder == folder) {
                 continue;
             }
-            if (table.baseFolders.contains(folder) && !table.baseFolders.contains(includedFolder)) {
-                findings.wrong.push_back(where + ", but Interface/" + folder +
-                                         "/ includes neither the frame nor a screen");
-            } else if (table.isScreen(folder) && table.isScreen(includedFolder)) {
+            if (table.isScreen(folder) && table.isScreen(includedFolder)) {
                 findings.pairs.emplace(folder, includedFolder);
-                if (!table.pairs.contains({folder, includedFolder})) {
-                    findings.wrong.push_back(where + ", but the direction table does not let " + folder + " use " +
-                                             includedFolder);
-                }
+            }
+            if (auto why = wrongWay(table, folder, includedFolder); !why.empty()) {
+                findings.wrong.push_back(where + ", but " + why);
             }
         }
     }
@@ -108,6 +131,8 @@ DirectionTable builtTable() {
 TEST(AppIncludeDirections, EveryApplicationIncludeFollowsTheDirectionTable) {
     auto table = builtTable();
     ASSERT_FALSE(table.baseFolders.empty());
+    ASSERT_FALSE(table.kitFolders.empty());
+    ASSERT_FALSE(table.windowFolders.empty());
 
     auto found = directions(table, fs::path(DERUZEV_SOURCE_DIR) / "DeruzevApp");
 
@@ -127,37 +152,109 @@ TEST(AppIncludeDirections, EveryListedScreenPairIsStillUsed) {
     }
 }
 
+// The folders a table names exist in the tree, so a renamed folder cannot
+// quietly turn from a kit or a window into a screen.
+TEST(AppIncludeDirections, EveryFolderTheTableNamesExists) {
+    auto table = builtTable();
+    auto interface = fs::path(DERUZEV_SOURCE_DIR) / "DeruzevApp" / "Interface";
+
+    for (const auto* folders : {&table.baseFolders, &table.kitFolders, &table.windowFolders}) {
+        for (const auto& folder : *folders) {
+            EXPECT_TRUE(fs::is_directory(interface / folder))
+                << "the direction table names Interface/" << folder << "/, which is not there";
+        }
+    }
+}
+
+// One planted include per boundary: each wrong one is named with its file and
+// line, each allowed one passes.
+TEST(AppIncludeDirections, EachBoundaryNamesAPlantedIncludeWithItsFileAndLine) {
+    std::istringstream text("store Composition.cpp\n"
+                            "base Design\n"
+                            "base Motion\n"
+                            "kit Frame\n"
+                            "kit Readings\n"
+                            "window Window\n"
+                            "window Panel\n"
+                            "uses Cleanup Memory\n");
+    auto table = DirectionTable::parse(text);
+    struct Case {
+        std::string file;
+        std::string included;
+        std::string why; // empty: the include is allowed
+    };
+    const std::vector<Case> cases{
+        {"Store/Model.cpp", "Interface/Design/Tokens.h", "the store includes nothing of Interface/"},
+        {"Composition.cpp", "Interface/Window/MainWindow.h", "the store includes nothing of Interface/"},
+        {"Interface/Design/Button.cpp", "Interface/Motion/Curve.h", ""},
+        {"Interface/Design/Button.cpp", "Interface/Frame/Bar.h",
+         "Interface/Design/ is the design system and includes only Design/ and Motion/"},
+        {"Interface/Motion/Curve.cpp", "Interface/Cleanup/Card.h",
+         "Interface/Motion/ is the design system and includes only Design/ and Motion/"},
+        {"Interface/Frame/Bar.cpp", "Interface/Readings/Gauge.h", ""},
+        {"Interface/Frame/Bar.cpp", "Interface/Cleanup/Card.h", "Interface/Frame/ is a kit and includes no screen"},
+        {"Interface/Readings/Gauge.h", "Interface/Memory/Row.h", "Interface/Readings/ is a kit and includes no screen"},
+        {"Interface/Frame/Bar.cpp", "Interface/Window/MainWindow.h",
+         "Interface/Frame/ includes no window: Interface/Window/ puts the screens together"},
+        {"Interface/Cleanup/Card.cpp", "Interface/Frame/Bar.h", ""},
+        {"Interface/Cleanup/Card.cpp", "Interface/Memory/Row.h", ""},
+        {"Interface/Memory/Row.cpp", "Interface/Cleanup/Card.h", "the direction table does not let Memory use Cleanup"},
+        {"Interface/Memory/Row.cpp", "Interface/Panel/Menu.h",
+         "Interface/Memory/ includes no window: Interface/Panel/ puts the screens together"},
+        {"Interface/Cleanup/Card.h", "Interface/Window/MainWindow.h",
+         "Interface/Cleanup/ includes no window: Interface/Window/ puts the screens together"},
+        {"Interface/Window/MainWindow.cpp", "Interface/Memory/Row.h", ""},
+        {"Interface/Window/MainWindow.cpp", "Interface/Panel/Menu.h", ""},
+        {"Interface/Panel/Menu.cpp", "Interface/Cleanup/Card.h", ""},
+    };
+
+    for (const auto& planted : cases) {
+        test::TemporaryFolder folder;
+        folder.write(planted.file, "#pragma once\n\n#include \"" + planted.included + "\"\n");
+
+        auto found = directions(table, folder.path());
+
+        auto expected =
+            planted.why.empty()
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{planted.file + ":3: includes " + planted.included + ", but " + planted.why};
+        EXPECT_EQ(found.wrong, expected) << planted.file << " including " << planted.included;
+    }
+}
+
 TEST(AppIncludeDirections, AWrongIncludeIsNamedWithItsFileAndLine) {
     test::TemporaryFolder folder;
     folder.write("Store/Model.cpp", "#include \"Store/Model.h\"\n#include \"Interface/Design/Tokens.h\"\n");
     folder.write("Store/Model.h", "#pragma once\n#include \"Support/Text.h\"\n");
-    folder.write("Composition.cpp", "#include \"Store/Model.h\"\n\n#include \"Interface/Frame/Window.h\"\n");
-    folder.write("main.cpp", "#include \"Interface/Frame/Window.h\"\n");
+    folder.write("Composition.cpp", "#include \"Store/Model.h\"\n\n#include \"Interface/Window/Window.h\"\n");
+    folder.write("main.cpp", "#include \"Interface/Window/Window.h\"\n");
     folder.write("Interface/Design/Tokens.h", "#pragma once\n#include \"Interface/Motion/Curve.h\"\n");
     folder.write("Interface/Design/Button.cpp", "#include \"Interface/Design/Tokens.h\"\n"
-                                                "#include \"Interface/Frame/Window.h\"\n"
+                                                "#include \"Interface/Window/Window.h\"\n"
                                                 "#include \"Interface/Cleanup/Card.h\"\n");
     folder.write("Interface/Motion/Curve.h", "#pragma once\n#include \"Interface/Design/Tokens.h\"\n");
-    folder.write("Interface/Frame/Window.h", "#pragma once\n#include \"Interface/Cleanup/Card.h\"\n");
-    folder.write("Interface/Cleanup/Card.h", "#pragma once\n#include \"Interface/Frame/Window.h\"\n"
+    folder.write("Interface/Window/Window.h", "#pragma once\n#include \"Interface/Cleanup/Card.h\"\n");
+    folder.write("Interface/Cleanup/Card.h", "#pragma once\n#include \"Interface/Window/Window.h\"\n"
                                              "#include \"Interface/Memory/Row.h\"\n");
     folder.write("Interface/Memory/Row.h", "#pragma once\n#include \"Interface/Cleanup/Card.h\"\n"
                                            "#include \"Store/Model.h\"\n");
     std::istringstream text("store Composition.cpp\n"
                             "base Design\n"
                             "base Motion\n"
-                            "frame Frame\n"
+                            "window Window\n"
                             "uses Cleanup Memory\n");
 
     auto found = directions(DirectionTable::parse(text), folder.path());
 
     EXPECT_EQ(found.wrong,
               (std::vector<std::string>{
-                  "Composition.cpp:3: includes Interface/Frame/Window.h, but the store includes nothing of Interface/",
-                  "Interface/Design/Button.cpp:2: includes Interface/Frame/Window.h, but Interface/Design/ includes "
-                  "neither the frame nor a screen",
-                  "Interface/Design/Button.cpp:3: includes Interface/Cleanup/Card.h, but Interface/Design/ includes "
-                  "neither the frame nor a screen",
+                  "Composition.cpp:3: includes Interface/Window/Window.h, but the store includes nothing of Interface/",
+                  "Interface/Cleanup/Card.h:2: includes Interface/Window/Window.h, but Interface/Cleanup/ includes no "
+                  "window: Interface/Window/ puts the screens together",
+                  "Interface/Design/Button.cpp:2: includes Interface/Window/Window.h, but Interface/Design/ is the "
+                  "design system and includes only Design/ and Motion/",
+                  "Interface/Design/Button.cpp:3: includes Interface/Cleanup/Card.h, but Interface/Design/ is the "
+                  "design system and includes only Design/ and Motion/",
                   "Interface/Memory/Row.h:2: includes Interface/Cleanup/Card.h, but the direction table does not let "
                   "Memory use Cleanup",
                   "Store/Model.cpp:2: includes Interface/Design/Tokens.h, but the store includes nothing of Interface/",

@@ -3,7 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Symbols.h"
-#include "Interface/Overview/GlanceSection.h"
+#include "Interface/Frame/GlanceSection.h"
 #include "Support/Localization.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Applications/UninstallerPane.h"
-#include "Interface/Frame/PanedTabView.h"
+#include "Interface/Cleanup/PanedTabView.h"
 
 #include <functional>
 

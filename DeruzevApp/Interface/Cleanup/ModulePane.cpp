@@ -4,7 +4,7 @@
 #include "Interface/Cleanup/RowEnvironment.h"
 #include "Interface/Frame/FocusScrollView.h"
 #include "Interface/Frame/PageColumn.h"
-#include "Interface/Overview/ScanFootnotes.h"
+#include "Interface/Frame/ScanFootnotes.h"
 #include "Interface/Security/ClamAVSection.h"
 #include "Store/Sessions/ScanSession.h"
 

@@ -12,7 +12,7 @@
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Interface/Memory/PurgeMemoryButton.h"
 #include "Interface/Memory/PurgeStatusLine.h"
-#include "Interface/Overview/StatusGrid.h"
+#include "Interface/Readings/StatusGrid.h"
 #include "Store/Memory/WorkerResults.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ProcessControls.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Frame/TabScaffold.h"
-#include "Interface/Overview/MachineCard.h"
+#include "Interface/Readings/MachineCard.h"
 #include "Store/CleanerStore.h"
 #include "Store/Memory/DockerMemoryWatch.h"
 #include "Store/Shell/WindowState.h"

@@ -11,7 +11,7 @@
 #include "Interface/Network/NetworkFlowDiagram.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
 #include "Interface/Network/NetworkStandIn.h"
-#include "Interface/Overview/SparkLine.h"
+#include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/RateText.h"
 #include "Support/Localization.h"
 

@@ -4,10 +4,10 @@
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/QuitPromptHint.h"
 #include "Interface/Motion/Arrival.h"
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Onboarding/OnboardingPageLayout.h"
-#include "Interface/Onboarding/QuitPromptHint.h"
 #include "Store/Onboarding/OnboardingFlow.h"
 #include "Support/Localization.h"
 

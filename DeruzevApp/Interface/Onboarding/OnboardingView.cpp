@@ -8,7 +8,7 @@
 #include "Interface/Onboarding/OnboardingTitle.h"
 #include "Interface/Onboarding/PermissionSummaryRow.h"
 #include "Interface/Onboarding/SymbolChip.h"
-#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Settings/AutomaticUpdateChecksSwitch.h"
 #include "Store/Onboarding/OnboardingFlow.h"
 #include "Support/Localization.h"
 

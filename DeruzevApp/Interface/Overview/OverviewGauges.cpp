@@ -2,9 +2,9 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/WatchesWhileVisible.h"
-#include "Interface/Overview/GaugeCard.h"
-#include "Interface/Overview/MenuGaugeStrip.h"
-#include "Interface/Overview/SparkLine.h"
+#include "Interface/Readings/GaugeCard.h"
+#include "Interface/Readings/MenuGaugeStrip.h"
+#include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
 #include "Store/Shell/WindowState.h"

@@ -1,7 +1,7 @@
 #include "Interface/Settings/SettingsUpdateRows.h"
 
-#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
-#include "Interface/Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Interface/Settings/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Settings/AutomaticUpdateInstallsSwitch.h"
 
 #include <QVBoxLayout>
 

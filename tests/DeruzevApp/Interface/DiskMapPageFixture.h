@@ -3,7 +3,7 @@
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "DeruzevApp/Store/DiskMap/DiskMapTestSupport.h"
 #include "Interface/DiskMap/DiskMapModuleView.h"
-#include "Interface/Frame/SpaceTabView.h"
+#include "Interface/Window/SpaceTabView.h"
 #include "Store/Preferences.h"
 #include "Store/Sessions/ScanSession.h"
 

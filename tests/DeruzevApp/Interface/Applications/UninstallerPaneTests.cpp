@@ -9,7 +9,7 @@
 #include "Interface/Applications/UninstallBatchDetail.h"
 #include "Interface/Applications/UninstallDropTarget.h"
 #include "Interface/Applications/UninstallerPane.h"
-#include "Interface/Frame/DetailScreens.h"
+#include "Interface/Window/DetailScreens.h"
 #include "Modules/Uninstaller/BundleFixture.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Preferences.h"

@@ -12,7 +12,7 @@
 #include "Interface/Cleanup/PlanReviewView.h"
 #include "Interface/Cleanup/TypedConfirmationField.h"
 #include "Interface/Frame/FileReveal.h"
-#include "Interface/Shell/AppScenes.h"
+#include "Interface/Window/AppScenes.h"
 #include "Live/Live.h"
 #include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeProbe.h"

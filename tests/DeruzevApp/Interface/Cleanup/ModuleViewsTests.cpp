@@ -11,7 +11,7 @@
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Frame/RunningCount.h"
-#include "Interface/Overview/ScanFootnotes.h"
+#include "Interface/Frame/ScanFootnotes.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"

@@ -18,7 +18,7 @@
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Onboarding/PermissionBadge.h"
-#include "Interface/Overview/DiskRing.h"
+#include "Interface/Readings/DiskRing.h"
 #include "Interface/Settings/RemovalSettingsTab.h"
 #include "Interface/Settings/ScanSettingsTab.h"
 #include "Interface/Settings/SettingsCallout.h"

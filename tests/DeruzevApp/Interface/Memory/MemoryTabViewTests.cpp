@@ -8,7 +8,7 @@
 #include "Interface/Memory/DockerMemoryCard.h"
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Interface/Memory/MemoryTabView.h"
-#include "Interface/Overview/StatusGrid.h"
+#include "Interface/Readings/StatusGrid.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"

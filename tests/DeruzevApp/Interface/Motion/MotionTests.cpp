@@ -7,7 +7,7 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Motion/MotionValue.h"
-#include "Interface/Overview/DiskRing.h"
+#include "Interface/Readings/DiskRing.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -6,7 +6,7 @@
 #include "Interface/Network/NetworkFlowDiagram.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
 #include "Interface/Network/NetworkTabView.h"
-#include "Interface/Overview/SparkLine.h"
+#include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/RateText.h"
 #include "Support/Localization.h"
 

@@ -7,9 +7,9 @@
 #include "Interface/Network/NetworkFlowDiagram.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
 #include "Interface/Network/NetworkStandIn.h"
-#include "Interface/Overview/GaugeCard.h"
 #include "Interface/Overview/OverviewFlow.h"
 #include "Interface/Overview/OverviewGauges.h"
+#include "Interface/Readings/GaugeCard.h"
 #include "Store/Overview/RateText.h"
 #include "Support/Localization.h"
 

@@ -4,9 +4,9 @@
 // bundle's own ".lproj" folders, so a language that lands is covered at once.
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Interface/Frame/Sidebar.h"
 #include "Interface/Settings/SettingsView.h"
-#include "Interface/Shell/AppScenes.h"
+#include "Interface/Window/AppScenes.h"
+#include "Interface/Window/Sidebar.h"
 #include "Store/LanguagePreference.h"
 #include "Store/Preferences.h"
 #include "Support/Localization.h"

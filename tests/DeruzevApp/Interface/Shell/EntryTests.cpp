@@ -1,7 +1,7 @@
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
-#include "Interface/Shell/AppScenes.h"
 #include "Interface/Shell/QuitSignals.h"
+#include "Interface/Window/AppScenes.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"

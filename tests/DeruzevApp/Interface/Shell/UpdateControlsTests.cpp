@@ -2,10 +2,10 @@
 #include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/CardSwitchRow.h"
-#include "Interface/Shell/AppScenes.h"
-#include "Interface/Shell/AutomaticUpdateChecksSwitch.h"
-#include "Interface/Shell/AutomaticUpdateInstallsSwitch.h"
+#include "Interface/Settings/AutomaticUpdateChecksSwitch.h"
+#include "Interface/Settings/AutomaticUpdateInstallsSwitch.h"
 #include "Interface/Shell/CheckForUpdatesButton.h"
+#include "Interface/Window/AppScenes.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,119 @@
+#include "Interface/Window/DetailScreens.h"
+
+#include "Interface/Applications/ApplicationsTabView.h"
+#include "Interface/Cleanup/CleanupTabView.h"
+#include "Interface/Cleanup/PanedTabView.h"
+#include "Interface/Design/Components.h"
+#include "Interface/Design/TokenLabel.h"
+#include "Interface/Frame/FileReveal.h"
+#include "Interface/History/HistoryView.h"
+#include "Interface/Maintenance/MaintenanceTabView.h"
+#include "Interface/Memory/MemoryTabView.h"
+#include "Interface/Network/NetworkTabView.h"
+#include "Interface/Overview/OverviewTabView.h"
+#include "Interface/Window/SpaceTabView.h"
+#include "Store/Timers.h"
+#include "Support/Localization.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace deruzev {
+namespace {
+
+// A screen still to come: one centred line.
+TokenLabel* comingLater() {
+    auto* label =
+        new TokenLabel(QString::fromStdString(duruzivoza::L("shell.placeholder.main")), Brand::secondaryLabel());
+    label->setFont(Typography::system(13));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A page outside the tabs (access) still to come.
+class PlaceholderPage : public QWidget {
+public:
+    PlaceholderPage() {
+        auto* column = new QVBoxLayout(this);
+        column->addWidget(comingLater());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Brand::windowBackground(*this));
+    }
+};
+
+} // namespace
+
+QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenParts& parts) {
+    if (selection.kind == SidebarSelection::Kind::history) {
+        const auto& storeParts = parts.store->parts();
+        return new HistoryView(
+            *parts.store, HistoryView::Parts{storeParts.removalLog, {}, storeParts.homeDirectory, FileReveal::live()});
+    }
+    if (selection.kind == SidebarSelection::Kind::access && parts.access) {
+        return parts.access();
+    }
+    if (selection.kind != SidebarSelection::Kind::tab) {
+        return new PlaceholderPage;
+    }
+    CleanerStore& store = *parts.store;
+    const AppTab tab = selection.tab;
+    switch (tab) {
+    case AppTab::space:
+        return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, parts.diskMap);
+    case AppTab::cleanup:
+        return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, Timers::live(),
+                                  parts.preferences);
+    case AppTab::memory: {
+        MemoryTabParts memoryParts;
+        memoryParts.gauges = parts.gaugeClock ? parts.gaugeClock() : nullptr;
+        return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, memoryParts);
+    }
+    case AppTab::applications:
+        if (parts.writablePreferences && parts.applicationIndex) {
+            ApplicationsTabView::Parts tabParts;
+            tabParts.pane.store = &store;
+            tabParts.pane.windowState = parts.windowState;
+            tabParts.pane.preferences = parts.writablePreferences;
+            tabParts.pane.index = parts.applicationIndex();
+            tabParts.pane.defaults = parts.defaults;
+            tabParts.pane.onOpenAccess = parts.onOpenAccess;
+            tabParts.pane.reveal = FileReveal::live();
+            tabParts.openSettings = parts.openSettings;
+            tabParts.signatureScan = parts.signatureScan;
+            return new ApplicationsTabView(std::move(tabParts), parts.clock);
+        }
+        return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock,
+                                parts.signatureScan);
+    case AppTab::overview: {
+        OverviewTabView::Parts overview;
+        overview.store = &store;
+        overview.windowState = parts.windowState;
+        overview.preferences = parts.writablePreferences;
+        overview.onOpenAccess = parts.onOpenAccess;
+        overview.now = parts.clock.now;
+        overview.gauges = parts.gaugeClock ? parts.gaugeClock() : nullptr;
+        overview.network = parts.network ? parts.network() : nullptr;
+        overview.index = parts.applicationIndex ? parts.applicationIndex() : nullptr;
+        overview.clock = parts.clock;
+        return new OverviewTabView(std::move(overview));
+    }
+    case AppTab::maintenance:
+        if (MaintenanceModel* model = parts.maintenance ? parts.maintenance() : nullptr) {
+            return new MaintenanceTabView(store, *model, parts.clock);
+        }
+        break;
+    case AppTab::network:
+        if (NetworkModel* model = parts.network ? parts.network() : nullptr) {
+            return new NetworkTabView(store, *parts.windowState, *model, parts.clock);
+        }
+        break;
+    }
+    return new TabScaffold(store, tab, {}, {}, nullptr, comingLater(), nullptr, parts.clock);
+}
+
+} // namespace deruzev
