@@ -4,10 +4,14 @@
 #include "Measurement/VolumeProbe.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/PrivilegedHelper.h"
+#include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
 #include "Services/Processes/ProcessList.h"
+#include "Store/InstalledCopies.h"
 #include "Store/LanguagePreference.h"
+#include "Store/PermissionStoreReader.h"
+#include "Store/SecretServiceReader.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Support/InterfaceDirection.h"
 
@@ -15,9 +19,26 @@
 
 namespace deruzev {
 
-CompositionParts::CompositionParts() : homeDirectory(duruzivoza::UserFolders::home()) {}
+CompositionParts::CompositionParts()
+    : homeDirectory(duruzivoza::UserFolders::home()), makers(CompositionSteps::moduleMakers()) {}
 
 namespace CompositionSteps {
+
+ModuleSettings moduleSettings() {
+    ModuleSettings settings;
+    settings.home = [] { return duruzivoza::UserFolders::home(); };
+    settings.environment = [] { return duruzivoza::ProcessEnvironment::current(); };
+    settings.runner = duruzivoza::Live::commandRunner();
+    settings.permissionStore = [] { return PermissionStoreReader::session(); };
+    settings.secretService = [] { return SecretServiceReader::session(); };
+    settings.installedCopies = InstalledCopies::live();
+    return settings;
+}
+
+const CleanerModules::Makers& moduleMakers() {
+    static const CleanerModules::Makers makers = CleanerModules::makers(moduleSettings());
+    return makers;
+}
 
 std::unique_ptr<Preferences> preferences(UserDefaults& defaults) {
     auto made = std::make_unique<Preferences>(defaults);

@@ -4,6 +4,7 @@
 #include "Removal/RemovalRunning.h"
 #include "Store/CleanerModules.h"
 #include "Store/CleanerStore.h"
+#include "Store/Modules/ModuleSettings.h"
 #include "Store/Preferences.h"
 #include "Store/UserDefaults.h"
 
@@ -31,7 +32,9 @@ struct CompositionParts {
     std::filesystem::path settingsFolder = UserDefaults::standardFolder();
     std::filesystem::path homeDirectory;
     std::shared_ptr<duruzivoza::RemovalLog> removalLog = duruzivoza::RemovalLog::default_();
-    CleanerModules::Makers makers = CleanerModules::live();
+    // The modules' makers; left as made, every module over the live settings
+    // (CompositionSteps::moduleMakers()).
+    CleanerModules::Makers makers;
     // Left as they are, the store reads the live machine.
     CleanerStore::Parts storeParts;
 
@@ -53,6 +56,15 @@ AppObjects composeApplication(CompositionParts parts = {});
 // The steps of composeApplication one by one, for an entry that builds them
 // in its own order.
 namespace CompositionSteps {
+
+// What the live modules are made over: this process's own home folder and
+// environment (both read afresh for each cleaner), the root "/", the shared
+// program runner, the session bus's permission store and keyring (asked for
+// afresh for each cleaner) and the other installed copies among this user's
+// installed applications.
+ModuleSettings moduleSettings();
+// The makers of every module over those settings, made once.
+const CleanerModules::Makers& moduleMakers();
 
 // The preferences over the settings; the language chosen at launch reaches the
 // engine's texts before any text is looked up.

@@ -10,7 +10,8 @@ namespace deruzev {
 // The fourteen scan modules. Declaration order is the order in which the
 // registry builds the cleaners and the store scans them; the raw value is the
 // module id every other part uses (stored in the preferences, so it never
-// changes).
+// changes). Each module's id, title, symbol, groups and cleaner are given by
+// its description (Store/Modules/), which the functions below read.
 enum class ScanModule {
     cache,
     userJunk,

@@ -6,8 +6,8 @@
 namespace deruzev::GroupSymbol {
 
 // The symbol shown for a cleanup group (card header, detail header, security
-// rows): the one place where group ids meet pictures. The id is compared
-// exactly; any id the table does not know gets "folder".
+// rows), as the module's description gives it. The id is compared exactly;
+// any id no description names gets "folder".
 std::string name(std::string_view groupID);
 
 } // namespace deruzev::GroupSymbol

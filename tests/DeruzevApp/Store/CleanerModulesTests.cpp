@@ -1,3 +1,4 @@
+#include "AppComposition.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
@@ -93,7 +94,7 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     UserDefaults defaults(folder.path());
     Preferences preferences(defaults);
     ::setenv("DOCKER_HOST", "unix:///run/private/docker.sock", 1);
-    const auto cleaners = CleanerModules::production(preferences);
+    const auto cleaners = CleanerModules::production(preferences, CompositionSteps::moduleMakers());
     ::unsetenv("DOCKER_HOST");
     // Every module of the scan, in the scan's order.
     const std::vector<std::string> expected{
@@ -123,7 +124,7 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     preferences.setEnabled(false, ScanModule::docker);
     auto withoutDocker = expected;
     std::erase(withoutDocker, "docker");
-    EXPECT_EQ(idsOf(CleanerModules::production(preferences)), withoutDocker);
+    EXPECT_EQ(idsOf(CleanerModules::production(preferences, CompositionSteps::moduleMakers())), withoutDocker);
 }
 
 TEST(CleanerModules, TheUserJunkMakerFollowsTheConsent) {
@@ -131,7 +132,7 @@ TEST(CleanerModules, TheUserJunkMakerFollowsTheConsent) {
     UserDefaults defaults(folder.path());
     Preferences preferences(defaults);
     auto userJunk = [&]() -> std::shared_ptr<const duruzivoza::UserJunkCleaner> {
-        for (const auto& cleaner : CleanerModules::production(preferences)) {
+        for (const auto& cleaner : CleanerModules::production(preferences, CompositionSteps::moduleMakers())) {
             if (auto junk = std::dynamic_pointer_cast<const duruzivoza::UserJunkCleaner>(cleaner)) {
                 return junk;
             }
@@ -167,11 +168,12 @@ TEST(CleanerModules, TheUninstallerRemembersIdentitiesOnlyOfGoneTargetsInAFolder
 
     std::vector<std::pair<std::string, std::filesystem::path>> asked;
     const auto copy = folder.path() / "Elsewhere/Gone.app";
-    const auto cleaner = CleanerModules::uninstaller(
-        preferences, [&](const std::string& identifier, const std::filesystem::path& besides) {
-            asked.emplace_back(identifier, besides);
-            return std::vector<std::filesystem::path>{copy};
-        });
+    auto settings = CompositionSteps::moduleSettings();
+    settings.installedCopies = [&](const std::string& identifier, const std::filesystem::path& besides) {
+        asked.emplace_back(identifier, besides);
+        return std::vector<std::filesystem::path>{copy};
+    };
+    const auto cleaner = CleanerModules::makers(settings).at(ScanModule::uninstaller)(preferences);
     const auto* uninstaller = dynamic_cast<const duruzivoza::UninstallerCleaner*>(cleaner.get());
     ASSERT_NE(uninstaller, nullptr);
     EXPECT_EQ(uninstaller->targets(), (std::vector<std::filesystem::path>{present, gone, orphan}));
@@ -185,7 +187,7 @@ TEST(CleanerModules, TheUninstallerRemembersIdentitiesOnlyOfGoneTargetsInAFolder
     EXPECT_FALSE(uninstaller->joinsDimensionCleanup());
 
     // The live maker knows no other copies yet.
-    const auto live = CleanerModules::live().at(ScanModule::uninstaller)(preferences);
+    const auto live = CompositionSteps::moduleMakers().at(ScanModule::uninstaller)(preferences);
     const auto* liveUninstaller = dynamic_cast<const duruzivoza::UninstallerCleaner*>(live.get());
     ASSERT_NE(liveUninstaller, nullptr);
     EXPECT_TRUE(liveUninstaller->otherCopies().empty());

@@ -160,20 +160,20 @@ TEST(LinuxSourcesLivePath, AFullScanRunsAndNamesNothingOfTheOtherSystem) {
     const auto runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
     runner->output.exitCode = 1;
     runner->output.standardError = "no answer from the recording runner";
-    CleanerModules::LiveParts live;
+    ModuleSettings live;
     live.home = [&] { return machine.home; };
     live.systemRoot = machine.root;
     live.environment = [&] { return machine.environment(); };
     live.runner = runner;
-    live.permissionStore = std::make_shared<NoPermissionStore>();
-    live.secretService = std::make_shared<NoKeyring>();
+    live.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
+    live.secretService = [] { return std::make_shared<NoKeyring>(); };
 
     CompositionParts parts;
     parts.settingsFolder = machine.folder / "settings";
     parts.homeDirectory = machine.home;
     parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(machine.folder / "log");
     parts.storeParts = quietParts({});
-    parts.makers = CleanerModules::live(live);
+    parts.makers = CleanerModules::makers(live);
     auto objects = composeApplication(std::move(parts));
     ASSERT_TRUE(scanToEnd(*objects.store));
     // Modules that measure after their scan land a little later.
@@ -218,14 +218,14 @@ TEST(LinuxSourcesLivePath, TheScanReadsWhatThisSystemHas) {
     ScopedVariable stateHome("XDG_STATE_HOME", (machine.home / ".local/state").native());
 
     const auto runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-    CleanerModules::LiveParts live;
+    ModuleSettings live;
     live.home = [&] { return machine.home; };
     live.systemRoot = machine.root;
     live.environment = [&] { return machine.environment(); };
     live.runner = runner;
-    live.permissionStore = std::make_shared<NoPermissionStore>();
-    live.secretService = std::make_shared<NoKeyring>();
-    const auto makers = CleanerModules::live(live);
+    live.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
+    live.secretService = [] { return std::make_shared<NoKeyring>(); };
+    const auto makers = CleanerModules::makers(live);
     duruzivoza::test::TemporaryFolder settings;
     UserDefaults defaults(settings.path());
     Preferences preferences(defaults);

@@ -1,6 +1,7 @@
 // Every live module over a generated home whose places lead out of it through
 // links: no row the store shows may move or delete anything outside the home,
 // and every row that removes carries the identity of what the scan saw.
+#include "AppComposition.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Measurement/ScanContainment.h"
@@ -88,7 +89,7 @@ TEST(StoreContainment, NoLiveModuleOffersAPlaceOutsideTheHomeThroughALink) {
     duruzivoza::test::TemporaryFolder settings;
     UserDefaults defaults(settings.path());
     Preferences preferences(defaults);
-    auto parts = quietParts([&preferences] { return CleanerModules::production(preferences); });
+    auto parts = quietParts([&preferences] { return CleanerModules::production(preferences, CompositionSteps::moduleMakers()); });
     parts.homeDirectory = home;
     CleanerStore store(parts);
     ASSERT_TRUE(scanToEnd(store));

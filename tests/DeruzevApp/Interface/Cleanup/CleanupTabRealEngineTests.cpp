@@ -88,7 +88,7 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     parts.homeDirectory = folder.folder("home");
     parts.removalLog = log;
     parts.storeParts = quietParts({});
-    parts.makers = {{ScanModule::docker, CleanerModules::live().at(ScanModule::docker)}};
+    parts.makers = {{ScanModule::docker, CompositionSteps::moduleMakers().at(ScanModule::docker)}};
     auto objects = composeApplication(std::move(parts));
     auto& store = *objects.store;
     WindowState windowState(*objects.defaults);

@@ -91,7 +91,7 @@ struct RealOverview {
             answered->volumes = volumes;
             return volumes;
         };
-        const auto& registry = CleanerModules::live();
+        const auto& registry = CompositionSteps::moduleMakers();
         parts.makers = {
             {ScanModule::cache,
              [home = home, root = folder.folder("root"), temporary = folder.folder("tmp")](const Preferences& p) {

@@ -1,0 +1,36 @@
+#include "Model/ModuleIdentity.h"
+#include "Modules/AIResidue/AIResidueCleaner.h"
+#include "Store/Modules/ModuleDescriptions.h"
+
+namespace deruzev::ModuleDescriptions {
+
+ModuleDescription aiResidue() {
+    return {
+        ScanModule::aiResidue,
+        duruzivoza::ModuleIdentities::aiResidue.id,
+        duruzivoza::ModuleIdentities::aiResidue.titleKey,
+        "brain",
+        {
+            {"ai.group.notes", "info.circle"},
+            {"ai.group.models", "cube"},
+            {"ai.group.tooling", "terminal"},
+            {"ai.group.records", "text.bubble"},
+            {"ai.group.residue", "sparkles"},
+        },
+        [](const ModuleSettings& settings, const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
+            const auto& root = settings.systemRoot;
+            const auto home = settings.home();
+            const auto environment = settings.environment();
+            // The installed applications of this system tell a tool's leftovers
+            // from an installed tool's files.
+            duruzivoza::AIResidueCleaner::Seams seams;
+            seams.linuxApplications = [locations = duruzivoza::XdgLocations(home, root, environment), root] {
+                return duruzivoza::LinuxApplications::scan(locations, duruzivoza::DebianPackageDatabase::read(root));
+            };
+            return std::make_shared<duruzivoza::AIResidueCleaner>(home, root, environment, std::nullopt, std::nullopt,
+                                                                  root / "tmp", nullptr, std::move(seams));
+        },
+    };
+}
+
+} // namespace deruzev::ModuleDescriptions

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace duruzivoza {
+class CommandRunning;
+class PermissionStoreReading;
+class SecretServiceReading;
+} // namespace duruzivoza
+
+namespace deruzev {
+
+// What the modules' cleaners are made over: everything of the machine a
+// module reads or runs. The composition root fills it with this process's
+// own (CompositionSteps::moduleSettings()); tests fill it with a generated
+// home and root and a runner that only records. Every field but
+// `installedCopies` must be given.
+struct ModuleSettings {
+    // The other installed copies of an application (not in a trash,
+    // existing), found by its identifier, besides the given target.
+    using InstalledCopiesLookup = std::function<std::vector<std::filesystem::path>(
+        const std::string& identifier, const std::filesystem::path& besides)>;
+
+    // Read afresh for each cleaner, so a change reaches the next scan.
+    std::function<std::filesystem::path()> home;
+    std::filesystem::path systemRoot = "/";
+    // Read afresh for each cleaner.
+    std::function<std::map<std::string, std::string>()> environment;
+    // Every program a module runs goes through it.
+    std::shared_ptr<const duruzivoza::CommandRunning> runner;
+    // The desktop portal's permission store and the session's keyring, asked
+    // for afresh for each cleaner.
+    std::function<std::shared_ptr<const duruzivoza::PermissionStoreReading>()> permissionStore;
+    std::function<std::shared_ptr<const duruzivoza::SecretServiceReading>()> secretService;
+    // Empty: no other copies are known.
+    InstalledCopiesLookup installedCopies;
+
+    // Whether every field that must be given is.
+    bool complete() const { return home && environment && runner && permissionStore && secretService; }
+};
+
+} // namespace deruzev

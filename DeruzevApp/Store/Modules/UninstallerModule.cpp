@@ -1,0 +1,75 @@
+#include "Live/Live.h"
+#include "Model/ModuleIdentity.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Store/Modules/ModuleDescriptions.h"
+#include "Store/Preferences.h"
+#include "Support/PathIdentity.h"
+
+namespace deruzev::ModuleDescriptions {
+namespace {
+
+// An unreadable path counts as missing.
+bool somethingIsAt(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// The uninstaller over the chosen targets: each target that is gone, whose
+// parent folder still exists and for which identifiers are remembered, gets
+// them under its location key, and its other installed copies join the
+// installed list.
+std::shared_ptr<const duruzivoza::Cleaner> make(const ModuleSettings& settings, const Preferences& preferences) {
+    const auto& targets = preferences.uninstallTargets();
+    std::map<std::string, std::vector<std::string>> identities;
+    std::vector<std::filesystem::path> otherCopies;
+    for (const auto& target : targets) {
+        if (somethingIsAt(target)) {
+            continue;
+        }
+        auto ids = preferences.rememberedIdentifiers(target);
+        if (ids.empty() || !somethingIsAt(target.parent_path())) {
+            continue;
+        }
+        identities[duruzivoza::PathIdentity::location(target)] = ids;
+        if (settings.installedCopies) {
+            for (auto& copy : settings.installedCopies(ids.front(), target)) {
+                otherCopies.push_back(std::move(copy));
+            }
+        }
+    }
+    // The applications of this system are desktop entries: the targets are
+    // their entries, AppImages or folders, removed by their kind.
+    const auto home = settings.home();
+    const auto environment = settings.environment();
+    duruzivoza::UninstallerSeams seams;
+    seams.linuxApplications = duruzivoza::Live::linuxApplications(home, environment);
+    seams.linuxApplications->locations = duruzivoza::XdgLocations(home, settings.systemRoot, environment);
+    seams.linuxApplications->commands = settings.runner;
+    // The keychain's counterpart: the session's keyring.
+    seams.secretService = settings.secretService();
+    return std::make_shared<duruzivoza::UninstallerCleaner>(
+        targets, home, settings.systemRoot, std::nullopt,
+        duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), true, std::move(identities),
+        std::move(otherCopies), environment, seams);
+}
+
+} // namespace
+
+ModuleDescription uninstaller() {
+    return {
+        ScanModule::uninstaller,
+        duruzivoza::ModuleIdentities::uninstaller.id,
+        duruzivoza::ModuleIdentities::uninstaller.titleKey,
+        "xmark.app",
+        {
+            {"uninstall.group.notes", "info.circle"},
+            {"uninstall.group.application", "app.badge"},
+            {"uninstall.group.shared", "person.2"},
+            {"uninstall.group.system", "gearshape.2"},
+            {"uninstall.group.leftovers", "shippingbox.and.arrow.backward"},
+        },
+        &make,
+    };
+}
+
+} // namespace deruzev::ModuleDescriptions

@@ -1,0 +1,111 @@
+#include "Modules/AIPermissions/PermissionStoreReading.h"
+#include "Modules/Uninstaller/SecretServiceReading.h"
+#include "Store/CleanerModules.h"
+#include "Store/Cleanup/GroupSymbol.h"
+#include "Store/Modules/ModuleDescriptions.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
+#include "Support/Localization.h"
+#include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+using namespace deruzev;
+
+namespace {
+
+struct NoPermissionStore final : duruzivoza::PermissionStoreReading {
+    std::optional<std::vector<duruzivoza::PermissionStoreEntry>> lookup(const std::string&,
+                                                                        const std::string&) const override {
+        return std::nullopt;
+    }
+};
+struct NoKeyring final : duruzivoza::SecretServiceReading {
+    std::optional<std::vector<duruzivoza::SecretServiceItem>> items() const override { return std::nullopt; }
+};
+
+// Settings over a generated home and root, with a runner that only records.
+ModuleSettings generatedSettings(const duruzivoza::test::TemporaryFolder& folder) {
+    ModuleSettings settings;
+    settings.home = [home = folder.path() / "home"] { return home; };
+    settings.systemRoot = folder.path() / "root";
+    settings.environment = [] { return std::map<std::string, std::string>{}; };
+    settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+    settings.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
+    settings.secretService = [] { return std::make_shared<NoKeyring>(); };
+    return settings;
+}
+
+} // namespace
+
+TEST(ModuleDescription, EveryScanModuleHasExactlyOneDescriptionInScanOrder) {
+    const auto& descriptions = ModuleDescriptions::all();
+    const auto& modules = ScanModules::allCases();
+    ASSERT_EQ(descriptions.size(), modules.size());
+    std::set<ScanModule> described;
+    for (std::size_t index = 0; index < descriptions.size(); ++index) {
+        const auto& description = descriptions[index];
+        EXPECT_EQ(description.module, modules[index]) << description.id;
+        EXPECT_TRUE(described.insert(description.module).second) << description.id;
+        EXPECT_EQ(&ModuleDescriptions::of(description.module), &description) << description.id;
+        EXPECT_TRUE(description.make) << description.id;
+    }
+}
+
+TEST(ModuleDescription, IdsTitlesAndGroupsAreUniqueAndNamed) {
+    std::set<std::string_view> ids;
+    std::set<std::string_view> groups;
+    for (const auto& description : ModuleDescriptions::all()) {
+        EXPECT_TRUE(ids.insert(description.id).second) << description.id;
+        EXPECT_EQ(ScanModules::fromRawValue(description.id), description.module) << description.id;
+        EXPECT_NE(duruzivoza::L(description.titleKey), description.titleKey) << description.id;
+        EXPECT_FALSE(description.symbol.empty()) << description.id;
+        for (const auto& group : description.groups) {
+            // One id is one group: a second description naming it would
+            // never be asked for its symbol.
+            EXPECT_TRUE(groups.insert(group.id).second) << group.id;
+            EXPECT_FALSE(group.symbol.empty()) << group.id;
+            EXPECT_EQ(GroupSymbol::name(group.id), group.symbol) << group.id;
+        }
+    }
+}
+
+TEST(ModuleDescription, EachMakerBuildsTheCleanerOfItsDescription) {
+    duruzivoza::test::TemporaryFolder folder;
+    folder.folder("home");
+    folder.folder("root");
+    UserDefaults defaults(folder.folder("settings"));
+    Preferences preferences(defaults);
+    const auto makers = CleanerModules::makers(generatedSettings(folder));
+    for (const auto& description : ModuleDescriptions::all()) {
+        ASSERT_TRUE(makers.contains(description.module)) << description.id;
+        const auto cleaner = makers.at(description.module)(preferences);
+        ASSERT_NE(cleaner, nullptr) << description.id;
+        EXPECT_EQ(cleaner->id(), description.id);
+        EXPECT_EQ(cleaner->title(), duruzivoza::L(description.titleKey)) << description.id;
+    }
+}
+
+TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
+    duruzivoza::test::TemporaryFolder folder;
+    const std::vector<std::pair<std::string, std::function<void(ModuleSettings&)>>> lacking{
+        {"home", [](ModuleSettings& settings) { settings.home = nullptr; }},
+        {"environment", [](ModuleSettings& settings) { settings.environment = nullptr; }},
+        {"runner", [](ModuleSettings& settings) { settings.runner = nullptr; }},
+        {"permission store", [](ModuleSettings& settings) { settings.permissionStore = nullptr; }},
+        {"keyring", [](ModuleSettings& settings) { settings.secretService = nullptr; }},
+    };
+    for (const auto& [name, take] : lacking) {
+        auto settings = generatedSettings(folder);
+        take(settings);
+        EXPECT_THROW(CleanerModules::makers(settings), std::invalid_argument) << name;
+    }
+    // No installed copies known is a complete setting.
+    auto settings = generatedSettings(folder);
+    settings.installedCopies = nullptr;
+    EXPECT_EQ(CleanerModules::makers(settings).size(), ModuleDescriptions::all().size());
+}
