@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     addMemoryScreens(registry);
     addHistoryScreens(registry);
     addOverviewScreens(registry);
+    addNetworkScreens(registry);
     addOnboardingScreens(registry);
     addApplicationsScreens(registry);
 

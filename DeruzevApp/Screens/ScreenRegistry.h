@@ -55,6 +55,7 @@ void addStartupAndSecurityScreens(ScreenRegistry& registry);
 void addMemoryScreens(ScreenRegistry& registry);
 void addHistoryScreens(ScreenRegistry& registry);
 void addOverviewScreens(ScreenRegistry& registry);
+void addNetworkScreens(ScreenRegistry& registry);
 void addOnboardingScreens(ScreenRegistry& registry);
 void addApplicationsScreens(ScreenRegistry& registry);
 

@@ -55,11 +55,11 @@ public:
     QString helpAt(const QPointF& point, double width) const override;
 
     // Where the parts sit in a row of `width` (row coordinates, left to right).
-    QRectF checkboxRect(double width) const;
+    QRectF checkboxRect(double width) const override;
     // The mark in place of the checkbox, when there is one.
     QRectF markRect(double width) const;
-    QRectF unlockRect(double width) const;
-    QRectF chevronRect(double width) const;
+    QRectF unlockRect(double width) const override;
+    QRectF chevronRect(double width) const override;
     const duruzivoza::CleanupItem& item() const { return item_; }
     bool isSelected() const { return isSelected_; }
     // How far the chevron has turned towards showing the warning (0 to 1);

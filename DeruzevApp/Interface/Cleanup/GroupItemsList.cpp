@@ -477,41 +477,22 @@ bool GroupItemsView::viewportEvent(QEvent* event) {
     return QListView::viewportEvent(event);
 }
 
-QRect GroupItemsView::partRect(int row, QRectF (*part)(const ItemRow&, double)) const {
+QRect GroupItemsView::partRect(int row, QRectF (ItemRow::*part)(double) const) const {
     const QModelIndex index = model_.index(row);
     const QRectF rect = delegate_->rowRect(visualRect(index), row);
-    QRectF local = part(*model_.rowAt(row), rect.width());
+    const auto shown = model_.rowAt(row);
+    QRectF local = ((*shown).*part)(rect.width());
     if (local.isNull()) {
         return {};
     }
     return placedInRow(local, rect, layoutDirection() == Qt::RightToLeft).toAlignedRect();
 }
 
-QRect GroupItemsView::checkboxRect(int row) const {
-    return partRect(row, [](const ItemRow& r, double width) {
-        const auto* cleanup = dynamic_cast<const CleanupItemRow*>(&r);
-        return cleanup ? cleanup->checkboxRect(width) : QRectF();
-    });
-}
+QRect GroupItemsView::checkboxRect(int row) const { return partRect(row, &ItemRow::checkboxRect); }
 
-QRect GroupItemsView::unlockRect(int row) const {
-    return partRect(row, [](const ItemRow& r, double width) {
-        if (const auto* cleanup = dynamic_cast<const CleanupItemRow*>(&r)) {
-            return cleanup->unlockRect(width);
-        }
-        if (const auto* startup = dynamic_cast<const StartupItemRow*>(&r)) {
-            return startup->unlockRect(width);
-        }
-        return QRectF();
-    });
-}
+QRect GroupItemsView::unlockRect(int row) const { return partRect(row, &ItemRow::unlockRect); }
 
-QRect GroupItemsView::chevronRect(int row) const {
-    return partRect(row, [](const ItemRow& r, double width) {
-        const auto* cleanup = dynamic_cast<const CleanupItemRow*>(&r);
-        return cleanup ? cleanup->chevronRect(width) : QRectF();
-    });
-}
+QRect GroupItemsView::chevronRect(int row) const { return partRect(row, &ItemRow::chevronRect); }
 
 void GroupItemsView::activate(int row, ItemRow::Hit hit) {
     if (row < 0 || row >= model_.rowCount()) {
@@ -553,41 +534,36 @@ void GroupItemsView::turnSwitch(int row) {
         return;
     }
     const auto shown = model_.rowAt(row);
-    const auto* startup = dynamic_cast<const StartupItemRow*>(shown.get());
-    if (startup == nullptr || !startup->switchEnabled()) {
+    if (!shown->switchEnabled()) {
         return;
     }
     // The switch shows what the store records: it moves once the store has
     // switched the job, and stays where it was when switching fails.
-    model_.store().startup().setStartupOn(!startup->control()->isOn, model_.item(row));
+    model_.store().startup().setStartupOn(!shown->isSwitchOn(), model_.item(row));
 }
 
 void GroupItemsView::openDoor(int row, int door) {
     if (row < 0 || row >= model_.rowCount()) {
         return;
     }
-    const auto shown = model_.rowAt(row);
-    const auto* security = dynamic_cast<const SecurityFindingRow*>(shown.get());
-    if (security == nullptr || door < 0 || static_cast<std::size_t>(door) >= security->doors().size()) {
+    const auto doors = model_.rowAt(row)->doorTargets();
+    if (door < 0 || static_cast<std::size_t>(door) >= doors.size()) {
         return;
     }
-    const SecurityDoor chosen = security->doors()[static_cast<std::size_t>(door)];
+    const ItemRow::DoorTarget& chosen = doors[static_cast<std::size_t>(door)];
     RowEnvironment* environment = RowEnvironment::of(this);
     switch (chosen.kind) {
-    case SecurityDoor::Kind::showInFinder:
+    case ItemRow::DoorTarget::Kind::revealFile:
         if (environment != nullptr) {
-            environment->reveal().reveal(chosen.url);
+            environment->reveal().reveal(chosen.path);
         } else {
-            FileReveal::live()->reveal(chosen.url);
+            FileReveal::live()->reveal(chosen.path);
         }
         break;
-    case SecurityDoor::Kind::startupModule:
+    case ItemRow::DoorTarget::Kind::openModule:
         if (environment != nullptr && environment->windowState() != nullptr) {
-            environment->windowState()->open("startup");
+            environment->windowState()->open(chosen.moduleID);
         }
-        break;
-    case SecurityDoor::Kind::privacySettings:
-        // No settings pane to open here: the row never shows this door.
         break;
     }
 }
@@ -622,12 +598,11 @@ std::vector<QAction*> GroupItemsView::menuActions(int row, QObject* owner) {
                 [text = copyable.text] { QGuiApplication::clipboard()->setText(text); });
         actions.push_back(action);
     }
-    if (const auto* security = dynamic_cast<const SecurityFindingRow*>(shown.get())) {
-        for (std::size_t door = 0; door < security->doors().size(); ++door) {
-            auto* action = new QAction(menuText(SecurityFindingRow::doorTitle(security->doors()[door])), owner);
-            connect(action, &QAction::triggered, this, [this, row, door] { openDoor(row, static_cast<int>(door)); });
-            actions.push_back(action);
-        }
+    const auto doors = shown->doorTargets();
+    for (std::size_t door = 0; door < doors.size(); ++door) {
+        auto* action = new QAction(menuText(doors[door].menuTitle), owner);
+        connect(action, &QAction::triggered, this, [this, row, door] { openDoor(row, static_cast<int>(door)); });
+        actions.push_back(action);
     }
     if (shown->showsUnlock()) {
         actions.push_back(unlockAction_);
@@ -637,7 +612,7 @@ std::vector<QAction*> GroupItemsView::menuActions(int row, QObject* owner) {
 
 void GroupItemsView::endCurrent() {
     const int row = currentIndex().row();
-    if (row >= 0 && dynamic_cast<const ProcessRow*>(model_.rowAt(row).get())) {
+    if (row >= 0 && model_.rowAt(row)->hasEndChip()) {
         model_.pressEnd(row);
     }
 }
@@ -691,9 +666,7 @@ void GroupItemsView::keyPressEvent(QKeyEvent* event) {
         const int unfold = rightToLeft ? Qt::Key_Left : Qt::Key_Right;
         const int fold = rightToLeft ? Qt::Key_Right : Qt::Key_Left;
         if (event->key() == Qt::Key_Space) {
-            const auto shown = model_.rowAt(row);
-            const auto* startup = dynamic_cast<const StartupItemRow*>(shown.get());
-            activate(row, startup != nullptr && startup->hasSwitch() ? ItemRow::Hit::toggle : ItemRow::Hit::body);
+            activate(row, model_.rowAt(row)->hasSwitch() ? ItemRow::Hit::toggle : ItemRow::Hit::body);
             event->accept();
             return;
         }
@@ -724,10 +697,10 @@ void GroupItemsView::contextMenuEvent(QContextMenuEvent* event) {
     }
     QMenu menu(this);
     const auto shown = row < 0 ? nullptr : model_.rowAt(row);
-    if (const auto* process = dynamic_cast<const ProcessRow*>(shown.get())) {
+    if (shown != nullptr && shown->hasEndChip()) {
         // The same two presses as the chip: the action's text tells which comes.
-        endAction_->setText(process->endChipText());
-        endAction_->setEnabled(process->isEndEnabled());
+        endAction_->setText(shown->endChipText());
+        endAction_->setEnabled(shown->isEndEnabled());
         menu.addAction(endAction_);
     }
     for (auto* action : menuActions(row, &menu)) {

@@ -177,7 +177,7 @@ protected:
 
 private:
     QPointF rowPoint(const QModelIndex& index, const QPoint& point) const;
-    QRect partRect(int row, QRectF (*part)(const ItemRow&, double)) const;
+    QRect partRect(int row, QRectF (ItemRow::*part)(double) const) const;
     void activate(int row, ItemRow::Hit hit);
     void unlockCurrent();
     void copyCurrent();

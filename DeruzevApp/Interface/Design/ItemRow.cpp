@@ -147,6 +147,12 @@ QString ItemRow::helpAt(const QPointF&, double) const { return {}; }
 
 int ItemRow::doorAt(const QPointF&, double) const { return -1; }
 
+QRectF ItemRow::checkboxRect(double) const { return {}; }
+
+QRectF ItemRow::unlockRect(double) const { return {}; }
+
+QRectF ItemRow::chevronRect(double) const { return {}; }
+
 QRectF placedInRow(QRectF local, const QRectF& rect, bool rightToLeft) {
     if (rightToLeft) {
         local.moveLeft(rect.width() - local.right());

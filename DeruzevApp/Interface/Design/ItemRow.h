@@ -5,7 +5,9 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -62,7 +64,8 @@ private:
 
 // A row of a group's item list, drawn by the list's delegate: never a widget
 // of its own. A row holds only values; what a click means is reported back
-// to the list, which asks the store.
+// to the list, which asks the store. The list knows rows only through this
+// type: each kind of row answers for the parts it has.
 class ItemRow {
 public:
     enum class Hit { none, checkbox, unlock, chevron, body, door, toggle, end };
@@ -71,6 +74,18 @@ public:
     struct CopyableText {
         QString menuTitle;
         QString text;
+    };
+
+    // Where one of the row's doors leads, and the menu entry that opens it:
+    // a file shown in the file manager, or a module of the window.
+    struct DoorTarget {
+        enum class Kind { revealFile, openModule };
+        Kind kind = Kind::revealFile;
+        QString menuTitle;
+        // The file shown, for revealFile.
+        std::filesystem::path path;
+        // The module shown, for openModule.
+        std::string moduleID;
     };
 
     virtual ~ItemRow() = default;
@@ -96,6 +111,26 @@ public:
     virtual std::vector<CopyableText> copyableTexts() const { return {}; }
     // What copying the row copies (its location or command), if anything.
     virtual std::optional<QString> copyText() const { return std::nullopt; }
+
+    // Where the row's checkbox, unlock control and chevron sit in a row of
+    // `width` (row coordinates, left to right); empty when the row shows none.
+    virtual QRectF checkboxRect(double width) const;
+    virtual QRectF unlockRect(double width) const;
+    virtual QRectF chevronRect(double width) const;
+    // The row's on/off switch: whether it is shown, whether it may be turned
+    // now and where it stands. A row only shows the switch; the list asks the
+    // store to turn it.
+    virtual bool hasSwitch() const { return false; }
+    virtual bool switchEnabled() const { return false; }
+    virtual bool isSwitchOn() const { return false; }
+    // Where the row's doors lead, in the order they are drawn (the order
+    // doorAt counts in).
+    virtual std::vector<DoorTarget> doorTargets() const { return {}; }
+    // The End chip of a row that stands for a running process: whether the
+    // row has one, its text now and whether it takes presses.
+    virtual bool hasEndChip() const { return false; }
+    virtual QString endChipText() const { return {}; }
+    virtual bool isEndEnabled() const { return false; }
 };
 
 // A part of a row worked out left to right (`local`, in row coordinates),

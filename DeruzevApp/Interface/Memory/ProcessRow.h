@@ -37,9 +37,10 @@ public:
     bool showsWarningLine() const;
     bool showsMeter() const { return share_.has_value(); }
     const AppearanceColor& tint() const { return shareTint(share_); }
-    // The End chip's text now (armed or at rest) and whether it takes presses.
-    QString endChipText() const;
-    bool isEndEnabled() const { return !ending_.isEnding; }
+    // The row's End chip: its text now (armed or at rest) and whether it takes presses.
+    bool hasEndChip() const override { return true; }
+    QString endChipText() const override;
+    bool isEndEnabled() const override { return !ending_.isEnding; }
     // Where the End chip sits, in row coordinates from the leading edge.
     QRectF endChipRect(double width) const;
 

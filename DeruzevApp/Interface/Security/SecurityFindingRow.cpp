@@ -126,6 +126,24 @@ QString SecurityFindingRow::doorTitle(const SecurityDoor& door) {
     return {};
 }
 
+std::vector<ItemRow::DoorTarget> SecurityFindingRow::doorTargets() const {
+    std::vector<DoorTarget> targets;
+    for (const auto& door : doors_) {
+        switch (door.kind) {
+        case SecurityDoor::Kind::showInFinder:
+            targets.push_back({DoorTarget::Kind::revealFile, doorTitle(door), door.url, {}});
+            break;
+        case SecurityDoor::Kind::startupModule:
+            targets.push_back({DoorTarget::Kind::openModule, doorTitle(door), {}, "startup"});
+            break;
+        case SecurityDoor::Kind::privacySettings:
+            // No settings pane to open here: the row never shows this door.
+            break;
+        }
+    }
+    return targets;
+}
+
 QString SecurityFindingRow::doorSymbol(const SecurityDoor& door) {
     switch (door.kind) {
     case SecurityDoor::Kind::showInFinder:

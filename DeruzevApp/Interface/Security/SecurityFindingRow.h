@@ -60,6 +60,9 @@ public:
     QString accessibleText() const override;
     std::vector<CopyableText> copyableTexts() const override;
     std::optional<QString> copyText() const override;
+    // The doors as the list opens them: the item in the file manager, the
+    // startup module.
+    std::vector<DoorTarget> doorTargets() const override;
 
 private:
     struct Geometry {

@@ -61,6 +61,8 @@ bool StartupItemRow::hasSwitch() const {
 
 bool StartupItemRow::switchEnabled() const { return hasSwitch() && !store_.isBusy; }
 
+bool StartupItemRow::isSwitchOn() const { return store_.control && store_.control->isOn; }
+
 bool StartupItemRow::showsUnlock() const {
     return item_.risk == RiskTier::locked && !isUnlocked_ && store_.control.has_value();
 }

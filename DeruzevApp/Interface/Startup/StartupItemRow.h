@@ -42,9 +42,11 @@ public:
     const std::optional<StartupControl>& control() const { return store_.control; }
     const StartupRowFacts& facts() const { return facts_; }
     // The switch is shown.
-    bool hasSwitch() const;
+    bool hasSwitch() const override;
     // The switch is shown and may be turned now (not while its change runs).
-    bool switchEnabled() const;
+    bool switchEnabled() const override;
+    // The store's switch is on.
+    bool isSwitchOn() const override;
     bool showsUnlock() const override;
     std::optional<QString> markSymbol() const;
     // The state in words at the trailing edge when no switch is shown.
@@ -62,7 +64,7 @@ public:
     QString helpAt(const QPointF& point, double width) const override;
     std::vector<CopyableText> copyableTexts() const override;
     std::optional<QString> copyText() const override;
-    QRectF unlockRect(double width) const;
+    QRectF unlockRect(double width) const override;
     QRectF switchRect(double width) const;
 
 private:

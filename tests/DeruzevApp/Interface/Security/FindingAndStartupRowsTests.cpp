@@ -1,10 +1,12 @@
 #include "DeruzevApp/Interface/GroupFixture.h"
 #include "DeruzevApp/Support/FakeStartupSwitch.h"
+#include "Interface/Cleanup/CleanupItemRow.h"
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Cleanup/RowEnvironment.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/ItemRow.h"
 #include "Interface/Frame/FileReveal.h"
+#include "Interface/Memory/ProcessRow.h"
 #include "Interface/Security/SecurityFindingRow.h"
 #include "Interface/Startup/StartupItemRow.h"
 #include "Services/Commands/CommandRunner.h"
@@ -281,6 +283,58 @@ TEST(SecurityFindingRow, CopyGivesTheCurrentRowsLocation) {
     screen.view()->setCurrentIndex(screen.model()->index(0));
     QTest::keySequence(screen.view(), QKeySequence::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "~/Applications/Tool.app");
+}
+
+TEST(ItemRow, EachKindOfRowAnswersTheListForThePartsItHas) {
+    // The list knows rows only as ItemRow: each kind answers for the parts it
+    // has, and every other kind for none.
+    constexpr double width = 400;
+    const fs::path plist = "/home/u/Library/LaunchAgents/org.example.plist";
+    const CleanupItemRow cleanup(groupItem("c", RiskTier::on, 5), false, false, false);
+    const StartupItemRow startup(startupJob("s", "org.example.agent", false), false);
+    const SecurityFindingRow security(finding("f", FindingSubject::startupItem, FindingStanding::suspicious, plist),
+                                      true, true);
+    const ProcessRow process(groupItem("p", RiskTier::on, 10, "server.forgotten", RemovalMethod::signal(4242, 1)),
+                             true);
+    struct Case {
+        const char* name;
+        const ItemRow& row;
+        bool hasCheckbox;
+        bool hasSwitch;
+        std::size_t doors;
+        bool hasEndChip;
+    };
+    const std::vector<Case> cases = {
+        {"cleanup", cleanup, true, false, 0, false},
+        {"startup", startup, false, true, 0, false},
+        {"security", security, false, false, 2, false},
+        {"process", process, false, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!c.row.checkboxRect(width).isNull(), c.hasCheckbox);
+        EXPECT_EQ(c.row.hasSwitch(), c.hasSwitch);
+        EXPECT_EQ(c.row.switchEnabled(), c.hasSwitch);
+        EXPECT_FALSE(c.row.isSwitchOn());
+        EXPECT_EQ(c.row.doorTargets().size(), c.doors);
+        EXPECT_EQ(c.row.hasEndChip(), c.hasEndChip);
+        EXPECT_EQ(c.row.isEndEnabled(), c.hasEndChip);
+        EXPECT_EQ(c.row.endChipText().isEmpty(), !c.hasEndChip);
+    }
+
+    // The finding's doors: the item in the file manager, then the startup module.
+    const auto doors = static_cast<const ItemRow&>(security).doorTargets();
+    ASSERT_EQ(doors.size(), 2u);
+    EXPECT_EQ(doors[0].kind, ItemRow::DoorTarget::Kind::revealFile);
+    EXPECT_EQ(doors[0].menuTitle, q(L("security.door.finder")));
+    EXPECT_EQ(doors[0].path, plist);
+    EXPECT_EQ(doors[1].kind, ItemRow::DoorTarget::Kind::openModule);
+    EXPECT_EQ(doors[1].menuTitle, q(L("security.door.startup")));
+    EXPECT_EQ(doors[1].moduleID, "startup");
+
+    // A switch that stands on says so.
+    const StartupItemRow on(startupJob("on", "org.example.agent", true), false);
+    EXPECT_TRUE(static_cast<const ItemRow&>(on).isSwitchOn());
 }
 
 TEST(StartupItemRow, AnAppleJobThatIsOnStatesItAndOneThatIsOffHasASwitch) {

@@ -1,0 +1,54 @@
+#include "Interface/Design/Card.h"
+
+#include "Interface/Design/ComponentShapes.h"
+#include "Interface/Design/DesignTokens.h"
+
+#include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace deruzev {
+
+using ComponentShapes::strokeInside;
+
+namespace {
+constexpr double cardCornerRadius = 12;
+} // namespace
+
+void paintCardSurface(QPainter& painter, const QRectF& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const CornerShape card{cardCornerRadius};
+    painter.fillPath(card.path(rect), Brand::cardFill().current());
+    strokeInside(
+        painter, rect, [&](const QRectF& r) { return card.path(r); }, Brand::cardStroke().current());
+    painter.restore();
+}
+
+void paintCardSurface(QPainter& painter, const QRect& rect, const QRect& repainted) {
+    // A repaint wholly inside the corners and the border (a child's animation,
+    // frame by frame) needs only the fill there: the same pixels, without
+    // tracing the whole outline for them.
+    const int inset = static_cast<int>(std::ceil(cardCornerRadius));
+    if (rect.adjusted(inset, inset, -inset, -inset).contains(repainted)) {
+        painter.fillRect(repainted, Brand::cardFill().current());
+        return;
+    }
+    paintCardSurface(painter, QRectF(rect));
+}
+
+Card::Card(double padding, QWidget* content, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    const int margin = static_cast<int>(std::lround(padding));
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(content, 1, Qt::AlignLeading | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void Card::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    paintCardSurface(painter, rect(), event->rect());
+}
+
+} // namespace deruzev
