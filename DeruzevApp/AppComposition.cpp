@@ -49,7 +49,7 @@ std::unique_ptr<Preferences> preferences(UserDefaults& defaults) {
 std::shared_ptr<const duruzivoza::RemovalRunning> removalRunner(const CompositionParts& parts) {
     return std::make_shared<duruzivoza::RemovalRunner>(
         parts.removalLog, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
-        duruzivoza::Live::removalCalls(), duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
+        duruzivoza::Live::removalCalls(), duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
 }
 
 std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch(const CompositionParts& parts) {

@@ -65,7 +65,7 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
         auto runner = std::make_unique<duruzivoza::MaintenanceRunner>(
             duruzivoza::Live::commandRunner(), duruzivoza::BrokenPreferences(parts->homeDirectory),
             duruzivoza::MaintenanceRunner::throughRemover(duruzivoza::Remover(duruzivoza::Live::removerParts()),
-                                                          parts->removalLog, duruzivoza::Live::finderTrash()),
+                                                          parts->removalLog, duruzivoza::Live::trashRoute()),
             duruzivoza::MaintenanceRunner::networkStoresAreOff, "/", duruzivoza::MaintenanceRunner::isExecutableFile,
             maintenanceOnLinux());
         return std::make_unique<MaintenanceModel>(std::move(runner), defaults);

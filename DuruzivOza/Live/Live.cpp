@@ -79,7 +79,7 @@ std::shared_ptr<const RemovalCallRunner> removalCalls() {
     return std::make_shared<const RemovalCallRunner>(commandRunner(), containerEngine());
 }
 
-FinderTrash finderTrash() { return FinderTrash::throughTrash(Trash::live()); }
+TrashRoute trashRoute() { return TrashRoute::throughTrash(Trash::live()); }
 
 LinuxStartupSources linuxStartupSources() {
     return LinuxStartupSources(LinuxStartupSources::places(UserFolders::home(), "/", ProcessEnvironment::current()));

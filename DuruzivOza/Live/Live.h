@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Modules/Memory/MemoryHolders.h"
-#include "Removal/FinderTrash.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
 #include "Removal/Remover.h"
+#include "Removal/TrashRoute.h"
 #include "Services/Commands/CommandRunning.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
@@ -53,9 +53,9 @@ RemovalRunnerParts removalRunnerParts();
 // Programs and container-engine calls of a removal, run for real.
 std::shared_ptr<const RemovalCallRunner> removalCalls();
 
-// The route of "move to the Trash through Finder" on this system: the desktop
-// Trash.
-FinderTrash finderTrash();
+// The route of an item moved to the Trash on its own route (an application
+// bundle): the desktop Trash.
+TrashRoute trashRoute();
 
 // The startup items of this Linux session: autostart entries, systemd units
 // and timers of the user's home and of the machine, the places taken from

@@ -20,13 +20,6 @@ FinderTrash::FinderTrash(std::shared_ptr<const CommandRunning> commands) : comma
     }
 }
 
-FinderTrash FinderTrash::throughTrash(std::shared_ptr<const Trash> trash) {
-    if (!trash) {
-        throw std::invalid_argument("FinderTrash needs a Trash");
-    }
-    return FinderTrash(nullptr, std::move(trash));
-}
-
 std::vector<std::string> FinderTrash::arguments(const std::filesystem::path& url) {
     std::vector<std::string> arguments;
     arguments.reserve(scriptLines.size() * 2 + 1);
@@ -39,9 +32,6 @@ std::vector<std::string> FinderTrash::arguments(const std::filesystem::path& url
 }
 
 std::optional<std::filesystem::path> FinderTrash::move(const std::filesystem::path& url) const {
-    if (trash_) {
-        return trash_->moveToTrash(url);
-    }
     CommandOutput output = commands_->run(osascript, arguments(url));
     if (output.exitCode != 0) {
         throw error(output.standardError);
@@ -53,11 +43,8 @@ std::optional<std::filesystem::path> FinderTrash::move(const std::filesystem::pa
     return std::filesystem::path(location);
 }
 
-std::optional<std::filesystem::path> FinderTrash::move(const VerifiedEntry& entry) const {
-    if (trash_) {
-        return trash_->moveToTrash(entry);
-    }
-    return move(entry.canonicalPath);
+TrashRoute FinderTrash::route() const {
+    return TrashRoute::through([finder = *this](const std::filesystem::path& path) { return finder.move(path); });
 }
 
 FinderTrashError FinderTrash::error(std::string_view standardError) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Removal/FinderTrashError.h"
-#include "Removal/Trash.h"
+#include "Removal/TrashRoute.h"
 #include "Services/Commands/CommandRunning.h"
 
 #include <array>
@@ -18,11 +18,9 @@ namespace duruzivoza {
 // Moves an item to the Trash by asking Finder, through the system's script
 // tool with a short script that deletes the item and reports where it now
 // lies. The item's path reaches the script only as its argument, never as
-// part of the script text.
-//
-// Where there is no Finder (this system), the live route
-// (Live::finderTrash()) moves the item through the desktop Trash instead,
-// which reports the new place the same way.
+// part of the script text. A model of another platform's route, built and
+// tested with a fake runner; the live route (Live::trashRoute()) moves the
+// item through the desktop Trash instead.
 class FinderTrash {
 public:
     static inline const std::filesystem::path osascript{"/usr/bin/osascript"};
@@ -39,19 +37,14 @@ public:
     // Through Finder, with the given command runner.
     explicit FinderTrash(std::shared_ptr<const CommandRunning> commands);
 
-    // Through the desktop Trash.
-    static FinderTrash throughTrash(std::shared_ptr<const Trash> trash);
-
     // Moves the item and answers its place in the Trash (a folder's place
     // ends with a slash), or nothing when none was reported. Throws
     // FinderTrashError when the script tool ran and failed, and passes on the
-    // command runner's own errors (CommandError::launchFailed) and the
-    // desktop Trash's (TrashError) unchanged.
+    // command runner's own errors (CommandError::launchFailed) unchanged.
     std::optional<std::filesystem::path> move(const std::filesystem::path& url) const;
-    // Moves an entry verified just before: through the desktop Trash, with
-    // one rename from its open parent; through Finder, by its place with the
-    // links above it resolved (a script can only name a path).
-    std::optional<std::filesystem::path> move(const VerifiedEntry& entry) const;
+
+    // The removal's route through this script.
+    TrashRoute route() const;
 
     // The fifteen arguments: "-e" and a line, for each script line, then the
     // item's plain path.
@@ -68,11 +61,7 @@ public:
     const std::shared_ptr<const CommandRunning>& commands() const { return commands_; }
 
 private:
-    FinderTrash(std::shared_ptr<const CommandRunning> commands, std::shared_ptr<const Trash> trash)
-        : commands_(std::move(commands)), trash_(std::move(trash)) {}
-
     std::shared_ptr<const CommandRunning> commands_;
-    std::shared_ptr<const Trash> trash_;
 };
 
 } // namespace duruzivoza

@@ -72,10 +72,10 @@ std::optional<fs::path> trashItemOf(const fs::path& subject, const std::optional
 } // namespace
 
 RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
-                             std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder,
+                             std::shared_ptr<const RemovalCallRunning> calls, TrashRoute trashRoute,
                              RemovalRunnerParts parts)
     : log_(std::move(log)), now_(now ? std::move(now) : systemClock()), volumes_(std::move(volumes)),
-      calls_(std::move(calls)), finder_(std::move(finder)), parts_(std::move(parts)) {}
+      calls_(std::move(calls)), trashRoute_(std::move(trashRoute)), parts_(std::move(parts)) {}
 
 std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) const {
     auto volumeOf = [this](const fs::path& url) -> std::optional<fs::path> {
@@ -227,7 +227,7 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     // 4. The removal.
     try {
         RemovalOutcome outcome =
-            parts_.remover.remove(path, identity, method, entry.evidence, *log_, finder_, keptCopy, removes(entry));
+            parts_.remover.remove(path, identity, method, entry.evidence, *log_, trashRoute_, keptCopy, removes(entry));
         // Part of the tree went and is recorded; what was left stays, and
         // is a step skipped with its reason.
         const auto* removed = outcome.get<RemovalOutcome::Removed>();

@@ -5,7 +5,7 @@
 #include "Measurement/VolumeTarget.h"
 #include "Model/PreconditionEvaluator.h"
 #include "Model/RunningStatus.h"
-#include "Removal/FinderTrash.h"
+#include "Removal/TrashRoute.h"
 #include "Removal/RemovalCallRunning.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalReaders.h"
@@ -93,7 +93,7 @@ public:
     static constexpr std::string_view runLockFileName = ".run.lock";
 
     RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
-                  std::shared_ptr<const RemovalCallRunning> calls, FinderTrash finder, RemovalRunnerParts parts = {});
+                  std::shared_ptr<const RemovalCallRunning> calls, TrashRoute trashRoute, RemovalRunnerParts parts = {});
 
     using RemovalRunning::run;
     RemovalRunResult run(const RemovalPlan& plan, const ProgressHandler& reporting) const override;
@@ -121,7 +121,7 @@ private:
     Clock now_;
     VolumeProbe volumes_;
     std::shared_ptr<const RemovalCallRunning> calls_;
-    FinderTrash finder_;
+    TrashRoute trashRoute_;
     RemovalRunnerParts parts_;
 };
 

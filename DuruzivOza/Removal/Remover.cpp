@@ -155,7 +155,7 @@ RemovalMeasurement Remover::freedPart(const RemovalMeasurement& before, const Ve
 
 RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIdentity>& identity,
                                const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                               const FinderTrash& finder, const std::optional<ScanIdentity>& sameContentAs,
+                               const TrashRoute& trashRoute, const std::optional<ScanIdentity>& sameContentAs,
                                std::string_view removes) const {
     // The removal log's own folder is never removed, like the application's
     // other data.
@@ -279,7 +279,7 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
         break;
     }
     case RemovalMethod::Kind::finderTrash:
-        trashedURL = finder.move(verified);
+        trashedURL = trashRoute.move(verified);
         break;
     case RemovalMethod::Kind::trash:
         trashedURL = parts_.moveToTrash(verified);

@@ -4,7 +4,6 @@
 #include "Model/EvidenceLevel.h"
 #include "Model/RemovalMethod.h"
 #include "Model/ScanIdentity.h"
-#include "Removal/FinderTrash.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/RemovalGuard.h"
 #include "Removal/RemovalLog.h"
@@ -12,6 +11,7 @@
 #include "Removal/RemovalOutcome.h"
 #include "Removal/RemovalReaders.h"
 #include "Removal/RemovalRecord.h"
+#include "Removal/TrashRoute.h"
 #include "Removal/VerifiedEntry.h"
 #include "Support/Clock.h"
 
@@ -58,7 +58,8 @@ class Remover {
 public:
     explicit Remover(RemoverParts parts = {}) : parts_(std::move(parts)) {}
 
-    // Removes `url` with `method` (trash, permanent or finderTrash) and
+    // Removes `url` with `method` (trash, permanent, or finderTrash through
+    // `trashRoute`) and
     // answers a removed outcome with the record appended to `log`. `identity` is the entry the scan
     // saw at the path; without one, the entry found now stands for it. In
     // this order:
@@ -80,7 +81,7 @@ public:
     //   (TrashError mountBelow);
     // - the act is made relative to that open folder only;
     // - the removal's own error is thrown unchanged (TrashError,
-    //   FinderTrashError, CommandError, DeletionError when a deletion left
+    //   the route's own errors, CommandError, DeletionError when a deletion left
     //   the path whole);
     // - a deletion that removed part of the tree and had to leave the rest
     //   still appends its record, with what remains of the entry measured
@@ -100,13 +101,13 @@ public:
     // (RemovalRecord::removes).
     RemovalOutcome remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
                           const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                          const FinderTrash& finder,
+                          const TrashRoute& trashRoute,
                           const std::optional<ScanIdentity>& sameContentAs = std::nullopt,
                           std::string_view removes = {}) const;
     // The same for a path whose entry as found now stands for its identity.
     RemovalOutcome remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,
-                          RemovalLog& log, const FinderTrash& finder) const {
-        return remove(url, std::nullopt, method, evidence, log, finder);
+                          RemovalLog& log, const TrashRoute& trashRoute) const {
+        return remove(url, std::nullopt, method, evidence, log, trashRoute);
     }
 
     const RemoverParts& parts() const { return parts_; }

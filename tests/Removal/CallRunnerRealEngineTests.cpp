@@ -5,7 +5,7 @@
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/Docker/DockerErrorPrinting.h"
 #include "Modules/Docker/RealEngine.h"
-#include "Removal/FinderTrash.h"
+#include "Removal/TrashRoute.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
@@ -152,7 +152,7 @@ protected:
         RemovalRunner runner(
             log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
-            FinderTrash::throughTrash(std::make_shared<const Trash>(
+            TrashRoute::throughTrash(std::make_shared<const Trash>(
                 folder / "share", ::getuid(),
                 [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); })),
             Live::removalRunnerParts());
@@ -169,7 +169,7 @@ protected:
         RemovalRunner runner(
             log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
-            FinderTrash::throughTrash(
+            TrashRoute::throughTrash(
                 std::make_shared<const Trash>(folder / "share", ::getuid(), [](const std::filesystem::path&) {
                     return std::optional<std::filesystem::path>();
                 })));

@@ -107,16 +107,4 @@ TEST(FinderTrash, ALaunchErrorPassesThroughUnchanged) {
                                      [&](const CommandError& error) { EXPECT_EQ(error, *commands->launchError); });
 }
 
-TEST(FinderTrash, TheLiveRouteMovesThroughTheDesktopTrash) {
-    TemporaryFolder folder;
-    auto item = folder.write("work/x", "x");
-    auto trash =
-        std::make_shared<const Trash>(folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; });
-    auto location = FinderTrash::throughTrash(trash).move(item);
-    ASSERT_TRUE(location);
-    EXPECT_EQ(*location, folder / "share/Trash/files/x");
-    EXPECT_TRUE(fs::exists(*location));
-    EXPECT_FALSE(fs::exists(item));
-}
-
 } // namespace

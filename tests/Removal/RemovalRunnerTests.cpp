@@ -202,7 +202,7 @@ protected:
     RemovalRunner runner() {
         return RemovalRunner(
             log, [] { return runTime; }, probe(), callRunner,
-            FinderTrash::throughTrash(std::make_shared<const Trash>(
+            TrashRoute::throughTrash(std::make_shared<const Trash>(
                 folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls)),
             parts());
     }
@@ -880,7 +880,7 @@ TEST_F(RemovalRunnerTest, RemovalScopeAPackageThatWouldTakeOthersAlongIsSkippedN
         };
         return RemovalRunner(
             log, [] { return runTime; }, probe(), callRunner,
-            FinderTrash::throughTrash(std::make_shared<const Trash>(
+            TrashRoute::throughTrash(std::make_shared<const Trash>(
                 folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls)),
             runnerParts);
     };

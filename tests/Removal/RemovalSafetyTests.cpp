@@ -120,7 +120,7 @@ public:
         volumes.volumeURL = [this](const fs::path&) -> std::optional<fs::path> { return home(); };
         volumes.volumeName = [](const fs::path&) -> std::optional<std::string> { return std::nullopt; };
         volumes.availableBytes = [](const fs::path&) -> std::int64_t { return 0; };
-        return RemovalRunner(log_, nullptr, volumes, nullptr, FinderTrash::throughTrash(trash()), std::move(parts));
+        return RemovalRunner(log_, nullptr, volumes, nullptr, TrashRoute::throughTrash(trash()), std::move(parts));
     }
 
     // An entry for the paths as a scan records them now.

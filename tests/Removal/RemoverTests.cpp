@@ -1,5 +1,6 @@
 #include "Measurement/FileMeasurementError.h"
 #include "Removal/DeletionError.h"
+#include "Removal/FinderTrash.h"
 #include "Removal/RemovalError.h"
 #include "Removal/Remover.h"
 #include "Removal/TrashError.h"
@@ -66,7 +67,7 @@ protected:
     RemovalLog log{folder / "log"};
     std::shared_ptr<ScriptedFileSystemCalls> calls = std::make_shared<ScriptedFileSystemCalls>();
     std::shared_ptr<FakeCommandRunner> commands = std::make_shared<FakeCommandRunner>();
-    FinderTrash finder{commands};
+    TrashRoute finder = FinderTrash(commands).route();
 
     RemoverParts parts() {
         RemoverParts parts;

@@ -23,7 +23,7 @@ std::shared_ptr<const DiskMapTrashMove> DiskMapTrashMove::live(std::shared_ptr<d
     // Only ever the Trash: the deletion is not even at hand.
     remover.deletePermanently = nullptr;
     return std::make_shared<DiskMapTrashMove>(
-        Parts{duruzivoza::Remover(std::move(remover)), std::move(log), duruzivoza::Live::finderTrash()});
+        Parts{duruzivoza::Remover(std::move(remover)), std::move(log), duruzivoza::Live::trashRoute()});
 }
 
 DiskMapTrashMove::Outcome DiskMapTrashMove::move(const duruzivoza::DiskMapNode& node) const {
@@ -57,7 +57,7 @@ DiskMapTrashMove::Outcome DiskMapTrashMove::move(const duruzivoza::DiskMapNode& 
 
     try {
         auto removed = parts_.remover.remove(url, identity, duruzivoza::RemovalMethod::trash(),
-                                             duruzivoza::EvidenceLevel::certain, *parts_.log, parts_.finder);
+                                             duruzivoza::EvidenceLevel::certain, *parts_.log, parts_.trashRoute);
         outcome.kind = Outcome::Kind::trashed;
         if (removed.logFailure()) {
             outcome.logFailure = removed.notLoggedDescription();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/DiskMap/DiskMapNode.h"
-#include "Removal/FinderTrash.h"
+#include "Removal/TrashRoute.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunResult.h"
 #include "Removal/Remover.h"
@@ -29,7 +29,7 @@ public:
     struct Parts {
         duruzivoza::Remover remover;
         std::shared_ptr<duruzivoza::RemovalLog> log;
-        duruzivoza::FinderTrash finder;
+        duruzivoza::TrashRoute trashRoute;
     };
 
     struct Outcome {

@@ -650,9 +650,9 @@ bool MaintenanceRunner::serviceRuns(std::string_view service) const {
 }
 
 MaintenanceRunner::Removing MaintenanceRunner::throughRemover(Remover remover, std::shared_ptr<RemovalLog> log,
-                                                              FinderTrash finder) {
+                                                              TrashRoute trashRoute) {
     return [remover = std::move(remover), log = std::move(log),
-            finder = std::move(finder)](const ScanIdentity& identity, const RemovalMethod& method) {
+            trashRoute = std::move(trashRoute)](const ScanIdentity& identity, const RemovalMethod& method) {
         if (!log) {
             return RemovalOutcome::failed(RemovalError::unsupportedMethod(method).description());
         }
@@ -668,7 +668,7 @@ MaintenanceRunner::Removing MaintenanceRunner::throughRemover(Remover remover, s
                                         {lockFile.native(), duruzivoza::describe(std::current_exception())});
         }
         try {
-            return remover.remove(identity.path, identity, method, EvidenceLevel::certain, *log, finder);
+            return remover.remove(identity.path, identity, method, EvidenceLevel::certain, *log, trashRoute);
         } catch (...) {
             return RemovalOutcome::failed(duruzivoza::describe(std::current_exception()));
         }

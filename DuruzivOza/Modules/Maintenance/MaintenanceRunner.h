@@ -6,7 +6,7 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Maintenance/MaintenanceOutcome.h"
 #include "Modules/Maintenance/MaintenanceTask.h"
-#include "Removal/FinderTrash.h"
+#include "Removal/TrashRoute.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalOutcome.h"
 #include "Removal/Remover.h"
@@ -107,7 +107,7 @@ public:
 
     // Removal through a remover, writing to `log`, one removal at a time with
     // the cleanup runs (the removal run lock is held for each).
-    static Removing throughRemover(Remover remover, std::shared_ptr<RemovalLog> log, FinderTrash finder);
+    static Removing throughRemover(Remover remover, std::shared_ptr<RemovalLog> log, TrashRoute trashRoute);
 
     // Runs each chosen task once, in allCases() order with the administrator
     // tasks first: `starting` for every administrator task, their batch, then

@@ -50,7 +50,7 @@ inline CleanerStore::Parts trashedCachesParts(duruzivoza::test::TemporaryFolder&
     parts.removalLog = log;
     parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
         log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
-        duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
+        duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
     return parts;
 }
 

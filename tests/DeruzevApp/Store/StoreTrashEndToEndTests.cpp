@@ -66,7 +66,7 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
     parts.removalLog = log;
     parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
         log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
-        duruzivoza::Live::finderTrash(), duruzivoza::Live::removalRunnerParts());
+        duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
     {
         CleanerStore store(parts);
         ASSERT_TRUE(scanToEnd(store));

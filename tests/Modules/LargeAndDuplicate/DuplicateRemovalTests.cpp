@@ -3,7 +3,7 @@
 #include "Measurement/VolumeProbe.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeFiles.h"
-#include "Removal/FinderTrash.h"
+#include "Removal/TrashRoute.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
 #include "Support/PathIdentity.h"
@@ -50,7 +50,7 @@ protected:
         auto plan = RemovalPlanner::plan(items, selected, home, RemovalPreference::permanent, now);
         RemovalRunner runner(
             std::make_shared<RemovalLog>(folder / "log"), [this] { return now; }, VolumeProbe::live(), nullptr,
-            Live::finderTrash(), Live::removalRunnerParts());
+            Live::trashRoute(), Live::removalRunnerParts());
         return runner.run(plan);
     }
 

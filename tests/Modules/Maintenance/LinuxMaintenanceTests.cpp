@@ -183,7 +183,7 @@ public:
         };
         parts.now = [] { return clockTime; };
         auto remove = MaintenanceRunner::throughRemover(Remover(removerParts()), log_,
-                                                        FinderTrash::throughTrash(trash()));
+                                                        TrashRoute::throughTrash(trash()));
         return MaintenanceRunner(
             programs ? programs : commands, BrokenPreferences(home(), [] { return clockTime; }),
             [this, remove](const ScanIdentity& identity, const RemovalMethod& method) {

@@ -3,7 +3,7 @@
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/ProjectArtifacts/ProjectTrees.h"
-#include "Removal/FinderTrash.h"
+#include "Removal/TrashRoute.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
 #include "Support/ByteCountText.h"
@@ -208,7 +208,7 @@ TEST_F(ProjectArtifactsCleanerTest, TheRunnerSkipsAProjectWorkedOnAfterTheScan) 
     auto plan = RemovalPlanner::plan(result.items, selected, home, RemovalPreference::permanent, now);
     auto log = std::make_shared<RemovalLog>(folder / "log");
     RemovalRunner runner(
-        log, [now] { return now; }, VolumeProbe::live(), nullptr, Live::finderTrash(), Live::removalRunnerParts());
+        log, [now] { return now; }, VolumeProbe::live(), nullptr, Live::trashRoute(), Live::removalRunnerParts());
     auto run = runner.run(plan);
 
     EXPECT_TRUE(fs::exists(resumed / "node_modules"));

@@ -222,7 +222,7 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
     parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
     const RemovalRunner runner(
         log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(), Live::removalCalls(),
-        Live::finderTrash(), parts);
+        Live::trashRoute(), parts);
     const auto result = runner.run(plan);
 
     ASSERT_EQ(result.items.size(), 1U);

@@ -82,7 +82,7 @@ protected:
                                               std::shared_ptr<duruzivoza::RemovalLog> over = nullptr) {
         remover.deletePermanently = nullptr;
         auto mover = std::make_shared<DiskMapTrashMove>(DiskMapTrashMove::Parts{
-            duruzivoza::Remover(std::move(remover)), over ? over : log, duruzivoza::Live::finderTrash()});
+            duruzivoza::Remover(std::move(remover)), over ? over : log, duruzivoza::Live::trashRoute()});
         DiskMapModel::Parts parts;
         parts.survey = DiskMapModel::surveyOver(survey);
         parts.home = home;
@@ -259,7 +259,7 @@ TEST_F(DiskMapTrashMoveTest, RemovalScopeTheProgramsOwnFoldersAreNeverOffered) {
     auto remover = duruzivoza::Live::removerParts();
     remover.deletePermanently = nullptr;
     DiskMapTrashMove mover(
-        DiskMapTrashMove::Parts{duruzivoza::Remover(std::move(remover)), log, duruzivoza::Live::finderTrash()});
+        DiskMapTrashMove::Parts{duruzivoza::Remover(std::move(remover)), log, duruzivoza::Live::trashRoute()});
     const auto outcome = mover.move(data);
     EXPECT_EQ(outcome.kind, DiskMapTrashMove::Outcome::Kind::refused);
     EXPECT_EQ(outcome.reason,
@@ -357,7 +357,7 @@ TEST_F(DiskMapTrashMoveTest, RemovalScopeAReusedInodeNumberIsNotTheEntryTheWalkS
     auto remover = duruzivoza::Live::removerParts();
     remover.deletePermanently = nullptr;
     DiskMapTrashMove mover(
-        DiskMapTrashMove::Parts{duruzivoza::Remover(std::move(remover)), log, duruzivoza::Live::finderTrash()});
+        DiskMapTrashMove::Parts{duruzivoza::Remover(std::move(remover)), log, duruzivoza::Live::trashRoute()});
 
     const auto outcome = mover.move(earlier);
     EXPECT_EQ(outcome.kind, DiskMapTrashMove::Outcome::Kind::refused);
