@@ -67,7 +67,8 @@ TEST(OtherPlatformDirections, TheLiveCompositionIncludesNoOtherPlatformReader) {
 
 TEST(OtherPlatformDirections, EveryModuleKeepsItsOtherPlatformReadersInOneFolder) {
     // Each OtherPlatform/ folder sits directly in a module's or a shared
-    // piece's folder, never deeper and never at a layer's top.
+    // piece's folder, or in the removal layer's (its Trash routes), never
+    // deeper and never at another layer's top.
     std::vector<std::string> misplaced;
     auto root = fs::path(DERUZEV_SOURCE_DIR) / "DuruzivOza";
     for (const auto& source : test::quotedIncludes(root)) {
@@ -77,7 +78,8 @@ TEST(OtherPlatformDirections, EveryModuleKeepsItsOtherPlatformReadersInOneFolder
         }
         auto owner = source.file.substr(0, at);
         auto depth = std::count(owner.begin(), owner.end(), '/');
-        if (depth != 2 || !(owner.starts_with("Modules/") || owner.starts_with("Services/")) ||
+        const bool inPiece = depth == 2 && (owner.starts_with("Modules/") || owner.starts_with("Services/"));
+        if (!(inPiece || owner == "Removal/") ||
             source.file.find('/', at + std::string("OtherPlatform/").size()) != std::string::npos) {
             misplaced.push_back(source.file);
         }

@@ -1,6 +1,6 @@
 #include "Measurement/FileMeasurementError.h"
 #include "Removal/DeletionError.h"
-#include "Removal/FinderTrash.h"
+#include "Removal/OtherPlatform/FinderTrash.h"
 #include "Removal/RemovalError.h"
 #include "Removal/Remover.h"
 #include "Removal/TrashError.h"

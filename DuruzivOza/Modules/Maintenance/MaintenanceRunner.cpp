@@ -6,7 +6,7 @@
 #include "Modules/Maintenance/MaintenanceTable.h"
 #include "Platform/AdvisoryFileLock.h"
 #include "Platform/UserFolders.h"
-#include "Removal/FinderTrash.h"
+#include "Removal/OtherPlatform/FinderTrash.h"
 #include "Removal/RemovalError.h"
 #include "Removal/RemovalRunner.h"
 #include "Services/Commands/CommandError.h"

@@ -1,4 +1,4 @@
-#include "Removal/FinderTrash.h"
+#include "Removal/OtherPlatform/FinderTrash.h"
 
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"

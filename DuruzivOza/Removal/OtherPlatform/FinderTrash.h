@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Removal/FinderTrashError.h"
+#include "Removal/OtherPlatform/FinderTrashError.h"
 #include "Removal/TrashRoute.h"
 #include "Services/Commands/CommandRunning.h"
 

@@ -1,4 +1,4 @@
-#include "Removal/FinderTrash.h"
+#include "Removal/OtherPlatform/FinderTrash.h"
 #include "Services/Commands/CommandError.h"
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/FakeCommandRunner.h"

@@ -1,4 +1,4 @@
-#include "Removal/FinderTrashError.h"
+#include "Removal/OtherPlatform/FinderTrashError.h"
 
 #include "Support/Localization.h"
 
