@@ -41,8 +41,8 @@ struct CompositionParts {
     CompositionParts();
 };
 
-// How the live startup switch waits for launchd to record a change: up to 20
-// readings of the disabled list, 0.1 s apart.
+// How the live startup switch waits for a change to show: up to 20 readings
+// of the entry or unit's state, 0.1 s apart.
 inline constexpr int startupSettleAttempts = 20;
 inline constexpr std::chrono::duration<double> startupSettleInterval = std::chrono::milliseconds(100);
 
@@ -50,7 +50,7 @@ inline constexpr std::chrono::duration<double> startupSettleInterval = std::chro
 // engine's texts (before any text is looked up), then the removal runner over
 // the removal log, and the store whose cleaners the registry builds from the
 // preferences at every scan. Unless the store's parts name one, the store
-// switches startup jobs of the current user through launchctl.
+// switches this session's startup items (autostart entries, systemd units).
 AppObjects composeApplication(CompositionParts parts = {});
 
 // The steps of composeApplication one by one, for an entry that builds them
