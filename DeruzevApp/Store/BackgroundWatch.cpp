@@ -252,3 +252,5 @@ void BackgroundWatch::postEach(std::shared_ptr<std::vector<MachineNotice>> notic
 }
 
 } // namespace deruzev
+
+#include "moc_BackgroundWatch.cpp"

@@ -55,3 +55,5 @@ void CleanerStore::open(bool scanning, Completion done) {
 }
 
 } // namespace deruzev
+
+#include "moc_CleanerStore.cpp"

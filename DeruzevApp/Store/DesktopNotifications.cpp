@@ -174,3 +174,5 @@ void DesktopNotifications::notificationActionInvoked(quint32 id, const QString& 
 }
 
 } // namespace deruzev
+
+#include "moc_DesktopNotifications.cpp"

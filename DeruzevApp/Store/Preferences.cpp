@@ -315,3 +315,5 @@ void Preferences::chooseUninstallTargets(const std::vector<std::filesystem::path
 }
 
 } // namespace deruzev
+
+#include "moc_Preferences.cpp"

@@ -159,3 +159,5 @@ void AccessObstacleList::changeEvent(QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_AccessObstacleList.cpp"

@@ -310,3 +310,5 @@ void AccessSectionView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_AccessSectionView.cpp"

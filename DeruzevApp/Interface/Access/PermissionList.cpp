@@ -353,3 +353,5 @@ void PermissionList::showEvent(QShowEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_PermissionList.cpp"

@@ -543,3 +543,5 @@ bool ApplicationDetail::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_ApplicationDetail.cpp"

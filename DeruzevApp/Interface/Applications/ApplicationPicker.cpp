@@ -358,3 +358,5 @@ void ApplicationPicker::showSelection() {
 }
 
 } // namespace deruzev
+
+#include "moc_ApplicationPicker.cpp"

@@ -56,3 +56,5 @@ void UninstallerSlot::update() {
 }
 
 } // namespace deruzev
+
+#include "moc_ApplicationsTabView.cpp"

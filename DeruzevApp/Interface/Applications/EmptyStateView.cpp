@@ -58,3 +58,5 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, cons
 }
 
 } // namespace deruzev
+
+#include "moc_EmptyStateView.cpp"

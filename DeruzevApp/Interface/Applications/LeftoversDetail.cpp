@@ -116,3 +116,5 @@ void LeftoversDetail::plan() {
 }
 
 } // namespace deruzev
+
+#include "moc_LeftoversDetail.cpp"

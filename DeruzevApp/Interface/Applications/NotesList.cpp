@@ -193,3 +193,5 @@ void NotesList::changeEvent(QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_NotesList.cpp"

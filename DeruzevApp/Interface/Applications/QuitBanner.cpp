@@ -43,3 +43,5 @@ void QuitBanner::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_QuitBanner.cpp"

@@ -559,3 +559,5 @@ void UninstallBatchDetail::follow(ApplicationQuitRun* run) {
 }
 
 } // namespace deruzev
+
+#include "moc_UninstallBatchDetail.cpp"

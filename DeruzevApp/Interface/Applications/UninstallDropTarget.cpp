@@ -281,3 +281,5 @@ bool UninstallDropTarget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_UninstallDropTarget.cpp"

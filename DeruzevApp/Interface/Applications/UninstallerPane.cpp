@@ -286,3 +286,5 @@ void UninstallerPane::chooseElsewhere() {
 }
 
 } // namespace deruzev
+
+#include "moc_UninstallerPane.cpp"

@@ -36,3 +36,5 @@ void CleanupCard::addContent(QWidget* part) {
 }
 
 } // namespace deruzev
+
+#include "moc_CleanupCard.cpp"

@@ -180,3 +180,5 @@ void CleanupSheet::showEvent(QShowEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_CleanupSheet.cpp"

@@ -266,3 +266,5 @@ void CleanupTabView::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_CleanupTabView.cpp"

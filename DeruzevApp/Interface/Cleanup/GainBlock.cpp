@@ -143,3 +143,5 @@ QStringList GainBlock::texts() const {
 }
 
 } // namespace deruzev
+
+#include "moc_GainBlock.cpp"

@@ -364,3 +364,5 @@ void GroupCard::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_GroupCard.cpp"

@@ -40,3 +40,5 @@ void GroupCheckbox::nextCheckState() {
 }
 
 } // namespace deruzev
+
+#include "moc_GroupCheckbox.cpp"

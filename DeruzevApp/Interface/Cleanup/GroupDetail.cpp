@@ -100,3 +100,5 @@ void GroupDetail::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_GroupDetail.cpp"

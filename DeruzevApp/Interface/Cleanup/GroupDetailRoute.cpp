@@ -50,3 +50,5 @@ GroupDetailRoute* GroupDetailRoute::of(const QWidget* widget) {
 }
 
 } // namespace deruzev
+
+#include "moc_GroupDetailRoute.cpp"

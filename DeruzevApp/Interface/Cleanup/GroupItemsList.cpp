@@ -820,3 +820,5 @@ std::vector<CleanupItem> GroupItemsList::sortedItems(const std::vector<CleanupIt
 }
 
 } // namespace deruzev
+
+#include "moc_GroupItemsList.cpp"

@@ -99,3 +99,5 @@ void ModuleBlock::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_ModuleBlock.cpp"

@@ -86,3 +86,5 @@ void ModuleFailureBanner::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_ModuleFailureBanner.cpp"

@@ -112,3 +112,5 @@ void ModuleFooter::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_ModuleFooter.cpp"

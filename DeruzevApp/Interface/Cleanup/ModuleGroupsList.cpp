@@ -302,3 +302,5 @@ void ModuleGroupsList::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_ModuleGroupsList.cpp"

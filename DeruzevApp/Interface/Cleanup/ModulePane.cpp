@@ -69,3 +69,5 @@ std::optional<std::string> ModulePane::focusedGroupID() const {
 }
 
 } // namespace deruzev
+
+#include "moc_ModulePane.cpp"

@@ -90,3 +90,5 @@ void ModuleStateLine::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_ModuleStateLine.cpp"

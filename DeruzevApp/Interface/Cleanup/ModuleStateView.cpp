@@ -102,3 +102,5 @@ void ModuleStateView::setModule(const CleanerStore::Module& module) {
 }
 
 } // namespace deruzev
+
+#include "moc_ModuleStateView.cpp"

@@ -239,3 +239,5 @@ void ModuleSummaryStrip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_ModuleSummaryStrip.cpp"

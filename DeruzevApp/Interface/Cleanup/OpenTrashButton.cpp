@@ -35,3 +35,5 @@ OpenTrashButton::OpenTrashButton(const duruzivoza::RemovalRunResult& result, std
 }
 
 } // namespace deruzev
+
+#include "moc_OpenTrashButton.cpp"

@@ -98,3 +98,5 @@ void PanedTabView::update() {
 }
 
 } // namespace deruzev
+
+#include "moc_PanedTabView.cpp"

@@ -59,3 +59,5 @@ void PlanNotes::refresh(const std::vector<Note>& shown) {
 }
 
 } // namespace deruzev
+
+#include "moc_PlanNotes.cpp"

@@ -885,3 +885,5 @@ void PlanReviewView::confirm() {
 }
 
 } // namespace deruzev
+
+#include "moc_PlanReviewView.cpp"

@@ -64,3 +64,5 @@ void RemovalMethodPicker::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_RemovalMethodPicker.cpp"

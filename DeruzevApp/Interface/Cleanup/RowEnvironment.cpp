@@ -26,3 +26,5 @@ RowEnvironment* RowEnvironment::of(const QWidget* widget) {
 }
 
 } // namespace deruzev
+
+#include "moc_RowEnvironment.cpp"

@@ -181,3 +181,5 @@ QString RunProgressView::count() const { return count_->text(); }
 bool RunProgressView::showsProgress() const { return !bar_->isHidden(); }
 
 } // namespace deruzev
+
+#include "moc_RunProgressView.cpp"

@@ -110,3 +110,5 @@ void RunResultList::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_RunResultList.cpp"

@@ -106,3 +106,5 @@ QString RunResultView::title() const { return title_->text(); }
 QString RunResultView::summary() const { return summary_->text(); }
 
 } // namespace deruzev
+
+#include "moc_RunResultView.cpp"

@@ -72,3 +72,5 @@ void TypedConfirmationField::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_TypedConfirmationField.cpp"

@@ -46,3 +46,5 @@ void AppIcon::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_AppIcon.cpp"

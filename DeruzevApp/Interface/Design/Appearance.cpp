@@ -161,3 +161,5 @@ void Appearance::announce() {
 }
 
 } // namespace deruzev
+
+#include "moc_Appearance.cpp"

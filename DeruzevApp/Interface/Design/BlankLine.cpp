@@ -35,3 +35,5 @@ void BlankLine::place() {
 }
 
 } // namespace deruzev
+
+#include "moc_BlankLine.cpp"

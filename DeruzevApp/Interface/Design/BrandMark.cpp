@@ -216,3 +216,5 @@ std::optional<QImage> forTray(const BrandImages& images, bool updateWaits, doubl
 } // namespace MenuBarMark
 
 } // namespace deruzev
+
+#include "moc_BrandMark.cpp"

@@ -104,3 +104,5 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_CapsuleButton.cpp"

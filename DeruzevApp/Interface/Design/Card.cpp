@@ -52,3 +52,5 @@ void Card::paintEvent(QPaintEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_Card.cpp"

@@ -71,3 +71,5 @@ void CardSwitchRow::setDetail(std::optional<QString> detail) {
 }
 
 } // namespace deruzev
+
+#include "moc_CardSwitchRow.cpp"

@@ -126,3 +126,5 @@ QWidget* makeArmedEndChip(QWidget* parent) {
 }
 
 } // namespace deruzev
+
+#include "moc_ConfirmingButton.cpp"

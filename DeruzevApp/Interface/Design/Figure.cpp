@@ -79,3 +79,5 @@ void Figure::paint(QPainter& painter, const QRectF& rect, const QString& valueTe
 }
 
 } // namespace deruzev
+
+#include "moc_Figure.cpp"

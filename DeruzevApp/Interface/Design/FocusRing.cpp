@@ -143,3 +143,5 @@ bool FocusRing::Tracker::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_FocusRing.cpp"

@@ -93,3 +93,5 @@ void Meter::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_Meter.cpp"

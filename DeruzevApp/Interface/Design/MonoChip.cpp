@@ -57,3 +57,5 @@ void MonoChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_MonoChip.cpp"

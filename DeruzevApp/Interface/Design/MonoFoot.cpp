@@ -45,3 +45,5 @@ void MonoFoot::paint(QPainter& painter, const QRectF& rect, const QString& text,
 double MonoFoot::lineHeight() { return QFontMetricsF(footFont()).height(); }
 
 } // namespace deruzev
+
+#include "moc_MonoFoot.cpp"

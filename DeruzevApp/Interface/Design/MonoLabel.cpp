@@ -110,3 +110,5 @@ void MonoLabel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_MonoLabel.cpp"

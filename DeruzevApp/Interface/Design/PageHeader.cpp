@@ -142,3 +142,5 @@ void PageHeader::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_PageHeader.cpp"

@@ -53,3 +53,5 @@ void ReadOnlyTextView::changeEvent(QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_ReadOnlyTextView.cpp"

@@ -144,3 +144,5 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_SegmentedControl.cpp"

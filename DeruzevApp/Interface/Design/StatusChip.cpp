@@ -48,3 +48,5 @@ void StatusChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_StatusChip.cpp"

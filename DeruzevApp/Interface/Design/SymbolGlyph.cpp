@@ -43,3 +43,5 @@ QString plainToolTip(const QString& text) {
 }
 
 } // namespace deruzev
+
+#include "moc_SymbolGlyph.cpp"

@@ -70,3 +70,5 @@ void TokenLabel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_TokenLabel.cpp"

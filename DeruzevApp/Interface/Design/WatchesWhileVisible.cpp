@@ -169,3 +169,5 @@ void WatchesWhileVisible::report() {
 }
 
 } // namespace deruzev
+
+#include "moc_WatchesWhileVisible.cpp"

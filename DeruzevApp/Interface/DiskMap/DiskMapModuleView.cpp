@@ -499,3 +499,5 @@ void DiskMapModuleView::refreshActionBar() {
 }
 
 } // namespace deruzev
+
+#include "moc_DiskMapModuleView.cpp"

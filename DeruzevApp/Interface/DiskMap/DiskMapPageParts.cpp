@@ -873,3 +873,5 @@ void ActionBar::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev::DiskMapPage
+
+#include "moc_DiskMapPageParts.cpp"

@@ -712,3 +712,5 @@ bool TreemapTiles::event(QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_TreemapTiles.cpp"

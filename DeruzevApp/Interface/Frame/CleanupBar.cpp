@@ -90,3 +90,5 @@ void CleanupBar::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_CleanupBar.cpp"

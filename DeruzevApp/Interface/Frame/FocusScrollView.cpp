@@ -102,3 +102,5 @@ void FocusScrollView::scrollNow(const std::string& anchor, quint64 ticket) {
 }
 
 } // namespace deruzev
+
+#include "moc_FocusScrollView.cpp"

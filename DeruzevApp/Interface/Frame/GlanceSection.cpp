@@ -29,3 +29,5 @@ GlanceSection::GlanceSection(QString title, std::optional<QString> note, QWidget
 }
 
 } // namespace deruzev
+
+#include "moc_GlanceSection.cpp"

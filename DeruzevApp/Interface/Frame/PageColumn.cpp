@@ -14,3 +14,5 @@ void PageColumn::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_PageColumn.cpp"

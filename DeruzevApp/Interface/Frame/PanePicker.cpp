@@ -108,3 +108,5 @@ void PanePicker::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_PanePicker.cpp"

@@ -37,3 +37,5 @@ QString QuitPromptHint::textFor(const std::optional<duruzivoza::QuitPromptButton
 }
 
 } // namespace deruzev
+
+#include "moc_QuitPromptHint.cpp"

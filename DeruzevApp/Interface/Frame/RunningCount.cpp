@@ -39,3 +39,5 @@ void RunningCount::showFigure() {
 }
 
 } // namespace deruzev
+
+#include "moc_RunningCount.cpp"

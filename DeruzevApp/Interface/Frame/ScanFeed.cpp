@@ -201,3 +201,5 @@ void ScanFeed::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_ScanFeed.cpp"

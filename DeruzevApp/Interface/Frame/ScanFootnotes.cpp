@@ -222,3 +222,5 @@ void ScanFootnotes::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_ScanFootnotes.cpp"

@@ -68,3 +68,5 @@ void ScanPlaceholder::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_ScanPlaceholder.cpp"

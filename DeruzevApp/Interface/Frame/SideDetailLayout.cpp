@@ -513,3 +513,5 @@ DetailScroll::DetailScroll(QWidget* content, Qt::LayoutDirection direction, QWid
 void onBackgroundTap(QWidget* view, std::function<void()> action) { new BackgroundTap(view, std::move(action)); }
 
 } // namespace deruzev
+
+#include "moc_SideDetailLayout.cpp"

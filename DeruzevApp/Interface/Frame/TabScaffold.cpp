@@ -269,3 +269,5 @@ void TabScaffold::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_TabScaffold.cpp"

@@ -556,3 +556,5 @@ void HistoryView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_HistoryView.cpp"

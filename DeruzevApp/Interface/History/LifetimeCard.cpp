@@ -106,3 +106,5 @@ void LifetimeCard::rebuild() {
 }
 
 } // namespace deruzev
+
+#include "moc_LifetimeCard.cpp"

@@ -333,3 +333,5 @@ void MaintenanceTabView::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_MaintenanceTabView.cpp"

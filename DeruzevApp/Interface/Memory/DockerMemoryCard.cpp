@@ -214,3 +214,5 @@ void DockerMemoryCard::openApplication() {
 }
 
 } // namespace deruzev
+
+#include "moc_DockerMemoryCard.cpp"

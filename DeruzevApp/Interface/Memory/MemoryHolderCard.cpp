@@ -481,3 +481,5 @@ void MemoryHolderCard::leaveEvent(QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_MemoryHolderCard.cpp"

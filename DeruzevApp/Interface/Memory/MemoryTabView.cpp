@@ -325,3 +325,5 @@ void MemoryTabView::sync() {
 }
 
 } // namespace deruzev
+
+#include "moc_MemoryTabView.cpp"

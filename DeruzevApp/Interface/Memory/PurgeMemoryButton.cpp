@@ -24,3 +24,5 @@ void PurgeMemoryButton::follow() {
 }
 
 } // namespace deruzev
+
+#include "moc_PurgeMemoryButton.cpp"

@@ -88,3 +88,5 @@ void PurgeStatusLine::follow() {
 }
 
 } // namespace deruzev
+
+#include "moc_PurgeStatusLine.cpp"

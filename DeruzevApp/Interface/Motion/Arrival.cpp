@@ -108,3 +108,5 @@ void Arrival::frame() {
 }
 
 } // namespace deruzev
+
+#include "moc_Arrival.cpp"

@@ -142,3 +142,5 @@ bool Disclosure::event(QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_Disclosure.cpp"

@@ -110,3 +110,5 @@ MotionPreferenceScope::MotionPreferenceScope(bool reduced) {
 MotionPreferenceScope::~MotionPreferenceScope() { MotionPreference::shared().force(before_); }
 
 } // namespace deruzev
+
+#include "moc_MotionPreference.cpp"

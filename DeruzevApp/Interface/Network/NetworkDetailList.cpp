@@ -635,3 +635,5 @@ void NetworkDetailList::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_NetworkDetailList.cpp"

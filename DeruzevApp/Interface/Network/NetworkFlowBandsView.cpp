@@ -586,3 +586,5 @@ void NetworkFlowBandsView::tick() {
 }
 
 } // namespace deruzev
+
+#include "moc_NetworkFlowBandsView.cpp"

@@ -506,3 +506,5 @@ void NetworkFlowDiagram::changeEvent(QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_NetworkFlowDiagram.cpp"

@@ -152,3 +152,5 @@ void NetworkSelectionDetail::present(const NetworkDetailContent& content, bool k
 }
 
 } // namespace deruzev
+
+#include "moc_NetworkSelectionDetail.cpp"

@@ -27,3 +27,5 @@ void NetworkStandIn::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_NetworkStandIn.cpp"

@@ -441,3 +441,5 @@ void NetworkTabView::showSelection() {
 }
 
 } // namespace deruzev
+
+#include "moc_NetworkTabView.cpp"

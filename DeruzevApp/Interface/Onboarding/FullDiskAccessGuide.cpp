@@ -247,3 +247,5 @@ void FullDiskAccessGuide::hideEvent(QHideEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_FullDiskAccessGuide.cpp"

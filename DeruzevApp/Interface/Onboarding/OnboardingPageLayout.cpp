@@ -82,3 +82,5 @@ void OnboardingDivider::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_OnboardingPageLayout.cpp"

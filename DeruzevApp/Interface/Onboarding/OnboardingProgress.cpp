@@ -99,3 +99,5 @@ void OnboardingProgress::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_OnboardingProgress.cpp"

@@ -400,3 +400,5 @@ void OnboardingStep::refreshFromFlow() {
 }
 
 } // namespace deruzev
+
+#include "moc_OnboardingStep.cpp"

@@ -30,3 +30,5 @@ OnboardingTitle::OnboardingTitle(const QString& title, const QString& subtitle, 
 }
 
 } // namespace deruzev
+
+#include "moc_OnboardingTitle.cpp"

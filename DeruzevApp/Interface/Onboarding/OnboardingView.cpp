@@ -345,3 +345,5 @@ QWidget* OnboardingView::donePage() {
 }
 
 } // namespace deruzev
+
+#include "moc_OnboardingView.cpp"

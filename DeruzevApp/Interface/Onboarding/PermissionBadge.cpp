@@ -119,3 +119,5 @@ void PermissionBadge::paintLook(QPainter& painter, const Look& look, double opac
 }
 
 } // namespace deruzev
+
+#include "moc_PermissionBadge.cpp"

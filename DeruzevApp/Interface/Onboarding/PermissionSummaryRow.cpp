@@ -66,3 +66,5 @@ void PermissionSummaryRow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_PermissionSummaryRow.cpp"

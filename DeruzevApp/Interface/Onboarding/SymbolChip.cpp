@@ -32,3 +32,5 @@ void SymbolChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_SymbolChip.cpp"

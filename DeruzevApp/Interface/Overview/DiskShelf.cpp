@@ -225,3 +225,5 @@ void DiskShelf::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_DiskShelf.cpp"

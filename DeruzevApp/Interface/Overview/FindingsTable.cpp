@@ -254,3 +254,5 @@ void FindingsTable::follow() {
 }
 
 } // namespace deruzev
+
+#include "moc_FindingsTable.cpp"

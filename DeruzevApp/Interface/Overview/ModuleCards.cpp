@@ -234,3 +234,5 @@ void ModuleCards::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_ModuleCards.cpp"

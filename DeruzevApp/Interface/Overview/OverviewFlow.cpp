@@ -150,3 +150,5 @@ void OverviewFlow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_OverviewFlow.cpp"

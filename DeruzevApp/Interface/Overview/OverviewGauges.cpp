@@ -224,3 +224,5 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
 }
 
 } // namespace deruzev
+
+#include "moc_OverviewGauges.cpp"

@@ -91,3 +91,5 @@ void OverviewTabView::showEvent(QShowEvent* event) {
 void OverviewTabView::followShelf() { shelfSection_->setVisible(shelf_->isShown()); }
 
 } // namespace deruzev
+
+#include "moc_OverviewTabView.cpp"

@@ -190,3 +190,5 @@ bool PaintedButtons::focusNextPrevChild(bool next) {
 }
 
 } // namespace deruzev
+
+#include "moc_PaintedButtons.cpp"

@@ -391,3 +391,5 @@ void ReclaimCard::refresh() {
 bool ReclaimCard::areButtonsStacked() const { return buttons_->isStacked(); }
 
 } // namespace deruzev
+
+#include "moc_ReclaimCard.cpp"

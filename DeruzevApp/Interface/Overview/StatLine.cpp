@@ -204,3 +204,5 @@ void StatLine::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_StatLine.cpp"

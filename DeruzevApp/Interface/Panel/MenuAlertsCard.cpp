@@ -363,3 +363,5 @@ bool MenuAlertsCard::focusNextPrevChild(bool next) {
 }
 
 } // namespace deruzev
+
+#include "moc_MenuAlertsCard.cpp"

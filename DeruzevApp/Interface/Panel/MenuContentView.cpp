@@ -452,3 +452,5 @@ void MenuContentView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_MenuContentView.cpp"

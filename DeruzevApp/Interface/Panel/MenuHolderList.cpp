@@ -375,3 +375,5 @@ void MenuHolderList::hideEvent(QHideEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_MenuHolderList.cpp"

@@ -137,3 +137,5 @@ void MenuMemorySection::end(const duruzivoza::MemoryHolder& holder) {
 }
 
 } // namespace deruzev
+
+#include "moc_MenuMemorySection.cpp"

@@ -417,3 +417,5 @@ void PanelCleanupFlow::redraw() {
 }
 
 } // namespace deruzev
+
+#include "moc_PanelCleanupFlow.cpp"

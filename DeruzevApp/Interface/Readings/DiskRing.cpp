@@ -402,3 +402,5 @@ void DiskRing::setAnimationTimers(Timers& timers) {
 }
 
 } // namespace deruzev
+
+#include "moc_DiskRing.cpp"

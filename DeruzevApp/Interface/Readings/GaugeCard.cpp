@@ -160,3 +160,5 @@ void GaugeCard::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_GaugeCard.cpp"

@@ -174,3 +174,5 @@ void MachineCard::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_MachineCard.cpp"

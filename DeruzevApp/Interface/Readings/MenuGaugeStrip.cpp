@@ -426,3 +426,5 @@ bool MenuGaugeStrip::focusNextPrevChild(bool next) {
 }
 
 } // namespace deruzev
+
+#include "moc_MenuGaugeStrip.cpp"

@@ -170,3 +170,5 @@ void RingLegend::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_RingLegend.cpp"

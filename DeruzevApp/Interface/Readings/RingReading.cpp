@@ -419,3 +419,5 @@ void RingReading::paintEvent(QPaintEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_RingReading.cpp"

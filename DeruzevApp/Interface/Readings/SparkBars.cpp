@@ -31,3 +31,5 @@ void SparkBars::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_SparkBars.cpp"

@@ -63,3 +63,5 @@ void SparkLine::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_SparkLine.cpp"

@@ -132,3 +132,5 @@ void StatusGrid::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_StatusGrid.cpp"

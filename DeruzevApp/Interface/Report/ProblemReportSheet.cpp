@@ -228,3 +228,5 @@ void ProblemReportSheet::showEvent(QShowEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_ProblemReportSheet.cpp"

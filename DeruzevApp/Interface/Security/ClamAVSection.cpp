@@ -421,3 +421,5 @@ QWidget* ClamAVSection::outcomeLine(ClamAVOutcome outcome) {
 }
 
 } // namespace deruzev
+
+#include "moc_ClamAVSection.cpp"

@@ -89,3 +89,5 @@ QAbstractButton& AutomaticUpdateChecksSwitch::toggle() const {
 }
 
 } // namespace deruzev
+
+#include "moc_AutomaticUpdateChecksSwitch.cpp"

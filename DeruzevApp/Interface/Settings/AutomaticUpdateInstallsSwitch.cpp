@@ -36,3 +36,5 @@ bool AutomaticUpdateInstallsSwitch::isSwitchEnabled() const { return toggle_->is
 QAbstractButton& AutomaticUpdateInstallsSwitch::toggle() const { return *toggle_; }
 
 } // namespace deruzev
+
+#include "moc_AutomaticUpdateInstallsSwitch.cpp"

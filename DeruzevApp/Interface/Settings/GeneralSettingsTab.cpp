@@ -232,3 +232,5 @@ void GeneralSettingsTab::hideEvent(QHideEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_GeneralSettingsTab.cpp"

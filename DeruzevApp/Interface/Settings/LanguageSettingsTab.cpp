@@ -110,3 +110,5 @@ void LanguageSettingsTab::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_LanguageSettingsTab.cpp"

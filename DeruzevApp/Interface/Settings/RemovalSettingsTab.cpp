@@ -67,3 +67,5 @@ void RemovalSettingsTab::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_RemovalSettingsTab.cpp"

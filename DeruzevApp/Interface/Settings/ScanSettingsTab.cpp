@@ -106,3 +106,5 @@ void ScanSettingsTab::answerProtectedFolders(bool scans) {
 }
 
 } // namespace deruzev
+
+#include "moc_ScanSettingsTab.cpp"

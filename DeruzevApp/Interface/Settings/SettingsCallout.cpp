@@ -159,3 +159,5 @@ void SettingsRescanNotice::refresh() {
 }
 
 } // namespace deruzev
+
+#include "moc_SettingsCallout.cpp"

@@ -227,3 +227,5 @@ Disclosure* SettingsForm::addUnfoldingRow(QVBoxLayout* rows, QWidget* line, QWid
 }
 
 } // namespace deruzev
+
+#include "moc_SettingsForm.cpp"

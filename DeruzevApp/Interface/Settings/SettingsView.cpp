@@ -108,3 +108,5 @@ void SettingsWindow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace deruzev
+
+#include "moc_SettingsView.cpp"

@@ -32,3 +32,5 @@ QAction* CheckForUpdatesButton::action(AppUpdater& updater, const QString& text,
 }
 
 } // namespace deruzev
+
+#include "moc_CheckForUpdatesButton.cpp"

@@ -46,3 +46,5 @@ QuitSignals::~QuitSignals() {
 }
 
 } // namespace deruzev
+
+#include "moc_QuitSignals.cpp"

@@ -26,3 +26,5 @@ void ReportProblemButton::present(WindowState& windowState) {
 }
 
 } // namespace deruzev
+
+#include "moc_ReportProblemButton.cpp"

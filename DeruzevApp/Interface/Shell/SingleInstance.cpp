@@ -216,3 +216,5 @@ bool SingleInstance::forward() {
 }
 
 } // namespace deruzev
+
+#include "moc_SingleInstance.cpp"

@@ -118,3 +118,5 @@ void WindowFrameAutosave::save() {
 }
 
 } // namespace deruzev
+
+#include "moc_WindowFrameAutosave.cpp"

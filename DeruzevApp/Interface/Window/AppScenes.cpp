@@ -552,3 +552,5 @@ void AppShell::requestQuit(bool ask) {
 }
 
 } // namespace deruzev
+
+#include "moc_AppScenes.cpp"

@@ -201,3 +201,5 @@ void DeruzevCommands::attach(QWidget& window) {
 }
 
 } // namespace deruzev
+
+#include "moc_DeruzevCommands.cpp"

@@ -346,3 +346,5 @@ void MainWindowView::changeEvent(QEvent* event) {
 }
 
 } // namespace deruzev
+
+#include "moc_MainWindowView.cpp"

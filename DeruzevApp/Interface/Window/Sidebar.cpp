@@ -442,3 +442,5 @@ SidebarColumn::SidebarColumn(CleanerStore& store, WindowState& windowState, Inst
 }
 
 } // namespace deruzev
+
+#include "moc_Sidebar.cpp"

@@ -36,3 +36,5 @@ SpaceTabView::SpaceTabView(CleanerStore& store, WindowState& windowState, std::f
           std::move(clock), {}, parent) {}
 
 } // namespace deruzev
+
+#include "moc_SpaceTabView.cpp"

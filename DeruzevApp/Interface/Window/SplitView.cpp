@@ -67,3 +67,5 @@ void SplitView::setLeadingWidth(int width) {
 }
 
 } // namespace deruzev
+
+#include "moc_SplitView.cpp"

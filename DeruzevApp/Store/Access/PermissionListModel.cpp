@@ -204,3 +204,5 @@ bool PermissionListModel::showsQuitPromptHint(const PermissionEntry& entry) cons
 }
 
 } // namespace deruzev
+
+#include "moc_PermissionListModel.cpp"

@@ -314,3 +314,5 @@ Qt::ItemFlags ApplicationPickerModel::flags(const QModelIndex& at) const {
 }
 
 } // namespace deruzev
+
+#include "moc_ApplicationPickerModel.cpp"

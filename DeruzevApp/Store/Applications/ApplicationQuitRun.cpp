@@ -114,3 +114,5 @@ void ApplicationQuitRun::end() {
 }
 
 } // namespace deruzev
+
+#include "moc_ApplicationQuitRun.cpp"

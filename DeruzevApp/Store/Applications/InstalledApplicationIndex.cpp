@@ -394,3 +394,5 @@ void InstalledApplicationIndex::setApplications(const std::vector<fs::path>& bun
 }
 
 } // namespace deruzev
+
+#include "moc_InstalledApplicationIndex.cpp"

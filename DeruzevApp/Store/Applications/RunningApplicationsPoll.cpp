@@ -82,3 +82,5 @@ void RunningApplicationsPoll::landed(std::uint64_t round, std::optional<std::vec
 }
 
 } // namespace deruzev
+
+#include "moc_RunningApplicationsPoll.cpp"

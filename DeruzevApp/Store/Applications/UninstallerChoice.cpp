@@ -284,3 +284,5 @@ const CleanerStore::Module* UninstallerChoice::moduleForSelection() const {
 }
 
 } // namespace deruzev
+
+#include "moc_UninstallerChoice.cpp"

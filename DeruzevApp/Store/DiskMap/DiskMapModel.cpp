@@ -331,3 +331,5 @@ void DiskMapModel::moveLanded(const DiskMapNode& node, const std::string& path, 
 }
 
 } // namespace deruzev
+
+#include "moc_DiskMapModel.cpp"

@@ -191,3 +191,5 @@ void MaintenanceModel::finish(std::map<MaintenanceTask, MaintenanceOutcome> coll
 }
 
 } // namespace deruzev
+
+#include "moc_MaintenanceModel.cpp"

@@ -113,3 +113,5 @@ void DockerMemoryWatch::tick(std::uint64_t generation) {
 }
 
 } // namespace deruzev
+
+#include "moc_DockerMemoryWatch.cpp"

@@ -113,3 +113,5 @@ QVariant NetworkApplicationList::data(const QModelIndex& index, int role) const 
 }
 
 } // namespace deruzev
+
+#include "moc_NetworkApplicationList.cpp"

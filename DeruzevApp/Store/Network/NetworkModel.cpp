@@ -229,3 +229,5 @@ std::string NetworkModel::ownerName(const std::string& address) {
 }
 
 } // namespace deruzev
+
+#include "moc_NetworkModel.cpp"

@@ -335,3 +335,5 @@ void OnboardingFlow::finish() {
 }
 
 } // namespace deruzev
+
+#include "moc_OnboardingFlow.cpp"

@@ -156,3 +156,5 @@ void LiveGaugeClock::record(const LiveReadings& readings) {
 }
 
 } // namespace deruzev
+
+#include "moc_LiveGaugeClock.cpp"

@@ -24,3 +24,5 @@ void PanelHolders::setHolders(std::vector<duruzivoza::MemoryHolder> holders) {
 }
 
 } // namespace deruzev
+
+#include "moc_PanelHolders.cpp"

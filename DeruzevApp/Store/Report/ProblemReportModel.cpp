@@ -230,3 +230,5 @@ void ProblemReportModel::setHandoff(Handoff handoff) {
 }
 
 } // namespace deruzev
+
+#include "moc_ProblemReportModel.cpp"

@@ -114,3 +114,5 @@ void SignatureScanState::reap(int thread) {
 }
 
 } // namespace deruzev
+
+#include "moc_SignatureScanState.cpp"

@@ -299,3 +299,5 @@ void CleanupSession::reloadRemovalTotals(Completion done) {
 }
 
 } // namespace deruzev
+
+#include "moc_CleanupSession.cpp"

@@ -148,3 +148,5 @@ void MemoryControls::openHelperApproval() {
 }
 
 } // namespace deruzev
+
+#include "moc_MemoryControls.cpp"

@@ -308,3 +308,5 @@ void ProcessControls::endProcess(const std::string& itemID, Terminator terminate
 }
 
 } // namespace deruzev
+
+#include "moc_ProcessControls.cpp"

@@ -763,3 +763,5 @@ void ScanSession::remeasureAndWait(const std::string& moduleID, std::stop_token 
 }
 
 } // namespace deruzev
+
+#include "moc_ScanSession.cpp"

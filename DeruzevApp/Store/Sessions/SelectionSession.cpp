@@ -139,3 +139,5 @@ void SelectionSession::setUnlockedItemIDsForTesting(std::unordered_set<std::stri
 }
 
 } // namespace deruzev
+
+#include "moc_SelectionSession.cpp"

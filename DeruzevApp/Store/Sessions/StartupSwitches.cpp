@@ -113,3 +113,5 @@ StartupSummary StartupSwitches::startupSummary(const ModuleRow& module) const {
 }
 
 } // namespace deruzev
+
+#include "moc_StartupSwitches.cpp"

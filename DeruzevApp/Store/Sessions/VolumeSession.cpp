@@ -104,3 +104,5 @@ void VolumeSession::setVolumesForTesting(std::optional<std::filesystem::path> di
 }
 
 } // namespace deruzev
+
+#include "moc_VolumeSession.cpp"

@@ -146,3 +146,5 @@ void GentleUpdateReminders::willFinishUpdateSession() {
 }
 
 } // namespace deruzev
+
+#include "moc_AppUpdater.cpp"

@@ -33,3 +33,5 @@ void LoginItemController::setEnabled(bool enabled) {
 }
 
 } // namespace deruzev
+
+#include "moc_LoginItem.cpp"

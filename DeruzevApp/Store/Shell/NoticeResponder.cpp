@@ -138,3 +138,5 @@ void NoticeResponder::restart(const std::string& bundlePath, std::function<void(
 }
 
 } // namespace deruzev
+
+#include "moc_NoticeResponder.cpp"

@@ -116,3 +116,5 @@ void WindowState::open(const WindowDestination& destination, const std::function
 }
 
 } // namespace deruzev
+
+#include "moc_WindowState.cpp"
