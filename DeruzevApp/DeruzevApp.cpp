@@ -3,8 +3,8 @@
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Live/Live.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
-#include "Services/LinuxApplications/XdgLocations.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Support/InterfaceDirection.h"
@@ -90,9 +90,7 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
 
 } // namespace
 
-AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) {
-    return liveFactories(std::move(parts));
-}
+AppFactories AppFactories::live(std::shared_ptr<CompositionParts> parts) { return liveFactories(std::move(parts)); }
 
 bool DeruzevAppDelegate::handleReopen(bool hasVisibleWindows) const {
     if (!hasVisibleWindows) {

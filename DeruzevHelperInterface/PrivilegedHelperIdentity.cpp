@@ -142,10 +142,9 @@ std::optional<std::filesystem::path> installedProgram(std::string_view relativeP
     if (!team) {
         return std::nullopt;
     }
-    return installedProgram(*team, relativePath,
-                            [](const std::filesystem::path& path, struct stat& facts) {
-                                return ::lstat(path.c_str(), &facts);
-                            });
+    return installedProgram(*team, relativePath, [](const std::filesystem::path& path, struct stat& facts) {
+        return ::lstat(path.c_str(), &facts);
+    });
 }
 
 std::optional<std::string> signingTeam() {

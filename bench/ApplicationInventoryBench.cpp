@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     const auto packages = DebianPackageDatabase::read(root);
     const double databaseSeconds = seconds(Clock::now() - start);
 
-    const std::vector<std::string> grepArguments{"-r", "-l", "-s", "^Type=Application", system.string(),
-                                                 local.string(), user.string()};
+    const std::vector<std::string> grepArguments{
+        "-r", "-l", "-s", "^Type=Application", system.string(), local.string(), user.string()};
     std::size_t applications = LinuxApplications::scan(locations, packages).applications.size();
     bool grepFailed = !bench::run(grep, grepArguments);
     double bestScan = 1e9;

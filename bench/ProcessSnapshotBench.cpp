@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double ratio = bestSnapshot / bestPs;
-    std::printf("processes=%zu snapshot_seconds=%.4f ps_seconds=%.4f ratio=%.2f target_ratio=%.2f met=%s\n",
-                processes, bestSnapshot, bestPs, ratio, target, ratio <= target ? "yes" : "no");
+    std::printf("processes=%zu snapshot_seconds=%.4f ps_seconds=%.4f ratio=%.2f target_ratio=%.2f met=%s\n", processes,
+                bestSnapshot, bestPs, ratio, target, ratio <= target ? "yes" : "no");
     return 0;
 }

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         } else if (argument == "--keep") {
             keep = true;
         } else {
-            std::cerr << "usage: ProjectFinderBench [--groups N] [--projects-per-group N] [--find PATH] [--repeat N] [--keep]\n";
+            std::cerr << "usage: ProjectFinderBench [--groups N] [--projects-per-group N] [--find PATH] [--repeat N] "
+                         "[--keep]\n";
             return 2;
         }
     }

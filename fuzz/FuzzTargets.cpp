@@ -527,10 +527,12 @@ void applicationDesktopEntry(std::string_view input) {
         require(application->program.native().find('\0') == std::string::npos &&
                     application->location.native().find('\0') == std::string::npos,
                 "no path of an application holds a NUL byte");
-        if (application->kind == LinuxApplicationKind::appImage || application->kind == LinuxApplicationKind::userLocal) {
+        if (application->kind == LinuxApplicationKind::appImage ||
+            application->kind == LinuxApplicationKind::userLocal) {
             require(!application->program.empty(), "an AppImage or a folder of its own comes from a program there");
         }
-        require(application->location != root / "home/Applications", "the folder of user-local programs is no application");
+        require(application->location != root / "home/Applications",
+                "the folder of user-local programs is no application");
     }
 }
 
@@ -804,8 +806,8 @@ void tccDatabase(std::string_view input) {
 
 // The localization table of the quit prompt's buttons.
 void quitPromptTable(std::string_view input) {
-    for (const auto& languages : {std::vector<std::string>{"en"}, std::vector<std::string>{"de-DE", "fr", "en"},
-                                  std::vector<std::string>{}}) {
+    for (const auto& languages :
+         {std::vector<std::string>{"en"}, std::vector<std::string>{"de-DE", "fr", "en"}, std::vector<std::string>{}}) {
         if (auto buttons = QuitPromptButtons::resolve(input, languages)) {
             (void)buttons;
         }
@@ -976,7 +978,8 @@ void trashName(std::string_view input) {
     const auto pieces = parts(input, 2);
     const std::string name(pieces[0]);
     // Only what can name an entry in a folder.
-    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
         return;
     }
     const bool isDirectory = !pieces[1].empty();

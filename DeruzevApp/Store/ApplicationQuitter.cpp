@@ -124,9 +124,8 @@ ApplicationQuitter::DisplayOpener ApplicationQuitter::liveDisplay() {
         Display opened;
         opened.askableWindows = [display] {
             auto windows = display->windows();
-            std::erase_if(windows, [&](const duruzivoza::X11Windows::Window& window) {
-                return !display->canAsk(window.id);
-            });
+            std::erase_if(windows,
+                          [&](const duruzivoza::X11Windows::Window& window) { return !display->canAsk(window.id); });
             return windows;
         };
         opened.askToClose = [display](std::uint32_t window) { return display->askToClose(window); };
@@ -158,7 +157,8 @@ std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle)
     const std::filesystem::path file(text);
     if (file.extension() == ".desktop") {
         if (auto entry = duruzivoza::ApplicationDesktopEntry::read(file)) {
-            if (auto name = entry->localeString("Name", duruzivoza::Localization::localeIdentifier()); name && !name->empty()) {
+            if (auto name = entry->localeString("Name", duruzivoza::Localization::localeIdentifier());
+                name && !name->empty()) {
                 return *name;
             }
         }
@@ -277,7 +277,8 @@ ApplicationQuitter::Outcome ApplicationQuitter::quit(const std::filesystem::path
         // application's processes): one that exited but was not reaped yet
         // has no executable any more.
         if (auto table = seams_.readProcesses()) {
-            const auto running = isBundle ? runningApplications(bundle, *table, seams_.ownPID) : members(bundle, *table);
+            const auto running =
+                isBundle ? runningApplications(bundle, *table, seams_.ownPID) : members(bundle, *table);
             std::erase_if(applications, [&](const RunningProcess& process) { return isGone(process, running); });
         }
         if (applications.empty()) {

@@ -299,9 +299,9 @@ void Preferences::chooseUninstallTargets(const std::vector<std::filesystem::path
             ids = rememberedIdentifiers(application);
         }
         if (ids.empty()) {
-            ids = !isEntry ? duruzivoza::UninstallTargetIdentity::fromTrashedCopy(application, log)
-                 : identify.trashed ? identify.trashed(application)
-                                    : std::vector<std::string>{};
+            ids = !isEntry           ? duruzivoza::UninstallTargetIdentity::fromTrashedCopy(application, log)
+                  : identify.trashed ? identify.trashed(application)
+                                     : std::vector<std::string>{};
         }
         if (ids.empty() && isEntry) {
             ids = {application.stem().string()};

@@ -34,8 +34,7 @@ std::optional<std::vector<duruzivoza::SecretServiceItem>> SecretServiceReader::i
         return std::nullopt;
     }
 
-    auto property = [this](const QString& object, const char* interface,
-                           const char* name) -> std::optional<QVariant> {
+    auto property = [this](const QString& object, const char* interface, const char* name) -> std::optional<QVariant> {
         auto call = QDBusMessage::createMethodCall(QString::fromLatin1(service), object, propertiesInterface,
                                                    QStringLiteral("Get"));
         call << QString::fromLatin1(interface) << QString::fromLatin1(name);
@@ -47,7 +46,7 @@ std::optional<std::vector<duruzivoza::SecretServiceItem>> SecretServiceReader::i
     };
     auto objectPaths = [](const QVariant& value) {
         return value.userType() == qMetaTypeId<QDBusArgument>() ? qdbus_cast<QList<QDBusObjectPath>>(value)
-                                                                 : value.value<QList<QDBusObjectPath>>();
+                                                                : value.value<QList<QDBusObjectPath>>();
     };
 
     const auto collections = property(QString::fromLatin1(path), serviceInterface, "Collections");

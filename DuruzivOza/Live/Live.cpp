@@ -1,7 +1,6 @@
 #include "Live/Live.h"
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
-
 #include "Modules/Cache/NewestModification.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/Security/SecurityCleaner.h"
@@ -68,7 +67,9 @@ RemovalRunnerParts removalRunnerParts() {
     };
     parts.newestModificationDate = &NewestModification::date;
     // An uninstalled application's own row: its record counts as an application.
-    parts.removesApplication = [](const PlannedRemoval& entry) { return UninstallerCleaner::isBundleRowID(entry.itemID); };
+    parts.removesApplication = [](const PlannedRemoval& entry) {
+        return UninstallerCleaner::isBundleRowID(entry.itemID);
+    };
     parts.packagesRemovedWith = [commands = commandRunner()](const std::string& package) {
         return LinuxApplicationRemoval::packagesRemovedWith(*commands, package);
     };
@@ -95,8 +96,7 @@ std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
 
 LinuxApplicationSource linuxApplications(const fs::path& home, const std::map<std::string, std::string>& environment) {
     LinuxApplicationSource source{XdgLocations(home, "/", environment), {}, commandRunner(), ::geteuid() == 0, {}};
-    source.packageRemover =
-        administratorProgram(deruzev::PrivilegedHelperIdentity::removePackageRelativePath);
+    source.packageRemover = administratorProgram(deruzev::PrivilegedHelperIdentity::removePackageRelativePath);
     source.ownIdentifier = std::string(deruzev::PrivilegedHelperIdentity::appIdentifier);
     return source;
 }

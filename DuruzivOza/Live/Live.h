@@ -24,7 +24,7 @@
 namespace duruzivoza {
 struct LinuxApplicationSource;
 class SecurityCleaner;
-}
+} // namespace duruzivoza
 
 namespace duruzivoza::Live {
 
@@ -66,8 +66,7 @@ LinuxStartupSources linuxStartupSources();
 // "systemctl --user" for the session's units and "pkexec systemctl" (or
 // systemctl itself for root) for the machine's services, each followed by
 // up to `settleAttempts` readings of the real state.
-std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
-                                                      std::chrono::duration<double> settleInterval);
+std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts, std::chrono::duration<double> settleInterval);
 // The installed applications of this system for the uninstaller: the desktop
 // entries of the user's data folders (from the given environment and home
 // folder) under the real root, the package manager run through the shared

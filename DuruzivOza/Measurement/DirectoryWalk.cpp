@@ -181,9 +181,9 @@ public:
     using Folders = std::vector<std::shared_ptr<Folder>>;
 
     Prefetcher(const EntryReader& reader, const Visitor& visitor, const Options& options)
-        : reader_(reader), visitor_(visitor), helpers_(options.helperThreads),
-          folderLimit_(options.readAheadFolders), entryBudget_(options.readAheadEntries),
-          entryLimit_(options.readAheadEntryLimit), pool_(WalkerPool::shared()) {
+        : reader_(reader), visitor_(visitor), helpers_(options.helperThreads), folderLimit_(options.readAheadFolders),
+          entryBudget_(options.readAheadEntries), entryLimit_(options.readAheadEntryLimit),
+          pool_(WalkerPool::shared()) {
         pool_->attach(*this);
     }
 
@@ -458,8 +458,7 @@ private:
             appendComponent(standardized, entry.name);
             resolved = folder.resolved;
             appendComponent(resolved, entry.name);
-            Entry candidate{entry.name.c_str(), DT_DIR, PathSpellingsView(standardized, resolved),
-                            &entry.examination};
+            Entry candidate{entry.name.c_str(), DT_DIR, PathSpellingsView(standardized, resolved), &entry.examination};
             if (!entry.isAdmitted || !visitor_.readsAhead(candidate)) {
                 continue;
             }

@@ -12,7 +12,9 @@ namespace duruzivoza {
 PersonalFolderAccess::PersonalFolderAccess(std::filesystem::path homeDirectory, Read readOperation)
     : home(std::move(homeDirectory)), read(readOperation ? std::move(readOperation) : Read(&listDirectory)) {}
 
-std::vector<std::filesystem::path> PersonalFolderAccess::folders() const { return ProtectedFolders::personalFolders(home); }
+std::vector<std::filesystem::path> PersonalFolderAccess::folders() const {
+    return ProtectedFolders::personalFolders(home);
+}
 
 void PersonalFolderAccess::request() const {
     for (const auto& folder : folders()) {

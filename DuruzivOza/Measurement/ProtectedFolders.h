@@ -32,7 +32,7 @@ public:
         std::string_view englishName;
     };
     static constexpr std::array<Kind, 6> kinds{Kind{"DOCUMENTS", "Documents"}, Kind{"DESKTOP", "Desktop"},
-                                               Kind{"DOWNLOAD", "Downloads"},   Kind{"MUSIC", "Music"},
+                                               Kind{"DOWNLOAD", "Downloads"},  Kind{"MUSIC", "Music"},
                                                Kind{"PICTURES", "Pictures"},   Kind{"VIDEOS", "Videos"}};
 
     explicit ProtectedFolders(const std::filesystem::path& home);

@@ -77,9 +77,8 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
         std::vector<std::filesystem::path> inside;
         const auto places = item.effectiveRemovalPaths();
         for (const auto& path : places) {
-            const auto verdict = programFolders_.touches(path)
-                                     ? PathContainment::Verdict::programFolder
-                                     : containmentFor(path).check(path);
+            const auto verdict = programFolders_.touches(path) ? PathContainment::Verdict::programFolder
+                                                               : containmentFor(path).check(path);
             // A place gone since it was found is left to the removal, which
             // skips what is no longer there. A link that is itself what the
             // row removes counts by the folder holding it.

@@ -16,9 +16,7 @@
 namespace duruzivoza {
 namespace {
 
-std::int64_t nanoseconds(const struct statx_timestamp& time) {
-    return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
-}
+std::int64_t nanoseconds(const struct statx_timestamp& time) { return time.tv_sec * 1'000'000'000LL + time.tv_nsec; }
 
 void fill(EntryStatus& status, const struct statx& record) {
     status.mode = record.stx_mode;

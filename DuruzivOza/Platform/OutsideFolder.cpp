@@ -76,8 +76,8 @@ NoteBook& noteBook() {
 } // namespace
 
 const std::vector<std::string_view>& OutsideFolder::systemTrees() {
-    static const std::vector<std::string_view> trees{"etc",  "usr", "var",  "boot", "proc",  "sys",
-                                                     "dev",  "run", "opt",  "srv",  "snap",  "bin",
+    static const std::vector<std::string_view> trees{"etc",  "usr", "var",   "boot",  "proc",  "sys",
+                                                     "dev",  "run", "opt",   "srv",   "snap",  "bin",
                                                      "sbin", "lib", "lib32", "lib64", "libx32"};
     return trees;
 }
@@ -167,8 +167,8 @@ std::optional<OutsideFolder::Refusal> OutsideFolder::refusal(std::string_view fo
     return std::nullopt;
 }
 
-fs::path OutsideFolder::chosen(std::string_view source, std::optional<std::string_view> value,
-                               const fs::path& fallback, Kind kind) const {
+fs::path OutsideFolder::chosen(std::string_view source, std::optional<std::string_view> value, const fs::path& fallback,
+                               Kind kind) const {
     if (!value || value->empty()) {
         return fallback;
     }

@@ -16,8 +16,7 @@ bool related(const std::string& first, const std::string& second) {
         if (folder == "/") {
             return true;
         }
-        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-               path[folder.size()] == '/';
+        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
     };
     return first == second || holds(first, second) || holds(second, first);
 }

@@ -199,8 +199,8 @@ std::vector<std::filesystem::path> declaredUserDirectories(const std::filesystem
     const OutsideFolder check(home);
     for (auto key : userDirectoryKeys) {
         if (auto found = folders.find(std::string(key)); found != folders.end()) {
-            if (auto folder = check.accepted(userDirsSource(key), found->second.native(),
-                                             OutsideFolder::Kind::usersOwn)) {
+            if (auto folder =
+                    check.accepted(userDirsSource(key), found->second.native(), OutsideFolder::Kind::usersOwn)) {
                 declared.push_back(std::move(*folder));
             }
         }

@@ -1,12 +1,12 @@
 #include "Platform/X11Windows.h"
 
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <xcb/xcb.h>
 
 namespace duruzivoza {
 namespace {
@@ -199,8 +199,8 @@ bool X11Windows::askToClose(std::uint32_t window) const {
         message.data.data32[0] = atom("WM_DELETE_WINDOW");
         message.data.data32[1] = XCB_CURRENT_TIME;
     }
-    const auto cookie = xcb_send_event_checked(connection_, 0, destination, mask,
-                                               reinterpret_cast<const char*>(&message));
+    const auto cookie =
+        xcb_send_event_checked(connection_, 0, destination, mask, reinterpret_cast<const char*>(&message));
     Owned error(xcb_request_check(connection_, cookie));
     return !error;
 }

@@ -3,6 +3,7 @@
 #include "Platform/RegularFile.h"
 #include "Support/PercentEncoding.h"
 
+#include <cxxabi.h>
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unicode/brkiter.h>
@@ -11,12 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <cctype>
-#include <cstdint>
-#include <cxxabi.h>
-#include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -402,9 +402,8 @@ bool startsCaseless(std::string_view text, std::size_t at, std::string_view word
 // passwd), "api key" (with "_", "-", a blank or nothing between), "authorization",
 // "cookie" or "session", in any letter case.
 bool namesSecret(std::string_view key) {
-    static constexpr std::array<std::string_view, 10> words{"token",   "secret",  "pass",  "apikey",
-                                                            "api_key", "api-key", "api key", "authorization",
-                                                            "cookie",  "session"};
+    static constexpr std::array<std::string_view, 10> words{"token",   "secret",  "pass",          "apikey", "api_key",
+                                                            "api-key", "api key", "authorization", "cookie", "session"};
     for (std::size_t at = 0; at < key.size(); ++at) {
         for (auto word : words) {
             if (startsCaseless(key, at, word)) {
@@ -514,7 +513,8 @@ std::optional<std::size_t> valueEnd(const std::string& text, std::size_t at) {
         return std::nullopt;
     }
     auto end = at;
-    while (end < text.size() && !isSpace(text[end]) && std::string_view(",;&\"'<>").find(text[end]) == std::string_view::npos) {
+    while (end < text.size() && !isSpace(text[end]) &&
+           std::string_view(",;&\"'<>").find(text[end]) == std::string_view::npos) {
         ++end;
     }
     return end > at ? std::optional<std::size_t>(end) : std::nullopt;
@@ -704,8 +704,8 @@ std::string hideSecrets(std::string text) {
     text = hideUrlParts(text, UrlPart::userInfo);
     // E-mail addresses.
     text =
-        replaceAll(text, R"((?<![\p{L}\p{N}._%+-])[\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)*\.\p{L}{2,})", 0,
-                   constant(redacted));
+        replaceAll(text, R"((?<![\p{L}\p{N}._%+-])[\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)*\.\p{L}{2,})",
+                   0, constant(redacted));
     // JSON web tokens.
     text = replaceAll(text, R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)", 0, constant(redacted));
     // Values after keys that name a secret, then bearer and basic credentials.
@@ -721,36 +721,37 @@ std::string hideSecrets(std::string text) {
     // Long runs of base64 or hex that mix letters and digits. An absolute
     // path is judged one component at a time, so only the secret-shaped
     // component goes; a mangled symbol name stays only when it is one.
-    text = replaceAll(text, R"([A-Za-z0-9+/=_-]{32,})", 0, [](const icu::RegexMatcher& m) -> std::optional<std::string> {
-        auto run = group(m, 0);
-        if (!run.starts_with("/")) {
-            if (!isSecretShaped(run)) {
+    text =
+        replaceAll(text, R"([A-Za-z0-9+/=_-]{32,})", 0, [](const icu::RegexMatcher& m) -> std::optional<std::string> {
+            auto run = group(m, 0);
+            if (!run.starts_with("/")) {
+                if (!isSecretShaped(run)) {
+                    return std::nullopt;
+                }
+                return redacted;
+            }
+            std::string result;
+            bool changed = false;
+            std::size_t from = 0;
+            while (from <= run.size()) {
+                auto slash = std::min(run.find('/', from), run.size());
+                auto component = run.substr(from, slash - from);
+                if (isSecretShaped(component)) {
+                    result += redacted;
+                    changed = true;
+                } else {
+                    result += component;
+                }
+                if (slash < run.size()) {
+                    result += '/';
+                }
+                from = slash + 1;
+            }
+            if (!changed) {
                 return std::nullopt;
             }
-            return redacted;
-        }
-        std::string result;
-        bool changed = false;
-        std::size_t from = 0;
-        while (from <= run.size()) {
-            auto slash = std::min(run.find('/', from), run.size());
-            auto component = run.substr(from, slash - from);
-            if (isSecretShaped(component)) {
-                result += redacted;
-                changed = true;
-            } else {
-                result += component;
-            }
-            if (slash < run.size()) {
-                result += '/';
-            }
-            from = slash + 1;
-        }
-        if (!changed) {
-            return std::nullopt;
-        }
-        return result;
-    });
+            return result;
+        });
     return text;
 }
 

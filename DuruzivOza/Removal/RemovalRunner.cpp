@@ -126,7 +126,7 @@ std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) 
 
 std::string_view RemovalRunner::removes(const PlannedRemoval& entry) const {
     return parts_.removesApplication && parts_.removesApplication(entry) ? RemovalRecord::applicationRemoval
-                                                                          : std::string_view();
+                                                                         : std::string_view();
 }
 
 PreconditionEvaluator RemovalRunner::evaluator(TimePoint at,

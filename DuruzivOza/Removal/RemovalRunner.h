@@ -5,12 +5,12 @@
 #include "Measurement/VolumeTarget.h"
 #include "Model/PreconditionEvaluator.h"
 #include "Model/RunningStatus.h"
-#include "Removal/TrashRoute.h"
 #include "Removal/RemovalCallRunning.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalReaders.h"
 #include "Removal/RemovalRunning.h"
 #include "Removal/Remover.h"
+#include "Removal/TrashRoute.h"
 #include "Support/Clock.h"
 
 #include <chrono>
@@ -93,7 +93,8 @@ public:
     static constexpr std::string_view runLockFileName = ".run.lock";
 
     RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
-                  std::shared_ptr<const RemovalCallRunning> calls, TrashRoute trashRoute, RemovalRunnerParts parts = {});
+                  std::shared_ptr<const RemovalCallRunning> calls, TrashRoute trashRoute,
+                  RemovalRunnerParts parts = {});
 
     using RemovalRunning::run;
     RemovalRunResult run(const RemovalPlan& plan, const ProgressHandler& reporting) const override;

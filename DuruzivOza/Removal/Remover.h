@@ -101,8 +101,7 @@ public:
     // (RemovalRecord::removes).
     RemovalOutcome remove(const std::filesystem::path& url, const std::optional<ScanIdentity>& identity,
                           const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
-                          const TrashRoute& trashRoute,
-                          const std::optional<ScanIdentity>& sameContentAs = std::nullopt,
+                          const TrashRoute& trashRoute, const std::optional<ScanIdentity>& sameContentAs = std::nullopt,
                           std::string_view removes = {}) const;
     // The same for a path whose entry as found now stands for its identity.
     RemovalOutcome remove(const std::filesystem::path& url, const RemovalMethod& method, EvidenceLevel evidence,

@@ -35,8 +35,7 @@ public:
     std::optional<std::filesystem::path> move(const VerifiedEntry& entry) const;
 
 private:
-    TrashRoute(std::shared_ptr<const Trash> trash, Mover mover)
-        : trash_(std::move(trash)), mover_(std::move(mover)) {}
+    TrashRoute(std::shared_ptr<const Trash> trash, Mover mover) : trash_(std::move(trash)), mover_(std::move(mover)) {}
 
     std::shared_ptr<const Trash> trash_;
     Mover mover_;

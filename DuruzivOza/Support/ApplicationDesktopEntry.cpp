@@ -21,7 +21,9 @@ std::optional<ApplicationDesktopEntry> ApplicationDesktopEntry::parseText(std::s
     entry.text_ = std::move(text);
     entry.lines_.reserve(32);
     const std::string_view all = entry.text_;
-    auto span = [&](std::string_view part) { return Span{static_cast<std::size_t>(part.data() - all.data()), part.size()}; };
+    auto span = [&](std::string_view part) {
+        return Span{static_cast<std::size_t>(part.data() - all.data()), part.size()};
+    };
     Group* current = nullptr; // the group the lines go to
     std::size_t position = 0;
     while (position < all.size()) {
@@ -134,11 +136,21 @@ std::string ApplicationDesktopEntry::unescape(std::string_view value) {
             continue;
         }
         switch (value[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
         default:
             // Unknown escapes (and "\;" of lists) stay as written.
             out += '\\';
@@ -190,7 +202,7 @@ std::vector<std::string> ApplicationDesktopEntry::localeVariants(std::string_vie
 }
 
 std::optional<std::string> ApplicationDesktopEntry::localeString(std::string_view key, std::string_view locale,
-                                                      std::string_view groupName) const {
+                                                                 std::string_view groupName) const {
     for (const auto& variant : localeVariants(locale)) {
         if (auto value = string(std::string(key) + "[" + variant + "]", groupName)) {
             return value;

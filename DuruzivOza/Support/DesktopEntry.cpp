@@ -272,8 +272,8 @@ std::optional<std::vector<std::string>> DesktopEntry::execArguments(std::string_
         if (quoted) {
             if (c == '"') {
                 quoted = false;
-            } else if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) !=
-                                                                 std::string_view::npos) {
+            } else if (c == '\\' && i + 1 < exec.size() &&
+                       std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
                 current += exec[++i];
             } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
                 // "%%" is a percent sign inside quotes as well.

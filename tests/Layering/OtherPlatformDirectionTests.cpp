@@ -40,9 +40,7 @@ std::vector<std::string> otherPlatformIncludes(const fs::path& root, Composes co
     return found;
 }
 
-bool engineComposes(const std::string& file) {
-    return file.starts_with("Live/");
-}
+bool engineComposes(const std::string& file) { return file.starts_with("Live/"); }
 
 // The application's composition root: the program's start, the application
 // object and the composition of its parts.

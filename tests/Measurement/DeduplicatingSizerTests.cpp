@@ -1,8 +1,8 @@
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/MeasurementFakes.h"
 #include "Support/LogSink.h"
-#include "TestSupport/OpenDescriptors.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/OpenDescriptors.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>

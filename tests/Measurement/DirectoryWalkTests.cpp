@@ -331,8 +331,7 @@ TEST(DirectoryWalk, ReadAheadAdmitsWhatTheWalkAdmits) {
         std::vector<std::pair<std::string, bool>> seen;
         bool admits(const DirectoryWalk::Entry& entry) const override {
             return entry.spellings.standardized.find("refused") == std::string_view::npos &&
-                   entry.spellings.resolved.starts_with(resolvedRoot) &&
-                   !entry.spellings.resolved.ends_with("/other");
+                   entry.spellings.resolved.starts_with(resolvedRoot) && !entry.spellings.resolved.ends_with("/other");
         }
         bool visit(const DirectoryWalk::Entry& entry) override {
             seen.emplace_back(std::string(entry.spellings.standardized) + " " + std::string(entry.spellings.resolved),

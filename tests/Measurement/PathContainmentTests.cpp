@@ -70,8 +70,7 @@ TEST(PathContainment, TellsWhetherAPlaceReallyLiesInsideTheSearchedFolder) {
         {"a . component", home, home / "./cache/file", Verdict::notBelow},
         {"a relative place", home, fs::path("cache/file"), Verdict::notBelow},
         {"the searched folder itself", home, home, Verdict::notBelow},
-        {"a sibling whose name starts like the folder", home, fs::path(home.string() + "-other/x"),
-         Verdict::notBelow},
+        {"a sibling whose name starts like the folder", home, fs::path(home.string() + "-other/x"), Verdict::notBelow},
         {"outside altogether", home, tree.outside / "secret.txt", Verdict::notBelow},
         {"nothing there", home, home / "cache/gone", Verdict::missing},
     };

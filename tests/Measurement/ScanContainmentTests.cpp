@@ -89,7 +89,8 @@ TEST(RemovalScopeContainment, ARowKeepingSomeOfItsPlacesClaimsOnlyWhatTheyHold) 
 TEST(RemovalScopeContainment, TheProgramsOwnFoldersAreNeverOffered) {
     TemporaryFolder folder;
     const auto home = folder.folder("home");
-    const auto own = ProgramFolders::in(home / ".local/share", home / ".config", home / ".local/state", home / ".cache");
+    const auto own =
+        ProgramFolders::in(home / ".local/share", home / ".config", home / ".local/state", home / ".cache");
     ASSERT_EQ(own.size(), 8u);
     for (const auto& place : own) {
         writeFile(place / "kept", 10);

@@ -83,8 +83,8 @@ TEST(CleanupGroups, TablesAreConsistent) {
 TEST(CleanupGroups, EveryTitleKeyHasATextInBothTables) {
     for (const char* language : {"en", "tr"}) {
         const std::filesystem::path tablePath = std::filesystem::path(DERUZEV_SOURCE_DIR) / "DuruzivOza" / "Resources" /
-                                            "DuruzivOza_DuruzivOza.bundle" /
-                                            (std::string(language) + ".lproj") / "Localizable.strings";
+                                                "DuruzivOza_DuruzivOza.bundle" / (std::string(language) + ".lproj") /
+                                                "Localizable.strings";
         std::ifstream file(tablePath);
         ASSERT_TRUE(file) << language;
         std::stringstream contents;

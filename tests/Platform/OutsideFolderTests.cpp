@@ -14,7 +14,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,7 +176,8 @@ TEST(RemovalScopeOutsideFolder, ARefusalIsLoggedOnceAndTheFallbackUsed) {
     // Unset or empty: the fallback, and nothing to say.
     EXPECT_EQ(check.chosen("DERUZEV_TEST_FOLDER", std::nullopt, "/home/ada/.cache", Kind::usersOwn),
               fs::path("/home/ada/.cache"));
-    EXPECT_EQ(check.chosen("DERUZEV_TEST_FOLDER", "", "/home/ada/.cache", Kind::usersOwn), fs::path("/home/ada/.cache"));
+    EXPECT_EQ(check.chosen("DERUZEV_TEST_FOLDER", "", "/home/ada/.cache", Kind::usersOwn),
+              fs::path("/home/ada/.cache"));
     // The default itself is taken as it is, even where it lies.
     EXPECT_EQ(check.chosen("TMPDIR", "/tmp/", "/tmp", Kind::temporary), fs::path("/tmp/"));
     EXPECT_EQ(linesIgnoring(capture, "DERUZEV_TEST_FOLDER"), 1u);
@@ -226,10 +226,8 @@ TEST(RemovalScopeOutsideFolder, EveryOutsideFolderKindFallsBackForEveryRefusedVa
     };
     const Reader readers[] = {
         {"TMPDIR", environment("TMPDIR", [] { return UserFolders::temporary(); }), fs::path("/tmp")},
-        {"XDG_DATA_HOME", environment("XDG_DATA_HOME", [] { return UserFolders::dataHome(); }),
-         home / ".local/share"},
-        {"XDG_CONFIG_HOME", environment("XDG_CONFIG_HOME", [] { return UserFolders::configHome(); }),
-         home / ".config"},
+        {"XDG_DATA_HOME", environment("XDG_DATA_HOME", [] { return UserFolders::dataHome(); }), home / ".local/share"},
+        {"XDG_CONFIG_HOME", environment("XDG_CONFIG_HOME", [] { return UserFolders::configHome(); }), home / ".config"},
         {"XDG_CACHE_HOME", environment("XDG_CACHE_HOME", [] { return UserFolders::cacheHome(); }), home / ".cache"},
         {"XDG_STATE_HOME", environment("XDG_STATE_HOME", [] { return UserFolders::stateHome(); }),
          home / ".local/state"},
@@ -300,9 +298,8 @@ TEST(RemovalScopeOutsideFolder, EveryOutsideFolderKindFallsBackForEveryRefusedVa
             test::LogCapture capture;
             EXPECT_EQ(reader.read(value.text), reader.fallback);
             const auto entries = capture.entries("measurement");
-            EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const LogEntry& entry) {
-                return entry.message.starts_with("ignoring ");
-            }));
+            EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                                     [](const LogEntry& entry) { return entry.message.starts_with("ignoring "); }));
         }
     }
 }

@@ -154,8 +154,8 @@ TEST(SocketDiagnosticsTest, FailsOnKernelErrorsAndBrokenLengths) {
         int sent;
         int read;
     };
-    for (auto [sent, read] : {Code{INT_MIN, EBADMSG}, Code{-INT_MAX, EBADMSG}, Code{-4096, EBADMSG},
-                              Code{-4095, 4095}, Code{EPERM, EPERM}, Code{INT_MAX, EBADMSG}}) {
+    for (auto [sent, read] : {Code{INT_MIN, EBADMSG}, Code{-INT_MAX, EBADMSG}, Code{-4096, EBADMSG}, Code{-4095, 4095},
+                              Code{EPERM, EPERM}, Code{INT_MAX, EBADMSG}}) {
         EXPECT_EQ(errorOf(message(NLMSG_ERROR, errorPayload(sent))), read) << sent;
     }
     EXPECT_EQ(errorOf(message(SOCK_DIAG_BY_FAMILY, socketPayload({.attributeLengthChange = 8}))), EBADMSG);

@@ -105,7 +105,7 @@ TEST(LinuxMaintenanceUserDirs, FoldersFollowTheFileAndFallBackToEnglishNames) {
 TEST(LinuxMaintenanceUserDirs, FuzzFindingANulByteNeverNamesTheHome) {
     TemporaryFolder home;
     home.write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/\0x\"\n"
-                                       "XDG_DOCUMENTS_DIR=\"$HOME/\0Documents\"\n"s);
+                                         "XDG_DOCUMENTS_DIR=\"$HOME/\0Documents\"\n"s);
     EXPECT_EQ(UserFolders::userDirectory(home.path(), "DOWNLOAD", "Downloads"), home / "Downloads");
     EXPECT_EQ(UserFolders::userDirectory(home.path(), "DOCUMENTS", "Documents"), home / "Documents");
     EXPECT_TRUE(UserFolders::declaredUserDirectories(home.path()).empty());

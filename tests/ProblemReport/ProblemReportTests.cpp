@@ -88,11 +88,11 @@ TEST(DeruzevLogs, StampsAreParsedStrictly) {
         const char* line;
         bool stamped;
     };
-    for (auto [line, stamped] : {Case{"2026-12-13T11:00:00.123Z info", true}, Case{"2026-12-13T11:00:00Z x", true},
-                                 Case{"2026-13-13T11:00:00.000Z x", false}, Case{"2026-12-13 11:00:00", false},
-                                 Case{"  at frame", false}, Case{"", false},
-                                 Case{"2602-12-13T10:00:00.250Z x", false}, Case{"9999-12-31T23:59:59Z x", false},
-                                 Case{"2200-01-01T00:00:00Z x", true}, Case{"1899-12-31T00:00:00Z x", false}}) {
+    for (auto [line, stamped] :
+         {Case{"2026-12-13T11:00:00.123Z info", true}, Case{"2026-12-13T11:00:00Z x", true},
+          Case{"2026-13-13T11:00:00.000Z x", false}, Case{"2026-12-13 11:00:00", false}, Case{"  at frame", false},
+          Case{"", false}, Case{"2602-12-13T10:00:00.250Z x", false}, Case{"9999-12-31T23:59:59Z x", false},
+          Case{"2200-01-01T00:00:00Z x", true}, Case{"1899-12-31T00:00:00Z x", false}}) {
         EXPECT_EQ(DeruzevLogs::lineStamp(line).has_value(), stamped) << line;
     }
 }

@@ -196,9 +196,23 @@ TEST(ReportRedaction, RedactionIsIdempotent) {
     // The tricky texts, and pieces of them joined at random with words that
     // stand beside secrets (a fixed seed: the same texts every run).
     const std::vector<std::string> pieces = {
-        "token", "=", ":", " ", "\"", "'", "Bearer ", "\\/", "\\", "u002F", "\\u0041", "/home/someone", "/",
-        "~", "?", "#", "@", "example.org", "Fuzzname", "<redacted>", "ghp_", "Qw7Er5Ty3Ui1Op9As8Df6Gh4Jk2Lz0Xc5Vb7Nm3",
-        "https://", "\n", "password", "x", "1", ".", "-", "api key", "…", "/media/", "eyJ", "A",
+        "token",    "=",
+        ":",        " ",
+        "\"",       "'",
+        "Bearer ",  "\\/",
+        "\\",       "u002F",
+        "\\u0041",  "/home/someone",
+        "/",        "~",
+        "?",        "#",
+        "@",        "example.org",
+        "Fuzzname", "<redacted>",
+        "ghp_",     "Qw7Er5Ty3Ui1Op9As8Df6Gh4Jk2Lz0Xc5Vb7Nm3",
+        "https://", "\n",
+        "password", "x",
+        "1",        ".",
+        "-",        "api key",
+        "…",        "/media/",
+        "eyJ",      "A",
     };
     std::vector<std::string> inputs = tricky;
     std::mt19937 random(20261216);

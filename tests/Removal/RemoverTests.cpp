@@ -473,8 +473,7 @@ TEST_F(RemoverTest, RemovalScopeACompleteDeletionClaimsOnlyWhatItUnlinked) {
         fs::rename(cache / "sub", elsewhere / "sub");
         fs::create_directory(cache / "sub");
     };
-    auto record =
-        recordOf(Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
+    auto record = recordOf(Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
 
     EXPECT_FALSE(entryExists(cache));
     EXPECT_TRUE(entryExists(elsewhere / "sub/one.bin"));

@@ -7,25 +7,25 @@ using namespace duruzivoza;
 
 TEST(LinuxApplicationDesktopEntry, ReadsGroupsKeysEscapesListsAndLocalizedValues) {
     const auto entry = ApplicationDesktopEntry::parse("# a comment\n"
-                                           "[Desktop Entry]\n"
-                                           "Type = Application\n"
-                                           "Name=Text Editor\n"
-                                           "Name[de]=Textbearbeitung\n"
-                                           "Name[de_DE@euro]=Euro Editor\n"
-                                           "Name=Second Name\n"
-                                           "Comment=one\\stwo\\nthree\\\\four\\;\n"
-                                           "Categories=Utility;Text\\;Editor;;Office;\n"
-                                           "NoDisplay=True\n"
-                                           "Hidden=true\n"
-                                           "no equals sign here\n"
-                                           "=no key\n"
-                                           "\r\n"
-                                           "[Desktop Action new]\n"
-                                           "Name=New Window\r\n"
-                                           "[Desktop Entry]\n"
-                                           "Name=From A Repeated Group\n"
-                                           "[broken\n"
-                                           "Exec=never\n");
+                                                      "[Desktop Entry]\n"
+                                                      "Type = Application\n"
+                                                      "Name=Text Editor\n"
+                                                      "Name[de]=Textbearbeitung\n"
+                                                      "Name[de_DE@euro]=Euro Editor\n"
+                                                      "Name=Second Name\n"
+                                                      "Comment=one\\stwo\\nthree\\\\four\\;\n"
+                                                      "Categories=Utility;Text\\;Editor;;Office;\n"
+                                                      "NoDisplay=True\n"
+                                                      "Hidden=true\n"
+                                                      "no equals sign here\n"
+                                                      "=no key\n"
+                                                      "\r\n"
+                                                      "[Desktop Action new]\n"
+                                                      "Name=New Window\r\n"
+                                                      "[Desktop Entry]\n"
+                                                      "Name=From A Repeated Group\n"
+                                                      "[broken\n"
+                                                      "Exec=never\n");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->groups(), (std::vector<std::string>{"Desktop Entry", "Desktop Action new"}));
     EXPECT_EQ(entry->string("Type"), "Application");
@@ -110,12 +110,9 @@ TEST(LinuxApplicationDesktopEntry, FuzzFindingsNulBytesAndEmptyPrograms) {
         std::vector<std::string> arguments;
     };
     const std::vector<Case> cases{
-        {"\"\"", {}},
-        {"\"\" --flag", {}},
-        {"\"%f\"", {}},
-        {"\"%f\" tool", {}},
-        {"\"%u\"%f", {}},
-        {"\"/opt/50%% off/run\" \"--ratio=50%%\"", {"/opt/50% off/run", "--ratio=50%"}},
+        {"\"\"", {}},     {"\"\" --flag", {}},
+        {"\"%f\"", {}},   {"\"%f\" tool", {}},
+        {"\"%u\"%f", {}}, {"\"/opt/50%% off/run\" \"--ratio=50%%\"", {"/opt/50% off/run", "--ratio=50%"}},
     };
     for (const auto& [exec, arguments] : cases) {
         EXPECT_EQ(ApplicationDesktopEntry::execArguments(exec), arguments) << exec;
@@ -128,7 +125,8 @@ TEST(LinuxApplicationDesktopEntry, ReadsAFileAndRefusesWhatIsNoEntry) {
     EXPECT_EQ(ApplicationDesktopEntry::read(file)->string("Name"), "A");
     EXPECT_FALSE(ApplicationDesktopEntry::read(folder / "missing.desktop"));
     EXPECT_FALSE(ApplicationDesktopEntry::read(folder.folder("folder.desktop")));
-    EXPECT_FALSE(ApplicationDesktopEntry::read(folder.write("big.desktop", "[Desktop Entry]\n" + std::string(300 * 1024, '#'))));
+    EXPECT_FALSE(
+        ApplicationDesktopEntry::read(folder.write("big.desktop", "[Desktop Entry]\n" + std::string(300 * 1024, '#'))));
 }
 
 // Among many keys in several groups, each key is looked up in its own group

@@ -831,7 +831,8 @@ TEST(LocalizationBundle, NewUserANumberStaysWithItsUnitInEveryLanguage) {
     }
     // A right-to-left paragraph keeps a size with its unit too.
     const auto arabic = LocalizationCatalog::load(bundle, "ar", localeOf("ar"));
-    for (const auto* key : {"bytecount.kilobytes", "bytecount.megabytes", "bytecount.gigabytes", "bytecount.terabytes"}) {
+    for (const auto* key :
+         {"bytecount.kilobytes", "bytecount.megabytes", "bytecount.gigabytes", "bytecount.terabytes"}) {
         const auto text = arabic.format(key, {std::string("12")});
         EXPECT_EQ(text.find(' '), std::string::npos) << key << ": " << text;
         EXPECT_NE(text.find("\u00A0"), std::string::npos) << key << ": " << text;

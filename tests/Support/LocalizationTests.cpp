@@ -403,8 +403,8 @@ TEST(Localization, ALocaleNamingNoLanguageChoosesEnglish) {
         std::string chosen;
     };
     const Case cases[] = {
-        {"C.UTF-8", "en"}, {"C", "en"}, {"POSIX", "en"}, {std::nullopt, "en"}, {"", "en"},
-        {"fr_FR.UTF-8", "fr"}, {"fi_FI.UTF-8", "tr"},
+        {"C.UTF-8", "en"}, {"C", "en"},           {"POSIX", "en"},       {std::nullopt, "en"},
+        {"", "en"},        {"fr_FR.UTF-8", "fr"}, {"fi_FI.UTF-8", "tr"},
     };
     Localization::setPreferredLanguage(std::nullopt);
     for (const auto& c : cases) {

@@ -175,8 +175,7 @@ QString ApplicationDetail::facts(const std::filesystem::path& url,
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QString ApplicationDetail::runningSentence(const QuitState& state, const std::string& name, bool asks,
-                                           bool isEntry) {
+QString ApplicationDetail::runningSentence(const QuitState& state, const std::string& name, bool asks, bool isEntry) {
     switch (state.kind) {
     case QuitState::Kind::idle:
         return text(L(asks ? "uninstall.running" : "uninstall.running.end", name));

@@ -175,8 +175,8 @@ BatchApplicationSection::BatchApplicationSection(CleanerStore& store, std::files
     // An application of this system was asked through its windows: what is
     // left is ending it.
     const bool isEntry = url_.extension() == ".desktop";
-    forceButton_ = new CapsuleButton(toQString(L(isEntry ? "uninstall.end" : "uninstall.quit.force")),
-                                     CapsuleStyle::secondary);
+    forceButton_ =
+        new CapsuleButton(toQString(L(isEntry ? "uninstall.end" : "uninstall.quit.force")), CapsuleStyle::secondary);
     forceButton_->setAccessibleName(forceButton_->text());
     connect(forceButton_, &QAbstractButton::clicked, this, [this] {
         if (onForceQuit_) {
@@ -233,13 +233,12 @@ void BatchApplicationSection::setState(const std::optional<CleanerStore::Module>
     if (failure) {
         const auto name = DisplayPath::visible(failure->name).toStdString();
         const bool stillRunning = failure->kind == ApplicationQuitter::Outcome::Kind::stillRunning;
-        static_cast<QuitBanner*>(banner_)->setContent(QStringLiteral("exclamationmark.circle"),
-                                                      toQString(stillRunning
-                                                                    ? L(url_.extension() == ".desktop"
-                                                                            ? "uninstall.quit.asking"
-                                                                            : "uninstall.quit.still_running",
-                                                                        name)
-                                                                    : L("uninstall.quit.not_permitted", name)));
+        static_cast<QuitBanner*>(banner_)->setContent(
+            QStringLiteral("exclamationmark.circle"),
+            toQString(
+                stillRunning
+                    ? L(url_.extension() == ".desktop" ? "uninstall.quit.asking" : "uninstall.quit.still_running", name)
+                    : L("uninstall.quit.not_permitted", name)));
         forceButton_->setVisible(stillRunning);
         // No second quit run while one is under way.
         forceButton_->setEnabled(!isQuitting);

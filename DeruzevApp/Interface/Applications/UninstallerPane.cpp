@@ -236,8 +236,8 @@ std::optional<duruzivoza::LinuxApplication> UninstallerPane::linuxApplication(co
 }
 
 ChosenApplication UninstallerPane::resolve(const fs::path& chosen) const {
-    const auto installed = parts_.index != nullptr ? parts_.index->linuxApplications()
-                                                   : std::vector<duruzivoza::LinuxApplication>{};
+    const auto installed =
+        parts_.index != nullptr ? parts_.index->linuxApplications() : std::vector<duruzivoza::LinuxApplication>{};
     return ChosenApplication::resolve(chosen, installed, parts_.ownApplication, parts_.homeDirectory);
 }
 

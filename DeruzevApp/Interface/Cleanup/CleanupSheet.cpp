@@ -136,8 +136,7 @@ void CleanupSheet::closeEvent(QCloseEvent* event) {
 
 void CleanupSheet::keyPressEvent(QKeyEvent* event) {
     // Escape and Ctrl+W close it (never while a cleanup runs).
-    if (event->key() == Qt::Key_Escape ||
-        (event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier)) {
+    if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier)) {
         event->accept();
         reject();
         return;

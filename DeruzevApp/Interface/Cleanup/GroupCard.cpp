@@ -189,8 +189,7 @@ GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, Cl
     row->addWidget(header_, 1);
     column->addWidget(headerRow);
     column->addWidget(disclosure_);
-    connect(disclosure_, &Disclosure::moved, this,
-            [this] { header_->setChevronAngle(disclosure_->chevronAngle()); });
+    connect(disclosure_, &Disclosure::moved, this, [this] { header_->setChevronAngle(disclosure_->chevronAngle()); });
     connect(disclosure_, &Disclosure::settled, this, [this](bool open) {
         if (!open) {
             dropList();

@@ -42,8 +42,11 @@ protected:
 
 ModuleSummaryStrip::ModuleSummaryStrip(CleanerStore& store, std::string moduleID, QWidget* parent)
     : QWidget(parent), store_(store), moduleID_(std::move(moduleID)), row_(new QHBoxLayout(this)),
-      selected_([this](std::int64_t bytes) { return q(formatted(duruzivoza::EstimateTotal{bytes, selectedIsLowerBound_})); },
-                [this] { showCounting(); }) {
+      selected_(
+          [this](std::int64_t bytes) {
+              return q(formatted(duruzivoza::EstimateTotal{bytes, selectedIsLowerBound_}));
+          },
+          [this] { showCounting(); }) {
     selected_.setShownTest([this] { return isVisible(); });
     row_->setContentsMargins(20, 20, 20, 20);
     connect(&store_.scan(), &ScanSession::modulesChanged, this, &ModuleSummaryStrip::refresh);
@@ -122,8 +125,8 @@ void ModuleSummaryStrip::count(CountingFigure& figure, std::int64_t value, QLabe
     figure.setValue(value, isVisible());
     // The column keeps its width while the digits change.
     const QFontMetricsF metrics(label->font());
-    label->setMinimumWidth(static_cast<int>(std::ceil(std::max(CountingFigure::steadyWidth(metrics, before),
-                                                               CountingFigure::steadyWidth(metrics, figure.text())))));
+    label->setMinimumWidth(static_cast<int>(std::ceil(
+        std::max(CountingFigure::steadyWidth(metrics, before), CountingFigure::steadyWidth(metrics, figure.text())))));
     label->setText(figure.text());
 }
 

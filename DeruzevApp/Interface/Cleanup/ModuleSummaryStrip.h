@@ -62,8 +62,8 @@ protected:
 
 private:
     void clear();
-    QLabel* addColumn(const QString& value, const QString& label, const AppearanceColor& colour,
-                      bool monospacedDigits, const QString& toolTip = {});
+    QLabel* addColumn(const QString& value, const QString& label, const AppearanceColor& colour, bool monospacedDigits,
+                      const QString& toolTip = {});
     // Counts `figure` to `value` and shows it in `label` as it goes.
     void count(CountingFigure& figure, std::int64_t value, QLabel* label);
     void showCounting();

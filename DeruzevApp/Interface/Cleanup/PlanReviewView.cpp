@@ -824,9 +824,9 @@ void PlanReviewView::refresh() {
     // How much of it the Trash keeps and how much is gone for good.
     const bool executes = !plan_->executable().empty();
     split_->setVisible(executes);
-    split_->setText(executes ? text(L("plan.estimate.split", formatted(plan_->trashedBytes()),
-                                      formatted(plan_->deletedBytes())))
-                             : QString());
+    split_->setText(
+        executes ? text(L("plan.estimate.split", formatted(plan_->trashedBytes()), formatted(plan_->deletedBytes())))
+                 : QString());
     const int current = list_->currentIndex().row();
     model_->setPlan(plan_);
     fitSummary();

@@ -746,9 +746,8 @@ Footnotes::Footnotes(std::function<void()> onOpenAccess, QWidget* parent)
     disclosure_->setBody(list_);
     omissions->addWidget(disclosure_);
     column->addLayout(omissions);
-    connect(disclosure_, &Disclosure::moved, this, [this] {
-        static_cast<OmissionsHeader*>(header_)->setChevronAngle(disclosure_->chevronAngle());
-    });
+    connect(disclosure_, &Disclosure::moved, this,
+            [this] { static_cast<OmissionsHeader*>(header_)->setChevronAngle(disclosure_->chevronAngle()); });
     connect(header_, &QAbstractButton::clicked, this, [this] { toggle(); });
     connect(access_, &QAbstractButton::clicked, this, [this] {
         if (onOpenAccess_) {

@@ -3,12 +3,12 @@
 #include "Support/Localization.h"
 #include "Support/Logger.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -7,10 +7,11 @@ namespace deruzev {
 
 RunningCount::RunningCount(const CleanerStore::Module& module, QWidget* parent)
     : TokenLabel(QString(), Brand::secondaryLabel(), parent),
-      figure_([](std::int64_t count) {
-          return QString::fromStdString(duruzivoza::L("ui.item_count.so_far", static_cast<long long>(count)));
-      },
-              [this] { showFigure(); }) {
+      figure_(
+          [](std::int64_t count) {
+              return QString::fromStdString(duruzivoza::L("ui.item_count.so_far", static_cast<long long>(count)));
+          },
+          [this] { showFigure(); }) {
     // Tabular digits: the count does not shift as it grows.
     setFont(Typography::monospaced(11));
     figure_.setShownTest([this] { return isVisible(); });

@@ -85,8 +85,8 @@ HistoryDays::HistoryDays(std::function<Clock::time_point()> now, std::filesystem
                          std::shared_ptr<FileReveal> reveal, QWidget* parent)
     : QWidget(parent), now_(std::move(now)), home_(std::move(home)), reveal_(std::move(reveal)),
       timers_(&Timers::live()), keyboard_(
-          *this, [this] { return controls(); }, [this](const Control& control) { press(control); },
-          [this] { describeFocus(); }) {
+                                    *this, [this] { return controls(); },
+                                    [this](const Control& control) { press(control); }, [this] { describeFocus(); }) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(q(L("history.title")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -23,13 +23,12 @@ namespace deruzev {
 
 MemoryHolderCard::MemoryHolderCard(CleanerStore& store, std::function<void()> onEnded, Timers& timers,
                                    std::optional<std::chrono::milliseconds> settle, QWidget* parent)
-    : QWidget(parent), store_(store), onEnded_(std::move(onEnded)),
-      presses_(
-          [this](const std::string&) {
-              update();
-              letGo();
-          },
-          timers, settle),
+    : QWidget(parent), store_(store), onEnded_(std::move(onEnded)), presses_(
+                                                                        [this](const std::string&) {
+                                                                            update();
+                                                                            letGo();
+                                                                        },
+                                                                        timers, settle),
       slide_(new QVariantAnimation(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -71,8 +70,8 @@ void MemoryHolderCard::setHolders(std::vector<duruzivoza::MemoryHolder> holders)
         // Nothing moves under the pointer or an armed control: the rows shown
         // take their new figures where they are; the new order waits.
         for (auto& shown : holders_) {
-            const auto fresh = std::find_if(holders.begin(), holders.end(),
-                                            [&](const auto& holder) { return holder.id == shown.id; });
+            const auto fresh =
+                std::find_if(holders.begin(), holders.end(), [&](const auto& holder) { return holder.id == shown.id; });
             if (fresh != holders.end()) {
                 shown = *fresh;
             }
@@ -241,15 +240,15 @@ void MemoryHolderCard::press(const std::string& holderID, Control control) {
 void MemoryHolderCard::askWithMessageBox(QWidget* parent, const MemoryHolderRow& row, Control,
                                          std::function<void(bool)> answer) {
     const QString name = QString::fromStdString(row.holder().name);
-    auto* box = new QMessageBox(QMessageBox::Warning,
-                                QString::fromStdString(duruzivoza::L("memory.session.confirm.title", row.holder().name)),
-                                row.consequenceText().value_or(QString()), QMessageBox::NoButton, parent);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QString::fromStdString(duruzivoza::L("memory.session.confirm.title", row.holder().name)),
+        row.consequenceText().value_or(QString()), QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* goAhead = box->addButton(QString::fromStdString(duruzivoza::L("memory.session.confirm.end")),
                                    QMessageBox::DestructiveRole);
-    auto* keep = box->addButton(QString::fromStdString(duruzivoza::L("memory.session.confirm.keep")),
-                                QMessageBox::RejectRole);
+    auto* keep =
+        box->addButton(QString::fromStdString(duruzivoza::L("memory.session.confirm.keep")), QMessageBox::RejectRole);
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
     box->setAccessibleName(name);

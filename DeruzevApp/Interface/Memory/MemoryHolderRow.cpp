@@ -121,12 +121,11 @@ QString MemoryHolderRow::armedText(Control control) const {
 QString MemoryHolderRow::helpText(Control control) const {
     switch (control) {
     case Control::restart:
-        return text(duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.restart.help"
-                                                             : "memory.holder.restart.end.help",
-                                  holder_.name));
+        return text(duruzivoza::L(
+            holder_.windowsCanBeAsked ? "memory.holder.restart.help" : "memory.holder.restart.end.help", holder_.name));
     case Control::quit:
-        return text(duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.quit" : "memory.holder.end.help",
-                                  holder_.name));
+        return text(
+            duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.quit" : "memory.holder.end.help", holder_.name));
     case Control::end:
         return text(duruzivoza::L("menu.memory.end", holder_.name));
     }

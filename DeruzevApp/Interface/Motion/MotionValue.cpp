@@ -38,8 +38,8 @@ void MotionValue::moveTo(double target, bool animated) {
     if (target == to_ && (animated || !movesAt(now))) {
         return;
     }
-    const bool moving = animated && isShown() && !MotionPreference::shared().isReduced() &&
-                        motion_.durationMilliseconds > 0;
+    const bool moving =
+        animated && isShown() && !MotionPreference::shared().isReduced() && motion_.durationMilliseconds > 0;
     from_ = moving ? valueAt(now) : target;
     to_ = target;
     start_ = now;

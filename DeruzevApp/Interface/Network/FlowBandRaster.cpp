@@ -696,8 +696,8 @@ DERUZEV_ALSO_FOR_WIDER_REGISTERS void FlowBandRaster::rasterize(QImage& image, c
             const int from = floorToInt(std::clamp(band.left, blockLeft, blockRight));
             const int to = std::min(blockEnd, floorToInt(std::ceil(std::clamp(band.right, blockLeft, blockRight))) - 1);
             for (int column = from; column <= to; ++column) {
-                drawBand(band, column, columns_.data() + static_cast<std::size_t>(column - blockStart) * rows,
-                         rowFirst, rowLast, shines[static_cast<std::size_t>(column - blockStart)]);
+                drawBand(band, column, columns_.data() + static_cast<std::size_t>(column - blockStart) * rows, rowFirst,
+                         rowLast, shines[static_cast<std::size_t>(column - blockStart)]);
             }
         }
         transpose(0, lastInBlock, rowFirst, rowLast, inBuffer, inImage);

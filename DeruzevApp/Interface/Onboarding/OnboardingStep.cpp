@@ -371,8 +371,8 @@ void OnboardingStep::refreshFromFlow() {
     // Undetermined as read (not merely unread): no notification service here,
     // which the badge says as it says a permission this system lacks.
     const auto recorded = flow_->statuses().find(permission_);
-    const bool noService = permission_ == OnboardingPermission::notifications &&
-                           recorded != flow_->statuses().end() && recorded->second == PermissionStatus::undetermined;
+    const bool noService = permission_ == OnboardingPermission::notifications && recorded != flow_->statuses().end() &&
+                           recorded->second == PermissionStatus::undetermined;
     badge_->setStatus(status, lacking || noService);
     progress_->setState(flow_->page(), flow_->settled());
     setEnabled(!flow_->isAsking());

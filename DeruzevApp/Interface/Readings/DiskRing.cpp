@@ -204,7 +204,8 @@ protected:
         }
         QPainter painter(this);
         for (const QRect& part : event->region()) {
-            painter.drawImage(QRectF(part), track_, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+            painter.drawImage(QRectF(part), track_,
+                              QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
         }
     }
 
@@ -325,8 +326,11 @@ private:
 DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legendWidth, bool showsLegend,
                    QWidget* parent)
     : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend),
-      reclaimable_([this](std::int64_t bytes) { return text(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_})); },
-                   [this] { showCentre(); }) {
+      reclaimable_(
+          [this](std::int64_t bytes) {
+              return text(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_}));
+          },
+          [this] { showCentre(); }) {
     reclaimable_.setShownTest([this] { return isVisible(); });
     setObjectName("diskRing");
     auto* layout = new QVBoxLayout(this);

@@ -187,8 +187,8 @@ void ProblemReportSheet::redraw() {
         status_->setText(*failure);
         colour(status_, Brand::failure());
     } else if (handoff == ProblemReportModel::Handoff::saved) {
-        status_->setText(QString::fromStdString(duruzivoza::L(
-            "report.saved", leftToRight(model_->file().string()), std::string(ProblemReportModel::supportAddress))));
+        status_->setText(QString::fromStdString(duruzivoza::L("report.saved", leftToRight(model_->file().string()),
+                                                              std::string(ProblemReportModel::supportAddress))));
         colour(status_, Brand::secondaryLabel());
     } else if (handoff == ProblemReportModel::Handoff::revealed) {
         status_->setText(

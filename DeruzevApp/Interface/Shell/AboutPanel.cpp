@@ -7,9 +7,9 @@
 namespace deruzev::AboutPanel {
 
 QString text(const AppVersion& version) {
-    QString text = QStringLiteral("Deruzev\n%1 (%2)\n")
-                       .arg(QString::fromStdString(version.shortVersionText()),
-                            QString::fromStdString(version.buildNumberText()));
+    QString text =
+        QStringLiteral("Deruzev\n%1 (%2)\n")
+            .arg(QString::fromStdString(version.shortVersionText()), QString::fromStdString(version.buildNumberText()));
     // The package's own name and version, as the package manager shows them.
     if (const auto package = version.packageVersion()) {
         text += QStringLiteral("deruzev %1\n").arg(QString::fromStdString(*package));

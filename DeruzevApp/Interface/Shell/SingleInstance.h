@@ -24,10 +24,10 @@ public:
     static constexpr const char* showMessage = "show";
 
     enum class Role {
-        primary,   // this process is the instance; showRequested() fires on "show"
-        forwarded, // another instance runs and was asked to show its window
+        primary,        // this process is the instance; showRequested() fires on "show"
+        forwarded,      // another instance runs and was asked to show its window
         alreadyRunning, // another instance runs and was left as it is
-        failed,    // neither: the folder is unsafe or the other instance did not answer
+        failed,         // neither: the folder is unsafe or the other instance did not answer
     };
 
     // $XDG_RUNTIME_DIR/deruzev when that folder is ours, else /tmp/deruzev-<uid>.

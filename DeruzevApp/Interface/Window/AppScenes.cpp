@@ -114,8 +114,8 @@ void MainWindow::buildContent() {
     content_ = new MainWindowView(*app_, std::move(options), this);
     setCentralWidget(content_);
     // The menu bar knows its height once the window's actions are in it.
-    setMinimumSize(QSize(minimumWidth, minimumHeight + menuBar()->sizeHint().height())
-                       .expandedTo(layout()->minimumSize()));
+    setMinimumSize(
+        QSize(minimumWidth, minimumHeight + menuBar()->sizeHint().height()).expandedTo(layout()->minimumSize()));
     // Built while the window shows: it comes on screen now, not a turn later.
     content_->show();
 }
@@ -448,8 +448,10 @@ QPoint AppShell::settingsPlacement(const QSize& size, const std::optional<QRect>
     placed.moveCenter(around.center());
     if (!screen.isEmpty()) {
         // Kept on the screen: its title bar never ends up out of reach.
-        placed.moveLeft(std::clamp(placed.left(), screen.left(), std::max(screen.left(), screen.right() - size.width() + 1)));
-        placed.moveTop(std::clamp(placed.top(), screen.top(), std::max(screen.top(), screen.bottom() - size.height() + 1)));
+        placed.moveLeft(
+            std::clamp(placed.left(), screen.left(), std::max(screen.left(), screen.right() - size.width() + 1)));
+        placed.moveTop(
+            std::clamp(placed.top(), screen.top(), std::max(screen.top(), screen.bottom() - size.height() + 1)));
     }
     return placed.topLeft();
 }

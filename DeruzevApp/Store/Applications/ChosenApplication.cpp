@@ -27,9 +27,10 @@ bool endsWithCaseless(const std::string& text, std::string_view suffix) {
     if (text.size() < suffix.size()) {
         return false;
     }
-    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(
+        suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
 }
 
 bool liesIn(const fs::path& path, const fs::path& folder) {
@@ -53,7 +54,7 @@ bool startsApplication(const fs::path& program, const LinuxApplication& applicat
     const auto place = resolved(application.location);
     return application.kind == LinuxApplicationKind::appImage    ? runs == place
            : application.kind == LinuxApplicationKind::userLocal ? liesIn(runs, place)
-                                                                   : false;
+                                                                 : false;
 }
 
 ChosenApplication taken(const LinuxApplication& application, std::string name) {
@@ -81,8 +82,11 @@ bool ChosenApplication::isAppImage(const fs::path& file) {
     options.oversize = duruzivoza::RegularFile::Oversize::truncate;
     const auto head = duruzivoza::RegularFile::read(file, options);
     // An ELF file with "AI" and the type (1 or 2) at bytes 8 to 10.
-    return head && head->size() >= 11 && head->compare(0, 4, "\x7f" "ELF") == 0 && (*head)[8] == 'A' &&
-           (*head)[9] == 'I' && ((*head)[10] == 1 || (*head)[10] == 2);
+    return head && head->size() >= 11 &&
+           head->compare(0, 4,
+                         "\x7f"
+                         "ELF") == 0 &&
+           (*head)[8] == 'A' && (*head)[9] == 'I' && ((*head)[10] == 1 || (*head)[10] == 2);
 }
 
 ChosenApplication ChosenApplication::resolve(const fs::path& chosen, const std::vector<LinuxApplication>& installed,

@@ -56,9 +56,7 @@ public:
     bool isRunning(const std::filesystem::path& target, const std::vector<duruzivoza::RunningProcess>& processes,
                    std::int32_t ownPID) const;
     // How the sandbox of a process is read (by default /proc).
-    void setSandboxReader(duruzivoza::LinuxApplicationProcesses::SandboxReader reader) {
-        sandbox_ = std::move(reader);
-    }
+    void setSandboxReader(duruzivoza::LinuxApplicationProcesses::SandboxReader reader) { sandbox_ = std::move(reader); }
     // This program's own application, never chosen (by default the running one).
     void setOwnApplication(InstalledApplicationIndex::OwnApplication own) { own_ = std::move(own); }
     // Whether a path is this program's own desktop entry.

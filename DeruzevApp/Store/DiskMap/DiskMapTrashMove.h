@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Modules/DiskMap/DiskMapNode.h"
-#include "Removal/TrashRoute.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunResult.h"
 #include "Removal/Remover.h"
+#include "Removal/TrashRoute.h"
 
 #include <filesystem>
 #include <memory>

@@ -86,7 +86,7 @@ Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
 }
 
 std::string ProblemReportModel::fullDiskAccess(bool systemLacksIt,
-                                              const std::function<duruzivoza::FullDiskAccessStatus()>& read) {
+                                               const std::function<duruzivoza::FullDiskAccessStatus()>& read) {
     if (systemLacksIt) {
         return "not applicable here";
     }

@@ -5,11 +5,11 @@
 #include "Measurement/VolumeReading.h"
 #include "Model/RemovalPreference.h"
 #include "Modules/Memory/MemoryHolders.h"
-#include "Services/MemoryFigures/MemorySnapshot.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
-#include "Services/StartupReaders/StartupSwitching.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunning.h"
+#include "Services/MemoryFigures/MemorySnapshot.h"
+#include "Services/StartupReaders/StartupSwitching.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/HomeVolumeCapacity.h"
 

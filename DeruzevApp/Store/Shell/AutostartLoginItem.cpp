@@ -212,9 +212,9 @@ namespace {
 std::optional<std::string> keptApplicationLines(const std::string& entry) {
     // A start in the background maps no window: a launch notification would
     // leave a busy pointer waiting for one.
-    static const std::set<std::string> dropped{"Exec",    "TryExec", "DBusActivatable",           "Actions",
-                                               "SingleMainWindow",   "Hidden",  "Version",
-                                               "X-GNOME-Autostart-enabled", "StartupNotify"};
+    static const std::set<std::string> dropped{
+        "Exec",   "TryExec", "DBusActivatable",           "Actions",      "SingleMainWindow",
+        "Hidden", "Version", "X-GNOME-Autostart-enabled", "StartupNotify"};
     std::string kept;
     bool named = false;
     bool application = false;
@@ -245,8 +245,8 @@ std::optional<std::string> AutostartLoginItem::entryText(const std::filesystem::
     const auto kept = applicationEntry ? keptApplicationLines(*applicationEntry) : std::nullopt;
     // Started at login, the program opens no window: the tray icon and the
     // background watch come up, as the setting says.
-    std::string text = "[Desktop Entry]\n" + kept.value_or("Type=Application\nName=Deruzev\n") + "Exec=" +
-                       execValue(path) + " " + CommandLine::backgroundOption + "\n";
+    std::string text = "[Desktop Entry]\n" + kept.value_or("Type=Application\nName=Deruzev\n") +
+                       "Exec=" + execValue(path) + " " + CommandLine::backgroundOption + "\n";
     if (hidden) {
         text += "Hidden=true\n";
     }

@@ -11,12 +11,12 @@ namespace {
 // Qt's standard options (QGuiApplication, QApplication and the X11 and
 // Wayland platforms) that take the next argument as their value.
 constexpr std::array<std::string_view, 15> qtValueOptions{
-    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
-    "geometry", "qwindowtitle",       "title",         "qwindowicon", "icon",
-    "session",  "display",            "name",          "style",   "stylesheet",
+    "platform",   "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowtitle",
+    "title",      "qwindowicon",        "icon",          "session", "display",         "name",     "style",
+    "stylesheet",
 };
 // Those that stand alone.
-constexpr std::array<std::string_view, 6> qtFlagOptions{"reverse", "sync",   "nograb",
+constexpr std::array<std::string_view, 6> qtFlagOptions{"reverse", "sync",        "nograb",
                                                         "dograb",  "widgetcount", "testability"};
 // Those written with their value after "=".
 constexpr std::array<std::string_view, 3> qtJoinedOptions{"style=", "stylesheet=", "qmljsdebugger="};
@@ -100,19 +100,19 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
 
 std::string CommandLine::usage(const std::string& program) {
     const std::string name = program.empty() ? "Deruzev" : program;
-    return "Usage: " + name + " [--background]\n" +                                                    //
-           "       " + name + " --help | --version\n" +                                                //
-           "\n"                                                                                         //
-           "Finds space that can be reclaimed and items that deserve attention, and removes\n"          //
-           "only what you have reviewed. Without options it opens its window; a second start\n"         //
-           "brings the running one's window forward.\n"                                                 //
-           "\n"                                                                                         //
-           "Options:\n"                                                                                 //
-           "  --background  start with the tray icon and the background watch only, without\n"          //
-           "                opening the window (the way opening at login starts it)\n"                   //
-           "  -h, --help    show this help and end\n"                                                   //
-           "  --version     show the version and end\n"                                                 //
-           "\n"                                                                                         //
+    return "Usage: " + name + " [--background]\n" +                                             //
+           "       " + name + " --help | --version\n" +                                         //
+           "\n"                                                                                 //
+           "Finds space that can be reclaimed and items that deserve attention, and removes\n"  //
+           "only what you have reviewed. Without options it opens its window; a second start\n" //
+           "brings the running one's window forward.\n"                                         //
+           "\n"                                                                                 //
+           "Options:\n"                                                                         //
+           "  --background  start with the tray icon and the background watch only, without\n"  //
+           "                opening the window (the way opening at login starts it)\n"          //
+           "  -h, --help    show this help and end\n"                                           //
+           "  --version     show the version and end\n"                                         //
+           "\n"                                                                                 //
            "Qt's standard options (-platform, -display, -style, -reverse …) are taken as well.\n";
 }
 

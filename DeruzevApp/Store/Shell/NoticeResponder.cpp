@@ -112,29 +112,29 @@ void NoticeResponder::restart(const std::string& bundlePath, std::function<void(
     CleanerStore* store = store_;
     WindowState* windowState = windowState_;
     auto show = show_;
-    store->processes().heaviestHolders(restartHolderLimit, [alive = QPointer<NoticeResponder>(this), store, windowState,
-                                                            show, bundlePath, done = std::move(done)](
-                                                               std::vector<duruzivoza::MemoryHolder> holders) {
-        if (alive.isNull()) {
-            finish(done);
-            return;
-        }
-        const auto holder = std::find_if(holders.begin(), holders.end(), [&](const duruzivoza::MemoryHolder& each) {
-            return each.bundlePath && *each.bundlePath == bundlePath;
-        });
-        if (holder == holders.end()) {
-            duruzivoza::CleanerLog::memory().notice("restart from a notice: the application is no longer running");
-            finish(done);
-            return;
-        }
-        store->processes().end(*holder, true, [alive, store, windowState, show, done] {
-            if (!alive.isNull() && store->processes().processError()) {
-                windowState->open("memory");
-                show();
+    store->processes().heaviestHolders(
+        restartHolderLimit, [alive = QPointer<NoticeResponder>(this), store, windowState, show, bundlePath,
+                             done = std::move(done)](std::vector<duruzivoza::MemoryHolder> holders) {
+            if (alive.isNull()) {
+                finish(done);
+                return;
             }
-            finish(done);
+            const auto holder = std::find_if(holders.begin(), holders.end(), [&](const duruzivoza::MemoryHolder& each) {
+                return each.bundlePath && *each.bundlePath == bundlePath;
+            });
+            if (holder == holders.end()) {
+                duruzivoza::CleanerLog::memory().notice("restart from a notice: the application is no longer running");
+                finish(done);
+                return;
+            }
+            store->processes().end(*holder, true, [alive, store, windowState, show, done] {
+                if (!alive.isNull() && store->processes().processError()) {
+                    windowState->open("memory");
+                    show();
+                }
+                finish(done);
+            });
         });
-    });
 }
 
 } // namespace deruzev

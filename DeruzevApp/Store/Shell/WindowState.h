@@ -4,10 +4,10 @@
 #include "Store/UserDefaults.h"
 
 #include <QObject>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
-#include <array>
 #include <string_view>
 #include <variant>
 
@@ -24,9 +24,15 @@ struct SidebarSelection {
     static SidebarSelection access() { return {Kind::access, AppTab::overview}; }
     // Every entry, in the sidebar's order: the seven tabs, the history, the access page.
     static std::array<SidebarSelection, 9> every() {
-        return {ofTab(AppTab::overview), ofTab(AppTab::cleanup),     ofTab(AppTab::space),
-                ofTab(AppTab::applications), ofTab(AppTab::memory), ofTab(AppTab::network),
-                ofTab(AppTab::maintenance),  history(),             access()};
+        return {ofTab(AppTab::overview),
+                ofTab(AppTab::cleanup),
+                ofTab(AppTab::space),
+                ofTab(AppTab::applications),
+                ofTab(AppTab::memory),
+                ofTab(AppTab::network),
+                ofTab(AppTab::maintenance),
+                history(),
+                access()};
     }
 
     // "tab:" + the tab's raw value, "history" or "access".

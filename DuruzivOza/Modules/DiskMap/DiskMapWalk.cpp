@@ -460,8 +460,7 @@ private:
     // The birth time of the entry at `path` when it is still the one with
     // that device and inode, as far as the file system keeps one. Asked
     // only for the entries that stay nodes of the tree.
-    static std::optional<std::int64_t> birthTimeOf(const std::string& path, std::uint64_t device,
-                                                   std::uint64_t inode) {
+    static std::optional<std::int64_t> birthTimeOf(const std::string& path, std::uint64_t device, std::uint64_t inode) {
         EntryStatus status;
         if (FileSystemCalls::live().statAt(AT_FDCWD, path.c_str(), status) != 0 || status.device != device ||
             status.inode != inode) {
@@ -508,8 +507,9 @@ private:
     void step(const DirectoryWalk::Entry& entry, bool entersFolder) {
         Frame& parent = frames_.back();
         if (entry.examination == nullptr) {
-            hoist({DiskMapOmission{std::string(entry.spellings.standardized), DiskMapOmission::Reason::privacyChoice()}},
-                  parent);
+            hoist(
+                {DiskMapOmission{std::string(entry.spellings.standardized), DiskMapOmission::Reason::privacyChoice()}},
+                parent);
             return;
         }
         std::int64_t before = sizer_.totalAllocatedBytes();
@@ -621,7 +621,7 @@ private:
         path.append(child.name);
         std::optional<DiskMapNode::Identity> identity;
         if (child.hasIdentity) {
-            identity = DiskMapNode::Identity{child.device, child.inode,   child.identityKind,
+            identity = DiskMapNode::Identity{child.device,   child.inode,     child.identityKind,
                                              frame.resolved, child.birthTime, child.changeTime};
         }
         return DiskMapNode::atPath(std::move(path), std::move(child.name), child.bytes, Kind::file(), {}, {}, true,

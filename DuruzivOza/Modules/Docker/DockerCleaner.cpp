@@ -319,8 +319,8 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
                     }
                     location.sizing = LocationSizing::reported(freed, freed);
                 } else {
-                    location.warning = location.warning.value_or(std::string()) +
-                                       (location.warning ? " " : "") + L("docker.container.warning.logs_not_counted");
+                    location.warning = location.warning.value_or(std::string()) + (location.warning ? " " : "") +
+                                       L("docker.container.warning.logs_not_counted");
                 }
             }
             emit(std::move(location));
@@ -556,12 +556,11 @@ ScanResult DockerCleaner::diskImageOnly(LocationMeasurer& measurer, ScanFailure 
     return ScanResult(std::move(items), {}, 0, {std::move(failure)}, {});
 }
 
-std::pair<DockerVolumeOrigins, std::int64_t> DockerCleaner::readOrigins(const std::vector<DockerImageUsage>& images,
-                                                                        const DockerAPI& api,
-                                                                        const ScanProgressHandler& progress,
-                                                                        std::stop_token stopToken,
-                                                                        std::set<std::string>& notClassic,
-                                                                        std::map<std::string, std::vector<std::string>>& layers) const {
+std::pair<DockerVolumeOrigins, std::int64_t>
+DockerCleaner::readOrigins(const std::vector<DockerImageUsage>& images, const DockerAPI& api,
+                           const ScanProgressHandler& progress, std::stop_token stopToken,
+                           std::set<std::string>& notClassic,
+                           std::map<std::string, std::vector<std::string>>& layers) const {
     std::vector<std::vector<std::string>> declarations;
     std::int64_t failed = 0;
     bool stopped = false;

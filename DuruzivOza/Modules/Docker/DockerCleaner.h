@@ -172,11 +172,10 @@ private:
     // origins and the number of configurations that failed to load.
     // `notClassic` receives the ids of the images BuildKit made and of those
     // whose configuration could not be read; `layers` each read image's layers.
-    std::pair<DockerVolumeOrigins, std::int64_t> readOrigins(const std::vector<DockerImageUsage>& images,
-                                                             const DockerAPI& api, const ScanProgressHandler& progress,
-                                                             std::stop_token stopToken,
-                                                             std::set<std::string>& notClassic,
-                                                             std::map<std::string, std::vector<std::string>>& layers) const;
+    std::pair<DockerVolumeOrigins, std::int64_t>
+    readOrigins(const std::vector<DockerImageUsage>& images, const DockerAPI& api, const ScanProgressHandler& progress,
+                std::stop_token stopToken, std::set<std::string>& notClassic,
+                std::map<std::string, std::vector<std::string>>& layers) const;
 
     DockerCatalogue catalogue_;
     DockerEndpointResolver resolver_;

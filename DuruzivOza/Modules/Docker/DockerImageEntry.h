@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Model/FreedWithRow.h"
 #include "Modules/Docker/DockerImageOrigin.h"
 #include "Modules/Docker/DockerImageUse.h"
 #include "Modules/Docker/DockerReference.h"
-#include "Model/FreedWithRow.h"
 
 #include <cstdint>
 #include <string>

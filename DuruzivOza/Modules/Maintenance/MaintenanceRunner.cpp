@@ -496,8 +496,8 @@ MaintenanceRunner::runLinuxElevated(const std::vector<std::pair<MaintenanceTask,
     return outcomes;
 }
 
-std::vector<std::string> MaintenanceRunner::batchArguments(
-    const std::vector<std::pair<std::string_view, std::vector<CommandLine>>>& tasks) {
+std::vector<std::string>
+MaintenanceRunner::batchArguments(const std::vector<std::pair<std::string_view, std::vector<CommandLine>>>& tasks) {
     // find visits "/" alone; each "-exec" action is true when its program
     // exited with 0, "-a" (implied) stops at the first false one, and ","
     // goes on to the next task whatever the last one gave.

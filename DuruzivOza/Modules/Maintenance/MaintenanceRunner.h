@@ -6,10 +6,10 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Maintenance/MaintenanceOutcome.h"
 #include "Modules/Maintenance/MaintenanceTask.h"
-#include "Removal/TrashRoute.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalOutcome.h"
 #include "Removal/Remover.h"
+#include "Removal/TrashRoute.h"
 #include "Services/Commands/CommandRunning.h"
 
 #include <array>

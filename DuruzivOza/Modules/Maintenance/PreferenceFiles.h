@@ -40,8 +40,7 @@ public:
     // be that entry (same device and inode) before a byte is read. Absent
     // when it cannot be read, is not a regular file, is another entry now, or
     // is longer than `contentLimit`.
-    virtual std::optional<std::string> contents(const std::filesystem::path& file,
-                                                const ScanIdentity& expected) const;
+    virtual std::optional<std::string> contents(const std::filesystem::path& file, const ScanIdentity& expected) const;
 
     static constexpr std::size_t contentLimit = 16 * 1024 * 1024;
 

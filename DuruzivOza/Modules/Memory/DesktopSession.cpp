@@ -108,8 +108,7 @@ std::optional<DesktopSession::Role> DesktopSession::roleOfName(std::string_view 
         {"gdm-x-session", sessionManager},
         {"gdm-wayland-session", sessionManager},
     }};
-    const auto found =
-        std::find_if(known.begin(), known.end(), [&](const auto& entry) { return entry.first == name; });
+    const auto found = std::find_if(known.begin(), known.end(), [&](const auto& entry) { return entry.first == name; });
     if (found == known.end()) {
         return std::nullopt;
     }

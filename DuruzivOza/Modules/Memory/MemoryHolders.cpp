@@ -287,8 +287,7 @@ std::vector<MemoryHolder> MemoryHolders::heaviest(const std::vector<RunningProce
     for (std::size_t index = 0; index < order.size(); ++index) {
         order[index] = index;
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return bounds[a] > bounds[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bounds[a] > bounds[b]; });
     std::vector<bool> known(candidates.size(), false);
     // The `limit` largest figures read so far, smallest first.
     std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> largest;

@@ -113,17 +113,16 @@ std::optional<std::string> parseAddressAttribute(std::string_view value) {
     if (!isValidUtf8(value)) {
         return std::nullopt;
     }
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '\n' ||
-                              value.front() == '\r')) {
+    while (!value.empty() &&
+           (value.front() == ' ' || value.front() == '\t' || value.front() == '\n' || value.front() == '\r')) {
         value.remove_prefix(1);
     }
     while (!value.empty() &&
            (value.back() == ' ' || value.back() == '\t' || value.back() == '\n' || value.back() == '\r')) {
         value.remove_suffix(1);
     }
-    if (value.empty() || std::any_of(value.begin(), value.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
-        })) {
+    if (value.empty() || std::any_of(value.begin(), value.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; })) {
         return std::nullopt;
     }
     return std::string(value);

@@ -34,8 +34,7 @@ LinuxApplicationInventory::LinuxApplicationInventory(ApplicationSource source,
 LinuxApplicationInventory::LinuxApplicationInventory(const XdgLocations& homes, std::uint32_t userID)
     : LinuxApplicationInventory(
           [homes](std::stop_token stop) {
-              return LinuxApplications::scan(homes, DebianPackageDatabase::read(homes.systemRoot(), stop),
-                                             stop);
+              return LinuxApplications::scan(homes, DebianPackageDatabase::read(homes.systemRoot(), stop), stop);
           },
           [](const fs::path& url) { return ProvenanceReader::read(url); },
           [userID, gated = ProtectedFolders(homes.home())](const fs::path& program) {
@@ -77,8 +76,7 @@ ProgramWritability LinuxApplicationInventory::writability(const fs::path& progra
 }
 
 ApplicationInventory::Result
-LinuxApplicationInventory::scan(std::stop_token stop,
-                                const std::function<void(const fs::path&)>& reporting) const {
+LinuxApplicationInventory::scan(std::stop_token stop, const std::function<void(const fs::path&)>& reporting) const {
     ApplicationInventory::Result result;
     const auto installed = applications(stop);
     auto places = locations ? LinuxApplicationPlaces::of(installed, *locations) : LinuxApplicationPlaces::of(installed);
@@ -106,8 +104,8 @@ LinuxApplicationInventory::scan(std::stop_token stop,
         record.provenance = provenanceOf(url);
         record.firstSeen = FileDates::creationDate(url);
         // The AppImage itself is what runs; elsewhere the program Exec starts.
-        const auto& program = application.kind == LinuxApplicationKind::appImage ? application.location
-                                                                                    : application.program;
+        const auto& program =
+            application.kind == LinuxApplicationKind::appImage ? application.location : application.program;
         record.writableByOthers = writabilityOf(program);
         result.records.push_back(std::move(record));
     }

@@ -166,27 +166,27 @@ SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::files
 
 SecurityCleaner::SecurityCleaner(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
                                  PersistenceAudit audit)
-    : SecurityCleaner(systemRoot,
-                      [inventory = ApplicationInventory(
-                           SecurityCatalogue::applicationDirectories(homeDirectory, systemRoot), homeDirectory)](
-                          std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
-                          return inventory.scan(stop, reporting);
-                      },
-                      std::move(audit)) {}
+    : SecurityCleaner(
+          systemRoot,
+          [inventory = ApplicationInventory(SecurityCatalogue::applicationDirectories(homeDirectory, systemRoot),
+                                            homeDirectory)](
+              std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
+              return inventory.scan(stop, reporting);
+          },
+          std::move(audit)) {}
 
 SecurityCleaner::SecurityCleaner(const std::filesystem::path& systemRoot, ApplicationScan scanApplications,
                                  PersistenceAudit audit)
-    : SecurityCleaner(
-          [inventory = SystemProtectionInventory(CommandRunner::shared(), systemRoot)](std::stop_token stop) {
-              return inventory.read(stop);
-          },
-          std::move(scanApplications),
-          [audit = std::move(audit)](
-              const std::function<void(const std::filesystem::path&)>& reporting) { return audit.scan(reporting); },
-          [](std::stop_token stop) {
-              return ClamAV::availability(*CommandRunner::shared(), ClamAV::executableCandidates(), stop);
-          },
-          [] { return std::chrono::system_clock::now(); }) {}
+    : SecurityCleaner([inventory = SystemProtectionInventory(CommandRunner::shared(), systemRoot)](
+                          std::stop_token stop) { return inventory.read(stop); },
+                      std::move(scanApplications),
+                      [audit = std::move(audit)](const std::function<void(const std::filesystem::path&)>& reporting) {
+                          return audit.scan(reporting);
+                      },
+                      [](std::stop_token stop) {
+                          return ClamAV::availability(*CommandRunner::shared(), ClamAV::executableCandidates(), stop);
+                      },
+                      [] { return std::chrono::system_clock::now(); }) {}
 
 SecurityCleaner::SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications,
                                  PersistenceScan auditPersistence, ScannerReader readSignatureScanner, Clock now)
@@ -531,14 +531,12 @@ ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHa
     if (flaggedApplications.empty()) {
         // Where no signature could be checked, the empty group vouches only
         // for what was checked.
-        const bool unchecked = std::any_of(applications.records.begin(), applications.records.end(),
-                                           [](const ApplicationRecord& record) {
-                                               return isUnavailable(record.signature.signature);
-                                           });
-        rows.push_back(emptyRow("security.empty.applications", SecurityGroup::applications,
-                                L("security.empty.applications.title"),
-                                unchecked ? L("security.empty.applications.warning.unchecked")
-                                          : L("security.empty.applications.warning")));
+        const bool unchecked =
+            std::any_of(applications.records.begin(), applications.records.end(),
+                        [](const ApplicationRecord& record) { return isUnavailable(record.signature.signature); });
+        rows.push_back(emptyRow(
+            "security.empty.applications", SecurityGroup::applications, L("security.empty.applications.title"),
+            unchecked ? L("security.empty.applications.warning.unchecked") : L("security.empty.applications.warning")));
     }
     for (const auto* entry : flaggedJobs) {
         rows.push_back(row(*entry, SecurityGroup::persistence));

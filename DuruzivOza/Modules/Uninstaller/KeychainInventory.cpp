@@ -46,8 +46,7 @@ std::optional<KeychainEntry::Kind> keychainEntryKind(std::string_view raw) {
 
 std::vector<KeychainEntry> KeychainInventory::live() { return {}; }
 
-KeychainInventory::Naming::Naming(const std::vector<std::string>& identifiers,
-                                  const std::vector<std::string>& tokens) {
+KeychainInventory::Naming::Naming(const std::vector<std::string>& identifiers, const std::vector<std::string>& tokens) {
     for (const auto& identifier : identifiers) {
         identifiers_.push_back(folded(identifier));
     }

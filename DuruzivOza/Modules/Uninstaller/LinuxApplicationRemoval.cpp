@@ -42,8 +42,8 @@ std::optional<RemovalCommand> command(const LinuxApplication& application, bool 
     switch (application.kind) {
     case LinuxApplicationKind::flatpak:
         return RemovalCommand{"/usr/bin/flatpak",
-                              {"uninstall", application.systemInstallation ? "--system" : "--user",
-                               "--noninteractive", application.identifier}};
+                              {"uninstall", application.systemInstallation ? "--system" : "--user", "--noninteractive",
+                               application.identifier}};
     case LinuxApplicationKind::snap:
         return RemovalCommand{"/usr/bin/snap", {"remove", application.identifier}};
     case LinuxApplicationKind::package:

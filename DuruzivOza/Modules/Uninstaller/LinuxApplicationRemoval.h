@@ -21,9 +21,9 @@ namespace LinuxApplicationRemoval {
 
 // What the bundle row does.
 enum class Route {
-    trash,       // the AppImage file or the application's folder (`location`)
-    call,        // one command (flatpak, snap, dpkg)
-    notOffered,  // nothing says how it was installed
+    trash,      // the AppImage file or the application's folder (`location`)
+    call,       // one command (flatpak, snap, dpkg)
+    notOffered, // nothing says how it was installed
 };
 
 Route route(const LinuxApplication& application);

@@ -105,15 +105,13 @@ bool LinuxResidueInventory::isOfferable(const fs::path& slot, const fs::path& fo
 bool LinuxResidueInventory::offers(const fs::path& slot, const fs::path& folder, Containments& containments) const {
     auto found = containments.find(folder);
     if (found == containments.end()) {
-        found = containments
-                    .emplace(folder, PathContainment(folder, [this] { return mountTable_; }))
-                    .first;
+        found = containments.emplace(folder, PathContainment(folder, [this] { return mountTable_; })).first;
     }
     return found->second.contains(slot);
 }
 
 std::vector<std::string> LinuxResidueInventory::unitValues(std::string_view text, std::string_view group,
-                                                          std::string_view key) {
+                                                           std::string_view key) {
     std::vector<std::string> values;
     bool inGroup = false;
     std::string line;
@@ -279,8 +277,8 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
     }
     for (const auto& folder : locations_.programFolders()) {
         for (const auto& program : sortedChildren(folder, false)) {
-            if (program == target.program || (!target.packageName.empty() &&
-                                               packages.owner(locations_.installedPath(program)) == target.packageName)) {
+            if (program == target.program || (!target.packageName.empty() && packages.owner(locations_.installedPath(
+                                                                                 program)) == target.packageName)) {
                 continue;
             }
             otherClaims[NameToken::normalise(program.filename().string())].push_back(program);
@@ -289,8 +287,8 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
 
     // `foundIn` empty: the finding is a link that is itself the piece.
     auto place = [&](ResidueFinding finding, const fs::path& foundIn) {
-        const auto key = foundIn.empty() ? finding.url.lexically_normal().string()
-                                         : InstalledApplications::locationKey(finding.url);
+        const auto key =
+            foundIn.empty() ? finding.url.lexically_normal().string() : InstalledApplications::locationKey(finding.url);
         if (!seen.insert(key).second) {
             return;
         }
@@ -426,7 +424,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
                 }
                 const auto leadsTo = linkTarget(link);
                 const bool leadsIn = target.kind == LinuxApplicationKind::appImage ? leadsTo == installedAt
-                                                                                     : liesIn(leadsTo, installedAt);
+                                                                                   : liesIn(leadsTo, installedAt);
                 if (leadsIn) {
                     place({link, ResidueKind::programLink, ResidueMatch::identifier(target.identifier)}, {});
                 }

@@ -135,7 +135,8 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
             if (progress) {
                 progress(ScanProgress{leftover.url.string(), static_cast<std::int64_t>(items.size())});
             }
-            if (auto item = measurer.item(leftoverLocation(Leftover{leftover.url, leftover.identifier, ResidueKind::data, std::nullopt}, ids))) {
+            if (auto item = measurer.item(leftoverLocation(
+                    Leftover{leftover.url, leftover.identifier, ResidueKind::data, std::nullopt}, ids))) {
                 items.push_back(std::move(*item));
             }
         }
@@ -155,10 +156,10 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
         items.push_back(noteRow("uninstall.note.keyring", L("uninstall.note.keyring.title"),
                                 L("uninstall.note.keyring.warning"), L("uninstall.note.keyring.reason")));
     }
-    for (auto note : {measurer.externalLinkNote("uninstall.note.external-links", std::string(UninstallGroup::notes)),
-                      measurer.sharedCloneNote("uninstall.note.shared-clones", std::string(UninstallGroup::notes)),
-                      measurer.sharedBetweenRowsNote("uninstall.note.shared-rows",
-                                                     std::string(UninstallGroup::notes))}) {
+    for (auto note :
+         {measurer.externalLinkNote("uninstall.note.external-links", std::string(UninstallGroup::notes)),
+          measurer.sharedCloneNote("uninstall.note.shared-clones", std::string(UninstallGroup::notes)),
+          measurer.sharedBetweenRowsNote("uninstall.note.shared-rows", std::string(UninstallGroup::notes))}) {
         if (note) {
             items.push_back(std::move(*note));
         }
@@ -171,13 +172,10 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
     return result;
 }
 
-std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(const LinuxApplication& application,
-                                                              const LinuxApplications& among,
-                                                              const DebianPackageDatabase& packages,
-                                                              const LinuxResidueInventory& residueInventory,
-                                                              const std::optional<std::vector<SecretServiceItem>>& keyring,
-                                                              std::size_t found, LocationMeasurer& measurer,
-                                                              RowIDs& ids, const ScanProgressHandler& progress) const {
+std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(
+    const LinuxApplication& application, const LinuxApplications& among, const DebianPackageDatabase& packages,
+    const LinuxResidueInventory& residueInventory, const std::optional<std::vector<SecretServiceItem>>& keyring,
+    std::size_t found, LocationMeasurer& measurer, RowIDs& ids, const ScanProgressHandler& progress) const {
     if (progress) {
         progress(ScanProgress{application.entry.string(), static_cast<std::int64_t>(found)});
     }
@@ -197,13 +195,11 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(const LinuxApplica
     return rows;
 }
 
-std::vector<CleanupItem> UninstallerCleaner::goneTargetItems(const LinuxApplication& application, bool isRemembered,
-                                                             const LinuxApplications& among,
-                                                             const DebianPackageDatabase& packages,
-                                                             const LinuxResidueInventory& residueInventory,
-                                                             const std::optional<std::vector<SecretServiceItem>>& keyring,
-                                                             std::size_t found, LocationMeasurer& measurer,
-                                                             RowIDs& ids, const ScanProgressHandler& progress) const {
+std::vector<CleanupItem> UninstallerCleaner::goneTargetItems(
+    const LinuxApplication& application, bool isRemembered, const LinuxApplications& among,
+    const DebianPackageDatabase& packages, const LinuxResidueInventory& residueInventory,
+    const std::optional<std::vector<SecretServiceItem>>& keyring, std::size_t found, LocationMeasurer& measurer,
+    RowIDs& ids, const ScanProgressHandler& progress) const {
     if (progress) {
         progress(ScanProgress{application.entry.string(), static_cast<std::int64_t>(found)});
     }

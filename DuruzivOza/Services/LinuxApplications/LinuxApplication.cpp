@@ -17,9 +17,9 @@ constexpr std::array<std::pair<LinuxApplicationKind, std::string_view>, 6> kindN
     {LinuxApplicationKind::unknown, "unknown"},
 }};
 
-constexpr std::array<std::string_view, 18> launchers{
-    "flatpak", "snap",   "env",  "sh",    "bash",   "dash", "zsh",  "python", "python3",
-    "perl",    "ruby",   "java", "node",  "wine",   "mono", "gjs",  "exec",   "xdg-open"};
+constexpr std::array<std::string_view, 18> launchers{"flatpak", "snap",   "env",     "sh",   "bash", "dash",
+                                                     "zsh",     "python", "python3", "perl", "ruby", "java",
+                                                     "node",    "wine",   "mono",    "gjs",  "exec", "xdg-open"};
 
 } // namespace
 

@@ -26,20 +26,20 @@ std::optional<LinuxApplicationKind> linuxApplicationKind(std::string_view raw);
 // One installed application: a shown desktop entry of type Application and
 // what was learned about its owner.
 struct LinuxApplication {
-    std::string desktopID;               // "org.gnome.Foo" of ".../applications/org.gnome.Foo.desktop"
-    std::filesystem::path entry;         // the desktop entry file, as found
-    std::string name;                    // Name, localized for the messages locale
-    std::string unlocalizedName;         // Name as written without locale
+    std::string desktopID;       // "org.gnome.Foo" of ".../applications/org.gnome.Foo.desktop"
+    std::filesystem::path entry; // the desktop entry file, as found
+    std::string name;            // Name, localized for the messages locale
+    std::string unlocalizedName; // Name as written without locale
     LinuxApplicationKind kind = LinuxApplicationKind::unknown;
-    std::string identifier;              // the Flatpak id, the snap name, else the desktop id
-    std::vector<std::string> exec;       // the Exec arguments, field codes dropped
-    std::filesystem::path program;       // the program Exec starts, found on disk; empty when not found
-    std::filesystem::path location;      // the AppImage file or the user-local folder; empty otherwise
-    std::string packageName;             // the Debian package owning the entry or program
-    bool systemInstallation = false;     // a Flatpak of the system installation (not the user's)
-    std::string icon;                    // Icon: a theme name or an absolute file
+    std::string identifier;          // the Flatpak id, the snap name, else the desktop id
+    std::vector<std::string> exec;   // the Exec arguments, field codes dropped
+    std::filesystem::path program;   // the program Exec starts, found on disk; empty when not found
+    std::filesystem::path location;  // the AppImage file or the user-local folder; empty otherwise
+    std::string packageName;         // the Debian package owning the entry or program
+    bool systemInstallation = false; // a Flatpak of the system installation (not the user's)
+    std::string icon;                // Icon: a theme name or an absolute file
     std::string startupWMClass;
-    std::string version;                 // from the package, the Flatpak's metadata, the snap or the AppImage
+    std::string version; // from the package, the Flatpak's metadata, the snap or the AppImage
 
     // The second piece of a dotted identifier, normalised ("gnome" of
     // "org.gnome.Foo"); absent with fewer than two pieces.

@@ -40,8 +40,9 @@ bool endsWithCaseless(std::string_view text, std::string_view suffix) {
 // The version of a release in AppStream metadata: the first <release version="…">.
 std::string flatpakVersion(const fs::path& installation, const std::string& id) {
     const auto files = installation / "app" / id / "current/active/files/share";
-    for (const auto& candidate : {files / "metainfo" / (id + ".metainfo.xml"), files / "metainfo" / (id + ".appdata.xml"),
-                                  files / "appdata" / (id + ".appdata.xml")}) {
+    for (const auto& candidate :
+         {files / "metainfo" / (id + ".metainfo.xml"), files / "metainfo" / (id + ".appdata.xml"),
+          files / "appdata" / (id + ".appdata.xml")}) {
         auto text = RegularFile::read(candidate, {.maxBytes = metadataLimit});
         if (!text) {
             continue;
@@ -102,7 +103,8 @@ struct FolderText {
 
     // XdgLocations::isInside(path, folder), told whether `path` is plain.
     bool holds(std::string_view path, bool pathIsPlain) const {
-        return pathIsPlain && isPlain ? XdgLocations::isInsidePlain(path, text) : XdgLocations::isInsideText(path, text);
+        return pathIsPlain && isPlain ? XdgLocations::isInsidePlain(path, text)
+                                      : XdgLocations::isInsideText(path, text);
     }
 };
 
@@ -125,10 +127,8 @@ public:
     EntryReader(const XdgLocations& locations, const DebianPackageDatabase& packages)
         : locations_(locations), packages_(packages), userFlatpak_(locations.userFlatpak()),
           systemFlatpak_(locations.systemFlatpak()), userFlatpakExports_((userFlatpak_ / "exports").native()),
-          systemFlatpakExports_((systemFlatpak_ / "exports").native()),
-          snapDesktop_(locations.snapDesktop().native()), systemRoot_(locations.systemRoot().native()),
-          snaps_(locations.snaps()),
-          home_(locations.home().native()),
+          systemFlatpakExports_((systemFlatpak_ / "exports").native()), snapDesktop_(locations.snapDesktop().native()),
+          systemRoot_(locations.systemRoot().native()), snaps_(locations.snaps()), home_(locations.home().native()),
           userApplications_((locations.dataHome() / "applications").native()),
           userLocalRoots_{FolderText((locations.home() / "Applications").native()),
                           FolderText((locations.home() / ".local/opt").native()),
@@ -359,8 +359,8 @@ std::optional<LinuxApplication> EntryReader::read(const ApplicationDesktopEntry&
     }
     LinuxApplication application;
     application.unlocalizedName = entry.string("Name").value_or("");
-    application.name = nameKeys_.empty() ? application.unlocalizedName
-                                         : localized(entry, nameKeys_, "Name").value_or("");
+    application.name =
+        nameKeys_.empty() ? application.unlocalizedName : localized(entry, nameKeys_, "Name").value_or("");
     if (application.unlocalizedName.empty() && application.name.empty()) {
         return std::nullopt; // no Name: not a valid entry
     }

@@ -41,8 +41,7 @@ void addOnce(std::vector<std::filesystem::path>& folders, const std::filesystem:
 
 XdgLocations::XdgLocations(std::filesystem::path home, std::filesystem::path systemRoot,
                            std::map<std::string, std::string> environment)
-    : home_(home.lexically_normal()), systemRoot_(systemRoot.lexically_normal()),
-      environment_(std::move(environment)) {
+    : home_(home.lexically_normal()), systemRoot_(systemRoot.lexically_normal()), environment_(std::move(environment)) {
     if (systemRoot_.empty()) {
         systemRoot_ = "/";
     }
@@ -98,7 +97,9 @@ bool XdgLocations::isInsidePlain(std::string_view path, std::string_view folder)
     return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
-std::filesystem::path XdgLocations::rooted(const std::filesystem::path& path) const { return rootedText(path.native()); }
+std::filesystem::path XdgLocations::rooted(const std::filesystem::path& path) const {
+    return rootedText(path.native());
+}
 
 std::string XdgLocations::rootedText(std::string_view path) const {
     const std::string_view root = systemRoot_.native();

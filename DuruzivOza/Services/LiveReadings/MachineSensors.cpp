@@ -179,7 +179,8 @@ BatteryReading batteryReading(const SupplyAttributes& attributes, bool onPower) 
         return std::min(static_cast<double>(*present) / static_cast<double>(*designed), 1.0);
     };
     reading.healthFraction = health("energy_full", "energy_full_design");
-    if (auto energy = integerAttribute(attributes, "energy_full"); !reading.healthFraction && (!energy || *energy < 1)) {
+    if (auto energy = integerAttribute(attributes, "energy_full");
+        !reading.healthFraction && (!energy || *energy < 1)) {
         reading.healthFraction = health("charge_full", "charge_full_design");
     }
     if (auto cycles = integerAttribute(attributes, "cycle_count"); cycles && *cycles >= 0 && *cycles <= INT32_MAX) {

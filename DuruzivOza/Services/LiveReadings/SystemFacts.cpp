@@ -5,8 +5,8 @@
 #include "Support/ValidUtf8.h"
 
 #include <cctype>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace duruzivoza {

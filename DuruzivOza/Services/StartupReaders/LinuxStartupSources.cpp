@@ -99,13 +99,13 @@ LinuxStartupSources::LinuxStartupSources(Places where, StartupInventory::Signatu
 bool LinuxStartupSources::isInterpreter(std::string_view program) {
     const auto slash = program.rfind('/');
     std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
-    static constexpr std::array<std::string_view, 12> exact{"sh",  "bash", "dash",   "zsh",  "ksh",  "csh",
-                                                           "tcsh", "fish", "env",    "node", "nodejs", "java"};
+    static constexpr std::array<std::string_view, 12> exact{"sh",   "bash", "dash", "zsh",  "ksh",    "csh",
+                                                            "tcsh", "fish", "env",  "node", "nodejs", "java"};
     if (std::find(exact.begin(), exact.end(), name) != exact.end()) {
         return true;
     }
     // A script language, alone or with its version: "python3", "python3.11".
-    static constexpr std::array<std::string_view, 9> families{"python", "perl", "ruby", "php",   "lua",
+    static constexpr std::array<std::string_view, 9> families{"python", "perl", "ruby", "php",    "lua",
                                                               "tclsh",  "wish", "gjs",  "Rscript"};
     for (const auto family : families) {
         if (!name.starts_with(family)) {
@@ -136,9 +136,9 @@ LinuxStartupSources::scan(const std::function<void(const std::filesystem::path&)
     auto owners = ownersOf_(paths);
     for (auto& item : result.items) {
         // A user's own entry or unit is never the system's, whatever it copies.
-        bool systemPlace = item.source == StartupSource::systemAutostart || item.source == StartupSource::systemService ||
-                           (item.source == StartupSource::userUnit &&
-                            !item.job.url.string().starts_with(places_.home.string() + "/"));
+        bool systemPlace =
+            item.source == StartupSource::systemAutostart || item.source == StartupSource::systemService ||
+            (item.source == StartupSource::userUnit && !item.job.url.string().starts_with(places_.home.string() + "/"));
         item.isSystemComponent = systemPlace && owners.contains(item.job.url.string());
         if (auto owner = owners.find(item.job.url.string()); owner != owners.end()) {
             item.origin = owner->second;

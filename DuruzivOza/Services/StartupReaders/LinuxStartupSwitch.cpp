@@ -26,9 +26,7 @@ namespace {
 
 [[noreturn]] void unknownItem() { throw StartupSwitchError::commandFailed(L("startup.switch.unknown_item")); }
 
-[[noreturn]] void writeFailed(int errnoValue) {
-    throw StartupSwitchError::commandFailed(systemMessage(errnoValue));
-}
+[[noreturn]] void writeFailed(int errnoValue) { throw StartupSwitchError::commandFailed(systemMessage(errnoValue)); }
 
 // The entry's text, only when it parses as a desktop entry.
 std::string entryText(const std::filesystem::path& file) {
@@ -72,7 +70,8 @@ public:
         }
         if (opened < 0) {
             EntryStatus status;
-            if (opened == -ELOOP || (calls_.statAt(parent.get(), name.c_str(), status) == 0 && status.isSymbolicLink())) {
+            if (opened == -ELOOP ||
+                (calls_.statAt(parent.get(), name.c_str(), status) == 0 && status.isSymbolicLink())) {
                 refused(folder);
             }
             writeFailed(-opened);
@@ -179,8 +178,7 @@ private:
     }
 
     [[noreturn]] void changedMeanwhile(const std::string& name) const {
-        CleanerLog::app().error("%{private}s changed while it was switched; left as it is",
-                                {(path_ / name).native()});
+        CleanerLog::app().error("%{private}s changed while it was switched; left as it is", {(path_ / name).native()});
         throw StartupSwitchError::commandFailed(L("startup.switch.changed"));
     }
 
@@ -356,8 +354,7 @@ bool shipsOn(const std::filesystem::path& systemEntry) {
     }
     const auto parsed = DesktopEntry::parse(std::get<std::string>(read));
     const auto* entry = std::get_if<DesktopEntry>(&parsed);
-    return entry != nullptr && entry->boolean("Hidden") != true &&
-           entry->boolean("X-GNOME-Autostart-enabled") != false;
+    return entry != nullptr && entry->boolean("Hidden") != true && entry->boolean("X-GNOME-Autostart-enabled") != false;
 }
 
 LaunchdSwitchState switchState(UnitState state) {

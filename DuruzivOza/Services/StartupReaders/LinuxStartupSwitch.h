@@ -40,8 +40,8 @@ public:
     // The key marking a user entry this switch wrote over a system-wide one.
     static constexpr const char* overrideKey = "X-Deruzev-Override";
 
-    LinuxStartupSwitch(std::shared_ptr<const CommandRunning> runner, AutostartEntries autostart,
-                       SystemdUnits userUnits, SystemdUnits systemUnits, bool runsAsRoot, int settleAttempts = 20,
+    LinuxStartupSwitch(std::shared_ptr<const CommandRunning> runner, AutostartEntries autostart, SystemdUnits userUnits,
+                       SystemdUnits systemUnits, bool runsAsRoot, int settleAttempts = 20,
                        std::chrono::duration<double> settleInterval = std::chrono::milliseconds(100),
                        Sleeper sleeper = {}, std::shared_ptr<const FileSystemCalls> calls = nullptr);
 

@@ -16,7 +16,7 @@ namespace duruzivoza {
 namespace {
 
 constexpr std::array<std::string_view, 9> unitTypes{".service", ".timer", ".socket", ".path",  ".target",
-                                                     ".mount",   ".slice", ".scope",  ".device"};
+                                                    ".mount",   ".slice", ".scope",  ".device"};
 
 // The keys of a unit file: section, key, value in file order.
 struct UnitText {
@@ -72,7 +72,8 @@ std::optional<UnitText> parseUnit(std::string_view text) {
         if (equals == std::string::npos || !section || TextTrimming::blanksTrimmed(whole.substr(0, equals)).empty()) {
             return std::nullopt;
         }
-        unit.entries.emplace_back(*section, std::string(TextTrimming::blanksTrimmed(std::string_view(whole).substr(0, equals))),
+        unit.entries.emplace_back(*section,
+                                  std::string(TextTrimming::blanksTrimmed(std::string_view(whole).substr(0, equals))),
                                   std::string(TextTrimming::blanksTrimmed(std::string_view(whole).substr(equals + 1))));
     }
     if (!section) {
@@ -135,8 +136,9 @@ bool SystemdUnits::isUnitName(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                std::string_view(":_.\\@-").find(c) != std::string_view::npos;
     });
-    return allowed && std::any_of(unitTypes.begin(), unitTypes.end(),
-                                  [&](std::string_view type) { return name.size() > type.size() && endsWith(name, type); });
+    return allowed && std::any_of(unitTypes.begin(), unitTypes.end(), [&](std::string_view type) {
+               return name.size() > type.size() && endsWith(name, type);
+           });
 }
 
 std::optional<SystemdUnits::Located> SystemdUnits::locate(const std::string& name) const {

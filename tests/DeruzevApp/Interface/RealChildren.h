@@ -32,9 +32,12 @@ struct Child {
     // Filling its memory takes a child many seconds on a loaded machine; the
     // deadline only keeps a child that never gets ready from hanging the test.
     bool ready() {
-        return runUntil([&] {
-            return process.state() == QProcess::Running && process.canReadLine() && process.peek(6).startsWith("ready");
-        }, std::chrono::minutes(1));
+        return runUntil(
+            [&] {
+                return process.state() == QProcess::Running && process.canReadLine() &&
+                       process.peek(6).startsWith("ready");
+            },
+            std::chrono::minutes(1));
     }
     std::int32_t pid() const { return static_cast<std::int32_t>(process.processId()); }
     bool ended() {

@@ -54,7 +54,7 @@ struct ReportFixture {
         made.reportsFolder = reportsFolder();
         made.now = [] { return std::chrono::system_clock::from_time_t(1'800'000'000); };
         made.reveal = [revealed = revealed, fileManager = fileManager](const std::filesystem::path& file,
-                                                                        std::function<void()> unshown) {
+                                                                       std::function<void()> unshown) {
             revealed->push_back(file);
             if (!*fileManager) {
                 unshown();

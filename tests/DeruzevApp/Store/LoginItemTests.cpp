@@ -114,10 +114,11 @@ TEST(AutostartLoginItem, TheEntryIsDerivedFromTheApplicationsDesktopEntry) {
     ASSERT_EQ(item.registerItem(), std::nullopt);
     const auto text = read(fixture.entry());
     EXPECT_EQ(validate(fixture.entry()), "") << text;
-    EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Deruzev\nGenericName=System Cleaner\n"
-                    "GenericName[de]=Systembereinigung\nComment=Space\nComment[tr]=Alan\nIcon=com.zelbrantovik.deruzev\n"
-                    "Categories=System;Utility;\nStartupWMClass=Deruzev\nExec=" +
-                        AutostartLoginItem::execValue(fixture.program.string()) + " --background\n");
+    EXPECT_EQ(text,
+              "[Desktop Entry]\nType=Application\nName=Deruzev\nGenericName=System Cleaner\n"
+              "GenericName[de]=Systembereinigung\nComment=Space\nComment[tr]=Alan\nIcon=com.zelbrantovik.deruzev\n"
+              "Categories=System;Utility;\nStartupWMClass=Deruzev\nExec=" +
+                  AutostartLoginItem::execValue(fixture.program.string()) + " --background\n");
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
 
     // Hiding a system entry keeps the derived keys too.

@@ -2,9 +2,10 @@
 // dbus-run-session): a fake Secret Service owns the service name on a
 // connection of its own, and the reader asks it from a worker thread, as the
 // uninstaller's scan does.
+#include "DeruzevApp/Support/EventLoop.h"
 #include "Store/SecretServiceReader.h"
 
-#include "DeruzevApp/Support/EventLoop.h"
+#include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,8 +16,6 @@
 #include <QMap>
 #include <QStringList>
 #include <QVariantMap>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -83,8 +82,7 @@ private:
 // event loop.
 std::optional<std::vector<SecretServiceItem>> readOnAWorker(const SecretServiceReader& reader) {
     auto answer = std::async(std::launch::async, [&reader] { return reader.items(); });
-    EXPECT_TRUE(test::runUntil(
-        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(test::runUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return answer.get();
 }
 

@@ -75,10 +75,10 @@ TEST(StoreContainment, NoLiveModuleOffersAPlaceOutsideTheHomeThroughALink) {
     ScopedVariable docker("DOCKER_HOST", "unix://" + (folder / "no-engine.sock").string());
 
     // The usual places of every module, each a link out of the home.
-    for (const char* slot : {".Trash", ".local/share/Trash", "Library/Application Support", "Library/Caches",
-                             "Library/Logs", "Downloads", "Desktop", "Documents", "projects/app",
-                             ".cache/pip", ".cache/thumbnails", ".npm", ".gradle", ".cargo", ".ollama",
-                             ".local/share/com.example.Gone", ".var/app/com.example.Gone", "Movies"}) {
+    for (const char* slot :
+         {".Trash", ".local/share/Trash", "Library/Application Support", "Library/Caches", "Library/Logs", "Downloads",
+          "Desktop", "Documents", "projects/app", ".cache/pip", ".cache/thumbnails", ".npm", ".gradle", ".cargo",
+          ".ollama", ".local/share/com.example.Gone", ".var/app/com.example.Gone", "Movies"}) {
         linkOut(home, outside, slot);
     }
     writeFile(home / "projects/app-real/package.json", 10);
@@ -89,7 +89,8 @@ TEST(StoreContainment, NoLiveModuleOffersAPlaceOutsideTheHomeThroughALink) {
     duruzivoza::test::TemporaryFolder settings;
     UserDefaults defaults(settings.path());
     Preferences preferences(defaults);
-    auto parts = quietParts([&preferences] { return CleanerModules::production(preferences, CompositionSteps::moduleMakers()); });
+    auto parts = quietParts(
+        [&preferences] { return CleanerModules::production(preferences, CompositionSteps::moduleMakers()); });
     parts.homeDirectory = home;
     CleanerStore store(parts);
     ASSERT_TRUE(scanToEnd(store));

@@ -467,8 +467,7 @@ TEST(StoreMemory, NewUserListMarksTheDesktopSessionAndThisProgramsAncestors) {
     parts.holderFacts = [] {
         duruzivoza::MemoryHolders::ExecutableFacts facts;
         facts.file = [](const duruzivoza::RunningProcess& process) {
-            return std::optional<duruzivoza::FileID>(
-                duruzivoza::FileID{1, static_cast<std::uint64_t>(process.pid)});
+            return std::optional<duruzivoza::FileID>(duruzivoza::FileID{1, static_cast<std::uint64_t>(process.pid)});
         };
         facts.applicationName = [](const duruzivoza::FileID&) { return std::optional<std::string>(); };
         return facts;
@@ -484,10 +483,10 @@ TEST(StoreMemory, NewUserListMarksTheDesktopSessionAndThisProgramsAncestors) {
     }
     using Role = duruzivoza::DesktopSession::Role;
     EXPECT_EQ(roles, (std::map<std::string, std::optional<Role>>{{"Xorg", Role::display},
-                                                                  {"openbox", Role::windowManager},
-                                                                  {"xterm", Role::ancestor},
-                                                                  {"bash", Role::ancestor},
-                                                                  {"editor", std::nullopt}}));
+                                                                 {"openbox", Role::windowManager},
+                                                                 {"xterm", Role::ancestor},
+                                                                 {"bash", Role::ancestor},
+                                                                 {"editor", std::nullopt}}));
 }
 
 TEST(StoreMemory, AnUnreadableProcessTableGivesNoHoldersAndAnError) {

@@ -1,6 +1,5 @@
-#include "Store/Timers.h"
-
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Store/Timers.h"
 
 #include <gtest/gtest.h>
 

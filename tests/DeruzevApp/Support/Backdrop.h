@@ -2,6 +2,8 @@
 
 #include "DeruzevApp/Support/EventLoop.h"
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 #include <QLinearGradient>
@@ -12,8 +14,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 namespace deruzev::test {
 
@@ -42,8 +42,8 @@ protected:
 // The window as it stands in its backing store, and as painted afresh from
 // its widgets at the same moment: the largest difference of any channel.
 inline int shownAgainstPainted(QWidget& window) {
-    const QImage shown = window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    const QImage shown =
+        window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (shown.size() != painted.size()) {
         return 255;
@@ -53,8 +53,8 @@ inline int shownAgainstPainted(QWidget& window) {
         for (int x = 0; x < shown.width(); ++x) {
             const QRgb a = shown.pixel(x, y);
             const QRgb b = painted.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                std::abs(qBlue(a) - qBlue(b))});
+            largest = std::max(
+                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         }
     }
     return largest;

@@ -68,8 +68,8 @@ TEST(LinuxSourcesPermissionGrants, StoredAnswersBecomeGrantsOfTheirResources) {
                                               {"background", "com.openai.chat", false, 1},
                                               {"notifications", "org.example.Mail", false, 2}}));
     EXPECT_EQ(store->asked(), (std::vector<std::string>{"devices/camera", "devices/microphone", "devices/speakers",
-                                                       "screenshot/screenshot", "location/location",
-                                                       "background/background", "notifications/notification"}));
+                                                        "screenshot/screenshot", "location/location",
+                                                        "background/background", "notifications/notification"}));
 
     // The module's rows: the AI tools' grants only, never stale (an application
     // id is no path), each service in words.

@@ -113,9 +113,8 @@ TEST(AIResidueCatalogue, AVariableNamingAProtectedFolderIsIgnoredWithOneLogLine)
         const char* value;
         bool accepted;
     };
-    const Case cases[] = {{"/", false},    {"/home/u", false},       {"/home/u/", false},   {"/home", false},
-                          {"/usr", false}, {"/home/u/models", true}, {"/srv/data/hf", false},
-                          {"/data/hf", true}};
+    const Case cases[] = {{"/", false},    {"/home/u", false},       {"/home/u/", false},     {"/home", false},
+                          {"/usr", false}, {"/home/u/models", true}, {"/srv/data/hf", false}, {"/data/hf", true}};
     for (const auto& c : cases) {
         test::LogCapture capture;
         auto catalogue = catalogueWith({{"HF_HOME", c.value}, {"XDG_CACHE_HOME", c.value}});

@@ -121,7 +121,8 @@ TEST(RunningApplications, TheUsersUndumpableAgentsDoNotKeepABrowserRunning) {
     };
     for (const auto& c : cases) {
         agent.name = c.hiddenName;
-        EXPECT_EQ(RunningApplications::status(c.program, {shell, agent}), c.expected) << c.program << " " << c.hiddenName;
+        EXPECT_EQ(RunningApplications::status(c.program, {shell, agent}), c.expected)
+            << c.program << " " << c.hiddenName;
     }
     RunningProcess chromium(52, "chromium", "/usr/lib/chromium/chromium", {}, 0, true, false, 1);
     agent.name = "ssh-agent";

@@ -1,8 +1,8 @@
 // The container cleaner against a private, real container engine: the rows,
 // risks and sizes it offers are those the engine itself reports.
 #include "Modules/Docker/DockerCleaner.h"
-#include "Removal/RemovalPlanner.h"
 #include "RealEngine.h"
+#include "Removal/RemovalPlanner.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -236,8 +236,10 @@ TEST(DockerCleanerRealEngine, PromisesOfLogsAndSharedLayersMatchWhatTheEngineFre
     // A container that wrote a log of about a megabyte, then stopped.
     engine.createImage("deruzev-talker", "1", {{"marker", "talker"}});
     json body{{"Image", "deruzev-talker:1"},
-              {"Cmd", {"/bin/sh", "-c", "i=0; while [ $i -lt 16384 ]; do echo line-$i-of-the-log-written-here; "
-                                        "i=$((i+1)); done"}},
+              {"Cmd",
+               {"/bin/sh", "-c",
+                "i=0; while [ $i -lt 16384 ]; do echo line-$i-of-the-log-written-here; "
+                "i=$((i+1)); done"}},
               {"HostConfig", {{"NetworkMode", "none"}}}};
     const auto talker =
         engine.requestJSON("POST", "/containers/create?name=deruzev-talker", body.dump()).at("Id").get<std::string>();

@@ -3,9 +3,9 @@
 #include "Measurement/VolumeProbe.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeFiles.h"
-#include "Removal/TrashRoute.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
+#include "Removal/TrashRoute.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -94,10 +94,9 @@ TEST(KernelReaders, OnlyInterfacesWithTheirOwnDeviceAreCounted) {
 }
 
 TEST(KernelReaders, DeviceTableSkipsRowsThatDoNotParse) {
-    auto rows = NetworkCounters::parseDeviceTable(std::string(netDevHeader) + "eth0: 1 2 3\n" + " :1 2\n" +
-                                                  "wlan0:10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n" +
-                                                  "my eth: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n" +
-                                                  "a\tb: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n");
+    auto rows = NetworkCounters::parseDeviceTable(
+        std::string(netDevHeader) + "eth0: 1 2 3\n" + " :1 2\n" + "wlan0:10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n" +
+        "my eth: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n" + "a\tb: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n");
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ(rows->at(0).first, "wlan0");
@@ -174,12 +173,10 @@ TEST(KernelReaders, BatteryFromPowerSupplies) {
          {{"BAT0", {{"type", "Battery"}, {"energy_now", "10"}, {"energy_full", "0"}, {"energy_full_design", "0"}}}},
          BatteryReading{0, false, false, std::nullopt, std::nullopt, std::nullopt}},
         {"a negative full figure gives no health",
-         {{"BAT0",
-           {{"type", "Battery"}, {"energy_now", "10"}, {"energy_full", "-50"}, {"energy_full_design", "80"}}}},
+         {{"BAT0", {{"type", "Battery"}, {"energy_now", "10"}, {"energy_full", "-50"}, {"energy_full_design", "80"}}}},
          BatteryReading{0, false, false, std::nullopt, std::nullopt, std::nullopt}},
         {"a negative charge figure gives no health",
-         {{"BAT0",
-           {{"type", "Battery"}, {"charge_now", "10"}, {"charge_full", "-1"}, {"charge_full_design", "100"}}}},
+         {{"BAT0", {{"type", "Battery"}, {"charge_now", "10"}, {"charge_full", "-1"}, {"charge_full_design", "100"}}}},
          BatteryReading{0, false, false, std::nullopt, std::nullopt, std::nullopt}},
         {"a zero energy figure falls back to the charge figures",
          {{"BAT0",
@@ -313,9 +310,9 @@ TEST(KernelReaders, SystemFactPieces) {
         const char* text;
         std::optional<double> seconds;
     };
-    for (auto [text, seconds] : {Uptime{"x", std::nullopt}, Uptime{"1e999 5.0", std::nullopt},
-                                 Uptime{"inf 1", std::nullopt}, Uptime{"nan 1", std::nullopt},
-                                 Uptime{"-1 1", std::nullopt}, Uptime{"1e3 1", 1000.0}, Uptime{"0.5", 0.5}}) {
+    for (auto [text, seconds] :
+         {Uptime{"x", std::nullopt}, Uptime{"1e999 5.0", std::nullopt}, Uptime{"inf 1", std::nullopt},
+          Uptime{"nan 1", std::nullopt}, Uptime{"-1 1", std::nullopt}, Uptime{"1e3 1", 1000.0}, Uptime{"0.5", 0.5}}) {
         EXPECT_EQ(SystemFacts::uptimeSeconds(text), seconds) << text;
     }
 }

@@ -164,9 +164,8 @@ public:
     }
 
     std::shared_ptr<const Trash> trash() const {
-        return std::make_shared<const Trash>(dataHome(), ::getuid(), [](const fs::path& path) {
-            return VolumeCapacity::volumeURL(path);
-        });
+        return std::make_shared<const Trash>(dataHome(), ::getuid(),
+                                             [](const fs::path& path) { return VolumeCapacity::volumeURL(path); });
     }
 
     MaintenanceRunner runner(std::shared_ptr<const CommandRunning> programs = nullptr) const {
@@ -182,8 +181,8 @@ public:
             return program == "/usr/bin/present-program" || program == "valid" || program == "present-tool";
         };
         parts.now = [] { return clockTime; };
-        auto remove = MaintenanceRunner::throughRemover(Remover(removerParts()), log_,
-                                                        TrashRoute::throughTrash(trash()));
+        auto remove =
+            MaintenanceRunner::throughRemover(Remover(removerParts()), log_, TrashRoute::throughTrash(trash()));
         return MaintenanceRunner(
             programs ? programs : commands, BrokenPreferences(home(), [] { return clockTime; }),
             [this, remove](const ScanIdentity& identity, const RemovalMethod& method) {
@@ -304,8 +303,8 @@ TEST(LinuxMaintenanceRunner, StepsFollowTheInstalledProgramsAndServices) {
          {"/usr/bin/resolvectl flush-caches", "/usr/sbin/updatedb"},
          {{Task::dnsCache, Outcome::done(ranText("resolvectl"))},
           {Task::spotlightIndex,
-           Outcome::failed(CommandError::failed("updatedb", 1, "updatedb: can not open a temporary file\n")
-                               .description())}}},
+           Outcome::failed(
+               CommandError::failed("updatedb", 1, "updatedb: can not open a temporary file\n").description())}}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -371,8 +370,8 @@ TEST(LinuxMaintenanceRunner, TheAdministratorBatchIsOneAuthorisation) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         LinuxMachine machine;
-        machine.installed = {"/usr/bin/pkexec", "/usr/bin/find", "/usr/bin/resolvectl", "/usr/bin/updatedb",
-                             "/usr/bin/localsearch", "/usr/bin/fc-cache"};
+        machine.installed = {"/usr/bin/pkexec",   "/usr/bin/find",        "/usr/bin/resolvectl",
+                             "/usr/bin/updatedb", "/usr/bin/localsearch", "/usr/bin/fc-cache"};
         machine.services = {"systemd-resolved"};
         machine.commands->answers["/usr/bin/pkexec"].push_back(testCase.pkexec);
         std::vector<std::string> calls;
@@ -441,10 +440,9 @@ TEST(LinuxMaintenanceRunner, AFailingUserStepEndsItsTaskOnly) {
               Outcome::failed(CommandError::failed("update-desktop-database", 2, "bad folder").description()));
     EXPECT_EQ(outcomes.at(Task::fontCache), Outcome::done(ranText("fc-cache")));
     // The second step of the failed task never ran.
-    EXPECT_EQ(machine.commands->lines,
-              (std::vector<std::string>{
-                  "/usr/bin/update-desktop-database " + (machine.dataHome() / "applications").native(),
-                  "/usr/bin/fc-cache --really-force"}));
+    EXPECT_EQ(machine.commands->lines, (std::vector<std::string>{"/usr/bin/update-desktop-database " +
+                                                                     (machine.dataHome() / "applications").native(),
+                                                                 "/usr/bin/fc-cache --really-force"}));
 
     // Without the user's folders there is nothing to rebuild.
     LinuxMachine bare;
@@ -514,7 +512,11 @@ TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {
         {applications, "valid.desktop", valid, false},
         {applications, "no-group.desktop", "Name=Lost\nExec=lost\n", true},
         {applications, "other-group.desktop", "[Desktop Action new]\nName=New\n", true},
-        {applications, "binary.desktop", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), true},
+        {applications, "binary.desktop",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         true},
         {applications, "latin1.desktop", "[Desktop Entry]\nName=Caf\xe9\n", true},
         {applications, "missing-tryexec.desktop", "[Desktop Entry]\nName=Gone\nTryExec=/opt/gone/bin/gone\n", true},
         {applications, "present-tryexec.desktop", "[Desktop Entry]\nName=Here\nTryExec=/usr/bin/present-program\n",
@@ -671,10 +673,10 @@ TEST(LinuxMaintenanceTexts, EveryLanguageSaysWhatRunsHere) {
                 }
             }
         }
-        for (const auto* key : {"maintenance.outcome.ran", "maintenance.outcome.not_running",
-                                "maintenance.quick_look.done", "maintenance.quick_look.empty",
-                                "maintenance.quick_look.not_removed", "maintenance.launch_services.nothing",
-                                "maintenance.spotlight.done"}) {
+        for (const auto* key :
+             {"maintenance.outcome.ran", "maintenance.outcome.not_running", "maintenance.quick_look.done",
+              "maintenance.quick_look.empty", "maintenance.quick_look.not_removed",
+              "maintenance.launch_services.nothing", "maintenance.spotlight.done"}) {
             EXPECT_NE(L(key), std::string(key)) << language;
             EXPECT_EQ(L(key).find("Spotlight"), std::string::npos) << language << ": " << key;
         }
@@ -698,9 +700,9 @@ TEST(LinuxMaintenanceRealRun, FontsAndApplicationDatabaseOnATemporaryHome) {
     }
     const bool hasFonts = std::any_of(machine.installed.begin(), machine.installed.end(),
                                       [](const std::string& path) { return path.ends_with("/fc-cache"); });
-    const bool hasDesktop = std::any_of(machine.installed.begin(), machine.installed.end(), [](const std::string& path) {
-        return path.ends_with("/update-desktop-database");
-    });
+    const bool hasDesktop =
+        std::any_of(machine.installed.begin(), machine.installed.end(),
+                    [](const std::string& path) { return path.ends_with("/update-desktop-database"); });
     const bool hasMime = std::any_of(machine.installed.begin(), machine.installed.end(),
                                      [](const std::string& path) { return path.ends_with("/update-mime-database"); });
     if (!hasFonts && !hasDesktop) {
@@ -714,10 +716,10 @@ TEST(LinuxMaintenanceRealRun, FontsAndApplicationDatabaseOnATemporaryHome) {
     const fs::path fontCache = machine.root() / "font-cache";
     fs::create_directories(fonts);
     fs::create_directories(fontCache);
-    writeFile(machine.root() / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                                             "<fontconfig><dir>" +
-                                                 fonts.native() + "</dir><cachedir>" + fontCache.native() +
-                                                 "</cachedir></fontconfig>\n",
+    writeFile(machine.root() / "fonts.conf",
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+              "<fontconfig><dir>" +
+                  fonts.native() + "</dir><cachedir>" + fontCache.native() + "</cachedir></fontconfig>\n",
               false);
     const char* previous = std::getenv("FONTCONFIG_FILE");
     const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;

@@ -394,8 +394,8 @@ TEST(MaintenanceRunnerLive, WithNothingInstalledEveryTaskSaysSoAndNothingStarts)
     TemporaryFolder root;
     TemporaryFolder home;
     auto spawner = std::make_shared<CountingSpawner>();
-    MaintenanceRunner runner(std::make_shared<CommandRunner>(spawner), BrokenPreferences(home.path()),
-                             nullptr, MaintenanceRunner::networkStoresAreOff, root.path());
+    MaintenanceRunner runner(std::make_shared<CommandRunner>(spawner), BrokenPreferences(home.path()), nullptr,
+                             MaintenanceRunner::networkStoresAreOff, root.path());
     std::map<Task, std::vector<Outcome>> outcomes;
     const auto all = allCases<Task>();
     runner.run(

@@ -40,9 +40,9 @@ TEST(DesktopSession, NewUserListKnowsTheSessionsProcessesByName) {
 TEST(DesktopSession, NewUserListMarksThisProgramsAncestorsUpToButNotIncludingInit) {
     // init (1) → session (10) → terminal (20) → shell (30) → this program (40) → a child (50)
     const std::vector<RunningProcess> processes{
-        process(1, "systemd", 0),         process(10, "xfce4-session", 1), process(20, "xterm", 10),
-        process(30, "bash", 20),          process(40, "deruzev", 30),      process(50, "helper", 40),
-        process(60, "unrelated", 1),      process(70, "loop-a", 71),       process(71, "loop-b", 70),
+        process(1, "systemd", 0),    process(10, "xfce4-session", 1), process(20, "xterm", 10),
+        process(30, "bash", 20),     process(40, "deruzev", 30),      process(50, "helper", 40),
+        process(60, "unrelated", 1), process(70, "loop-a", 71),       process(71, "loop-b", 70),
     };
     EXPECT_EQ(DesktopSession::ancestors(processes, 40), (std::set<std::int32_t>{10, 20, 30}));
     EXPECT_TRUE(DesktopSession::ancestors(processes, 1).empty());

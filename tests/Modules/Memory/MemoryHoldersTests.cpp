@@ -209,9 +209,9 @@ TEST(MemoryHolders, HeaviestReadsPrivateMemoryOnlyWhereItCouldMatter) {
     const std::map<std::int32_t, std::optional<std::int64_t>> privateOf{
         {10, 900}, {11, 300}, {12, 350}, {20, 100}, {30, 480}, {40, 80}, {50, 95}, {70, std::nullopt}};
     const std::vector<RunningProcess> processes = {
-        bounded(10, "/usr/bin/a", 1000), bounded(11, fooMain, 600),  bounded(12, fooHelper, 600),
-        bounded(20, "/usr/bin/b", 700),  bounded(30, "/usr/bin/c", 500), bounded(40, "/usr/bin/d", 90),
-        bounded(50, "/usr/bin/e", 95),   process(60, "/usr/bin/f", 400), bounded(70, "/usr/bin/gone", 2000),
+        bounded(10, "/usr/bin/a", 1000),   bounded(11, fooMain, 600),      bounded(12, fooHelper, 600),
+        bounded(20, "/usr/bin/b", 700),    bounded(30, "/usr/bin/c", 500), bounded(40, "/usr/bin/d", 90),
+        bounded(50, "/usr/bin/e", 95),     process(60, "/usr/bin/f", 400), bounded(70, "/usr/bin/gone", 2000),
         bounded(99, "/usr/bin/own", 5000),
     };
     // Every private figure read up front: the answer to match.
@@ -256,9 +256,9 @@ TEST(MemoryHolders, HeaviestReadsPrivateMemoryOnlyWhereItCouldMatter) {
             }
         }
     }
-    EXPECT_EQ(MemoryHolders::heaviest(processes, 99, 3, fakeFacts(), [&](const RunningProcess& member) {
-                  return privateOf.at(member.pid);
-              })[1].footprintBytes(),
+    EXPECT_EQ(MemoryHolders::heaviest(processes, 99, 3, fakeFacts(),
+                                      [&](const RunningProcess& member) { return privateOf.at(member.pid); })[1]
+                  .footprintBytes(),
               650);
 }
 
@@ -267,11 +267,11 @@ TEST(MemoryHolders, HeaviestReadsAHolderWhoseBoundTiesTheLastPlace) {
     // tie by coming first.
     const std::vector<RunningProcess> processes = {bounded(90, "/usr/bin/z", 500), bounded(91, "/usr/bin/w", 900)};
     std::vector<std::int32_t> read;
-    auto heaviest =
-        MemoryHolders::heaviest(processes, 0, 1, fakeFacts(), [&](const RunningProcess& member) -> std::optional<std::int64_t> {
-            read.push_back(member.pid);
-            return 500;
-        });
+    auto heaviest = MemoryHolders::heaviest(processes, 0, 1, fakeFacts(),
+                                            [&](const RunningProcess& member) -> std::optional<std::int64_t> {
+                                                read.push_back(member.pid);
+                                                return 500;
+                                            });
     EXPECT_EQ(idsOf(heaviest), (std::vector<std::string>{"pid:90"}));
     EXPECT_EQ(read, (std::vector<std::int32_t>{91, 90}));
 }

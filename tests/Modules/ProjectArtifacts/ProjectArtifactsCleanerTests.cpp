@@ -3,9 +3,9 @@
 #include "Modules/ProjectArtifacts/ProjectArtifactsCleaner.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/ProjectArtifacts/ProjectTrees.h"
-#include "Removal/TrashRoute.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
+#include "Removal/TrashRoute.h"
 #include "Support/ByteCountText.h"
 #include "Support/PathIdentity.h"
 

@@ -114,8 +114,8 @@ TEST(ProjectFinderTests, AWideTreeIsFoundWholeWhileHelpersListAhead) {
     std::vector<fs::path> expected;
     for (int group = 0; group < 6; ++group) {
         for (int project = 0; project < 30; ++project) {
-            expected.push_back(test::nodeProject(
-                folder, "root/group" + std::to_string(group) + "/p" + std::to_string(100 + project)));
+            expected.push_back(
+                test::nodeProject(folder, "root/group" + std::to_string(group) + "/p" + std::to_string(100 + project)));
         }
     }
     for (int round = 0; round < 3; ++round) {

@@ -128,12 +128,13 @@ TEST(LinuxApplicationInventory, StoppedLinuxApplicationScanReadsNothing) {
     std::stop_source stop;
     stop.request_stop();
     int reads = 0;
-    LinuxApplicationInventory inventory(tree.source(),
-                                        [&](const fs::path&) {
-                                            ++reads;
-                                            return DownloadProvenance{};
-                                        },
-                                        [](const fs::path&) { return ProgramWritability::no; });
+    LinuxApplicationInventory inventory(
+        tree.source(),
+        [&](const fs::path&) {
+            ++reads;
+            return DownloadProvenance{};
+        },
+        [](const fs::path&) { return ProgramWritability::no; });
     EXPECT_TRUE(inventory.scan(stop.get_token()).records.empty());
     EXPECT_EQ(reads, 0);
 }

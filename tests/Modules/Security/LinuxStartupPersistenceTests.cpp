@@ -8,7 +8,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <map>
@@ -55,9 +54,8 @@ TEST(LinuxStartupPersistence, FlagsAUnitRunningFromATemporaryFolderAndAnEntryWho
     LinuxStartupSources sources(places, &signatureOf,
                                 [](const std::vector<std::string>&) { return std::map<std::string, std::string>{}; });
     ProtectedFolders gated(home);
-    PersistenceAudit audit(
-        [&](const PersistenceAudit::Reporting& reporting) { return sources.scan(reporting).items; },
-        [&](const std::string& path) { return PersistenceAudit::writability(path, gated); });
+    PersistenceAudit audit([&](const PersistenceAudit::Reporting& reporting) { return sources.scan(reporting).items; },
+                           [&](const std::string& path) { return PersistenceAudit::writability(path, gated); });
     auto reportable = audit.scan().reportable();
     std::map<std::string, PersistenceRecord> byLabel;
     for (const auto& record : reportable) {

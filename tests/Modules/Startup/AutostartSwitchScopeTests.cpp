@@ -12,7 +12,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -81,16 +80,14 @@ struct Tree {
         places.currentDesktops = {"GNOME"};
         places.systemRoot = root;
         return LinuxStartupSources(
-            places,
-            [](const fs::path&) { return ProgramSignature::unreadable(CodeSigning::unimplementedStatus); },
+            places, [](const fs::path&) { return ProgramSignature::unreadable(CodeSigning::unimplementedStatus); },
             [](const std::vector<std::string>&) { return std::map<std::string, std::string>{}; });
     }
 
     LinuxStartupSwitch toggle(std::shared_ptr<const FileSystemCalls> calls = nullptr) const {
         auto sources = this->sources();
-        return LinuxStartupSwitch(std::make_shared<test::RecordingRunner>(), sources.autostart(),
-                                  sources.userUnits(), sources.systemUnits(), false, 1, std::chrono::milliseconds(0),
-                                  {}, std::move(calls));
+        return LinuxStartupSwitch(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
+                                  sources.systemUnits(), false, 1, std::chrono::milliseconds(0), {}, std::move(calls));
     }
 
     // The names in the autostart folder, hidden ones included.
@@ -217,7 +214,7 @@ TEST(RemovalScopeAutostartSwitch, TheUsersOwnEntrySurvivesEveryInterleaving) {
             auto calls = std::make_shared<InterleavingCalls>();
             calls->swapsEntries = swaps;
             calls->at = c.start == Start::usersEntry && swaps ? InterleavingCalls::At::renameExchange
-                                                               : InterleavingCalls::At::renameNoReplace;
+                                                              : InterleavingCalls::At::renameNoReplace;
             std::string expected;
             calls->user = [&] {
                 switch (c.user) {

@@ -17,7 +17,6 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,8 +81,8 @@ std::string entry(const std::string& exec, const std::string& more = {}) {
 }
 
 const StartupItem* find(const std::vector<StartupItem>& items, const std::string& label) {
-    auto found = std::find_if(items.begin(), items.end(),
-                              [&](const StartupItem& item) { return item.job.label == label; });
+    auto found =
+        std::find_if(items.begin(), items.end(), [&](const StartupItem& item) { return item.job.label == label; });
     return found == items.end() ? nullptr : &*found;
 }
 
@@ -205,7 +204,8 @@ TEST(LinuxStartupDesktopEntry, EditsOneKeyOfTheMainGroupAndKeepsTheRest) {
               "[Desktop Entry]\n# keep\nName=A\nHidden=true\n[Desktop Action a]\nHidden=no\n");
     EXPECT_EQ(DesktopEntry::withKey("[Desktop Entry]\nName=A\n[Other]\nB=c\n", "Hidden", "true"),
               "[Desktop Entry]\nName=A\nHidden=true\n[Other]\nB=c\n");
-    EXPECT_EQ(DesktopEntry::withoutKeys(text, {"Hidden"}), "[Desktop Entry]\n# keep\nName=A\n[Desktop Action a]\nHidden=no\n");
+    EXPECT_EQ(DesktopEntry::withoutKeys(text, {"Hidden"}),
+              "[Desktop Entry]\n# keep\nName=A\n[Desktop Action a]\nHidden=no\n");
 }
 
 TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
@@ -270,7 +270,9 @@ TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
 
 TEST(LinuxStartupAutostart, BadEntriesBecomeUnreadableRecordsNeverACrash) {
     LinuxTree tree;
-    tree.userEntry("binary.desktop", std::string("\x7f" "ELF\0\0\1\2", 8));
+    tree.userEntry("binary.desktop", std::string("\x7f"
+                                                 "ELF\0\0\1\2",
+                                                 8));
     tree.userEntry("broken.desktop", "Exec=/bin/true\n");
     ASSERT_EQ(::mkfifo((tree.home / ".config/autostart/x.desktop").c_str(), 0644), 0);
     tree.link(tree.home / ".config/autostart/loop-b.desktop", tree.home / ".config/autostart/loop-a.desktop");
@@ -316,7 +318,8 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
     tree.folder.write("root/usr/lib/systemd/user/required.service", unit("-/usr/bin/req"));
     // Enabled by the user, by the machine's user configuration, and through requires.
     tree.link(userLib / "vendor-on.service", tree.home / ".config/systemd/user/default.target.wants/vendor-on.service");
-    tree.link(userLib / "required.service", tree.root / "etc/systemd/user/graphical-session.target.requires/required.service");
+    tree.link(userLib / "required.service",
+              tree.root / "etc/systemd/user/graphical-session.target.requires/required.service");
     // The user's own units: one enabled, one off, one masked.
     tree.folder.write("home/.config/systemd/user/mine.service",
                       "[Service]\nExecStart=%h/bin/mine \"two words\"\nRestart=always\n");
@@ -345,19 +348,34 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
         std::vector<std::string> command;
     };
     std::vector<Expected> expected{
-        {"vendor-on.service", StartupSource::userUnit, LaunchdSwitchState::enabled, StartupHold::none,
+        {"vendor-on.service",
+         StartupSource::userUnit,
+         LaunchdSwitchState::enabled,
+         StartupHold::none,
          {"/usr/bin/vendor", "--flag"}},
         {"required.service", StartupSource::userUnit, LaunchdSwitchState::enabled, StartupHold::none, {"/usr/bin/req"}},
-        {"mine.service", StartupSource::userUnit, LaunchdSwitchState::enabled, StartupHold::none,
+        {"mine.service",
+         StartupSource::userUnit,
+         LaunchdSwitchState::enabled,
+         StartupHold::none,
          {(tree.home / "bin/mine").string(), "two words"}},
         {"idle.service", StartupSource::userUnit, LaunchdSwitchState::disabled, StartupHold::none, {"/usr/bin/idle"}},
         {"vendor-masked.service", StartupSource::userUnit, LaunchdSwitchState::disabled, StartupHold::masked, {}},
-        {"daemon.service", StartupSource::systemService, LaunchdSwitchState::enabled, StartupHold::none,
+        {"daemon.service",
+         StartupSource::systemService,
+         LaunchdSwitchState::enabled,
+         StartupHold::none,
          {"/usr/sbin/daemond"}},
-        {"local.service", StartupSource::systemService, LaunchdSwitchState::disabled, StartupHold::none,
+        {"local.service",
+         StartupSource::systemService,
+         LaunchdSwitchState::disabled,
+         StartupHold::none,
          {"/opt/local/run"}},
         {"masked.service", StartupSource::systemService, LaunchdSwitchState::disabled, StartupHold::masked, {}},
-        {"getty@tty1.service", StartupSource::systemService, LaunchdSwitchState::enabled, StartupHold::none,
+        {"getty@tty1.service",
+         StartupSource::systemService,
+         LaunchdSwitchState::enabled,
+         StartupHold::none,
          {"/sbin/agetty", "tty1"}},
     };
     for (const auto& each : expected) {
@@ -367,8 +385,8 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
         EXPECT_EQ(item->switchState, each.state) << each.label;
         EXPECT_EQ(item->hold, each.hold) << each.label;
         EXPECT_EQ(item->job.command, each.command) << each.label;
-        EXPECT_EQ(item->job.domain, each.source == StartupSource::systemService ? LaunchdDomain::system
-                                                                                 : LaunchdDomain::gui);
+        EXPECT_EQ(item->job.domain,
+                  each.source == StartupSource::systemService ? LaunchdDomain::system : LaunchdDomain::gui);
     }
     // A vendor unit nobody enabled is not listed; kept alive by Restart=.
     EXPECT_EQ(find(result.items, "vendor-off.service"), nullptr);
@@ -530,19 +548,19 @@ TEST(LinuxStartupKinds, NewUserStartupRowFactsNameTheItemsOwnPackageNeverItsInte
         EXPECT_EQ(saysOrigin, c.origin.has_value());
     }
 
-    for (const auto& [program, isInterpreter] : std::vector<std::pair<std::string, bool>>{
-             {"/usr/bin/python3", true},
-             {"/usr/bin/python3.11", true},
-             {"python", true},
-             {"/usr/bin/perl5.36", true},
-             {"/bin/bash", true},
-             {"/usr/bin/env", true},
-             {"/usr/bin/node", true},
-             {"/usr/bin/pythonista", false},
-             {"/usr/bin/perlbrew", false},
-             {"/usr/bin/tool", false},
-             {"/usr/bin/shotwell", false},
-             {"", false}}) {
+    for (const auto& [program, isInterpreter] :
+         std::vector<std::pair<std::string, bool>>{{"/usr/bin/python3", true},
+                                                   {"/usr/bin/python3.11", true},
+                                                   {"python", true},
+                                                   {"/usr/bin/perl5.36", true},
+                                                   {"/bin/bash", true},
+                                                   {"/usr/bin/env", true},
+                                                   {"/usr/bin/node", true},
+                                                   {"/usr/bin/pythonista", false},
+                                                   {"/usr/bin/perlbrew", false},
+                                                   {"/usr/bin/tool", false},
+                                                   {"/usr/bin/shotwell", false},
+                                                   {"", false}}) {
         EXPECT_EQ(LinuxStartupSources::isInterpreter(program), isInterpreter) << program;
     }
 }
@@ -615,8 +633,8 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
         auto system = tree.systemEntry("shipped.desktop", entry("/usr/bin/shipped", off));
         const auto systemText = *RegularFile::read(system);
         auto sources = tree.sources();
-        LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(),
-                                  sources.userUnits(), sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
+        LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
+                                  sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
         EXPECT_FALSE(find(sources.scan().items, "shipped.desktop")->isOn());
         for (bool on : {true, false, true, false, true}) {
             EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
@@ -787,7 +805,6 @@ TEST(LinuxStartupSwitch, RealSystemctlDisablesAndEnablesAGeneratedUserUnit) {
     GTEST_SKIP() << "the user manager reads the real home's unit folders; a generated home is not its own";
 }
 
-
 TEST(LinuxStartupSources, PlacesComeFromTheEnvironmentWithTheXdgDefaults) {
     struct Case {
         std::map<std::string, std::string> environment;
@@ -798,7 +815,9 @@ TEST(LinuxStartupSources, PlacesComeFromTheEnvironmentWithTheXdgDefaults) {
     const fs::path home = "/home/u", root = "/r";
     std::vector<Case> cases{
         {{}, home / ".config", home / ".local/share", {root / "etc/xdg"}, {}},
-        {{{"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-ubuntu:/etc/xdg"},
+        {{{"XDG_CONFIG_HOME", "/c"},
+          {"XDG_DATA_HOME", "/d"},
+          {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-ubuntu:/etc/xdg"},
           {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
          "/c",
          "/d",
@@ -836,9 +855,9 @@ TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
     StartupCleaner cleaner(
         tree.home, tree.root, 1000, [] { return LaunchdDisabledList::Reading{}; },
         [&](const LaunchdDisabledList& list) {
-            StartupInventory inventory(StartupInventory::defaultDirectories(tree.home, tree.root), list, tree.home,
-                                       [](const fs::path&) { return LegacyRegistration::unknown; },
-                                       &LinuxTree::signatureOf);
+            StartupInventory inventory(
+                StartupInventory::defaultDirectories(tree.home, tree.root), list, tree.home,
+                [](const fs::path&) { return LegacyRegistration::unknown; }, &LinuxTree::signatureOf);
             inventory.sources.push_back(sources.inventorySource());
             return inventory;
         },

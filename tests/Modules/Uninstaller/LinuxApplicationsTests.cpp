@@ -67,22 +67,26 @@ struct EveryKind : LinuxApplicationTree {
         // An AppImage with its integration entry.
         program("~/Applications/Tool-1.2-x86_64.AppImage");
         entry("~/.local/share/applications/appimagekit-tool.desktop",
-              "Name=Tool\nExec=\"" + home().string() + "/Applications/Tool-1.2-x86_64.AppImage\" %U\n"
-              "X-AppImage-Version=1.2");
+              "Name=Tool\nExec=\"" + home().string() +
+                  "/Applications/Tool-1.2-x86_64.AppImage\" %U\n"
+                  "X-AppImage-Version=1.2");
         // A user-local folder.
         program("~/.local/opt/Zed Editor/bin/zed");
         entry("~/.local/share/applications/dev.zed.Zed.desktop",
               "Name=Zed\nExec=\"" + home().string() + "/.local/opt/Zed Editor/bin/zed\" %U");
         // A program directly in ~/Applications has no folder of its own.
         program("~/Applications/loose");
-        entry("~/.local/share/applications/loose.desktop", "Name=Loose\nExec=" + home().string() + "/Applications/loose");
+        entry("~/.local/share/applications/loose.desktop",
+              "Name=Loose\nExec=" + home().string() + "/Applications/loose");
         // Not applications, or not shown.
         entry("/usr/share/applications/hidden.desktop", "Name=Hidden\nExec=xterm\nNoDisplay=true");
         entry("/usr/share/applications/removed.desktop", "Name=Removed\nExec=xterm\nHidden=true");
         write("/usr/share/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=https://x\n");
         entry("/usr/share/applications/nameless.desktop", "Exec=xterm");
         entry("/usr/share/applications/absent.desktop", "Name=Absent\nTryExec=not-installed\nExec=not-installed");
-        write("/usr/share/applications/garbage.desktop", std::string("\x7f" "ELF\x01\x02\x00\xff", 9));
+        write("/usr/share/applications/garbage.desktop", std::string("\x7f"
+                                                                     "ELF\x01\x02\x00\xff",
+                                                                     9));
         write("/usr/share/applications/notes.txt", "[Desktop Entry]\nType=Application\nName=Notes\n");
     }
 };
@@ -172,8 +176,7 @@ TEST(LinuxApplications, TheUsersLinuxApplicationShadowsTheSystemsAndAHiddenCopyH
     tree.entry("/usr/share/applications/kde4/okular.desktop", "Name=Okular\nExec=editor");
 
     const auto installed = tree.scan();
-    EXPECT_EQ(ids(installed.applications),
-              (std::vector<std::string>{"editor", "kde4-okular", "org.maker.Paint"}));
+    EXPECT_EQ(ids(installed.applications), (std::vector<std::string>{"editor", "kde4-okular", "org.maker.Paint"}));
     EXPECT_EQ(installed.applications[0].name, "My Editor");
     EXPECT_EQ(installed.applications[2].name, "Paint (user)");
     EXPECT_FALSE(installed.applications[2].systemInstallation);
@@ -237,8 +240,12 @@ TEST(LinuxApplications, LinuxApplicationTokensFollowTheBundleRules) {
         std::vector<std::string> tokens;
     };
     const std::vector<Case> cases{
-        {"org.gnome.TextEditor", "Text Editor", "gnome-text-editor", "/usr/bin/gnome-text-editor",
-         "gnome-text-editor", {"texteditor", "gnometexteditor"}},
+        {"org.gnome.TextEditor",
+         "Text Editor",
+         "gnome-text-editor",
+         "/usr/bin/gnome-text-editor",
+         "gnome-text-editor",
+         {"texteditor", "gnometexteditor"}},
         {"org.maker.Paint", "Maker Paint", "", "/usr/bin/flatpak", "", {"paint", "makerpaint"}},
         {"code", "Visual Studio Code", "Code", "/snap/bin/code", "", {"code", "visualstudiocode"}},
         {"firefox-esr", "Firefox ESR", "firefox-esr", "/usr/bin/firefox-esr", "firefox-esr", {"firefoxesr"}},
@@ -326,11 +333,10 @@ std::string describe(const LinuxApplication& application, const std::vector<std:
         exec += (exec.empty() ? "" : " ") + place(argument);
     }
     return application.desktopID + " | " + application.name + " | " + application.unlocalizedName + " | " +
-           std::string(rawValue(application.kind)) + " | " + application.identifier + " | " +
-           application.packageName + " | " + application.version + " | " +
-           (application.systemInstallation ? "system" : "user") + " | " + place(application.entry) + " | " +
-           place(application.program) + " | " + place(application.location) + " | " + application.icon + " | " +
-           application.startupWMClass + " | " + exec;
+           std::string(rawValue(application.kind)) + " | " + application.identifier + " | " + application.packageName +
+           " | " + application.version + " | " + (application.systemInstallation ? "system" : "user") + " | " +
+           place(application.entry) + " | " + place(application.program) + " | " + place(application.location) + " | " +
+           application.icon + " | " + application.startupWMClass + " | " + exec;
 }
 
 std::vector<std::string> describe(const std::vector<LinuxApplication>& applications,
@@ -388,11 +394,20 @@ TEST(LinuxApplications, FuzzFindingsPackageStatusLastStanzaAndSizes) {
         {"a continuation line without a line feed", head + "Description: x\n continued", {"a"}, 0, 0},
         {"a field without a line feed", head + "Installed-Size: 7", {"a"}, 7, 7 * 1024},
         {"blank lines before and after", "\n\n" + head + "\n\n", {"a"}, 0, 0},
-        {"two stanzas, the last cut short", head + "\nPackage: b\nStatus: install ok installed\n Version: 2",
-         {"a", "b"}, 0, 0},
-        {"a size whose bytes overflow", head + "Installed-Size: 9007199254740992\n", {"a"}, 9007199254740992,
+        {"two stanzas, the last cut short",
+         head + "\nPackage: b\nStatus: install ok installed\n Version: 2",
+         {"a", "b"},
+         0,
+         0},
+        {"a size whose bytes overflow",
+         head + "Installed-Size: 9007199254740992\n",
+         {"a"},
+         9007199254740992,
          std::numeric_limits<std::int64_t>::max()},
-        {"the largest size that fits", head + "Installed-Size: 9007199254740991\n", {"a"}, 9007199254740991,
+        {"the largest size that fits",
+         head + "Installed-Size: 9007199254740991\n",
+         {"a"},
+         9007199254740991,
          9007199254740991 * 1024},
         {"a size beyond 64 bits", head + "Installed-Size: 99999999999999999999\n", {"a"}, 0, 0},
         {"a size with a sign", head + "Installed-Size: +5\n", {"a"}, 0, 0},
@@ -624,7 +639,8 @@ TEST(LinuxApplications, ProgramsOfExecAndTryExecAreFoundOnThePathOrBelowTheRoot)
         {"u-try-folder", "TryExec=/first/folder/\nExec=one", false, ""},
     };
     for (const auto& expected : cases) {
-        tree.entry("/usr/share/applications/" + expected.id + ".desktop", "Name=" + expected.id + "\n" + expected.lines);
+        tree.entry("/usr/share/applications/" + expected.id + ".desktop",
+                   "Name=" + expected.id + "\n" + expected.lines);
     }
     const auto installed = tree.scan({{"PATH", "/first:/second"}});
     std::vector<std::string> listed;

@@ -182,11 +182,14 @@ TEST(LinuxResidueInventory, ALinuxApplicationSlotShownThroughABindMountIsNeverOf
     // folder is plain.
     const auto real = [&](const std::string& place) { return fs::canonical(tree.path(place)).string(); };
     const std::string table = "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                              "30 20 8:1 /srv/shared " + real("~/.config/dev.zed.Zed") +
+                              "30 20 8:1 /srv/shared " +
+                              real("~/.config/dev.zed.Zed") +
                               " rw - ext4 /dev/sda1 rw\n"
-                              "31 20 8:1 /srv/other " + real("~/.config/io.bound.Gone") +
+                              "31 20 8:1 /srv/other " +
+                              real("~/.config/io.bound.Gone") +
                               " rw - ext4 /dev/sda1 rw\n"
-                              "32 20 8:2 / " + real("~/.local/share/dev.zed.Zed") + " rw - ext4 /dev/sdb1 rw\n";
+                              "32 20 8:2 / " +
+                              real("~/.local/share/dev.zed.Zed") + " rw - ext4 /dev/sdb1 rw\n";
     const LinuxResidueInventory inventory(tree.locations(), {}, [table] { return std::optional<std::string>(table); });
     const auto residue = inventory.residue(*zed, installed, {});
     std::vector<fs::path> offered;
@@ -235,14 +238,14 @@ TEST(LinuxResidueInventory, AUserLocalLinuxApplicationsPiecesAreItsResidueEachFo
                "[Unit]\nDescription=sync\n[Service]\nExecStart=-" + zed.string() + " --sync\n");
     tree.write("~/.config/systemd/user/other.service", "[Service]\nExecStart=/usr/bin/true\n");
     fs::create_directories(tree.path("~/.config/systemd/user/default.target.wants"));
-    fs::create_symlink("../zed-sync.service", tree.path("~/.config/systemd/user/default.target.wants/zed-sync.service"));
+    fs::create_symlink("../zed-sync.service",
+                       tree.path("~/.config/systemd/user/default.target.wants/zed-sync.service"));
     fs::create_symlink("../other.service", tree.path("~/.config/systemd/user/default.target.wants/other.service"));
     // Bare "zed" is looked up on PATH: ~/.local/bin comes first.
     tree.write("~/.config/autostart/zed-tray.desktop", "[Desktop Entry]\nType=Application\nExec=zed --tray\n");
     tree.write("~/.config/autostart/unrelated.desktop", "[Desktop Entry]\nType=Application\nExec=other\n");
     tree.write("~/.local/share/icons/hicolor/64x64/apps/zed.png", "png");
-    const std::map<std::string, std::string> environment{
-        {"PATH", tree.path("~/.local/bin").string() + ":/usr/bin"}};
+    const std::map<std::string, std::string> environment{{"PATH", tree.path("~/.local/bin").string() + ":/usr/bin"}};
     const auto installed = tree.scan(environment);
     const auto* application = installed.application(tree.path("~/.local/share/applications/dev.zed.Zed.desktop"));
     ASSERT_NE(application, nullptr);
@@ -273,8 +276,8 @@ TEST(LinuxResidueInventory, AUserLocalLinuxApplicationsPiecesAreItsResidueEachFo
     for (const auto& finding : inventory.residue(*tool, installed, {}).findings) {
         toolPieces.push_back(relative(tree, finding.url));
     }
-    EXPECT_EQ(toolPieces, (std::vector<std::string>{"~/.local/share/applications/appimagekit-tool.desktop",
-                                                    "~/bin/tool"}));
+    EXPECT_EQ(toolPieces,
+              (std::vector<std::string>{"~/.local/share/applications/appimagekit-tool.desktop", "~/bin/tool"}));
 
     // A folder of links that is itself a link elsewhere offers none of them.
     fs::rename(tree.path("~/bin"), tree.path("~/elsewhere/bin"));
@@ -348,8 +351,9 @@ TEST(RemovalScopeResidue, LinkedSubfoldersOfTheHomesYieldNothing) {
         SCOPED_TRACE(c.linked);
         LinuxApplicationTree tree;
         for (const auto& file : c.outside) {
-            tree.folder().write("outside/" + file,
-                                "[Desktop Entry]\nExec=/usr/bin/flatpak run org.maker.Maker\nX-Flatpak=org.maker.Maker\n");
+            tree.folder().write(
+                "outside/" + file,
+                "[Desktop Entry]\nExec=/usr/bin/flatpak run org.maker.Maker\nX-Flatpak=org.maker.Maker\n");
         }
         const auto linked = tree.path(c.linked);
         fs::create_directories(linked.parent_path());

@@ -64,8 +64,8 @@ struct LinuxMachine : LinuxApplicationTree {
         source.ownIdentifier = own;
         seams.linuxApplications = source;
         return UninstallerCleaner(std::move(targets), home(), root(), std::nullopt,
-                                  KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, remembered,
-                                  {}, {}, seams);
+                                  KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, remembered, {},
+                                  {}, seams);
     }
 
     ScanResult scan(const std::string& target) const { return cleaner({path(target)}).scan({}, nullptr); }
@@ -342,8 +342,9 @@ TEST(UninstallerCleanerLinuxApplication, AGoneLinuxApplicationsLeftoversAreFound
         if (row.groupID == std::string(UninstallGroup::leftovers)) {
             leftovers.push_back(row.path->string());
         } else if (row.owner && row.path && row.method.kind() != RemovalMethod::Kind::notRemovable) {
-            offered[row.owner->filename().string()].push_back(
-                "~/" + row.path->lexically_relative(machine.home()).string() + (row.removesLinkItself ? " (link)" : ""));
+            offered[row.owner->filename().string()].push_back("~/" +
+                                                              row.path->lexically_relative(machine.home()).string() +
+                                                              (row.removesLinkItself ? " (link)" : ""));
         }
     }
     for (const auto& entry : {zedEntry, paintEntry, codeEntry}) {
@@ -357,17 +358,16 @@ TEST(UninstallerCleanerLinuxApplication, AGoneLinuxApplicationsLeftoversAreFound
         std::sort(list.begin(), list.end());
         return list;
     };
-    EXPECT_EQ(sorted(offered["dev.zed.Zed.desktop"]),
-              sorted({"~/.config/dev.zed.Zed", "~/.config/autostart/zed.desktop",
-                      "~/.local/share/icons/hicolor/48x48/apps/dev.zed.Zed.png", "~/.local/bin/zed (link)",
-                      "~/.config/systemd/user/zed.service",
-                      "~/.config/systemd/user/default.target.wants/zed.service (link)", "~/.local/share/zed",
-                      "~/.zed"}));
+    EXPECT_EQ(
+        sorted(offered["dev.zed.Zed.desktop"]),
+        sorted({"~/.config/dev.zed.Zed", "~/.config/autostart/zed.desktop",
+                "~/.local/share/icons/hicolor/48x48/apps/dev.zed.Zed.png", "~/.local/bin/zed (link)",
+                "~/.config/systemd/user/zed.service", "~/.config/systemd/user/default.target.wants/zed.service (link)",
+                "~/.local/share/zed", "~/.zed"}));
     EXPECT_EQ(offered["org.maker.Paint.desktop"], (std::vector<std::string>{"~/.var/app/org.maker.Paint"}));
     EXPECT_EQ(offered["code_code.desktop"], (std::vector<std::string>{"~/snap/code"}));
     // What a chosen application left is its own, never another's leftover.
-    EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), machine.path("~/.var/app/org.maker.Paint").string()),
-              0);
+    EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), machine.path("~/.var/app/org.maker.Paint").string()), 0);
     EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), machine.path("~/.var/app/org.gone.App").string()), 1);
     EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(),
                          machine.path("~/.local/share/com.zelbrantovik.deruzev").string()),

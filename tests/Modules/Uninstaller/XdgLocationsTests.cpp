@@ -18,33 +18,13 @@ TEST(XdgLocations, IsInsideComparesTheNormalFormsOfPaths) {
         bool inside;
     };
     const std::vector<Case> cases{
-        {"/a/b", "/a", true},
-        {"/a/b/c", "/a", true},
-        {"/a", "/a", false},
-        {"/ab", "/a", false},
-        {"/a", "/ab", false},
-        {"/a/b", "/a/b/c", false},
-        {"/a", "/", true},
-        {"/", "/", false},
-        {"/a/", "/a", false},
-        {"/a/b/", "/a", true},
-        {"/a/b", "/a/", true},
-        {"/a//b", "/a", true},
-        {"/a/./b", "/a", true},
-        {"/a/b/..", "/a", false},
-        {"/a/../b", "/a", false},
-        {"/a/b", "/a/./", true},
-        {"/a/b", "/c/../a", true},
-        {"/../a/b", "/a", true},
-        {"a/b", "a", true},
-        {"a/b", "/a", false},
-        {"/a/b", "a", false},
-        {"../a/b", "../a", true},
-        {"../a", "a", false},
-        {"", "/a", false},
-        {"", "", false},
-        {"/a/b", "", false},
-        {"a", "", true},
+        {"/a/b", "/a", true},      {"/a/b/c", "/a", true},    {"/a", "/a", false},      {"/ab", "/a", false},
+        {"/a", "/ab", false},      {"/a/b", "/a/b/c", false}, {"/a", "/", true},        {"/", "/", false},
+        {"/a/", "/a", false},      {"/a/b/", "/a", true},     {"/a/b", "/a/", true},    {"/a//b", "/a", true},
+        {"/a/./b", "/a", true},    {"/a/b/..", "/a", false},  {"/a/../b", "/a", false}, {"/a/b", "/a/./", true},
+        {"/a/b", "/c/../a", true}, {"/../a/b", "/a", true},   {"a/b", "a", true},       {"a/b", "/a", false},
+        {"/a/b", "a", false},      {"../a/b", "../a", true},  {"../a", "a", false},     {"", "/a", false},
+        {"", "", false},           {"/a/b", "", false},       {"a", "", true},
     };
     for (const auto& expected : cases) {
         EXPECT_EQ(XdgLocations::isInside(expected.path, expected.folder), expected.inside)
@@ -94,8 +74,8 @@ TEST(XdgLocations, RootedAndInstalledPathsOfPlainAndOddPaths) {
     };
     for (const auto& expected : cases) {
         const XdgLocations locations(expected.home, expected.root, {});
-        const auto label = "\"" + expected.path + "\" with home \"" + expected.home + "\" and root \"" +
-                           expected.root + "\"";
+        const auto label =
+            "\"" + expected.path + "\" with home \"" + expected.home + "\" and root \"" + expected.root + "\"";
         EXPECT_EQ(locations.rooted(expected.path).native(), expected.rooted) << label;
         EXPECT_EQ(locations.installedPath(expected.path), expected.installed) << label;
     }

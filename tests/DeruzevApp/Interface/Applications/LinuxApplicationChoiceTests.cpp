@@ -40,8 +40,8 @@ struct LinuxMachine : LinuxApplicationTree {
     fs::path image = program("~/Applications/Tool.AppImage");
     fs::path toolEntry = entry("~/.local/share/applications/appimagekit-tool.desktop",
                                "Name=Tool\nExec=" + image.string() + "\nX-AppImage-Version=2.1");
-    fs::path editorEntry = entry("/usr/share/applications/org.gnome.TextEditor.desktop",
-                                 "Name=Text Editor\nExec=gnome-text-editor");
+    fs::path editorEntry =
+        entry("/usr/share/applications/org.gnome.TextEditor.desktop", "Name=Text Editor\nExec=gnome-text-editor");
     fs::path paintEntry = entry("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop",
                                 "Name=Paint\nExec=/usr/bin/flatpak run org.maker.Paint\nX-Flatpak=org.maker.Paint");
     fs::path codeEntry = entry("/var/lib/snapd/desktop/applications/code_code.desktop",
@@ -55,17 +55,15 @@ struct LinuxMachine : LinuxApplicationTree {
         package("gnome-text-editor", "46.1", {"/usr/bin/gnome-text-editor"});
     }
 
-    InstalledApplicationIndex::OwnApplication own() const {
-        return {"com.zelbrantovik.deruzev", ownProgram};
-    }
+    InstalledApplicationIndex::OwnApplication own() const { return {"com.zelbrantovik.deruzev", ownProgram}; }
 };
 
 struct ChoiceFixture : UninstallFixture {
     LinuxMachine machine;
     Preferences preferences{defaults};
-    InstalledApplicationIndex index{InstalledApplicationIndex::linuxDirectories(machine.locations()),
-                                    InstalledApplicationIndex::Parts::linuxApplications(machine.locations(),
-                                                                                        machine.own())};
+    InstalledApplicationIndex index{
+        InstalledApplicationIndex::linuxDirectories(machine.locations()),
+        InstalledApplicationIndex::Parts::linuxApplications(machine.locations(), machine.own())};
     FakeTimers timers;
     std::optional<QUrl> dialogAnswer;
     std::vector<std::string> dialogStarts;
@@ -119,8 +117,7 @@ TEST(LinuxApplicationChoice, TheDialogTakesADesktopEntryAnAppImageOrAFolderAndSa
     // It opens where the user's own desktop entries are, takes one file and
     // leaves the platform's own dialog aside.
     auto dialog = pane.makeOpenDialog();
-    EXPECT_EQ(dialog->directory().absolutePath().toStdString(),
-              f.machine.path("~/.local/share/applications").string());
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), f.machine.path("~/.local/share/applications").string());
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->windowTitle(), q(L("uninstall.target.choose.prompt")));
 
@@ -136,8 +133,8 @@ TEST(LinuxApplicationChoice, TheDialogTakesADesktopEntryAnAppImageOrAFolderAndSa
         {f.machine.path("~/.local/opt/Zed"), f.machine.zedEntry, {}},
         {f.machine.paintEntry, f.machine.paintEntry, {}},
         // A copy of an entry elsewhere stands for the application it starts.
-        {f.machine.write("~/Desktop/tool-launcher.desktop", "[Desktop Entry]\nType=Application\nName=T\nExec=" +
-                                                               f.machine.image.string() + "\n"),
+        {f.machine.write("~/Desktop/tool-launcher.desktop",
+                         "[Desktop Entry]\nType=Application\nName=T\nExec=" + f.machine.image.string() + "\n"),
          f.machine.toolEntry,
          {}},
         // A wrong file, and things that are not installed applications.
@@ -222,10 +219,10 @@ TEST(LinuxApplicationChoice, TheDetailStatesTheFactsOfEachKind) {
     EXPECT_EQ(facts(f.machine.toolEntry), L("uninstall.kind.appImage") + dot + isolated("appimagekit-tool") + dot +
                                               L("uninstall.version", isolated("2.1")) + dot +
                                               isolated(f.machine.image.string()));
-    EXPECT_EQ(facts(f.machine.editorEntry),
-              L("uninstall.kind.package") + dot + isolated("org.gnome.TextEditor") + dot +
-                  L("uninstall.package", isolated("gnome-text-editor")) + dot + L("uninstall.version", isolated("46.1")) +
-                  dot + isolated(f.machine.editorEntry.parent_path().string()));
+    EXPECT_EQ(facts(f.machine.editorEntry), L("uninstall.kind.package") + dot + isolated("org.gnome.TextEditor") + dot +
+                                                L("uninstall.package", isolated("gnome-text-editor")) + dot +
+                                                L("uninstall.version", isolated("46.1")) + dot +
+                                                isolated(f.machine.editorEntry.parent_path().string()));
     EXPECT_EQ(facts(f.machine.paintEntry), L("uninstall.kind.flatpak") + dot + isolated("org.maker.Paint") + dot +
                                                isolated(f.machine.paintEntry.parent_path().string()));
     // A snap is named by its snap, beside its desktop id.
@@ -237,9 +234,9 @@ TEST(LinuxApplicationChoice, TheDetailStatesTheFactsOfEachKind) {
                                           "Name=Handmade\nExec=/usr/local/bin/handmade");
     LinuxApplication unknown;
     unknown.desktopID = "handmade";
-    EXPECT_EQ(ApplicationDetail::facts(handmade, unknown).toStdString(),
-              L("uninstall.kind.unknown") + dot + isolated("handmade") + dot +
-                  isolated(handmade.parent_path().string()));
+    EXPECT_EQ(ApplicationDetail::facts(handmade, unknown).toStdString(), L("uninstall.kind.unknown") + dot +
+                                                                             isolated("handmade") + dot +
+                                                                             isolated(handmade.parent_path().string()));
 
     // The detail shows the record's facts, also once the index reads after it was made.
     UninstallerPane pane(f.parts());
@@ -256,7 +253,8 @@ TEST(LinuxApplicationChoice, TheDetailStatesTheFactsOfEachKind) {
 TEST(LinuxApplicationChoice, DeruzevsOwnLinuxApplicationIsNeverListedNorATarget) {
     ChoiceFixture f;
     // Its entry copied into the user's entries under its id is itself too.
-    f.machine.entry("~/.local/share/applications/other-name.desktop", "Name=Mine\nExec=" + f.machine.ownProgram.string());
+    f.machine.entry("~/.local/share/applications/other-name.desktop",
+                    "Name=Mine\nExec=" + f.machine.ownProgram.string());
     UninstallerPane pane(f.parts());
     pane.resize(900, 600);
     pane.show();

@@ -12,12 +12,12 @@
 #include "Interface/Applications/QuitBanner.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/CleanupBar.h"
-#include "Services/Processes/ProcessList.h"
-#include "Services/Processes/RunningPrograms.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
-#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/X11Windows.h"
+#include "Services/LinuxApplications/LinuxApplicationProcesses.h"
+#include "Services/Processes/ProcessList.h"
+#include "Services/Processes/RunningPrograms.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
@@ -47,8 +47,7 @@ struct AskingChild {
     fs::path output;
     std::uint32_t window = 0;
 
-    AskingChild(const fs::path& program, const std::string& display, const fs::path& outputFile)
-        : output(outputFile) {
+    AskingChild(const fs::path& program, const std::string& display, const fs::path& outputFile) : output(outputFile) {
         std::vector<std::string> environment{"PATH=/usr/bin:/bin", "DISPLAY=" + display};
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) {
@@ -63,7 +62,8 @@ struct AskingChild {
         const auto end = display::Clock::now() + display::patience;
         while (display::Clock::now() < end) {
             const auto text = display::readFile(output);
-            if (const auto at = text.find("ready "); at != std::string::npos && text.find('\n', at) != std::string::npos) {
+            if (const auto at = text.find("ready ");
+                at != std::string::npos && text.find('\n', at) != std::string::npos) {
                 window = static_cast<std::uint32_t>(std::stoul(text.substr(at + 6)));
                 return true;
             }
@@ -88,8 +88,8 @@ struct NotesApplication {
         program = folder / "notes";
         fs::copy_file(DERUZEV_ASK_BEFORE_CLOSING, program);
         fs::permissions(program, fs::perms::owner_all);
-        entry = tree.entry("~/.local/share/applications/org.example.Notes.desktop",
-                           "Name=Notes\nExec=" + program.string());
+        entry =
+            tree.entry("~/.local/share/applications/org.example.Notes.desktop", "Name=Notes\nExec=" + program.string());
         installed = std::make_shared<duruzivoza::LinuxApplications>(
             duruzivoza::LinuxApplications::scan(tree.locations(), duruzivoza::DebianPackageDatabase()));
     }
@@ -171,8 +171,7 @@ TEST(LinuxApplicationQuit, ARunningUserLocalApplicationIsHeldOpenAndAskedToClose
         };
         seams.linuxApplications = source;
         return std::make_shared<const duruzivoza::UninstallerCleaner>(
-            std::vector<fs::path>{notes.entry}, notes.tree.home(), notes.tree.root(),
-            std::nullopt,
+            std::vector<fs::path>{notes.entry}, notes.tree.home(), notes.tree.root(), std::nullopt,
             duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false,
             std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
             std::map<std::string, std::string>{}, seams);
@@ -224,10 +223,12 @@ TEST(LinuxApplicationQuit, ARunningUserLocalApplicationIsHeldOpenAndAskedToClose
     // is held open no more.
     detail.forceQuitButton()->click();
     ASSERT_TRUE(runUntil([&] { return !child.runs(); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(runUntil([&] {
-        return !ApplicationDetail::isHeldOpen(ApplicationDetail::items(detail.column())) &&
-               detail.quitState().kind == ApplicationDetail::QuitState::Kind::idle;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return !ApplicationDetail::isHeldOpen(ApplicationDetail::items(detail.column())) &&
+                   detail.quitState().kind == ApplicationDetail::QuitState::Kind::idle;
+        },
+        std::chrono::seconds(20)));
     EXPECT_FALSE(isShown(detail.banner(), &detail));
 }
 
@@ -281,8 +282,8 @@ TEST(LinuxApplicationQuit, AWindowManagerIsAskedToCloseTheApplicationsWindowForI
     while (xcb_generic_event_t* event = xcb_poll_for_event(manager)) {
         if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
             const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-            heard = heard || (message->type == close && message->window == child.window &&
-                              message->data.data32[1] == 2);
+            heard =
+                heard || (message->type == close && message->window == child.window && message->data.data32[1] == 2);
         }
         std::free(event);
     }

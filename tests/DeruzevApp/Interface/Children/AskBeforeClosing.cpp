@@ -4,13 +4,13 @@
 // "save changes?" prompt does. With "--closes" it quits when asked.
 // It writes "ready <window>" once its window is mapped.
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     const xcb_atom_t deleteWindow = atom(connection, "WM_DELETE_WINDOW");
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
     std::array<char, 256> host{};
     ::gethostname(host.data(), host.size() - 1);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,

@@ -130,8 +130,8 @@ TEST(DiskMapMotion, TheOmissionsListOpensOnTheSnapCurve) {
     Stage stage(notes);
     duruzivoza::DiskMapTree tree;
     tree.filesCounted = 12;
-    tree.omissions.push_back(duruzivoza::DiskMapOmission{"/home/someone/private",
-                                                          duruzivoza::DiskMapOmission::Reason::privacyChoice()});
+    tree.omissions.push_back(
+        duruzivoza::DiskMapOmission{"/home/someone/private", duruzivoza::DiskMapOmission::Reason::privacyChoice()});
     notes->setTree(tree, "/home/someone");
     notes->omissionsButton()->click();
     timers.advanceTo(half(Brand::snap()));
@@ -191,8 +191,8 @@ TEST(DiskRingMotion, TheReclaimableFigureCountsToItsNewValue) {
 TEST(ModuleSummaryStripMotion, TheSelectedBytesCountUp) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
-    GroupFixture fixture({groupModule("cache", {groupItem("a", RiskTier::on, 1'000'000),
-                                                groupItem("b", RiskTier::on, 3'000'000)})});
+    GroupFixture fixture(
+        {groupModule("cache", {groupItem("a", RiskTier::on, 1'000'000), groupItem("b", RiskTier::on, 3'000'000)})});
     auto* strip = new ModuleSummaryStrip(fixture.store, "cache");
     strip->setAnimationTimers(timers);
     Stage stage(strip);
@@ -275,8 +275,8 @@ TEST(HistoryMotion, ADayCardOpensWithItsChevronAndFadingRows) {
     FakeTimers timers;
     const auto day = std::chrono::system_clock::time_point(std::chrono::hours(24 * 1000));
     const auto record = [&](std::string path) {
-        return duruzivoza::RemovalRecord(std::move(path), 4096, 4096, 0, 0, duruzivoza::EvidenceLevel::nameOnly, "trash",
-                                         std::nullopt, day + std::chrono::hours(12));
+        return duruzivoza::RemovalRecord(std::move(path), 4096, 4096, 0, 0, duruzivoza::EvidenceLevel::nameOnly,
+                                         "trash", std::nullopt, day + std::chrono::hours(12));
     };
     auto* days = new HistoryDays([] { return std::chrono::system_clock::now(); }, "/home/u", nullptr);
     days->setAnimationTimers(timers);
@@ -298,8 +298,8 @@ TEST(SideDetailMotion, TheArrivalBarAndThenTheDetailFadeIn) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     SideDetailLayout layout(
-        false, [](double) { return 300.0; }, 24, [] {}, new QWidget, [] { return new QLabel(QStringLiteral("detail")); },
-        timers);
+        false, [](double) { return 300.0; }, 24, [] {}, new QWidget,
+        [] { return new QLabel(QStringLiteral("detail")); }, timers);
     layout.resize(1000, 600);
     layout.show();
     layout.setOpen(true);
@@ -397,8 +397,8 @@ TEST(SideDetailMotion, UnderReducedMotionThePanelOpensAndClosesAtOnce) {
     MotionPreferenceScope motion(true);
     FakeTimers timers;
     SideDetailLayout layout(
-        false, [](double) { return 300.0; }, 24, [] {}, new QWidget, [] { return new QLabel(QStringLiteral("detail")); },
-        timers);
+        false, [](double) { return 300.0; }, 24, [] {}, new QWidget,
+        [] { return new QLabel(QStringLiteral("detail")); }, timers);
     layout.resize(1000, 600);
     layout.show();
     layout.setOpen(true);
@@ -497,8 +497,8 @@ TEST(OnboardingMotion, APermissionBadgeFadesToItsNewStatus) {
     EXPECT_NEAR(badge->change(), halfway(Brand::settle()), 1e-9);
     timers.advanceTo(whole(Brand::settle()));
     EXPECT_EQ(badge->change(), 1);
-    EXPECT_EQ(badge->look().text, PermissionBadge::lookFor(OnboardingPermission::finder, PermissionStatus::granted,
-                                                           false).text);
+    EXPECT_EQ(badge->look().text,
+              PermissionBadge::lookFor(OnboardingPermission::finder, PermissionStatus::granted, false).text);
 }
 
 TEST(CleanupItemRowMotion, TheWarningUnfoldsWithItsChevronGrowingTheRowAndFadingIn) {

@@ -48,8 +48,8 @@ TEST(FocusRing, EveryControlReachedByTheKeyboardShowsTheRing) {
         EXPECT_EQ(ring->target(), focused);
         const QRect control(focused->mapTo(&window, QPoint(0, 0)), focused->size());
         EXPECT_TRUE(ring->geometry().contains(control)) << "step " << step;
-        EXPECT_EQ(ring->geometry(), control.adjusted(-FocusRing::outset, -FocusRing::outset, FocusRing::outset,
-                                                      FocusRing::outset));
+        EXPECT_EQ(ring->geometry(),
+                  control.adjusted(-FocusRing::outset, -FocusRing::outset, FocusRing::outset, FocusRing::outset));
     }
     QTest::mouseClick(push, Qt::LeftButton);
     test::settle();

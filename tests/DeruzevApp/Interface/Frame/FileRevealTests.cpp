@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QAbstractButton>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>

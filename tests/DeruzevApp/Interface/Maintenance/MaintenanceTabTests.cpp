@@ -72,8 +72,7 @@ protected:
     MaintenanceTabTest() {
         // The font tool is missing: that task is skipped.
         auto runner = std::make_unique<MaintenanceRunner>(
-            held, duruzivoza::BrokenPreferences(home.path()),
-            nullptr, [] { return false; }, "/",
+            held, duruzivoza::BrokenPreferences(home.path()), nullptr, [] { return false; }, "/",
             [](const fs::path& tool) { return tool.filename() != "atsutil"; });
         model = std::make_unique<MaintenanceModel>(std::move(runner), defaults);
         clock.timers = &timers;

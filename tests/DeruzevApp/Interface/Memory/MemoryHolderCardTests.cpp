@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
-
 #include <future>
 #include <mutex>
 

@@ -287,17 +287,14 @@ TEST(CountingFigureMotion, TheLastFrameReadsAsThePlainTextInEveryLanguage) {
     const auto bytes = [](std::int64_t value) {
         return QString::fromStdString(duruzivoza::ByteCountText::file(value, duruzivoza::ByteCountText::Zero::digits));
     };
-    const auto files = [](std::int64_t value) {
-        return QString::fromStdString(duruzivoza::L("map.files", value));
-    };
+    const auto files = [](std::int64_t value) { return QString::fromStdString(duruzivoza::L("map.files", value)); };
     for (const std::string language : {"en", "tr", "ar", "ja"}) {
         LanguageScope scope(language);
         struct Case {
             CountingFigure::Format format;
             std::int64_t from, to;
         };
-        for (const auto& c : {Case{bytes, 0, 1'534'000'000}, Case{bytes, 12'000'000'000, 0},
-                              Case{files, 3, 48'213}}) {
+        for (const auto& c : {Case{bytes, 0, 1'534'000'000}, Case{bytes, 12'000'000'000, 0}, Case{files, 3, 48'213}}) {
             FakeTimers timers;
             CountingFigure figure(c.format);
             figure.setTimers(timers);
@@ -391,7 +388,9 @@ TEST(RunningCountMotion, TheRunningCountCountsUpAndLandsAtOnceUnderReducedMotion
         RunningCount count(module);
         count.setTimers(timers);
         count.show();
-        const auto so_far = [](long long n) { return QString::fromStdString(duruzivoza::L("ui.item_count.so_far", n)); };
+        const auto so_far = [](long long n) {
+            return QString::fromStdString(duruzivoza::L("ui.item_count.so_far", n));
+        };
         // The first count after none shows at once.
         module.partialItemCount = 10;
         count.setModule(module);

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
 #include <memory>
 #include <optional>
 

@@ -200,8 +200,9 @@ TEST(OnboardingStep, ALackingPermissionSaysSoAndOffersOnlyToContinue) {
         ASSERT_NE(note, nullptr);
         EXPECT_EQ(note->text(), text(duruzivoza::L(permission == P::finder ? "onboarding.finder.unavailable"
                                                                            : "onboarding.fda.unavailable")));
-        EXPECT_EQ(step->badge().look().text, text(duruzivoza::L(permission == P::finder ? "onboarding.tag.not_needed"
-                                                                                        : "onboarding.tag.not_on_system")));
+        EXPECT_EQ(step->badge().look().text,
+                  text(duruzivoza::L(permission == P::finder ? "onboarding.tag.not_needed"
+                                                             : "onboarding.tag.not_on_system")));
     }
 }
 

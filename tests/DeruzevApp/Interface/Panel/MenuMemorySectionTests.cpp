@@ -168,8 +168,7 @@ TEST(MenuMemorySection, NewUserListAsksBeforeEndingTheDesktopSessionFromThePanel
     ASSERT_EQ(list.nameText(0), QStringLiteral("openbox"));
     std::vector<QString> asked;
     std::function<void(bool)> answer;
-    list.setAsker([&](QWidget*, const MemoryHolderRow& row, MemoryHolderRow::Control,
-                      std::function<void(bool)> reply) {
+    list.setAsker([&](QWidget*, const MemoryHolderRow& row, MemoryHolderRow::Control, std::function<void(bool)> reply) {
         asked.push_back(row.consequenceText().value_or(QString()));
         answer = std::move(reply);
     });

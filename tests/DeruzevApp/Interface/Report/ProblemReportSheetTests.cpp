@@ -118,7 +118,8 @@ TEST(ProblemReportSheet, NewUserWithoutMailOrFileManagerTheStatusLineSaysWhereTh
     f.sheet->editor()->setPlainText("It hangs at 40%.");
     f.sheet->sendButton()->click();
     EXPECT_EQ(f.sheet->model().handoff(), ProblemReportModel::Handoff::saved);
-    const auto file = f.report.reportsFolder() / ReportFile::name(std::chrono::system_clock::from_time_t(1'800'000'000));
+    const auto file =
+        f.report.reportsFolder() / ReportFile::name(std::chrono::system_clock::from_time_t(1'800'000'000));
     // The path is a left-to-right isolate, so a right-to-left sentence leaves it whole.
     EXPECT_EQ(f.sheet->status()->text(),
               QString::fromStdString(duruzivoza::L("report.saved", "\u2066" + file.string() + "\u2069",

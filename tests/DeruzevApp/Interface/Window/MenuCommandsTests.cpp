@@ -305,7 +305,8 @@ TEST(MenuCommands, NewUserKeyboardEveryMenuAndItemHasItsOwnMnemonicInEveryLangua
                 EXPECT_FALSE(mark.isEmpty()) << menu->title().toStdString();
             }
             if (!mark.isEmpty()) {
-                EXPECT_TRUE(titles.insert(mark).second) << menu->title().toStdString() << " repeats " << mark.toStdString();
+                EXPECT_TRUE(titles.insert(mark).second)
+                    << menu->title().toStdString() << " repeats " << mark.toStdString();
             }
             EXPECT_EQ(menu->accessibleName(), Mnemonics::shown(menu->title())) << "read without its mark";
             std::set<QString> items;

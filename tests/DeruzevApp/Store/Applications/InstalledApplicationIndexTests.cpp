@@ -243,7 +243,6 @@ TEST(InstalledApplicationIndex, SizesAreMeasuredOnlyWhenAskedAndOnlyForNewBundle
     EXPECT_EQ(disk.measured.size(), 3u);
 }
 
-
 TEST(InstalledApplicationIndex, LinuxApplicationsAreListedByTheirDesktopEntriesWithTheSizeOfWhatTheyOwn) {
     duruzivoza::test::TemporaryFolder folder;
     const auto home = folder.folder("home");
@@ -252,9 +251,9 @@ TEST(InstalledApplicationIndex, LinuxApplicationsAreListedByTheirDesktopEntriesW
     // the application's, and one that is not would make the entry a broken launcher.
     const auto program = folder.write("home/.local/opt/Zed/bin/zed", std::string(20000, 'z'));
     std::filesystem::permissions(program, std::filesystem::perms(0755));
-    const auto zed = folder.write("home/.local/share/applications/dev.zed.Zed.desktop",
-                                  "[Desktop Entry]\nType=Application\nName=Zed\nExec=" +
-                                      (home / ".local/opt/Zed/bin/zed").string() + "\n");
+    const auto zed = folder.write(
+        "home/.local/share/applications/dev.zed.Zed.desktop",
+        "[Desktop Entry]\nType=Application\nName=Zed\nExec=" + (home / ".local/opt/Zed/bin/zed").string() + "\n");
     const auto editor = folder.write("root/usr/share/applications/editor.desktop",
                                      "[Desktop Entry]\nType=Application\nName=Editor\nExec=/usr/bin/editor\n");
     folder.write("root/usr/share/applications/hidden.desktop",

@@ -246,11 +246,11 @@ TEST_F(DiskMapTrashMoveTest, RefusedMovesLeaveEverythingInPlaceAndSayWhy) {
 // the remover's guard refuses it.
 TEST_F(DiskMapTrashMoveTest, RemovalScopeTheProgramsOwnFoldersAreNeverOffered) {
     auto model = walkedModel(duruzivoza::Live::removerParts());
-    for (const auto& names : std::vector<std::vector<std::string>>{
-             {".local", "share", "com.zelbrantovik.deruzev"},
-             {".local", "share", "com.zelbrantovik.deruzev", "settings.json"},
-             {".local", "share"},
-             {".local"}}) {
+    for (const auto& names :
+         std::vector<std::vector<std::string>>{{".local", "share", "com.zelbrantovik.deruzev"},
+                                               {".local", "share", "com.zelbrantovik.deruzev", "settings.json"},
+                                               {".local", "share"},
+                                               {".local"}}) {
         EXPECT_FALSE(model->canTrash(node(*model, names))) << names.back();
     }
     EXPECT_TRUE(model->canTrash(node(*model, {"docs"})));
@@ -352,8 +352,8 @@ TEST_F(DiskMapTrashMoveTest, RemovalScopeAReusedInodeNumberIsNotTheEntryTheWalkS
         seen.birthTime = *now.birthTime - 1'000'000'000;
     }
     seen.changeTime = now.changeTime - 1'000'000'000;
-    const auto earlier = DiskMapNode(walked.url(), walked.name(), walked.allocatedBytes(), walked.kind(), {}, {},
-                                     true, seen);
+    const auto earlier =
+        DiskMapNode(walked.url(), walked.name(), walked.allocatedBytes(), walked.kind(), {}, {}, true, seen);
     auto remover = duruzivoza::Live::removerParts();
     remover.deletePermanently = nullptr;
     DiskMapTrashMove mover(

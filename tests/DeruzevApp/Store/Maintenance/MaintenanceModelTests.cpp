@@ -70,8 +70,7 @@ protected:
         std::shared_ptr<const duruzivoza::CommandRunning> commands, fs::path systemRoot = "/",
         MaintenanceRunner::ToolCheck toolExists = [](const fs::path&) { return true; }) {
         return std::make_unique<MaintenanceRunner>(
-            std::move(commands), duruzivoza::BrokenPreferences(home.path()),
-            nullptr, [] { return false; },
+            std::move(commands), duruzivoza::BrokenPreferences(home.path()), nullptr, [] { return false; },
             std::move(systemRoot), std::move(toolExists));
     }
 
@@ -301,11 +300,11 @@ TEST_F(MaintenanceModelTest, NewUserPreselectionLeavesOutWhatCannotRunHereAndSay
     onLinux.cacheHome = cache.path();
     onLinux.serviceRuns = [&](std::string_view service) { return resolverRuns && service == "systemd-resolved"; };
     auto make = [&] {
-        return std::make_unique<MaintenanceModel>(
-            std::make_unique<MaintenanceRunner>(held, duruzivoza::BrokenPreferences(home.path()), nullptr,
-                                                [] { return false; }, systemRoot.path(),
-                                                MaintenanceRunner::isExecutableFile, onLinux),
-            defaults, [this] { return now; });
+        return std::make_unique<MaintenanceModel>(std::make_unique<MaintenanceRunner>(
+                                                      held, duruzivoza::BrokenPreferences(home.path()), nullptr,
+                                                      [] { return false; }, systemRoot.path(),
+                                                      MaintenanceRunner::isExecutableFile, onLinux),
+                                                  defaults, [this] { return now; });
     };
 
     // No name cache runs on this system: the DNS task is offered, not chosen,
