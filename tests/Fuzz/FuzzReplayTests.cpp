@@ -1,5 +1,6 @@
 #include "FuzzTargets.h"
 #include "Platform/RegularFile.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // where the table lists the pair; a window everything. The table comes from
 // the build (DeruzevApp/CMakeLists.txt).
 #include "Layering/SourceIncludes.h"
+#include "TestPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // it may use (doc/engine-layers.md). The table comes from the build: each
 // engine target with what it uses directly, its folder and the files it holds.
 #include "Layering/SourceIncludes.h"
+#include "TestPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // their own interfaces; the live composition (the engine's Live/ and the
 // application's composition root) never names one of them.
 #include "Layering/SourceIncludes.h"
+#include "TestPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "Model/CleanupGroups.h"
 #include "Support/Localization.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

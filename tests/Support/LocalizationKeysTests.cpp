@@ -10,6 +10,7 @@
 #include "Support/LocalizedFormat.h"
 #include "Support/PluralTable.h"
 #include "Support/StringsTable.h"
+#include "TestPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

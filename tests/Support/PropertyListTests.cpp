@@ -1,5 +1,6 @@
 #include "Platform/RegularFile.h"
 #include "Support/PropertyList.h"
+#include "TestPaths.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 

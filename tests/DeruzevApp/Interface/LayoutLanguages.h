@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/InterfaceDirection.h"
+#include "TestPaths.h"
 
 #include <Qt>
 #include <filesystem>

@@ -3,6 +3,7 @@
 // Children a test starts itself and the live process table narrowed to them,
 // so that nothing else of the machine is ever listed or signalled.
 #include "DeruzevApp/Support/EventLoop.h"
+#include "InterfaceTestPrograms.h"
 #include "Services/Processes/ProcessList.h"
 
 #include <QProcess>

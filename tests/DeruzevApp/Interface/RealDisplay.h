@@ -4,6 +4,7 @@
 // deadlines.
 #pragma once
 
+#include "InterfaceTestPrograms.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>

@@ -13,6 +13,7 @@
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 #include "Support/StringsTable.h"
+#include "TestPaths.h"
 #include "TestSupport/FakeCommandRunner.h"
 #include "TestSupport/TemporaryFolder.h"
 

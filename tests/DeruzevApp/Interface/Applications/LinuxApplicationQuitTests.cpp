@@ -12,6 +12,7 @@
 #include "Interface/Applications/QuitBanner.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/CleanupBar.h"
+#include "InterfaceTestPrograms.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/X11Windows.h"

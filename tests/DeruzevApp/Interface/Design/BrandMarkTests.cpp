@@ -1,6 +1,7 @@
 #include "Interface/Design/BrandMark.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "TestPaths.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 

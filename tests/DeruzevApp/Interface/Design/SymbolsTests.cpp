@@ -2,6 +2,7 @@
 #include "Model/CleanupGroups.h"
 #include "Store/Cleanup/GroupSymbol.h"
 #include "Store/ScanModule.h"
+#include "TestPaths.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>

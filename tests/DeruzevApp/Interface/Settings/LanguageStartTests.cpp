@@ -11,6 +11,7 @@
 #include "Store/Preferences.h"
 #include "Support/Localization.h"
 #include "Support/LocalizationCatalog.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

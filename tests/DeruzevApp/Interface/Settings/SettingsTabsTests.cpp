@@ -14,6 +14,7 @@
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
 #include "Support/Localization.h"
+#include "TestPaths.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
