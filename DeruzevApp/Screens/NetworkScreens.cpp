@@ -227,23 +227,13 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
     UserDefaults defaults(std::filesystem::path(folder.path().toStdString()) / "settings");
     WindowState windowState(defaults);
     std::shared_ptr<ScreenTrafficSource> source;
-    const std::map<std::int32_t, std::string> paths{{11, "/usr/lib/firefox/firefox"},
-                                                    {12, "/usr/bin/ssh"},
-                                                    {13, "/usr/sbin/NetworkManager"},
-                                                    {14, "/usr/bin/git"},
-                                                    {15, "/usr/bin/curl"}};
-    NetworkModel model(
-        [&source](TrafficSource::SampleHandler onSample, TrafficSource::FailureHandler onFailure) {
-            source = std::make_shared<ScreenTrafficSource>(std::move(onSample), std::move(onFailure));
-            return source;
-        },
-        [&paths](std::int32_t pid) {
-            const auto found = paths.find(pid);
-            return found == paths.end() ? std::string() : found->second;
-        },
-        shippedOwners, [](std::function<void()> job) { job(); });
+    const auto model = fedNetworkModel(source, {{11, "/usr/lib/firefox/firefox"},
+                                                {12, "/usr/bin/ssh"},
+                                                {13, "/usr/sbin/NetworkManager"},
+                                                {14, "/usr/bin/git"},
+                                                {15, "/usr/bin/curl"}});
     bool ok = true;
-    auto* tab = new NetworkTabView(store, windowState, model);
+    auto* tab = new NetworkTabView(store, windowState, *model);
     tab->setLayoutDirection(direction);
     tab->resize(1000, 1100);
     tab->show();
@@ -286,8 +276,8 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
         }
         source->onSample(sample, std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + second)));
     }
-    waitFor([&] { return model.inHistory().size() == NetworkModel::historyLength; });
-    const auto& applications = model.applications();
+    waitFor([&] { return model->inHistory().size() == NetworkModel::historyLength; });
+    const auto& applications = model->applications();
     if (!applications.empty() && !applications.front().destinations.empty()) {
         tab->setSelection(NetworkSelection::ofCompany(applications.front().destinations.back().id));
         // The panel slides in, and the bands squeeze and fade, before the
@@ -298,7 +288,7 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
     }
     shot(QStringLiteral("filtered"));
     source->onFailure("Permission denied");
-    waitFor([&] { return model.failure().has_value(); });
+    waitFor([&] { return model->failure().has_value(); });
     shot(QStringLiteral("failure"));
     delete tab;
     return ok;

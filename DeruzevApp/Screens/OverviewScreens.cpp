@@ -527,18 +527,8 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
     CleanerStore store(std::move(storeParts));
     LiveGaugeClock clock(panelSectionScreens::sampler(), std::chrono::milliseconds(20), std::chrono::milliseconds(20));
     std::shared_ptr<ScreenTrafficSource> source;
-    const std::map<std::int32_t, std::string> paths{
-        {11, "/usr/lib/firefox/firefox"}, {12, "/usr/bin/ssh"}, {14, "/usr/bin/git"}};
-    NetworkModel model(
-        [&source](TrafficSource::SampleHandler onSample, TrafficSource::FailureHandler onFailure) {
-            source = std::make_shared<ScreenTrafficSource>(std::move(onSample), std::move(onFailure));
-            return source;
-        },
-        [&paths](std::int32_t pid) {
-            const auto found = paths.find(pid);
-            return found == paths.end() ? std::string() : found->second;
-        },
-        shippedOwners, [](std::function<void()> job) { job(); });
+    const auto model =
+        fedNetworkModel(source, {{11, "/usr/lib/firefox/firefox"}, {12, "/usr/bin/ssh"}, {14, "/usr/bin/git"}});
     const auto feed = [&] {
         for (int second = 0; second < 3; ++second) {
             const std::int64_t t = second;
@@ -581,7 +571,7 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
         column->setContentsMargins(28, 16, 28, 16);
         column->setSpacing(12);
         auto* gauges = new OverviewGauges(clock, windowState);
-        auto* flow = new OverviewFlow(model, windowState);
+        auto* flow = new OverviewFlow(*model, windowState);
         column->addWidget(gauges);
         column->addWidget(flow);
         page->resize(900 - 285, 420);
@@ -590,7 +580,7 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
         ok = shot(page, QStringLiteral("live-waiting")) && ok;
         if (source) {
             source->onFailure("Permission denied");
-            waitFor([&] { return model.failure().has_value(); });
+            waitFor([&] { return model->failure().has_value(); });
             ok = shot(page, QStringLiteral("live-failure")) && ok;
         }
         delete page;
@@ -623,7 +613,7 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
         parts.preferences = &preferences;
         parts.onOpenAccess = [] {};
         parts.gauges = &clock;
-        parts.network = &model;
+        parts.network = model.get();
         auto* view = new OverviewTabView(std::move(parts));
         view->setLayoutDirection(direction);
         view->resize(900 - 285, 1760);
@@ -633,7 +623,7 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
             feed();
         }
         waitFor([&] {
-            return model.hasSample() && clock.readings().processor.isMeasured() && !clock.history().empty() &&
+            return model->hasSample() && clock.readings().processor.isMeasured() && !clock.history().empty() &&
                    clock.history().begin()->second.size() >= 3;
         });
         if (auto* line = view->footnotes()->accessButton()) {
