@@ -2,6 +2,7 @@
 // timed runs of outside tools through the engine's command runner.
 #pragma once
 
+#include "BenchPaths.h"
 #include "Services/Commands/CommandError.h"
 #include "Services/Commands/CommandRunner.h"
 

@@ -12,6 +12,7 @@
 #include "Interface/Motion/MotionPreference.h"
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
+#include "ScreensPaths.h"
 #include "Support/Localization.h"
 
 #include <QApplication>

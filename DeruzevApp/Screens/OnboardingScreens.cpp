@@ -86,6 +86,7 @@
 #include "Screens/MotionFrames.h"
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
+#include "ScreensPaths.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
 #include "Store/Applications/InstalledApplicationIndex.h"

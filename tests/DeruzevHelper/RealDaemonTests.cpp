@@ -4,6 +4,7 @@
 // the listening socket and hands it over by socket activation. The helper
 // waits 10 seconds after its last connection before it exits, so these tests
 // are slow; their ctest label is "realDaemon".
+#include "HelperDaemonTestPrograms.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
