@@ -4,6 +4,9 @@
 #include "Measurement/VolumeProbe.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/PrivilegedHelper.h"
+#include "Modules/Security/SecurityCleaner.h"
+#include "Modules/Uninstaller/KeychainInventory.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
@@ -31,13 +34,35 @@ ModuleSettings moduleSettings() {
     settings.runner = duruzivoza::Live::commandRunner();
     settings.permissionStore = [] { return PermissionStoreReader::session(); };
     settings.secretService = [] { return SecretServiceReader::session(); };
-    settings.installedCopies = InstalledCopies::live();
+    settings.installedCopies = InstalledCopies::over([] { return duruzivoza::Live::installedApplications(); });
+    settings.securityAudit = &duruzivoza::Live::securityAudit;
+    settings.linuxApplications = &duruzivoza::Live::linuxApplications;
+    settings.keychain = &duruzivoza::KeychainInventory::live;
     return settings;
 }
 
 const CleanerModules::Makers& moduleMakers() {
     static const CleanerModules::Makers makers = CleanerModules::makers(moduleSettings());
     return makers;
+}
+
+ApplicationQuitter::Seams quitterSeams() {
+    ApplicationQuitter::Seams seams;
+    seams.members = [](const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& table) {
+        // Only a desktop entry needs the index; a bundle or folder is read directly.
+        auto installed = bundle.extension() == ".desktop" ? duruzivoza::Live::installedApplications() : nullptr;
+        return ApplicationQuitter::membersOf(std::move(installed),
+                                             duruzivoza::LinuxApplicationProcesses::procReader("/proc"))(bundle, table);
+    };
+    return seams;
+}
+
+std::shared_ptr<const DiskMapTrashMove> diskMapTrashMove(std::shared_ptr<duruzivoza::RemovalLog> log) {
+    auto remover = duruzivoza::Live::removerParts();
+    // Only ever the Trash: the deletion is not even at hand.
+    remover.deletePermanently = nullptr;
+    return std::make_shared<DiskMapTrashMove>(DiskMapTrashMove::Parts{duruzivoza::Remover(std::move(remover)),
+                                                                      std::move(log), duruzivoza::Live::trashRoute()});
 }
 
 std::unique_ptr<Preferences> preferences(UserDefaults& defaults) {
@@ -93,7 +118,14 @@ std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& prefer
     }
     if (!storeParts.quitApplication) {
         storeParts.quitApplication = [](const std::filesystem::path& bundle, bool force, std::stop_token stop) {
-            return ApplicationQuitter().quit(bundle, force, stop);
+            return ApplicationQuitter(quitterSeams()).quit(bundle, force, stop);
+        };
+    }
+    if (!storeParts.canAskToClose) {
+        storeParts.canAskToClose = [own = storeParts.ownPID](const std::filesystem::path& bundle) {
+            auto seams = quitterSeams();
+            seams.ownPID = own;
+            return ApplicationQuitter(std::move(seams)).canAskToClose(bundle);
         };
     }
     if (!storeParts.terminate) {

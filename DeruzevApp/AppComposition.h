@@ -2,8 +2,10 @@
 
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunning.h"
+#include "Store/ApplicationQuitter.h"
 #include "Store/CleanerModules.h"
 #include "Store/CleanerStore.h"
+#include "Store/DiskMap/DiskMapTrashMove.h"
 #include "Store/Modules/ModuleSettings.h"
 #include "Store/Preferences.h"
 #include "Store/UserDefaults.h"
@@ -60,11 +62,21 @@ namespace CompositionSteps {
 // What the live modules are made over: this process's own home folder and
 // environment (both read afresh for each cleaner), the root "/", the shared
 // program runner, the session bus's permission store and keyring (asked for
-// afresh for each cleaner) and the other installed copies among this user's
-// installed applications.
+// afresh for each cleaner), the other installed copies among this user's
+// installed applications, the live security audit, the installed
+// applications of this system for the uninstaller and the keychain's reader
+// (this system has none: it answers no items).
 ModuleSettings moduleSettings();
 // The makers of every module over those settings, made once.
 const CleanerModules::Makers& moduleMakers();
+
+// The live quitter's seams: an installed application's processes are found
+// through this user's installed applications (read when a desktop entry is
+// asked about) and the sandboxes under /proc; the rest are the quitter's own.
+ApplicationQuitter::Seams quitterSeams();
+// The disk map's live mover over a removal log: the live remover without its
+// permanent deletion (only ever the Trash) and the desktop Trash.
+std::shared_ptr<const DiskMapTrashMove> diskMapTrashMove(std::shared_ptr<duruzivoza::RemovalLog> log);
 
 // The preferences over the settings; the language chosen at launch reaches the
 // engine's texts before any text is looked up.

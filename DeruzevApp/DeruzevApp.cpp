@@ -77,9 +77,8 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
     made.diskMap = [parts](CleanerStore& store) {
         DiskMapModel::Parts model;
         model.home = parts->homeDirectory;
-        model.mover = [mover = DiskMapTrashMove::live(parts->removalLog)](const duruzivoza::DiskMapNode& node) {
-            return mover->move(node);
-        };
+        model.mover = [mover = CompositionSteps::diskMapTrashMove(parts->removalLog)](
+                          const duruzivoza::DiskMapNode& node) { return mover->move(node); };
         model.afterMove = [&store](const duruzivoza::RemovalRunResult& result) {
             store.cleanup().followUpRemoval(result);
         };

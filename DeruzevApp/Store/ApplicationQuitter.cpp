@@ -1,6 +1,5 @@
 #include "Store/ApplicationQuitter.h"
 
-#include "Live/Live.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryCleanerError.h"
 #include "Services/Processes/ProcessList.h"
@@ -107,10 +106,7 @@ ApplicationQuitter::ApplicationQuitter(Seams seams) : seams_(std::move(seams)) {
     }
     if (!seams_.members) {
         seams_.members = [](const std::filesystem::path& bundle, const std::vector<RunningProcess>& table) {
-            // Only a desktop entry needs the index; a bundle or folder is read directly.
-            auto installed = bundle.extension() == ".desktop" ? duruzivoza::Live::installedApplications() : nullptr;
-            return membersOf(std::move(installed), duruzivoza::LinuxApplicationProcesses::procReader("/proc"))(bundle,
-                                                                                                               table);
+            return duruzivoza::RunningPrograms::processes(bundle, table);
         };
     }
 }

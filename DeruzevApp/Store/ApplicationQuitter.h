@@ -60,7 +60,8 @@ public:
     static DisplayOpener liveDisplay();
 
     // Left empty, the live process table, the engine's terminators, a clock
-    // that keeps counting while the machine sleeps and a stoppable sleep.
+    // that keeps counting while the machine sleeps and a stoppable sleep; the
+    // installed applications only when `members` is given.
     struct Seams {
         // The whole process table; absent when it cannot be read.
         std::function<std::optional<std::vector<duruzivoza::RunningProcess>>()> readProcesses;
@@ -72,7 +73,9 @@ public:
         std::function<bool(std::chrono::nanoseconds, std::stop_token)> sleep;
         // This application's own process, never signalled.
         std::int32_t ownPID = 0;
-        // Left empty: membersOf() the live installed applications and /proc.
+        // Left empty: those running from inside the path, as for a path no
+        // installed application has. The composition gives membersOf() this
+        // user's installed applications and /proc.
         Members members;
         // Left empty: the live display.
         DisplayOpener display;

@@ -1,7 +1,5 @@
 #include "Store/InstalledCopies.h"
 
-#include "Live/Live.h"
-
 #include <system_error>
 
 namespace deruzev {
@@ -57,10 +55,6 @@ InstalledCopies::over(std::function<std::shared_ptr<const duruzivoza::LinuxAppli
         const auto installed = index ? index() : nullptr;
         return installed ? elsewhere(identifier, besides, *installed) : std::vector<fs::path>{};
     };
-}
-
-InstalledCopies::Lookup InstalledCopies::live() {
-    return over([] { return duruzivoza::Live::installedApplications(); });
 }
 
 } // namespace deruzev

@@ -27,10 +27,9 @@ public:
                                                         const std::filesystem::path& besides,
                                                         const duruzivoza::LinuxApplications& installed);
 
-    // The lookup over an index read when asked.
+    // The lookup over an index read when asked (the composition gives this
+    // user's installed applications); an empty reader or index knows no copy.
     static Lookup over(std::function<std::shared_ptr<const duruzivoza::LinuxApplications>()> index);
-    // The lookup over this user's live installed applications.
-    static Lookup live();
 
     // The place key of a path: its parent folder with links resolved, then its
     // own name (the path itself is not resolved).

@@ -1,8 +1,10 @@
 // Every application source includes in the directions doc/app-layout.md
 // draws: the store nothing of the interface; the design system only itself;
 // a kit no screen and no window; a screen no window, and another screen only
-// where the table lists the pair; a window everything. The table comes from
-// the build (DeruzevApp/CMakeLists.txt).
+// where the table lists the pair; a window everything. Only the composition
+// (AppComposition.*, DeruzevApp.*, main.cpp) and the screens program choose
+// the live machine: nothing under Store/ or Interface/ includes the engine's
+// Live/. The table comes from the build (DeruzevApp/CMakeLists.txt).
 #include "Layering/SourceIncludes.h"
 #include "TestPaths.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -28,6 +30,7 @@ struct DirectionTable {
     std::set<std::string> kitFolders;    // Interface/ folders the screens build on (Frame, Readings, …)
     std::set<std::string> windowFolders; // Interface/ folders that put the screens together (Window, …)
     std::set<std::pair<std::string, std::string>> pairs; // screen folder, screen folder it may include
+    std::set<std::string> liveFreeFolders;               // top folders (Store, Interface) that include nothing of Live/
 
     static DirectionTable parse(std::istream& input) {
         DirectionTable table;
@@ -46,6 +49,8 @@ struct DirectionTable {
                 table.windowFolders.insert(first);
             } else if (kind == "uses") {
                 table.pairs.emplace(first, second);
+            } else if (kind == "livefree") {
+                table.liveFreeFolders.insert(first);
             }
         }
         return table;
@@ -65,6 +70,12 @@ std::string interfaceFolder(const std::string& path) {
     }
     auto end = path.find('/', prefix.size());
     return end == std::string::npos ? std::string{} : path.substr(prefix.size(), end - prefix.size());
+}
+
+// The top folder of an application path, or "" for a file at the top.
+std::string topFolder(const std::string& path) {
+    auto end = path.find('/');
+    return end == std::string::npos ? std::string{} : path.substr(0, end);
 }
 
 struct Findings {
@@ -103,11 +114,17 @@ Findings directions(const DirectionTable& table, const fs::path& root) {
         const auto& file = source.file;
         bool store = file.starts_with("Store/") || table.storeFiles.contains(file);
         auto folder = interfaceFolder(file);
+        auto top = topFolder(file);
+        bool liveFree = table.liveFreeFolders.contains(top);
         for (const auto& [number, included] : source.includes) {
             auto includedFolder = interfaceFolder(included);
             auto where = file + ":" + std::to_string(number) + ": includes " + included;
             if (included.starts_with("Interface/") && store) {
                 findings.wrong.push_back(where + ", but the store includes nothing of Interface/");
+            }
+            if (included.starts_with("Live/") && liveFree) {
+                findings.wrong.push_back(where + ", but " + top +
+                                         "/ takes its live parts from the composition and includes nothing of Live/");
             }
             if (folder.empty() || includedFolder.empty() || includedFolder == folder) {
                 continue;
@@ -134,6 +151,8 @@ TEST(AppIncludeDirections, EveryApplicationIncludeFollowsTheDirectionTable) {
     ASSERT_FALSE(table.baseFolders.empty());
     ASSERT_FALSE(table.kitFolders.empty());
     ASSERT_FALSE(table.windowFolders.empty());
+    ASSERT_TRUE(table.liveFreeFolders.contains("Store"));
+    ASSERT_TRUE(table.liveFreeFolders.contains("Interface"));
 
     auto found = directions(table, fs::path(DERUZEV_SOURCE_DIR) / "DeruzevApp");
 
@@ -165,6 +184,10 @@ TEST(AppIncludeDirections, EveryFolderTheTableNamesExists) {
                 << "the direction table names Interface/" << folder << "/, which is not there";
         }
     }
+    for (const auto& folder : table.liveFreeFolders) {
+        EXPECT_TRUE(fs::is_directory(interface.parent_path() / folder))
+            << "the direction table names " << folder << "/, which is not there";
+    }
 }
 
 // One planted include per boundary: each wrong one is named with its file and
@@ -177,7 +200,9 @@ TEST(AppIncludeDirections, EachBoundaryNamesAPlantedIncludeWithItsFileAndLine) {
                             "kit Readings\n"
                             "window Window\n"
                             "window Panel\n"
-                            "uses Cleanup Memory\n");
+                            "uses Cleanup Memory\n"
+                            "livefree Store\n"
+                            "livefree Interface\n");
     auto table = DirectionTable::parse(text);
     struct Case {
         std::string file;
@@ -207,6 +232,13 @@ TEST(AppIncludeDirections, EachBoundaryNamesAPlantedIncludeWithItsFileAndLine) {
         {"Interface/Window/MainWindow.cpp", "Interface/Memory/Row.h", ""},
         {"Interface/Window/MainWindow.cpp", "Interface/Panel/Menu.h", ""},
         {"Interface/Panel/Menu.cpp", "Interface/Cleanup/Card.h", ""},
+        {"Store/Model.cpp", "Live/Live.h",
+         "Store/ takes its live parts from the composition and includes nothing of Live/"},
+        {"Interface/Window/MainWindow.cpp", "Live/Live.h",
+         "Interface/ takes its live parts from the composition and includes nothing of Live/"},
+        {"Composition.cpp", "Live/Live.h", ""},
+        {"main.cpp", "Live/Live.h", ""},
+        {"Screens/CleanupScreens.cpp", "Live/Live.h", ""},
     };
 
     for (const auto& planted : cases) {
@@ -262,6 +294,34 @@ TEST(AppIncludeDirections, AWrongIncludeIsNamedWithItsFileAndLine) {
               }));
     EXPECT_EQ(found.pairs,
               (std::set<std::pair<std::string, std::string>>{{"Cleanup", "Memory"}, {"Memory", "Cleanup"}}));
+}
+
+// Only the composition and the screens program include the engine's live
+// wiring; a store or interface file that does is named with its line, and a
+// name that merely begins like it is no such include.
+TEST(AppIncludeDirections, OnlyTheCompositionIncludesTheLiveWiring) {
+    test::TemporaryFolder folder;
+    folder.write("Store/Modules/Module.cpp", "#include \"Store/Modules/Module.h\"\n"
+                                             "#include \"Services/LiveReadings/Sampler.h\"\n"
+                                             "#include \"Live/Live.h\"\n");
+    folder.write("Store/Overview/Clock.h", "#pragma once\n#include \"Store/Overview/LiveGaugeClock.h\"\n");
+    folder.write("Interface/Memory/Row.cpp", "#include \"Interface/Memory/Row.h\"\n\n"
+                                             "#  include \"Live/Live.h\"\n");
+    folder.write("Composition.cpp", "#include \"Live/Live.h\"\n");
+    folder.write("main.cpp", "#include \"Live/Live.h\"\n");
+    folder.write("Screens/MemoryScreens.cpp", "#include \"Live/Live.h\"\n");
+    std::istringstream text("store Composition.cpp\n"
+                            "livefree Store\n"
+                            "livefree Interface\n");
+
+    auto found = directions(DirectionTable::parse(text), folder.path());
+
+    EXPECT_EQ(found.wrong, (std::vector<std::string>{
+                               "Interface/Memory/Row.cpp:3: includes Live/Live.h, but Interface/ takes its live parts "
+                               "from the composition and includes nothing of Live/",
+                               "Store/Modules/Module.cpp:3: includes Live/Live.h, but Store/ takes its live parts from "
+                               "the composition and includes nothing of Live/",
+                           }));
 }
 
 } // namespace

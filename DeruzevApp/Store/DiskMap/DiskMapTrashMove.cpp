@@ -1,6 +1,5 @@
 #include "Store/DiskMap/DiskMapTrashMove.h"
 
-#include "Live/Live.h"
 #include "Model/EvidenceLevel.h"
 #include "Model/RemovalMethod.h"
 #include "Platform/AdvisoryFileLock.h"
@@ -17,14 +16,6 @@ namespace deruzev {
 
 namespace fs = std::filesystem;
 using duruzivoza::RemovalOutcome;
-
-std::shared_ptr<const DiskMapTrashMove> DiskMapTrashMove::live(std::shared_ptr<duruzivoza::RemovalLog> log) {
-    auto remover = duruzivoza::Live::removerParts();
-    // Only ever the Trash: the deletion is not even at hand.
-    remover.deletePermanently = nullptr;
-    return std::make_shared<DiskMapTrashMove>(
-        Parts{duruzivoza::Remover(std::move(remover)), std::move(log), duruzivoza::Live::trashRoute()});
-}
 
 DiskMapTrashMove::Outcome DiskMapTrashMove::move(const duruzivoza::DiskMapNode& node) const {
     Outcome outcome;

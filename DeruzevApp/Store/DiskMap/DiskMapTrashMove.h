@@ -43,11 +43,9 @@ public:
         duruzivoza::RemovalRunResult result;
     };
 
+    // The live remover (without its permanent deletion) and Trash come from
+    // the composition (CompositionSteps::diskMapTrashMove()).
     explicit DiskMapTrashMove(Parts parts) : parts_(std::move(parts)) {}
-
-    // The live remover and Trash over a removal log (the shared one by default).
-    static std::shared_ptr<const DiskMapTrashMove>
-    live(std::shared_ptr<duruzivoza::RemovalLog> log = duruzivoza::RemovalLog::default_());
 
     // Moves the node to the Trash; never throws.
     Outcome move(const duruzivoza::DiskMapNode& node) const;

@@ -9,8 +9,11 @@
 
 namespace duruzivoza {
 class CommandRunning;
+struct KeychainEntry;
+struct LinuxApplicationSource;
 class PermissionStoreReading;
 class SecretServiceReading;
+class SecurityCleaner;
 } // namespace duruzivoza
 
 namespace deruzev {
@@ -39,9 +42,26 @@ struct ModuleSettings {
     std::function<std::shared_ptr<const duruzivoza::SecretServiceReading>()> secretService;
     // Empty: no other copies are known.
     InstalledCopiesLookup installedCopies;
+    // The security audit over a home folder and its environment, under a
+    // system root, asking the malware scanner through the runner.
+    std::function<std::shared_ptr<const duruzivoza::SecurityCleaner>(
+        const std::filesystem::path& home, const std::map<std::string, std::string>& environment,
+        const std::filesystem::path& systemRoot, std::shared_ptr<const duruzivoza::CommandRunning> runner)>
+        securityAudit;
+    // The installed applications the uninstaller removes, over a home folder
+    // and its environment; the module puts them under `systemRoot` and runs
+    // their programs through `runner`.
+    std::function<duruzivoza::LinuxApplicationSource(const std::filesystem::path& home,
+                                                     const std::map<std::string, std::string>& environment)>
+        linuxApplications;
+    // The keychain's password items the uninstaller looks through.
+    std::function<std::vector<duruzivoza::KeychainEntry>()> keychain;
 
     // Whether every field that must be given is.
-    bool complete() const { return home && environment && runner && permissionStore && secretService; }
+    bool complete() const {
+        return home && environment && runner && permissionStore && secretService && securityAudit &&
+               linuxApplications && keychain;
+    }
 };
 
 } // namespace deruzev

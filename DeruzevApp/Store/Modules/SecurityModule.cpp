@@ -1,4 +1,3 @@
-#include "Live/Live.h"
 #include "Model/ModuleIdentity.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Store/Modules/ModuleDescriptions.h"
@@ -20,8 +19,8 @@ ModuleDescription security() {
         },
         [](const ModuleSettings& settings, const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
             // The applications of this system are its desktop entries.
-            return duruzivoza::Live::securityAudit(settings.home(), settings.environment(), settings.systemRoot,
-                                                   settings.runner);
+            return settings.securityAudit(settings.home(), settings.environment(), settings.systemRoot,
+                                          settings.runner);
         },
     };
 }

@@ -1,4 +1,3 @@
-#include "Live/Live.h"
 #include "Model/ModuleIdentity.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Store/Modules/ModuleDescriptions.h"
@@ -42,15 +41,14 @@ std::shared_ptr<const duruzivoza::Cleaner> make(const ModuleSettings& settings, 
     const auto home = settings.home();
     const auto environment = settings.environment();
     duruzivoza::UninstallerSeams seams;
-    seams.linuxApplications = duruzivoza::Live::linuxApplications(home, environment);
+    seams.linuxApplications = settings.linuxApplications(home, environment);
     seams.linuxApplications->locations = duruzivoza::XdgLocations(home, settings.systemRoot, environment);
     seams.linuxApplications->commands = settings.runner;
     // The keychain's counterpart: the session's keyring.
     seams.secretService = settings.secretService();
     return std::make_shared<duruzivoza::UninstallerCleaner>(
-        targets, home, settings.systemRoot, std::nullopt,
-        duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), true, std::move(identities),
-        std::move(otherCopies), environment, seams);
+        targets, home, settings.systemRoot, std::nullopt, duruzivoza::KeychainInventory(settings.keychain), true,
+        std::move(identities), std::move(otherCopies), environment, seams);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // names that system's places or facilities. The same words are looked for in
 // the English texts of the scan modules that a scan here can show.
 #include "AppComposition.h"
+#include "DeruzevApp/Support/MachineStandIns.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/AIPermissions/PermissionStoreReading.h"
@@ -168,6 +169,7 @@ TEST(LinuxSourcesLivePath, AFullScanRunsAndNamesNothingOfTheOtherSystem) {
     live.runner = runner;
     live.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
     live.secretService = [] { return std::make_shared<NoKeyring>(); };
+    giveMachineStandIns(live);
 
     CompositionParts parts;
     parts.settingsFolder = machine.folder / "settings";
@@ -226,6 +228,7 @@ TEST(LinuxSourcesLivePath, TheScanReadsWhatThisSystemHas) {
     live.runner = runner;
     live.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
     live.secretService = [] { return std::make_shared<NoKeyring>(); };
+    giveMachineStandIns(live);
     const auto makers = CleanerModules::makers(live);
     duruzivoza::test::TemporaryFolder settings;
     UserDefaults defaults(settings.path());

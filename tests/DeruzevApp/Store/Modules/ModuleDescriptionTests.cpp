@@ -1,3 +1,4 @@
+#include "DeruzevApp/Support/MachineStandIns.h"
 #include "Modules/AIPermissions/PermissionStoreReading.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Store/CleanerModules.h"
@@ -37,6 +38,7 @@ ModuleSettings generatedSettings(const duruzivoza::test::TemporaryFolder& folder
     settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
     settings.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
     settings.secretService = [] { return std::make_shared<NoKeyring>(); };
+    test::giveMachineStandIns(settings);
     return settings;
 }
 
@@ -90,6 +92,54 @@ TEST(ModuleDescription, EachMakerBuildsTheCleanerOfItsDescription) {
     }
 }
 
+// The security audit and the uninstaller's installed applications are made
+// by the settings' makers, over the home folder, environment, root and runner
+// of the settings, never by the modules themselves.
+TEST(ModuleDescription, TheSecurityAndUninstallerMakersAskTheSettingsForTheMachine) {
+    duruzivoza::test::TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    const auto root = folder.folder("root");
+    UserDefaults defaults(folder.folder("settings"));
+    Preferences preferences(defaults);
+    auto settings = generatedSettings(folder);
+    const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", (home / "data").native()}};
+    settings.environment = [environment] { return environment; };
+    struct Asked {
+        std::filesystem::path home;
+        std::map<std::string, std::string> environment;
+        std::filesystem::path root;
+        const duruzivoza::CommandRunning* runner = nullptr;
+    };
+    std::vector<Asked> audits;
+    std::vector<Asked> applications;
+    settings.securityAudit =
+        [&audits, audit = settings.securityAudit](
+            const std::filesystem::path& asked, const std::map<std::string, std::string>& variables,
+            const std::filesystem::path& systemRoot, std::shared_ptr<const duruzivoza::CommandRunning> runner) {
+            audits.push_back({asked, variables, systemRoot, runner.get()});
+            return audit(asked, variables, systemRoot, runner);
+        };
+    settings.linuxApplications =
+        [&applications, installed = settings.linuxApplications](const std::filesystem::path& asked,
+                                                                const std::map<std::string, std::string>& variables) {
+            applications.push_back({asked, variables, {}, nullptr});
+            return installed(asked, variables);
+        };
+    const auto makers = CleanerModules::makers(settings);
+
+    EXPECT_EQ(makers.at(ScanModule::security)(preferences)->id(), "security");
+    EXPECT_EQ(makers.at(ScanModule::uninstaller)(preferences)->id(), "uninstaller");
+
+    ASSERT_EQ(audits.size(), 1u);
+    EXPECT_EQ(audits[0].home, home);
+    EXPECT_EQ(audits[0].environment, environment);
+    EXPECT_EQ(audits[0].root, root);
+    EXPECT_EQ(audits[0].runner, settings.runner.get());
+    ASSERT_EQ(applications.size(), 1u);
+    EXPECT_EQ(applications[0].home, home);
+    EXPECT_EQ(applications[0].environment, environment);
+}
+
 TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
     duruzivoza::test::TemporaryFolder folder;
     const std::vector<std::pair<std::string, std::function<void(ModuleSettings&)>>> lacking{
@@ -98,6 +148,9 @@ TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
         {"runner", [](ModuleSettings& settings) { settings.runner = nullptr; }},
         {"permission store", [](ModuleSettings& settings) { settings.permissionStore = nullptr; }},
         {"keyring", [](ModuleSettings& settings) { settings.secretService = nullptr; }},
+        {"security audit", [](ModuleSettings& settings) { settings.securityAudit = nullptr; }},
+        {"installed applications", [](ModuleSettings& settings) { settings.linuxApplications = nullptr; }},
+        {"keychain", [](ModuleSettings& settings) { settings.keychain = nullptr; }},
     };
     for (const auto& [name, take] : lacking) {
         auto settings = generatedSettings(folder);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
+#include "Modules/Security/SecurityCleaner.h"
+#include "Modules/Uninstaller/KeychainInventory.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Services/LinuxApplications/XdgLocations.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Store/Modules/ModuleSettings.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace deruzev::test {
+
+// What the security and uninstaller modules read of the machine, made as the
+// live composition makes it but over the home folder, environment and root
+// the module hands in (a test's generated ones) and the settings' root: the
+// security audit of this user, the installed applications of the data folders
+// with this program's own identifier, and a keychain without items.
+inline void giveMachineStandIns(ModuleSettings& settings) {
+    settings.securityAudit =
+        [](const std::filesystem::path& home, const std::map<std::string, std::string>& environment,
+           const std::filesystem::path& systemRoot, std::shared_ptr<const duruzivoza::CommandRunning> runner) {
+            return std::make_shared<const duruzivoza::SecurityCleaner>(
+                home, systemRoot, static_cast<std::uint32_t>(::getuid()),
+                duruzivoza::LinuxStartupSources(duruzivoza::LinuxStartupSources::places(home, systemRoot, environment)),
+                duruzivoza::XdgLocations(home, systemRoot, environment), std::move(runner));
+        };
+    settings.linuxApplications = [root = settings.systemRoot](const std::filesystem::path& home,
+                                                              const std::map<std::string, std::string>& environment) {
+        duruzivoza::LinuxApplicationSource source{
+            duruzivoza::XdgLocations(home, root, environment), {}, nullptr, ::geteuid() == 0, {}};
+        source.ownIdentifier = std::string(PrivilegedHelperIdentity::appIdentifier);
+        return source;
+    };
+    settings.keychain = [] { return std::vector<duruzivoza::KeychainEntry>{}; };
+}
+
+} // namespace deruzev::test
