@@ -1,24 +1,33 @@
 #include "AppComposition.h"
 
+#include "Access/CodeSignatureProbe.h"
+#include "Access/FullDiskAccessProbe.h"
 #include "Live/Live.h"
+#include "Measurement/MountedVolumes.h"
+#include "Measurement/ScanContainment.h"
 #include "Measurement/VolumeProbe.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/ExecutableLocation.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
 #include "Services/Processes/ProcessList.h"
 #include "Store/InstalledCopies.h"
 #include "Store/LanguagePreference.h"
+#include "Store/ModuleRecovery.h"
 #include "Store/PermissionStoreReader.h"
 #include "Store/SecretServiceReader.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Support/InterfaceDirection.h"
 
 #include <unistd.h>
+
+#include <QProcess>
+#include <QString>
 
 namespace deruzev {
 
@@ -102,6 +111,42 @@ std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& prefer
     storeParts.removalLog = parts.removalLog;
     storeParts.defaults = &defaults;
     storeParts.removalPreference = [shared] { return shared->removalMethod(); };
+    storeParts.startupSwitch = std::move(startupSwitch);
+    return std::make_unique<CleanerStore>(liveStoreParts(std::move(storeParts)));
+}
+
+StoreParts liveStoreParts(StoreParts storeParts) {
+    // Access: the live probe, Full Disk Access and signature states.
+    if (!storeParts.accessProbe) {
+        storeParts.accessProbe = accessProbe();
+    }
+    if (!storeParts.fullDiskAccess) {
+        storeParts.fullDiskAccess = [] { return duruzivoza::FullDiskAccessProbe{}.status(); };
+    }
+    if (!storeParts.codeSignature) {
+        storeParts.codeSignature = [] {
+            const auto folder = duruzivoza::ExecutableLocation::folder();
+            return folder ? duruzivoza::CodeSignatureProbe::status(*folder)
+                          : duruzivoza::CodeSignatureStatus::undetermined;
+        };
+    }
+    // Volumes: the mounted ones and the capacity of the home folder's.
+    if (!storeParts.listedVolumes) {
+        storeParts.listedVolumes = [] { return duruzivoza::MountedVolumes::listedURLs(); };
+    }
+    if (!storeParts.volumeReadings) {
+        storeParts.volumeReadings = [] { return duruzivoza::MountedVolumes::readings(); };
+    }
+    if (!storeParts.homeCapacity) {
+        storeParts.homeCapacity = &HomeVolumeCapacity::read;
+    }
+    // The folders the live modules search, with the home folder the store reads.
+    if (storeParts.searchedFolders.empty()) {
+        storeParts.searchedFolders = duruzivoza::ScanContainment::liveSearchedFolders();
+        if (!storeParts.homeDirectory.empty()) {
+            storeParts.searchedFolders.push_back(storeParts.homeDirectory);
+        }
+    }
     // Memory and processes: the live helper client, process table, memory
     // reading, quitter and terminators, unless the caller brought its own.
     if (!storeParts.privilegedHelper) {
@@ -121,13 +166,6 @@ std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& prefer
             return ApplicationQuitter(quitterSeams()).quit(bundle, force, stop);
         };
     }
-    if (!storeParts.canAskToClose) {
-        storeParts.canAskToClose = [own = storeParts.ownPID](const std::filesystem::path& bundle) {
-            auto seams = quitterSeams();
-            seams.ownPID = own;
-            return ApplicationQuitter(std::move(seams)).canAskToClose(bundle);
-        };
-    }
     if (!storeParts.terminate) {
         storeParts.terminate = &duruzivoza::MemoryCleaner::terminate;
     }
@@ -136,8 +174,38 @@ std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& prefer
             duruzivoza::MemoryCleaner::terminateTree(pid, startTime, std::chrono::seconds(5));
         };
     }
-    storeParts.startupSwitch = std::move(startupSwitch);
-    return std::make_unique<CleanerStore>(std::move(storeParts));
+    if (storeParts.ownPID == 0) {
+        storeParts.ownPID = static_cast<std::int32_t>(::getpid());
+    }
+    if (!storeParts.canAskToClose) {
+        storeParts.canAskToClose = [own = storeParts.ownPID](const std::filesystem::path& bundle) {
+            auto seams = quitterSeams();
+            seams.ownPID = own;
+            return ApplicationQuitter(std::move(seams)).canAskToClose(bundle);
+        };
+    }
+    if (!storeParts.askableWindowOwners) {
+        storeParts.askableWindowOwners = [display = ApplicationQuitter::liveDisplay()] {
+            std::optional<std::set<std::int32_t>> pids;
+            if (const auto opened = display()) {
+                pids.emplace();
+                for (const auto& window : opened->askableWindows()) {
+                    pids->insert(window.pid);
+                }
+            }
+            return pids;
+        };
+    }
+    // Reopening: an executable as it is, a desktop entry's command without a shell.
+    if (!storeParts.startProgram) {
+        storeParts.startProgram = [](const std::string& program) {
+            return QProcess::startDetached(QString::fromStdString(program), {});
+        };
+    }
+    if (!storeParts.startCommand) {
+        storeParts.startCommand = &ModuleRecovery::start;
+    }
+    return storeParts;
 }
 
 } // namespace CompositionSteps

@@ -37,7 +37,8 @@ struct CompositionParts {
     // The modules' makers; left as made, every module over the live settings
     // (CompositionSteps::moduleMakers()).
     CleanerModules::Makers makers;
-    // Left as they are, the store reads the live machine.
+    // The store's parts; each one left empty is the live one
+    // (CompositionSteps::liveStoreParts).
     CleanerStore::Parts storeParts;
 
     CompositionParts();
@@ -87,11 +88,22 @@ std::shared_ptr<const duruzivoza::RemovalRunning> removalRunner(const Compositio
 // current user.
 std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch(const CompositionParts& parts);
 duruzivoza::AccessProbe accessProbe();
-// The store over everything built before it.
+// The store over everything built before it, with the live parts
+// (liveStoreParts) where the parts name none.
 std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& preferences, UserDefaults& defaults,
                                     std::shared_ptr<const duruzivoza::RemovalRunning> runner,
                                     std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch,
                                     duruzivoza::AccessProbe accessProbe);
+// `storeParts` with every live reader and actor it leaves empty filled in:
+// the access probe and states, the mounted volumes and the home folder's
+// capacity, the folders the live modules search (and the parts' home
+// folder), the privileged helper's client, the process table, the memory
+// reading, the quitter and whether it can ask first, the X display's
+// askable windows, the engine's terminators, the program starters and this
+// process as the store's own. The cleaners, home folder, runner, removal
+// log, settings and startup switch come from the steps before; the parts'
+// own are kept.
+StoreParts liveStoreParts(StoreParts storeParts);
 
 } // namespace CompositionSteps
 

@@ -6,6 +6,9 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -156,4 +159,57 @@ TEST(AppComposition, TheStoreGetsTheLiveMemoryReadersUnlessGivenItsOwn) {
     EXPECT_TRUE(storeParts.terminateTree);
     storeParts.quitApplication("/nowhere/Foo.app", false, {});
     EXPECT_TRUE(ownQuitter);
+}
+
+TEST(AppComposition, LiveStorePartsFillEveryPartTheCallerLeftEmpty) {
+    CleanerStore::Parts empty;
+    empty.homeDirectory = "/home/someone";
+    const auto live = CompositionSteps::liveStoreParts(empty);
+    EXPECT_TRUE(live.accessProbe.has_value());
+    EXPECT_TRUE(live.privilegedHelper);
+    EXPECT_TRUE(live.fullDiskAccess && live.codeSignature && live.listedVolumes && live.volumeReadings &&
+                live.homeCapacity);
+    EXPECT_TRUE(live.runningProcesses && live.readSnapshot && live.holderFacts);
+    EXPECT_TRUE(live.quitApplication && live.canAskToClose && live.askableWindowOwners);
+    EXPECT_TRUE(live.terminate && live.terminateTree && live.startProgram && live.startCommand);
+    EXPECT_EQ(live.ownPID, static_cast<std::int32_t>(::getpid()));
+    // The live searched folders, the system root among them, and the store's home folder.
+    const auto& folders = live.searchedFolders;
+    EXPECT_NE(std::find(folders.begin(), folders.end(), std::filesystem::path("/")), folders.end());
+    EXPECT_NE(std::find(folders.begin(), folders.end(), std::filesystem::path("/home/someone")), folders.end());
+
+    // What the caller gives is kept.
+    CleanerStore::Parts given;
+    given.ownPID = 42;
+    given.searchedFolders = {"/srv/searched"};
+    given.runningProcesses = [] {
+        return std::vector<duruzivoza::RunningProcess>{
+            duruzivoza::RunningProcess(7, "given", "", 1, 1, true, false, 1)};
+    };
+    given.askableWindowOwners = [] { return std::optional<std::set<std::int32_t>>(std::set<std::int32_t>{9}); };
+    const auto kept = CompositionSteps::liveStoreParts(given);
+    EXPECT_EQ(kept.ownPID, 42);
+    EXPECT_EQ(kept.searchedFolders, std::vector<std::filesystem::path>{"/srv/searched"});
+    EXPECT_EQ(kept.runningProcesses().front().name, "given");
+    EXPECT_EQ(kept.askableWindowOwners(), (std::set<std::int32_t>{9}));
+}
+
+TEST(AppComposition, TheComposedStoreHasEveryLivePart) {
+    Composition composition;
+    auto parts = composition.parts();
+    parts.storeParts = CleanerStore::Parts();
+    auto objects = composeApplication(std::move(parts));
+    const auto& storeParts = objects.store->parts();
+    EXPECT_TRUE(storeParts.accessProbe && storeParts.privilegedHelper && storeParts.runner && storeParts.removalLog &&
+                storeParts.startupSwitch);
+    EXPECT_TRUE(storeParts.fullDiskAccess && storeParts.codeSignature && storeParts.listedVolumes &&
+                storeParts.volumeReadings && storeParts.homeCapacity);
+    EXPECT_TRUE(storeParts.runningProcesses && storeParts.readSnapshot && storeParts.holderFacts &&
+                storeParts.quitApplication && storeParts.canAskToClose && storeParts.askableWindowOwners &&
+                storeParts.terminate && storeParts.terminateTree && storeParts.startProgram && storeParts.startCommand);
+    EXPECT_EQ(storeParts.ownPID, static_cast<std::int32_t>(::getpid()));
+    EXPECT_EQ(storeParts.homeDirectory, composition.folder / "home");
+    EXPECT_NE(
+        std::find(storeParts.searchedFolders.begin(), storeParts.searchedFolders.end(), composition.folder / "home"),
+        storeParts.searchedFolders.end());
 }

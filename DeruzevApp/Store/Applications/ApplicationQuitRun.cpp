@@ -28,11 +28,9 @@ ApplicationQuitRun::Quit ApplicationQuitRun::quitterOf(const CleanerStore::Parts
     if (parts.quitApplication) {
         return parts.quitApplication;
     }
-    const auto own = parts.ownPID;
-    return [own](const std::filesystem::path& bundle, bool force, std::stop_token stop) {
-        ApplicationQuitter::Seams seams;
-        seams.ownPID = own;
-        return ApplicationQuitter(seams).quit(bundle, force, stop);
+    // A store without a quitter quits nothing.
+    return [](const std::filesystem::path& bundle, bool, std::stop_token) {
+        return Outcome::notPermitted(ApplicationQuitter::displayName(bundle));
     };
 }
 
@@ -40,12 +38,7 @@ std::function<bool(const std::filesystem::path&)> ApplicationQuitRun::askability
     if (parts.canAskToClose) {
         return parts.canAskToClose;
     }
-    const auto own = parts.ownPID;
-    return [own](const std::filesystem::path& bundle) {
-        ApplicationQuitter::Seams seams;
-        seams.ownPID = own;
-        return ApplicationQuitter(seams).canAskToClose(bundle);
-    };
+    return [](const std::filesystem::path&) { return false; };
 }
 
 ApplicationQuitRun* ApplicationQuitRun::start(CleanerStore& store, std::vector<std::filesystem::path> bundles,

@@ -41,11 +41,11 @@ public:
 
     ~ApplicationQuitRun() override;
 
-    // The store's quitter: the one of its parts, else the live one that
-    // never signals this application's own process.
+    // The store's quitter: the one of its parts, else one that quits
+    // nothing and answers that quitting was not permitted.
     static Quit quitterOf(const CleanerStore::Parts& parts);
     // Whether the store's quitter asks an application first: the one of its
-    // parts, else the live quitter's answer.
+    // parts, else never.
     static std::function<bool(const std::filesystem::path&)> askabilityOf(const CleanerStore::Parts& parts);
 
     // Whether the module is read again after a bundle did not quit (a batch

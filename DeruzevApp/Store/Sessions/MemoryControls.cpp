@@ -2,7 +2,6 @@
 #include "Store/Sessions/MemoryControls.h"
 
 #include "Modules/Memory/MemoryCleaner.h"
-#include "Modules/Memory/PrivilegedHelper.h"
 #include "Store/Sessions/Announce.h"
 #include "Store/Sessions/StoreContext.h"
 #include "Support/CleanerLog.h"
@@ -34,12 +33,8 @@ void MemoryControls::setHelperState(PrivilegedHelperState state) {
     announce(*this, helperState_, state, &MemoryControls::helperStateChanged);
 }
 
-std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> MemoryControls::helper() {
-    auto& parts = context_.parts;
-    if (!parts.privilegedHelper) {
-        parts.privilegedHelper = std::make_shared<duruzivoza::PrivilegedHelper>();
-    }
-    return parts.privilegedHelper;
+std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> MemoryControls::helper() const {
+    return context_.parts.privilegedHelper;
 }
 
 void MemoryControls::purgeMemory(std::function<void()> done) {
@@ -49,6 +44,15 @@ void MemoryControls::purgeMemory(std::function<void()> done) {
         return;
     }
     const auto client = helper();
+    // Without a helper, or a memory reading to tell what a purge freed,
+    // purging is not available here.
+    if (!client || !context_.parts.readSnapshot) {
+        setHelperState(PrivilegedHelperState::unavailable);
+        setPurgeStatus(MemoryPurgeStatus::unavailable());
+        if (done)
+            done();
+        return;
+    }
     PrivilegedHelperState state = PrivilegedHelperState::notInstalled;
     try {
         state = client->state();
@@ -105,10 +109,7 @@ void MemoryControls::purgeMemory(std::function<void()> done) {
 
 void MemoryControls::runPurge(std::function<void()> done) {
     const auto client = helper();
-    auto readSnapshot = context_.parts.readSnapshot;
-    if (!readSnapshot) {
-        readSnapshot = [] { return duruzivoza::MemorySnapshot::current(); };
-    }
+    const auto readSnapshot = context_.parts.readSnapshot;
     const auto stop = context_.lifetime.get_token();
     context_.memoryWorkers().run([this, client, readSnapshot, stop, done = std::move(done)]() mutable {
         std::optional<duruzivoza::PurgeResult> result;
@@ -132,16 +133,25 @@ void MemoryControls::runPurge(std::function<void()> done) {
 }
 
 void MemoryControls::refreshHelperState() {
+    const auto client = helper();
+    if (!client) {
+        setHelperState(PrivilegedHelperState::unavailable);
+        return;
+    }
     try {
-        setHelperState(helper()->state());
+        setHelperState(client->state());
     } catch (const std::exception& error) {
         duruzivoza::CleanerLog::memory().error("helper state not read: %{public}s", {describe(error)});
     }
 }
 
 void MemoryControls::openHelperApproval() {
+    const auto client = helper();
+    if (!client) {
+        return;
+    }
     try {
-        helper()->openApproval();
+        client->openApproval();
     } catch (const std::exception& error) {
         duruzivoza::CleanerLog::memory().error("helper approval not opened: %{public}s", {describe(error)});
     }

@@ -14,7 +14,8 @@ struct StoreContext;
 
 // Purging memory through the privileged helper: installing it when needed,
 // waiting for the user's approval, and the purge itself, on the store's
-// memory workers.
+// memory workers. A store given no helper client or no memory reading
+// reports purging unavailable and the helper's state as unavailable.
 class MemoryControls : public QObject {
     Q_OBJECT
 
@@ -38,7 +39,8 @@ signals:
 private:
     void setPurgeStatus(MemoryPurgeStatus status);
     void setHelperState(duruzivoza::PrivilegedHelperState state);
-    std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> helper();
+    // The store's helper client; none when the store was given none.
+    std::shared_ptr<const duruzivoza::PrivilegedHelperControlling> helper() const;
     void runPurge(std::function<void()> done);
 
     StoreContext& context_;

@@ -5,7 +5,7 @@
 #include "Modules/DevServers/ServerGroup.h"
 #include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryHolders.h"
-#include "Services/Processes/ProcessList.h"
+#include "Services/Processes/ProcessListError.h"
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/ModuleRecovery.h"
 #include "Store/Sessions/Announce.h"
@@ -17,16 +17,12 @@
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
 
-#include <unistd.h>
-
-#include <QProcess>
-#include <QString>
 #include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 
 namespace deruzev {
 namespace {
-
-constexpr auto treeGrace = std::chrono::seconds(5);
 
 std::string describe(const std::exception& error) {
     if (const auto* engine = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
@@ -45,9 +41,9 @@ std::optional<std::string> failureOf(const std::function<void()>& work) {
     }
 }
 
-std::int32_t ownProcess(std::int32_t configured) {
-    return configured != 0 ? configured : static_cast<std::int32_t>(::getpid());
-}
+// Stands in for a terminator the store was not given: nothing is ended, and
+// the attempt says the ending is not available here.
+void cannotEnd(std::int32_t, std::uint64_t) { throw std::runtime_error(duruzivoza::L("ui.unavailable_here")); }
 
 } // namespace
 
@@ -63,24 +59,18 @@ void ProcessControls::setProcessError(std::optional<std::string> text) {
 // Holders.
 
 void ProcessControls::heaviestHolders(int limit, std::function<void(std::vector<duruzivoza::MemoryHolder>)> done) {
+    // Without a process table the reading fails as an unreadable table does;
+    // without a display no window can be asked to close.
     auto read = context_.parts.runningProcesses;
     if (!read) {
-        read = [] { return duruzivoza::ProcessList().snapshot(); };
+        read = []() -> std::vector<duruzivoza::RunningProcess> {
+            throw duruzivoza::ProcessListError::sysctlFailed(ENOSYS);
+        };
     }
-    const auto own = ownProcess(context_.parts.ownPID);
+    const auto own = context_.parts.ownPID;
     auto owners = context_.parts.askableWindowOwners;
     if (!owners) {
-        owners = [display = ApplicationQuitter::liveDisplay()]() -> std::optional<std::set<std::int32_t>> {
-            const auto opened = display();
-            if (!opened) {
-                return std::nullopt;
-            }
-            std::set<std::int32_t> pids;
-            for (const auto& window : opened->askableWindows()) {
-                pids.insert(window.pid);
-            }
-            return pids;
-        };
+        owners = [] { return std::optional<std::set<std::int32_t>>(); };
     }
     context_.memoryWorkers().run([this, read, facts = context_.parts.holderFacts, own, limit, owners,
                                   endOffered = endOffered_, done = std::move(done)]() mutable {
@@ -201,13 +191,8 @@ void ProcessControls::quitLanded(const duruzivoza::MemoryHolder& holder, bool re
                 break;
             }
         }
-        auto start = context_.parts.startProgram;
-        if (!start) {
-            start = [](const std::string& program) {
-                return QProcess::startDetached(QString::fromStdString(program), {});
-            };
-        }
-        if (!executable || !start(*executable)) {
+        const auto& start = context_.parts.startProgram;
+        if (!executable || !start || !start(*executable)) {
             const std::string description = executable ? "the program did not start" : "no main executable is known";
             setProcessError(duruzivoza::L("memory.holder.reopen_failed", holder.name, description));
             duruzivoza::CleanerLog::app().error("could not reopen %{public}s: %{public}s", {holder.name, description});
@@ -221,8 +206,8 @@ void ProcessControls::reopenEntry(const duruzivoza::MemoryHolder& holder) {
     // An installed application of this system is started as its desktop
     // entry says: its command, field codes dropped, without a shell.
     const auto arguments = ModuleRecovery::command(*holder.bundlePath);
-    auto start = context_.parts.startCommand ? context_.parts.startCommand : &ModuleRecovery::start;
-    if (!arguments || arguments->empty() || !start(*arguments)) {
+    const auto& start = context_.parts.startCommand;
+    if (!arguments || arguments->empty() || !start || !start(*arguments)) {
         const std::string description =
             arguments && !arguments->empty() ? "the program did not start" : "the desktop entry names no program";
         setProcessError(duruzivoza::L("memory.holder.reopen_failed", holder.name, description));
@@ -234,8 +219,7 @@ void ProcessControls::reopenEntry(const duruzivoza::MemoryHolder& holder) {
 
 bool ProcessControls::endProcess(std::int32_t pid, std::uint64_t startTime, Terminator terminate) {
     if (!terminate) {
-        terminate =
-            context_.parts.terminate ? context_.parts.terminate : Terminator(&duruzivoza::MemoryCleaner::terminate);
+        terminate = context_.parts.terminate ? context_.parts.terminate : Terminator(&cannotEnd);
     }
     if (auto failure = failureOf([&] { terminate(pid, startTime); })) {
         setProcessError(*failure);
@@ -284,14 +268,10 @@ void ProcessControls::endProcess(const std::string& itemID, Terminator terminate
     const auto title = found->title;
     const bool tree = found->groupID == duruzivoza::ServerGroup::agentLeftovers;
     if (!terminate) {
-        terminate =
-            context_.parts.terminate ? context_.parts.terminate : Terminator(&duruzivoza::MemoryCleaner::terminate);
+        terminate = context_.parts.terminate ? context_.parts.terminate : Terminator(&cannotEnd);
     }
     if (!terminateTree) {
-        terminateTree = context_.parts.terminateTree ? context_.parts.terminateTree
-                                                     : Terminator([](std::int32_t p, std::uint64_t s) {
-                                                           duruzivoza::MemoryCleaner::terminateTree(p, s, treeGrace);
-                                                       });
+        terminateTree = context_.parts.terminateTree ? context_.parts.terminateTree : Terminator(&cannotEnd);
     }
     if (auto failure = failureOf([&] { (tree ? terminateTree : terminate)(pid, startTime); })) {
         setProcessError(*failure);

@@ -21,7 +21,10 @@ class SelectionSession;
 // Quitting and reopening the applications that hold memory, ending single
 // processes and the processes behind signal rows, and reading the heaviest
 // holders. The slow parts run on the store's memory workers; what failed
-// last shows as `processError`.
+// last shows as `processError`. A part the store was not given is not
+// available: without a process table the reading fails as an unreadable one
+// does, without a terminator nothing is ended, without a quitter nothing is
+// quit, without a starter nothing is reopened, each saying so there.
 class ProcessControls : public QObject {
     Q_OBJECT
 

@@ -37,6 +37,34 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
+// What explains the places a scan could not read, copied for a worker.
+struct AccessReaders {
+    std::function<duruzivoza::FullDiskAccessStatus()> fullDiskAccess;
+    std::function<duruzivoza::CodeSignatureStatus()> codeSignature;
+    std::optional<duruzivoza::AccessProbe> probe;
+
+    explicit AccessReaders(const StoreParts& parts)
+        : fullDiskAccess(parts.fullDiskAccess), codeSignature(parts.codeSignature), probe(parts.accessProbe) {}
+
+    // The report with the states the readers give (undetermined without
+    // one). Without a probe no place is explained: the report keeps the
+    // counts and the states only.
+    duruzivoza::AccessReport report(const std::vector<duruzivoza::UnreadablePath>& paths,
+                                    std::int64_t unreadableFileCount) const {
+        const auto access = fullDiskAccess ? fullDiskAccess() : duruzivoza::FullDiskAccessStatus::undetermined;
+        const auto signature = codeSignature ? codeSignature() : duruzivoza::CodeSignatureStatus::undetermined;
+        if (probe) {
+            return probe->report(paths, unreadableFileCount, access, signature);
+        }
+        duruzivoza::AccessReport report;
+        report.fullDiskAccess = access;
+        report.codeSignature = signature;
+        report.unreadableFileCount = unreadableFileCount;
+        report.isTruncated = static_cast<std::int64_t>(paths.size()) < unreadableFileCount;
+        return report;
+    }
+};
+
 } // namespace
 
 ModuleRow ScanSession::row(const duruzivoza::Cleaner& cleaner) {
@@ -402,13 +430,8 @@ void ScanSession::continueAfterCapacity() {
     const auto number = run.number;
     auto paths = run.unreadable;
     const auto files = run.unreadableFiles;
-    auto fullDiskAccess = context_.parts.fullDiskAccess;
-    auto codeSignature = context_.parts.codeSignature;
-    auto probe = context_.parts.accessProbe;
-    context_.workers->run([this, number, paths = std::move(paths), files, fullDiskAccess, codeSignature, probe] {
-        const auto access = fullDiskAccess();
-        const auto signature = codeSignature();
-        auto report = probe.report(paths, files, access, signature);
+    context_.workers->run([this, number, paths = std::move(paths), files, readers = AccessReaders(context_.parts)] {
+        auto report = readers.report(paths, files);
         context_.post(
             [this, number, report = std::move(report)]() mutable { accessReportBuilt(number, std::move(report)); });
     });
@@ -425,13 +448,10 @@ void ScanSession::noteUnreadablePlaces(std::vector<duruzivoza::UnreadablePath> p
         }
         return;
     }
-    auto fullDiskAccess = context_.parts.fullDiskAccess;
-    auto codeSignature = context_.parts.codeSignature;
-    auto probe = context_.parts.accessProbe;
     const auto count = static_cast<std::int64_t>(places.size());
-    context_.workers->run([this, places = std::move(places), count, fullDiskAccess, codeSignature, probe,
+    context_.workers->run([this, places = std::move(places), count, readers = AccessReaders(context_.parts),
                            done = std::move(done)]() mutable {
-        auto found = probe.report(places, count, fullDiskAccess(), codeSignature());
+        auto found = readers.report(places, count);
         context_.post([this, found = std::move(found), done = std::move(done)]() mutable {
             auto merged = accessReport_;
             if (merged.obstacles.empty()) {

@@ -1,17 +1,13 @@
 #include "Store/Sessions/StoreContext.h"
 
-#include "Measurement/ScanContainment.h"
-
 namespace deruzev {
 
 StoreContext::StoreContext(StoreParts storeParts, QObject* owner) : parts(std::move(storeParts)) {
     EventWake::attach(wake, mailbox, owner);
     workers = std::make_unique<WorkerThreads>(2);
-    if (parts.searchedFolders.empty()) {
-        parts.searchedFolders = duruzivoza::ScanContainment::liveSearchedFolders();
-        if (!parts.homeDirectory.empty()) {
-            parts.searchedFolders.push_back(parts.homeDirectory);
-        }
+    // No folders named: the home folder is the one searched folder.
+    if (parts.searchedFolders.empty() && !parts.homeDirectory.empty()) {
+        parts.searchedFolders.push_back(parts.homeDirectory);
     }
 }
 

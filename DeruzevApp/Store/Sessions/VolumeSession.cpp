@@ -1,5 +1,6 @@
 #include "Store/Sessions/VolumeSession.h"
 
+#include "Measurement/VolumeCapacityError.h"
 #include "Store/Sessions/Announce.h"
 #include "Store/Sessions/StoreContext.h"
 #include "Support/EngineError.h"
@@ -28,14 +29,19 @@ void VolumeSession::read() {
     auto homeCapacity = context_.parts.homeCapacity;
     auto home = context_.parts.homeDirectory;
     context_.workers->run([this, listedVolumes, volumeReadings, homeCapacity, home] {
+        // A reader the store was not given knows of no volume, and no
+        // capacity is available.
         std::set<std::string> listed;
-        for (const auto& url : listedVolumes()) {
+        for (const auto& url : listedVolumes ? listedVolumes() : std::vector<std::filesystem::path>{}) {
             listed.insert(url.string());
         }
-        auto readings = volumeReadings();
+        auto readings = volumeReadings ? volumeReadings() : std::vector<duruzivoza::VolumeReading>{};
         std::optional<HomeVolumeCapacity> capacity;
         std::optional<std::string> failure;
         try {
+            if (!homeCapacity) {
+                throw duruzivoza::VolumeCapacityError::capacityUnavailable(home);
+            }
             capacity = homeCapacity(home);
         } catch (const std::exception& error) {
             failure = describe(error);

@@ -82,6 +82,7 @@ struct PanelFixture {
     explicit PanelFixture(CleanerStore::MakeCleaners cleaners = [] { return CleanerStore::CleanerList{}; }) {
         auto parts = quietParts(std::move(cleaners));
         parts.privilegedHelper = helper;
+        parts.readSnapshot = [] { return duruzivoza::MemorySnapshot(); };
         parts.ownPID = ownPID;
         parts.runningProcesses = [mutex = processMutex, list = processes, fail = processesFail, reads = processReads] {
             ++*reads;

@@ -151,6 +151,8 @@ struct UninstallFixture {
                                                     std::stop_token stop) {
             return machine->quit(bundle, force, stop);
         };
+        // A bundle is always asked to quit first.
+        parts.canAskToClose = [](const std::filesystem::path&) { return true; };
         return parts;
     }()};
 

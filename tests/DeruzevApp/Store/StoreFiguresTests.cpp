@@ -294,8 +294,9 @@ TEST(StoreFigures, NewUserAccessReportTakesTheFolderAFinishedMapCouldNotRead) {
     // finished map hands it over, and the Access page lists it once.
     auto parts = quietParts({});
     const std::string closed = "/home/user/Documents/private";
-    parts.accessProbe.currentUserID = 1000;
-    parts.accessProbe.fileSystem = duruzivoza::AccessFileSystem{
+    parts.accessProbe.emplace();
+    parts.accessProbe->currentUserID = 1000;
+    parts.accessProbe->fileSystem = duruzivoza::AccessFileSystem{
         [closed](const std::filesystem::path& path) -> duruzivoza::AccessInspection {
             if (path.string() == closed) {
                 return duruzivoza::AccessFacts{1000, 0, 0, true};

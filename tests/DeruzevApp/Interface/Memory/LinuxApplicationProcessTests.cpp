@@ -131,6 +131,7 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
     const auto sandbox = duruzivoza::LinuxApplicationProcesses::procReader("/proc");
     auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
     parts.runningProcesses = [] { return duruzivoza::ProcessList().snapshot(); };
+    parts.ownPID = static_cast<std::int32_t>(::getpid());
     parts.holderFacts = [installed, sandbox] {
         duruzivoza::MemoryHolders::ExecutableFacts facts;
         facts.applications = duruzivoza::MemoryHolders::applicationsOf(installed, sandbox);

@@ -8,6 +8,7 @@
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Interface/Memory/MemoryTabView.h"
+#include "Modules/Memory/MemoryCleaner.h"
 #include "Services/Processes/ProcessList.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
@@ -35,6 +36,7 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
     WindowState windowState{defaults};
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
+    parts.terminate = &duruzivoza::MemoryCleaner::terminate;
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("memory", {}, duruzivoza::ResourceDimension::memory)});
     FakeTimers timers;
@@ -85,7 +87,9 @@ TEST(MemoryTabRealProcesses, ASignalRowEndsItsChildAndLeavesTheList) {
     auto server = groupItem("server", duruzivoza::RiskTier::on, 10, "server.forgotten",
                             duruzivoza::RemovalMethod::signal(child.pid(), startTime));
     server.title = "node server";
-    CleanerStore store(quietParts({}));
+    auto parts = quietParts({});
+    parts.terminate = &duruzivoza::MemoryCleaner::terminate;
+    CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
     GroupItemsList list(store, store.scan().modules().at(0), store.figures().groups(store.scan().modules().at(0)).at(0),
                         GroupItemsList::Placement::detail);

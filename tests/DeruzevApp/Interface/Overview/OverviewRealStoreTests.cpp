@@ -82,7 +82,7 @@ struct RealOverview {
         parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
         parts.storeParts = quietParts({});
         parts.storeParts.homeDirectory = home;
-        const CleanerStore::Parts live;
+        const auto live = CompositionSteps::liveStoreParts(CleanerStore::Parts());
         parts.storeParts.listedVolumes = live.listedVolumes;
         // The live volume reader, noting what it answered the store last.
         parts.storeParts.volumeReadings = [read = live.volumeReadings, answered = answered] {

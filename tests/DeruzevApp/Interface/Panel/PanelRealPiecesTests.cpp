@@ -5,6 +5,7 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Panel/MenuHolderList.h"
 #include "Interface/Panel/MenuMemorySection.h"
+#include "Modules/Memory/MemoryCleaner.h"
 #include "Services/LiveReadings/LiveReadingProbe.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
@@ -49,6 +50,7 @@ TEST(PanelRealPieces, EndingAChildsHolderFromItsRowEndsIt) {
     table.pids.insert(child.pid());
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
+    parts.terminate = &duruzivoza::MemoryCleaner::terminate;
     CleanerStore store(std::move(parts));
     duruzivoza::test::TemporaryFolder home;
     LiveGaugeClock clock(machineSampler(home.path()));
