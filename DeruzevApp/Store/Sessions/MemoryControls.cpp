@@ -44,9 +44,8 @@ void MemoryControls::purgeMemory(std::function<void()> done) {
         return;
     }
     const auto client = helper();
-    // Without a helper, or a memory reading to tell what a purge freed,
-    // purging is not available here.
-    if (!client || !context_.parts.readSnapshot) {
+    // Without a helper purging is not available here.
+    if (!client) {
         setHelperState(PrivilegedHelperState::unavailable);
         setPurgeStatus(MemoryPurgeStatus::unavailable());
         if (done)
@@ -110,6 +109,14 @@ void MemoryControls::purgeMemory(std::function<void()> done) {
 void MemoryControls::runPurge(std::function<void()> done) {
     const auto client = helper();
     const auto readSnapshot = context_.parts.readSnapshot;
+    // Without a memory reading to tell what a purge freed, the helper is not
+    // asked to purge.
+    if (!readSnapshot) {
+        setPurgeStatus(MemoryPurgeStatus::unavailable());
+        if (done)
+            done();
+        return;
+    }
     const auto stop = context_.lifetime.get_token();
     context_.memoryWorkers().run([this, client, readSnapshot, stop, done = std::move(done)]() mutable {
         std::optional<duruzivoza::PurgeResult> result;

@@ -14,8 +14,9 @@ struct StoreContext;
 
 // Purging memory through the privileged helper: installing it when needed,
 // waiting for the user's approval, and the purge itself, on the store's
-// memory workers. A store given no helper client or no memory reading
-// reports purging unavailable and the helper's state as unavailable.
+// memory workers. A store given no helper client reports purging and the
+// helper's state unavailable; one given no memory reading still installs and
+// asks for approval, but reports the purge itself unavailable.
 class MemoryControls : public QObject {
     Q_OBJECT
 

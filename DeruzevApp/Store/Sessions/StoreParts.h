@@ -73,7 +73,8 @@ struct StoreParts {
     // holders come back empty with the process error set.
     std::function<std::vector<duruzivoza::RunningProcess>()> runningProcesses;
     // Called off the store's thread; throws when memory cannot be read.
-    // Empty: a purge cannot measure what it freed, so purging is unavailable.
+    // Empty: a purge could not measure what it freed, so the helper is never
+    // asked to purge and the purge is unavailable.
     std::function<duruzivoza::MemorySnapshot()> readSnapshot;
     // Quits a bundle; called off the store's thread. Empty: nothing is
     // quit, and every quit answers that it was not permitted.
