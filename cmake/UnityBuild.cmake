@@ -1,0 +1,80 @@
+# Batched compiles ("unity" builds) for the libraries that ship.
+#
+# With DERUZEV_UNITY_BUILD=ON a library's .cpp files are compiled in batches:
+# each batch is one generated file that includes DERUZEV_UNITY_BATCH of them,
+# so the compiler reads the standard library's, the JSON library's and Qt's
+# headers once per batch instead of once per file. scripts/test builds what
+# ships and the ThreadSanitizer pass so; the sanitized pass, which runs the
+# whole suite, keeps compiling every file on its own, and so keeps checking
+# that each file includes what it uses.
+#
+# The batch files include the sources by paths relative to themselves, never
+# by absolute ones (CMake's own unity build writes absolute paths): the
+# compiler cache hashes a file's text, and a clone in another folder must find
+# what the working tree compiled.
+#
+# Within one library, files share one translation unit per batch. Two files of
+# a library therefore never give a file-local helper (an anonymous namespace's
+# or a static function, constant or type) the same name: it would not compile
+# here, or, with other parameter types, it would quietly become an overload of
+# the other file's helper. Shared helpers live in a header instead.
+option(DERUZEV_UNITY_BUILD "Compile the shipped libraries' files in batches, one compiler run per batch" OFF)
+set(DERUZEV_UNITY_BATCH 16 CACHE STRING "How many files one batch of a unity build holds at most")
+
+# deruzev_unity_build(<target>): call after the target has all its sources.
+function(deruzev_unity_build target)
+    if(NOT DERUZEV_UNITY_BUILD)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(sourceDir ${target} SOURCE_DIR)
+    get_target_property(binaryDir ${target} BINARY_DIR)
+    set(files "")
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${sourceDir} NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE generated)
+        if(NOT generated)
+            list(APPEND files ${path})
+        endif()
+    endforeach()
+    list(SORT files)
+    list(LENGTH files count)
+    if(count LESS 2)
+        return()
+    endif()
+
+    # As many batches as the size allows, the files spread evenly over them
+    # in path order (a folder's files stay together).
+    math(EXPR batches "(${count} + ${DERUZEV_UNITY_BATCH} - 1) / ${DERUZEV_UNITY_BATCH}")
+    set(folder ${binaryDir}/${target}_unity)
+    set(batchFiles "")
+    math(EXPR lastBatch "${batches} - 1")
+    foreach(batch RANGE ${lastBatch})
+        math(EXPR first "${batch} * ${count} / ${batches}")
+        math(EXPR end "(${batch} + 1) * ${count} / ${batches}")
+        math(EXPR length "${end} - ${first}")
+        list(SUBLIST files ${first} ${length} members)
+        set(content "// Made by the build (cmake/UnityBuild.cmake): one compile for these files.\n")
+        foreach(member IN LISTS members)
+            file(RELATIVE_PATH relative ${folder} ${member})
+            string(APPEND content "#include \"${relative}\"\n")
+        endforeach()
+        # Rewritten only when its text changes, so an unchanged batch is not
+        # compiled again.
+        file(CONFIGURE OUTPUT ${folder}/batch_${batch}.cpp CONTENT "${content}")
+        list(APPEND batchFiles ${folder}/batch_${batch}.cpp)
+    endforeach()
+
+    # The sources stay in the target (Qt's meta-object compiler still reads
+    # them for the moc files they include), but only the batches compile.
+    set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${batchFiles})
+    # gcc takes an included .cpp for a header and warns where a lambda of it
+    # captures a type of its anonymous namespace; in a batch that is no fault.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
