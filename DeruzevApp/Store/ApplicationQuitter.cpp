@@ -52,13 +52,6 @@ bool stoppableSleep(std::chrono::nanoseconds duration, std::stop_token stop) {
     return !woken.wait_for(lock, stop, duration, [] { return false; });
 }
 
-std::string describe(const std::exception& error) {
-    if (const auto* engine = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
-        return engine->description();
-    }
-    return error.what();
-}
-
 bool isReplaced(const duruzivoza::MemoryCleanerError& error) {
     return std::holds_alternative<duruzivoza::MemoryCleanerError::ProcessReplaced>(error.value());
 }
@@ -309,7 +302,7 @@ ApplicationQuitter::Outcome ApplicationQuitter::endHelpers(const std::filesystem
             }
         } catch (const std::exception& error) {
             duruzivoza::CleanerLog::app().error("could not end %{public}d: %{public}s",
-                                                {std::to_string(process.pid), describe(error)});
+                                                {std::to_string(process.pid), duruzivoza::describe(error)});
         }
     }
     const auto deadline = seams_.now() + processWait;

@@ -20,13 +20,6 @@ namespace deruzev {
 
 namespace {
 
-std::string describe(const std::exception& error) {
-    if (const auto* engineError = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
-        return engineError->description();
-    }
-    return error.what();
-}
-
 BackgroundWatch::Parts liveParts(WatchNotifier notify) {
     BackgroundWatch::Parts parts;
     parts.notify = std::make_shared<WatchNotifier>(std::move(notify));
@@ -157,37 +150,38 @@ void BackgroundWatch::speakOfShortages(Completion done) {
         return;
     }
     QPointer<BackgroundWatch> self(this);
-    store_->processes().heaviestHolders(1, [this, self, readings, done = std::move(done)](
-                                               std::vector<duruzivoza::MemoryHolder> holders) mutable {
-        if (!self) {
-            return;
-        }
-        if (holders.empty()) {
-            judge(readings, std::nullopt, false, std::nullopt, std::move(done));
-            return;
-        }
-        // Whether it is the container engine (a file read), and its figures,
-        // are read on a worker.
-        auto heaviest = holders.front();
-        auto readDocker = parts_.readDocker;
-        std::weak_ptr<MainThreadMailbox> mailbox = mailbox_;
-        workers().run([this, mailbox, readDocker, heaviest, readings, done = std::move(done)]() mutable {
-            const bool isDocker = heaviest.isDocker();
-            std::optional<duruzivoza::DockerMemory> docker;
-            if (isDocker) {
-                try {
-                    docker = readDocker().get();
-                } catch (const std::exception& error) {
-                    duruzivoza::CleanerLog::memory().notice("docker memory not read: %{public}s", {describe(error)});
+    store_->processes().heaviestHolders(
+        1, [this, self, readings, done = std::move(done)](std::vector<duruzivoza::MemoryHolder> holders) mutable {
+            if (!self) {
+                return;
+            }
+            if (holders.empty()) {
+                judge(readings, std::nullopt, false, std::nullopt, std::move(done));
+                return;
+            }
+            // Whether it is the container engine (a file read), and its figures,
+            // are read on a worker.
+            auto heaviest = holders.front();
+            auto readDocker = parts_.readDocker;
+            std::weak_ptr<MainThreadMailbox> mailbox = mailbox_;
+            workers().run([this, mailbox, readDocker, heaviest, readings, done = std::move(done)]() mutable {
+                const bool isDocker = heaviest.isDocker();
+                std::optional<duruzivoza::DockerMemory> docker;
+                if (isDocker) {
+                    try {
+                        docker = readDocker().get();
+                    } catch (const std::exception& error) {
+                        duruzivoza::CleanerLog::memory().notice("docker memory not read: %{public}s",
+                                                                {duruzivoza::describe(error)});
+                    }
                 }
-            }
-            if (auto box = mailbox.lock()) {
-                box->post([this, readings, heaviest, isDocker, docker, done = std::move(done)]() mutable {
-                    judge(readings, heaviest, isDocker, docker, std::move(done));
-                });
-            }
+                if (auto box = mailbox.lock()) {
+                    box->post([this, readings, heaviest, isDocker, docker, done = std::move(done)]() mutable {
+                        judge(readings, heaviest, isDocker, docker, std::move(done));
+                    });
+                }
+            });
         });
-    });
 }
 
 void BackgroundWatch::judge(const duruzivoza::LiveReadings& readings, std::optional<duruzivoza::MemoryHolder> heaviest,

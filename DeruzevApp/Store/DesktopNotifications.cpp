@@ -1,5 +1,6 @@
 #include "Store/DesktopNotifications.h"
 
+#include "Store/QtText.h"
 #include "Support/CleanerLog.h"
 #include "Support/Localization.h"
 
@@ -27,8 +28,6 @@ void whenAnswered(QObject* receiver, const QDBusPendingCall& pending,
                          answered(*finished);
                      });
 }
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
@@ -98,9 +97,9 @@ void DesktopNotifications::notify(Notice notice, std::function<void(std::optiona
 
 void DesktopNotifications::send(Notice notice, const QStringList& capabilities,
                                 std::function<void(std::optional<quint32>)> done) {
-    QStringList actions{defaultAction, qs(duruzivoza::L("notice.open"))};
+    QStringList actions{defaultAction, qtText(duruzivoza::L("notice.open"))};
     if (notice.offersRestart && capabilities.contains(QStringLiteral("actions"))) {
-        actions << restartAction << qs(duruzivoza::L("memory.holder.restart"));
+        actions << restartAction << qtText(duruzivoza::L("memory.holder.restart"));
     }
     // Notices carry process names: a server reading markup must see them as text.
     const QString body =

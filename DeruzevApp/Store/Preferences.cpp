@@ -2,6 +2,7 @@
 
 #include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Modules/Uninstaller/UninstallTargetIdentity.h"
+#include "Store/QtText.h"
 #include "Store/UserDefaults.h"
 #include "Support/PathIdentity.h"
 
@@ -10,8 +11,6 @@
 
 namespace deruzev {
 namespace {
-
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
 
 QStringList sortedList(const std::set<std::string>& values) {
     QStringList list;
@@ -137,7 +136,7 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
 
 void Preferences::setLanguage(LanguagePreference value) {
     assign(language_, value, &Preferences::languageChanged);
-    defaults_.set(Keys::language, text(LanguagePreferences::rawValue(value)));
+    defaults_.set(Keys::language, qtText(LanguagePreferences::rawValue(value)));
 }
 
 void Preferences::setScansOnLaunch(bool value) {
@@ -147,7 +146,7 @@ void Preferences::setScansOnLaunch(bool value) {
 
 void Preferences::setRemovalMethod(duruzivoza::RemovalPreference value) {
     assign(removalMethod_, value, &Preferences::removalMethodChanged);
-    defaults_.set(Keys::removalMethod, text(duruzivoza::rawValue(value)));
+    defaults_.set(Keys::removalMethod, qtText(duruzivoza::rawValue(value)));
 }
 
 void Preferences::setScansProtectedFolders(bool value) {
@@ -194,7 +193,7 @@ void Preferences::setUninstallIdentities(IdentityMap value) {
 
 void Preferences::setWatchInterval(duruzivoza::WatchInterval value) {
     assign(watchInterval_, value, &Preferences::watchIntervalChanged);
-    defaults_.set(Keys::watchInterval, text(duruzivoza::rawValue(value)));
+    defaults_.set(Keys::watchInterval, qtText(duruzivoza::rawValue(value)));
 }
 
 void Preferences::setWatchThreshold(duruzivoza::WatchThreshold value) {

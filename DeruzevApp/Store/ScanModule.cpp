@@ -6,7 +6,7 @@
 namespace deruzev {
 namespace {
 
-const ModuleDescription& row(ScanModule module) { return ModuleDescriptions::of(module); }
+const ModuleDescription& description(ScanModule module) { return ModuleDescriptions::of(module); }
 
 } // namespace
 
@@ -33,10 +33,10 @@ std::optional<ScanModule> fromRawValue(std::string_view id) {
     return std::nullopt;
 }
 
-std::string_view rawValue(ScanModule module) { return row(module).id; }
-std::string_view symbolName(ScanModule module) { return row(module).symbol; }
-std::string_view titleKey(ScanModule module) { return row(module).titleKey; }
-std::string title(ScanModule module) { return duruzivoza::L(row(module).titleKey); }
+std::string_view rawValue(ScanModule module) { return description(module).id; }
+std::string_view symbolName(ScanModule module) { return description(module).symbol; }
+std::string_view titleKey(ScanModule module) { return description(module).titleKey; }
+std::string title(ScanModule module) { return duruzivoza::L(description(module).titleKey); }
 
 } // namespace ScanModules
 } // namespace deruzev

@@ -195,7 +195,7 @@ std::optional<QVariant> UserDefaults::object(const QString& key) const {
 }
 
 namespace {
-bool isNumber(const QVariant& value) {
+bool holdsNumber(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -217,7 +217,7 @@ bool UserDefaults::boolValue(const QString& key) const {
     if (value->typeId() == QMetaType::Bool) {
         return value->toBool();
     }
-    return isNumber(*value) && value->toDouble() != 0;
+    return holdsNumber(*value) && value->toDouble() != 0;
 }
 
 std::int64_t UserDefaults::integer(const QString& key) const {
@@ -232,7 +232,7 @@ std::int64_t UserDefaults::integer(const QString& key) const {
         const double number = value->toDouble();
         return number >= -9.2e18 && number <= 9.2e18 ? static_cast<std::int64_t>(number) : 0;
     }
-    return isNumber(*value) ? value->toLongLong() : 0;
+    return holdsNumber(*value) ? value->toLongLong() : 0;
 }
 
 double UserDefaults::doubleValue(const QString& key) const {
@@ -243,12 +243,12 @@ double UserDefaults::doubleValue(const QString& key) const {
     if (value->typeId() == QMetaType::Bool) {
         return value->toBool() ? 1 : 0;
     }
-    return isNumber(*value) ? value->toDouble() : 0;
+    return holdsNumber(*value) ? value->toDouble() : 0;
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const {
     auto value = object(key);
-    if (!value || (value->typeId() != QMetaType::QString && !isNumber(*value))) {
+    if (!value || (value->typeId() != QMetaType::QString && !holdsNumber(*value))) {
         return std::nullopt;
     }
     return value->toString();

@@ -1,5 +1,6 @@
 #include "Store/WatchNotifier.h"
 
+#include "Store/QtText.h"
 #include "Store/Shell/NoticeResponder.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
@@ -7,11 +8,7 @@
 
 namespace deruzev {
 
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
+namespace {} // namespace
 
 WatchNotifier::WatchNotifier() : notifications_(DesktopNotifications::session()) {}
 
@@ -22,8 +19,8 @@ QVariantMap WatchNotifier::userInfo(const MachineNotice& notice) { return Notice
 
 void WatchNotifier::say(std::int64_t reclaimableBytes, Completion done) {
     DesktopNotifications::Notice notice;
-    notice.summary = qs(duruzivoza::L("watch.notification.title"));
-    notice.body = qs(duruzivoza::L("watch.notification.body", duruzivoza::ByteCountText::file(reclaimableBytes)));
+    notice.summary = qtText(duruzivoza::L("watch.notification.title"));
+    notice.body = qtText(duruzivoza::L("watch.notification.body", duruzivoza::ByteCountText::file(reclaimableBytes)));
     notifications_->notify(std::move(notice), [done = std::move(done)](std::optional<quint32>) {
         if (done)
             done();
@@ -32,8 +29,8 @@ void WatchNotifier::say(std::int64_t reclaimableBytes, Completion done) {
 
 void WatchNotifier::post(const MachineNotice& notice, Completion done) {
     DesktopNotifications::Notice sent;
-    sent.summary = qs(notice.title);
-    sent.body = qs(notice.body);
+    sent.summary = qtText(notice.title);
+    sent.body = qtText(notice.body);
     sent.replaceKey = QStringLiteral("notice.") + QString::fromLatin1(rawValue(notice.kind));
     sent.offersRestart = notice.restartBundlePath.has_value();
     sent.userInfo = userInfo(notice);

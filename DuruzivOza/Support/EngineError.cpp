@@ -17,4 +17,11 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
+std::string describe(const std::exception& error) {
+    if (const auto* engineError = dynamic_cast<const EngineError*>(&error)) {
+        return engineError->description();
+    }
+    return error.what();
+}
+
 } // namespace duruzivoza

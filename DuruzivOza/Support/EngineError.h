@@ -19,5 +19,8 @@ public:
 // The text of a caught error: an engine error's localized description, any
 // other exception's what(), "unknown error" for anything else (and for none).
 std::string describe(const std::exception_ptr& error);
+// The same for an exception in hand: its localized description if it is an
+// engine error, else its what().
+std::string describe(const std::exception& error);
 
 } // namespace duruzivoza

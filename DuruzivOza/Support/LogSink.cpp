@@ -28,7 +28,7 @@ struct SinkState {
     std::map<int, LogSink::Observer> observers;
 };
 
-SinkState& state() {
+SinkState& sinkState() {
     static SinkState shared;
     return shared;
 }
@@ -117,7 +117,7 @@ std::string LogSink::line(const LogEntry& entry) {
 }
 
 void LogSink::write(const LogEntry& entry) {
-    auto& s = state();
+    auto& s = sinkState();
     std::string text = line(entry);
     text.push_back('\n');
     {
@@ -143,19 +143,19 @@ void LogSink::write(const LogEntry& entry) {
 bool LogSink::isFindingItsFolder() { return findingFolder; }
 
 std::filesystem::path LogSink::filePath() {
-    auto& s = state();
+    auto& s = sinkState();
     std::lock_guard lock(s.mutex);
     return directoryLocked(s) / "deruzev.log";
 }
 
 std::filesystem::path LogSink::directory() {
-    auto& s = state();
+    auto& s = sinkState();
     std::lock_guard lock(s.mutex);
     return directoryLocked(s);
 }
 
 void LogSink::setDirectory(const std::filesystem::path& directory) {
-    auto& s = state();
+    auto& s = sinkState();
     std::lock_guard lock(s.mutex);
     closeLocked(s);
     s.directory = directory;
@@ -163,13 +163,13 @@ void LogSink::setDirectory(const std::filesystem::path& directory) {
 }
 
 void LogSink::setMirrorsToStandardError(bool mirrors) {
-    auto& s = state();
+    auto& s = sinkState();
     std::lock_guard lock(s.mutex);
     s.mirrors = mirrors;
 }
 
 int LogSink::addObserver(Observer observer) {
-    auto& s = state();
+    auto& s = sinkState();
     std::lock_guard lock(s.observerMutex);
     int id = s.nextObserverId++;
     s.observers.emplace(id, std::move(observer));
@@ -177,7 +177,7 @@ int LogSink::addObserver(Observer observer) {
 }
 
 void LogSink::removeObserver(int id) {
-    auto& s = state();
+    auto& s = sinkState();
     std::lock_guard lock(s.observerMutex);
     s.observers.erase(id);
 }

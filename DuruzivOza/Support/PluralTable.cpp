@@ -22,7 +22,7 @@ constexpr const char* valueTypeKey = "NSStringFormatValueTypeKey";
 // deeper is kept as "not a text".
 constexpr int deepestDictionary = 3;
 
-std::string utf8(const icu::UnicodeString& text) {
+std::string pluralUtf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
     return out;
@@ -39,7 +39,7 @@ nlohmann::json toJson(plist_t node, int depth) {
         }
         // Property lists hold Unicode text; bytes that are not UTF-8 are
         // replaced rather than failing the whole table.
-        return utf8(icu::UnicodeString::fromUTF8(*text));
+        return pluralUtf8(icu::UnicodeString::fromUTF8(*text));
     }
     case PLIST_DICT: {
         if (depth > deepestDictionary) {
@@ -68,7 +68,7 @@ nlohmann::json toJson(plist_t node, int depth) {
                 std::free(iterator);
                 return nlohmann::json::object();
             }
-            object[utf8(icu::UnicodeString::fromUTF8(*name))] = toJson(value, depth + 1);
+            object[pluralUtf8(icu::UnicodeString::fromUTF8(*name))] = toJson(value, depth + 1);
         }
         std::free(iterator);
         return object;
@@ -159,7 +159,7 @@ std::optional<PluralTable::Entry> PluralTable::entry(const nlohmann::json& sourc
         const int32_t start = matcher->start(status);
         const int32_t end = matcher->end(status);
         const icu::UnicodeString position = matcher->group(1, status);
-        const std::string name = utf8(matcher->group(2, status));
+        const std::string name = pluralUtf8(matcher->group(2, status));
         if (U_FAILURE(status)) {
             return std::nullopt;
         }
@@ -196,7 +196,7 @@ std::optional<PluralTable::Entry> PluralTable::entry(const nlohmann::json& sourc
         copiedUpTo = end;
     }
     expanded.append(text, copiedUpTo, text.length() - copiedUpTo);
-    result.expanded = utf8(expanded);
+    result.expanded = pluralUtf8(expanded);
 
     const FormatSignature signature(result.expanded);
     if (!signature.kinds()) {

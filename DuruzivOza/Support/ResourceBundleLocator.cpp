@@ -8,7 +8,7 @@
 namespace duruzivoza {
 namespace {
 
-std::filesystem::path standardized(const std::filesystem::path& path) {
+std::filesystem::path standardizedBundlePath(const std::filesystem::path& path) {
     auto normal = path.lexically_normal();
     auto text = normal.string();
     while (text.size() > 1 && text.back() == '/') {
@@ -17,7 +17,7 @@ std::filesystem::path standardized(const std::filesystem::path& path) {
     return std::filesystem::path(text);
 }
 
-bool isApplication(const std::filesystem::path& folder) { return standardized(folder).extension() == ".app"; }
+bool isApplication(const std::filesystem::path& folder) { return standardizedBundlePath(folder).extension() == ".app"; }
 
 } // namespace
 
@@ -56,10 +56,10 @@ std::vector<std::filesystem::path> searchDirectories(const ResourceBundle& main,
     add(anchor.resourceFolder);
     add(anchor.folder);
     if (!isApplication(main.folder) && !isApplication(anchor.folder) && !anchor.folder.empty()) {
-        add(standardized(anchor.folder).parent_path());
+        add(standardizedBundlePath(anchor.folder).parent_path());
     }
     if (!main.folder.empty()) {
-        add(standardized(main.folder).parent_path() / "bin");
+        add(standardizedBundlePath(main.folder).parent_path() / "bin");
     }
     return directories;
 }
@@ -70,7 +70,7 @@ std::vector<std::filesystem::path> candidates(std::string_view name,
     std::vector<std::filesystem::path> seen;
     for (const auto& directory : directories) {
         auto candidate = directory / (std::string(name) + ".bundle");
-        auto key = standardized(candidate);
+        auto key = standardizedBundlePath(candidate);
         bool repeated = false;
         for (const auto& earlier : seen) {
             if (earlier == key) {

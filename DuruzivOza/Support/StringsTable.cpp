@@ -13,7 +13,7 @@
 namespace duruzivoza {
 namespace {
 
-bool isValidUtf8(std::string_view text) {
+bool isWellFormedTableText(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t index = 0;
@@ -275,7 +275,7 @@ private:
 
 std::optional<StringsTable> StringsTable::parse(std::string_view text, Problem* problem,
                                                 std::vector<std::string>* repeatedKeys) {
-    if (!isValidUtf8(text)) {
+    if (!isWellFormedTableText(text)) {
         if (problem != nullptr) {
             *problem = Problem{"text is not UTF-8", 0};
         }

@@ -11,7 +11,7 @@
 namespace duruzivoza::TypedConfirmation {
 namespace {
 
-icu::UnicodeString trimmed(const icu::UnicodeString& text) {
+icu::UnicodeString trimmedAnswer(const icu::UnicodeString& text) {
     std::int32_t start = 0;
     std::int32_t end = text.length();
     while (start < end && u_isUWhiteSpace(text.char32At(start))) {
@@ -30,8 +30,8 @@ icu::UnicodeString trimmed(const icu::UnicodeString& text) {
 } // namespace
 
 bool matches(std::string_view typed, std::string_view expected, std::string_view localeIdentifier) {
-    auto typedText =
-        trimmed(icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<std::int32_t>(typed.size()))));
+    auto typedText = trimmedAnswer(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<std::int32_t>(typed.size()))));
     auto expectedText =
         icu::UnicodeString::fromUTF8(icu::StringPiece(expected.data(), static_cast<std::int32_t>(expected.size())));
     std::string identifier(localeIdentifier);

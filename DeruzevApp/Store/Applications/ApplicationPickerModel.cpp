@@ -5,6 +5,7 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
 #include "Store/Cleanup/GroupSymbol.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/UserDefaults.h"
 #include "Support/ByteCountText.h"
@@ -19,8 +20,6 @@ using duruzivoza::ApplicationBundle;
 using duruzivoza::L;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool existsAt(const fs::path& path) {
     std::error_code error;
@@ -106,7 +105,7 @@ void ApplicationPickerModel::setQuery(std::string query) {
 
 void ApplicationPickerModel::setOrder(ApplicationOrder order) {
     if (defaults_ != nullptr) {
-        defaults_->set(ApplicationOrders::defaultsKey, q(std::string(ApplicationOrders::rawValue(order))));
+        defaults_->set(ApplicationOrders::defaultsKey, qtText(std::string(ApplicationOrders::rawValue(order))));
     }
     if (order == order_) {
         return;
@@ -287,9 +286,9 @@ QVariant ApplicationPickerModel::data(const QModelIndex& at, int role) const {
     const Row& shown = rows_[static_cast<std::size_t>(at.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return q(shown.title);
+        return qtText(shown.title);
     case captionRole:
-        return shown.caption ? q(*shown.caption) : QVariant();
+        return shown.caption ? qtText(*shown.caption) : QVariant();
     case kindRole:
         return static_cast<int>(shown.kind);
     case inBatchRole:
@@ -297,9 +296,9 @@ QVariant ApplicationPickerModel::data(const QModelIndex& at, int role) const {
     case Qt::CheckStateRole:
         return shown.hasCheckbox ? QVariant(isInBatch(shown.url) ? Qt::Checked : Qt::Unchecked) : QVariant();
     case Qt::AccessibleTextRole:
-        return q(shown.caption ? shown.title + ", " + *shown.caption : shown.title);
+        return qtText(shown.caption ? shown.title + ", " + *shown.caption : shown.title);
     case Qt::AccessibleDescriptionRole:
-        return shown.hasCheckbox ? q(L("uninstall.batch.check")) : QVariant();
+        return shown.hasCheckbox ? qtText(L("uninstall.batch.check")) : QVariant();
     default:
         return {};
     }

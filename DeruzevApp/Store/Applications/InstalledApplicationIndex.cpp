@@ -24,7 +24,7 @@ namespace {
 
 bool isPackageName(const fs::path& path) { return path.extension() == ".app"; }
 
-std::string resolved(const fs::path& path) {
+std::string resolvedLocation(const fs::path& path) {
     std::error_code error;
     fs::path canonical = fs::weakly_canonical(path, error);
     return (error ? path.lexically_normal() : canonical).string();
@@ -68,7 +68,8 @@ bool InstalledApplicationIndex::OwnApplication::is(const duruzivoza::LinuxApplic
     if (!desktopID.empty() && application.desktopID == desktopID) {
         return true;
     }
-    return executable && !application.program.empty() && resolved(application.program) == resolved(*executable);
+    return executable && !application.program.empty() &&
+           resolvedLocation(application.program) == resolvedLocation(*executable);
 }
 
 InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplications(duruzivoza::XdgLocations locations,
@@ -262,8 +263,8 @@ std::optional<fs::path> InstalledApplicationIndex::bundleHolding(const fs::path&
 std::vector<ApplicationBundle> InstalledApplicationIndex::listed(std::vector<ApplicationBundle> bundles,
                                                                  const std::optional<fs::path>& ownBundle) {
     if (ownBundle) {
-        const std::string own = resolved(*ownBundle);
-        std::erase_if(bundles, [&](const ApplicationBundle& bundle) { return resolved(bundle.url) == own; });
+        const std::string own = resolvedLocation(*ownBundle);
+        std::erase_if(bundles, [&](const ApplicationBundle& bundle) { return resolvedLocation(bundle.url) == own; });
     }
     std::stable_sort(bundles.begin(), bundles.end(), [](const ApplicationBundle& a, const ApplicationBundle& b) {
         return duruzivoza::TextOrder::finderLess(a.name, b.name);

@@ -5,16 +5,7 @@
 #include "Support/EngineError.h"
 
 namespace deruzev {
-namespace {
-
-std::string describe(const std::exception& error) {
-    if (const auto* engine = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
-        return engine->description();
-    }
-    return error.what();
-}
-
-} // namespace
+namespace {} // namespace
 
 DockerMemoryWatch::DockerMemoryWatch(Reader reader, Timers& timers, QObject* parent)
     : QObject(parent), reader_(std::move(reader)), timers_(timers) {
@@ -39,7 +30,7 @@ void DockerMemoryWatch::load(std::function<void()> done) {
     try {
         *future = reader_();
     } catch (const std::exception& error) {
-        started = describe(error);
+        started = duruzivoza::describe(error);
     }
     workers_->run<Outcome>(
         [future, started] {
@@ -51,7 +42,7 @@ void DockerMemoryWatch::load(std::function<void()> done) {
             try {
                 outcome.reading = future->get();
             } catch (const std::exception& error) {
-                outcome.failure = describe(error);
+                outcome.failure = duruzivoza::describe(error);
             } catch (...) {
                 outcome.failure = "unknown error";
             }

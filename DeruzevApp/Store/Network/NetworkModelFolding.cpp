@@ -11,7 +11,7 @@ namespace {
 
 // Byte counters come from outside: their sums stop at the largest count
 // instead of overflowing.
-std::int64_t plus(std::int64_t a, std::int64_t b) {
+std::int64_t saturatingPlus(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum)) {
         return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
@@ -21,7 +21,7 @@ std::int64_t plus(std::int64_t a, std::int64_t b) {
 
 template <class Record>
 std::int64_t total(const Record& record) {
-    return plus(record.bytesIn, record.bytesOut);
+    return saturatingPlus(record.bytesIn, record.bytesOut);
 }
 
 // Bytes per second between two readings of a counter; a counter that went
@@ -87,8 +87,8 @@ void NetworkModel::apply(const std::vector<duruzivoza::ProcessTraffic>& sample,
 
 void NetworkModel::add(const duruzivoza::ProcessTraffic& process, Application& application,
                        std::optional<double> elapsed, std::map<std::string, Counters>& recording) {
-    application.bytesIn = plus(application.bytesIn, process.bytesIn);
-    application.bytesOut = plus(application.bytesOut, process.bytesOut);
+    application.bytesIn = saturatingPlus(application.bytesIn, process.bytesIn);
+    application.bytesOut = saturatingPlus(application.bytesOut, process.bytesOut);
     for (const auto& flow : process.flows) {
         const std::string key = std::to_string(process.pid) + "|" + std::to_string(flow.localPort) + "|" +
                                 flow.remoteAddress + "|" + std::to_string(flow.remotePort);
@@ -114,8 +114,8 @@ void NetworkModel::add(const duruzivoza::TrafficFlow& flow, const std::string& k
         application.destinations.push_back(std::move(made));
         destination = std::prev(application.destinations.end());
     }
-    destination->bytesIn = plus(destination->bytesIn, flow.bytesIn);
-    destination->bytesOut = plus(destination->bytesOut, flow.bytesOut);
+    destination->bytesIn = saturatingPlus(destination->bytesIn, flow.bytesIn);
+    destination->bytesOut = saturatingPlus(destination->bytesOut, flow.bytesOut);
     destination->connections += 1;
 
     auto endpoint =
@@ -129,8 +129,8 @@ void NetworkModel::add(const duruzivoza::TrafficFlow& flow, const std::string& k
         destination->endpoints.push_back(std::move(made));
         endpoint = std::prev(destination->endpoints.end());
     }
-    endpoint->bytesIn = plus(endpoint->bytesIn, flow.bytesIn);
-    endpoint->bytesOut = plus(endpoint->bytesOut, flow.bytesOut);
+    endpoint->bytesIn = saturatingPlus(endpoint->bytesIn, flow.bytesIn);
+    endpoint->bytesOut = saturatingPlus(endpoint->bytesOut, flow.bytesOut);
     endpoint->connections += 1;
 
     if (!elapsed) {

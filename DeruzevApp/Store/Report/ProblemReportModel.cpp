@@ -45,7 +45,7 @@ std::string statusName(duruzivoza::FullDiskAccessStatus status) {
     return "undetermined";
 }
 
-void onMainThread(QPointer<ProblemReportModel> model, std::function<void(ProblemReportModel&)> job) {
+void onReportThread(QPointer<ProblemReportModel> model, std::function<void(ProblemReportModel&)> job) {
     postToReceiver(std::move(model), std::move(job));
 }
 
@@ -147,7 +147,7 @@ void ProblemReportModel::collect(CleanerStore& store) {
             collected.report = duruzivoza::ProblemReport::factLines(facts) + "\n\n" +
                                duruzivoza::ProblemReport::notRead(std::current_exception());
         }
-        onMainThread(self, [collected = std::move(collected)](ProblemReportModel& model) {
+        onReportThread(self, [collected = std::move(collected)](ProblemReportModel& model) {
             model.collecting_ = false;
             model.report_ = QString::fromStdString(collected.report);
             model.composer_ = collected.composer;
@@ -192,7 +192,7 @@ void ProblemReportModel::send() {
         } catch (...) {
             auto description = duruzivoza::describe(std::current_exception());
             duruzivoza::CleanerLog::app().error("mail draft not opened: %{public}s", {description});
-            onMainThread(self, [file = draft.attachment](ProblemReportModel& model) { model.reveal(file); });
+            onReportThread(self, [file = draft.attachment](ProblemReportModel& model) { model.reveal(file); });
         }
     });
 }

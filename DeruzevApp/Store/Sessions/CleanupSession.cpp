@@ -24,7 +24,7 @@ using duruzivoza::ResourceDimension;
 namespace {
 
 // The path with its symbolic links resolved as far as it exists, in normal form.
-std::string resolved(const std::filesystem::path& path) {
+std::string resolvedTarget(const std::filesystem::path& path) {
     std::error_code error;
     auto real = std::filesystem::weakly_canonical(path, error);
     if (error) {
@@ -231,7 +231,7 @@ std::vector<std::string> CleanupSession::modulesTouched(const RemovalRunResult& 
         }
         for (const auto& attempt : item.attempts) {
             if (attempt.outcome.kind() == duruzivoza::RemovalOutcome::Kind::removed && attempt.path) {
-                removedPaths.push_back(resolved(*attempt.path));
+                removedPaths.push_back(resolvedTarget(*attempt.path));
             }
         }
     }
@@ -242,7 +242,7 @@ std::vector<std::string> CleanupSession::modulesTouched(const RemovalRunResult& 
                 return true;
             }
             for (const auto& path : item.effectiveRemovalPaths()) {
-                const auto own = resolved(path);
+                const auto own = resolvedTarget(path);
                 if (std::any_of(removedPaths.begin(), removedPaths.end(),
                                 [&](const std::string& removed) { return isAtOrBelow(own, removed); })) {
                     return true;

@@ -12,13 +12,6 @@ namespace {
 
 using duruzivoza::PrivilegedHelperState;
 
-std::string describe(const std::exception& error) {
-    if (const auto* engine = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
-        return engine->description();
-    }
-    return error.what();
-}
-
 } // namespace
 
 MemoryControls::MemoryControls(StoreContext& context, QObject* parent) : QObject(parent), context_(context) {}
@@ -59,7 +52,7 @@ void MemoryControls::purgeMemory(std::function<void()> done) {
             state = client->install();
         }
     } catch (const std::exception& error) {
-        const auto description = describe(error);
+        const auto description = duruzivoza::describe(error);
         setPurgeStatus(MemoryPurgeStatus::failed(description));
         duruzivoza::CleanerLog::memory().error("purge failed: %{public}s", {description});
         if (done)
@@ -124,7 +117,7 @@ void MemoryControls::runPurge(std::function<void()> done) {
         try {
             result = duruzivoza::MemoryPurge::run([&] { return client->purgeMemory(stop); }, readSnapshot);
         } catch (const std::exception& error) {
-            description = describe(error);
+            description = duruzivoza::describe(error);
         }
         context_.post([this, result, description, done = std::move(done)]() mutable {
             if (result) {
@@ -148,7 +141,7 @@ void MemoryControls::refreshHelperState() {
     try {
         setHelperState(client->state());
     } catch (const std::exception& error) {
-        duruzivoza::CleanerLog::memory().error("helper state not read: %{public}s", {describe(error)});
+        duruzivoza::CleanerLog::memory().error("helper state not read: %{public}s", {duruzivoza::describe(error)});
     }
 }
 
@@ -160,7 +153,7 @@ void MemoryControls::openHelperApproval() {
     try {
         client->openApproval();
     } catch (const std::exception& error) {
-        duruzivoza::CleanerLog::memory().error("helper approval not opened: %{public}s", {describe(error)});
+        duruzivoza::CleanerLog::memory().error("helper approval not opened: %{public}s", {duruzivoza::describe(error)});
     }
 }
 

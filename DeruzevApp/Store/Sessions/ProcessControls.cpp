@@ -24,20 +24,13 @@
 namespace deruzev {
 namespace {
 
-std::string describe(const std::exception& error) {
-    if (const auto* engine = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
-        return engine->description();
-    }
-    return error.what();
-}
-
 // Runs `work` and answers the failure's description, if any.
 std::optional<std::string> failureOf(const std::function<void()>& work) {
     try {
         work();
         return std::nullopt;
     } catch (const std::exception& error) {
-        return describe(error);
+        return duruzivoza::describe(error);
     }
 }
 
@@ -87,7 +80,7 @@ void ProcessControls::heaviestHolders(int limit, std::function<void(std::vector<
                 holder.sessionRole = duruzivoza::DesktopSession::roleOf(holder.processes, ancestors);
             }
         } catch (const std::exception& error) {
-            failure = describe(error);
+            failure = duruzivoza::describe(error);
         }
         // An installed application of this system is asked to quit through
         // its windows; one without a window that can be asked is ended.

@@ -30,13 +30,6 @@ double secondsBetween(ScanSession::Clock::time_point from, ScanSession::Clock::t
     return std::chrono::duration<double>(to - from).count();
 }
 
-std::string describe(const std::exception& error) {
-    if (const auto* engineError = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
-        return engineError->description();
-    }
-    return error.what();
-}
-
 // What explains the places a scan could not read, copied for a worker.
 struct AccessReaders {
     std::function<duruzivoza::FullDiskAccessStatus()> fullDiskAccess;
@@ -369,7 +362,7 @@ ScanSession::Reading ScanSession::read(const duruzivoza::Cleaner& cleaner, std::
     } catch (const std::exception& error) {
         // A module that fails as a whole is unavailable for this scan; the
         // others go on.
-        return failedReading(cleaner, describe(error));
+        return failedReading(cleaner, duruzivoza::describe(error));
     } catch (...) {
         return failedReading(cleaner, std::string(1, '?'));
     }

@@ -7,16 +7,7 @@
 
 namespace deruzev {
 
-namespace {
-
-std::string describe(const std::exception& error) {
-    if (const auto* engineError = dynamic_cast<const duruzivoza::EngineError*>(&error)) {
-        return engineError->description();
-    }
-    return error.what();
-}
-
-} // namespace
+namespace {} // namespace
 
 VolumeSession::VolumeSession(StoreContext& context, QObject* parent) : QObject(parent), context_(context) {}
 
@@ -44,7 +35,7 @@ void VolumeSession::read() {
             }
             capacity = homeCapacity(home);
         } catch (const std::exception& error) {
-            failure = describe(error);
+            failure = duruzivoza::describe(error);
         }
         context_.post([this, listed = std::move(listed), readings = std::move(readings), capacity, failure]() mutable {
             listedVolumePaths_ = std::move(listed);

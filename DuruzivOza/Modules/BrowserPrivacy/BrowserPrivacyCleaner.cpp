@@ -15,7 +15,7 @@ namespace duruzivoza {
 namespace fs = std::filesystem;
 namespace {
 
-bool somethingAt(const fs::path& path) {
+bool profilePartExists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
 }
@@ -122,7 +122,7 @@ BrowserPrivacyCleaner::deniedRoot(const BrowserDescriptor& browser) const {
         roots.push_back(*browser.containerDirectory);
     }
     for (const auto& root : roots) {
-        if (!somethingAt(root)) {
+        if (!profilePartExists(root)) {
             continue;
         }
         if (auto code = denial_(root)) {
@@ -189,7 +189,7 @@ void BrowserPrivacyCleaner::rows(const InstalledBrowser& browser, ScanState& sta
     for (auto kind : BrowserDataKinds::allCases()) {
         std::vector<fs::path> existing;
         for (auto& candidate : layout.candidates(kind)) {
-            if (somethingAt(candidate)) {
+            if (profilePartExists(candidate)) {
                 existing.push_back(std::move(candidate));
             }
         }
@@ -259,7 +259,7 @@ std::optional<std::int64_t> BrowserPrivacyCleaner::count(BrowserDataKind kind, c
     }
     std::int64_t total = 0;
     for (const auto& store : stores) {
-        if (!somethingAt(store.url)) {
+        if (!profilePartExists(store.url)) {
             continue;
         }
         auto rows = counter.rowCount(store.table, store.url);

@@ -15,7 +15,7 @@ namespace duruzivoza {
 namespace fs = std::filesystem;
 namespace {
 
-bool somethingAt(const fs::path& path) {
+bool profileFolderExists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
 }
@@ -155,7 +155,7 @@ BrowserProfileInventory::chromiumProfileNames(const BrowserDescriptor& browser) 
 std::vector<fs::path> BrowserProfileInventory::chromiumProfileDirectories(const BrowserDescriptor& browser) const {
     std::vector<fs::path> folders;
     for (auto& child : visibleChildren(browser.supportDirectory)) {
-        if (somethingAt(child / "Preferences")) {
+        if (profileFolderExists(child / "Preferences")) {
             folders.push_back(std::move(child));
         }
     }
@@ -179,8 +179,8 @@ std::vector<BrowserProfile> BrowserProfileInventory::chromiumProfiles(const Brow
 }
 
 std::vector<BrowserProfile> BrowserProfileInventory::webKitProfiles(const BrowserDescriptor& browser) const {
-    if (somethingAt(browser.supportDirectory) ||
-        (browser.containerDirectory && somethingAt(*browser.containerDirectory))) {
+    if (profileFolderExists(browser.supportDirectory) ||
+        (browser.containerDirectory && profileFolderExists(*browser.containerDirectory))) {
         return {{"Default", L("browser.profile.default"), browser.supportDirectory, browser.cacheDirectory}};
     }
     return {};
@@ -239,7 +239,7 @@ std::vector<BrowserProfile> BrowserProfileInventory::geckoProfiles(const Browser
     std::set<std::string> used;
     auto add = [&](const fs::path& folder, std::string name, const fs::path& cacheBase) {
         auto id = folder.filename().string();
-        if (!somethingAt(folder / "prefs.js") || !used.insert(id).second) {
+        if (!profileFolderExists(folder / "prefs.js") || !used.insert(id).second) {
             return;
         }
         found.push_back({id, name.empty() ? geckoName(id) : std::move(name), folder, cacheBase / id});

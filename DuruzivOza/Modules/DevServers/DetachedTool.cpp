@@ -25,7 +25,7 @@ const std::unordered_set<std::string_view>& backgroundWords() {
     return words;
 }
 
-std::string lowercasedASCII(std::string_view text) {
+std::string lowercasedToolName(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -84,7 +84,7 @@ std::optional<DetachedTool> DetachedTool::recognize(std::string_view path, std::
     if (ExecutablePath::isBundleMain(path) && path.find(claudeDesktopRuntime) == std::string_view::npos) {
         return std::nullopt;
     }
-    if (startsWithAny(lowercasedASCII(name), companions)) {
+    if (startsWithAny(lowercasedToolName(name), companions)) {
         return DetachedTool{agent, Role::companion};
     }
     if (path.find("/.codeium/") != std::string_view::npos) {

@@ -31,7 +31,7 @@ CleanupItem memoryRow(std::string id, std::string_view group) {
     return item;
 }
 
-std::string lowercasedASCII(std::string text) {
+std::string lowercasedCommand(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     return text;
@@ -164,7 +164,7 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
         if (DetachedTool::isModelContextServer(launch.arguments)) {
             continue;
         }
-        auto found = kind(lowercasedASCII(joined(launch.arguments)));
+        auto found = kind(lowercasedCommand(joined(launch.arguments)));
         if (!found) {
             continue;
         }

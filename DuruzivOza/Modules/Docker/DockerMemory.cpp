@@ -19,7 +19,7 @@ std::int64_t divideRoundingUp(std::int64_t value, std::int64_t divisor) {
     return value > 0 ? (value - 1) / divisor + 1 : value / divisor;
 }
 
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+std::int64_t saturatingMemorySum(std::int64_t a, std::int64_t b) {
     if (b > 0 && a > INT64_MAX - b) {
         return INT64_MAX;
     }
@@ -38,7 +38,7 @@ std::vector<DockerMemoryAdvice> DockerMemory::advice(std::optional<std::int64_t>
     const std::int64_t used = containersUsedBytes;
     if (heldBytes) {
         const std::int64_t held = *heldBytes;
-        const std::int64_t excess = saturatingAdd(held, used == INT64_MIN ? INT64_MAX : -used);
+        const std::int64_t excess = saturatingMemorySum(held, used == INT64_MIN ? INT64_MAX : -used);
         // held >= 2 * used, without doubling.
         const bool heldAtLeastTwiceUsed =
             used <= 0 ? held >= 2 * std::max<std::int64_t>(used, INT64_MIN / 2) : held >= 0 && used <= held / 2;
@@ -76,7 +76,7 @@ DockerMemory DockerMemory::read(const DockerEndpointResolver& resolver, const Ma
         ++reading.runningContainers;
         try {
             auto memory = api.memoryStats(container.id);
-            reading.containersUsedBytes = saturatingAdd(reading.containersUsedBytes, memory.usedBytes);
+            reading.containersUsedBytes = saturatingMemorySum(reading.containersUsedBytes, memory.usedBytes);
         } catch (const EngineError& error) {
             CleanerLog::measurement().notice("docker stats skipped %{public}s: %{public}s",
                                              {container.id, error.description()});

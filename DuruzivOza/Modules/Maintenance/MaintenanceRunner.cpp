@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 // The script tool reports a cancelled authorisation prompt with this number.
 constexpr std::int64_t userCancelled = -128;
 
-std::string describe(const std::exception& error) {
+std::string validDescription(const std::exception& error) {
     if (const auto* engineError = dynamic_cast<const EngineError*>(&error)) {
         return engineError->description();
     }
@@ -193,7 +193,7 @@ void MaintenanceRunner::run(const std::vector<MaintenanceTask>& tasks, const Sta
                 }
             } catch (const std::exception& error) {
                 for (const auto& [task, plan] : linuxBatch) {
-                    outcomes.insert_or_assign(task, MaintenanceOutcome::failed(describe(error)));
+                    outcomes.insert_or_assign(task, MaintenanceOutcome::failed(validDescription(error)));
                 }
             }
         }
@@ -211,7 +211,7 @@ void MaintenanceRunner::run(const std::vector<MaintenanceTask>& tasks, const Sta
         try {
             outcome = run(task, stop);
         } catch (const std::exception& error) {
-            outcome = MaintenanceOutcome::failed(describe(error));
+            outcome = MaintenanceOutcome::failed(validDescription(error));
         }
         finished(task, outcome);
     }
@@ -258,7 +258,7 @@ MaintenanceOutcome MaintenanceRunner::runAll(MaintenanceTask task, std::stop_tok
         try {
             output = commands_->run(executable, arguments, stop);
         } catch (const std::exception& error) {
-            return MaintenanceOutcome::failed(describe(error));
+            return MaintenanceOutcome::failed(validDescription(error));
         }
         if (output.exitCode != 0) {
             return MaintenanceOutcome::failed(
@@ -275,7 +275,7 @@ MaintenanceOutcome MaintenanceRunner::runLines(const std::vector<CommandLine>& l
         try {
             output = commands_->run(line.executable, line.arguments, stop);
         } catch (const std::exception& error) {
-            return MaintenanceOutcome::failed(describe(error));
+            return MaintenanceOutcome::failed(validDescription(error));
         }
         if (output.exitCode != 0) {
             return MaintenanceOutcome::failed(
@@ -381,7 +381,7 @@ MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks, std::s
     try {
         output = commands_->run(tool(MaintenanceTable::osascript), {"-e", elevatedScript(tasks)}, stop);
     } catch (const std::exception& error) {
-        return everyTask(MaintenanceOutcome::failed(describe(error)));
+        return everyTask(MaintenanceOutcome::failed(validDescription(error)));
     }
 
     const std::string errorText(TextTrimming::trimmed(output.standardError));
@@ -455,7 +455,7 @@ MaintenanceRunner::runLinuxElevated(const std::vector<std::pair<MaintenanceTask,
         try {
             output = commands_->run(*pkexec, arguments, stop);
         } catch (const std::exception& error) {
-            whole = MaintenanceOutcome::failed(describe(error));
+            whole = MaintenanceOutcome::failed(validDescription(error));
         }
         const std::string errorText(TextTrimming::trimmed(output.standardError));
         if (!whole && output.exitCode == pkexecDismissed) {

@@ -27,13 +27,6 @@ CleanupItem statusRow(std::string_view id, std::string_view group, std::string t
     return item;
 }
 
-std::string describe(const std::exception& error) {
-    if (const auto* engineError = dynamic_cast<const EngineError*>(&error)) {
-        return engineError->description();
-    }
-    return error.what();
-}
-
 const ProcessTerminator& liveTerminator() {
     static const ProcessTerminator terminator;
     return terminator;

@@ -26,11 +26,11 @@ bool somethingAt(const fs::path& path) {
     return ::lstat(path.c_str(), &facts) == 0;
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& value) {
+bool listed(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool isLink(const fs::path& path) {
+bool isSymlinkAt(const fs::path& path) {
     struct stat facts {};
     return ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
 }
@@ -163,7 +163,7 @@ std::vector<std::string> LinuxResidueInventory::unitValues(std::string_view text
 }
 
 bool LinuxResidueInventory::offersLink(const fs::path& link, Containments& containments) const {
-    return isLink(link) && offers(link.parent_path(), locations_.home(), containments);
+    return isSymlinkAt(link) && offers(link.parent_path(), locations_.home(), containments);
 }
 
 std::vector<fs::path> LinuxResidueInventory::programLinkFolders() const {
@@ -384,10 +384,10 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             continue;
         }
         const auto id = entryFile.stem().string();
-        bool belongs = contains(identifiers, id);
+        bool belongs = listed(identifiers, id);
         if (!belongs) {
             if (auto entry = ApplicationDesktopEntry::read(entryFile)) {
-                belongs = contains(identifiers, entry->string("X-Flatpak").value_or("")) ||
+                belongs = listed(identifiers, entry->string("X-Flatpak").value_or("")) ||
                           startsApplication(ApplicationDesktopEntry::execArguments(entry->string("Exec").value_or("")),
                                             target);
             }
@@ -399,7 +399,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
     }
     // 4. Icons of the user's hicolor theme named by its Icon or ids.
     std::vector<std::string> iconNames = identifiers;
-    if (!target.icon.empty() && target.icon.find('/') == std::string::npos && !contains(iconNames, target.icon)) {
+    if (!target.icon.empty() && target.icon.find('/') == std::string::npos && !listed(iconNames, target.icon)) {
         iconNames.push_back(target.icon);
     }
     const auto hicolor = locations_.dataHome() / "icons/hicolor";
@@ -408,7 +408,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
         for (const auto& icon : sortedChildren(apps, false)) {
             const auto stem = icon.stem().string();
             const auto extension = icon.extension().string();
-            if ((extension == ".png" || extension == ".svg" || extension == ".xpm") && contains(iconNames, stem)) {
+            if ((extension == ".png" || extension == ".svg" || extension == ".xpm") && listed(iconNames, stem)) {
                 place({icon, ResidueKind::icon, ResidueMatch::identifier(target.identifier)}, locations_.dataHome());
             }
         }
@@ -419,7 +419,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
         const auto installedAt = real(target.location);
         for (const auto& folder : programLinkFolders()) {
             for (const auto& link : sortedChildren(folder)) {
-                if (!isLink(link)) {
+                if (!isSymlinkAt(link)) {
                     continue;
                 }
                 const auto leadsTo = linkTarget(link);
@@ -458,14 +458,14 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             continue;
         }
         place({unit, ResidueKind::userService, ResidueMatch::identifier(target.identifier)},
-              isLink(unit) ? fs::path() : locations_.configHome());
+              isSymlinkAt(unit) ? fs::path() : locations_.configHome());
         for (const auto& folder : unitFiles) {
             const auto folderName = folder.filename().string();
             if (!folderName.ends_with(".wants") && !folderName.ends_with(".requires")) {
                 continue;
             }
             const auto link = folder / name;
-            if (isLink(link)) {
+            if (isSymlinkAt(link)) {
                 place({link, ResidueKind::serviceLink, ResidueMatch::identifier(target.identifier)}, {});
             }
         }
@@ -478,7 +478,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
                 if (name.starts_with('.')) {
                     continue;
                 }
-                if (contains(tokens, NameToken::normalise(name))) {
+                if (listed(tokens, NameToken::normalise(name))) {
                     place({entry, kind, ResidueMatch::productName(name)}, folder);
                 }
             }
@@ -492,7 +492,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
                           name) != UninstallerCatalogue::sharedHiddenFolders.end()) {
                 continue;
             }
-            if (contains(tokens, NameToken::normalise(name.substr(1)))) {
+            if (listed(tokens, NameToken::normalise(name.substr(1)))) {
                 place({entry, ResidueKind::data, ResidueMatch::dotDirectory(name)}, locations_.home());
             }
         }

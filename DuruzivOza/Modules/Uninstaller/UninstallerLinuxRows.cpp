@@ -24,15 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string applicationGroup{UninstallGroup::application};
-const std::string systemGroup{UninstallGroup::system};
-const std::string notesGroup{UninstallGroup::notes};
+const std::string linuxApplicationGroup{UninstallGroup::application};
+const std::string linuxSystemGroup{UninstallGroup::system};
+const std::string linuxNotesGroup{UninstallGroup::notes};
 
 // A row that states something and removes nothing.
 CleanupItem noteRow(std::string id, std::string title, std::string warning, std::string reason) {
     CleanupItem row;
     row.id = std::move(id);
-    row.groupID = notesGroup;
+    row.groupID = linuxNotesGroup;
     row.title = std::move(title);
     row.dimension = ResourceDimension::disk;
     row.evidence = EvidenceLevel::certain;
@@ -46,7 +46,7 @@ CleanupItem noteRow(std::string id, std::string title, std::string warning, std:
 CleanupItem keptRow(std::string id, std::string title, std::string warning, fs::path path) {
     CleanupItem row;
     row.id = std::move(id);
-    row.groupID = applicationGroup;
+    row.groupID = linuxApplicationGroup;
     row.title = std::move(title);
     row.path = std::move(path);
     row.dimension = ResourceDimension::disk;
@@ -58,7 +58,7 @@ CleanupItem keptRow(std::string id, std::string title, std::string warning, fs::
     return row;
 }
 
-std::string key(const fs::path& url) { return InstalledApplications::locationKey(url); }
+std::string locationKeyOf(const fs::path& url) { return InstalledApplications::locationKey(url); }
 
 bool isLink(const fs::path& path) {
     struct stat facts {};
@@ -231,7 +231,7 @@ std::vector<CleanupItem> UninstallerCleaner::secretItems(const LinuxApplication&
     }
     auto row = noteRow(ids.claim("uninstall.secrets.", application.identifier), L("uninstall.secrets.title"),
                        L("uninstall.secrets.warning", nameList(subjects)), L("uninstall.secrets.reason"));
-    row.groupID = systemGroup;
+    row.groupID = linuxSystemGroup;
     return {row};
 }
 
@@ -266,7 +266,7 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
         // The AppImage or the folder goes to the Trash; a link in its place
         // could lead the removal elsewhere and is never offered.
         if (isLink(application.location)) {
-            return keptRow(ids.claim("uninstall.kept.", key(application.location)), title,
+            return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.location)), title,
                            L("uninstall.bundle.kept.warning.unknown"), application.location);
         }
         auto bundle = application.bundle();
@@ -283,25 +283,25 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
         return measurer.item(location);
     }
     case LinuxApplicationRemoval::Route::notOffered:
-        return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+        return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.entry)), title,
                        L("uninstall.bundle.kept.warning.unknown"), application.entry);
     case LinuxApplicationRemoval::Route::call:
         break;
     }
 
-    const auto id = ids.claim("uninstall.bundle.", key(application.entry));
+    const auto id = ids.claim("uninstall.bundle.", locationKeyOf(application.entry));
     Precondition nothingRuns{statement, false, PreconditionCheck::statedAtScanTime()};
     std::optional<Precondition> removedAlone;
     if (application.kind == LinuxApplicationKind::package) {
         const auto package = packages.package(application.packageName);
         if (package && package->isProtected()) {
-            return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+            return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.entry)), title,
                            L("uninstall.bundle.kept.warning.system", application.packageName), application.entry);
         }
         // The name comes from the package database: one the package tools
         // could take for an option is never passed to them.
         if (!LinuxApplicationRemoval::isPackageName(application.packageName)) {
-            return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+            return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.entry)), title,
                            L("uninstall.bundle.kept.warning.unknown"), application.entry);
         }
         // Offered only when the package manager says nothing else goes with it.
@@ -310,14 +310,14 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
             removed = LinuxApplicationRemoval::packagesRemovedWith(*source.commands, application.packageName);
         }
         if (!removed) {
-            return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+            return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.entry)), title,
                            L("uninstall.bundle.kept.warning.unchecked", application.packageName), application.entry);
         }
         std::vector<std::string> others;
         std::copy_if(removed->begin(), removed->end(), std::back_inserter(others),
                      [&](const std::string& name) { return name != application.packageName; });
         if (!others.empty()) {
-            return keptRow(ids.claim("uninstall.blocked.", key(application.entry)), title,
+            return keptRow(ids.claim("uninstall.blocked.", locationKeyOf(application.entry)), title,
                            L("uninstall.bundle.blocked.warning", nameList(others)), application.entry);
         }
         const bool matchedFree = linuxRunningStatus(application).kind() == RunningStatus::Kind::notRunning;
@@ -340,12 +340,12 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
     }
     const auto command = LinuxApplicationRemoval::command(application, source.runsAsRoot, source.packageRemover);
     if (!command) {
-        return keptRow(ids.claim("uninstall.kept.", key(application.entry)), title,
+        return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.entry)), title,
                        L("uninstall.bundle.kept.warning.unknown"), application.entry);
     }
     CleanupItem row;
     row.id = id;
-    row.groupID = applicationGroup;
+    row.groupID = linuxApplicationGroup;
     row.title = title;
     row.path = application.entry;
     row.dimension = ResourceDimension::disk;

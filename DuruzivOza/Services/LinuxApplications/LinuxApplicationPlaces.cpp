@@ -8,7 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void addOnce(std::vector<fs::path>& paths, const fs::path& path) {
+void addPlaceOnce(std::vector<fs::path>& paths, const fs::path& path) {
     if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) {
         paths.push_back(path);
     }
@@ -20,7 +20,7 @@ bool isFolderName(const std::string& name) {
 }
 
 // Links resolved as far as they exist, then made normal.
-std::string resolved(const fs::path& path) {
+std::string resolvedPlace(const fs::path& path) {
     std::error_code error;
     auto canonical = fs::weakly_canonical(path, error);
     return (error ? path : canonical).lexically_normal().native();
@@ -29,24 +29,24 @@ std::string resolved(const fs::path& path) {
 LinuxApplicationPlaces placesOf(const LinuxApplications& applications, const XdgLocations* locations) {
     LinuxApplicationPlaces places;
     for (const auto& application : applications.applications) {
-        addOnce(places.programs, application.program);
+        addPlaceOnce(places.programs, application.program);
         switch (application.kind) {
         case LinuxApplicationKind::appImage:
-            addOnce(places.programs, application.location);
+            addPlaceOnce(places.programs, application.location);
             break;
         case LinuxApplicationKind::userLocal:
-            addOnce(places.folders, application.location);
+            addPlaceOnce(places.folders, application.location);
             break;
         case LinuxApplicationKind::flatpak:
             if (locations != nullptr && isFolderName(application.identifier)) {
-                addOnce(places.folders,
-                        (application.systemInstallation ? locations->systemFlatpak() : locations->userFlatpak()) /
-                            "app" / application.identifier);
+                addPlaceOnce(places.folders,
+                             (application.systemInstallation ? locations->systemFlatpak() : locations->userFlatpak()) /
+                                 "app" / application.identifier);
             }
             break;
         case LinuxApplicationKind::snap:
             if (locations != nullptr && isFolderName(application.identifier)) {
-                addOnce(places.folders, locations->snaps() / application.identifier);
+                addPlaceOnce(places.folders, locations->snaps() / application.identifier);
             }
             break;
         case LinuxApplicationKind::package:
@@ -72,14 +72,14 @@ bool LinuxApplicationPlaces::accountsFor(const fs::path& program) const {
     if (program.empty()) {
         return false;
     }
-    const auto path = resolved(program);
+    const auto path = resolvedPlace(program);
     for (const auto& known : programs) {
-        if (resolved(known) == path) {
+        if (resolvedPlace(known) == path) {
             return true;
         }
     }
     for (const auto& folder : folders) {
-        const auto inside = resolved(folder);
+        const auto inside = resolvedPlace(folder);
         if (path.size() > inside.size() && path.starts_with(inside) && path[inside.size()] == '/') {
             return true;
         }

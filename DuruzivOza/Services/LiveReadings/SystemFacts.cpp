@@ -13,7 +13,7 @@ namespace duruzivoza {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedFact(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
         text.remove_prefix(1);
     }
@@ -27,7 +27,7 @@ std::string_view trimmed(std::string_view text) {
 std::optional<std::string> factText(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     std::string valid = validUtf8(text);
-    std::string_view kept = trimmed(valid);
+    std::string_view kept = trimmedFact(valid);
     if (kept.empty()) {
         return std::nullopt;
     }
@@ -54,7 +54,7 @@ std::optional<std::string> SystemFacts::processorName(std::string_view cpuinfo) 
         std::string_view line = cpuinfo.substr(start, end - start);
         start = end + 1;
         auto colon = line.find(':');
-        if (colon == std::string_view::npos || trimmed(line.substr(0, colon)) != "model name") {
+        if (colon == std::string_view::npos || trimmedFact(line.substr(0, colon)) != "model name") {
             continue;
         }
         return factText(line.substr(colon + 1));
@@ -97,7 +97,7 @@ std::optional<std::string> SystemFacts::prettyName(std::string_view osRelease) {
         if (end == std::string_view::npos) {
             end = osRelease.size();
         }
-        std::string_view line = trimmed(osRelease.substr(start, end - start));
+        std::string_view line = trimmedFact(osRelease.substr(start, end - start));
         start = end + 1;
         constexpr std::string_view key = "PRETTY_NAME=";
         if (line.substr(0, key.size()) != key) {
@@ -123,7 +123,7 @@ std::optional<std::string> SystemFacts::prettyName(std::string_view osRelease) {
 }
 
 std::optional<double> SystemFacts::uptimeSeconds(std::string_view text) {
-    text = trimmed(text);
+    text = trimmedFact(text);
     auto space = text.find(' ');
     std::string first(text.substr(0, space));
     if (first.empty()) {
@@ -151,7 +151,7 @@ SystemFacts SystemFacts::current(const std::filesystem::path& root) {
     }
     facts.memoryBytes = HostMemory::readTotalBytes(root / "proc" / "meminfo").value_or(0);
     if (auto release = KernelFile::readOnce(root / "proc" / "sys" / "kernel" / "osrelease", 256); release.error == 0) {
-        facts.systemVersion = versionOfRelease(trimmed(release.text));
+        facts.systemVersion = versionOfRelease(trimmedFact(release.text));
     }
     if (auto uptime = KernelFile::readOnce(root / "proc" / "uptime", 256); uptime.error == 0) {
         facts.uptime = uptimeSeconds(uptime.text).value_or(0);

@@ -23,7 +23,7 @@ bool isFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-bool isExecutableFile(const std::filesystem::path& path) {
+bool isExecutableProgram(const std::filesystem::path& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
            (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
@@ -53,7 +53,7 @@ bool AutostartEntries::isDesktopID(const std::string& name) {
 
 bool AutostartEntries::tryExecFound(const std::string& program) const {
     if (program.starts_with('/')) {
-        return isExecutableFile(program);
+        return isExecutableProgram(program);
     }
     return programs_.find(program).has_value();
 }

@@ -57,7 +57,7 @@ bool isUnvouched(const ProgramSignature& signature) {
 
 namespace {
 
-bool somethingExists(const std::filesystem::path& path) {
+bool probedPathExists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
 }
@@ -71,7 +71,7 @@ ProgramSignature ProgramSignatureProbe::signature(const std::filesystem::path& u
     if (protectedFolders_.contains(url) || MediaLibraryCaches::contains(url)) {
         return ProgramSignature::gated();
     }
-    if (!somethingExists(url)) {
+    if (!probedPathExists(url)) {
         return ProgramSignature::missing();
     }
     auto creation = codeSigning_->makeStaticCode(url);
@@ -119,7 +119,7 @@ std::optional<std::string> ProgramSignatureProbe::subject(const std::vector<std:
         if (interpreters().contains(element)) {
             continue;
         }
-        if (element.starts_with('/') && somethingExists(element)) {
+        if (element.starts_with('/') && probedPathExists(element)) {
             return element;
         }
     }
