@@ -23,6 +23,7 @@ set(DERUZEV_UNITY_BATCH 16 CACHE STRING "How many files one batch of a unity bui
 
 # deruzev_unity_build(<target>): call after the target has all its sources.
 function(deruzev_unity_build target)
+    set_property(GLOBAL APPEND PROPERTY DERUZEV_UNITY_TARGETS ${target})
     if(NOT DERUZEV_UNITY_BUILD)
         return()
     endif()
@@ -77,4 +78,21 @@ function(deruzev_unity_build target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
+endfunction()
+
+# In a build that compiles file by file, a test per batched library reads its
+# objects and fails on a file-local function name two of its files define
+# (tests/Layering/unity-batch-names.sh): the batched build would otherwise
+# find it only as an error in CI's later pass, or not at all.
+function(deruzev_unity_name_tests)
+    if(DERUZEV_UNITY_BUILD OR NOT DERUZEV_BUILD_TESTS)
+        return()
+    endif()
+    get_property(targets GLOBAL PROPERTY DERUZEV_UNITY_TARGETS)
+    foreach(target IN LISTS targets)
+        add_test(NAME UnityBatchNames.${target}
+            COMMAND ${CMAKE_SOURCE_DIR}/tests/Layering/unity-batch-names.sh ${target} $<TARGET_OBJECTS:${target}>
+            COMMAND_EXPAND_LISTS)
+        set_tests_properties(UnityBatchNames.${target} PROPERTIES LABELS unit)
+    endforeach()
 endfunction()
