@@ -5,6 +5,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Store/MiddleCut.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -20,8 +21,6 @@ namespace {
 
 constexpr QChar firstStrongIsolate(0x2068);
 constexpr QChar popDirectionalIsolate(0x2069);
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The path's text as a file URL gives it: without trailing separators.
 std::string plainPath(const std::filesystem::path& path) {
@@ -69,7 +68,7 @@ std::optional<QString> AccessObstacleRow::rootText() const {
     if (!obstacle_.root || plainPath(*obstacle_.root) == plainPath(obstacle_.url)) {
         return std::nullopt;
     }
-    return q(duruzivoza::L("access.root", DisplayPath::of(*obstacle_.root, home_).toStdString()));
+    return qtText(duruzivoza::L("access.root", DisplayPath::of(*obstacle_.root, home_).toStdString()));
 }
 
 std::optional<QString> AccessObstacleRow::reasonText() const {
@@ -77,7 +76,7 @@ std::optional<QString> AccessObstacleRow::reasonText() const {
         return std::nullopt;
     }
     if (auto reason = obstacle_.systemReason()) {
-        return q(*reason);
+        return qtText(*reason);
     }
     return std::nullopt;
 }
@@ -89,7 +88,7 @@ std::filesystem::path AccessObstacleRow::revealedFolder() const {
 
 void AccessObstacleRow::reveal(FileReveal& fileReveal) const { fileReveal.showFolder(revealedFolder()); }
 
-QString AccessObstacleRow::revealTitle() { return q(duruzivoza::L("access.reveal")); }
+QString AccessObstacleRow::revealTitle() { return localizedText("access.reveal"); }
 
 QFont AccessObstacleRow::pathFont() { return Typography::monospaced(12); }
 QFont AccessObstacleRow::detailFont() { return Typography::system(10); }

@@ -13,6 +13,7 @@
 #include "Interface/Frame/GlanceSection.h"
 #include "Interface/Frame/QuitPromptHint.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
@@ -27,8 +28,6 @@ namespace {
 using duruzivoza::AccessObstacle;
 using duruzivoza::AccessReport;
 using duruzivoza::L;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QFont caption() { return Typography::system(10); }
 QFont body() { return Typography::system(12); }
@@ -111,7 +110,7 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new PageHeader(q(L("ui.access")), q(L("access.purpose")), nullptr));
+    column->addWidget(new PageHeader(localizedText("ui.access"), localizedText("access.purpose"), nullptr));
 
     auto* scroll = new FocusScrollView(windowState);
     auto* page = new QWidget;
@@ -124,7 +123,7 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
     auto* section = new QWidget;
     sectionColumn_ = new QVBoxLayout(section);
     sectionColumn_->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(new GlanceSection(q(L("access.title")), std::nullopt, section));
+    stack->addWidget(new GlanceSection(localizedText("access.title"), std::nullopt, section));
     stack->addStretch(1);
     scroll->setContent(page);
     column->addWidget(scroll, 1);
@@ -207,7 +206,7 @@ void AccessSectionView::rebuild() {
 QWidget* AccessSectionView::makeBlocked() {
     const AccessReport& report = store_->scan().accessReport();
     if (!store_->scan().hasScanned()) {
-        return label(q(L("ui.no_scan_yet.detail")), Brand::secondaryLabel(), body(), "access.no_scan");
+        return label(localizedText("ui.no_scan_yet.detail"), Brand::secondaryLabel(), body(), "access.no_scan");
     }
     auto* blocked = new QWidget;
     auto* column = new QVBoxLayout(blocked);
@@ -216,8 +215,9 @@ QWidget* AccessSectionView::makeBlocked() {
         blocked->setObjectName(QStringLiteral("access.empty"));
         column->setSpacing(4);
         column->addWidget(
-            symbolLabel(QStringLiteral("checkmark.circle"), q(L("access.empty.title")), "access.empty.label"));
-        column->addWidget(label(q(L("access.empty.body")), Brand::secondaryLabel(), caption(), "access.empty.body"));
+            symbolLabel(QStringLiteral("checkmark.circle"), localizedText("access.empty.title"), "access.empty.label"));
+        column->addWidget(
+            label(localizedText("access.empty.body"), Brand::secondaryLabel(), caption(), "access.empty.body"));
         return blocked;
     }
     blocked->setObjectName(QStringLiteral("access.obstacles"));
@@ -237,11 +237,12 @@ QWidget* AccessSectionView::makeSummary(const AccessReport& report) {
     auto* column = new QVBoxLayout(summary);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(label(q(L("access.count", static_cast<std::int64_t>(report.unreadableFileCount))), Brand::label(),
-                            Typography::system(15, QFont::DemiBold), "access.count"));
-    column->addWidget(label(q(L("access.cost")), Brand::secondaryLabel(), body(), "access.cost"));
+    column->addWidget(label(qtText(L("access.count", static_cast<std::int64_t>(report.unreadableFileCount))),
+                            Brand::label(), Typography::system(15, QFont::DemiBold), "access.count"));
+    column->addWidget(label(localizedText("access.cost"), Brand::secondaryLabel(), body(), "access.cost"));
     if (report.isTruncated) {
-        column->addWidget(label(q(L("access.truncated")), Brand::secondaryLabel(), caption(), "access.truncated"));
+        column->addWidget(
+            label(localizedText("access.truncated"), Brand::secondaryLabel(), caption(), "access.truncated"));
     }
     return summary;
 }
@@ -257,10 +258,10 @@ QWidget* AccessSectionView::makeCard(AccessObstacle::Kind kind, std::vector<Acce
     auto* header = new QVBoxLayout;
     header->setContentsMargins(12, 12, 12, 0);
     header->setSpacing(4);
+    header->addWidget(label(localizedText(titleKey(kind)), Brand::label(), Typography::system(13, QFont::DemiBold),
+                            "access.card.title"));
     header->addWidget(
-        label(q(L(titleKey(kind))), Brand::label(), Typography::system(13, QFont::DemiBold), "access.card.title"));
-    header->addWidget(
-        label(q(L(explanationKey(kind, report))), Brand::secondaryLabel(), body(), "access.card.explanation"));
+        label(localizedText(explanationKey(kind, report)), Brand::secondaryLabel(), body(), "access.card.explanation"));
     column->addLayout(header);
 
     if (kind == AccessObstacle::Kind::privacyControl && report.fullDiskAccessWouldHelp()) {
@@ -280,14 +281,14 @@ QWidget* AccessSectionView::makeRemedy(const AccessReport& report) {
     auto* column = new QVBoxLayout(remedy);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* open = new CapsuleButton(q(L("access.settings.open")), CapsuleStyle::primary);
+    auto* open = new CapsuleButton(localizedText("access.settings.open"), CapsuleStyle::primary);
     open->setObjectName(QStringLiteral("access.settings.open"));
     auto opener = parts_.openFullDiskAccessSettings;
     connect(open, &QAbstractButton::clicked, this, [opener] { opener(); });
     column->addWidget(open, 0, Qt::AlignLeading);
     auto* manual =
-        label(q(L("access.settings.manual",
-                  duruzivoza::SystemSettings::displayedPath(duruzivoza::SystemSettingsPane::fullDiskAccess))),
+        label(qtText(L("access.settings.manual",
+                       duruzivoza::SystemSettings::displayedPath(duruzivoza::SystemSettingsPane::fullDiskAccess))),
               Brand::secondaryLabel(), caption(), "access.settings.manual");
     manual->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(manual);
@@ -299,7 +300,7 @@ QWidget* AccessSectionView::makeRemedy(const AccessReport& report) {
     }
     if (report.codeSignature == duruzivoza::CodeSignatureStatus::unsigned_) {
         column->addWidget(
-            label(q(L("access.unsigned_build")), Brand::secondaryLabel(), caption(), "access.unsigned_build"));
+            label(localizedText("access.unsigned_build"), Brand::secondaryLabel(), caption(), "access.unsigned_build"));
     }
     return remedy;
 }

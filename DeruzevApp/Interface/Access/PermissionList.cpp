@@ -4,6 +4,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Frame/GlanceSection.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QEvent>
@@ -27,8 +28,6 @@ using duruzivoza::PermissionStatus;
 constexpr double iconWidth = 18;
 constexpr double spacing = 12;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 QFont callout(QFont::Weight weight = QFont::Normal) { return Typography::system(12, weight); }
 QFont caption(QFont::Weight weight = QFont::Normal) { return Typography::system(10, weight); }
 QFont buttonFont() { return Typography::system(11); }
@@ -46,7 +45,7 @@ double wrappedHeight(const QString& text, const QFont& font, double width) {
 }
 
 QString buttonTitle(PermissionListModel::Action action) {
-    return q(L(action == PermissionListModel::Action::grant ? "permission.grant" : "access.settings.open"));
+    return localizedText(action == PermissionListModel::Action::grant ? "permission.grant" : "access.settings.open");
 }
 
 QSizeF buttonSize(PermissionListModel::Action action) {
@@ -54,7 +53,7 @@ QSizeF buttonSize(PermissionListModel::Action action) {
     return {std::ceil(metrics.horizontalAdvance(buttonTitle(action))) + 16, std::ceil(metrics.height()) + 6};
 }
 
-QString detailText() { return q(L("permission.full_disk_access.detail")); }
+QString detailText() { return localizedText("permission.full_disk_access.detail"); }
 
 } // namespace
 
@@ -88,12 +87,12 @@ PermissionRows::Laid PermissionRows::layoutFor(double width) const {
         if (isFolder(entry) && index > 0 && !isFolder(entries[index - 1])) {
             row.headerTop = y + 14;
             row.headerHeight = QFontMetricsF(caption(QFont::DemiBold)).height() + 2 +
-                               wrappedHeight(q(L("permission.folder.detail")), caption(), inner);
+                               wrappedHeight(localizedText("permission.folder.detail"), caption(), inner);
             y = row.headerTop + row.headerHeight + 2;
         }
         row.top = y;
         const auto action = model_->action(entry);
-        const QString word = q(L(model_->wordKey(entry)));
+        const QString word = localizedText(model_->wordKey(entry));
         const double wordWidth = std::ceil(QFontMetricsF(callout()).horizontalAdvance(word));
         double right = left + inner;
         if (action != PermissionListModel::Action::none) {
@@ -223,7 +222,7 @@ void PermissionRows::paintEvent(QPaintEvent*) {
     for (double top : dividerTops()) {
         painter.fillRect(QRectF(horizontalPadding, top, width() - 2 * horizontalPadding, 1), divider);
     }
-    const QString folderDetail = q(L("permission.folder.detail"));
+    const QString folderDetail = localizedText("permission.folder.detail");
     for (std::size_t index = 0; index < laid_.rows.size() && index < entries.size(); ++index) {
         const auto& row = laid_.rows[index];
         const auto& entry = entries[index];
@@ -233,7 +232,8 @@ void PermissionRows::paintEvent(QPaintEvent*) {
             painter.setFont(caption(QFont::DemiBold));
             painter.setPen(primary);
             painter.drawText(placed(QRectF(header.left(), header.top(), header.width(), first)),
-                             leading | Qt::AlignVCenter | Qt::TextSingleLine, q(L("permission.personal_folders")));
+                             leading | Qt::AlignVCenter | Qt::TextSingleLine,
+                             localizedText("permission.personal_folders"));
             painter.setFont(caption());
             painter.setPen(secondary);
             painter.drawText(
@@ -251,7 +251,7 @@ void PermissionRows::paintEvent(QPaintEvent*) {
         painter.drawText(
             placed(QRectF(row.text.left(), row.text.top(), row.text.width(), titleHeight)),
             leading | Qt::AlignVCenter | Qt::TextSingleLine,
-            QFontMetricsF(callout(QFont::DemiBold)).elidedText(q(entry.title), Qt::ElideMiddle, row.text.width()));
+            QFontMetricsF(callout(QFont::DemiBold)).elidedText(qtText(entry.title), Qt::ElideMiddle, row.text.width()));
         if (!isFolder(entry)) {
             painter.setFont(caption());
             painter.setPen(secondary);
@@ -267,7 +267,7 @@ void PermissionRows::paintEvent(QPaintEvent*) {
         }
         painter.setFont(callout());
         painter.setPen(model_->warns(entry) ? Brand::attention().current() : secondary);
-        painter.drawText(placed(row.word), Qt::AlignCenter | Qt::TextSingleLine, q(L(model_->wordKey(entry))));
+        painter.drawText(placed(row.word), Qt::AlignCenter | Qt::TextSingleLine, localizedText(model_->wordKey(entry)));
         if (!row.button.isEmpty()) {
             const QRectF button = placed(row.button);
             const bool enabled = !(model_->isGranting() && model_->action(entry) == PermissionListModel::Action::grant);
@@ -302,7 +302,7 @@ void PermissionRows::describeFocus() {
     const auto& focused = keyboard_.reached();
     const auto& entries = model_->entries();
     if (focused && *focused < entries.size()) {
-        ListKeyboardEvents::announce(*this, q(entries[*focused].title) + QStringLiteral(": ") +
+        ListKeyboardEvents::announce(*this, qtText(entries[*focused].title) + QStringLiteral(": ") +
                                                 buttonTitle(model_->action(entries[*focused])));
     }
 }
@@ -326,7 +326,7 @@ PermissionList::PermissionList(std::unique_ptr<PermissionRescanTarget> store, Pe
     rows_ = new PermissionRows(*model_, std::move(quitPromptHint));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new GlanceSection(q(L("permission.title")), q(L("permission.intro")), rows_));
+    column->addWidget(new GlanceSection(localizedText("permission.title"), localizedText("permission.intro"), rows_));
     if (!activation) {
         activation = [](QObject* context, std::function<void()> then) {
             QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context,

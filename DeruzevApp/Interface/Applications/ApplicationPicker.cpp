@@ -6,6 +6,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QApplication>
@@ -30,8 +31,6 @@ using Kind = ApplicationPickerModel::Row::Kind;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 QFont titleFont() { return Typography::system(13); }
 QFont captionFont() { return Typography::system(10); }
 QFont headerFont() { return Typography::system(11, QFont::DemiBold); }
@@ -45,7 +44,8 @@ constexpr double noteHeight = 64;
 // What a row shows as its first and second line: outside text (names,
 // folders) with controls and direction marks made visible.
 QString shownTitle(const ApplicationPickerModel::Row& row) {
-    return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(row.title) : q(row.title);
+    return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(row.title)
+                                                                     : qtText(row.title);
 }
 
 std::optional<QString> shownCaption(const ApplicationPickerModel::Row& row) {
@@ -53,7 +53,7 @@ std::optional<QString> shownCaption(const ApplicationPickerModel::Row& row) {
         return std::nullopt;
     }
     return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(*row.caption)
-                                                                     : q(*row.caption);
+                                                                     : qtText(*row.caption);
 }
 
 } // namespace
@@ -134,7 +134,7 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
         }
     } else if (row.symbolName) {
         const QRectF symbolRect(iconRect.center().x() - 7, iconRect.center().y() - 7, 14, 14);
-        Symbols::paint(*painter, symbolRect, q(*row.symbolName), Brand::labelBlue().current());
+        Symbols::paint(*painter, symbolRect, qtText(*row.symbolName), Brand::labelBlue().current());
     }
     x += iconSide + 10;
     const double textWidth = std::max(0.0, rect.right() - sidePadding - x);
@@ -161,7 +161,7 @@ bool ApplicationPickerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* 
                                           const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && index.isValid() && model_.row(index.row()).hasCheckbox &&
         boxRect(QRectF(option.rect).adjusted(2, 1, -2, -1)).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), plainToolTip(q(L("uninstall.batch.check"))), view);
+        QToolTip::showText(event->globalPos(), plainToolTip(localizedText("uninstall.batch.check")), view);
         return true;
     }
     QToolTip::hideText();
@@ -181,7 +181,7 @@ ApplicationPickerList::ApplicationPickerList(ApplicationPickerModel& model, QWid
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     viewport()->setAutoFillBackground(false);
-    setAccessibleName(q(L("uninstall.picker.list")));
+    setAccessibleName(localizedText("uninstall.picker.list"));
 }
 
 QRect ApplicationPickerList::boxRect(int row) const {
@@ -238,7 +238,7 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
     auto* header = new QVBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
     header->setSpacing(8);
-    const QString searchTitle = q(L("uninstall.installed.search"));
+    const QString searchTitle = localizedText("uninstall.installed.search");
     search_->setPlaceholderText(searchTitle);
     search_->setAccessibleName(searchTitle);
     search_->setClearButtonEnabled(true);
@@ -246,17 +246,17 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
 
     QStringList orderTitles;
     for (const auto order : ApplicationOrders::allCases) {
-        orderTitles << q(L(ApplicationOrders::labelKey(order)));
+        orderTitles << localizedText(ApplicationOrders::labelKey(order));
     }
     order_ = new SegmentedControl(orderTitles, this);
-    order_->setAccessibleName(q(L("uninstall.order")));
+    order_->setAccessibleName(localizedText("uninstall.order"));
     auto* segments = new QHBoxLayout;
     segments->setContentsMargins(0, 0, 0, 0);
     segments->addWidget(order_);
     segments->addStretch(1);
     header->addLayout(segments);
 
-    measuringNote_->setText(q(L("uninstall.order.measuring")));
+    measuringNote_->setText(localizedText("uninstall.order.measuring"));
     measuringNote_->setTextFormat(Qt::PlainText);
     measuringNote_->setFont(captionFont());
     measuringNote_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -278,7 +278,7 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
     divider->setStyleSheet(QStringLiteral("color: rgba(127, 127, 127, 90);"));
     column->addWidget(divider);
 
-    const QString chooseTitle = q(L("uninstall.target.choose"));
+    const QString chooseTitle = localizedText("uninstall.target.choose");
     choose_->setText(chooseTitle);
     choose_->setAccessibleName(chooseTitle);
     choose_->setFlat(true);

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
 #include "Removal/RemovalPlanner.h"
+#include "Store/QtText.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -21,8 +22,6 @@ using duruzivoza::L;
 using duruzivoza::RiskTier;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The spacing between the blocks of the text column.
 constexpr double textSpacing = 3;
@@ -64,7 +63,7 @@ std::optional<CleanupItemRow::Mark> CleanupItemRow::mark() const {
         return Mark{QStringLiteral("info.circle"), Brand::secondaryLabel(), {}};
     }
     if (!isExecutable_) {
-        return Mark{QStringLiteral("minus.circle"), Brand::secondaryLabel(), text(actionLabel_)};
+        return Mark{QStringLiteral("minus.circle"), Brand::secondaryLabel(), qtText(actionLabel_)};
     }
     return Mark{QStringLiteral("lock.fill"), Brand::danger(), {}};
 }
@@ -73,21 +72,21 @@ QString CleanupItemRow::sizeText() const {
     if (!item_.reclaimableBytes) {
         return QStringLiteral("?");
     }
-    return text(formatted(duruzivoza::EstimateTotal{*item_.reclaimableBytes, item_.isPartialMeasurement}));
+    return qtText(formatted(duruzivoza::EstimateTotal{*item_.reclaimableBytes, item_.isPartialMeasurement}));
 }
 
 std::optional<QString> CleanupItemRow::partialText() const {
     if (!item_.isPartialMeasurement) {
         return std::nullopt;
     }
-    return text(L("ui.partial_measurement"));
+    return localizedText("ui.partial_measurement");
 }
 
 std::optional<QString> CleanupItemRow::evidenceText() const {
     if (item_.evidence == duruzivoza::EvidenceLevel::certain) {
         return std::nullopt;
     }
-    return text(duruzivoza::label(item_.evidence));
+    return qtText(duruzivoza::label(item_.evidence));
 }
 
 QStringList CleanupItemRow::preconditionLines() const {
@@ -95,7 +94,7 @@ QStringList CleanupItemRow::preconditionLines() const {
     // Several checks may state the same condition (every edition of a
     // browser must be closed): each statement is said once.
     for (const auto& precondition : item_.unmetPreconditions()) {
-        const auto line = text(precondition.statement);
+        const auto line = qtText(precondition.statement);
         if (!lines.contains(line)) {
             lines.push_back(line);
         }
@@ -112,7 +111,7 @@ double CleanupItemRow::warningShown() const {
 
 RowTextColumn CleanupItemRow::titleColumn() const {
     RowTextBlock title;
-    title.text = text(item_.title);
+    title.text = qtText(item_.title);
     title.font = Typography::system(RowText::body);
     title.colour = Brand::label();
     title.maximumLines = item_.risk == RiskTier::info ? 0 : 2;
@@ -128,7 +127,7 @@ std::optional<RowTextColumn> CleanupItemRow::warningColumn() const {
         return std::nullopt;
     }
     RowTextBlock warning;
-    warning.text = text(*item_.warning);
+    warning.text = qtText(*item_.warning);
     warning.font = Typography::system(RowText::caption);
     warning.colour = requiresWarning(item_.risk) ? Brand::label() : Brand::secondaryLabel();
     return RowTextColumn({std::move(warning)}, textSpacing);
@@ -139,7 +138,7 @@ std::optional<RowTextColumn> CleanupItemRow::reasonColumn() const {
         return std::nullopt;
     }
     RowTextBlock reason;
-    reason.text = text(*unexecutableReason_);
+    reason.text = qtText(*unexecutableReason_);
     reason.font = Typography::system(RowText::caption);
     reason.colour = Brand::secondaryLabel();
     reason.symbol = QStringLiteral("minus.circle");
@@ -216,7 +215,7 @@ CleanupItemRow::Geometry CleanupItemRow::geometry(double width) const {
     g.upperText = QRectF(left, y, textWidth, upperHeight);
     y = g.upperText.bottom();
     if (showsUnlock()) {
-        const QSizeF button = rowButtonSize(text(L("ui.locked.unlock")));
+        const QSizeF button = rowButtonSize(localizedText("ui.locked.unlock"));
         y += 3 + 2;
         g.unlock = QRectF(QPointF(left, y), button);
         y = g.unlock.bottom();
@@ -240,7 +239,7 @@ QRectF CleanupItemRow::markRect(double width) const { return canToggle_ ? QRectF
 QString CleanupItemRow::helpAt(const QPointF& point, double width) const {
     const Geometry g = geometry(width);
     if (!g.unlock.isNull() && g.unlock.contains(point)) {
-        return text(L("ui.locked.help"));
+        return localizedText("ui.locked.help");
     }
     if (auto shown = mark(); shown && g.leading.contains(point)) {
         return shown->help;
@@ -309,7 +308,7 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
         reason->paint(painter, QRectF(upper.left(), below + textSpacing, upper.width(), upper.bottom() - below));
     }
     if (!g.unlock.isNull()) {
-        paintRowButton(painter, place(g.unlock), text(L("ui.locked.unlock")), QStringLiteral("lock.open"),
+        paintRowButton(painter, place(g.unlock), localizedText("ui.locked.unlock"), QStringLiteral("lock.open"),
                        Brand::danger());
     }
     if (!g.lowerText.isNull()) {
@@ -340,17 +339,17 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
 }
 
 QString CleanupItemRow::accessibleText() const {
-    QStringList parts{text(item_.title)};
+    QStringList parts{qtText(item_.title)};
     if (showsSizeColumn()) {
         parts.push_back(sizeText());
     }
     if (canToggle_) {
-        parts.push_back(text(L(isSelected_ ? "ui.row.state.selected" : "ui.row.state.not_selected")));
+        parts.push_back(localizedText(isSelected_ ? "ui.row.state.selected" : "ui.row.state.not_selected"));
     } else if (item_.risk == RiskTier::locked && isExecutable_) {
-        parts.push_back(text(L("ui.row.state.locked")));
+        parts.push_back(localizedText("ui.row.state.locked"));
     }
     if (unexecutableReason_) {
-        parts.push_back(text(*unexecutableReason_));
+        parts.push_back(qtText(*unexecutableReason_));
     }
     for (const auto& line : preconditionLines()) {
         parts.push_back(line);

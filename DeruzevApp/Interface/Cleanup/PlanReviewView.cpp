@@ -11,6 +11,7 @@
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
 #include "Store/MiddleCut.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
@@ -34,7 +35,6 @@
 
 namespace deruzev {
 
-using CleanupText::text;
 using duruzivoza::L;
 using duruzivoza::PlannedAction;
 using duruzivoza::PlannedRemoval;
@@ -68,7 +68,7 @@ QString estimateText(const PlannedRemoval& entry) {
     if (!entry.estimatedBytes) {
         return QStringLiteral("?");
     }
-    return text(formatted(duruzivoza::EstimateTotal{*entry.estimatedBytes, entry.isPartialMeasurement}));
+    return qtText(formatted(duruzivoza::EstimateTotal{*entry.estimatedBytes, entry.isPartialMeasurement}));
 }
 
 // Lays `text` out in lines of `width`; answers the height of at most
@@ -284,7 +284,7 @@ RowPlan planRow(const PlanRowContent& content, bool unfolded, double width, Qt::
     return plan;
 }
 
-QString reasonOfAction(const PlannedRemoval& entry) { return text(entry.action.label()); }
+QString reasonOfAction(const PlannedRemoval& entry) { return qtText(entry.action.label()); }
 
 } // namespace
 
@@ -321,16 +321,16 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
     PlanRowContent content;
     content.isExecutable = entry.isExecutable();
     if (content.isExecutable) {
-        content.badge = text(entry.action.label());
+        content.badge = qtText(entry.action.label());
     }
-    content.title = text(entry.title);
+    content.title = qtText(entry.title);
     content.isLocked = entry.risk == duruzivoza::RiskTier::locked;
     if (!entry.calls.empty()) {
         for (const auto& target : entry.calls) {
             content.targets.push_back(DisplayPath::visible(target.call.label()));
         }
         if (content.targets.size() >= 2) {
-            content.targetCount = text(L("plan.call_count", static_cast<long long>(content.targets.size())));
+            content.targetCount = qtText(L("plan.call_count", static_cast<long long>(content.targets.size())));
         }
     } else if (!entry.paths.empty() || !entry.coveredPaths.empty()) {
         for (const auto* paths : {&entry.paths, &entry.coveredPaths}) {
@@ -339,7 +339,7 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
             }
         }
         if (content.targets.size() >= 2) {
-            content.targetCount = text(L("plan.path_count", static_cast<long long>(content.targets.size())));
+            content.targetCount = qtText(L("plan.path_count", static_cast<long long>(content.targets.size())));
         }
     }
     if (!content.targets.empty()) {
@@ -349,7 +349,7 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
     case PlannedAction::Kind::run:
     case PlannedAction::Kind::trash:
     case PlannedAction::Kind::delete_:
-        content.actionLine = Line{text(duruzivoza::label(entry.reversibility)), Tone::tertiary};
+        content.actionLine = Line{qtText(duruzivoza::label(entry.reversibility)), Tone::tertiary};
         break;
     case PlannedAction::Kind::unavailableInThisVersion:
     case PlannedAction::Kind::notRemovable:
@@ -370,18 +370,18 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
                 }
             }
         }
-        content.coveredLine = Line{text(L("plan.covered_by", outerTitle)), Tone::secondary};
+        content.coveredLine = Line{qtText(L("plan.covered_by", outerTitle)), Tone::secondary};
     }
     if (plan != nullptr && content.isExecutable && !entry.followsPreference && plan->followsPreference() &&
         entry.calls.empty()) {
-        content.ownMethodLine = Line{text(L("plan.method.own")), Tone::secondary};
+        content.ownMethodLine = Line{localizedText("plan.method.own"), Tone::secondary};
     }
     if (entry.warning) {
         content.warning =
-            Line{text(*entry.warning), duruzivoza::requiresWarning(entry.risk) ? Tone::primary : Tone::secondary};
+            Line{qtText(*entry.warning), duruzivoza::requiresWarning(entry.risk) ? Tone::primary : Tone::secondary};
     }
     for (const auto& precondition : entry.unmetPreconditions()) {
-        const auto reason = text(precondition.statement);
+        const auto reason = qtText(precondition.statement);
         if (std::find(content.reasons.begin(), content.reasons.end(), reason) == content.reasons.end()) {
             content.reasons.push_back(reason);
         }
@@ -396,7 +396,7 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
     // covers it: its own figure is shown, but not as part of the total.
     content.estimateTone = content.isExecutable && !entry.isCovered() ? Tone::primary : Tone::secondary;
     if (entry.isPartialMeasurement) {
-        content.partialNote = text(L("ui.partial_measurement"));
+        content.partialNote = localizedText("ui.partial_measurement");
     }
     return content;
 }
@@ -431,7 +431,7 @@ void PlanReviewModel::setPlan(std::shared_ptr<const duruzivoza::RemovalPlan> pla
     }
     rows_.reserve(plan_->entries.size() + 4);
     if (executable.empty()) {
-        rows_.push_back({RowKind::emptyNote, text(L("plan.empty")), 0});
+        rows_.push_back({RowKind::emptyNote, localizedText("plan.empty"), 0});
     }
     const std::pair<const char*, const std::vector<std::size_t>*> sections[] = {
         {"plan.section.executable", &executable},
@@ -442,7 +442,7 @@ void PlanReviewModel::setPlan(std::shared_ptr<const duruzivoza::RemovalPlan> pla
         if (entries->empty()) {
             continue;
         }
-        rows_.push_back({RowKind::sectionTitle, text(L(key)), 0});
+        rows_.push_back({RowKind::sectionTitle, localizedText(key), 0});
         for (const auto entry : *entries) {
             rows_.push_back({RowKind::entry, {}, entry});
         }
@@ -719,9 +719,10 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(4);
-    headerLayout->addWidget(CleanupText::label(text(L("plan.title")), CleanupText::title2(), Brand::label(), true));
     headerLayout->addWidget(
-        CleanupText::label(text(L("plan.subtitle")), Typography::system(13), Brand::secondaryLabel(), true));
+        CleanupText::label(localizedText("plan.title"), CleanupText::title2(), Brand::label(), true));
+    headerLayout->addWidget(
+        CleanupText::label(localizedText("plan.subtitle"), Typography::system(13), Brand::secondaryLabel(), true));
     layout->addWidget(header);
 
     picker_ = new RemovalMethodPicker(store_, duruzivoza::RemovalPlan{}, this);
@@ -733,20 +734,21 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     notes_ = new PlanNotes(duruzivoza::RemovalPlan{});
     split_ = CleanupText::label({}, CleanupText::callout(), Brand::label(), true);
     split_->setObjectName("plan.estimate.split");
-    auto* summary = new CleanupCard(
-        {estimate_,
-         CleanupText::label(text(L("plan.estimate.label")), CleanupText::callout(), Brand::secondaryLabel(), false),
-         split_,
-         CleanupText::label(text(L("plan.estimate.caption")), CleanupText::caption(), Brand::secondaryLabel(), true),
-         notes_},
-        this);
+    auto* summary = new CleanupCard({estimate_,
+                                     CleanupText::label(localizedText("plan.estimate.label"), CleanupText::callout(),
+                                                        Brand::secondaryLabel(), false),
+                                     split_,
+                                     CleanupText::label(localizedText("plan.estimate.caption"), CleanupText::caption(),
+                                                        Brand::secondaryLabel(), true),
+                                     notes_},
+                                    this);
     summary_ = summary;
     layout->addWidget(summary);
 
     model_ = new PlanReviewModel(store_.parts().homeDirectory, this);
     list_ = new PlanListView(model_, this);
     list_->setObjectName("plan.list");
-    list_->setAccessibleName(text(L("plan.list")));
+    list_->setAccessibleName(localizedText("plan.list"));
     list_->setModel(model_);
     list_->setItemDelegate(new PlanRowDelegate(list_));
     list_->setFrameShape(QFrame::NoFrame);
@@ -772,9 +774,9 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* cancel = new CapsuleButton(text(L("plan.cancel")), CapsuleStyle::secondary, footer);
+    auto* cancel = new CapsuleButton(localizedText("plan.cancel"), CapsuleStyle::secondary, footer);
     cancel->setObjectName("plan.cancel");
-    auto* confirm = new CapsuleButton(text(L("plan.confirm")), CapsuleStyle::primary, footer);
+    auto* confirm = new CapsuleButton(localizedText("plan.confirm"), CapsuleStyle::primary, footer);
     confirm->setObjectName("plan.confirm");
     confirm->setAccessibleName(confirm->text());
     for (auto* button : std::initializer_list<QAbstractButton*>{cancel, confirm}) {
@@ -819,13 +821,13 @@ void PlanReviewView::refresh() {
     notes_->setPlan(*plan_);
     field_->setPlan(*plan_);
     field_->setTyped(typed_);
-    estimate_->setText(text(formatted(plan_->estimatedBytes())));
-    estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + text(L("plan.estimate.label")));
+    estimate_->setText(qtText(formatted(plan_->estimatedBytes())));
+    estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + localizedText("plan.estimate.label"));
     // How much of it the Trash keeps and how much is gone for good.
     const bool executes = !plan_->executable().empty();
     split_->setVisible(executes);
     split_->setText(
-        executes ? text(L("plan.estimate.split", formatted(plan_->trashedBytes()), formatted(plan_->deletedBytes())))
+        executes ? qtText(L("plan.estimate.split", formatted(plan_->trashedBytes()), formatted(plan_->deletedBytes())))
                  : QString());
     const int current = list_->currentIndex().row();
     model_->setPlan(plan_);

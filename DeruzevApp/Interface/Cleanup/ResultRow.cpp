@@ -5,6 +5,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/MiddleCut.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -22,8 +23,6 @@ using duruzivoza::PlannedAction;
 using duruzivoza::RemovalOutcome;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QFont captionFont() { return CleanupText::caption(); }
 QFont pathFont() { return CleanupText::monospacedCaption(); }
@@ -73,21 +72,22 @@ ResultRow ResultRow::of(const duruzivoza::RemovalItemResult& item, int namedProb
     } else if (removed != 0) {
         row.status = Status::removed;
     }
-    row.title = text(item.title);
+    row.title = qtText(item.title);
     const bool several = item.attempts.size() >= 2;
     if (several) {
-        row.subtitle = text(L("result.summary", static_cast<long long>(removed),
-                              static_cast<long long>(item.skippedCount()), static_cast<long long>(item.failedCount())));
+        row.subtitle =
+            qtText(L("result.summary", static_cast<long long>(removed), static_cast<long long>(item.skippedCount()),
+                     static_cast<long long>(item.failedCount())));
     } else if (removed >= 1) {
         switch (item.action.kind()) {
         case PlannedAction::Kind::delete_:
-            row.subtitle = text(L("result.removed.permanent"));
+            row.subtitle = localizedText("result.removed.permanent");
             break;
         case PlannedAction::Kind::run:
-            row.subtitle = text(L("result.removed.call"));
+            row.subtitle = localizedText("result.removed.call");
             break;
         default:
-            row.subtitle = text(L("result.removed.trash"));
+            row.subtitle = localizedText("result.removed.trash");
             break;
         }
     }
@@ -98,11 +98,11 @@ ResultRow ResultRow::of(const duruzivoza::RemovalItemResult& item, int namedProb
         if (kind == RemovalOutcome::Kind::removed) {
             const auto* removedCase = attempt.outcome.get<RemovalOutcome::Removed>();
             if (removedCase->logFailure) {
-                row.logFailures.push_back(
-                    text(L("error.removal.log_failed", DisplayPath::of(removedCase->record.path, home).toStdString())));
+                row.logFailures.push_back(qtText(
+                    L("error.removal.log_failed", DisplayPath::of(removedCase->record.path, home).toStdString())));
             }
             if (removedCase->left) {
-                row.leftovers.push_back(text(*removedCase->left));
+                row.leftovers.push_back(qtText(*removedCase->left));
             }
             continue;
         }
@@ -115,15 +115,15 @@ ResultRow ResultRow::of(const duruzivoza::RemovalItemResult& item, int namedProb
         }
         problem.isFailure = kind == RemovalOutcome::Kind::failed;
         problem.text =
-            problem.isFailure ? text(L("result.failed", attempt.outcome.reason())) : text(attempt.outcome.reason());
+            problem.isFailure ? qtText(L("result.failed", attempt.outcome.reason())) : qtText(attempt.outcome.reason());
         row.problems.push_back(std::move(problem));
     }
     if (problemCount > named) {
-        row.more = text(L("result.more_paths", static_cast<long long>(problemCount - named)));
+        row.more = qtText(L("result.more_paths", static_cast<long long>(problemCount - named)));
     }
     if (item.recordedBytes() >= 1) {
         row.bytes =
-            text(duruzivoza::ByteCountText::file(item.recordedBytes(), duruzivoza::ByteCountText::Zero::digits));
+            qtText(duruzivoza::ByteCountText::file(item.recordedBytes(), duruzivoza::ByteCountText::Zero::digits));
     }
     return row;
 }

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Store/RelativeAge.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
@@ -20,8 +21,6 @@ namespace deruzev {
 using duruzivoza::L;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // Takes a widget out of the page now and deletes it once control is back in
 // the event loop: the widget may be the sender of the signal being handled
@@ -126,15 +125,15 @@ void TabScaffold::setFooter(QWidget* footer) {
 
 QString TabScaffold::activityText(const TabActivity& activity, std::chrono::system_clock::time_point now) {
     if (const auto* scanning = std::get_if<TabActivity::Scanning>(&activity.value)) {
-        return text(L("tab.activity.scanning", scanning->moduleTitle));
+        return qtText(L("tab.activity.scanning", scanning->moduleTitle));
     }
     if (const auto* measured = std::get_if<TabActivity::Measured>(&activity.value)) {
-        return text(L("tab.activity.measured", RelativeAge::text(measured->at, now)));
+        return qtText(L("tab.activity.measured", RelativeAge::text(measured->at, now)));
     }
     if (std::holds_alternative<TabActivity::NotScannedYet>(activity.value)) {
-        return text(L("tab.activity.never"));
+        return localizedText("tab.activity.never");
     }
-    return text(L("tab.activity.queued"));
+    return localizedText("tab.activity.queued");
 }
 
 const AppearanceColor& TabScaffold::activityTint(const TabActivity& activity) {
@@ -194,7 +193,7 @@ void TabScaffold::rebuildHeader() {
         rescanButton_->setEnabled(!store_.scan().isScanning() && !scanning &&
                                   !store_.cleanup().cleanupPhase().isRunning());
     }
-    auto* header = new PageHeader(text(AppTabs::title(tab_)), text(AppTabs::purpose(tab_)), trailing);
+    auto* header = new PageHeader(qtText(AppTabs::title(tab_)), qtText(AppTabs::purpose(tab_)), trailing);
     if (header_) {
         delete column_->replaceWidget(header_, header); // the old header's layout item
         discard(header_);

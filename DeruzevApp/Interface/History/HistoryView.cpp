@@ -10,6 +10,7 @@
 #include "Removal/RemovalLog.h"
 #include "Store/CleanerStore.h"
 #include "Store/LockedHandover.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/HomeRelativePath.h"
@@ -42,10 +43,8 @@ constexpr double rowsPadding = 8;
 constexpr double rowSpacing = 2;
 constexpr double chevronSide = 10;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 QString fileBytes(std::int64_t bytes) {
-    return q(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
+    return qtText(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
 }
 
 QFont callout(QFont::Weight weight) { return Typography::system(12, weight); }
@@ -72,7 +71,7 @@ QString dayDate(const duruzivoza::RemovalDay& day) {
     return LifetimeCard::dateText(day.date, LifetimeCard::DateStyle::abbreviatedDate);
 }
 
-QString revealTitle() { return q(L("history.reveal")); }
+QString revealTitle() { return localizedText("history.reveal"); }
 
 QSizeF revealSize() {
     const QFontMetricsF metrics(caption());
@@ -88,7 +87,7 @@ HistoryDays::HistoryDays(std::function<Clock::time_point()> now, std::filesystem
                                     *this, [this] { return controls(); },
                                     [this](const Control& control) { press(control); }, [this] { describeFocus(); }) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(q(L("history.title")));
+    setAccessibleName(localizedText("history.title"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -281,7 +280,7 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
         painter.drawText(mirrored(QRectF(header.left(), header.top() + dateMetrics.height() + 1, textWidth,
                                          QFontMetricsF(caption()).height())),
                          align(Qt::AlignLeft) | Qt::AlignVCenter,
-                         q(L("ui.item_count", static_cast<std::int64_t>(entry.records.size()))));
+                         qtText(L("ui.item_count", static_cast<std::int64_t>(entry.records.size()))));
         painter.setFont(bytesFont);
         const QRectF bytesRect(header.right() - chevronSide - 12 - bytesWidth, header.top(), bytesWidth,
                                header.height());
@@ -420,7 +419,7 @@ void HistoryDays::describeFocus() {
         setAccessibleDescription(revealTitle() + QStringLiteral(" \u00B7 ") +
                                  shownPath(days_[focused->day].records[*focused->record].path, home_));
     } else {
-        setAccessibleDescription(q(L("ui.group.disclose", dayDate(days_[focused->day]).toStdString())));
+        setAccessibleDescription(qtText(L("ui.group.disclose", dayDate(days_[focused->day]).toStdString())));
     }
 }
 
@@ -432,7 +431,7 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new PageHeader(q(L("history.title")), q(L("history.purpose")), nullptr));
+    column->addWidget(new PageHeader(localizedText("history.title"), localizedText("history.purpose"), nullptr));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -459,10 +458,10 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     symbol->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("clock.arrow.circlepath"), 40,
                                                         Brand::secondaryLabel().current(), devicePixelRatioF())));
     symbol->setAlignment(Qt::AlignCenter);
-    auto* title = new TokenLabel(q(L("history.empty.title")), Brand::label());
+    auto* title = new TokenLabel(localizedText("history.empty.title"), Brand::label());
     title->setAlignment(Qt::AlignCenter);
     title->setFont(Typography::system(17, QFont::DemiBold));
-    auto* body = new TokenLabel(q(L("history.empty.body")), Brand::label());
+    auto* body = new TokenLabel(localizedText("history.empty.body"), Brand::label());
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
     emptyColumn->addWidget(symbol);
@@ -479,7 +478,7 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     auto* summary = new QVBoxLayout;
     summary->setSpacing(6);
     lifetime_ = new LifetimeCard(store_->cleanup().removalTotals());
-    auto* estimate = new TokenLabel(q(L("history.estimate")), Brand::secondaryLabel());
+    auto* estimate = new TokenLabel(localizedText("history.estimate"), Brand::secondaryLabel());
     estimate->setWordWrap(true);
     estimate->setFont(caption());
     summary->addWidget(lifetime_);

@@ -4,6 +4,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/Cleanup/GroupSymbol.h"
+#include "Store/QtText.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 
@@ -19,8 +20,6 @@ using duruzivoza::FindingStanding;
 using duruzivoza::L;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 constexpr double sectionSpacing = 8;
 constexpr double factPadding = 10;
@@ -66,7 +65,7 @@ void paintChipContent(QPainter& painter, const QRectF& rect, const QString& word
 }
 
 RowTextBlock titleBlock(const duruzivoza::CleanupItem& item) {
-    return RowTextBlock{text(item.title), titleFont(), Brand::label(), 2};
+    return RowTextBlock{qtText(item.title), titleFont(), Brand::label(), 2};
 }
 
 } // namespace
@@ -86,7 +85,7 @@ std::optional<QString> SecurityFindingRow::limitationText() const {
     if (!showsLimitation_ || !finding_.limitation) {
         return std::nullopt;
     }
-    return text(*finding_.limitation);
+    return qtText(*finding_.limitation);
 }
 
 std::optional<QString> SecurityFindingRow::locationText() const {
@@ -98,7 +97,7 @@ std::optional<QString> SecurityFindingRow::locationText() const {
 
 std::optional<QString> SecurityFindingRow::badgeText() const {
     if (auto label = duruzivoza::label(finding_.standing)) {
-        return text(*label);
+        return qtText(*label);
     }
     return std::nullopt;
 }
@@ -117,11 +116,11 @@ bool SecurityFindingRow::showsClosing() const { return limitationText().has_valu
 QString SecurityFindingRow::doorTitle(const SecurityDoor& door) {
     switch (door.kind) {
     case SecurityDoor::Kind::showInFinder:
-        return text(L("security.door.finder"));
+        return localizedText("security.door.finder");
     case SecurityDoor::Kind::startupModule:
-        return text(L("security.door.startup"));
+        return localizedText("security.door.startup");
     case SecurityDoor::Kind::privacySettings:
-        return text(L("security.door.settings"));
+        return localizedText("security.door.settings");
     }
     return {};
 }
@@ -208,7 +207,7 @@ SecurityFindingRow::Geometry SecurityFindingRow::geometry(double width) const {
                 lineTop += factSpacing;
             }
             const RowTextBlock value{DisplayPath::isolated(fact.value), captionFont(), Brand::secondaryLabel()};
-            const RowTextBlock label{text(fact.label), captionFont(), Brand::tertiaryLabel()};
+            const RowTextBlock label{qtText(fact.label), captionFont(), Brand::tertiaryLabel()};
             const double valueHeight = blockHeight(value, valueWidth);
             const double labelHeight = blockHeight(label, labelWidth);
             g.factLines.push_back({QRectF(left + factPadding, lineTop, labelWidth, labelHeight),
@@ -223,7 +222,7 @@ SecurityFindingRow::Geometry SecurityFindingRow::geometry(double width) const {
     if (finding_.meaning) {
         y += sectionSpacing;
         const double meaningWidth = std::max(20.0, columnWidth - meaningInset);
-        const RowTextBlock meaning{text(*finding_.meaning), calloutFont(), Brand::label()};
+        const RowTextBlock meaning{qtText(*finding_.meaning), calloutFont(), Brand::label()};
         g.meaning = QRectF(left, y, columnWidth, blockHeight(meaning, meaningWidth));
         y = g.meaning.bottom();
     }
@@ -331,7 +330,7 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
         rounded(place(g.facts), 8, Brand::canvas().current());
         for (std::size_t index = 0; index < g.factLines.size(); ++index) {
             const auto& fact = finding_.facts[index];
-            paintBlock(painter, RowTextBlock{text(fact.label), captionFont(), Brand::tertiaryLabel()},
+            paintBlock(painter, RowTextBlock{qtText(fact.label), captionFont(), Brand::tertiaryLabel()},
                        place(g.factLines[index].first));
             paintBlock(painter, RowTextBlock{DisplayPath::isolated(fact.value), captionFont(), Brand::secondaryLabel()},
                        place(g.factLines[index].second));
@@ -342,7 +341,7 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
     if (finding_.meaning) {
         const QRectF bar(g.meaning.left(), g.meaning.top(), barWidth, g.meaning.height());
         rounded(place(bar), barWidth / 2, meaningBarColour());
-        paintBlock(painter, RowTextBlock{text(*finding_.meaning), calloutFont(), Brand::label()},
+        paintBlock(painter, RowTextBlock{qtText(*finding_.meaning), calloutFont(), Brand::label()},
                    place(g.meaning.adjusted(meaningInset, 0, 0, 0)));
     }
 
@@ -361,7 +360,7 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
 }
 
 QString SecurityFindingRow::accessibleText() const {
-    QStringList parts{text(item_.title)};
+    QStringList parts{qtText(item_.title)};
     if (const auto badge = badgeText()) {
         parts.push_back(*badge);
     }
@@ -369,7 +368,7 @@ QString SecurityFindingRow::accessibleText() const {
         parts.push_back(DisplayPath::visible(duruzivoza::HomeRelativePath::abbreviatedWithHome(*item_.path, home_)));
     }
     if (finding_.meaning) {
-        parts.push_back(text(*finding_.meaning));
+        parts.push_back(qtText(*finding_.meaning));
     }
     if (const auto limitation = limitationText()) {
         parts.push_back(*limitation);
@@ -381,16 +380,16 @@ std::optional<QString> SecurityFindingRow::copyText() const {
     if (!finding_.location || !item_.path) {
         return std::nullopt;
     }
-    return text(duruzivoza::HomeRelativePath::abbreviatedWithHome(*item_.path, home_));
+    return qtText(duruzivoza::HomeRelativePath::abbreviatedWithHome(*item_.path, home_));
 }
 
 std::vector<ItemRow::CopyableText> SecurityFindingRow::copyableTexts() const {
     std::vector<CopyableText> texts;
     if (const auto location = copyText()) {
-        texts.push_back({text(L("ui.row.copy_location")), *location});
+        texts.push_back({localizedText("ui.row.copy_location"), *location});
     }
     for (const auto& fact : finding_.facts) {
-        texts.push_back({text(L("ui.row.copy_value", fact.label)), text(fact.value)});
+        texts.push_back({qtText(L("ui.row.copy_value", fact.label)), qtText(fact.value)});
     }
     return texts;
 }

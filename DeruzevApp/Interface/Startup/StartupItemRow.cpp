@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -17,8 +18,6 @@ using duruzivoza::RemovalMethod;
 using duruzivoza::RiskTier;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 constexpr double columnSpacing = 5;
 constexpr double stripSpacing = 8;
@@ -80,12 +79,12 @@ std::optional<QString> StartupItemRow::markSymbol() const {
 std::optional<QString> StartupItemRow::displayedState() const {
     const auto& control = store_.control;
     if (control && control->isOn && !control->canSwitchOff) {
-        return text(L("startup.state.on"));
+        return localizedText("startup.state.on");
     }
     if (item_.risk == RiskTier::info) {
         for (const auto& detail : item_.details) {
             if (detail.id == "state") {
-                return text(detail.value);
+                return qtText(detail.value);
             }
         }
     }
@@ -96,25 +95,25 @@ std::optional<QString> StartupItemRow::switchStateText() const {
     if (!hasSwitch()) {
         return std::nullopt;
     }
-    return text(L(store_.control->isOn ? "startup.state.on" : "startup.state.off"));
+    return localizedText(store_.control->isOn ? "startup.state.on" : "startup.state.off");
 }
 
 std::optional<QString> StartupItemRow::reason() const {
     const auto& control = store_.control;
     if (control && control->isOn && !control->canSwitchOff) {
-        return text(L("startup.reason.apple"));
+        return localizedText("startup.reason.apple");
     }
     if (auto reason = item_.method.notRemovableReason()) {
-        return text(*reason);
+        return qtText(*reason);
     }
     return std::nullopt;
 }
 
 std::optional<QString> StartupItemRow::errorText() const {
-    return store_.error ? std::optional<QString>(text(*store_.error)) : std::nullopt;
+    return store_.error ? std::optional<QString>(qtText(*store_.error)) : std::nullopt;
 }
 
-QString StartupItemRow::switchAccessibleName() const { return text(L("startup.switch.accessibility", item_.title)); }
+QString StartupItemRow::switchAccessibleName() const { return qtText(L("startup.switch.accessibility", item_.title)); }
 
 StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     Geometry g;
@@ -143,7 +142,7 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     };
 
     // Title line (the mark is drawn as the block's symbol).
-    RowTextBlock title{text(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
+    RowTextBlock title{qtText(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
     if (auto mark = markSymbol()) {
         title.symbol = *mark;
     }
@@ -153,7 +152,7 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     // Command line: its label, then the command in a monospaced font.
     if (facts_.runs) {
         nextPart();
-        const QString label = text(facts_.runs->label);
+        const QString label = qtText(facts_.runs->label);
         const double commandLabelWidth = std::min(advance(captionFont(), label), columnWidth / 2);
         const double valueLeft = left + commandLabelWidth + (commandLabelWidth > 0 ? 8 : 0);
         const double valueWidth = std::max(20.0, left + columnWidth - valueLeft);
@@ -171,8 +170,8 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
         double x = left;
         for (std::size_t index = 0; index < facts_.strip.size(); ++index) {
             const auto& fact = facts_.strip[index];
-            const double factLabelWidth = fact.label ? advance(captionFont(), text(*fact.label)) : 0;
-            const double valueWidth = advance(captionFont(), text(fact.value));
+            const double factLabelWidth = fact.label ? advance(captionFont(), qtText(*fact.label)) : 0;
+            const double valueWidth = advance(captionFont(), qtText(fact.value));
             const double factWidth = factLabelWidth + (fact.label ? stripInner : 0) + valueWidth;
             if (index > 0) {
                 const double needed = stripSpacing + dotSide + stripSpacing + factWidth;
@@ -204,7 +203,7 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
                 y += 3;
             }
             const auto& detail = facts_.rest[index];
-            const RowTextBlock label{text(detail.label), captionFont(), Brand::tertiaryLabel()};
+            const RowTextBlock label{qtText(detail.label), captionFont(), Brand::tertiaryLabel()};
             const RowTextBlock value{DisplayPath::isolated(detail.value), captionFont(), Brand::secondaryLabel()};
             Line line{QRectF(left, y, labelWidth, blockHeight(label, labelWidth)),
                       QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth))};
@@ -226,13 +225,13 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
         where = QRectF(left, y, columnWidth, blockHeight(block, columnWidth));
         y = where.bottom();
     };
-    explanation(item_.warning ? std::optional<QString>(text(*item_.warning)) : std::nullopt, g.warning, false);
+    explanation(item_.warning ? std::optional<QString>(qtText(*item_.warning)) : std::nullopt, g.warning, false);
     explanation(reason(), g.reason, true);
     explanation(errorText(), g.error, true);
     if (showsUnlock()) {
         nextPart();
         y += 2;
-        g.unlock = QRectF(QPointF(left, y), rowButtonSize(text(L("ui.locked.unlock"))));
+        g.unlock = QRectF(QPointF(left, y), rowButtonSize(localizedText("ui.locked.unlock")));
         y = g.unlock.bottom();
     }
 
@@ -249,7 +248,7 @@ QRectF StartupItemRow::switchRect(double width) const { return geometry(width).s
 QString StartupItemRow::helpAt(const QPointF& point, double width) const {
     const Geometry g = geometry(width);
     if (!g.unlock.isNull() && g.unlock.contains(point)) {
-        return text(L("ui.locked.help"));
+        return localizedText("ui.locked.help");
     }
     if (!g.switchTrack.isNull() && g.switchTrack.adjusted(-4, -4, 4, 4).contains(point)) {
         return switchAccessibleName();
@@ -276,7 +275,7 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
     auto place = [&](const QRectF& local) { return placedInRow(local, rect, rightToLeft); };
 
-    RowTextBlock title{text(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
+    RowTextBlock title{qtText(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
     if (auto mark = markSymbol()) {
         title.symbol = *mark;
         title.symbolColour = item_.risk == RiskTier::info ? Brand::tertiaryLabel() : Brand::danger();
@@ -284,7 +283,7 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     paintBlock(painter, title, place(g.title));
 
     if (facts_.runs) {
-        paintBlock(painter, RowTextBlock{text(facts_.runs->label), captionFont(), Brand::tertiaryLabel(), 1},
+        paintBlock(painter, RowTextBlock{qtText(facts_.runs->label), captionFont(), Brand::tertiaryLabel(), 1},
                    place(g.command.label));
         paintBlock(painter,
                    RowTextBlock{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2},
@@ -301,16 +300,16 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     for (std::size_t index = 0; index < g.strip.size(); ++index) {
         const auto& fact = facts_.strip[index];
         if (fact.label) {
-            paintBlock(painter, RowTextBlock{text(*fact.label), captionFont(), Brand::tertiaryLabel(), 1},
+            paintBlock(painter, RowTextBlock{qtText(*fact.label), captionFont(), Brand::tertiaryLabel(), 1},
                        place(g.strip[index].first));
         }
-        paintBlock(painter, RowTextBlock{text(fact.value), captionFont(), Brand::secondaryLabel(), 1},
+        paintBlock(painter, RowTextBlock{qtText(fact.value), captionFont(), Brand::secondaryLabel(), 1},
                    place(g.strip[index].second));
     }
 
     for (std::size_t index = 0; index < g.details.size(); ++index) {
         const auto& detail = facts_.rest[index];
-        paintBlock(painter, RowTextBlock{text(detail.label), captionFont(), Brand::tertiaryLabel()},
+        paintBlock(painter, RowTextBlock{qtText(detail.label), captionFont(), Brand::tertiaryLabel()},
                    place(g.details[index].label));
         paintBlock(painter, RowTextBlock{DisplayPath::isolated(detail.value), captionFont(), Brand::secondaryLabel()},
                    place(g.details[index].value));
@@ -318,9 +317,10 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
 
     if (item_.warning) {
         const bool strong = duruzivoza::requiresWarning(item_.risk);
-        paintBlock(painter,
-                   RowTextBlock{text(*item_.warning), captionFont(), strong ? Brand::label() : Brand::secondaryLabel()},
-                   place(g.warning));
+        paintBlock(
+            painter,
+            RowTextBlock{qtText(*item_.warning), captionFont(), strong ? Brand::label() : Brand::secondaryLabel()},
+            place(g.warning));
     }
     if (const auto why = reason()) {
         RowTextBlock block{*why, captionFont(), Brand::secondaryLabel()};
@@ -335,7 +335,7 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
         paintBlock(painter, block, place(g.error));
     }
     if (!g.unlock.isNull()) {
-        paintRowButton(painter, place(g.unlock), text(L("ui.locked.unlock")), QStringLiteral("lock.open"),
+        paintRowButton(painter, place(g.unlock), localizedText("ui.locked.unlock"), QStringLiteral("lock.open"),
                        Brand::danger());
     }
 
@@ -358,9 +358,9 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
 }
 
 QString StartupItemRow::accessibleText() const {
-    QStringList parts{text(item_.title)};
+    QStringList parts{qtText(item_.title)};
     if (item_.risk == RiskTier::locked) {
-        parts.push_back(text(L(isUnlocked_ ? "ui.row.state.unlocked" : "ui.row.state.locked")));
+        parts.push_back(localizedText(isUnlocked_ ? "ui.row.state.unlocked" : "ui.row.state.locked"));
     }
     if (const auto state = switchStateText()) {
         parts.push_back(*state);
@@ -377,16 +377,16 @@ QString StartupItemRow::accessibleText() const {
 }
 
 std::optional<QString> StartupItemRow::copyText() const {
-    return facts_.runs ? std::optional<QString>(text(facts_.runs->value)) : std::nullopt;
+    return facts_.runs ? std::optional<QString>(qtText(facts_.runs->value)) : std::nullopt;
 }
 
 std::vector<ItemRow::CopyableText> StartupItemRow::copyableTexts() const {
     std::vector<CopyableText> texts;
     if (facts_.runs) {
-        texts.push_back({text(L("ui.row.copy_command")), text(facts_.runs->value)});
+        texts.push_back({localizedText("ui.row.copy_command"), qtText(facts_.runs->value)});
     }
     for (const auto& detail : facts_.rest) {
-        texts.push_back({text(L("ui.row.copy_value", detail.label)), text(detail.value)});
+        texts.push_back({qtText(L("ui.row.copy_value", detail.label)), qtText(detail.value)});
     }
     return texts;
 }
