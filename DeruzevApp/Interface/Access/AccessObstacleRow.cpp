@@ -19,8 +19,8 @@
 namespace deruzev {
 namespace {
 
-constexpr QChar firstStrongIsolate(0x2068);
-constexpr QChar popDirectionalIsolate(0x2069);
+constexpr QChar obstacleFirstStrongIsolate(0x2068);
+constexpr QChar obstaclePopDirectionalIsolate(0x2069);
 
 // The path's text as a file URL gives it: without trailing separators.
 std::string plainPath(const std::filesystem::path& path) {
@@ -32,7 +32,8 @@ std::string plainPath(const std::filesystem::path& path) {
 }
 
 QString bare(const QString& shown) {
-    if (shown.size() >= 2 && shown.front() == firstStrongIsolate && shown.back() == popDirectionalIsolate) {
+    if (shown.size() >= 2 && shown.front() == obstacleFirstStrongIsolate &&
+        shown.back() == obstaclePopDirectionalIsolate) {
         return shown.mid(1, shown.size() - 2);
     }
     return shown;
@@ -50,7 +51,7 @@ std::vector<qsizetype> boundaries(const QString& text) {
     return found;
 }
 
-QSizeF buttonSize() {
+QSizeF obstacleButtonSize() {
     const QFontMetricsF metrics(AccessObstacleRow::buttonFont());
     return {std::ceil(metrics.horizontalAdvance(AccessObstacleRow::revealTitle())) + 16,
             std::ceil(metrics.height()) + 6};
@@ -121,7 +122,7 @@ QStringList AccessObstacleRow::pathLinesFor(const QString& shown, const QFont& f
 
 AccessObstacleRow::Layout AccessObstacleRow::layout(double width) const {
     Layout result;
-    const QSizeF button = buttonSize();
+    const QSizeF button = obstacleButtonSize();
     const double left = horizontalPadding;
     const double right = std::max(left, width - horizontalPadding);
     result.button = QRectF(right - button.width(), verticalPadding, button.width(), button.height());

@@ -29,11 +29,11 @@ using duruzivoza::AccessObstacle;
 using duruzivoza::AccessReport;
 using duruzivoza::L;
 
-QFont caption() { return Typography::system(10); }
+QFont accessCaption() { return Typography::system(10); }
 QFont body() { return Typography::system(12); }
 
-TokenLabel* label(const QString& text, const AppearanceColor& colour, const QFont& font, const char* name,
-                  bool wraps = true) {
+TokenLabel* accessLabel(const QString& text, const AppearanceColor& colour, const QFont& font, const char* name,
+                        bool wraps = true) {
     auto* line = new TokenLabel(text, colour);
     line->setObjectName(QString::fromLatin1(name));
     line->setTextFormat(Qt::PlainText);
@@ -43,9 +43,9 @@ TokenLabel* label(const QString& text, const AppearanceColor& colour, const QFon
 }
 
 // A hairline across its width.
-class Divider : public QWidget {
+class AccessDivider : public QWidget {
 public:
-    explicit Divider(double leadingIndent = 0) : indent_(leadingIndent) { setFixedHeight(1); }
+    explicit AccessDivider(double leadingIndent = 0) : indent_(leadingIndent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -77,7 +77,7 @@ protected:
 };
 
 // A symbol beside a text.
-QWidget* symbolLabel(const QString& symbol, const QString& text, const char* name) {
+QWidget* accessSymbolLabel(const QString& symbol, const QString& text, const char* name) {
     auto* row = new QWidget;
     row->setObjectName(QString::fromLatin1(name));
     auto* line = new QHBoxLayout(row);
@@ -87,7 +87,7 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, const char* nam
     icon->setPixmap(
         QPixmap::fromImage(Symbols::image(symbol, 14, Brand::secondaryLabel().current(), row->devicePixelRatioF())));
     line->addWidget(icon);
-    line->addWidget(label(text, Brand::secondaryLabel(), body(), "access.empty.title"), 1);
+    line->addWidget(accessLabel(text, Brand::secondaryLabel(), body(), "access.empty.title"), 1);
     return row;
 }
 
@@ -206,7 +206,7 @@ void AccessSectionView::rebuild() {
 QWidget* AccessSectionView::makeBlocked() {
     const AccessReport& report = store_->scan().accessReport();
     if (!store_->scan().hasScanned()) {
-        return label(localizedText("ui.no_scan_yet.detail"), Brand::secondaryLabel(), body(), "access.no_scan");
+        return accessLabel(localizedText("ui.no_scan_yet.detail"), Brand::secondaryLabel(), body(), "access.no_scan");
     }
     auto* blocked = new QWidget;
     auto* column = new QVBoxLayout(blocked);
@@ -214,10 +214,10 @@ QWidget* AccessSectionView::makeBlocked() {
     if (report.isEmpty()) {
         blocked->setObjectName(QStringLiteral("access.empty"));
         column->setSpacing(4);
-        column->addWidget(
-            symbolLabel(QStringLiteral("checkmark.circle"), localizedText("access.empty.title"), "access.empty.label"));
-        column->addWidget(
-            label(localizedText("access.empty.body"), Brand::secondaryLabel(), caption(), "access.empty.body"));
+        column->addWidget(accessSymbolLabel(QStringLiteral("checkmark.circle"), localizedText("access.empty.title"),
+                                            "access.empty.label"));
+        column->addWidget(accessLabel(localizedText("access.empty.body"), Brand::secondaryLabel(), accessCaption(),
+                                      "access.empty.body"));
         return blocked;
     }
     blocked->setObjectName(QStringLiteral("access.obstacles"));
@@ -237,12 +237,12 @@ QWidget* AccessSectionView::makeSummary(const AccessReport& report) {
     auto* column = new QVBoxLayout(summary);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(label(qtText(L("access.count", static_cast<std::int64_t>(report.unreadableFileCount))),
-                            Brand::label(), Typography::system(15, QFont::DemiBold), "access.count"));
-    column->addWidget(label(localizedText("access.cost"), Brand::secondaryLabel(), body(), "access.cost"));
+    column->addWidget(accessLabel(qtText(L("access.count", static_cast<std::int64_t>(report.unreadableFileCount))),
+                                  Brand::label(), Typography::system(15, QFont::DemiBold), "access.count"));
+    column->addWidget(accessLabel(localizedText("access.cost"), Brand::secondaryLabel(), body(), "access.cost"));
     if (report.isTruncated) {
-        column->addWidget(
-            label(localizedText("access.truncated"), Brand::secondaryLabel(), caption(), "access.truncated"));
+        column->addWidget(accessLabel(localizedText("access.truncated"), Brand::secondaryLabel(), accessCaption(),
+                                      "access.truncated"));
     }
     return summary;
 }
@@ -258,10 +258,10 @@ QWidget* AccessSectionView::makeCard(AccessObstacle::Kind kind, std::vector<Acce
     auto* header = new QVBoxLayout;
     header->setContentsMargins(12, 12, 12, 0);
     header->setSpacing(4);
-    header->addWidget(label(localizedText(titleKey(kind)), Brand::label(), Typography::system(13, QFont::DemiBold),
-                            "access.card.title"));
-    header->addWidget(
-        label(localizedText(explanationKey(kind, report)), Brand::secondaryLabel(), body(), "access.card.explanation"));
+    header->addWidget(accessLabel(localizedText(titleKey(kind)), Brand::label(),
+                                  Typography::system(13, QFont::DemiBold), "access.card.title"));
+    header->addWidget(accessLabel(localizedText(explanationKey(kind, report)), Brand::secondaryLabel(), body(),
+                                  "access.card.explanation"));
     column->addLayout(header);
 
     if (kind == AccessObstacle::Kind::privacyControl && report.fullDiskAccessWouldHelp()) {
@@ -270,7 +270,7 @@ QWidget* AccessSectionView::makeCard(AccessObstacle::Kind kind, std::vector<Acce
         remedy->addWidget(makeRemedy(report));
         column->addLayout(remedy);
     }
-    column->addWidget(new Divider);
+    column->addWidget(new AccessDivider);
     column->addWidget(new AccessObstacleList(std::move(obstacles), parts_.home, parts_.reveal));
     return card;
 }
@@ -286,21 +286,20 @@ QWidget* AccessSectionView::makeRemedy(const AccessReport& report) {
     auto opener = parts_.openFullDiskAccessSettings;
     connect(open, &QAbstractButton::clicked, this, [opener] { opener(); });
     column->addWidget(open, 0, Qt::AlignLeading);
-    auto* manual =
-        label(qtText(L("access.settings.manual",
-                       duruzivoza::SystemSettings::displayedPath(duruzivoza::SystemSettingsPane::fullDiskAccess))),
-              Brand::secondaryLabel(), caption(), "access.settings.manual");
+    auto* manual = accessLabel(qtText(L("access.settings.manual", duruzivoza::SystemSettings::displayedPath(
+                                                                      duruzivoza::SystemSettingsPane::fullDiskAccess))),
+                               Brand::secondaryLabel(), accessCaption(), "access.settings.manual");
     manual->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(manual);
     if (parts_.quitPromptHint) {
         if (QWidget* hint = parts_.quitPromptHint()) {
-            hint->setFont(caption());
+            hint->setFont(accessCaption());
             column->addWidget(hint);
         }
     }
     if (report.codeSignature == duruzivoza::CodeSignatureStatus::unsigned_) {
-        column->addWidget(
-            label(localizedText("access.unsigned_build"), Brand::secondaryLabel(), caption(), "access.unsigned_build"));
+        column->addWidget(accessLabel(localizedText("access.unsigned_build"), Brand::secondaryLabel(), accessCaption(),
+                                      "access.unsigned_build"));
     }
     return remedy;
 }

@@ -45,7 +45,7 @@ using duruzivoza::L;
 
 namespace {
 
-constexpr std::string_view cachesNote = "uninstall.note.caches";
+constexpr std::string_view applicationCachesNote = "uninstall.note.caches";
 
 // A row laid out on the card surface, stretched to the width it is given
 // (its wrapped texts take the height they need).
@@ -112,7 +112,7 @@ std::vector<CleanupItem> ApplicationDetail::items(const ApplicationColumn& colum
             out.insert(out.end(), group.items.begin(), group.items.end());
         }
         std::ranges::copy_if(rows->notes, std::back_inserter(out),
-                             [](const CleanupItem& note) { return note.id != cachesNote; });
+                             [](const CleanupItem& note) { return note.id != applicationCachesNote; });
     }
     return out;
 }
@@ -436,7 +436,7 @@ void ApplicationDetail::refresh() {
     std::vector<CleanupItem> notes;
     if (rows != nullptr) {
         std::ranges::copy_if(rows->notes, std::back_inserter(notes),
-                             [](const CleanupItem& note) { return note.id != cachesNote; });
+                             [](const CleanupItem& note) { return note.id != applicationCachesNote; });
     } else if (gone != nullptr) {
         notes = gone->notes;
     }

@@ -27,33 +27,34 @@
 namespace deruzev {
 
 using duruzivoza::L;
-using Kind = ApplicationPickerModel::Row::Kind;
+using PickerRowKind = ApplicationPickerModel::Row::Kind;
 
 namespace {
 
-QFont titleFont() { return Typography::system(13); }
-QFont captionFont() { return Typography::system(10); }
+QFont pickerTitleFont() { return Typography::system(13); }
+QFont pickerCaptionFont() { return Typography::system(10); }
 QFont headerFont() { return Typography::system(11, QFont::DemiBold); }
-QFont calloutFont() { return Typography::system(12); }
+QFont pickerCalloutFont() { return Typography::system(12); }
 
 constexpr double sidePadding = 8;
-constexpr double rowHeight = 40;
-constexpr double headerHeight = 26;
+constexpr double pickerRowHeight = 40;
+constexpr double pickerHeaderHeight = 26;
 constexpr double noteHeight = 64;
 
 // What a row shows as its first and second line: outside text (names,
 // folders) with controls and direction marks made visible.
 QString shownTitle(const ApplicationPickerModel::Row& row) {
-    return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(row.title)
-                                                                     : qtText(row.title);
+    return row.kind == PickerRowKind::application || row.kind == PickerRowKind::chosen ? DisplayPath::visible(row.title)
+                                                                                       : qtText(row.title);
 }
 
 std::optional<QString> shownCaption(const ApplicationPickerModel::Row& row) {
     if (!row.caption) {
         return std::nullopt;
     }
-    return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(*row.caption)
-                                                                     : qtText(*row.caption);
+    return row.kind == PickerRowKind::application || row.kind == PickerRowKind::chosen
+               ? DisplayPath::visible(*row.caption)
+               : qtText(*row.caption);
 }
 
 } // namespace
@@ -74,12 +75,12 @@ QRectF ApplicationPickerDelegate::boxRect(const QRectF& rowRect) {
 QSize ApplicationPickerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = std::max(option.rect.width(), 100);
     switch (model_.row(index.row()).kind) {
-    case Kind::header:
-        return {width, static_cast<int>(headerHeight)};
-    case Kind::note:
+    case PickerRowKind::header:
+        return {width, static_cast<int>(pickerHeaderHeight)};
+    case PickerRowKind::note:
         return {width, static_cast<int>(noteHeight)};
     default:
-        return {width, static_cast<int>(rowHeight)};
+        return {width, static_cast<int>(pickerRowHeight)};
     }
 }
 
@@ -89,7 +90,7 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QRectF rect = QRectF(option.rect).adjusted(2, 1, -2, -1);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (row.kind == Kind::header) {
+    if (row.kind == PickerRowKind::header) {
         painter->setFont(headerFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(
@@ -99,8 +100,8 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
         painter->restore();
         return;
     }
-    if (row.kind == Kind::note) {
-        painter->setFont(calloutFont());
+    if (row.kind == PickerRowKind::note) {
+        painter->setFont(pickerCalloutFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(rect.adjusted(sidePadding, 4, -sidePadding, -4),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownTitle(row));
@@ -138,18 +139,18 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
     }
     x += iconSide + 10;
     const double textWidth = std::max(0.0, rect.right() - sidePadding - x);
-    const QFontMetricsF titleMetrics(titleFont());
-    const QFontMetricsF captionMetrics(captionFont());
+    const QFontMetricsF titleMetrics(pickerTitleFont());
+    const QFontMetricsF captionMetrics(pickerCaptionFont());
     const auto caption = shownCaption(row);
     const double textHeight = titleMetrics.height() + (caption ? 1 + captionMetrics.height() : 0);
     double y = rect.center().y() - textHeight / 2;
-    painter->setFont(titleFont());
+    painter->setFont(pickerTitleFont());
     painter->setPen(Brand::label().current());
     painter->drawText(QRectF(x, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(shownTitle(row), Qt::ElideRight, textWidth));
     if (caption) {
         y += titleMetrics.height() + 1;
-        painter->setFont(captionFont());
+        painter->setFont(pickerCaptionFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(QRectF(x, y, textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           captionMetrics.elidedText(*caption, Qt::ElideMiddle, textWidth));
@@ -258,7 +259,7 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
 
     measuringNote_->setText(localizedText("uninstall.order.measuring"));
     measuringNote_->setTextFormat(Qt::PlainText);
-    measuringNote_->setFont(captionFont());
+    measuringNote_->setFont(pickerCaptionFont());
     measuringNote_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette notePalette = measuringNote_->palette();
     notePalette.setColor(QPalette::WindowText, Brand::secondaryLabel().current());
@@ -283,7 +284,7 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
     choose_->setAccessibleName(chooseTitle);
     choose_->setFlat(true);
     choose_->setAutoDefault(false);
-    choose_->setFont(calloutFont());
+    choose_->setFont(pickerCalloutFont());
     choose_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; color: %1; }")
                                .arg(Brand::accent().current().name()));
     column->addWidget(choose_);

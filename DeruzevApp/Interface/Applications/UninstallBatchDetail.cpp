@@ -38,7 +38,7 @@ using duruzivoza::L;
 
 namespace {
 
-constexpr std::string_view cachesNote = "uninstall.note.caches";
+constexpr std::string_view batchCachesNote = "uninstall.note.caches";
 constexpr double headerIcon = 32;
 
 // What a promise would free, with both parts of a split summed.
@@ -57,9 +57,9 @@ std::optional<duruzivoza::EstimateTotal> promised(const CleanupPromise& promise)
     return std::nullopt;
 }
 
-QFont nameFont() { return Typography::system(RowText::callout, QFont::DemiBold); }
-QFont badgeFont() { return Typography::system(RowText::caption2, QFont::DemiBold); }
-QFont captionFont() { return Typography::system(RowText::caption); }
+QFont batchNameFont() { return Typography::system(RowText::callout, QFont::DemiBold); }
+QFont batchBadgeFont() { return Typography::system(RowText::caption2, QFont::DemiBold); }
+QFont batchCaptionFont() { return Typography::system(RowText::caption); }
 
 } // namespace
 
@@ -96,7 +96,8 @@ void BatchCardHeader::setChevronAngle(double degrees) {
 }
 
 QSize BatchCardHeader::sizeHint() const {
-    const double texts = QFontMetricsF(nameFont()).lineSpacing() + 2 + QFontMetricsF(captionFont()).lineSpacing();
+    const double texts =
+        QFontMetricsF(batchNameFont()).lineSpacing() + 2 + QFontMetricsF(batchCaptionFont()).lineSpacing();
     return {320, static_cast<int>(std::ceil(std::max(headerIcon, texts)))};
 }
 
@@ -126,30 +127,30 @@ void BatchCardHeader::paintEvent(QPaintEvent*) {
 
     const double left = headerIcon + 12;
     const double room = std::max(1.0, width() - left - chevron - 12);
-    const QFontMetricsF nameMetrics(nameFont());
-    const QFontMetricsF badgeMetrics(badgeFont());
+    const QFontMetricsF nameMetrics(batchNameFont());
+    const QFontMetricsF badgeMetrics(batchBadgeFont());
     const QString badge = isRunning_ ? localizedText("uninstall.batch.open") : QString();
     const double badgeWidth = isRunning_ ? badgeMetrics.horizontalAdvance(badge) + 6 : 0;
-    const double textsHeight = nameMetrics.lineSpacing() + 2 + QFontMetricsF(captionFont()).lineSpacing();
+    const double textsHeight = nameMetrics.lineSpacing() + 2 + QFontMetricsF(batchCaptionFont()).lineSpacing();
     double y = middle - textsHeight / 2;
     const QString name = nameMetrics.elidedText(name_, Qt::ElideMiddle, std::max(1.0, room - badgeWidth));
-    painter.setFont(nameFont());
+    painter.setFont(batchNameFont());
     painter.setPen(Brand::label().current());
     const double nameWidth = nameMetrics.horizontalAdvance(name);
     painter.drawText(flip(QRectF(left, y, nameWidth + 1, nameMetrics.lineSpacing())),
                      align | Qt::AlignVCenter | Qt::TextSingleLine, name);
     if (isRunning_) {
-        painter.setFont(badgeFont());
+        painter.setFont(batchBadgeFont());
         painter.setPen(Brand::attention().current());
         painter.drawText(flip(QRectF(left + nameWidth + 6, y, badgeWidth, nameMetrics.lineSpacing())),
                          align | Qt::AlignVCenter | Qt::TextSingleLine, badge);
     }
     y += nameMetrics.lineSpacing() + 2;
-    painter.setFont(captionFont());
+    painter.setFont(batchCaptionFont());
     painter.setPen(Brand::secondaryLabel().current());
-    painter.drawText(flip(QRectF(left, y, room, QFontMetricsF(captionFont()).lineSpacing())),
+    painter.drawText(flip(QRectF(left, y, room, QFontMetricsF(batchCaptionFont()).lineSpacing())),
                      align | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(captionFont()).elidedText(caption_, Qt::ElideRight, room));
+                     QFontMetricsF(batchCaptionFont()).elidedText(caption_, Qt::ElideRight, room));
     if (hasFocus()) {
         painter.setPen(QPen(Brand::accent().current(), 2));
         painter.setBrush(Qt::NoBrush);
@@ -265,7 +266,7 @@ void BatchApplicationSection::fillContent(const std::optional<CleanerStore::Modu
                 }
             }
             std::ranges::copy_if(rows->notes, std::back_inserter(notes),
-                                 [](const CleanupItem& note) { return note.id != cachesNote; });
+                                 [](const CleanupItem& note) { return note.id != batchCachesNote; });
         } else if (const auto* gone = column.nothingRemovable()) {
             notes = gone->notes;
         }

@@ -24,7 +24,7 @@ using duruzivoza::RiskTier;
 namespace {
 
 // The spacing between the blocks of the text column.
-constexpr double textSpacing = 3;
+constexpr double cleanupItemTextSpacing = 3;
 
 } // namespace
 
@@ -119,7 +119,7 @@ RowTextColumn CleanupItemRow::titleColumn() const {
         title.trailingSymbol = QStringLiteral("lock.open.fill");
         title.trailingSymbolColour = Brand::danger();
     }
-    return RowTextColumn({std::move(title)}, textSpacing);
+    return RowTextColumn({std::move(title)}, cleanupItemTextSpacing);
 }
 
 std::optional<RowTextColumn> CleanupItemRow::warningColumn() const {
@@ -130,7 +130,7 @@ std::optional<RowTextColumn> CleanupItemRow::warningColumn() const {
     warning.text = qtText(*item_.warning);
     warning.font = Typography::system(RowText::caption);
     warning.colour = requiresWarning(item_.risk) ? Brand::label() : Brand::secondaryLabel();
-    return RowTextColumn({std::move(warning)}, textSpacing);
+    return RowTextColumn({std::move(warning)}, cleanupItemTextSpacing);
 }
 
 std::optional<RowTextColumn> CleanupItemRow::reasonColumn() const {
@@ -143,12 +143,12 @@ std::optional<RowTextColumn> CleanupItemRow::reasonColumn() const {
     reason.colour = Brand::secondaryLabel();
     reason.symbol = QStringLiteral("minus.circle");
     reason.symbolColour = Brand::secondaryLabel();
-    return RowTextColumn({std::move(reason)}, textSpacing);
+    return RowTextColumn({std::move(reason)}, cleanupItemTextSpacing);
 }
 
 double CleanupItemRow::warningRoom(double width) const {
     const auto warning = warningColumn();
-    return warning ? (textSpacing + warning->height(width)) * warningShown() : 0;
+    return warning ? (cleanupItemTextSpacing + warning->height(width)) * warningShown() : 0;
 }
 
 std::vector<RowTextBlock> CleanupItemRow::lowerBlocks() const {
@@ -209,7 +209,7 @@ CleanupItemRow::Geometry CleanupItemRow::geometry(double width) const {
     const double textWidth = std::max(20.0, right - left);
     double upperHeight = titleColumn().height(textWidth) + warningRoom(textWidth);
     if (const auto reason = reasonColumn()) {
-        upperHeight += textSpacing + reason->height(textWidth);
+        upperHeight += cleanupItemTextSpacing + reason->height(textWidth);
     }
     double y = verticalPadding;
     g.upperText = QRectF(left, y, textWidth, upperHeight);
@@ -222,8 +222,8 @@ CleanupItemRow::Geometry CleanupItemRow::geometry(double width) const {
     }
     const auto lower = lowerBlocks();
     if (!lower.empty()) {
-        y += textSpacing;
-        g.lowerText = QRectF(left, y, textWidth, RowTextColumn(lower, textSpacing).height(textWidth));
+        y += cleanupItemTextSpacing;
+        g.lowerText = QRectF(left, y, textWidth, RowTextColumn(lower, cleanupItemTextSpacing).height(textWidth));
         y = g.lowerText.bottom();
     }
     const double content = std::max({y - verticalPadding, leadingControl, sizeHeight});
@@ -300,19 +300,21 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
             painter.setClipRect(QRectF(upper.left(), below, upper.width(), room), Qt::IntersectClip);
             painter.setOpacity(painter.opacity() * shown);
         }
-        warning->paint(painter, QRectF(upper.left(), below + textSpacing, upper.width(), upper.bottom() - below));
+        warning->paint(painter,
+                       QRectF(upper.left(), below + cleanupItemTextSpacing, upper.width(), upper.bottom() - below));
         painter.restore();
         below += room;
     }
     if (const auto reason = reasonColumn()) {
-        reason->paint(painter, QRectF(upper.left(), below + textSpacing, upper.width(), upper.bottom() - below));
+        reason->paint(painter,
+                      QRectF(upper.left(), below + cleanupItemTextSpacing, upper.width(), upper.bottom() - below));
     }
     if (!g.unlock.isNull()) {
         paintRowButton(painter, place(g.unlock), localizedText("ui.locked.unlock"), QStringLiteral("lock.open"),
                        Brand::danger());
     }
     if (!g.lowerText.isNull()) {
-        RowTextColumn(lowerBlocks(), textSpacing).paint(painter, place(g.lowerText));
+        RowTextColumn(lowerBlocks(), cleanupItemTextSpacing).paint(painter, place(g.lowerText));
     }
     if (!g.size.isNull()) {
         // The size column is aligned to its trailing edge.

@@ -26,9 +26,9 @@ using duruzivoza::L;
 namespace {
 
 // A 34-point hairline between two figure columns.
-class Divider : public QWidget {
+class SummaryDivider : public QWidget {
 public:
-    Divider() { setFixedSize(1, 34); }
+    SummaryDivider() { setFixedSize(1, 34); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -130,7 +130,7 @@ void ModuleSummaryStrip::count(CountingFigure& figure, std::int64_t value, QLabe
 }
 
 void ModuleSummaryStrip::addDivider() {
-    row_->addWidget(new Divider, 0, Qt::AlignVCenter);
+    row_->addWidget(new SummaryDivider, 0, Qt::AlignVCenter);
     ++dividers_;
 }
 

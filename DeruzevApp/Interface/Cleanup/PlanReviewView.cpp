@@ -43,12 +43,12 @@ namespace {
 
 constexpr double badgeColumn = 140;
 constexpr double symbolColumn = 16;
-constexpr double columnSpacing = 12;
-constexpr double rowPadding = 6;
-constexpr double textSpacing = 3;
+constexpr double planColumnSpacing = 12;
+constexpr double planRowPadding = 6;
+constexpr double planTextSpacing = 3;
 constexpr double sectionGap = 10;
-constexpr double sectionBottom = 4;
-constexpr double titleSpacing = 6;
+constexpr double planSectionBottom = 4;
+constexpr double planTitleSpacing = 6;
 
 QColor colourOf(PlanRowContent::Tone tone) {
     switch (tone) {
@@ -86,7 +86,7 @@ QTextOption textOption(Qt::LayoutDirection direction) {
     return option;
 }
 
-Laid layOut(QTextLayout& layout, double width, int maxLines) {
+Laid planLayOut(QTextLayout& layout, double width, int maxLines) {
     Laid laid;
     layout.beginLayout();
     double y = 0;
@@ -119,17 +119,17 @@ struct Block {
     QColor symbolColour;
 };
 
-double blockHeight(const Block& block, double width, Qt::LayoutDirection direction) {
+double planBlockHeight(const Block& block, double width, Qt::LayoutDirection direction) {
     QTextLayout layout(block.text, block.font);
     layout.setTextOption(textOption(direction));
-    return layOut(layout, width - block.indent, block.maxLines).height;
+    return planLayOut(layout, width - block.indent, block.maxLines).height;
 }
 
 void drawBlock(QPainter& painter, const Block& block, const QRectF& area, Qt::LayoutDirection direction) {
     QTextLayout layout(block.text, block.font);
     layout.setTextOption(textOption(direction));
     const double width = area.width() - block.indent;
-    layOut(layout, width, block.maxLines);
+    planLayOut(layout, width, block.maxLines);
     const bool rtl = direction == Qt::RightToLeft;
     const double textLeft = rtl ? area.left() : area.left() + block.indent;
     painter.setPen(block.colour);
@@ -173,7 +173,7 @@ void drawMinusCircle(QPainter& painter, const QRectF& mark, const QColor& colour
     painter.restore();
 }
 
-QFont badgeFont() { return Typography::system(10, QFont::Medium); }
+QFont planBadgeFont() { return Typography::system(10, QFont::Medium); }
 QFont estimateFont() {
     QFont font = Typography::system(13);
     return font;
@@ -195,7 +195,7 @@ struct RowPlan {
 std::vector<Block> blocksOf(const PlanRowContent& content, bool unfolded, double textWidth) {
     std::vector<Block> blocks;
     const QFont title = Typography::system(13);
-    const double lockRoom = content.isLocked ? 12 + titleSpacing : 0;
+    const double lockRoom = content.isLocked ? 12 + planTitleSpacing : 0;
     blocks.push_back({PlanRowDelegate::elidedToLines(content.title, title, textWidth - lockRoom, 2),
                       title,
                       Brand::label().current(),
@@ -266,21 +266,21 @@ RowPlan planRow(const PlanRowContent& content, bool unfolded, double width, Qt::
         plan.sizeWidth = std::max(
             plan.sizeWidth, std::ceil(QFontMetricsF(CleanupText::caption2()).horizontalAdvance(*content.partialNote)));
     }
-    plan.textLeft = plan.markerWidth + columnSpacing;
-    plan.textWidth = std::max(40.0, width - plan.textLeft - columnSpacing - plan.sizeWidth);
+    plan.textLeft = plan.markerWidth + planColumnSpacing;
+    plan.textWidth = std::max(40.0, width - plan.textLeft - planColumnSpacing - plan.sizeWidth);
     plan.blocks = blocksOf(content, unfolded, plan.textWidth);
     double textHeight = 0;
     for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
-        const double h = blockHeight(plan.blocks[i], plan.textWidth, direction);
+        const double h = planBlockHeight(plan.blocks[i], plan.textWidth, direction);
         plan.heights.push_back(h);
-        textHeight += h + (i > 0 ? textSpacing : 0);
+        textHeight += h + (i > 0 ? planTextSpacing : 0);
     }
     double sizeHeight = estimate.height();
     if (content.partialNote) {
         sizeHeight += 2 + QFontMetricsF(CleanupText::caption2()).height();
     }
-    const double markerHeight = content.isExecutable ? QFontMetricsF(badgeFont()).height() + 6 : symbolColumn;
-    plan.height = rowPadding * 2 + std::max({textHeight, sizeHeight, markerHeight});
+    const double markerHeight = content.isExecutable ? QFontMetricsF(planBadgeFont()).height() + 6 : symbolColumn;
+    plan.height = planRowPadding * 2 + std::max({textHeight, sizeHeight, markerHeight});
     return plan;
 }
 
@@ -533,7 +533,7 @@ QString PlanRowDelegate::elidedToLines(const QString& text, const QFont& font, d
     auto fits = [&](const QString& candidate) {
         QTextLayout layout(candidate, font);
         layout.setTextOption(textOption(Qt::LeftToRight));
-        return layOut(layout, width, lines).lines <= lines;
+        return planLayOut(layout, width, lines).lines <= lines;
     };
     return cutInTheMiddle(text, fits);
 }
@@ -548,8 +548,9 @@ QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     double height = 0;
     switch (model->kind(row)) {
     case PlanReviewModel::RowKind::emptyNote:
-        height = blockHeight({model->rowText(row), CleanupText::callout(), {}, 0, 0, {}, {}}, width, option.direction) +
-                 sectionGap;
+        height =
+            planBlockHeight({model->rowText(row), CleanupText::callout(), {}, 0, 0, {}, {}}, width, option.direction) +
+            sectionGap;
         break;
     case PlanReviewModel::RowKind::sectionTitle:
         height = QFontMetricsF(Typography::system(10, QFont::DemiBold)).height();
@@ -557,7 +558,7 @@ QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     case PlanReviewModel::RowKind::entry: {
         height = planRow(*model->content(row), model->isUnfolded(row), width, option.direction).height;
         const bool last = row + 1 >= model->rowCount() || model->kind(row + 1) != PlanReviewModel::RowKind::entry;
-        height += last ? sectionBottom + sectionGap : 0;
+        height += last ? planSectionBottom + sectionGap : 0;
         break;
     }
     }
@@ -600,7 +601,7 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     case PlanReviewModel::RowKind::entry: {
         const PlanRowContent content = *model->content(row);
         const RowPlan plan = planRow(content, model->isUnfolded(row), area.width(), direction);
-        const double top = area.top() + rowPadding;
+        const double top = area.top() + planRowPadding;
         if (option.state & QStyle::State_HasFocus) {
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
@@ -609,14 +610,14 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         }
         // Marker.
         if (content.isExecutable) {
-            const QFontMetricsF metrics(badgeFont());
+            const QFontMetricsF metrics(planBadgeFont());
             const double badgeWidth = std::min(badgeColumn, metrics.horizontalAdvance(content.badge) + 16);
             const QRectF badge = mirrored(QRectF(area.left(), top, badgeWidth, metrics.height() + 6));
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
             painter->setBrush(Brand::accentWash().current());
             painter->drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-            painter->setFont(badgeFont());
+            painter->setFont(planBadgeFont());
             painter->setPen(Brand::accent().current());
             painter->drawText(badge, Qt::AlignCenter,
                               metrics.elidedText(content.badge, Qt::ElideRight, badgeColumn - 16));
@@ -632,15 +633,15 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             if (i == 0 && content.isLocked) {
                 QTextLayout title(plan.blocks[0].text, plan.blocks[0].font);
                 title.setTextOption(textOption(direction));
-                layOut(title, plan.textWidth - 12 - titleSpacing, 2);
+                planLayOut(title, plan.textWidth - 12 - planTitleSpacing, 2);
                 const int lastLine = std::min(title.lineCount(), 2) - 1;
                 const double lineWidth = lastLine >= 0 ? title.lineAt(lastLine).naturalTextWidth() : 0;
                 const double lineTop = lastLine >= 0 ? title.lineAt(lastLine).y() : 0;
-                const QRectF lock =
-                    mirrored(QRectF(area.left() + plan.textLeft + lineWidth + titleSpacing, y + lineTop + 3, 10, 10));
+                const QRectF lock = mirrored(
+                    QRectF(area.left() + plan.textLeft + lineWidth + planTitleSpacing, y + lineTop + 3, 10, 10));
                 Symbols::paint(*painter, lock, QStringLiteral("lock.fill"), Brand::danger().current());
             }
-            y += plan.heights[i] + textSpacing;
+            y += plan.heights[i] + planTextSpacing;
         }
         // Size column.
         const QFontMetricsF estimate(estimateFont());

@@ -24,13 +24,13 @@ using duruzivoza::RemovalOutcome;
 
 namespace {
 
-QFont captionFont() { return CleanupText::caption(); }
+QFont resultCaptionFont() { return CleanupText::caption(); }
 QFont pathFont() { return CleanupText::monospacedCaption(); }
 QFont bytesFont() { return CleanupText::callout(); }
 
 // Lays `text` out in `width`, wrapping at words (anywhere in a word too
 // long for a line); answers the number of lines and their height.
-std::pair<int, double> layOut(QTextLayout& layout, double width, Qt::Alignment alignment = Qt::AlignLeft) {
+std::pair<int, double> resultLayOut(QTextLayout& layout, double width, Qt::Alignment alignment = Qt::AlignLeft) {
     QTextOption option(alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -49,7 +49,7 @@ std::pair<int, double> layOut(QTextLayout& layout, double width, Qt::Alignment a
 
 std::pair<int, double> laidOut(const QString& text, const QFont& font, double width) {
     QTextLayout layout(text, font);
-    return layOut(layout, width);
+    return resultLayOut(layout, width);
 }
 
 } // namespace
@@ -203,8 +203,8 @@ ResultRowLayout::ResultRowLayout(const ResultRow& row, double width) : row_(row)
     };
     add(elidedToLines(row.title, titleFont(), textWidth, 2), titleFont(), Brand::label(), true, 0);
     if (row.subtitle) {
-        add(QFontMetricsF(captionFont()).elidedText(*row.subtitle, Qt::ElideRight, textWidth), captionFont(),
-            Brand::secondaryLabel(), false, 3);
+        add(QFontMetricsF(resultCaptionFont()).elidedText(*row.subtitle, Qt::ElideRight, textWidth),
+            resultCaptionFont(), Brand::secondaryLabel(), false, 3);
     }
     for (const auto& problem : row.problems) {
         if (problem.path) {
@@ -214,17 +214,17 @@ ResultRowLayout::ResultRowLayout(const ResultRow& row, double width) : row_(row)
             add(DisplayPath::isolate(QFontMetricsF(pathFont()).elidedText(bare, Qt::ElideMiddle, textWidth)),
                 pathFont(), Brand::tertiaryLabel(), false, 3);
         }
-        add(problem.text, captionFont(), problem.isFailure ? Brand::failure() : Brand::secondaryLabel(), true,
+        add(problem.text, resultCaptionFont(), problem.isFailure ? Brand::failure() : Brand::secondaryLabel(), true,
             problem.path ? 1 : 3);
     }
     if (row.more) {
-        add(*row.more, captionFont(), Brand::secondaryLabel(), false, 3);
+        add(*row.more, resultCaptionFont(), Brand::secondaryLabel(), false, 3);
     }
     for (const auto& line : row.logFailures) {
-        add(line, captionFont(), Brand::attention(), true, 3);
+        add(line, resultCaptionFont(), Brand::attention(), true, 3);
     }
     for (const auto& line : row.leftovers) {
-        add(line, captionFont(), Brand::attention(), true, 3);
+        add(line, resultCaptionFont(), Brand::attention(), true, 3);
     }
     const double titleLine = QFontMetricsF(titleFont()).height();
     symbolRect_ = QRectF(0, (titleLine - symbolWidth) / 2, symbolWidth, symbolWidth);
@@ -257,7 +257,7 @@ void ResultRowLayout::paint(QPainter& painter, const QRectF& area, Qt::LayoutDir
         const QRectF rect = placed(piece.rect);
         if (piece.wraps) {
             QTextLayout layout(piece.text, piece.font);
-            layOut(layout, rect.width(), Qt::Alignment(alignment));
+            resultLayOut(layout, rect.width(), Qt::Alignment(alignment));
             layout.draw(&painter, rect.topLeft());
         } else {
             painter.drawText(rect, alignment | Qt::AlignTop | Qt::TextSingleLine, piece.text);

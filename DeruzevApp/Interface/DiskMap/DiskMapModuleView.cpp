@@ -18,7 +18,7 @@
 namespace deruzev {
 namespace {
 
-QString bytes(std::int64_t count) { return qtText(duruzivoza::ByteCountText::numericFile(count)); }
+QString diskMapBytes(std::int64_t count) { return qtText(duruzivoza::ByteCountText::numericFile(count)); }
 
 bool isRest(const duruzivoza::DiskMapNode& node) {
     return node.kind().kindCase == duruzivoza::DiskMapNode::Kind::Case::rest;
@@ -390,7 +390,7 @@ void DiskMapModuleView::refreshHeader() {
         header_->setTotal(std::nullopt, {});
     }
     const auto available = parts_.store ? parts_.store->volume().availableBytes() : std::nullopt;
-    header_->setFree(available ? std::optional<QString>(bytes(*available)) : std::nullopt);
+    header_->setFree(available ? std::optional<QString>(diskMapBytes(*available)) : std::nullopt);
 }
 
 void DiskMapModuleView::refreshTrail() {

@@ -27,7 +27,8 @@
 namespace deruzev::DiskMapPage {
 namespace {
 
-TokenLabel* label(const QString& text, const QFont& font, const AppearanceColor& colour, QWidget* parent = nullptr) {
+TokenLabel* diskMapLabel(const QString& text, const QFont& font, const AppearanceColor& colour,
+                         QWidget* parent = nullptr) {
     auto* made = new TokenLabel(text, colour, parent);
     made->setFont(font);
     return made;
@@ -320,9 +321,9 @@ void TextButton::paintEvent(QPaintEvent*) {
 HeaderCard::HeaderCard(QWidget* parent)
     : QWidget(parent), picker_(new PickerButton), menu_(new QMenu(this)),
       state_(new LineText(Fonts::caption(), Brand::secondaryLabel())), total_(new QWidget),
-      totalValue_(label({}, Fonts::figure(), Brand::accent())),
-      totalCaption_(label({}, Fonts::callout(), Brand::secondaryLabel())), free_(new QWidget),
-      freeValue_(label({}, Fonts::title3(), Brand::label())),
+      totalValue_(diskMapLabel({}, Fonts::figure(), Brand::accent())),
+      totalCaption_(diskMapLabel({}, Fonts::callout(), Brand::secondaryLabel())), free_(new QWidget),
+      freeValue_(diskMapLabel({}, Fonts::title3(), Brand::label())),
       totalFigure_([](std::int64_t bytes) { return qtText(duruzivoza::ByteCountText::numericFile(bytes)); },
                    [this] { totalValue_->setText(totalFigure_.text()); }),
       filesFigure_([](std::int64_t files) { return qtText(duruzivoza::L("map.files", files)); },
@@ -365,7 +366,7 @@ HeaderCard::HeaderCard(QWidget* parent)
     freeColumn->setContentsMargins(0, 0, 0, 0);
     freeColumn->setSpacing(2);
     freeValue_->setAlignment(Qt::AlignRight);
-    auto* freeCaption = label(localizedText("ui.free_now"), Fonts::callout(), Brand::secondaryLabel());
+    auto* freeCaption = diskMapLabel(localizedText("ui.free_now"), Fonts::callout(), Brand::secondaryLabel());
     freeCaption->setAlignment(Qt::AlignRight);
     freeColumn->addWidget(freeValue_);
     freeColumn->addWidget(freeCaption);
@@ -535,8 +536,8 @@ void Trail::setCrumbs(const std::vector<QString>& names, std::function<void(int 
 // EmptyMap
 
 EmptyMap::EmptyMap(QWidget* parent)
-    : QWidget(parent), symbolView_(new QLabel), title_(label({}, Fonts::headline(), Brand::label())),
-      description_(label({}, Fonts::callout(), Brand::secondaryLabel())),
+    : QWidget(parent), symbolView_(new QLabel), title_(diskMapLabel({}, Fonts::headline(), Brand::label())),
+      description_(diskMapLabel({}, Fonts::callout(), Brand::secondaryLabel())),
       start_(new CapsuleButton(localizedText("map.action.start"), CapsuleStyle::secondary)) {
     setMinimumHeight(140);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -575,15 +576,16 @@ void EmptyMap::paintEvent(QPaintEvent*) {
 // SelectionCard
 
 SelectionCard::SelectionCard(QWidget* parent)
-    : QWidget(parent), none_(label(localizedText("map.selection.none"), Fonts::callout(), Brand::secondaryLabel())),
-      title_(label({}, Fonts::callout(QFont::DemiBold), Brand::label())),
+    : QWidget(parent),
+      none_(diskMapLabel(localizedText("map.selection.none"), Fonts::callout(), Brand::secondaryLabel())),
+      title_(diskMapLabel({}, Fonts::callout(QFont::DemiBold), Brand::label())),
       detail_(new FirstLinesLabel(2, Fonts::caption(), Brand::secondaryLabel())),
       blank_(new BlankLine(Fonts::caption(), Qt::AlignLeft, nullptr)), actions_(new QWidget),
       enter_(new CapsuleButton(localizedText("map.enter"), CapsuleStyle::secondary)),
       reveal_(new CapsuleButton(localizedText("map.reveal"), CapsuleStyle::secondary)),
       trash_(new CapsuleButton(localizedText("map.action.trash"), CapsuleStyle::primary)),
       handover_(new CapsuleButton({}, CapsuleStyle::secondary)),
-      notListed_(label(localizedText("map.handover.none"), Fonts::caption(), Brand::secondaryLabel())) {
+      notListed_(diskMapLabel(localizedText("map.handover.none"), Fonts::caption(), Brand::secondaryLabel())) {
     setMinimumHeight(minimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     auto* row = new QHBoxLayout(this);
@@ -698,7 +700,7 @@ void TrashNoteLine::setNote(const std::optional<DiskMapModel::TrashNote>& note) 
     labels_.clear();
     failures_.clear();
     for (const auto& [text, failure] : wanted) {
-        auto* line = label(text, Fonts::caption(), failure ? Brand::failure() : Brand::secondaryLabel());
+        auto* line = diskMapLabel(text, Fonts::caption(), failure ? Brand::failure() : Brand::secondaryLabel());
         line->setTextFormat(Qt::PlainText);
         // A reason may be long: it wraps in the room the note has left.
         line->setWordWrap(failure);
@@ -723,7 +725,7 @@ Footnotes::Footnotes(std::function<void()> onOpenAccess, QWidget* parent)
     : QWidget(parent), onOpenAccess_(std::move(onOpenAccess)),
       files_(new LineText(Fonts::caption(), Brand::secondaryLabel())), header_(new OmissionsHeader(nullptr)),
       disclosure_(new Disclosure), list_(new QWidget), rows_(new QVBoxLayout), unreadable_(new QWidget),
-      unreadableText_(label({}, Fonts::caption(), Brand::secondaryLabel())),
+      unreadableText_(diskMapLabel({}, Fonts::caption(), Brand::secondaryLabel())),
       access_(new TextButton(localizedText("access.open"), Fonts::caption(), Brand::accent(), true)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -803,7 +805,7 @@ void Footnotes::rebuildList() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto* place = new LineText(Fonts::caption(), Brand::label());
-        auto* reason = label({}, Fonts::caption(), Brand::tertiaryLabel());
+        auto* reason = diskMapLabel({}, Fonts::caption(), Brand::tertiaryLabel());
         line->addWidget(place, 1);
         line->addWidget(reason, 0);
         rows_->insertWidget(static_cast<int>(rowViews_.size()), row);
@@ -833,7 +835,7 @@ std::vector<std::pair<QString, QString>> Footnotes::omissionRows() const {
 // ActionBar
 
 ActionBar::ActionBar(std::function<void()> onPress, QWidget* parent)
-    : QWidget(parent), count_(label({}, Fonts::body(), Brand::secondaryLabel())),
+    : QWidget(parent), count_(diskMapLabel({}, Fonts::body(), Brand::secondaryLabel())),
       button_(new CapsuleButton(localizedText("map.action.start"), CapsuleStyle::primary)) {
     line_ = new BlankLine(Fonts::body(), Qt::AlignLeft | Qt::AlignVCenter, count_);
     auto* row = new QHBoxLayout(this);

@@ -25,7 +25,7 @@ namespace {
 // Takes a widget out of the page now and deletes it once control is back in
 // the event loop: the widget may be the sender of the signal being handled
 // (a pressed button whose action rebuilds the page).
-void discard(QWidget* widget) {
+void scaffoldDiscard(QWidget* widget) {
     if (widget) {
         widget->hide();
         widget->deleteLater();
@@ -103,7 +103,7 @@ void TabScaffold::setContent(QWidget* content) {
     const int index = content_ ? column_->indexOf(content_) : (picker_ ? 2 : 1);
     if (content_) {
         column_->removeWidget(content_);
-        discard(content_);
+        scaffoldDiscard(content_);
     }
     content_ = content;
     if (content_) {
@@ -115,7 +115,7 @@ void TabScaffold::setContent(QWidget* content) {
 void TabScaffold::setFooter(QWidget* footer) {
     if (footer_) {
         column_->removeWidget(footer_);
-        discard(footer_);
+        scaffoldDiscard(footer_);
     }
     footer_ = footer;
     if (footer_) {
@@ -196,7 +196,7 @@ void TabScaffold::rebuildHeader() {
     auto* header = new PageHeader(qtText(AppTabs::title(tab_)), qtText(AppTabs::purpose(tab_)), trailing);
     if (header_) {
         delete column_->replaceWidget(header_, header); // the old header's layout item
-        discard(header_);
+        scaffoldDiscard(header_);
     } else {
         column_->insertWidget(0, header);
     }

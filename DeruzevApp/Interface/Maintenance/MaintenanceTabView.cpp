@@ -23,7 +23,7 @@ using duruzivoza::MaintenanceTask;
 
 namespace {
 
-QFont caption() { return Typography::system(10); }
+QFont maintenanceCaption() { return Typography::system(10); }
 
 // The seven rows on the card surface.
 class TaskCard : public QWidget {
@@ -35,9 +35,9 @@ protected:
 };
 
 // A one-point line between two rows.
-class Divider : public QWidget {
+class MaintenanceDivider : public QWidget {
 public:
-    Divider() {
+    MaintenanceDivider() {
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -119,7 +119,7 @@ public:
 
 private:
     static QLabel* label(const QString& text, const AppearanceColor& colour) {
-        return CleanupText::label(text, caption(), colour, true);
+        return CleanupText::label(text, maintenanceCaption(), colour, true);
     }
 
     SymbolGlyph* glyph_;
@@ -164,8 +164,8 @@ MaintenanceRow::MaintenanceRow(MaintenanceModel& model, MaintenanceTask task, QW
     }
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
-    texts->addWidget(
-        CleanupText::label(qtText(duruzivoza::summary(task)), caption(), Brand::secondaryLabel(), true, this));
+    texts->addWidget(CleanupText::label(qtText(duruzivoza::summary(task)), maintenanceCaption(),
+                                        Brand::secondaryLabel(), true, this));
     texts->addWidget(outcome_);
     row->addLayout(texts, 1);
     row->addSpacing(8);
@@ -230,7 +230,7 @@ MaintenanceTabView::MaintenanceTabView(CleanerStore& store, MaintenanceModel& mo
     bool first = true;
     for (const auto task : duruzivoza::allCases(std::type_identity<MaintenanceTask>{})) {
         if (!first) {
-            list->addWidget(new Divider);
+            list->addWidget(new MaintenanceDivider);
             ++dividers_;
         }
         first = false;
@@ -264,9 +264,9 @@ MaintenanceTabView::MaintenanceTabView(CleanerStore& store, MaintenanceModel& mo
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(4);
     note->addWidget(new SymbolGlyph(QStringLiteral("lock"), 10, Brand::secondaryLabel()), 0, Qt::AlignVCenter);
-    note->addWidget(
-        CleanupText::label(localizedText("maintenance.admin_note"), caption(), Brand::secondaryLabel(), false), 0,
-        Qt::AlignVCenter);
+    note->addWidget(CleanupText::label(localizedText("maintenance.admin_note"), maintenanceCaption(),
+                                       Brand::secondaryLabel(), false),
+                    0, Qt::AlignVCenter);
     bar->addWidget(adminNote_, 0, Qt::AlignVCenter);
     start_ = new CapsuleButton(QString(), CapsuleStyle::primary);
     start_->setMinimumWidth(140);

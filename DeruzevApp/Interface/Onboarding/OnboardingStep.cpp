@@ -44,7 +44,7 @@ int position(OnboardingPermission permission) { return static_cast<int>(permissi
 constexpr double symbolLabelSize = 14;
 
 // A label with a symbol before it, wrapping.
-QWidget* symbolLabel(const QString& symbol, const AppearanceColor& symbolTint, QLabel* label, QWidget* parent) {
+QWidget* stepSymbolLabel(const QString& symbol, const AppearanceColor& symbolTint, QLabel* label, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -183,7 +183,7 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
             auto* unavailable = new TokenLabel(localizedText(key), Brand::secondaryLabel());
             unavailable->setObjectName("onboarding.step.unavailable");
             layout_->addContent(
-                symbolLabel(QStringLiteral("info.circle"), Brand::secondaryLabel(), unavailable, nullptr));
+                stepSymbolLabel(QStringLiteral("info.circle"), Brand::secondaryLabel(), unavailable, nullptr));
         }
     } else {
         buildDetail();
@@ -238,7 +238,7 @@ void OnboardingStep::buildDetail() {
             auto* cellContent = new QWidget;
             auto* name = new TokenLabel(qtText(duruzivoza::PermissionInventory::localizedName(folder)), Brand::label());
             folderCells_.push_back(name);
-            auto* labelled = symbolLabel(QStringLiteral("folder"), Brand::label(), name, cellContent);
+            auto* labelled = stepSymbolLabel(QStringLiteral("folder"), Brand::label(), name, cellContent);
             name->setWordWrap(false);
             auto* cellLayout = new QHBoxLayout(cellContent);
             cellLayout->setContentsMargins(0, 0, 0, 0);
@@ -255,7 +255,7 @@ void OnboardingStep::buildDetail() {
         stack->addLayout(grid);
         folderNote_ = new TokenLabel(QString(), Brand::secondaryLabel());
         folderNote_->setObjectName("onboarding.folders.note");
-        stack->addWidget(symbolLabel(QStringLiteral("info.circle"), Brand::secondaryLabel(), folderNote_, detail_));
+        stack->addWidget(stepSymbolLabel(QStringLiteral("info.circle"), Brand::secondaryLabel(), folderNote_, detail_));
         break;
     }
     case OnboardingPermission::finder: {
@@ -263,7 +263,7 @@ void OnboardingStep::buildDetail() {
                                         duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::automation))),
                                Brand::label());
         hint_->setObjectName("onboarding.step.hint");
-        detail_ = symbolLabel(QStringLiteral("exclamationmark.circle.fill"), Brand::attention(), hint_, nullptr);
+        detail_ = stepSymbolLabel(QStringLiteral("exclamationmark.circle.fill"), Brand::attention(), hint_, nullptr);
         break;
     }
     case OnboardingPermission::notifications: {
@@ -302,7 +302,7 @@ void OnboardingStep::buildDetail() {
         hint_ = new TokenLabel(QString(), Brand::label());
         hint_->setObjectName("onboarding.step.hint");
         stack->addWidget(
-            symbolLabel(QStringLiteral("exclamationmark.circle.fill"), Brand::attention(), hint_, detail_));
+            stepSymbolLabel(QStringLiteral("exclamationmark.circle.fill"), Brand::attention(), hint_, detail_));
         break;
     }
     }

@@ -22,19 +22,19 @@ namespace {
 
 using duruzivoza::ClamAVOutcome;
 using duruzivoza::L;
-using Kind = SignatureScanState::Phase::Kind;
+using ScanPhaseKind = SignatureScanState::Phase::Kind;
 
-QFont callout() { return Typography::system(12); }
-QFont caption() { return Typography::system(10); }
+QFont clamCallout() { return Typography::system(12); }
+QFont clamCaption() { return Typography::system(10); }
 QFont monospacedCaption() { return Typography::monospaced(10); }
 
 // Content on a rounded surface of one design colour.
 class Surface : public QWidget {
 public:
-    Surface(AppearanceColor fill, double radius, QWidget* content, QMargins padding)
+    Surface(AppearanceColor fill, double radius, QWidget* content, QMargins margins)
         : fill_(std::move(fill)), radius_(radius) {
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(padding);
+        layout->setContentsMargins(margins);
         layout->addWidget(content, 1);
     }
 
@@ -190,7 +190,7 @@ void ClamAVSection::paintEvent(QPaintEvent*) {
 }
 
 void ClamAVSection::chooseAndScan() {
-    if (!state_ || state_->phase().kind != Kind::ready) {
+    if (!state_ || state_->phase().kind != ScanPhaseKind::ready) {
         return;
     }
     auto folders = chooser_(window());
@@ -208,7 +208,7 @@ void ClamAVSection::chooseAgain() {
     if (!found) {
         return;
     }
-    if (state_->phase().kind == Kind::finished) {
+    if (state_->phase().kind == ScanPhaseKind::finished) {
         state_->setPhase(SignatureScanState::Phase::ready(found->version, found->executable));
     }
     chooseAndScan();
@@ -267,7 +267,7 @@ void ClamAVSection::rebuild() {
     const auto& phase = state_->phase();
     auto secondaryText = [this](const std::string& key) {
         trailingText_ = localizedText(key);
-        return CleanupText::label(trailingText_, caption(), Brand::secondaryLabel(), false);
+        return CleanupText::label(trailingText_, clamCaption(), Brand::secondaryLabel(), false);
     };
     auto button = [](const std::string& key, CapsuleStyle style) {
         auto* made = new CapsuleButton(localizedText(key), style);
@@ -278,24 +278,24 @@ void ClamAVSection::rebuild() {
     QWidget* trailing = nullptr;
     QWidget* content = nullptr;
     switch (phase.kind) {
-    case Kind::unread:
+    case ScanPhaseKind::unread:
         trailing = secondaryText("security.clamav.probing");
         break;
-    case Kind::absent: {
+    case ScanPhaseKind::absent: {
         trailing = secondaryText("security.clamav.absent.title");
         content = new QWidget;
         auto* stack = new QVBoxLayout(content);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(10);
         stack->addWidget(
-            CleanupText::label(localizedText("security.clamav.absent.detail"), callout(), Brand::label(), true));
+            CleanupText::label(localizedText("security.clamav.absent.detail"), clamCallout(), Brand::label(), true));
         stack->addWidget(
             commandRow(localizedText("security.clamav.install.label"), qtText(duruzivoza::ClamAV::installCommand)));
         stack->addWidget(
             commandRow(localizedText("security.clamav.database.label"), qtText(duruzivoza::ClamAV::databaseCommand)));
         break;
     }
-    case Kind::ready: {
+    case ScanPhaseKind::ready: {
         auto* choose = button("security.clamav.choose", CapsuleStyle::primary);
         connect(choose, &QAbstractButton::clicked, this, &ClamAVSection::chooseAndScan);
         chooseButton_ = choose;
@@ -306,7 +306,7 @@ void ClamAVSection::rebuild() {
                              localizedText("security.clamav.title"));
         break;
     }
-    case Kind::running: {
+    case ScanPhaseKind::running: {
         trailing = new QWidget;
         auto* row = new QHBoxLayout(trailing);
         row->setContentsMargins(0, 0, 0, 0);
@@ -321,7 +321,7 @@ void ClamAVSection::rebuild() {
         commandBox_ = box;
         break;
     }
-    case Kind::finished: {
+    case ScanPhaseKind::finished: {
         if (state_->found()) {
             auto* again = button("security.clamav.choose", CapsuleStyle::secondary);
             connect(again, &QAbstractButton::clicked, this, &ClamAVSection::chooseAgain);
@@ -342,7 +342,7 @@ void ClamAVSection::rebuild() {
             outputBox_ = box;
         }
         stack->addWidget(
-            CleanupText::label(localizedText("security.clamav.verbatim"), caption(), Brand::tertiaryLabel(), true));
+            CleanupText::label(localizedText("security.clamav.verbatim"), clamCaption(), Brand::tertiaryLabel(), true));
         hasNote_ = true;
         break;
     }
@@ -364,7 +364,7 @@ QWidget* ClamAVSection::printed(const QString& label, const QString& text, ReadO
     auto* stack = new QVBoxLayout(printed);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    stack->addWidget(CleanupText::label(label, caption(), Brand::tertiaryLabel(), false));
+    stack->addWidget(CleanupText::label(label, clamCaption(), Brand::tertiaryLabel(), false));
     auto* view = new ReadOnlyTextView(text);
     view->setAccessibleName(label);
     view->setFont(monospacedCaption());
@@ -387,7 +387,7 @@ QWidget* ClamAVSection::commandRow(const QString& label, const QString& command)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    line->addWidget(CleanupText::label(label, caption(), Brand::tertiaryLabel(), false), 0, Qt::AlignBaseline);
+    line->addWidget(CleanupText::label(label, clamCaption(), Brand::tertiaryLabel(), false), 0, Qt::AlignBaseline);
     auto* shown = selectable(CleanupText::label(command, monospacedCaption(), Brand::label(), false), label);
     line->addWidget(new Surface(Brand::canvas(), 8, shown, QMargins(8, 4, 8, 4)), 0, Qt::AlignBaseline);
     line->addStretch(1);
@@ -418,7 +418,7 @@ QWidget* ClamAVSection::outcomeLine(ClamAVOutcome outcome) {
     row->addWidget(bar);
     outcomeText_ = localizedText(key);
     outcomeBarColour_ = bar->colour();
-    row->addWidget(CleanupText::label(*outcomeText_, callout(), Brand::label(), true), 1);
+    row->addWidget(CleanupText::label(*outcomeText_, clamCallout(), Brand::label(), true), 1);
     return line;
 }
 

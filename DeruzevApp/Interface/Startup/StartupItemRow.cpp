@@ -19,17 +19,17 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-constexpr double columnSpacing = 5;
+constexpr double startupColumnSpacing = 5;
 constexpr double stripSpacing = 8;
 constexpr double stripInner = 5;
 constexpr double dotSide = 2.5;
 
-QFont captionFont() { return Typography::system(RowText::caption); }
+QFont startupCaptionFont() { return Typography::system(RowText::caption); }
 QFont caption2Font() { return Typography::system(RowText::caption2); }
 QFont commandFont() { return Typography::monospaced(RowText::caption); }
 
-double blockHeight(const RowTextBlock& block, double width) { return RowTextColumn({block}, 0).height(width); }
-void paintBlock(QPainter& painter, const RowTextBlock& block, const QRectF& rect) {
+double startupBlockHeight(const RowTextBlock& block, double width) { return RowTextColumn({block}, 0).height(width); }
+void paintStartupBlock(QPainter& painter, const RowTextBlock& block, const QRectF& rect) {
     RowTextColumn({block}, 0).paint(painter, rect);
 }
 double advance(const QFont& font, const QString& words) {
@@ -127,9 +127,9 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
                                QFontMetricsF(caption2Font()).lineSpacing());
         right -= columnWidth + 12;
     } else if (const auto words = displayedState()) {
-        const double stateWidth = advance(captionFont(), *words);
+        const double stateWidth = advance(startupCaptionFont(), *words);
         g.trailing =
-            QRectF(right - stateWidth, verticalPadding, stateWidth, QFontMetricsF(captionFont()).lineSpacing());
+            QRectF(right - stateWidth, verticalPadding, stateWidth, QFontMetricsF(startupCaptionFont()).lineSpacing());
         right -= stateWidth + 12;
     }
     const double left = horizontalPadding;
@@ -137,7 +137,7 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     double y = verticalPadding;
     auto nextPart = [&] {
         if (y > verticalPadding) {
-            y += columnSpacing;
+            y += startupColumnSpacing;
         }
     };
 
@@ -146,19 +146,19 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     if (auto mark = markSymbol()) {
         title.symbol = *mark;
     }
-    g.title = QRectF(left, y, columnWidth, blockHeight(title, columnWidth));
+    g.title = QRectF(left, y, columnWidth, startupBlockHeight(title, columnWidth));
     y = g.title.bottom();
 
     // Command line: its label, then the command in a monospaced font.
     if (facts_.runs) {
         nextPart();
         const QString label = qtText(facts_.runs->label);
-        const double commandLabelWidth = std::min(advance(captionFont(), label), columnWidth / 2);
+        const double commandLabelWidth = std::min(advance(startupCaptionFont(), label), columnWidth / 2);
         const double valueLeft = left + commandLabelWidth + (commandLabelWidth > 0 ? 8 : 0);
         const double valueWidth = std::max(20.0, left + columnWidth - valueLeft);
         const RowTextBlock value{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2};
-        g.command.label = QRectF(left, y, commandLabelWidth, QFontMetricsF(captionFont()).lineSpacing());
-        g.command.value = QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth));
+        g.command.label = QRectF(left, y, commandLabelWidth, QFontMetricsF(startupCaptionFont()).lineSpacing());
+        g.command.value = QRectF(valueLeft, y, valueWidth, startupBlockHeight(value, valueWidth));
         y = std::max(g.command.label.bottom(), g.command.value.bottom());
     }
 
@@ -166,12 +166,12 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     // beside the ones before goes on the next line.
     if (!facts_.strip.empty()) {
         nextPart();
-        const double lineHeight = QFontMetricsF(captionFont()).lineSpacing();
+        const double lineHeight = QFontMetricsF(startupCaptionFont()).lineSpacing();
         double x = left;
         for (std::size_t index = 0; index < facts_.strip.size(); ++index) {
             const auto& fact = facts_.strip[index];
-            const double factLabelWidth = fact.label ? advance(captionFont(), qtText(*fact.label)) : 0;
-            const double valueWidth = advance(captionFont(), qtText(fact.value));
+            const double factLabelWidth = fact.label ? advance(startupCaptionFont(), qtText(*fact.label)) : 0;
+            const double valueWidth = advance(startupCaptionFont(), qtText(fact.value));
             const double factWidth = factLabelWidth + (fact.label ? stripInner : 0) + valueWidth;
             if (index > 0) {
                 const double needed = stripSpacing + dotSide + stripSpacing + factWidth;
@@ -203,10 +203,11 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
                 y += 3;
             }
             const auto& detail = facts_.rest[index];
-            const RowTextBlock label{qtText(detail.label), captionFont(), Brand::tertiaryLabel()};
-            const RowTextBlock value{DisplayPath::isolated(detail.value), captionFont(), Brand::secondaryLabel()};
-            Line line{QRectF(left, y, labelWidth, blockHeight(label, labelWidth)),
-                      QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth))};
+            const RowTextBlock label{qtText(detail.label), startupCaptionFont(), Brand::tertiaryLabel()};
+            const RowTextBlock value{DisplayPath::isolated(detail.value), startupCaptionFont(),
+                                     Brand::secondaryLabel()};
+            Line line{QRectF(left, y, labelWidth, startupBlockHeight(label, labelWidth)),
+                      QRectF(valueLeft, y, valueWidth, startupBlockHeight(value, valueWidth))};
             y = std::max(line.label.bottom(), line.value.bottom());
             g.details.push_back(line);
         }
@@ -218,11 +219,11 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
             return;
         }
         nextPart();
-        RowTextBlock block{*words, captionFont(), Brand::secondaryLabel()};
+        RowTextBlock block{*words, startupCaptionFont(), Brand::secondaryLabel()};
         if (withSymbol) {
             block.symbol = QStringLiteral("minus.circle");
         }
-        where = QRectF(left, y, columnWidth, blockHeight(block, columnWidth));
+        where = QRectF(left, y, columnWidth, startupBlockHeight(block, columnWidth));
         y = where.bottom();
     };
     explanation(item_.warning ? std::optional<QString>(qtText(*item_.warning)) : std::nullopt, g.warning, false);
@@ -280,14 +281,15 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
         title.symbol = *mark;
         title.symbolColour = item_.risk == RiskTier::info ? Brand::tertiaryLabel() : Brand::danger();
     }
-    paintBlock(painter, title, place(g.title));
+    paintStartupBlock(painter, title, place(g.title));
 
     if (facts_.runs) {
-        paintBlock(painter, RowTextBlock{qtText(facts_.runs->label), captionFont(), Brand::tertiaryLabel(), 1},
-                   place(g.command.label));
-        paintBlock(painter,
-                   RowTextBlock{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2},
-                   place(g.command.value));
+        paintStartupBlock(painter,
+                          RowTextBlock{qtText(facts_.runs->label), startupCaptionFont(), Brand::tertiaryLabel(), 1},
+                          place(g.command.label));
+        paintStartupBlock(
+            painter, RowTextBlock{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2},
+            place(g.command.value));
     }
 
     for (const auto& dot : g.dots) {
@@ -300,39 +302,41 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     for (std::size_t index = 0; index < g.strip.size(); ++index) {
         const auto& fact = facts_.strip[index];
         if (fact.label) {
-            paintBlock(painter, RowTextBlock{qtText(*fact.label), captionFont(), Brand::tertiaryLabel(), 1},
-                       place(g.strip[index].first));
+            paintStartupBlock(painter,
+                              RowTextBlock{qtText(*fact.label), startupCaptionFont(), Brand::tertiaryLabel(), 1},
+                              place(g.strip[index].first));
         }
-        paintBlock(painter, RowTextBlock{qtText(fact.value), captionFont(), Brand::secondaryLabel(), 1},
-                   place(g.strip[index].second));
+        paintStartupBlock(painter, RowTextBlock{qtText(fact.value), startupCaptionFont(), Brand::secondaryLabel(), 1},
+                          place(g.strip[index].second));
     }
 
     for (std::size_t index = 0; index < g.details.size(); ++index) {
         const auto& detail = facts_.rest[index];
-        paintBlock(painter, RowTextBlock{qtText(detail.label), captionFont(), Brand::tertiaryLabel()},
-                   place(g.details[index].label));
-        paintBlock(painter, RowTextBlock{DisplayPath::isolated(detail.value), captionFont(), Brand::secondaryLabel()},
-                   place(g.details[index].value));
+        paintStartupBlock(painter, RowTextBlock{qtText(detail.label), startupCaptionFont(), Brand::tertiaryLabel()},
+                          place(g.details[index].label));
+        paintStartupBlock(
+            painter, RowTextBlock{DisplayPath::isolated(detail.value), startupCaptionFont(), Brand::secondaryLabel()},
+            place(g.details[index].value));
     }
 
     if (item_.warning) {
         const bool strong = duruzivoza::requiresWarning(item_.risk);
-        paintBlock(
-            painter,
-            RowTextBlock{qtText(*item_.warning), captionFont(), strong ? Brand::label() : Brand::secondaryLabel()},
-            place(g.warning));
+        paintStartupBlock(painter,
+                          RowTextBlock{qtText(*item_.warning), startupCaptionFont(),
+                                       strong ? Brand::label() : Brand::secondaryLabel()},
+                          place(g.warning));
     }
     if (const auto why = reason()) {
-        RowTextBlock block{*why, captionFont(), Brand::secondaryLabel()};
+        RowTextBlock block{*why, startupCaptionFont(), Brand::secondaryLabel()};
         block.symbol = QStringLiteral("minus.circle");
         block.symbolColour = Brand::secondaryLabel();
-        paintBlock(painter, block, place(g.reason));
+        paintStartupBlock(painter, block, place(g.reason));
     }
     if (const auto error = errorText()) {
-        RowTextBlock block{*error, captionFont(), Brand::attention()};
+        RowTextBlock block{*error, startupCaptionFont(), Brand::attention()};
         block.symbol = QStringLiteral("exclamationmark.triangle");
         block.symbolColour = Brand::attention();
-        paintBlock(painter, block, place(g.error));
+        paintStartupBlock(painter, block, place(g.error));
     }
     if (!g.unlock.isNull()) {
         paintRowButton(painter, place(g.unlock), localizedText("ui.locked.unlock"), QStringLiteral("lock.open"),
@@ -350,7 +354,7 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
         painter.setPen(Brand::tertiaryLabel().current());
         painter.drawText(place(g.switchState), Qt::AlignCenter, *state);
     } else if (const auto words = displayedState()) {
-        painter.setFont(captionFont());
+        painter.setFont(startupCaptionFont());
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(place(g.trailing), Qt::AlignCenter, *words);
     }
