@@ -10,9 +10,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-
 namespace {
 constexpr double figureSpacing = 3;
 QFont figureValueFont(double scale) { return Typography::system(32 * scale, QFont::DemiBold); }
@@ -46,7 +43,7 @@ double Figure::scale(const QString& value, const std::optional<QString>& unit, d
 
 double Figure::lineHeight() { return QFontMetricsF(figureValueFont(1)).height(); }
 
-QSize Figure::sizeHint() const { return ceilSize(naturalWidth(), lineHeight()); }
+QSize Figure::sizeHint() const { return ComponentShapes::ceilSize(naturalWidth(), lineHeight()); }
 
 void Figure::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -65,14 +62,14 @@ void Figure::paint(QPainter& painter, const QRectF& rect, const QString& valueTe
     QRectF valueBox(0, baseline - value.ascent(), value.horizontalAdvance(valueText), value.height());
     painter.setFont(figureValueFont(factor));
     painter.setPen(Brand::label().current());
-    painter.drawText(mirrored(valueBox, rect.width(), rightToLeft).translated(rect.topLeft()),
+    painter.drawText(ComponentShapes::mirrored(valueBox, rect.width(), rightToLeft).translated(rect.topLeft()),
                      Qt::AlignLeft | Qt::AlignTop, valueText);
     if (unitText) {
         QRectF unitBox(valueBox.right() + figureSpacing * factor, baseline - unit.ascent(),
                        unit.horizontalAdvance(*unitText), unit.height());
         painter.setFont(figureUnitFont(factor));
         painter.setPen(Brand::secondaryLabel().current());
-        painter.drawText(mirrored(unitBox, rect.width(), rightToLeft).translated(rect.topLeft()),
+        painter.drawText(ComponentShapes::mirrored(unitBox, rect.width(), rightToLeft).translated(rect.topLeft()),
                          Qt::AlignLeft | Qt::AlignTop, *unitText);
     }
     painter.restore();

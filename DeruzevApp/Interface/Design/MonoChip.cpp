@@ -9,9 +9,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::strokeInside;
-
 namespace {
 QFont monoChipFont() { return Typography::monospaced(10, QFont::Medium); }
 } // namespace
@@ -29,7 +26,7 @@ QSize MonoChip::sizeHint() const { return size(text_).toSize(); }
 
 QSizeF MonoChip::size(const QString& text) {
     const QFontMetricsF metrics(monoChipFont());
-    return QSizeF(ceilSize(metrics.horizontalAdvance(text) + 12, metrics.height() + 4));
+    return QSizeF(ComponentShapes::ceilSize(metrics.horizontalAdvance(text) + 12, metrics.height() + 4));
 }
 
 void MonoChip::paint(QPainter& painter, const QRectF& rect, const QString& text,
@@ -39,7 +36,7 @@ void MonoChip::paint(QPainter& painter, const QRectF& rect, const QString& text,
     painter.setFont(monoChipFont());
     painter.setPen((tint ? *tint : Brand::secondaryLabel()).current());
     painter.drawText(rect.adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
-    strokeInside(
+    ComponentShapes::strokeInside(
         painter, rect, [](const QRectF& r) { return Brand::chip().path(r); },
         (tint ? *tint : Brand::chipEdge()).current());
     painter.restore();
@@ -52,7 +49,7 @@ void MonoChip::paintEvent(QPaintEvent*) {
     painter.setPen(textColour());
     painter.drawText(QRectF(rect()).adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
                      CutText::line(this, text_, monoChipFont(), width() - 12));
-    strokeInside(
+    ComponentShapes::strokeInside(
         painter, rect(), [](const QRectF& r) { return Brand::chip().path(r); }, outlineColour());
 }
 

@@ -10,8 +10,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-
 namespace {
 QFont monoFootFont() { return Typography::monospaced(11); }
 } // namespace
@@ -22,7 +20,7 @@ MonoFoot::MonoFoot(QString text, QWidget* parent) : QWidget(parent), text_(std::
 
 QSize MonoFoot::sizeHint() const {
     const QFontMetricsF metrics(monoFootFont());
-    return ceilSize(metrics.horizontalAdvance(text_), metrics.height());
+    return ComponentShapes::ceilSize(metrics.horizontalAdvance(text_), metrics.height());
 }
 
 void MonoFoot::paintEvent(QPaintEvent*) {

@@ -13,9 +13,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-
 namespace {
 
 constexpr double headerLeading = 28;
@@ -63,9 +60,10 @@ QSize PageHeader::sizeHint() const {
     const QFontMetricsF subtitle(subtitleFont());
     const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
     const double rowHeight = std::max(title.height(), static_cast<double>(trailing.height()));
-    return ceilSize(headerLeading + title.horizontalAdvance(title_) + pageTitleSpacing +
-                        subtitle.horizontalAdvance(subtitle_) + spacerMinimum + trailing.width() + headerLeading,
-                    headerTop + rowHeight + headerBottom);
+    return ComponentShapes::ceilSize(headerLeading + title.horizontalAdvance(title_) + pageTitleSpacing +
+                                         subtitle.horizontalAdvance(subtitle_) + spacerMinimum + trailing.width() +
+                                         headerLeading,
+                                     headerTop + rowHeight + headerBottom);
 }
 
 QSize PageHeader::minimumSizeHint() const {
@@ -116,10 +114,10 @@ void PageHeader::layoutParts() const {
     QRectF subtitleBox(subtitleLeft, baseline - subtitle.ascent(),
                        std::min(subtitleRoom, subtitle.horizontalAdvance(shownSubtitle_)), subtitle.height());
 
-    titleRect_ = mirrored(titleBox, width, rightToLeft);
-    subtitleRect_ = mirrored(subtitleBox, width, rightToLeft);
+    titleRect_ = ComponentShapes::mirrored(titleBox, width, rightToLeft);
+    subtitleRect_ = ComponentShapes::mirrored(subtitleBox, width, rightToLeft);
     if (trailing_) {
-        trailing_->setGeometry(mirrored(trailingBox, width, rightToLeft).toAlignedRect());
+        trailing_->setGeometry(ComponentShapes::mirrored(trailingBox, width, rightToLeft).toAlignedRect());
     }
 }
 

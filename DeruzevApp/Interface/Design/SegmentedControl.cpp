@@ -15,9 +15,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-
 namespace {
 constexpr double controlSegmentHeight = 24;
 } // namespace
@@ -80,13 +77,16 @@ QRectF SegmentedControl::segmentRect(int index) const {
     }
     const QRectF box(x, (height() - controlSegmentHeight) / 2, widths[static_cast<std::size_t>(index)],
                      controlSegmentHeight);
-    return mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
+    return ComponentShapes::mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
 }
 
-QSize SegmentedControl::sizeHint() const { return ceilSize(naturalWidth(titles_), controlSegmentHeight); }
+QSize SegmentedControl::sizeHint() const {
+    return ComponentShapes::ceilSize(naturalWidth(titles_), controlSegmentHeight);
+}
 
 QSize SegmentedControl::minimumSizeHint() const {
-    return ceilSize(static_cast<double>(titles_.size()) * 3 * segmentTextPadding, controlSegmentHeight);
+    return ComponentShapes::ceilSize(static_cast<double>(titles_.size()) * 3 * segmentTextPadding,
+                                     controlSegmentHeight);
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event) {
