@@ -5,6 +5,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Store/MiddleCut.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -18,10 +19,8 @@
 namespace deruzev {
 namespace {
 
-constexpr QChar firstStrongIsolate(0x2068);
-constexpr QChar popDirectionalIsolate(0x2069);
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
+constexpr QChar obstacleFirstStrongIsolate(0x2068);
+constexpr QChar obstaclePopDirectionalIsolate(0x2069);
 
 // The path's text as a file URL gives it: without trailing separators.
 std::string plainPath(const std::filesystem::path& path) {
@@ -33,7 +32,8 @@ std::string plainPath(const std::filesystem::path& path) {
 }
 
 QString bare(const QString& shown) {
-    if (shown.size() >= 2 && shown.front() == firstStrongIsolate && shown.back() == popDirectionalIsolate) {
+    if (shown.size() >= 2 && shown.front() == obstacleFirstStrongIsolate &&
+        shown.back() == obstaclePopDirectionalIsolate) {
         return shown.mid(1, shown.size() - 2);
     }
     return shown;
@@ -51,7 +51,7 @@ std::vector<qsizetype> boundaries(const QString& text) {
     return found;
 }
 
-QSizeF buttonSize() {
+QSizeF obstacleButtonSize() {
     const QFontMetricsF metrics(AccessObstacleRow::buttonFont());
     return {std::ceil(metrics.horizontalAdvance(AccessObstacleRow::revealTitle())) + 16,
             std::ceil(metrics.height()) + 6};
@@ -69,7 +69,7 @@ std::optional<QString> AccessObstacleRow::rootText() const {
     if (!obstacle_.root || plainPath(*obstacle_.root) == plainPath(obstacle_.url)) {
         return std::nullopt;
     }
-    return q(duruzivoza::L("access.root", DisplayPath::of(*obstacle_.root, home_).toStdString()));
+    return qtText(duruzivoza::L("access.root", DisplayPath::of(*obstacle_.root, home_).toStdString()));
 }
 
 std::optional<QString> AccessObstacleRow::reasonText() const {
@@ -77,7 +77,7 @@ std::optional<QString> AccessObstacleRow::reasonText() const {
         return std::nullopt;
     }
     if (auto reason = obstacle_.systemReason()) {
-        return q(*reason);
+        return qtText(*reason);
     }
     return std::nullopt;
 }
@@ -89,7 +89,7 @@ std::filesystem::path AccessObstacleRow::revealedFolder() const {
 
 void AccessObstacleRow::reveal(FileReveal& fileReveal) const { fileReveal.showFolder(revealedFolder()); }
 
-QString AccessObstacleRow::revealTitle() { return q(duruzivoza::L("access.reveal")); }
+QString AccessObstacleRow::revealTitle() { return localizedText("access.reveal"); }
 
 QFont AccessObstacleRow::pathFont() { return Typography::monospaced(12); }
 QFont AccessObstacleRow::detailFont() { return Typography::system(10); }
@@ -122,7 +122,7 @@ QStringList AccessObstacleRow::pathLinesFor(const QString& shown, const QFont& f
 
 AccessObstacleRow::Layout AccessObstacleRow::layout(double width) const {
     Layout result;
-    const QSizeF button = buttonSize();
+    const QSizeF button = obstacleButtonSize();
     const double left = horizontalPadding;
     const double right = std::max(left, width - horizontalPadding);
     result.button = QRectF(right - button.width(), verticalPadding, button.width(), button.height());

@@ -13,6 +13,7 @@
 #include "Interface/Frame/GlanceSection.h"
 #include "Interface/Frame/QuitPromptHint.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
@@ -28,13 +29,11 @@ using duruzivoza::AccessObstacle;
 using duruzivoza::AccessReport;
 using duruzivoza::L;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QFont caption() { return Typography::system(10); }
+QFont accessCaption() { return Typography::system(10); }
 QFont body() { return Typography::system(12); }
 
-TokenLabel* label(const QString& text, const AppearanceColor& colour, const QFont& font, const char* name,
-                  bool wraps = true) {
+TokenLabel* accessLabel(const QString& text, const AppearanceColor& colour, const QFont& font, const char* name,
+                        bool wraps = true) {
     auto* line = new TokenLabel(text, colour);
     line->setObjectName(QString::fromLatin1(name));
     line->setTextFormat(Qt::PlainText);
@@ -44,9 +43,9 @@ TokenLabel* label(const QString& text, const AppearanceColor& colour, const QFon
 }
 
 // A hairline across its width.
-class Divider : public QWidget {
+class AccessDivider : public QWidget {
 public:
-    explicit Divider(double leadingIndent = 0) : indent_(leadingIndent) { setFixedHeight(1); }
+    explicit AccessDivider(double leadingIndent = 0) : indent_(leadingIndent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -78,7 +77,7 @@ protected:
 };
 
 // A symbol beside a text.
-QWidget* symbolLabel(const QString& symbol, const QString& text, const char* name) {
+QWidget* accessSymbolLabel(const QString& symbol, const QString& text, const char* name) {
     auto* row = new QWidget;
     row->setObjectName(QString::fromLatin1(name));
     auto* line = new QHBoxLayout(row);
@@ -88,7 +87,7 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, const char* nam
     icon->setPixmap(
         QPixmap::fromImage(Symbols::image(symbol, 14, Brand::secondaryLabel().current(), row->devicePixelRatioF())));
     line->addWidget(icon);
-    line->addWidget(label(text, Brand::secondaryLabel(), body(), "access.empty.title"), 1);
+    line->addWidget(accessLabel(text, Brand::secondaryLabel(), body(), "access.empty.title"), 1);
     return row;
 }
 
@@ -111,7 +110,7 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new PageHeader(q(L("ui.access")), q(L("access.purpose")), nullptr));
+    column->addWidget(new PageHeader(localizedText("ui.access"), localizedText("access.purpose"), nullptr));
 
     auto* scroll = new FocusScrollView(windowState);
     auto* page = new QWidget;
@@ -124,7 +123,7 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
     auto* section = new QWidget;
     sectionColumn_ = new QVBoxLayout(section);
     sectionColumn_->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(new GlanceSection(q(L("access.title")), std::nullopt, section));
+    stack->addWidget(new GlanceSection(localizedText("access.title"), std::nullopt, section));
     stack->addStretch(1);
     scroll->setContent(page);
     column->addWidget(scroll, 1);
@@ -207,7 +206,7 @@ void AccessSectionView::rebuild() {
 QWidget* AccessSectionView::makeBlocked() {
     const AccessReport& report = store_->scan().accessReport();
     if (!store_->scan().hasScanned()) {
-        return label(q(L("ui.no_scan_yet.detail")), Brand::secondaryLabel(), body(), "access.no_scan");
+        return accessLabel(localizedText("ui.no_scan_yet.detail"), Brand::secondaryLabel(), body(), "access.no_scan");
     }
     auto* blocked = new QWidget;
     auto* column = new QVBoxLayout(blocked);
@@ -215,9 +214,10 @@ QWidget* AccessSectionView::makeBlocked() {
     if (report.isEmpty()) {
         blocked->setObjectName(QStringLiteral("access.empty"));
         column->setSpacing(4);
-        column->addWidget(
-            symbolLabel(QStringLiteral("checkmark.circle"), q(L("access.empty.title")), "access.empty.label"));
-        column->addWidget(label(q(L("access.empty.body")), Brand::secondaryLabel(), caption(), "access.empty.body"));
+        column->addWidget(accessSymbolLabel(QStringLiteral("checkmark.circle"), localizedText("access.empty.title"),
+                                            "access.empty.label"));
+        column->addWidget(accessLabel(localizedText("access.empty.body"), Brand::secondaryLabel(), accessCaption(),
+                                      "access.empty.body"));
         return blocked;
     }
     blocked->setObjectName(QStringLiteral("access.obstacles"));
@@ -237,11 +237,12 @@ QWidget* AccessSectionView::makeSummary(const AccessReport& report) {
     auto* column = new QVBoxLayout(summary);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(label(q(L("access.count", static_cast<std::int64_t>(report.unreadableFileCount))), Brand::label(),
-                            Typography::system(15, QFont::DemiBold), "access.count"));
-    column->addWidget(label(q(L("access.cost")), Brand::secondaryLabel(), body(), "access.cost"));
+    column->addWidget(accessLabel(qtText(L("access.count", static_cast<std::int64_t>(report.unreadableFileCount))),
+                                  Brand::label(), Typography::system(15, QFont::DemiBold), "access.count"));
+    column->addWidget(accessLabel(localizedText("access.cost"), Brand::secondaryLabel(), body(), "access.cost"));
     if (report.isTruncated) {
-        column->addWidget(label(q(L("access.truncated")), Brand::secondaryLabel(), caption(), "access.truncated"));
+        column->addWidget(accessLabel(localizedText("access.truncated"), Brand::secondaryLabel(), accessCaption(),
+                                      "access.truncated"));
     }
     return summary;
 }
@@ -257,10 +258,10 @@ QWidget* AccessSectionView::makeCard(AccessObstacle::Kind kind, std::vector<Acce
     auto* header = new QVBoxLayout;
     header->setContentsMargins(12, 12, 12, 0);
     header->setSpacing(4);
-    header->addWidget(
-        label(q(L(titleKey(kind))), Brand::label(), Typography::system(13, QFont::DemiBold), "access.card.title"));
-    header->addWidget(
-        label(q(L(explanationKey(kind, report))), Brand::secondaryLabel(), body(), "access.card.explanation"));
+    header->addWidget(accessLabel(localizedText(titleKey(kind)), Brand::label(),
+                                  Typography::system(13, QFont::DemiBold), "access.card.title"));
+    header->addWidget(accessLabel(localizedText(explanationKey(kind, report)), Brand::secondaryLabel(), body(),
+                                  "access.card.explanation"));
     column->addLayout(header);
 
     if (kind == AccessObstacle::Kind::privacyControl && report.fullDiskAccessWouldHelp()) {
@@ -269,7 +270,7 @@ QWidget* AccessSectionView::makeCard(AccessObstacle::Kind kind, std::vector<Acce
         remedy->addWidget(makeRemedy(report));
         column->addLayout(remedy);
     }
-    column->addWidget(new Divider);
+    column->addWidget(new AccessDivider);
     column->addWidget(new AccessObstacleList(std::move(obstacles), parts_.home, parts_.reveal));
     return card;
 }
@@ -280,26 +281,25 @@ QWidget* AccessSectionView::makeRemedy(const AccessReport& report) {
     auto* column = new QVBoxLayout(remedy);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* open = new CapsuleButton(q(L("access.settings.open")), CapsuleStyle::primary);
+    auto* open = new CapsuleButton(localizedText("access.settings.open"), CapsuleStyle::primary);
     open->setObjectName(QStringLiteral("access.settings.open"));
     auto opener = parts_.openFullDiskAccessSettings;
     connect(open, &QAbstractButton::clicked, this, [opener] { opener(); });
     column->addWidget(open, 0, Qt::AlignLeading);
-    auto* manual =
-        label(q(L("access.settings.manual",
-                  duruzivoza::SystemSettings::displayedPath(duruzivoza::SystemSettingsPane::fullDiskAccess))),
-              Brand::secondaryLabel(), caption(), "access.settings.manual");
+    auto* manual = accessLabel(qtText(L("access.settings.manual", duruzivoza::SystemSettings::displayedPath(
+                                                                      duruzivoza::SystemSettingsPane::fullDiskAccess))),
+                               Brand::secondaryLabel(), accessCaption(), "access.settings.manual");
     manual->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(manual);
     if (parts_.quitPromptHint) {
         if (QWidget* hint = parts_.quitPromptHint()) {
-            hint->setFont(caption());
+            hint->setFont(accessCaption());
             column->addWidget(hint);
         }
     }
     if (report.codeSignature == duruzivoza::CodeSignatureStatus::unsigned_) {
-        column->addWidget(
-            label(q(L("access.unsigned_build")), Brand::secondaryLabel(), caption(), "access.unsigned_build"));
+        column->addWidget(accessLabel(localizedText("access.unsigned_build"), Brand::secondaryLabel(), accessCaption(),
+                                      "access.unsigned_build"));
     }
     return remedy;
 }

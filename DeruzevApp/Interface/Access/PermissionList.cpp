@@ -4,6 +4,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Frame/GlanceSection.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QEvent>
@@ -25,19 +26,17 @@ using duruzivoza::PermissionEntry;
 using duruzivoza::PermissionStatus;
 
 constexpr double iconWidth = 18;
-constexpr double spacing = 12;
+constexpr double permissionSpacing = 12;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QFont callout(QFont::Weight weight = QFont::Normal) { return Typography::system(12, weight); }
-QFont caption(QFont::Weight weight = QFont::Normal) { return Typography::system(10, weight); }
+QFont permissionCallout(QFont::Weight weight = QFont::Normal) { return Typography::system(12, weight); }
+QFont permissionCaption(QFont::Weight weight = QFont::Normal) { return Typography::system(10, weight); }
 QFont buttonFont() { return Typography::system(11); }
 
 bool isFolder(const PermissionEntry& entry) {
     return std::holds_alternative<PermissionEntry::PersonalFolder>(entry.gate);
 }
 
-double wrappedHeight(const QString& text, const QFont& font, double width) {
+double permissionWrappedHeight(const QString& text, const QFont& font, double width) {
     if (text.isEmpty()) {
         return 0;
     }
@@ -46,15 +45,15 @@ double wrappedHeight(const QString& text, const QFont& font, double width) {
 }
 
 QString buttonTitle(PermissionListModel::Action action) {
-    return q(L(action == PermissionListModel::Action::grant ? "permission.grant" : "access.settings.open"));
+    return localizedText(action == PermissionListModel::Action::grant ? "permission.grant" : "access.settings.open");
 }
 
-QSizeF buttonSize(PermissionListModel::Action action) {
+QSizeF permissionButtonSize(PermissionListModel::Action action) {
     const QFontMetricsF metrics(buttonFont());
     return {std::ceil(metrics.horizontalAdvance(buttonTitle(action))) + 16, std::ceil(metrics.height()) + 6};
 }
 
-QString detailText() { return q(L("permission.full_disk_access.detail")); }
+QString detailText() { return localizedText("permission.full_disk_access.detail"); }
 
 } // namespace
 
@@ -77,7 +76,7 @@ PermissionRows::Laid PermissionRows::layoutFor(double width) const {
     const auto& entries = model_->entries();
     const double left = horizontalPadding;
     const double inner = std::max(1.0, width - 2 * horizontalPadding);
-    const double titleHeight = QFontMetricsF(callout(QFont::DemiBold)).height();
+    const double titleHeight = QFontMetricsF(permissionCallout(QFont::DemiBold)).height();
     double y = 0;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const auto& entry = entries[index];
@@ -87,28 +86,29 @@ PermissionRows::Laid PermissionRows::layoutFor(double width) const {
         }
         if (isFolder(entry) && index > 0 && !isFolder(entries[index - 1])) {
             row.headerTop = y + 14;
-            row.headerHeight = QFontMetricsF(caption(QFont::DemiBold)).height() + 2 +
-                               wrappedHeight(q(L("permission.folder.detail")), caption(), inner);
+            row.headerHeight =
+                QFontMetricsF(permissionCaption(QFont::DemiBold)).height() + 2 +
+                permissionWrappedHeight(localizedText("permission.folder.detail"), permissionCaption(), inner);
             y = row.headerTop + row.headerHeight + 2;
         }
         row.top = y;
         const auto action = model_->action(entry);
-        const QString word = q(L(model_->wordKey(entry)));
-        const double wordWidth = std::ceil(QFontMetricsF(callout()).horizontalAdvance(word));
+        const QString word = localizedText(model_->wordKey(entry));
+        const double wordWidth = std::ceil(QFontMetricsF(permissionCallout()).horizontalAdvance(word));
         double right = left + inner;
         if (action != PermissionListModel::Action::none) {
-            const QSizeF size = buttonSize(action);
+            const QSizeF size = permissionButtonSize(action);
             row.button = QRectF(right - size.width(), y + rowPadding, size.width(), size.height());
-            right = row.button.left() - spacing;
+            right = row.button.left() - permissionSpacing;
         }
         row.word = QRectF(right - wordWidth, y + rowPadding, wordWidth, titleHeight);
-        const double textLeft = left + iconWidth + spacing;
-        const double textWidth = std::max(1.0, row.word.left() - spacing - textLeft);
+        const double textLeft = left + iconWidth + permissionSpacing;
+        const double textWidth = std::max(1.0, row.word.left() - permissionSpacing - textLeft);
         double textHeight = titleHeight;
         if (!isFolder(entry)) {
-            textHeight += 2 + wrappedHeight(detailText(), caption(), textWidth);
+            textHeight += 2 + permissionWrappedHeight(detailText(), permissionCaption(), textWidth);
             if (model_->showsQuitPromptHint(entry) && !hint_.isEmpty()) {
-                textHeight += 2 + wrappedHeight(hint_, caption(), textWidth);
+                textHeight += 2 + permissionWrappedHeight(hint_, permissionCaption(), textWidth);
             }
         }
         row.text = QRectF(textLeft, y + rowPadding, textWidth, textHeight);
@@ -223,40 +223,41 @@ void PermissionRows::paintEvent(QPaintEvent*) {
     for (double top : dividerTops()) {
         painter.fillRect(QRectF(horizontalPadding, top, width() - 2 * horizontalPadding, 1), divider);
     }
-    const QString folderDetail = q(L("permission.folder.detail"));
+    const QString folderDetail = localizedText("permission.folder.detail");
     for (std::size_t index = 0; index < laid_.rows.size() && index < entries.size(); ++index) {
         const auto& row = laid_.rows[index];
         const auto& entry = entries[index];
         if (row.headerTop >= 0) {
             const QRectF header = headerRect();
-            const double first = QFontMetricsF(caption(QFont::DemiBold)).height();
-            painter.setFont(caption(QFont::DemiBold));
+            const double first = QFontMetricsF(permissionCaption(QFont::DemiBold)).height();
+            painter.setFont(permissionCaption(QFont::DemiBold));
             painter.setPen(primary);
             painter.drawText(placed(QRectF(header.left(), header.top(), header.width(), first)),
-                             leading | Qt::AlignVCenter | Qt::TextSingleLine, q(L("permission.personal_folders")));
-            painter.setFont(caption());
+                             leading | Qt::AlignVCenter | Qt::TextSingleLine,
+                             localizedText("permission.personal_folders"));
+            painter.setFont(permissionCaption());
             painter.setPen(secondary);
             painter.drawText(
                 placed(QRectF(header.left(), header.top() + first + 2, header.width(), header.height() - first - 2)),
                 leading | Qt::AlignTop | Qt::TextWordWrap, folderDetail);
         }
         // Symbol, aligned with the title's line.
-        const double titleHeight = QFontMetricsF(callout(QFont::DemiBold)).height();
+        const double titleHeight = QFontMetricsF(permissionCallout(QFont::DemiBold)).height();
         const QRectF icon(horizontalPadding, row.text.top() + (titleHeight - 13) / 2, iconWidth, 13);
         Symbols::paint(painter, placed(icon),
                        isFolder(entry) ? QStringLiteral("folder") : QStringLiteral("externaldrive.badge.person.crop"),
                        Brand::accent().current());
-        painter.setFont(callout(QFont::DemiBold));
+        painter.setFont(permissionCallout(QFont::DemiBold));
         painter.setPen(primary);
-        painter.drawText(
-            placed(QRectF(row.text.left(), row.text.top(), row.text.width(), titleHeight)),
-            leading | Qt::AlignVCenter | Qt::TextSingleLine,
-            QFontMetricsF(callout(QFont::DemiBold)).elidedText(q(entry.title), Qt::ElideMiddle, row.text.width()));
+        painter.drawText(placed(QRectF(row.text.left(), row.text.top(), row.text.width(), titleHeight)),
+                         leading | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(permissionCallout(QFont::DemiBold))
+                             .elidedText(qtText(entry.title), Qt::ElideMiddle, row.text.width()));
         if (!isFolder(entry)) {
-            painter.setFont(caption());
+            painter.setFont(permissionCaption());
             painter.setPen(secondary);
             double y = row.text.top() + titleHeight + 2;
-            const double detailHeight = wrappedHeight(detailText(), caption(), row.text.width());
+            const double detailHeight = permissionWrappedHeight(detailText(), permissionCaption(), row.text.width());
             painter.drawText(placed(QRectF(row.text.left(), y, row.text.width(), detailHeight)),
                              leading | Qt::AlignTop | Qt::TextWordWrap, detailText());
             if (showsHint(index)) {
@@ -265,9 +266,9 @@ void PermissionRows::paintEvent(QPaintEvent*) {
                                  leading | Qt::AlignTop | Qt::TextWordWrap, hint_);
             }
         }
-        painter.setFont(callout());
+        painter.setFont(permissionCallout());
         painter.setPen(model_->warns(entry) ? Brand::attention().current() : secondary);
-        painter.drawText(placed(row.word), Qt::AlignCenter | Qt::TextSingleLine, q(L(model_->wordKey(entry))));
+        painter.drawText(placed(row.word), Qt::AlignCenter | Qt::TextSingleLine, localizedText(model_->wordKey(entry)));
         if (!row.button.isEmpty()) {
             const QRectF button = placed(row.button);
             const bool enabled = !(model_->isGranting() && model_->action(entry) == PermissionListModel::Action::grant);
@@ -302,7 +303,7 @@ void PermissionRows::describeFocus() {
     const auto& focused = keyboard_.reached();
     const auto& entries = model_->entries();
     if (focused && *focused < entries.size()) {
-        ListKeyboardEvents::announce(*this, q(entries[*focused].title) + QStringLiteral(": ") +
+        ListKeyboardEvents::announce(*this, qtText(entries[*focused].title) + QStringLiteral(": ") +
                                                 buttonTitle(model_->action(entries[*focused])));
     }
 }
@@ -326,7 +327,7 @@ PermissionList::PermissionList(std::unique_ptr<PermissionRescanTarget> store, Pe
     rows_ = new PermissionRows(*model_, std::move(quitPromptHint));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new GlanceSection(q(L("permission.title")), q(L("permission.intro")), rows_));
+    column->addWidget(new GlanceSection(localizedText("permission.title"), localizedText("permission.intro"), rows_));
     if (!activation) {
         activation = [](QObject* context, std::function<void()> then) {
             QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context,

@@ -17,6 +17,7 @@
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/MiddleCut.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
@@ -44,9 +45,7 @@ using duruzivoza::L;
 
 namespace {
 
-constexpr std::string_view cachesNote = "uninstall.note.caches";
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
+constexpr std::string_view applicationCachesNote = "uninstall.note.caches";
 
 // A row laid out on the card surface, stretched to the width it is given
 // (its wrapped texts take the height they need).
@@ -62,7 +61,7 @@ protected:
 };
 
 CapsuleButton* button(const std::string& key, QWidget* parent = nullptr) {
-    auto* made = new CapsuleButton(text(L(key)), CapsuleStyle::secondary, parent);
+    auto* made = new CapsuleButton(localizedText(key), CapsuleStyle::secondary, parent);
     made->setAccessibleName(made->text());
     return made;
 }
@@ -113,7 +112,7 @@ std::vector<CleanupItem> ApplicationDetail::items(const ApplicationColumn& colum
             out.insert(out.end(), group.items.begin(), group.items.end());
         }
         std::ranges::copy_if(rows->notes, std::back_inserter(out),
-                             [](const CleanupItem& note) { return note.id != cachesNote; });
+                             [](const CleanupItem& note) { return note.id != applicationCachesNote; });
     }
     return out;
 }
@@ -142,7 +141,7 @@ QString ApplicationDetail::facts(const std::filesystem::path& url,
     QStringList parts;
     if (application) {
         using Kind = duruzivoza::LinuxApplicationKind;
-        parts << text(InstalledApplicationIndex::kindLabel(application->kind));
+        parts << qtText(InstalledApplicationIndex::kindLabel(application->kind));
         if (!application->desktopID.empty()) {
             parts << DisplayPath::isolated(application->desktopID);
         }
@@ -152,10 +151,10 @@ QString ApplicationDetail::facts(const std::filesystem::path& url,
             parts << DisplayPath::isolated(application->identifier);
         }
         if (!application->packageName.empty()) {
-            parts << text(L("uninstall.package", DisplayPath::isolated(application->packageName).toStdString()));
+            parts << qtText(L("uninstall.package", DisplayPath::isolated(application->packageName).toStdString()));
         }
         if (!application->version.empty()) {
-            parts << text(L("uninstall.version", DisplayPath::isolated(application->version).toStdString()));
+            parts << qtText(L("uninstall.version", DisplayPath::isolated(application->version).toStdString()));
         }
         // Where it lies: its AppImage or folder, else its desktop entry's folder.
         parts << DisplayPath::isolated(application->location.empty() ? url.parent_path().string()
@@ -168,7 +167,7 @@ QString ApplicationDetail::facts(const std::filesystem::path& url,
             parts << DisplayPath::isolated(*identifier);
         }
         if (auto version = infoText(*list, "CFBundleShortVersionString")) {
-            parts << text(L("uninstall.version", DisplayPath::isolated(*version).toStdString()));
+            parts << qtText(L("uninstall.version", DisplayPath::isolated(*version).toStdString()));
         }
     }
     parts << DisplayPath::isolated(url.parent_path().string());
@@ -178,19 +177,19 @@ QString ApplicationDetail::facts(const std::filesystem::path& url,
 QString ApplicationDetail::runningSentence(const QuitState& state, const std::string& name, bool asks, bool isEntry) {
     switch (state.kind) {
     case QuitState::Kind::idle:
-        return text(L(asks ? "uninstall.running" : "uninstall.running.end", name));
+        return qtText(L(asks ? "uninstall.running" : "uninstall.running.end", name));
     case QuitState::Kind::quitting:
-        return text(L(asks ? "uninstall.quitting" : "uninstall.ending", name));
+        return qtText(L(asks ? "uninstall.quitting" : "uninstall.ending", name));
     case QuitState::Kind::failed:
         break;
     }
     const auto shown = DisplayPath::visible(state.outcome.name).toStdString();
     if (state.outcome.kind == ApplicationQuitter::Outcome::Kind::notPermitted) {
-        return text(L("uninstall.quit.not_permitted", shown));
+        return qtText(L("uninstall.quit.not_permitted", shown));
     }
     // Its windows were asked, or it was ended and still runs: ending it is
     // what is left, and it costs unsaved work.
-    return text(L(isEntry ? "uninstall.quit.asking" : "uninstall.quit.still_running", shown));
+    return qtText(L(isEntry ? "uninstall.quit.asking" : "uninstall.quit.still_running", shown));
 }
 
 ApplicationColumn ApplicationDetail::column() const {
@@ -256,7 +255,7 @@ void ApplicationDetail::build() {
     auto* measuringRow = new QHBoxLayout(measuring_);
     measuringRow->setContentsMargins(0, 6, 0, 0);
     measuringRow->setSpacing(8);
-    auto* measuringText = new TokenLabel(text(L("uninstall.action.measuring")), Brand::secondaryLabel());
+    auto* measuringText = new TokenLabel(localizedText("uninstall.action.measuring"), Brand::secondaryLabel());
     measuringText->setFont(Typography::system(12));
     measuringRow->addWidget(measuringText);
     runningCount_ = new RunningCount(CleanerStore::Module{});
@@ -280,11 +279,11 @@ void ApplicationDetail::build() {
     goneRow->addWidget(new SymbolGlyph(QStringLiteral("checkmark.circle"), 18, Brand::accent()), 0, Qt::AlignVCenter);
     auto* goneTexts = new QVBoxLayout;
     goneTexts->setSpacing(2);
-    goneHeadline_ = new TokenLabel(text(L("uninstall.gone.headline", shownName.toStdString())), Brand::label());
+    goneHeadline_ = new TokenLabel(qtText(L("uninstall.gone.headline", shownName.toStdString())), Brand::label());
     goneHeadline_->setTextFormat(Qt::PlainText);
     goneHeadline_->setFont(Typography::system(12, QFont::DemiBold));
     goneHeadline_->setWordWrap(true);
-    auto* goneNothing = new TokenLabel(text(L("uninstall.gone.nothing")), Brand::secondaryLabel());
+    auto* goneNothing = new TokenLabel(localizedText("uninstall.gone.nothing"), Brand::secondaryLabel());
     goneNothing->setFont(Typography::system(12));
     goneNothing->setWordWrap(true);
     goneTexts->addWidget(goneHeadline_);
@@ -309,12 +308,12 @@ void ApplicationDetail::build() {
     pointerRow->setSpacing(10);
     pointerRow->addWidget(new SymbolGlyph(QStringLiteral("info.circle"), 13, Brand::tertiaryLabel()), 0,
                           Qt::AlignVCenter);
-    auto* pointerText = new TokenLabel(text(L("uninstall.caches.pointer")), Brand::secondaryLabel());
+    auto* pointerText = new TokenLabel(localizedText("uninstall.caches.pointer"), Brand::secondaryLabel());
     pointerText->setFont(Typography::system(10.5));
     pointerText->setWordWrap(true);
     pointerRow->addWidget(pointerText, 1);
     pointerRow->addSpacing(8);
-    auto* pointerButton = new QPushButton(text(L("uninstall.caches.open")));
+    auto* pointerButton = new QPushButton(localizedText("uninstall.caches.open"));
     pointerButton->setAccessibleName(pointerButton->text());
     pointerButton->setFlat(true);
     pointerButton->setFont(Typography::system(10.5));
@@ -394,10 +393,10 @@ void ApplicationDetail::refresh() {
     banner_->setContent(quitState_.kind == QuitState::Kind::quitting ? QStringLiteral("hourglass")
                                                                      : QStringLiteral("exclamationmark.circle"),
                         runningSentence(quitState_, DisplayPath::visible(name_).toStdString(), asks, isEntry));
-    quitButton_->setText(text(L(asks ? "uninstall.quit" : "uninstall.end")));
+    quitButton_->setText(localizedText(asks ? "uninstall.quit" : "uninstall.end"));
     quitButton_->setAccessibleName(quitButton_->text());
     // After its windows were asked, what is offered is to end it.
-    forceButton_->setText(text(L(isEntry ? "uninstall.end" : "uninstall.quit.force")));
+    forceButton_->setText(localizedText(isEntry ? "uninstall.end" : "uninstall.quit.force"));
     forceButton_->setAccessibleName(forceButton_->text());
     quitButton_->setVisible(quitState_.kind == QuitState::Kind::idle);
     forceButton_->setVisible(quitState_.kind == QuitState::Kind::failed &&
@@ -437,7 +436,7 @@ void ApplicationDetail::refresh() {
     std::vector<CleanupItem> notes;
     if (rows != nullptr) {
         std::ranges::copy_if(rows->notes, std::back_inserter(notes),
-                             [](const CleanupItem& note) { return note.id != cachesNote; });
+                             [](const CleanupItem& note) { return note.id != applicationCachesNote; });
     } else if (gone != nullptr) {
         notes = gone->notes;
     }

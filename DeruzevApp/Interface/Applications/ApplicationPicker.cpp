@@ -6,6 +6,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QApplication>
@@ -26,34 +27,34 @@
 namespace deruzev {
 
 using duruzivoza::L;
-using Kind = ApplicationPickerModel::Row::Kind;
+using PickerRowKind = ApplicationPickerModel::Row::Kind;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QFont titleFont() { return Typography::system(13); }
-QFont captionFont() { return Typography::system(10); }
+QFont pickerTitleFont() { return Typography::system(13); }
+QFont pickerCaptionFont() { return Typography::system(10); }
 QFont headerFont() { return Typography::system(11, QFont::DemiBold); }
-QFont calloutFont() { return Typography::system(12); }
+QFont pickerCalloutFont() { return Typography::system(12); }
 
 constexpr double sidePadding = 8;
-constexpr double rowHeight = 40;
-constexpr double headerHeight = 26;
+constexpr double pickerRowHeight = 40;
+constexpr double pickerHeaderHeight = 26;
 constexpr double noteHeight = 64;
 
 // What a row shows as its first and second line: outside text (names,
 // folders) with controls and direction marks made visible.
 QString shownTitle(const ApplicationPickerModel::Row& row) {
-    return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(row.title) : q(row.title);
+    return row.kind == PickerRowKind::application || row.kind == PickerRowKind::chosen ? DisplayPath::visible(row.title)
+                                                                                       : qtText(row.title);
 }
 
 std::optional<QString> shownCaption(const ApplicationPickerModel::Row& row) {
     if (!row.caption) {
         return std::nullopt;
     }
-    return row.kind == Kind::application || row.kind == Kind::chosen ? DisplayPath::visible(*row.caption)
-                                                                     : q(*row.caption);
+    return row.kind == PickerRowKind::application || row.kind == PickerRowKind::chosen
+               ? DisplayPath::visible(*row.caption)
+               : qtText(*row.caption);
 }
 
 } // namespace
@@ -74,12 +75,12 @@ QRectF ApplicationPickerDelegate::boxRect(const QRectF& rowRect) {
 QSize ApplicationPickerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = std::max(option.rect.width(), 100);
     switch (model_.row(index.row()).kind) {
-    case Kind::header:
-        return {width, static_cast<int>(headerHeight)};
-    case Kind::note:
+    case PickerRowKind::header:
+        return {width, static_cast<int>(pickerHeaderHeight)};
+    case PickerRowKind::note:
         return {width, static_cast<int>(noteHeight)};
     default:
-        return {width, static_cast<int>(rowHeight)};
+        return {width, static_cast<int>(pickerRowHeight)};
     }
 }
 
@@ -89,7 +90,7 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QRectF rect = QRectF(option.rect).adjusted(2, 1, -2, -1);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (row.kind == Kind::header) {
+    if (row.kind == PickerRowKind::header) {
         painter->setFont(headerFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(
@@ -99,8 +100,8 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
         painter->restore();
         return;
     }
-    if (row.kind == Kind::note) {
-        painter->setFont(calloutFont());
+    if (row.kind == PickerRowKind::note) {
+        painter->setFont(pickerCalloutFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(rect.adjusted(sidePadding, 4, -sidePadding, -4),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownTitle(row));
@@ -134,22 +135,22 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
         }
     } else if (row.symbolName) {
         const QRectF symbolRect(iconRect.center().x() - 7, iconRect.center().y() - 7, 14, 14);
-        Symbols::paint(*painter, symbolRect, q(*row.symbolName), Brand::labelBlue().current());
+        Symbols::paint(*painter, symbolRect, qtText(*row.symbolName), Brand::labelBlue().current());
     }
     x += iconSide + 10;
     const double textWidth = std::max(0.0, rect.right() - sidePadding - x);
-    const QFontMetricsF titleMetrics(titleFont());
-    const QFontMetricsF captionMetrics(captionFont());
+    const QFontMetricsF titleMetrics(pickerTitleFont());
+    const QFontMetricsF captionMetrics(pickerCaptionFont());
     const auto caption = shownCaption(row);
     const double textHeight = titleMetrics.height() + (caption ? 1 + captionMetrics.height() : 0);
     double y = rect.center().y() - textHeight / 2;
-    painter->setFont(titleFont());
+    painter->setFont(pickerTitleFont());
     painter->setPen(Brand::label().current());
     painter->drawText(QRectF(x, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(shownTitle(row), Qt::ElideRight, textWidth));
     if (caption) {
         y += titleMetrics.height() + 1;
-        painter->setFont(captionFont());
+        painter->setFont(pickerCaptionFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(QRectF(x, y, textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           captionMetrics.elidedText(*caption, Qt::ElideMiddle, textWidth));
@@ -161,7 +162,7 @@ bool ApplicationPickerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* 
                                           const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && index.isValid() && model_.row(index.row()).hasCheckbox &&
         boxRect(QRectF(option.rect).adjusted(2, 1, -2, -1)).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), plainToolTip(q(L("uninstall.batch.check"))), view);
+        QToolTip::showText(event->globalPos(), plainToolTip(localizedText("uninstall.batch.check")), view);
         return true;
     }
     QToolTip::hideText();
@@ -181,7 +182,7 @@ ApplicationPickerList::ApplicationPickerList(ApplicationPickerModel& model, QWid
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     viewport()->setAutoFillBackground(false);
-    setAccessibleName(q(L("uninstall.picker.list")));
+    setAccessibleName(localizedText("uninstall.picker.list"));
 }
 
 QRect ApplicationPickerList::boxRect(int row) const {
@@ -238,7 +239,7 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
     auto* header = new QVBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
     header->setSpacing(8);
-    const QString searchTitle = q(L("uninstall.installed.search"));
+    const QString searchTitle = localizedText("uninstall.installed.search");
     search_->setPlaceholderText(searchTitle);
     search_->setAccessibleName(searchTitle);
     search_->setClearButtonEnabled(true);
@@ -246,19 +247,19 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
 
     QStringList orderTitles;
     for (const auto order : ApplicationOrders::allCases) {
-        orderTitles << q(L(ApplicationOrders::labelKey(order)));
+        orderTitles << localizedText(ApplicationOrders::labelKey(order));
     }
     order_ = new SegmentedControl(orderTitles, this);
-    order_->setAccessibleName(q(L("uninstall.order")));
+    order_->setAccessibleName(localizedText("uninstall.order"));
     auto* segments = new QHBoxLayout;
     segments->setContentsMargins(0, 0, 0, 0);
     segments->addWidget(order_);
     segments->addStretch(1);
     header->addLayout(segments);
 
-    measuringNote_->setText(q(L("uninstall.order.measuring")));
+    measuringNote_->setText(localizedText("uninstall.order.measuring"));
     measuringNote_->setTextFormat(Qt::PlainText);
-    measuringNote_->setFont(captionFont());
+    measuringNote_->setFont(pickerCaptionFont());
     measuringNote_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette notePalette = measuringNote_->palette();
     notePalette.setColor(QPalette::WindowText, Brand::secondaryLabel().current());
@@ -278,12 +279,12 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
     divider->setStyleSheet(QStringLiteral("color: rgba(127, 127, 127, 90);"));
     column->addWidget(divider);
 
-    const QString chooseTitle = q(L("uninstall.target.choose"));
+    const QString chooseTitle = localizedText("uninstall.target.choose");
     choose_->setText(chooseTitle);
     choose_->setAccessibleName(chooseTitle);
     choose_->setFlat(true);
     choose_->setAutoDefault(false);
-    choose_->setFont(calloutFont());
+    choose_->setFont(pickerCalloutFont());
     choose_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; color: %1; }")
                                .arg(Brand::accent().current().name()));
     column->addWidget(choose_);

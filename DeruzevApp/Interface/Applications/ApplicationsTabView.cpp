@@ -2,15 +2,12 @@
 
 #include "Interface/Applications/EmptyStateView.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QVBoxLayout>
 
 namespace deruzev {
-
-namespace {
-QString text(const char* key) { return QString::fromStdString(duruzivoza::L(key)); }
-} // namespace
 
 ApplicationsTabView::ApplicationsTabView(Parts parts, ActivityClock clock, QWidget* parent)
     : PanedTabView(
@@ -42,8 +39,9 @@ void UninstallerSlot::update() {
     off_ = nullptr;
     QWidget* next = nullptr;
     if (off) {
-        off_ = next = new EmptyStateView(QStringLiteral("square.grid.2x2"), text("uninstall.off.title"),
-                                         text("uninstall.off.detail"), text("settings.title"), openSettings_);
+        off_ = next =
+            new EmptyStateView(QStringLiteral("square.grid.2x2"), localizedText("uninstall.off.title"),
+                               localizedText("uninstall.off.detail"), localizedText("settings.title"), openSettings_);
     } else {
         pane_ = new UninstallerPane(parts_);
         next = pane_;

@@ -18,24 +18,24 @@ namespace deruzev {
 namespace {
 
 constexpr double topPadding = 4;
-constexpr double spacing = 12;
-constexpr double symbolSize = 13;
-constexpr double symbolGap = 10;
-constexpr double lineGap = 2;
+constexpr double notesSpacing = 12;
+constexpr double notesSymbolSize = 13;
+constexpr double notesSymbolGap = 10;
+constexpr double notesLineGap = 2;
 
 QFont headlineFont() { return Typography::system(RowText::caption, QFont::DemiBold); }
-QFont titleFont() { return Typography::system(RowText::callout); }
+QFont notesTitleFont() { return Typography::system(RowText::callout); }
 QFont warningFont() { return Typography::system(RowText::caption); }
 
 QString headline() { return QString::fromStdString(duruzivoza::L("uninstall.notes.title")); }
 
-double textWidth(double width) { return std::max(1.0, width - symbolSize - symbolGap); }
+double notesTextWidth(double width) { return std::max(1.0, width - notesSymbolSize - notesSymbolGap); }
 
-QRectF wrapped(const QString& text, const QFont& font, double width) {
+QRectF notesWrapped(const QString& text, const QFont& font, double width) {
     return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
 }
 
-QString titleOf(const duruzivoza::CleanupItem& note) { return DisplayPath::visible(note.title); }
+QString noteTitleOf(const duruzivoza::CleanupItem& note) { return DisplayPath::visible(note.title); }
 
 } // namespace
 
@@ -62,7 +62,7 @@ void NotesList::announce() {
     setAccessibleName(headline());
     QStringList lines;
     for (const auto& note : notes_) {
-        QString line = titleOf(note);
+        QString line = noteTitleOf(note);
         if (note.warning) {
             line += QStringLiteral(": ") + DisplayPath::visible(*note.warning);
         }
@@ -76,7 +76,7 @@ QStringList NotesList::warningLinesAt(std::size_t row, double width) const {
     if (!note.warning) {
         return {};
     }
-    return linesCutAtEnd(DisplayPath::visible(*note.warning), warningFont(), textWidth(width), warningLines);
+    return linesCutAtEnd(DisplayPath::visible(*note.warning), warningFont(), notesTextWidth(width), warningLines);
 }
 
 NotesList::Layout NotesList::layoutFor(double width) const {
@@ -87,13 +87,14 @@ NotesList::Layout NotesList::layoutFor(double width) const {
     double y = topPadding;
     out.headline = QFontMetricsF(headlineFont()).lineSpacing();
     y += out.headline;
-    const double column = textWidth(width);
+    const double column = notesTextWidth(width);
     for (std::size_t row = 0; row < notes_.size(); ++row) {
-        y += spacing;
-        double height = std::max(symbolSize, wrapped(titleOf(notes_[row]), titleFont(), column).height());
+        y += notesSpacing;
+        double height =
+            std::max(notesSymbolSize, notesWrapped(noteTitleOf(notes_[row]), notesTitleFont(), column).height());
         const auto lines = warningLinesAt(row, width);
         if (!lines.isEmpty()) {
-            height += lineGap + lines.size() * QFontMetricsF(warningFont()).lineSpacing();
+            height += notesLineGap + lines.size() * QFontMetricsF(warningFont()).lineSpacing();
         }
         out.rows.emplace_back(0, y, width, height);
         y += height;
@@ -142,22 +143,22 @@ void NotesList::paintEvent(QPaintEvent*) {
     painter.drawText(flip(QRectF(0, topPadding, width(), shape.headline)), flags(Qt::AlignTop | Qt::TextSingleLine),
                      headline());
 
-    const double column = textWidth(width());
+    const double column = notesTextWidth(width());
     for (std::size_t row = 0; row < notes_.size(); ++row) {
         const QRectF& box = shape.rows[row];
-        const QFontMetricsF titleMetrics(titleFont());
+        const QFontMetricsF titleMetrics(notesTitleFont());
         // The symbol sits on the title's first baseline.
-        const double symbolTop = box.top() + titleMetrics.ascent() - symbolSize + 2;
-        Symbols::paint(painter, flip(QRectF(0, symbolTop, symbolSize, symbolSize)), QStringLiteral("info.circle"),
-                       Brand::tertiaryLabel().current());
-        const double left = symbolSize + symbolGap;
-        const auto title = titleOf(notes_[row]);
-        const double titleHeight = wrapped(title, titleFont(), column).height();
-        painter.setFont(titleFont());
+        const double symbolTop = box.top() + titleMetrics.ascent() - notesSymbolSize + 2;
+        Symbols::paint(painter, flip(QRectF(0, symbolTop, notesSymbolSize, notesSymbolSize)),
+                       QStringLiteral("info.circle"), Brand::tertiaryLabel().current());
+        const double left = notesSymbolSize + notesSymbolGap;
+        const auto title = noteTitleOf(notes_[row]);
+        const double titleHeight = notesWrapped(title, notesTitleFont(), column).height();
+        painter.setFont(notesTitleFont());
         painter.setPen(Brand::label().current());
         painter.drawText(flip(QRectF(left, box.top(), column, titleHeight)), flags(Qt::AlignTop | Qt::TextWordWrap),
                          title);
-        double y = box.top() + titleHeight + lineGap;
+        double y = box.top() + titleHeight + notesLineGap;
         painter.setFont(warningFont());
         painter.setPen(Brand::secondaryLabel().current());
         const double lineHeight = QFontMetricsF(warningFont()).lineSpacing();

@@ -14,6 +14,7 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/CleanupPromise.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
@@ -37,10 +38,8 @@ using duruzivoza::L;
 
 namespace {
 
-constexpr std::string_view cachesNote = "uninstall.note.caches";
+constexpr std::string_view batchCachesNote = "uninstall.note.caches";
 constexpr double headerIcon = 32;
-
-QString toQString(const std::string& value) { return QString::fromStdString(value); }
 
 // What a promise would free, with both parts of a split summed.
 std::optional<duruzivoza::EstimateTotal> promised(const CleanupPromise& promise) {
@@ -58,9 +57,9 @@ std::optional<duruzivoza::EstimateTotal> promised(const CleanupPromise& promise)
     return std::nullopt;
 }
 
-QFont nameFont() { return Typography::system(RowText::callout, QFont::DemiBold); }
-QFont badgeFont() { return Typography::system(RowText::caption2, QFont::DemiBold); }
-QFont captionFont() { return Typography::system(RowText::caption); }
+QFont batchNameFont() { return Typography::system(RowText::callout, QFont::DemiBold); }
+QFont batchBadgeFont() { return Typography::system(RowText::caption2, QFont::DemiBold); }
+QFont batchCaptionFont() { return Typography::system(RowText::caption); }
 
 } // namespace
 
@@ -82,7 +81,7 @@ void BatchCardHeader::setContent(QString caption, bool isRunning, bool isExpande
     isExpanded_ = isExpanded;
     QString name = name_;
     if (isRunning_) {
-        name += QStringLiteral(", ") + toQString(L("uninstall.batch.open"));
+        name += QStringLiteral(", ") + localizedText("uninstall.batch.open");
     }
     setAccessibleName(name);
     setAccessibleDescription(caption_);
@@ -97,7 +96,8 @@ void BatchCardHeader::setChevronAngle(double degrees) {
 }
 
 QSize BatchCardHeader::sizeHint() const {
-    const double texts = QFontMetricsF(nameFont()).lineSpacing() + 2 + QFontMetricsF(captionFont()).lineSpacing();
+    const double texts =
+        QFontMetricsF(batchNameFont()).lineSpacing() + 2 + QFontMetricsF(batchCaptionFont()).lineSpacing();
     return {320, static_cast<int>(std::ceil(std::max(headerIcon, texts)))};
 }
 
@@ -127,30 +127,30 @@ void BatchCardHeader::paintEvent(QPaintEvent*) {
 
     const double left = headerIcon + 12;
     const double room = std::max(1.0, width() - left - chevron - 12);
-    const QFontMetricsF nameMetrics(nameFont());
-    const QFontMetricsF badgeMetrics(badgeFont());
-    const QString badge = isRunning_ ? toQString(L("uninstall.batch.open")) : QString();
+    const QFontMetricsF nameMetrics(batchNameFont());
+    const QFontMetricsF badgeMetrics(batchBadgeFont());
+    const QString badge = isRunning_ ? localizedText("uninstall.batch.open") : QString();
     const double badgeWidth = isRunning_ ? badgeMetrics.horizontalAdvance(badge) + 6 : 0;
-    const double textsHeight = nameMetrics.lineSpacing() + 2 + QFontMetricsF(captionFont()).lineSpacing();
+    const double textsHeight = nameMetrics.lineSpacing() + 2 + QFontMetricsF(batchCaptionFont()).lineSpacing();
     double y = middle - textsHeight / 2;
     const QString name = nameMetrics.elidedText(name_, Qt::ElideMiddle, std::max(1.0, room - badgeWidth));
-    painter.setFont(nameFont());
+    painter.setFont(batchNameFont());
     painter.setPen(Brand::label().current());
     const double nameWidth = nameMetrics.horizontalAdvance(name);
     painter.drawText(flip(QRectF(left, y, nameWidth + 1, nameMetrics.lineSpacing())),
                      align | Qt::AlignVCenter | Qt::TextSingleLine, name);
     if (isRunning_) {
-        painter.setFont(badgeFont());
+        painter.setFont(batchBadgeFont());
         painter.setPen(Brand::attention().current());
         painter.drawText(flip(QRectF(left + nameWidth + 6, y, badgeWidth, nameMetrics.lineSpacing())),
                          align | Qt::AlignVCenter | Qt::TextSingleLine, badge);
     }
     y += nameMetrics.lineSpacing() + 2;
-    painter.setFont(captionFont());
+    painter.setFont(batchCaptionFont());
     painter.setPen(Brand::secondaryLabel().current());
-    painter.drawText(flip(QRectF(left, y, room, QFontMetricsF(captionFont()).lineSpacing())),
+    painter.drawText(flip(QRectF(left, y, room, QFontMetricsF(batchCaptionFont()).lineSpacing())),
                      align | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(captionFont()).elidedText(caption_, Qt::ElideRight, room));
+                     QFontMetricsF(batchCaptionFont()).elidedText(caption_, Qt::ElideRight, room));
     if (hasFocus()) {
         painter.setPen(QPen(Brand::accent().current(), 2));
         painter.setBrush(Qt::NoBrush);
@@ -176,7 +176,7 @@ BatchApplicationSection::BatchApplicationSection(CleanerStore& store, std::files
     // left is ending it.
     const bool isEntry = url_.extension() == ".desktop";
     forceButton_ =
-        new CapsuleButton(toQString(L(isEntry ? "uninstall.end" : "uninstall.quit.force")), CapsuleStyle::secondary);
+        new CapsuleButton(localizedText(isEntry ? "uninstall.end" : "uninstall.quit.force"), CapsuleStyle::secondary);
     forceButton_->setAccessibleName(forceButton_->text());
     connect(forceButton_, &QAbstractButton::clicked, this, [this] {
         if (onForceQuit_) {
@@ -209,16 +209,16 @@ void BatchApplicationSection::setAnimationTimers(Timers& timers) { disclosure_->
 
 QString BatchApplicationSection::caption(const CleanerStore& store, const ApplicationColumn& column) {
     if (column.nothingRemovable()) {
-        return toQString(L("uninstall.gone"));
+        return localizedText("uninstall.gone");
     }
     if (column.isMeasuring()) {
-        return toQString(L("uninstall.action.measuring"));
+        return localizedText("uninstall.action.measuring");
     }
     const auto listed = UninstallBatchDetail::items(column);
-    QString caption = toQString(L("ui.selected_count", static_cast<long long>(store.figures().selectedCount(listed)),
-                                  static_cast<long long>(listed.size())));
+    QString caption = qtText(L("ui.selected_count", static_cast<long long>(store.figures().selectedCount(listed)),
+                               static_cast<long long>(listed.size())));
     if (const auto total = promised(store.figures().cleanupPromise(listed))) {
-        caption += QStringLiteral(" \u00B7 ") + toQString(formatted(*total));
+        caption += QStringLiteral(" \u00B7 ") + qtText(formatted(*total));
     }
     return caption;
 }
@@ -235,7 +235,7 @@ void BatchApplicationSection::setState(const std::optional<CleanerStore::Module>
         const bool stillRunning = failure->kind == ApplicationQuitter::Outcome::Kind::stillRunning;
         static_cast<QuitBanner*>(banner_)->setContent(
             QStringLiteral("exclamationmark.circle"),
-            toQString(
+            qtText(
                 stillRunning
                     ? L(url_.extension() == ".desktop" ? "uninstall.quit.asking" : "uninstall.quit.still_running", name)
                     : L("uninstall.quit.not_permitted", name)));
@@ -266,7 +266,7 @@ void BatchApplicationSection::fillContent(const std::optional<CleanerStore::Modu
                 }
             }
             std::ranges::copy_if(rows->notes, std::back_inserter(notes),
-                                 [](const CleanupItem& note) { return note.id != cachesNote; });
+                                 [](const CleanupItem& note) { return note.id != batchCachesNote; });
         } else if (const auto* gone = column.nothingRemovable()) {
             notes = gone->notes;
         }
@@ -312,7 +312,7 @@ UninstallBatchDetail::UninstallBatchDetail(CleanerStore& store, std::vector<std:
     title_ = new TokenLabel({}, Brand::label());
     title_->setFont(Typography::system(15, QFont::DemiBold));
     column->addWidget(title_);
-    measuring_ = new TokenLabel(toQString(L("uninstall.action.measuring")), Brand::secondaryLabel());
+    measuring_ = new TokenLabel(localizedText("uninstall.action.measuring"), Brand::secondaryLabel());
     measuring_->setFont(Typography::system(12));
     column->addWidget(measuring_);
     sectionsLayout_ = new QVBoxLayout;
@@ -339,7 +339,7 @@ UninstallBatchDetail::UninstallBatchDetail(CleanerStore& store, std::vector<std:
     summary_ = new TokenLabel({}, Brand::secondaryLabel());
     summary_->setFont(Typography::system(13));
     barRow->addWidget(summary_, 0, Qt::AlignVCenter);
-    clear_ = new QPushButton(toQString(L("uninstall.batch.clear")));
+    clear_ = new QPushButton(localizedText("uninstall.batch.clear"));
     clear_->setFlat(true);
     clear_->setAccessibleName(clear_->text());
     connect(clear_, &QAbstractButton::clicked, this, [this] {
@@ -402,7 +402,7 @@ void UninstallBatchDetail::setURLs(std::vector<std::filesystem::path> urls) {
             }
         }
     }
-    title_->setText(toQString(L("uninstall.batch.title", static_cast<long long>(urls_.size()))));
+    title_->setText(qtText(L("uninstall.batch.title", static_cast<long long>(urls_.size()))));
     title_->setAccessibleName(title_->text());
     rebuildIcons();
     refresh();
@@ -459,9 +459,9 @@ std::vector<std::filesystem::path> UninstallBatchDetail::heldOpen() const {
 QString UninstallBatchDetail::summary() const {
     const auto count = static_cast<long long>(urls_.size());
     if (const auto total = promised(store_.figures().cleanupPromise(items()))) {
-        return toQString(L("uninstall.batch.summary", count, formatted(*total)));
+        return qtText(L("uninstall.batch.summary", count, formatted(*total)));
     }
-    return toQString(L("uninstall.batch.count", count));
+    return qtText(L("uninstall.batch.count", count));
 }
 
 std::vector<BatchApplicationSection*> UninstallBatchDetail::sections() const {
@@ -505,7 +505,7 @@ void UninstallBatchDetail::refresh() {
     const auto held = heldOpen();
     const auto count = static_cast<long long>(urls_.size());
     primary_->setText(
-        toQString(held.empty() ? L("uninstall.batch.action", count) : L("uninstall.batch.quit_first", count)));
+        qtText(held.empty() ? L("uninstall.batch.action", count) : L("uninstall.batch.quit_first", count)));
     primary_->setAccessibleName(primary_->text());
     const QSize natural = primary_->sizeHint();
     primary_->setFixedSize(std::max(natural.width(), 140), natural.height());

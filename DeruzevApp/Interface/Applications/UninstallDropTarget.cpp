@@ -21,8 +21,8 @@ QFont bannerFont() { return Typography::system(12); }
 
 constexpr double bannerSymbol = 14;
 constexpr double bannerSpacing = 6;
-constexpr double horizontalPadding = 14;
-constexpr double verticalPadding = 10;
+constexpr double dropHorizontalPadding = 14;
+constexpr double dropVerticalPadding = 10;
 constexpr double topMargin = 12;
 
 // The outline and tint shown while a drag is over the area.
@@ -61,8 +61,9 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(bannerFont());
-        const double width = bannerSymbol + bannerSpacing + metrics.horizontalAdvance(text_) + 2 * horizontalPadding;
-        const double height = std::max(bannerSymbol, metrics.height()) + 2 * verticalPadding;
+        const double width =
+            bannerSymbol + bannerSpacing + metrics.horizontalAdvance(text_) + 2 * dropHorizontalPadding;
+        const double height = std::max(bannerSymbol, metrics.height()) + 2 * dropVerticalPadding;
         return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
     }
 
@@ -73,14 +74,14 @@ protected:
         painter.fillPath(CornerShape{12}.path(QRectF(rect())), Brand::attentionWash().current());
         const QColor tint = Brand::attention().current();
         const double middle = height() / 2.0;
-        Symbols::paint(painter, QRectF(horizontalPadding, middle - bannerSymbol / 2, bannerSymbol, bannerSymbol),
+        Symbols::paint(painter, QRectF(dropHorizontalPadding, middle - bannerSymbol / 2, bannerSymbol, bannerSymbol),
                        QStringLiteral("exclamationmark.circle"), tint);
         painter.setFont(bannerFont());
         painter.setPen(tint);
-        const double x = horizontalPadding + bannerSymbol + bannerSpacing;
+        const double x = dropHorizontalPadding + bannerSymbol + bannerSpacing;
         painter.drawText(
-            QRectF(x, 0, width() - x - horizontalPadding, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(bannerFont()).elidedText(text_, Qt::ElideRight, width() - x - horizontalPadding));
+            QRectF(x, 0, width() - x - dropHorizontalPadding, height()), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(bannerFont()).elidedText(text_, Qt::ElideRight, width() - x - dropHorizontalPadding));
     }
 
 private:

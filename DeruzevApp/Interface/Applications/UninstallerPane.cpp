@@ -9,6 +9,7 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
@@ -25,8 +26,6 @@ namespace deruzev {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString text(const char* key) { return QString::fromStdString(duruzivoza::L(key)); }
 
 // The dialog that chooses an application: a file (a desktop entry, an
 // AppImage), or a folder that is an installed application's, which Accept
@@ -218,8 +217,8 @@ QWidget* UninstallerPane::makeDetail() {
     case UninstallerChoice::Detail::pick:
         break;
     }
-    return new EmptyStateView(QStringLiteral("hand.point.left"), text("uninstall.pick.title"),
-                              text("uninstall.target.empty"));
+    return new EmptyStateView(QStringLiteral("hand.point.left"), localizedText("uninstall.pick.title"),
+                              localizedText("uninstall.target.empty"));
 }
 
 std::optional<duruzivoza::LinuxApplication> UninstallerPane::linuxApplication(const fs::path& url) const {
@@ -259,8 +258,8 @@ std::unique_ptr<QFileDialog> UninstallerPane::makeOpenDialog() const {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setDirectory(start);
-    dialog->setWindowTitle(text("uninstall.target.choose.prompt"));
-    dialog->setLabelText(QFileDialog::Accept, text("uninstall.target.choose"));
+    dialog->setWindowTitle(localizedText("uninstall.target.choose.prompt"));
+    dialog->setLabelText(QFileDialog::Accept, localizedText("uninstall.target.choose"));
     dialog->setSupportedSchemes({QStringLiteral("file")});
     return dialog;
 }

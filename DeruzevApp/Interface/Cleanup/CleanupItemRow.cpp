@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
 #include "Removal/RemovalPlanner.h"
+#include "Store/QtText.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -22,10 +23,8 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 // The spacing between the blocks of the text column.
-constexpr double textSpacing = 3;
+constexpr double cleanupItemTextSpacing = 3;
 
 } // namespace
 
@@ -64,7 +63,7 @@ std::optional<CleanupItemRow::Mark> CleanupItemRow::mark() const {
         return Mark{QStringLiteral("info.circle"), Brand::secondaryLabel(), {}};
     }
     if (!isExecutable_) {
-        return Mark{QStringLiteral("minus.circle"), Brand::secondaryLabel(), text(actionLabel_)};
+        return Mark{QStringLiteral("minus.circle"), Brand::secondaryLabel(), qtText(actionLabel_)};
     }
     return Mark{QStringLiteral("lock.fill"), Brand::danger(), {}};
 }
@@ -73,21 +72,21 @@ QString CleanupItemRow::sizeText() const {
     if (!item_.reclaimableBytes) {
         return QStringLiteral("?");
     }
-    return text(formatted(duruzivoza::EstimateTotal{*item_.reclaimableBytes, item_.isPartialMeasurement}));
+    return qtText(formatted(duruzivoza::EstimateTotal{*item_.reclaimableBytes, item_.isPartialMeasurement}));
 }
 
 std::optional<QString> CleanupItemRow::partialText() const {
     if (!item_.isPartialMeasurement) {
         return std::nullopt;
     }
-    return text(L("ui.partial_measurement"));
+    return localizedText("ui.partial_measurement");
 }
 
 std::optional<QString> CleanupItemRow::evidenceText() const {
     if (item_.evidence == duruzivoza::EvidenceLevel::certain) {
         return std::nullopt;
     }
-    return text(duruzivoza::label(item_.evidence));
+    return qtText(duruzivoza::label(item_.evidence));
 }
 
 QStringList CleanupItemRow::preconditionLines() const {
@@ -95,7 +94,7 @@ QStringList CleanupItemRow::preconditionLines() const {
     // Several checks may state the same condition (every edition of a
     // browser must be closed): each statement is said once.
     for (const auto& precondition : item_.unmetPreconditions()) {
-        const auto line = text(precondition.statement);
+        const auto line = qtText(precondition.statement);
         if (!lines.contains(line)) {
             lines.push_back(line);
         }
@@ -112,7 +111,7 @@ double CleanupItemRow::warningShown() const {
 
 RowTextColumn CleanupItemRow::titleColumn() const {
     RowTextBlock title;
-    title.text = text(item_.title);
+    title.text = qtText(item_.title);
     title.font = Typography::system(RowText::body);
     title.colour = Brand::label();
     title.maximumLines = item_.risk == RiskTier::info ? 0 : 2;
@@ -120,7 +119,7 @@ RowTextColumn CleanupItemRow::titleColumn() const {
         title.trailingSymbol = QStringLiteral("lock.open.fill");
         title.trailingSymbolColour = Brand::danger();
     }
-    return RowTextColumn({std::move(title)}, textSpacing);
+    return RowTextColumn({std::move(title)}, cleanupItemTextSpacing);
 }
 
 std::optional<RowTextColumn> CleanupItemRow::warningColumn() const {
@@ -128,10 +127,10 @@ std::optional<RowTextColumn> CleanupItemRow::warningColumn() const {
         return std::nullopt;
     }
     RowTextBlock warning;
-    warning.text = text(*item_.warning);
+    warning.text = qtText(*item_.warning);
     warning.font = Typography::system(RowText::caption);
     warning.colour = requiresWarning(item_.risk) ? Brand::label() : Brand::secondaryLabel();
-    return RowTextColumn({std::move(warning)}, textSpacing);
+    return RowTextColumn({std::move(warning)}, cleanupItemTextSpacing);
 }
 
 std::optional<RowTextColumn> CleanupItemRow::reasonColumn() const {
@@ -139,17 +138,17 @@ std::optional<RowTextColumn> CleanupItemRow::reasonColumn() const {
         return std::nullopt;
     }
     RowTextBlock reason;
-    reason.text = text(*unexecutableReason_);
+    reason.text = qtText(*unexecutableReason_);
     reason.font = Typography::system(RowText::caption);
     reason.colour = Brand::secondaryLabel();
     reason.symbol = QStringLiteral("minus.circle");
     reason.symbolColour = Brand::secondaryLabel();
-    return RowTextColumn({std::move(reason)}, textSpacing);
+    return RowTextColumn({std::move(reason)}, cleanupItemTextSpacing);
 }
 
 double CleanupItemRow::warningRoom(double width) const {
     const auto warning = warningColumn();
-    return warning ? (textSpacing + warning->height(width)) * warningShown() : 0;
+    return warning ? (cleanupItemTextSpacing + warning->height(width)) * warningShown() : 0;
 }
 
 std::vector<RowTextBlock> CleanupItemRow::lowerBlocks() const {
@@ -210,21 +209,21 @@ CleanupItemRow::Geometry CleanupItemRow::geometry(double width) const {
     const double textWidth = std::max(20.0, right - left);
     double upperHeight = titleColumn().height(textWidth) + warningRoom(textWidth);
     if (const auto reason = reasonColumn()) {
-        upperHeight += textSpacing + reason->height(textWidth);
+        upperHeight += cleanupItemTextSpacing + reason->height(textWidth);
     }
     double y = verticalPadding;
     g.upperText = QRectF(left, y, textWidth, upperHeight);
     y = g.upperText.bottom();
     if (showsUnlock()) {
-        const QSizeF button = rowButtonSize(text(L("ui.locked.unlock")));
+        const QSizeF button = rowButtonSize(localizedText("ui.locked.unlock"));
         y += 3 + 2;
         g.unlock = QRectF(QPointF(left, y), button);
         y = g.unlock.bottom();
     }
     const auto lower = lowerBlocks();
     if (!lower.empty()) {
-        y += textSpacing;
-        g.lowerText = QRectF(left, y, textWidth, RowTextColumn(lower, textSpacing).height(textWidth));
+        y += cleanupItemTextSpacing;
+        g.lowerText = QRectF(left, y, textWidth, RowTextColumn(lower, cleanupItemTextSpacing).height(textWidth));
         y = g.lowerText.bottom();
     }
     const double content = std::max({y - verticalPadding, leadingControl, sizeHeight});
@@ -240,7 +239,7 @@ QRectF CleanupItemRow::markRect(double width) const { return canToggle_ ? QRectF
 QString CleanupItemRow::helpAt(const QPointF& point, double width) const {
     const Geometry g = geometry(width);
     if (!g.unlock.isNull() && g.unlock.contains(point)) {
-        return text(L("ui.locked.help"));
+        return localizedText("ui.locked.help");
     }
     if (auto shown = mark(); shown && g.leading.contains(point)) {
         return shown->help;
@@ -301,19 +300,21 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
             painter.setClipRect(QRectF(upper.left(), below, upper.width(), room), Qt::IntersectClip);
             painter.setOpacity(painter.opacity() * shown);
         }
-        warning->paint(painter, QRectF(upper.left(), below + textSpacing, upper.width(), upper.bottom() - below));
+        warning->paint(painter,
+                       QRectF(upper.left(), below + cleanupItemTextSpacing, upper.width(), upper.bottom() - below));
         painter.restore();
         below += room;
     }
     if (const auto reason = reasonColumn()) {
-        reason->paint(painter, QRectF(upper.left(), below + textSpacing, upper.width(), upper.bottom() - below));
+        reason->paint(painter,
+                      QRectF(upper.left(), below + cleanupItemTextSpacing, upper.width(), upper.bottom() - below));
     }
     if (!g.unlock.isNull()) {
-        paintRowButton(painter, place(g.unlock), text(L("ui.locked.unlock")), QStringLiteral("lock.open"),
+        paintRowButton(painter, place(g.unlock), localizedText("ui.locked.unlock"), QStringLiteral("lock.open"),
                        Brand::danger());
     }
     if (!g.lowerText.isNull()) {
-        RowTextColumn(lowerBlocks(), textSpacing).paint(painter, place(g.lowerText));
+        RowTextColumn(lowerBlocks(), cleanupItemTextSpacing).paint(painter, place(g.lowerText));
     }
     if (!g.size.isNull()) {
         // The size column is aligned to its trailing edge.
@@ -340,17 +341,17 @@ void CleanupItemRow::paint(QPainter& painter, const QRectF& rect) const {
 }
 
 QString CleanupItemRow::accessibleText() const {
-    QStringList parts{text(item_.title)};
+    QStringList parts{qtText(item_.title)};
     if (showsSizeColumn()) {
         parts.push_back(sizeText());
     }
     if (canToggle_) {
-        parts.push_back(text(L(isSelected_ ? "ui.row.state.selected" : "ui.row.state.not_selected")));
+        parts.push_back(localizedText(isSelected_ ? "ui.row.state.selected" : "ui.row.state.not_selected"));
     } else if (item_.risk == RiskTier::locked && isExecutable_) {
-        parts.push_back(text(L("ui.row.state.locked")));
+        parts.push_back(localizedText("ui.row.state.locked"));
     }
     if (unexecutableReason_) {
-        parts.push_back(text(*unexecutableReason_));
+        parts.push_back(qtText(*unexecutableReason_));
     }
     for (const auto& line : preconditionLines()) {
         parts.push_back(line);

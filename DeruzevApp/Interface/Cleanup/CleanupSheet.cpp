@@ -6,6 +6,7 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/FileReveal.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
@@ -18,7 +19,6 @@
 
 namespace deruzev {
 
-using CleanupText::text;
 using duruzivoza::L;
 
 namespace {
@@ -40,7 +40,7 @@ CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent, std::shared_ptr
     if (parent != nullptr) {
         parent->window()->installEventFilter(this);
     }
-    setWindowTitle(text(L("window.placeholder.cleanup_sheet")));
+    setWindowTitle(localizedText("window.placeholder.cleanup_sheet"));
     setLayoutDirection(parent ? parent->layoutDirection() : Qt::LeftToRight);
     setFixedSize(sheetWidth, sheetHeight);
     setSizeGripEnabled(false);

@@ -23,7 +23,7 @@ std::string bytesText(std::int64_t bytes) {
 
 enum class Style { figure, title, callout, calloutMedium, caption };
 
-TokenLabel* line(const std::string& text, Style style, AppearanceColor colour, bool wraps = false) {
+TokenLabel* gainLine(const std::string& text, Style style, AppearanceColor colour, bool wraps = false) {
     auto* label = new TokenLabel(QString::fromStdString(text), std::move(colour));
     label->setTextFormat(Qt::PlainText);
     switch (style) {
@@ -65,48 +65,49 @@ GainBlock::GainBlock(const duruzivoza::RemovalRunResult& result, QWidget* parent
     if (const auto gain = result.singleGain()) {
         if (!gain->gainBytes) {
             column->addWidget(
-                line(L("result.gain.unknown", gain->failure.value_or("")), Style::callout, Brand::label(), true));
+                gainLine(L("result.gain.unknown", gain->failure.value_or("")), Style::callout, Brand::label(), true));
         } else if (!freed || *gain->gainBytes <= 0) {
-            column->addWidget(line(L("result.gain.none"), Style::title, Brand::label()));
+            column->addWidget(gainLine(L("result.gain.none"), Style::title, Brand::label()));
             column->addWidget(
-                line(L("result.gain.delta", bytesText(*gain->gainBytes)), Style::caption, Brand::secondaryLabel()));
+                gainLine(L("result.gain.delta", bytesText(*gain->gainBytes)), Style::caption, Brand::secondaryLabel()));
         } else {
             showsFigure_ = true;
             figureBytes_ = *gain->gainBytes;
-            figure_ = line(bytesText(figureBytes_), Style::figure, Brand::accent());
+            figure_ = gainLine(bytesText(figureBytes_), Style::figure, Brand::accent());
             column->addWidget(figure_);
-            column->addWidget(line(L("result.gain.label"), Style::callout, Brand::secondaryLabel()));
-            column->addWidget(line(L("result.gain.caption"), Style::caption, Brand::secondaryLabel(), true));
+            column->addWidget(gainLine(L("result.gain.label"), Style::callout, Brand::secondaryLabel()));
+            column->addWidget(gainLine(L("result.gain.caption"), Style::caption, Brand::secondaryLabel(), true));
         }
     } else if (!freed) {
-        column->addWidget(line(L("result.gain.none"), Style::title, Brand::label()));
+        column->addWidget(gainLine(L("result.gain.none"), Style::title, Brand::label()));
     } else {
         auto* volumes = new QWidget;
         auto* list = new QVBoxLayout(volumes);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(4);
-        list->addWidget(line(L("result.gain.label"), Style::callout, Brand::secondaryLabel()));
+        list->addWidget(gainLine(L("result.gain.label"), Style::callout, Brand::secondaryLabel()));
         for (const auto& volume : result.gains) {
             if (volume.gainBytes) {
-                list->addWidget(line(L("result.gain.volume", volume.displayName(), bytesText(*volume.gainBytes)),
-                                     Style::calloutMedium, Brand::label()));
+                list->addWidget(gainLine(L("result.gain.volume", volume.displayName(), bytesText(*volume.gainBytes)),
+                                         Style::calloutMedium, Brand::label()));
             } else {
-                list->addWidget(line(L("result.gain.volume_unknown", volume.displayName(), volume.failure.value_or("")),
-                                     Style::callout, Brand::label(), true));
+                list->addWidget(
+                    gainLine(L("result.gain.volume_unknown", volume.displayName(), volume.failure.value_or("")),
+                             Style::callout, Brand::label(), true));
             }
         }
-        list->addWidget(line(L("result.gain.per_volume"), Style::caption, Brand::secondaryLabel(), true));
+        list->addWidget(gainLine(L("result.gain.per_volume"), Style::caption, Brand::secondaryLabel(), true));
         column->addWidget(volumes);
     }
     if (result.recordedBytes() >= 1) {
-        column->addWidget(line(L("result.recorded_total", bytesText(result.recordedBytes())), Style::callout,
-                               Brand::secondaryLabel()));
+        column->addWidget(gainLine(L("result.recorded_total", bytesText(result.recordedBytes())), Style::callout,
+                                   Brand::secondaryLabel()));
     }
     if (result.removedAnythingThroughACall()) {
-        column->addWidget(line(L("result.removed_by_call"), Style::caption, Brand::secondaryLabel(), true));
+        column->addWidget(gainLine(L("result.removed_by_call"), Style::caption, Brand::secondaryLabel(), true));
     }
     if (result.movedAnythingToTheTrash()) {
-        column->addWidget(line(L("plan.trash.note"), Style::caption, Brand::secondaryLabel(), true));
+        column->addWidget(gainLine(L("plan.trash.note"), Style::caption, Brand::secondaryLabel(), true));
     }
 }
 

@@ -26,15 +26,15 @@ using duruzivoza::L;
 
 namespace {
 
-QFont titleFont() { return Typography::system(RowText::callout, QFont::DemiBold); }
-QFont countFont() { return Typography::system(RowText::caption); }
-QFont sizeFont() {
+QFont groupTitleFont() { return Typography::system(RowText::callout, QFont::DemiBold); }
+QFont groupCountFont() { return Typography::system(RowText::caption); }
+QFont groupSizeFont() {
     QFont font = Typography::system(RowText::callout, QFont::Medium);
     return font;
 }
 constexpr double symbolWidth = 26;
 constexpr double symbolPoints = 15;
-constexpr double gap = 12;
+constexpr double groupGap = 12;
 constexpr double chevronPoints = 9;
 
 // A line across the card, inset at both ends.
@@ -80,7 +80,7 @@ void GroupCardHeaderButton::setChevronAngle(double degrees) {
 }
 
 QSize GroupCardHeaderButton::sizeHint() const {
-    const double height = QFontMetricsF(titleFont()).height() + 1 + QFontMetricsF(countFont()).height();
+    const double height = QFontMetricsF(groupTitleFont()).height() + 1 + QFontMetricsF(groupCountFont()).height();
     return {240, static_cast<int>(std::ceil(std::max(height, symbolWidth)))};
 }
 
@@ -109,7 +109,7 @@ void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
     QRectF symbolBox(0, 0, symbolPoints, symbolPoints);
     symbolBox.moveCenter(QPointF(left + symbolWidth / 2, middle));
     Symbols::paint(painter, place(symbolBox), symbol_, TabTint::of(this).current());
-    left += symbolWidth + gap;
+    left += symbolWidth + groupGap;
 
     QRectF chevronBox(0, 0, chevronPoints, chevronPoints);
     chevronBox.moveCenter(QPointF(right - chevronPoints / 2 - 2, middle));
@@ -120,25 +120,25 @@ void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
     Symbols::paint(painter, QRectF(-chevronPoints / 2, -chevronPoints / 2, chevronPoints, chevronPoints),
                    QStringLiteral("chevron.forward"), Brand::secondaryLabel().current());
     painter.restore();
-    right -= chevronPoints + 4 + gap;
+    right -= chevronPoints + 4 + groupGap;
 
     if (size_) {
-        const double sizeWidth = QFontMetricsF(sizeFont()).horizontalAdvance(*size_) + 1;
-        painter.setFont(sizeFont());
+        const double sizeWidth = QFontMetricsF(groupSizeFont()).horizontalAdvance(*size_) + 1;
+        painter.setFont(groupSizeFont());
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(place(QRectF(right - sizeWidth, 0, sizeWidth, height())), Qt::AlignCenter, *size_);
-        right -= sizeWidth + gap;
+        right -= sizeWidth + groupGap;
     }
     const double textWidth = std::max(0.0, right - left);
-    const QFontMetricsF titleMetrics(titleFont());
-    const QFontMetricsF countMetrics(countFont());
+    const QFontMetricsF titleMetrics(groupTitleFont());
+    const QFontMetricsF countMetrics(groupCountFont());
     const double top = middle - (titleMetrics.height() + 1 + countMetrics.height()) / 2;
     const Qt::Alignment leading = Qt::AlignLeft | Qt::AlignVCenter;
-    painter.setFont(titleFont());
+    painter.setFont(groupTitleFont());
     painter.setPen(Brand::label().current());
     painter.drawText(place(QRectF(left, top, textWidth, titleMetrics.height())), leading,
                      titleMetrics.elidedText(title_, Qt::ElideRight, textWidth));
-    painter.setFont(countFont());
+    painter.setFont(groupCountFont());
     painter.setPen(Brand::secondaryLabel().current());
     painter.drawText(place(QRectF(left, top + titleMetrics.height() + 1, textWidth, countMetrics.height())), leading,
                      countMetrics.elidedText(count_, Qt::ElideRight, textWidth));
@@ -183,7 +183,7 @@ GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, Cl
     auto* row = new QHBoxLayout(headerRow);
     row->setContentsMargins(static_cast<int>(padding), static_cast<int>(padding), static_cast<int>(padding),
                             static_cast<int>(padding));
-    row->setSpacing(static_cast<int>(gap));
+    row->setSpacing(static_cast<int>(groupGap));
     checkbox_->setFixedSize(16, 16);
     row->addWidget(checkbox_, 0, Qt::AlignVCenter);
     row->addWidget(header_, 1);

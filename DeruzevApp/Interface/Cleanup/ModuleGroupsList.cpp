@@ -24,8 +24,8 @@ using duruzivoza::L;
 
 namespace {
 
-constexpr double symbolSide = 13;
-constexpr double chevronSide = 9;
+constexpr double groupsSymbolSide = 13;
+constexpr double groupsChevronSide = 9;
 
 QString notesText(int count) { return QString::fromStdString(L("module.notes.count", static_cast<long long>(count))); }
 
@@ -64,9 +64,9 @@ void NotesToggle::setChevronAngle(double degrees) {
 
 QSize NotesToggle::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const double width = 4 + symbolSide + 8 + metrics.horizontalAdvance(text()) + 8 + chevronSide + 4;
+    const double width = 4 + groupsSymbolSide + 8 + metrics.horizontalAdvance(text()) + 8 + groupsChevronSide + 4;
     return {static_cast<int>(std::ceil(width)),
-            static_cast<int>(std::ceil(std::max(metrics.height(), symbolSide))) + 4};
+            static_cast<int>(std::ceil(std::max(metrics.height(), groupsSymbolSide))) + 4};
 }
 
 void NotesToggle::paintEvent(QPaintEvent*) {
@@ -78,13 +78,14 @@ void NotesToggle::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(font());
     const double textWidth = metrics.horizontalAdvance(text());
     auto at = [&](double x, double w) { return mirrored ? width() - x - w : x; };
-    Symbols::paint(painter, QRectF(at(4, symbolSide), middle - symbolSide / 2, symbolSide, symbolSide),
+    Symbols::paint(painter,
+                   QRectF(at(4, groupsSymbolSide), middle - groupsSymbolSide / 2, groupsSymbolSide, groupsSymbolSide),
                    QStringLiteral("info.circle"), ink);
     painter.setPen(ink);
     painter.setFont(font());
-    painter.drawText(QRectF(at(4 + symbolSide + 8, textWidth), 0, textWidth, height()), Qt::AlignVCenter, text());
-    const QRectF chevron(at(4 + symbolSide + 8 + textWidth + 8, chevronSide), middle - chevronSide / 2, chevronSide,
-                         chevronSide);
+    painter.drawText(QRectF(at(4 + groupsSymbolSide + 8, textWidth), 0, textWidth, height()), Qt::AlignVCenter, text());
+    const QRectF chevron(at(4 + groupsSymbolSide + 8 + textWidth + 8, groupsChevronSide),
+                         middle - groupsChevronSide / 2, groupsChevronSide, groupsChevronSide);
     painter.save();
     painter.translate(chevron.center());
     painter.rotate(mirrored ? 180 - angle_ : angle_);

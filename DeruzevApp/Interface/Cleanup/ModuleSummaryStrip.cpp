@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/StartupSwitches.h"
@@ -24,12 +25,10 @@ using duruzivoza::L;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // A 34-point hairline between two figure columns.
-class Divider : public QWidget {
+class SummaryDivider : public QWidget {
 public:
-    Divider() { setFixedSize(1, 34); }
+    SummaryDivider() { setFixedSize(1, 34); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -44,7 +43,7 @@ ModuleSummaryStrip::ModuleSummaryStrip(CleanerStore& store, std::string moduleID
     : QWidget(parent), store_(store), moduleID_(std::move(moduleID)), row_(new QHBoxLayout(this)),
       selected_(
           [this](std::int64_t bytes) {
-              return q(formatted(duruzivoza::EstimateTotal{bytes, selectedIsLowerBound_}));
+              return qtText(formatted(duruzivoza::EstimateTotal{bytes, selectedIsLowerBound_}));
           },
           [this] { showCounting(); }) {
     selected_.setShownTest([this] { return isVisible(); });
@@ -131,7 +130,7 @@ void ModuleSummaryStrip::count(CountingFigure& figure, std::int64_t value, QLabe
 }
 
 void ModuleSummaryStrip::addDivider() {
-    row_->addWidget(new Divider, 0, Qt::AlignVCenter);
+    row_->addWidget(new SummaryDivider, 0, Qt::AlignVCenter);
     ++dividers_;
 }
 
@@ -140,7 +139,7 @@ void ModuleSummaryStrip::addFreeSpace(const CleanerStore::Module& module) {
     if (module.dimension != duruzivoza::ResourceDimension::disk || !available) {
         return;
     }
-    freeSpace_ = q(formatted(duruzivoza::EstimateTotal{*available, false}));
+    freeSpace_ = qtText(formatted(duruzivoza::EstimateTotal{*available, false}));
     auto* column = new QWidget;
     auto* lines = new QVBoxLayout(column);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +147,7 @@ void ModuleSummaryStrip::addFreeSpace(const CleanerStore::Module& module) {
     auto* figure = new TokenLabel(*freeSpace_, Brand::label());
     figure->setFont(Typography::system(15, QFont::Medium));
     figure->setAlignment(Qt::AlignTrailing);
-    auto* caption = new TokenLabel(q(L("ui.free_now")), Brand::secondaryLabel());
+    auto* caption = new TokenLabel(localizedText("ui.free_now"), Brand::secondaryLabel());
     caption->setFont(Typography::system(12));
     caption->setAlignment(Qt::AlignTrailing);
     lines->addWidget(figure);
@@ -172,14 +171,15 @@ void ModuleSummaryStrip::refresh() {
         kind_ = Kind::bytes;
         row_->setSpacing(20);
         selectedIsLowerBound_ = bytes->selected.isLowerBound;
-        auto* selected = addColumn(q(formatted(bytes->selected)), q(L("ui.selected")), Brand::accent(), false);
+        auto* selected =
+            addColumn(qtText(formatted(bytes->selected)), localizedText("ui.selected"), Brand::accent(), false);
         count(selected_, bytes->selected.bytes, selected);
         addDivider();
-        addColumn(q(formatted(bytes->estimated)), q(L("ui.found_total")), Brand::label(), false);
+        addColumn(qtText(formatted(bytes->estimated)), localizedText("ui.found_total"), Brand::label(), false);
         if (bytes->otherVolume.bytes >= 1) {
             addDivider();
-            addColumn(q(formatted(bytes->otherVolume)), q(L("ui.other_volumes")), Brand::secondaryLabel(), false,
-                      q(L("ui.other_volumes.detail")));
+            addColumn(qtText(formatted(bytes->otherVolume)), localizedText("ui.other_volumes"), Brand::secondaryLabel(),
+                      false, localizedText("ui.other_volumes.detail"));
         }
         row_->addStretch(1);
         addFreeSpace(*module);
@@ -193,9 +193,9 @@ void ModuleSummaryStrip::refresh() {
                 addDivider();
             }
             first = false;
-            auto* shown = addColumn(locale.toString(figure.value), q(figure.label),
+            auto* shown = addColumn(locale.toString(figure.value), qtText(figure.label),
                                     figure.isAccented ? Brand::accent() : Brand::label(), true);
-            auto& counting = counts_[q(figure.label)];
+            auto& counting = counts_[qtText(figure.label)];
             if (!counting) {
                 counting = std::make_unique<CountingFigure>(
                     [](std::int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)); },
@@ -217,11 +217,11 @@ void ModuleSummaryStrip::refresh() {
         leading->setFont(Typography::system(12));
         leading->setWordWrap(true);
         if (const auto reason = module->blockedReason()) {
-            leadingText_ = q(*reason);
+            leadingText_ = qtText(*reason);
             // At most two lines: the rest is cut.
             leading->setMaximumHeight(2 * leading->fontMetrics().lineSpacing());
         } else if (module->partialItemCount >= 1) {
-            leadingText_ = q(L("ui.item_count.so_far", static_cast<long long>(module->partialItemCount)));
+            leadingText_ = qtText(L("ui.item_count.so_far", static_cast<long long>(module->partialItemCount)));
         }
         leading->setText(leadingText_);
         row_->addWidget(leading, 1);

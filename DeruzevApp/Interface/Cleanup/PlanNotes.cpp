@@ -1,6 +1,7 @@
 #include "Interface/Cleanup/PlanNotes.h"
 
 #include "Interface/Design/CleanupText.h"
+#include "Store/QtText.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -14,20 +15,20 @@ std::vector<PlanNotes::Note> PlanNotes::notes(const duruzivoza::RemovalPlan& pla
     using duruzivoza::L;
     std::vector<Note> shown;
     if (const auto unknown = plan.unknownEstimateCount(); unknown >= 1) {
-        shown.push_back({CleanupText::text(L("plan.estimate.unknown", static_cast<long long>(unknown))), false});
+        shown.push_back({qtText(L("plan.estimate.unknown", static_cast<long long>(unknown))), false});
     }
     if (plan.movesAnythingToTheTrash()) {
-        shown.push_back({CleanupText::text(L("plan.trash.note")), false});
+        shown.push_back({localizedText("plan.trash.note"), false});
     }
     if (plan.deletesAnythingPermanently()) {
-        shown.push_back({CleanupText::text(L("plan.permanent.note")), true});
+        shown.push_back({localizedText("plan.permanent.note"), true});
     }
     const auto skipped = std::count_if(plan.entries.begin(), plan.entries.end(),
                                        [](const duruzivoza::PlannedRemoval& entry) { return !entry.isExecutable(); });
     if (skipped > 0) {
-        shown.push_back({CleanupText::text(L("plan.skipped.total", formatted(plan.skippedEstimatedBytes()),
-                                             static_cast<long long>(skipped))),
-                         false});
+        shown.push_back(
+            {qtText(L("plan.skipped.total", formatted(plan.skippedEstimatedBytes()), static_cast<long long>(skipped))),
+             false});
     }
     return shown;
 }

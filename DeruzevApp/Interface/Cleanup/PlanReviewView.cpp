@@ -11,6 +11,7 @@
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
 #include "Store/MiddleCut.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
@@ -34,7 +35,6 @@
 
 namespace deruzev {
 
-using CleanupText::text;
 using duruzivoza::L;
 using duruzivoza::PlannedAction;
 using duruzivoza::PlannedRemoval;
@@ -43,12 +43,12 @@ namespace {
 
 constexpr double badgeColumn = 140;
 constexpr double symbolColumn = 16;
-constexpr double columnSpacing = 12;
-constexpr double rowPadding = 6;
-constexpr double textSpacing = 3;
+constexpr double planColumnSpacing = 12;
+constexpr double planRowPadding = 6;
+constexpr double planTextSpacing = 3;
 constexpr double sectionGap = 10;
-constexpr double sectionBottom = 4;
-constexpr double titleSpacing = 6;
+constexpr double planSectionBottom = 4;
+constexpr double planTitleSpacing = 6;
 
 QColor colourOf(PlanRowContent::Tone tone) {
     switch (tone) {
@@ -68,7 +68,7 @@ QString estimateText(const PlannedRemoval& entry) {
     if (!entry.estimatedBytes) {
         return QStringLiteral("?");
     }
-    return text(formatted(duruzivoza::EstimateTotal{*entry.estimatedBytes, entry.isPartialMeasurement}));
+    return qtText(formatted(duruzivoza::EstimateTotal{*entry.estimatedBytes, entry.isPartialMeasurement}));
 }
 
 // Lays `text` out in lines of `width`; answers the height of at most
@@ -86,7 +86,7 @@ QTextOption textOption(Qt::LayoutDirection direction) {
     return option;
 }
 
-Laid layOut(QTextLayout& layout, double width, int maxLines) {
+Laid planLayOut(QTextLayout& layout, double width, int maxLines) {
     Laid laid;
     layout.beginLayout();
     double y = 0;
@@ -119,17 +119,17 @@ struct Block {
     QColor symbolColour;
 };
 
-double blockHeight(const Block& block, double width, Qt::LayoutDirection direction) {
+double planBlockHeight(const Block& block, double width, Qt::LayoutDirection direction) {
     QTextLayout layout(block.text, block.font);
     layout.setTextOption(textOption(direction));
-    return layOut(layout, width - block.indent, block.maxLines).height;
+    return planLayOut(layout, width - block.indent, block.maxLines).height;
 }
 
 void drawBlock(QPainter& painter, const Block& block, const QRectF& area, Qt::LayoutDirection direction) {
     QTextLayout layout(block.text, block.font);
     layout.setTextOption(textOption(direction));
     const double width = area.width() - block.indent;
-    layOut(layout, width, block.maxLines);
+    planLayOut(layout, width, block.maxLines);
     const bool rtl = direction == Qt::RightToLeft;
     const double textLeft = rtl ? area.left() : area.left() + block.indent;
     painter.setPen(block.colour);
@@ -173,7 +173,7 @@ void drawMinusCircle(QPainter& painter, const QRectF& mark, const QColor& colour
     painter.restore();
 }
 
-QFont badgeFont() { return Typography::system(10, QFont::Medium); }
+QFont planBadgeFont() { return Typography::system(10, QFont::Medium); }
 QFont estimateFont() {
     QFont font = Typography::system(13);
     return font;
@@ -195,7 +195,7 @@ struct RowPlan {
 std::vector<Block> blocksOf(const PlanRowContent& content, bool unfolded, double textWidth) {
     std::vector<Block> blocks;
     const QFont title = Typography::system(13);
-    const double lockRoom = content.isLocked ? 12 + titleSpacing : 0;
+    const double lockRoom = content.isLocked ? 12 + planTitleSpacing : 0;
     blocks.push_back({PlanRowDelegate::elidedToLines(content.title, title, textWidth - lockRoom, 2),
                       title,
                       Brand::label().current(),
@@ -266,25 +266,25 @@ RowPlan planRow(const PlanRowContent& content, bool unfolded, double width, Qt::
         plan.sizeWidth = std::max(
             plan.sizeWidth, std::ceil(QFontMetricsF(CleanupText::caption2()).horizontalAdvance(*content.partialNote)));
     }
-    plan.textLeft = plan.markerWidth + columnSpacing;
-    plan.textWidth = std::max(40.0, width - plan.textLeft - columnSpacing - plan.sizeWidth);
+    plan.textLeft = plan.markerWidth + planColumnSpacing;
+    plan.textWidth = std::max(40.0, width - plan.textLeft - planColumnSpacing - plan.sizeWidth);
     plan.blocks = blocksOf(content, unfolded, plan.textWidth);
     double textHeight = 0;
     for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
-        const double h = blockHeight(plan.blocks[i], plan.textWidth, direction);
+        const double h = planBlockHeight(plan.blocks[i], plan.textWidth, direction);
         plan.heights.push_back(h);
-        textHeight += h + (i > 0 ? textSpacing : 0);
+        textHeight += h + (i > 0 ? planTextSpacing : 0);
     }
     double sizeHeight = estimate.height();
     if (content.partialNote) {
         sizeHeight += 2 + QFontMetricsF(CleanupText::caption2()).height();
     }
-    const double markerHeight = content.isExecutable ? QFontMetricsF(badgeFont()).height() + 6 : symbolColumn;
-    plan.height = rowPadding * 2 + std::max({textHeight, sizeHeight, markerHeight});
+    const double markerHeight = content.isExecutable ? QFontMetricsF(planBadgeFont()).height() + 6 : symbolColumn;
+    plan.height = planRowPadding * 2 + std::max({textHeight, sizeHeight, markerHeight});
     return plan;
 }
 
-QString reasonOfAction(const PlannedRemoval& entry) { return text(entry.action.label()); }
+QString reasonOfAction(const PlannedRemoval& entry) { return qtText(entry.action.label()); }
 
 } // namespace
 
@@ -321,16 +321,16 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
     PlanRowContent content;
     content.isExecutable = entry.isExecutable();
     if (content.isExecutable) {
-        content.badge = text(entry.action.label());
+        content.badge = qtText(entry.action.label());
     }
-    content.title = text(entry.title);
+    content.title = qtText(entry.title);
     content.isLocked = entry.risk == duruzivoza::RiskTier::locked;
     if (!entry.calls.empty()) {
         for (const auto& target : entry.calls) {
             content.targets.push_back(DisplayPath::visible(target.call.label()));
         }
         if (content.targets.size() >= 2) {
-            content.targetCount = text(L("plan.call_count", static_cast<long long>(content.targets.size())));
+            content.targetCount = qtText(L("plan.call_count", static_cast<long long>(content.targets.size())));
         }
     } else if (!entry.paths.empty() || !entry.coveredPaths.empty()) {
         for (const auto* paths : {&entry.paths, &entry.coveredPaths}) {
@@ -339,7 +339,7 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
             }
         }
         if (content.targets.size() >= 2) {
-            content.targetCount = text(L("plan.path_count", static_cast<long long>(content.targets.size())));
+            content.targetCount = qtText(L("plan.path_count", static_cast<long long>(content.targets.size())));
         }
     }
     if (!content.targets.empty()) {
@@ -349,7 +349,7 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
     case PlannedAction::Kind::run:
     case PlannedAction::Kind::trash:
     case PlannedAction::Kind::delete_:
-        content.actionLine = Line{text(duruzivoza::label(entry.reversibility)), Tone::tertiary};
+        content.actionLine = Line{qtText(duruzivoza::label(entry.reversibility)), Tone::tertiary};
         break;
     case PlannedAction::Kind::unavailableInThisVersion:
     case PlannedAction::Kind::notRemovable:
@@ -370,18 +370,18 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
                 }
             }
         }
-        content.coveredLine = Line{text(L("plan.covered_by", outerTitle)), Tone::secondary};
+        content.coveredLine = Line{qtText(L("plan.covered_by", outerTitle)), Tone::secondary};
     }
     if (plan != nullptr && content.isExecutable && !entry.followsPreference && plan->followsPreference() &&
         entry.calls.empty()) {
-        content.ownMethodLine = Line{text(L("plan.method.own")), Tone::secondary};
+        content.ownMethodLine = Line{localizedText("plan.method.own"), Tone::secondary};
     }
     if (entry.warning) {
         content.warning =
-            Line{text(*entry.warning), duruzivoza::requiresWarning(entry.risk) ? Tone::primary : Tone::secondary};
+            Line{qtText(*entry.warning), duruzivoza::requiresWarning(entry.risk) ? Tone::primary : Tone::secondary};
     }
     for (const auto& precondition : entry.unmetPreconditions()) {
-        const auto reason = text(precondition.statement);
+        const auto reason = qtText(precondition.statement);
         if (std::find(content.reasons.begin(), content.reasons.end(), reason) == content.reasons.end()) {
             content.reasons.push_back(reason);
         }
@@ -396,7 +396,7 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
     // covers it: its own figure is shown, but not as part of the total.
     content.estimateTone = content.isExecutable && !entry.isCovered() ? Tone::primary : Tone::secondary;
     if (entry.isPartialMeasurement) {
-        content.partialNote = text(L("ui.partial_measurement"));
+        content.partialNote = localizedText("ui.partial_measurement");
     }
     return content;
 }
@@ -431,7 +431,7 @@ void PlanReviewModel::setPlan(std::shared_ptr<const duruzivoza::RemovalPlan> pla
     }
     rows_.reserve(plan_->entries.size() + 4);
     if (executable.empty()) {
-        rows_.push_back({RowKind::emptyNote, text(L("plan.empty")), 0});
+        rows_.push_back({RowKind::emptyNote, localizedText("plan.empty"), 0});
     }
     const std::pair<const char*, const std::vector<std::size_t>*> sections[] = {
         {"plan.section.executable", &executable},
@@ -442,7 +442,7 @@ void PlanReviewModel::setPlan(std::shared_ptr<const duruzivoza::RemovalPlan> pla
         if (entries->empty()) {
             continue;
         }
-        rows_.push_back({RowKind::sectionTitle, text(L(key)), 0});
+        rows_.push_back({RowKind::sectionTitle, localizedText(key), 0});
         for (const auto entry : *entries) {
             rows_.push_back({RowKind::entry, {}, entry});
         }
@@ -533,7 +533,7 @@ QString PlanRowDelegate::elidedToLines(const QString& text, const QFont& font, d
     auto fits = [&](const QString& candidate) {
         QTextLayout layout(candidate, font);
         layout.setTextOption(textOption(Qt::LeftToRight));
-        return layOut(layout, width, lines).lines <= lines;
+        return planLayOut(layout, width, lines).lines <= lines;
     };
     return cutInTheMiddle(text, fits);
 }
@@ -548,8 +548,9 @@ QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     double height = 0;
     switch (model->kind(row)) {
     case PlanReviewModel::RowKind::emptyNote:
-        height = blockHeight({model->rowText(row), CleanupText::callout(), {}, 0, 0, {}, {}}, width, option.direction) +
-                 sectionGap;
+        height =
+            planBlockHeight({model->rowText(row), CleanupText::callout(), {}, 0, 0, {}, {}}, width, option.direction) +
+            sectionGap;
         break;
     case PlanReviewModel::RowKind::sectionTitle:
         height = QFontMetricsF(Typography::system(10, QFont::DemiBold)).height();
@@ -557,7 +558,7 @@ QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     case PlanReviewModel::RowKind::entry: {
         height = planRow(*model->content(row), model->isUnfolded(row), width, option.direction).height;
         const bool last = row + 1 >= model->rowCount() || model->kind(row + 1) != PlanReviewModel::RowKind::entry;
-        height += last ? sectionBottom + sectionGap : 0;
+        height += last ? planSectionBottom + sectionGap : 0;
         break;
     }
     }
@@ -600,7 +601,7 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     case PlanReviewModel::RowKind::entry: {
         const PlanRowContent content = *model->content(row);
         const RowPlan plan = planRow(content, model->isUnfolded(row), area.width(), direction);
-        const double top = area.top() + rowPadding;
+        const double top = area.top() + planRowPadding;
         if (option.state & QStyle::State_HasFocus) {
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
@@ -609,14 +610,14 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         }
         // Marker.
         if (content.isExecutable) {
-            const QFontMetricsF metrics(badgeFont());
+            const QFontMetricsF metrics(planBadgeFont());
             const double badgeWidth = std::min(badgeColumn, metrics.horizontalAdvance(content.badge) + 16);
             const QRectF badge = mirrored(QRectF(area.left(), top, badgeWidth, metrics.height() + 6));
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
             painter->setBrush(Brand::accentWash().current());
             painter->drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-            painter->setFont(badgeFont());
+            painter->setFont(planBadgeFont());
             painter->setPen(Brand::accent().current());
             painter->drawText(badge, Qt::AlignCenter,
                               metrics.elidedText(content.badge, Qt::ElideRight, badgeColumn - 16));
@@ -632,15 +633,15 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             if (i == 0 && content.isLocked) {
                 QTextLayout title(plan.blocks[0].text, plan.blocks[0].font);
                 title.setTextOption(textOption(direction));
-                layOut(title, plan.textWidth - 12 - titleSpacing, 2);
+                planLayOut(title, plan.textWidth - 12 - planTitleSpacing, 2);
                 const int lastLine = std::min(title.lineCount(), 2) - 1;
                 const double lineWidth = lastLine >= 0 ? title.lineAt(lastLine).naturalTextWidth() : 0;
                 const double lineTop = lastLine >= 0 ? title.lineAt(lastLine).y() : 0;
-                const QRectF lock =
-                    mirrored(QRectF(area.left() + plan.textLeft + lineWidth + titleSpacing, y + lineTop + 3, 10, 10));
+                const QRectF lock = mirrored(
+                    QRectF(area.left() + plan.textLeft + lineWidth + planTitleSpacing, y + lineTop + 3, 10, 10));
                 Symbols::paint(*painter, lock, QStringLiteral("lock.fill"), Brand::danger().current());
             }
-            y += plan.heights[i] + textSpacing;
+            y += plan.heights[i] + planTextSpacing;
         }
         // Size column.
         const QFontMetricsF estimate(estimateFont());
@@ -719,9 +720,10 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(4);
-    headerLayout->addWidget(CleanupText::label(text(L("plan.title")), CleanupText::title2(), Brand::label(), true));
     headerLayout->addWidget(
-        CleanupText::label(text(L("plan.subtitle")), Typography::system(13), Brand::secondaryLabel(), true));
+        CleanupText::label(localizedText("plan.title"), CleanupText::title2(), Brand::label(), true));
+    headerLayout->addWidget(
+        CleanupText::label(localizedText("plan.subtitle"), Typography::system(13), Brand::secondaryLabel(), true));
     layout->addWidget(header);
 
     picker_ = new RemovalMethodPicker(store_, duruzivoza::RemovalPlan{}, this);
@@ -733,20 +735,21 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     notes_ = new PlanNotes(duruzivoza::RemovalPlan{});
     split_ = CleanupText::label({}, CleanupText::callout(), Brand::label(), true);
     split_->setObjectName("plan.estimate.split");
-    auto* summary = new CleanupCard(
-        {estimate_,
-         CleanupText::label(text(L("plan.estimate.label")), CleanupText::callout(), Brand::secondaryLabel(), false),
-         split_,
-         CleanupText::label(text(L("plan.estimate.caption")), CleanupText::caption(), Brand::secondaryLabel(), true),
-         notes_},
-        this);
+    auto* summary = new CleanupCard({estimate_,
+                                     CleanupText::label(localizedText("plan.estimate.label"), CleanupText::callout(),
+                                                        Brand::secondaryLabel(), false),
+                                     split_,
+                                     CleanupText::label(localizedText("plan.estimate.caption"), CleanupText::caption(),
+                                                        Brand::secondaryLabel(), true),
+                                     notes_},
+                                    this);
     summary_ = summary;
     layout->addWidget(summary);
 
     model_ = new PlanReviewModel(store_.parts().homeDirectory, this);
     list_ = new PlanListView(model_, this);
     list_->setObjectName("plan.list");
-    list_->setAccessibleName(text(L("plan.list")));
+    list_->setAccessibleName(localizedText("plan.list"));
     list_->setModel(model_);
     list_->setItemDelegate(new PlanRowDelegate(list_));
     list_->setFrameShape(QFrame::NoFrame);
@@ -772,9 +775,9 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* cancel = new CapsuleButton(text(L("plan.cancel")), CapsuleStyle::secondary, footer);
+    auto* cancel = new CapsuleButton(localizedText("plan.cancel"), CapsuleStyle::secondary, footer);
     cancel->setObjectName("plan.cancel");
-    auto* confirm = new CapsuleButton(text(L("plan.confirm")), CapsuleStyle::primary, footer);
+    auto* confirm = new CapsuleButton(localizedText("plan.confirm"), CapsuleStyle::primary, footer);
     confirm->setObjectName("plan.confirm");
     confirm->setAccessibleName(confirm->text());
     for (auto* button : std::initializer_list<QAbstractButton*>{cancel, confirm}) {
@@ -819,13 +822,13 @@ void PlanReviewView::refresh() {
     notes_->setPlan(*plan_);
     field_->setPlan(*plan_);
     field_->setTyped(typed_);
-    estimate_->setText(text(formatted(plan_->estimatedBytes())));
-    estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + text(L("plan.estimate.label")));
+    estimate_->setText(qtText(formatted(plan_->estimatedBytes())));
+    estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + localizedText("plan.estimate.label"));
     // How much of it the Trash keeps and how much is gone for good.
     const bool executes = !plan_->executable().empty();
     split_->setVisible(executes);
     split_->setText(
-        executes ? text(L("plan.estimate.split", formatted(plan_->trashedBytes()), formatted(plan_->deletedBytes())))
+        executes ? qtText(L("plan.estimate.split", formatted(plan_->trashedBytes()), formatted(plan_->deletedBytes())))
                  : QString());
     const int current = list_->currentIndex().row();
     model_->setPlan(plan_);

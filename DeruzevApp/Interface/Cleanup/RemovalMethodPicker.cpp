@@ -3,6 +3,7 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Model/RemovalPreference.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
@@ -21,10 +22,10 @@ constexpr RemovalPreference segments[] = {RemovalPreference::trash, RemovalPrefe
 RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, const duruzivoza::RemovalPlan& plan, QWidget* parent)
     : QWidget(parent), store_(store), shows_(showsFor(plan)) {
     setObjectName("plan.method");
-    setAccessibleName(CleanupText::text(duruzivoza::L("plan.method")));
+    setAccessibleName(localizedText("plan.method"));
     QStringList titles;
     for (const auto method : segments) {
-        titles << CleanupText::text(duruzivoza::label(method));
+        titles << qtText(duruzivoza::label(method));
     }
     control_ = new SegmentedControl(titles, this);
     control_->setAccessibleName(accessibleName());

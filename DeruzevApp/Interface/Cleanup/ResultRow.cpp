@@ -5,6 +5,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/MiddleCut.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -23,15 +24,13 @@ using duruzivoza::RemovalOutcome;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-QFont captionFont() { return CleanupText::caption(); }
+QFont resultCaptionFont() { return CleanupText::caption(); }
 QFont pathFont() { return CleanupText::monospacedCaption(); }
 QFont bytesFont() { return CleanupText::callout(); }
 
 // Lays `text` out in `width`, wrapping at words (anywhere in a word too
 // long for a line); answers the number of lines and their height.
-std::pair<int, double> layOut(QTextLayout& layout, double width, Qt::Alignment alignment = Qt::AlignLeft) {
+std::pair<int, double> resultLayOut(QTextLayout& layout, double width, Qt::Alignment alignment = Qt::AlignLeft) {
     QTextOption option(alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -50,7 +49,7 @@ std::pair<int, double> layOut(QTextLayout& layout, double width, Qt::Alignment a
 
 std::pair<int, double> laidOut(const QString& text, const QFont& font, double width) {
     QTextLayout layout(text, font);
-    return layOut(layout, width);
+    return resultLayOut(layout, width);
 }
 
 } // namespace
@@ -73,21 +72,22 @@ ResultRow ResultRow::of(const duruzivoza::RemovalItemResult& item, int namedProb
     } else if (removed != 0) {
         row.status = Status::removed;
     }
-    row.title = text(item.title);
+    row.title = qtText(item.title);
     const bool several = item.attempts.size() >= 2;
     if (several) {
-        row.subtitle = text(L("result.summary", static_cast<long long>(removed),
-                              static_cast<long long>(item.skippedCount()), static_cast<long long>(item.failedCount())));
+        row.subtitle =
+            qtText(L("result.summary", static_cast<long long>(removed), static_cast<long long>(item.skippedCount()),
+                     static_cast<long long>(item.failedCount())));
     } else if (removed >= 1) {
         switch (item.action.kind()) {
         case PlannedAction::Kind::delete_:
-            row.subtitle = text(L("result.removed.permanent"));
+            row.subtitle = localizedText("result.removed.permanent");
             break;
         case PlannedAction::Kind::run:
-            row.subtitle = text(L("result.removed.call"));
+            row.subtitle = localizedText("result.removed.call");
             break;
         default:
-            row.subtitle = text(L("result.removed.trash"));
+            row.subtitle = localizedText("result.removed.trash");
             break;
         }
     }
@@ -98,11 +98,11 @@ ResultRow ResultRow::of(const duruzivoza::RemovalItemResult& item, int namedProb
         if (kind == RemovalOutcome::Kind::removed) {
             const auto* removedCase = attempt.outcome.get<RemovalOutcome::Removed>();
             if (removedCase->logFailure) {
-                row.logFailures.push_back(
-                    text(L("error.removal.log_failed", DisplayPath::of(removedCase->record.path, home).toStdString())));
+                row.logFailures.push_back(qtText(
+                    L("error.removal.log_failed", DisplayPath::of(removedCase->record.path, home).toStdString())));
             }
             if (removedCase->left) {
-                row.leftovers.push_back(text(*removedCase->left));
+                row.leftovers.push_back(qtText(*removedCase->left));
             }
             continue;
         }
@@ -115,15 +115,15 @@ ResultRow ResultRow::of(const duruzivoza::RemovalItemResult& item, int namedProb
         }
         problem.isFailure = kind == RemovalOutcome::Kind::failed;
         problem.text =
-            problem.isFailure ? text(L("result.failed", attempt.outcome.reason())) : text(attempt.outcome.reason());
+            problem.isFailure ? qtText(L("result.failed", attempt.outcome.reason())) : qtText(attempt.outcome.reason());
         row.problems.push_back(std::move(problem));
     }
     if (problemCount > named) {
-        row.more = text(L("result.more_paths", static_cast<long long>(problemCount - named)));
+        row.more = qtText(L("result.more_paths", static_cast<long long>(problemCount - named)));
     }
     if (item.recordedBytes() >= 1) {
         row.bytes =
-            text(duruzivoza::ByteCountText::file(item.recordedBytes(), duruzivoza::ByteCountText::Zero::digits));
+            qtText(duruzivoza::ByteCountText::file(item.recordedBytes(), duruzivoza::ByteCountText::Zero::digits));
     }
     return row;
 }
@@ -203,8 +203,8 @@ ResultRowLayout::ResultRowLayout(const ResultRow& row, double width) : row_(row)
     };
     add(elidedToLines(row.title, titleFont(), textWidth, 2), titleFont(), Brand::label(), true, 0);
     if (row.subtitle) {
-        add(QFontMetricsF(captionFont()).elidedText(*row.subtitle, Qt::ElideRight, textWidth), captionFont(),
-            Brand::secondaryLabel(), false, 3);
+        add(QFontMetricsF(resultCaptionFont()).elidedText(*row.subtitle, Qt::ElideRight, textWidth),
+            resultCaptionFont(), Brand::secondaryLabel(), false, 3);
     }
     for (const auto& problem : row.problems) {
         if (problem.path) {
@@ -214,17 +214,17 @@ ResultRowLayout::ResultRowLayout(const ResultRow& row, double width) : row_(row)
             add(DisplayPath::isolate(QFontMetricsF(pathFont()).elidedText(bare, Qt::ElideMiddle, textWidth)),
                 pathFont(), Brand::tertiaryLabel(), false, 3);
         }
-        add(problem.text, captionFont(), problem.isFailure ? Brand::failure() : Brand::secondaryLabel(), true,
+        add(problem.text, resultCaptionFont(), problem.isFailure ? Brand::failure() : Brand::secondaryLabel(), true,
             problem.path ? 1 : 3);
     }
     if (row.more) {
-        add(*row.more, captionFont(), Brand::secondaryLabel(), false, 3);
+        add(*row.more, resultCaptionFont(), Brand::secondaryLabel(), false, 3);
     }
     for (const auto& line : row.logFailures) {
-        add(line, captionFont(), Brand::attention(), true, 3);
+        add(line, resultCaptionFont(), Brand::attention(), true, 3);
     }
     for (const auto& line : row.leftovers) {
-        add(line, captionFont(), Brand::attention(), true, 3);
+        add(line, resultCaptionFont(), Brand::attention(), true, 3);
     }
     const double titleLine = QFontMetricsF(titleFont()).height();
     symbolRect_ = QRectF(0, (titleLine - symbolWidth) / 2, symbolWidth, symbolWidth);
@@ -257,7 +257,7 @@ void ResultRowLayout::paint(QPainter& painter, const QRectF& area, Qt::LayoutDir
         const QRectF rect = placed(piece.rect);
         if (piece.wraps) {
             QTextLayout layout(piece.text, piece.font);
-            layOut(layout, rect.width(), Qt::Alignment(alignment));
+            resultLayOut(layout, rect.width(), Qt::Alignment(alignment));
             layout.draw(&painter, rect.topLeft());
         } else {
             painter.drawText(rect, alignment | Qt::AlignTop | Qt::TextSingleLine, piece.text);

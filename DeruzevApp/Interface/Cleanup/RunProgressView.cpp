@@ -23,7 +23,7 @@ using duruzivoza::L;
 
 namespace {
 
-QPainterPath capsule(const QRectF& rect) {
+QPainterPath progressCapsule(const QRectF& rect) {
     QPainterPath path;
     const double radius = std::min(rect.width(), rect.height()) / 2;
     path.addRoundedRect(rect, radius, radius);
@@ -85,10 +85,10 @@ void RunProgressBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(rect());
-    painter.fillPath(capsule(track), Brand::trackFill().current());
+    painter.fillPath(progressCapsule(track), Brand::trackFill().current());
     const double fill = std::min(shownFillWidth(), track.width());
     const double left = layoutDirection() == Qt::RightToLeft ? track.right() - fill : track.left();
-    painter.fillPath(capsule(QRectF(left, track.top(), fill, track.height())), Brand::accent().current());
+    painter.fillPath(progressCapsule(QRectF(left, track.top(), fill, track.height())), Brand::accent().current());
 }
 
 // The subject: one line of monospaced caption text in the secondary colour,

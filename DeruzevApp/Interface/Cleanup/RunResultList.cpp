@@ -34,7 +34,7 @@ ResultRow RunResultModel::row(int index) const {
 
 namespace {
 // Room around a row's content for the keyboard's ring.
-constexpr double inset = 4;
+constexpr double resultListInset = 4;
 } // namespace
 
 RunResultDelegate::RunResultDelegate(const RunResultModel& model, QObject* parent)
@@ -55,14 +55,16 @@ QSize RunResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
     }
     if (heights_[at] < 0) {
         const auto row = model_.row(index.row());
-        heights_[at] = static_cast<int>(ResultRowLayout(row, width_ - 2 * inset).height() + 2 * inset);
+        heights_[at] =
+            static_cast<int>(ResultRowLayout(row, width_ - 2 * resultListInset).height() + 2 * resultListInset);
     }
     return {static_cast<int>(width_), heights_[at]};
 }
 
 void RunResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto row = model_.row(index.row());
-    const QRectF area = QRectF(option.rect).adjusted(inset, inset, -inset, -inset);
+    const QRectF area =
+        QRectF(option.rect).adjusted(resultListInset, resultListInset, -resultListInset, -resultListInset);
     const ResultRowLayout layout(row, area.width());
     layout.paint(*painter, area, option.direction);
     if (option.state & QStyle::State_HasFocus) {
@@ -72,7 +74,7 @@ void RunResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setPen(QPen(Brand::accentStroke().current(), 1));
         painter->setBrush(Qt::NoBrush);
         const QRectF ring(option.rect.left() + 0.5, option.rect.top() + 0.5, option.rect.width() - 1,
-                          layout.height() - ResultRowLayout::rowSpacing + 2 * inset - 1);
+                          layout.height() - ResultRowLayout::rowSpacing + 2 * resultListInset - 1);
         painter->drawPath(Brand::row().path(ring));
         painter->restore();
     }

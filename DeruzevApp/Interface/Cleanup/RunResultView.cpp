@@ -9,6 +9,7 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
@@ -22,8 +23,6 @@ namespace deruzev {
 using duruzivoza::L;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The prominent button of the result: a real push button (so it can be the
 // dialog's default) drawn as the primary capsule.
@@ -63,14 +62,14 @@ protected:
 
 RunResultView::RunResultView(CleanerStore& store, duruzivoza::RemovalRunResult result,
                              std::shared_ptr<FileReveal> reveal, QWidget* parent)
-    : QWidget(parent), store_(store), title_(new TokenLabel(text(L("result.title")), Brand::label())),
+    : QWidget(parent), store_(store), title_(new TokenLabel(localizedText("result.title"), Brand::label())),
       gain_(new GainBlock(result)),
       summary_(new TokenLabel(
-          text(L("result.summary", static_cast<long long>(result.removedCount()),
-                 static_cast<long long>(result.skippedCount()), static_cast<long long>(result.failedCount()))),
+          qtText(L("result.summary", static_cast<long long>(result.removedCount()),
+                   static_cast<long long>(result.skippedCount()), static_cast<long long>(result.failedCount()))),
           Brand::secondaryLabel())),
       list_(nullptr), openTrash_(new OpenTrashButton(result, std::move(reveal))),
-      close_(new ProminentButton(text(L("result.close")))) {
+      close_(new ProminentButton(localizedText("result.close"))) {
     const auto shared = std::make_shared<const duruzivoza::RemovalRunResult>(std::move(result));
     list_ = new RunResultList(shared, store_.parts().homeDirectory);
 

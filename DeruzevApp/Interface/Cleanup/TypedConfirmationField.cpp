@@ -1,6 +1,7 @@
 #include "Interface/Cleanup/TypedConfirmationField.h"
 
 #include "Interface/Design/CleanupText.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QKeyEvent>
@@ -40,7 +41,7 @@ TypedConfirmationField::TypedConfirmationField(const duruzivoza::RemovalPlan& pl
     field_ = new ConfirmationLineEdit(this);
     field_->setObjectName("plan.confirm_word.field");
     field_->setFixedWidth(160);
-    field_->setPlaceholderText(CleanupText::text(duruzivoza::L("plan.confirm_word")));
+    field_->setPlaceholderText(localizedText("plan.confirm_word"));
     field_->setText(typed);
     layout->addWidget(prompt_);
     layout->addWidget(field_, 0, Qt::AlignLeading);
@@ -64,8 +65,8 @@ QString TypedConfirmationField::typed() const { return field_->text(); }
 
 void TypedConfirmationField::refresh() {
     const auto locked = lockedCount_;
-    const QString prompt = CleanupText::text(duruzivoza::L(
-        "plan.confirm_word.prompt.locked", static_cast<long long>(locked), duruzivoza::L("plan.confirm_word")));
+    const QString prompt = qtText(duruzivoza::L("plan.confirm_word.prompt.locked", static_cast<long long>(locked),
+                                                duruzivoza::L("plan.confirm_word")));
     prompt_->setText(prompt);
     field_->setAccessibleName(prompt);
     setVisible(locked > 0);

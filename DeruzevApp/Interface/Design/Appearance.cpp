@@ -13,15 +13,15 @@
 namespace deruzev {
 namespace {
 
-const char* const portalService = "org.freedesktop.portal.Desktop";
-const char* const portalPath = "/org/freedesktop/portal/desktop";
-const char* const settingsInterface = "org.freedesktop.portal.Settings";
+const char* const appearancePortalService = "org.freedesktop.portal.Desktop";
+const char* const appearancePortalPath = "/org/freedesktop/portal/desktop";
+const char* const appearanceSettingsInterface = "org.freedesktop.portal.Settings";
 const char* const appearanceGroup = "org.freedesktop.appearance";
 const char* const colorSchemeKey = "color-scheme";
 
 // D-Bus wraps the value once or twice in variants ("Read" answers a variant
 // holding a variant); take them all off.
-QVariant unwrapped(QVariant value) {
+QVariant appearanceUnwrapped(QVariant value) {
     for (int depth = 0;
          depth < 4 && value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth) {
         value = qvariant_cast<QDBusVariant>(value).variant();
@@ -93,7 +93,7 @@ void Appearance::force(std::optional<Scheme> scheme) {
 }
 
 std::optional<Scheme> Appearance::fromPortalValue(const QVariant& value) {
-    const auto plain = unwrapped(value);
+    const auto plain = appearanceUnwrapped(value);
     bool isNumber = false;
     const auto number = plain.toUInt(&isNumber);
     if (!isNumber) {
@@ -113,9 +113,10 @@ void Appearance::followPortal(QDBusConnection bus) {
     if (!bus.isConnected()) {
         return;
     }
-    bus.connect(portalService, portalPath, settingsInterface, "SettingChanged", this,
+    bus.connect(appearancePortalService, appearancePortalPath, appearanceSettingsInterface, "SettingChanged", this,
                 SLOT(settingChanged(QDBusMessage)));
-    auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
+    auto message = QDBusMessage::createMethodCall(appearancePortalService, appearancePortalPath,
+                                                  appearanceSettingsInterface, "Read");
     message << QString::fromLatin1(appearanceGroup) << QString::fromLatin1(colorSchemeKey);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {

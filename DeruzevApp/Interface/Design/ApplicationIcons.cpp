@@ -25,7 +25,7 @@ ApplicationIcons::Lookup liveLookup() {
     return [](const std::string& path) { return ApplicationIcons::lookUp(path, liveDataFolders()); };
 }
 
-struct Entry {
+struct IconEntry {
     QIcon icon;
     // The path's modification time when it was looked up (for current()).
     std::optional<std::filesystem::file_time_type> modified;
@@ -33,7 +33,7 @@ struct Entry {
 
 struct Cache {
     ApplicationIcons::Lookup lookup = liveLookup();
-    std::unordered_map<std::string, Entry> icons;
+    std::unordered_map<std::string, IconEntry> icons;
 };
 
 Cache& cache() {
@@ -131,7 +131,7 @@ QIcon ApplicationIcons::icon(const std::string& path) {
         return found->second.icon;
     }
     QIcon looked = shared.lookup(path);
-    shared.icons.emplace(path, Entry{looked, modifiedTime(path)});
+    shared.icons.emplace(path, IconEntry{looked, modifiedTime(path)});
     return looked;
 }
 
@@ -142,7 +142,7 @@ QIcon ApplicationIcons::current(const std::string& path) {
         return found->second.icon;
     }
     QIcon looked = shared.lookup(path);
-    shared.icons.insert_or_assign(path, Entry{looked, modified});
+    shared.icons.insert_or_assign(path, IconEntry{looked, modified});
     return looked;
 }
 

@@ -12,11 +12,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::capsule;
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-using ComponentShapes::strokeInside;
-
 namespace {
 QFont capsuleFont() { return Typography::system(13, QFont::DemiBold); }
 constexpr double capsuleSymbol = 13;
@@ -53,11 +48,11 @@ void CapsuleButton::setSymbol(std::optional<QString> name) {
 QSize CapsuleButton::sizeHint() const {
     const QFontMetricsF metrics(capsuleFont());
     const double symbol = symbol_ ? capsuleSymbol + capsuleSymbolSpacing : 0;
-    return ceilSize(20 + symbol + metrics.horizontalAdvance(text()) + 20, 10 + metrics.height() + 10);
+    return ComponentShapes::ceilSize(20 + symbol + metrics.horizontalAdvance(text()) + 20, 10 + metrics.height() + 10);
 }
 
 bool CapsuleButton::hitButton(const QPoint& position) const {
-    return capsule(QRectF(rect())).contains(QPointF(position) + QPointF(0.5, 0.5));
+    return ComponentShapes::capsule(QRectF(rect())).contains(QPointF(position) + QPointF(0.5, 0.5));
 }
 
 void CapsuleButton::paintEvent(QPaintEvent*) {
@@ -66,11 +61,11 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(bodyOpacity(isEnabled(), isDown()));
     const QRectF body(rect());
     if (style_ == CapsuleStyle::primary || style_ == CapsuleStyle::destructive) {
-        painter.fillPath(capsule(body),
+        painter.fillPath(ComponentShapes::capsule(body),
                          (style_ == CapsuleStyle::destructive ? Brand::danger() : Brand::accent()).current());
         painter.setPen(Brand::onTint().current());
     } else {
-        strokeInside(painter, body, capsule, Brand::chipEdge().current());
+        ComponentShapes::strokeInside(painter, body, ComponentShapes::capsule, Brand::chipEdge().current());
         painter.setPen(Brand::label().current());
     }
     painter.setFont(capsuleFont());
@@ -82,12 +77,12 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
         const double group = capsuleSymbol + capsuleSymbolSpacing + textWidth;
         const double start = body.center().x() - group / 2;
         const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-        const QRectF symbolRect =
-            mirrored(QRectF(start, body.center().y() - capsuleSymbol / 2, capsuleSymbol, capsuleSymbol), body.width(),
-                     rightToLeft);
-        const QRectF textRect =
-            mirrored(QRectF(start + capsuleSymbol + capsuleSymbolSpacing, body.top(), textWidth, body.height()),
-                     body.width(), rightToLeft);
+        const QRectF symbolRect = ComponentShapes::mirrored(
+            QRectF(start, body.center().y() - capsuleSymbol / 2, capsuleSymbol, capsuleSymbol), body.width(),
+            rightToLeft);
+        const QRectF textRect = ComponentShapes::mirrored(
+            QRectF(start + capsuleSymbol + capsuleSymbolSpacing, body.top(), textWidth, body.height()), body.width(),
+            rightToLeft);
         Symbols::paint(painter, symbolRect, *symbol_, painter.pen().color());
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
                          CutText::line(this, text(), capsuleFont(), textWidth));
@@ -99,7 +94,7 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
         painter.setOpacity(1);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Brand::accentStroke().current(), 1.5));
-        painter.drawPath(capsule(body.adjusted(1, 1, -1, -1)));
+        painter.drawPath(ComponentShapes::capsule(body.adjusted(1, 1, -1, -1)));
     }
 }
 

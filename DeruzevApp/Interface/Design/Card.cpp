@@ -10,8 +10,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::strokeInside;
-
 namespace {
 constexpr double cardCornerRadius = 12;
 } // namespace
@@ -21,7 +19,7 @@ void paintCardSurface(QPainter& painter, const QRectF& rect) {
     painter.setRenderHint(QPainter::Antialiasing);
     const CornerShape card{cardCornerRadius};
     painter.fillPath(card.path(rect), Brand::cardFill().current());
-    strokeInside(
+    ComponentShapes::strokeInside(
         painter, rect, [&](const QRectF& r) { return card.path(r); }, Brand::cardStroke().current());
     painter.restore();
 }

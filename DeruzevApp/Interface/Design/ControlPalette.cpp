@@ -12,7 +12,7 @@ namespace {
 QColor dark(const AppearanceColor& colour) { return colour.resolved(Scheme::dark); }
 
 // `top` laid over `bottom`, as an opaque colour.
-QColor over(const QColor& top, const QColor& bottom) {
+QColor paletteOver(const QColor& top, const QColor& bottom) {
     const double alpha = top.alphaF();
     return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + bottom.redF() * (1 - alpha)),
                             static_cast<float>(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
@@ -24,7 +24,7 @@ QPalette darkPalette() {
     const QColor text = dark(Brand::label());
     const QColor base = window.lighter(125);
     const QColor button = window.lighter(160);
-    const QColor muted = over(dark(Brand::tertiaryLabel()), window);
+    const QColor muted = paletteOver(dark(Brand::tertiaryLabel()), window);
     QPalette palette(button, window);
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Window, window);

@@ -10,13 +10,10 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-
 namespace {
 constexpr double figureSpacing = 3;
-QFont valueFont(double scale) { return Typography::system(32 * scale, QFont::DemiBold); }
-QFont unitFont(double scale) { return Typography::system(14 * scale, QFont::Medium); }
+QFont figureValueFont(double scale) { return Typography::system(32 * scale, QFont::DemiBold); }
+QFont figureUnitFont(double scale) { return Typography::system(14 * scale, QFont::Medium); }
 } // namespace
 
 Figure::Figure(QString value, std::optional<QString> unit, QWidget* parent)
@@ -27,9 +24,9 @@ Figure::Figure(QString value, std::optional<QString> unit, QWidget* parent)
 double Figure::naturalWidth() const { return naturalWidth(value_, unit_); }
 
 double Figure::naturalWidth(const QString& value, const std::optional<QString>& unit) {
-    double width = QFontMetricsF(valueFont(1)).horizontalAdvance(value);
+    double width = QFontMetricsF(figureValueFont(1)).horizontalAdvance(value);
     if (unit) {
-        width += figureSpacing + QFontMetricsF(unitFont(1)).horizontalAdvance(*unit);
+        width += figureSpacing + QFontMetricsF(figureUnitFont(1)).horizontalAdvance(*unit);
     }
     return width;
 }
@@ -44,9 +41,9 @@ double Figure::scale(const QString& value, const std::optional<QString>& unit, d
     return std::max(minimumScale, width / natural);
 }
 
-double Figure::lineHeight() { return QFontMetricsF(valueFont(1)).height(); }
+double Figure::lineHeight() { return QFontMetricsF(figureValueFont(1)).height(); }
 
-QSize Figure::sizeHint() const { return ceilSize(naturalWidth(), lineHeight()); }
+QSize Figure::sizeHint() const { return ComponentShapes::ceilSize(naturalWidth(), lineHeight()); }
 
 void Figure::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -58,21 +55,21 @@ void Figure::paint(QPainter& painter, const QRectF& rect, const QString& valueTe
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double factor = scale(valueText, unitText, rect.width());
-    const QFontMetricsF value(valueFont(factor));
-    const QFontMetricsF unit(unitFont(factor));
+    const QFontMetricsF value(figureValueFont(factor));
+    const QFontMetricsF unit(figureUnitFont(factor));
     const double baseline = (rect.height() - value.height()) / 2 + value.ascent();
     const bool rightToLeft = direction == Qt::RightToLeft;
     QRectF valueBox(0, baseline - value.ascent(), value.horizontalAdvance(valueText), value.height());
-    painter.setFont(valueFont(factor));
+    painter.setFont(figureValueFont(factor));
     painter.setPen(Brand::label().current());
-    painter.drawText(mirrored(valueBox, rect.width(), rightToLeft).translated(rect.topLeft()),
+    painter.drawText(ComponentShapes::mirrored(valueBox, rect.width(), rightToLeft).translated(rect.topLeft()),
                      Qt::AlignLeft | Qt::AlignTop, valueText);
     if (unitText) {
         QRectF unitBox(valueBox.right() + figureSpacing * factor, baseline - unit.ascent(),
                        unit.horizontalAdvance(*unitText), unit.height());
-        painter.setFont(unitFont(factor));
+        painter.setFont(figureUnitFont(factor));
         painter.setPen(Brand::secondaryLabel().current());
-        painter.drawText(mirrored(unitBox, rect.width(), rightToLeft).translated(rect.topLeft()),
+        painter.drawText(ComponentShapes::mirrored(unitBox, rect.width(), rightToLeft).translated(rect.topLeft()),
                          Qt::AlignLeft | Qt::AlignTop, *unitText);
     }
     painter.restore();

@@ -12,16 +12,16 @@
 namespace deruzev {
 namespace {
 
-double symbolSize(const QFont& font) { return QFontMetricsF(font).height() * 0.85; }
-double symbolGap(const QFont& font) { return symbolSize(font) * 0.4; }
+double itemRowSymbolSize(const QFont& font) { return QFontMetricsF(font).height() * 0.85; }
+double itemRowSymbolGap(const QFont& font) { return itemRowSymbolSize(font) * 0.4; }
 
-double textWidth(const RowTextBlock& block, double width) {
+double itemRowTextWidth(const RowTextBlock& block, double width) {
     double left = width;
     if (block.symbol) {
-        left -= symbolSize(block.font) + symbolGap(block.font);
+        left -= itemRowSymbolSize(block.font) + itemRowSymbolGap(block.font);
     }
     if (block.trailingSymbol) {
-        left -= symbolSize(block.font) + symbolGap(block.font);
+        left -= itemRowSymbolSize(block.font) + itemRowSymbolGap(block.font);
     }
     return std::max(1.0, left);
 }
@@ -50,7 +50,7 @@ RowTextColumn::RowTextColumn(std::vector<RowTextBlock> blocks, double spacing)
     : blocks_(std::move(blocks)), spacing_(spacing) {}
 
 QStringList RowTextColumn::lines(const RowTextBlock& block, double width) {
-    const double available = textWidth(block, width);
+    const double available = itemRowTextWidth(block, width);
     if (block.maximumLines == 1) {
         // One line: the whole text when it fits (a layout measured to the
         // text's own width must not lose letters to a rounding), else cut in
@@ -104,15 +104,15 @@ std::vector<double> RowTextColumn::paint(QPainter& painter, const QRectF& rect) 
         tops.push_back(y);
         const QFontMetricsF metrics(block.font);
         const double lineHeight = metrics.lineSpacing();
-        const double size = symbolSize(block.font);
+        const double size = itemRowSymbolSize(block.font);
         double textLeft = rect.left();
         if (block.symbol) {
             const double x = rightToLeft ? rect.right() - size : rect.left();
             Symbols::paint(painter, QRectF(x, y + (lineHeight - size) / 2, size, size), *block.symbol,
                            block.symbolColour.current());
-            textLeft += size + symbolGap(block.font);
+            textLeft += size + itemRowSymbolGap(block.font);
         }
-        const double available = textWidth(block, rect.width());
+        const double available = itemRowTextWidth(block, rect.width());
         const QStringList shown = lines(block, rect.width());
         painter.setFont(block.font);
         painter.setPen(block.colour.current());
@@ -124,7 +124,7 @@ std::vector<double> RowTextColumn::paint(QPainter& painter, const QRectF& rect) 
             }
             painter.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, shown[line]);
             if (block.trailingSymbol && line == shown.size() - 1) {
-                const double gap = symbolGap(block.font);
+                const double gap = itemRowSymbolGap(block.font);
                 const double x =
                     rightToLeft ? lineRect.right() - lineWidth - gap - size : lineRect.left() + lineWidth + gap;
                 Symbols::paint(painter, QRectF(x, y + (lineHeight - size) / 2, size, size), *block.trailingSymbol,
@@ -163,7 +163,8 @@ QRectF placedInRow(QRectF local, const QRectF& rect, bool rightToLeft) {
 QSizeF rowButtonSize(const QString& text) {
     const QFont font = Typography::system(RowText::caption, QFont::Medium);
     const QFontMetricsF metrics(font);
-    return {metrics.horizontalAdvance(text) + symbolSize(font) + symbolGap(font) + 16, metrics.height() + 6};
+    return {metrics.horizontalAdvance(text) + itemRowSymbolSize(font) + itemRowSymbolGap(font) + 16,
+            metrics.height() + 6};
 }
 
 void paintRowButton(QPainter& painter, const QRectF& rect, const QString& text, const QString& symbol,
@@ -180,11 +181,11 @@ void paintRowButton(QPainter& painter, const QRectF& rect, const QString& text, 
     edge.setAlphaF(0.45);
     painter.setPen(QPen(edge, 1));
     painter.drawPath(shape);
-    const double size = symbolSize(font);
-    const double contentWidth = size + symbolGap(font) + QFontMetricsF(font).horizontalAdvance(text);
+    const double size = itemRowSymbolSize(font);
+    const double contentWidth = size + itemRowSymbolGap(font) + QFontMetricsF(font).horizontalAdvance(text);
     double x = rect.center().x() - contentWidth / 2;
     Symbols::paint(painter, QRectF(x, rect.center().y() - size / 2, size, size), symbol, tint.current());
-    x += size + symbolGap(font);
+    x += size + itemRowSymbolGap(font);
     painter.setFont(font);
     painter.setPen(tint.current());
     painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()),

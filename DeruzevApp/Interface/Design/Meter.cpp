@@ -9,10 +9,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::capsule;
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-
 Meter::Meter(double fraction, AppearanceColor tint, double height, QWidget* parent)
     : QWidget(parent), fraction_(fraction), tint_(std::move(tint)), height_(height), shownFraction_(fraction),
       animation_(new QVariantAnimation(this)) {
@@ -60,7 +56,7 @@ double Meter::shownFillWidth() const {
     return fillWidth(shownFraction_, width(), height_);
 }
 
-QSize Meter::sizeHint() const { return ceilSize(100, height_); }
+QSize Meter::sizeHint() const { return ComponentShapes::ceilSize(100, height_); }
 
 void Meter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -71,11 +67,12 @@ void Meter::paint(QPainter& painter, const QRectF& track, double fraction, const
                   Qt::LayoutDirection direction) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(capsule(track), Brand::meterTrack().current());
+    painter.fillPath(ComponentShapes::capsule(track), Brand::meterTrack().current());
     const double fill = fillWidth(fraction, track.width(), track.height());
     if (fill > 0) {
-        const QRectF local = mirrored(QRectF(0, 0, fill, track.height()), track.width(), direction == Qt::RightToLeft);
-        painter.fillPath(capsule(local.translated(track.topLeft())), tint.current());
+        const QRectF local =
+            ComponentShapes::mirrored(QRectF(0, 0, fill, track.height()), track.width(), direction == Qt::RightToLeft);
+        painter.fillPath(ComponentShapes::capsule(local.translated(track.topLeft())), tint.current());
     }
     painter.restore();
 }
@@ -84,10 +81,11 @@ void Meter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, width(), height_);
-    painter.fillPath(capsule(track), Brand::meterTrack().current());
+    painter.fillPath(ComponentShapes::capsule(track), Brand::meterTrack().current());
     const double fill = shownFillWidth();
     if (fill > 0) {
-        painter.fillPath(capsule(mirrored(QRectF(0, 0, fill, height_), width(), layoutDirection() == Qt::RightToLeft)),
+        painter.fillPath(ComponentShapes::capsule(ComponentShapes::mirrored(QRectF(0, 0, fill, height_), width(),
+                                                                            layoutDirection() == Qt::RightToLeft)),
                          tint_.current());
     }
 }

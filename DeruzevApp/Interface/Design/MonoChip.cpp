@@ -9,11 +9,8 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::strokeInside;
-
 namespace {
-QFont chipFont() { return Typography::monospaced(10, QFont::Medium); }
+QFont monoChipFont() { return Typography::monospaced(10, QFont::Medium); }
 } // namespace
 
 MonoChip::MonoChip(QString text, std::optional<AppearanceColor> tint, QWidget* parent)
@@ -28,18 +25,18 @@ QColor MonoChip::outlineColour() const { return (tint_ ? *tint_ : Brand::chipEdg
 QSize MonoChip::sizeHint() const { return size(text_).toSize(); }
 
 QSizeF MonoChip::size(const QString& text) {
-    const QFontMetricsF metrics(chipFont());
-    return QSizeF(ceilSize(metrics.horizontalAdvance(text) + 12, metrics.height() + 4));
+    const QFontMetricsF metrics(monoChipFont());
+    return QSizeF(ComponentShapes::ceilSize(metrics.horizontalAdvance(text) + 12, metrics.height() + 4));
 }
 
 void MonoChip::paint(QPainter& painter, const QRectF& rect, const QString& text,
                      const std::optional<AppearanceColor>& tint) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(chipFont());
+    painter.setFont(monoChipFont());
     painter.setPen((tint ? *tint : Brand::secondaryLabel()).current());
     painter.drawText(rect.adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
-    strokeInside(
+    ComponentShapes::strokeInside(
         painter, rect, [](const QRectF& r) { return Brand::chip().path(r); },
         (tint ? *tint : Brand::chipEdge()).current());
     painter.restore();
@@ -48,11 +45,11 @@ void MonoChip::paint(QPainter& painter, const QRectF& rect, const QString& text,
 void MonoChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(chipFont());
+    painter.setFont(monoChipFont());
     painter.setPen(textColour());
     painter.drawText(QRectF(rect()).adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                     CutText::line(this, text_, chipFont(), width() - 12));
-    strokeInside(
+                     CutText::line(this, text_, monoChipFont(), width() - 12));
+    ComponentShapes::strokeInside(
         painter, rect(), [](const QRectF& r) { return Brand::chip().path(r); }, outlineColour());
 }
 

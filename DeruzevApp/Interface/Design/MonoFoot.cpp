@@ -10,10 +10,8 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-
 namespace {
-QFont footFont() { return Typography::monospaced(11); }
+QFont monoFootFont() { return Typography::monospaced(11); }
 } // namespace
 
 MonoFoot::MonoFoot(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
@@ -21,28 +19,28 @@ MonoFoot::MonoFoot(QString text, QWidget* parent) : QWidget(parent), text_(std::
 }
 
 QSize MonoFoot::sizeHint() const {
-    const QFontMetricsF metrics(footFont());
-    return ceilSize(metrics.horizontalAdvance(text_), metrics.height());
+    const QFontMetricsF metrics(monoFootFont());
+    return ComponentShapes::ceilSize(metrics.horizontalAdvance(text_), metrics.height());
 }
 
 void MonoFoot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    CutText::line(this, text_, footFont(), width());
+    CutText::line(this, text_, monoFootFont(), width());
     paint(painter, QRectF(rect()), text_, layoutDirection());
 }
 
 void MonoFoot::paint(QPainter& painter, const QRectF& rect, const QString& text, Qt::LayoutDirection direction) {
     painter.save();
-    painter.setFont(footFont());
+    painter.setFont(monoFootFont());
     painter.setPen(Brand::secondaryLabel().current());
-    const QFontMetricsF metrics(footFont());
+    const QFontMetricsF metrics(monoFootFont());
     painter.setLayoutDirection(direction);
     painter.drawText(rect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                      metrics.elidedText(text, Qt::ElideRight, rect.width()));
     painter.restore();
 }
 
-double MonoFoot::lineHeight() { return QFontMetricsF(footFont()).height(); }
+double MonoFoot::lineHeight() { return QFontMetricsF(monoFootFont()).height(); }
 
 } // namespace deruzev
 

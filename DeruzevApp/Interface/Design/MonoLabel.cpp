@@ -11,9 +11,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-
 namespace {
 constexpr double monoLabelSpacing = 7;
 constexpr double monoLabelSymbol = 11;
@@ -36,20 +33,21 @@ QRectF MonoLabel::symbolRect() const {
         return {};
     }
     const QRectF box(0, (height() - monoLabelSymbol) / 2, monoLabelSymbol, monoLabelSymbol);
-    return mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
+    return ComponentShapes::mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
 }
 
 QRectF MonoLabel::textRect() const {
     const QFontMetricsF metrics(labelFont());
     const double left = symbol_ ? monoLabelSymbol + monoLabelSpacing : 0;
     const QRectF box(left, (height() - metrics.height()) / 2, metrics.horizontalAdvance(shownText()), metrics.height());
-    return mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
+    return ComponentShapes::mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
 }
 
 QSize MonoLabel::sizeHint() const {
     const QFontMetricsF metrics(labelFont());
     const double symbol = symbol_ ? monoLabelSymbol + monoLabelSpacing : 0;
-    return ceilSize(symbol + metrics.horizontalAdvance(shownText()), std::max(metrics.height(), monoLabelSymbol));
+    return ComponentShapes::ceilSize(symbol + metrics.horizontalAdvance(shownText()),
+                                     std::max(metrics.height(), monoLabelSymbol));
 }
 
 double MonoLabel::paint(QPainter& painter, const QRectF& rect, const QString& text,
@@ -104,7 +102,8 @@ void MonoLabel::paintEvent(QPaintEvent*) {
     const QString shown = CutText::line(this, shownText(), labelFont(), room);
     QRectF box = textRect();
     if (box.width() > room) {
-        box = mirrored(QRectF(left, box.y(), room, box.height()), width(), layoutDirection() == Qt::RightToLeft);
+        box = ComponentShapes::mirrored(QRectF(left, box.y(), room, box.height()), width(),
+                                        layoutDirection() == Qt::RightToLeft);
     }
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
 }

@@ -13,18 +13,15 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-
 namespace {
 
 constexpr double headerLeading = 28;
 constexpr double headerTop = 20;
 constexpr double headerBottom = 14;
-constexpr double titleSpacing = 14;
+constexpr double pageTitleSpacing = 14;
 constexpr double spacerMinimum = 16;
 
-QFont titleFont() { return Typography::system(22, QFont::DemiBold); }
+QFont pageTitleFont() { return Typography::system(22, QFont::DemiBold); }
 QFont subtitleFont() { return Typography::monospaced(11.5); }
 
 } // namespace
@@ -59,20 +56,21 @@ QRect PageHeader::trailingRect() const {
 }
 
 QSize PageHeader::sizeHint() const {
-    const QFontMetricsF title(titleFont());
+    const QFontMetricsF title(pageTitleFont());
     const QFontMetricsF subtitle(subtitleFont());
     const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
     const double rowHeight = std::max(title.height(), static_cast<double>(trailing.height()));
-    return ceilSize(headerLeading + title.horizontalAdvance(title_) + titleSpacing +
-                        subtitle.horizontalAdvance(subtitle_) + spacerMinimum + trailing.width() + headerLeading,
-                    headerTop + rowHeight + headerBottom);
+    return ComponentShapes::ceilSize(headerLeading + title.horizontalAdvance(title_) + pageTitleSpacing +
+                                         subtitle.horizontalAdvance(subtitle_) + spacerMinimum + trailing.width() +
+                                         headerLeading,
+                                     headerTop + rowHeight + headerBottom);
 }
 
 QSize PageHeader::minimumSizeHint() const {
-    const QFontMetricsF title(titleFont());
+    const QFontMetricsF title(pageTitleFont());
     const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
-    return {static_cast<int>(std::ceil(headerLeading + title.horizontalAdvance(title_) + titleSpacing + spacerMinimum +
-                                       trailing.width() + headerLeading)),
+    return {static_cast<int>(std::ceil(headerLeading + title.horizontalAdvance(title_) + pageTitleSpacing +
+                                       spacerMinimum + trailing.width() + headerLeading)),
             sizeHint().height()};
 }
 
@@ -96,7 +94,7 @@ void PageHeader::layoutParts() const {
     }
     laidOutFor_ = size();
     laidOutDirection_ = layoutDirection();
-    const QFontMetricsF title(titleFont());
+    const QFontMetricsF title(pageTitleFont());
     const QFontMetricsF subtitle(subtitleFont());
     const QSize trailingSize = trailing_ ? trailing_->sizeHint() : QSize(0, 0);
     const double width = this->width();
@@ -109,17 +107,17 @@ void PageHeader::layoutParts() const {
     QRectF titleBox(headerLeading, baseline - title.ascent(), title.horizontalAdvance(title_), title.height());
     QRectF trailingBox(width - headerLeading - trailingSize.width(), rowTop + (rowHeight - trailingSize.height()) / 2,
                        trailingSize.width(), trailingSize.height());
-    const double subtitleLeft = titleBox.right() + titleSpacing;
+    const double subtitleLeft = titleBox.right() + pageTitleSpacing;
     const double subtitleRoom = std::max(0.0, trailingBox.left() - spacerMinimum - subtitleLeft);
     // The whole subtitle is the header's tooltip while it is cut.
     shownSubtitle_ = CutText::line(const_cast<PageHeader*>(this), subtitle_, subtitleFont(), subtitleRoom);
     QRectF subtitleBox(subtitleLeft, baseline - subtitle.ascent(),
                        std::min(subtitleRoom, subtitle.horizontalAdvance(shownSubtitle_)), subtitle.height());
 
-    titleRect_ = mirrored(titleBox, width, rightToLeft);
-    subtitleRect_ = mirrored(subtitleBox, width, rightToLeft);
+    titleRect_ = ComponentShapes::mirrored(titleBox, width, rightToLeft);
+    subtitleRect_ = ComponentShapes::mirrored(subtitleBox, width, rightToLeft);
     if (trailing_) {
-        trailing_->setGeometry(mirrored(trailingBox, width, rightToLeft).toAlignedRect());
+        trailing_->setGeometry(ComponentShapes::mirrored(trailingBox, width, rightToLeft).toAlignedRect());
     }
 }
 
@@ -128,7 +126,7 @@ void PageHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setLayoutDirection(layoutDirection());
-    painter.setFont(titleFont());
+    painter.setFont(pageTitleFont());
     painter.setPen(Brand::label().current());
     // Not clipped to the line's box: an underscore or a letter of a fallback
     // font reaches below the font's own descent.

@@ -15,11 +15,8 @@
 
 namespace deruzev {
 
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-
 namespace {
-constexpr double segmentHeight = 24;
+constexpr double controlSegmentHeight = 24;
 } // namespace
 
 QFont SegmentedControl::segmentFont() { return Typography::system(12, QFont::Medium); }
@@ -78,14 +75,18 @@ QRectF SegmentedControl::segmentRect(int index) const {
     for (int i = 0; i < index; ++i) {
         x += widths[static_cast<std::size_t>(i)];
     }
-    const QRectF box(x, (height() - segmentHeight) / 2, widths[static_cast<std::size_t>(index)], segmentHeight);
-    return mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
+    const QRectF box(x, (height() - controlSegmentHeight) / 2, widths[static_cast<std::size_t>(index)],
+                     controlSegmentHeight);
+    return ComponentShapes::mirrored(box, width(), layoutDirection() == Qt::RightToLeft);
 }
 
-QSize SegmentedControl::sizeHint() const { return ceilSize(naturalWidth(titles_), segmentHeight); }
+QSize SegmentedControl::sizeHint() const {
+    return ComponentShapes::ceilSize(naturalWidth(titles_), controlSegmentHeight);
+}
 
 QSize SegmentedControl::minimumSizeHint() const {
-    return ceilSize(static_cast<double>(titles_.size()) * 3 * segmentTextPadding, segmentHeight);
+    return ComponentShapes::ceilSize(static_cast<double>(titles_.size()) * 3 * segmentTextPadding,
+                                     controlSegmentHeight);
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event) {
@@ -126,7 +127,7 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     painter.setFont(segmentFont());
     const QRectF whole = segmentRect(0).united(segmentRect(static_cast<int>(titles_.size()) - 1));
-    const CornerShape shape{segmentHeight / 2 - 4};
+    const CornerShape shape{controlSegmentHeight / 2 - 4};
     painter.fillPath(shape.path(whole), Brand::trackFill().current());
     CutText::begin(this);
     for (int i = 0; i < titles_.size(); ++i) {

@@ -9,11 +9,6 @@
 
 namespace deruzev {
 
-using ComponentShapes::capsule;
-using ComponentShapes::ceilSize;
-using ComponentShapes::mirrored;
-using ComponentShapes::strokeInside;
-
 namespace {
 QFont statusFont() { return Typography::monospaced(10.5, QFont::Medium); }
 constexpr double statusDot = 6;
@@ -26,8 +21,8 @@ StatusChip::StatusChip(QString label, AppearanceColor tint, QWidget* parent)
 
 QSize StatusChip::sizeHint() const {
     const QFontMetricsF metrics(statusFont());
-    return ceilSize(9 + statusDot + 6 + metrics.horizontalAdvance(label_) + 9,
-                    5 + std::max(metrics.height(), statusDot) + 5);
+    return ComponentShapes::ceilSize(9 + statusDot + 6 + metrics.horizontalAdvance(label_) + 9,
+                                     5 + std::max(metrics.height(), statusDot) + 5);
 }
 
 void StatusChip::paintEvent(QPaintEvent*) {
@@ -38,13 +33,13 @@ void StatusChip::paintEvent(QPaintEvent*) {
     const QRectF dot(9, (height() - statusDot) / 2, statusDot, statusDot);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint_.current());
-    painter.drawEllipse(mirrored(dot, width(), rightToLeft));
+    painter.drawEllipse(ComponentShapes::mirrored(dot, width(), rightToLeft));
     const QRectF text(dot.right() + 6, (height() - metrics.height()) / 2, metrics.horizontalAdvance(label_),
                       metrics.height());
     painter.setFont(statusFont());
     painter.setPen(Brand::secondaryLabel().current());
-    painter.drawText(mirrored(text, width(), rightToLeft), Qt::AlignLeft | Qt::AlignVCenter, label_);
-    strokeInside(painter, rect(), capsule, Brand::chipEdge().current());
+    painter.drawText(ComponentShapes::mirrored(text, width(), rightToLeft), Qt::AlignLeft | Qt::AlignVCenter, label_);
+    ComponentShapes::strokeInside(painter, rect(), ComponentShapes::capsule, Brand::chipEdge().current());
 }
 
 } // namespace deruzev

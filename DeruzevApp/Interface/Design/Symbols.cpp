@@ -14,13 +14,13 @@
 namespace deruzev::Symbols {
 namespace {
 
-struct Entry {
+struct SymbolEntry {
     const char* name;
     const char* file;
 };
 
 // The symbol names of the screens, and the drawing each one takes.
-constexpr Entry table[] = {
+constexpr SymbolEntry table[] = {
     // Scan modules.
     {"internaldrive", "hard-drive.svg"},
     {"trash", "trash-2.svg"},

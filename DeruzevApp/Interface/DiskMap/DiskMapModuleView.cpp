@@ -4,6 +4,7 @@
 #include "Interface/DiskMap/DiskMapPageParts.h"
 #include "Store/DiskMap/DiskMapTexts.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
 #include "Support/ByteCountText.h"
@@ -17,9 +18,7 @@
 namespace deruzev {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QString bytes(std::int64_t count) { return q(duruzivoza::ByteCountText::numericFile(count)); }
+QString diskMapBytes(std::int64_t count) { return qtText(duruzivoza::ByteCountText::numericFile(count)); }
 
 bool isRest(const duruzivoza::DiskMapNode& node) {
     return node.kind().kindCase == duruzivoza::DiskMapNode::Kind::Case::rest;
@@ -186,10 +185,10 @@ DiskMapModuleView::~DiskMapModuleView() {
 }
 
 std::optional<std::filesystem::path> DiskMapModuleView::chooseFolderInDialog(QWidget* parent) {
-    QFileDialog dialog(parent, q(duruzivoza::L("map.choose.message")));
+    QFileDialog dialog(parent, localizedText("map.choose.message"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, q(duruzivoza::L("map.choose.prompt")));
+    dialog.setLabelText(QFileDialog::Accept, localizedText("map.choose.prompt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
@@ -376,37 +375,36 @@ void DiskMapModuleView::refreshHeader() {
         if (tree && tree->filesCounted > 0) {
             header_->countFiles(tree->filesCounted);
         } else {
-            header_->setState(q(duruzivoza::L("map.state.walking")), false);
+            header_->setState(localizedText("map.state.walking"), false);
         }
     } else if (tree && !tree->isComplete) {
-        header_->setState(q(duruzivoza::L("map.state.partial")), false);
+        header_->setState(localizedText("map.state.partial"), false);
     } else if (root) {
-        header_->setState(q(DiskMapTexts::displayPath(root->url, model().home())), false);
+        header_->setState(qtText(DiskMapTexts::displayPath(root->url, model().home())), false);
     } else {
         header_->setState(std::nullopt, false);
     }
     if (tree) {
-        header_->countTotal(tree->allocatedBytes(),
-                            q(duruzivoza::L(tree->isComplete ? "map.total" : "map.total.sofar")));
+        header_->countTotal(tree->allocatedBytes(), localizedText(tree->isComplete ? "map.total" : "map.total.sofar"));
     } else {
         header_->setTotal(std::nullopt, {});
     }
     const auto available = parts_.store ? parts_.store->volume().availableBytes() : std::nullopt;
-    header_->setFree(available ? std::optional<QString>(bytes(*available)) : std::nullopt);
+    header_->setFree(available ? std::optional<QString>(diskMapBytes(*available)) : std::nullopt);
 }
 
 void DiskMapModuleView::refreshTrail() {
     std::vector<QString> names;
     if (auto root = model().root()) {
-        names.push_back(q(root->name));
+        names.push_back(qtText(root->name));
     } else if (model().tree()) {
-        names.push_back(q(model().tree()->root.name()));
+        names.push_back(qtText(model().tree()->root.name()));
     } else {
         names.emplace_back();
     }
     if (auto focused = model().focused()) {
         for (const auto& name : focused->names) {
-            names.push_back(q(name));
+            names.push_back(qtText(name));
         }
     }
     trail_->setCrumbs(names, [this](int depth) { model().jump(depth); });
@@ -426,18 +424,18 @@ void DiskMapModuleView::refreshMap() {
     tiles_->hide();
     emptyMap_->show();
     if (model().isWalking()) {
-        emptyMap_->setState(q(duruzivoza::L("map.state.walking")), QStringLiteral("square.grid.2x2"),
-                            q(duruzivoza::L("map.state.idle.detail")), false, false);
+        emptyMap_->setState(localizedText("map.state.walking"), QStringLiteral("square.grid.2x2"),
+                            localizedText("map.state.idle.detail"), false, false);
     } else if (!model().tree()) {
         const auto root = model().root();
         const bool entersProtectedFolders = parts_.preferences && parts_.preferences->scansProtectedFolders();
         const bool gatedRootWaiting = root && root->isGated(model().home()) && !entersProtectedFolders;
-        emptyMap_->setState(q(duruzivoza::L("map.state.idle")), QStringLiteral("square.grid.2x2"),
-                            q(duruzivoza::L(gatedRootWaiting ? "map.state.gated.detail" : "map.state.idle.detail")),
-                            true, model().canStart());
+        emptyMap_->setState(localizedText("map.state.idle"), QStringLiteral("square.grid.2x2"),
+                            localizedText(gatedRootWaiting ? "map.state.gated.detail" : "map.state.idle.detail"), true,
+                            model().canStart());
     } else {
-        emptyMap_->setState(q(duruzivoza::L("map.empty.title")), QStringLiteral("square.dashed"),
-                            q(duruzivoza::L("map.empty.body")), false, false);
+        emptyMap_->setState(localizedText("map.empty.title"), QStringLiteral("square.dashed"),
+                            localizedText("map.empty.body"), false, false);
     }
 }
 
@@ -453,12 +451,13 @@ void DiskMapModuleView::refreshSelection() {
     actions.trash = model().isTrashing() || model().canTrash(*node);
     actions.trashEnabled = !model().isTrashing();
     if (handover_) {
-        actions.handover = std::make_pair(q(handover_->moduleTitle), q(handover_->itemTitle));
+        actions.handover = std::make_pair(qtText(handover_->moduleTitle), qtText(handover_->itemTitle));
     } else {
         actions.notListed = node->hasURL();
     }
-    const QString title = isRest(*node) ? q(duruzivoza::L("map.kind.rest", node->kind().items)) : q(node->name());
-    selection_->showNode(title, q(detail(*node)), actions);
+    const QString title =
+        isRest(*node) ? qtText(duruzivoza::L("map.kind.rest", node->kind().items)) : qtText(node->name());
+    selection_->showNode(title, qtText(detail(*node)), actions);
 }
 
 void DiskMapModuleView::refreshNote() { trashNote_->setNote(model().trashNote()); }
@@ -487,14 +486,14 @@ void DiskMapModuleView::refreshActionBar() {
     if (module_.state.kind() == ModuleState::Kind::scanning) {
         actionBar_->setCount(std::nullopt);
     } else {
-        actionBar_->setCount(q(duruzivoza::L("ui.item_count", static_cast<std::int64_t>(module_.items.size()))));
+        actionBar_->setCount(qtText(duruzivoza::L("ui.item_count", static_cast<std::int64_t>(module_.items.size()))));
     }
     if (model().isWalking()) {
-        actionBar_->setButton(q(duruzivoza::L("map.action.stop")), true);
+        actionBar_->setButton(localizedText("map.action.stop"), true);
     } else if (!model().tree()) {
-        actionBar_->setButton(q(duruzivoza::L("map.action.start")), model().canStart());
+        actionBar_->setButton(localizedText("map.action.start"), model().canStart());
     } else {
-        actionBar_->setButton(q(duruzivoza::L("map.action.again")), model().canStart());
+        actionBar_->setButton(localizedText("map.action.again"), model().canStart());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Motion/Disclosure.h"
 #include "Store/DiskMap/DiskMapTexts.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -26,9 +27,8 @@
 namespace deruzev::DiskMapPage {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-TokenLabel* label(const QString& text, const QFont& font, const AppearanceColor& colour, QWidget* parent = nullptr) {
+TokenLabel* diskMapLabel(const QString& text, const QFont& font, const AppearanceColor& colour,
+                         QWidget* parent = nullptr) {
     auto* made = new TokenLabel(text, colour, parent);
     made->setFont(font);
     return made;
@@ -166,7 +166,7 @@ protected:
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 
 private:
-    static QString title() { return q(duruzivoza::L("map.omissions.title")); }
+    static QString title() { return localizedText("map.omissions.title"); }
 
     QString count_;
     double angle_ = 0;
@@ -321,12 +321,12 @@ void TextButton::paintEvent(QPaintEvent*) {
 HeaderCard::HeaderCard(QWidget* parent)
     : QWidget(parent), picker_(new PickerButton), menu_(new QMenu(this)),
       state_(new LineText(Fonts::caption(), Brand::secondaryLabel())), total_(new QWidget),
-      totalValue_(label({}, Fonts::figure(), Brand::accent())),
-      totalCaption_(label({}, Fonts::callout(), Brand::secondaryLabel())), free_(new QWidget),
-      freeValue_(label({}, Fonts::title3(), Brand::label())),
-      totalFigure_([](std::int64_t bytes) { return q(duruzivoza::ByteCountText::numericFile(bytes)); },
+      totalValue_(diskMapLabel({}, Fonts::figure(), Brand::accent())),
+      totalCaption_(diskMapLabel({}, Fonts::callout(), Brand::secondaryLabel())), free_(new QWidget),
+      freeValue_(diskMapLabel({}, Fonts::title3(), Brand::label())),
+      totalFigure_([](std::int64_t bytes) { return qtText(duruzivoza::ByteCountText::numericFile(bytes)); },
                    [this] { totalValue_->setText(totalFigure_.text()); }),
-      filesFigure_([](std::int64_t files) { return q(duruzivoza::L("map.files", files)); },
+      filesFigure_([](std::int64_t files) { return qtText(duruzivoza::L("map.files", files)); },
                    [this] {
                        if (showsFiles_) {
                            state_->setText(filesFigure_.text());
@@ -366,7 +366,7 @@ HeaderCard::HeaderCard(QWidget* parent)
     freeColumn->setContentsMargins(0, 0, 0, 0);
     freeColumn->setSpacing(2);
     freeValue_->setAlignment(Qt::AlignRight);
-    auto* freeCaption = label(q(duruzivoza::L("ui.free_now")), Fonts::callout(), Brand::secondaryLabel());
+    auto* freeCaption = diskMapLabel(localizedText("ui.free_now"), Fonts::callout(), Brand::secondaryLabel());
     freeCaption->setAlignment(Qt::AlignRight);
     freeColumn->addWidget(freeValue_);
     freeColumn->addWidget(freeCaption);
@@ -381,7 +381,7 @@ void HeaderCard::setRoots(const std::vector<duruzivoza::DiskMapRoot>& roots,
                           std::function<void(const duruzivoza::DiskMapRoot&)> onSelect,
                           std::function<void()> onChoose) {
     pickerSymbol_ = current ? symbolFor(current->kind) : QStringLiteral("folder");
-    const QString name = current ? q(current->name) : q(duruzivoza::L("map.root.home"));
+    const QString name = current ? qtText(current->name) : localizedText("map.root.home");
     static_cast<PickerButton*>(picker_)->setFace(pickerSymbol_, name);
     onSelect_ = std::move(onSelect);
     onChoose_ = std::move(onChoose);
@@ -411,9 +411,9 @@ void HeaderCard::rebuildMenu() {
         // A root named by its mount point reads from the left in a right-to-left menu too.
         const QString name = root.name == root.url.string()
                                  ? DisplayPath::leftToRightIsolate(DisplayPath::visible(root.name))
-                                 : q(root.name);
+                                 : qtText(root.name);
         QAction* action = menu_->addAction(QIcon(symbolPixmap(symbolFor(root.kind), 16, colour, this)), name);
-        action->setData(q(root.id()));
+        action->setData(qtText(root.id()));
         QObject::connect(action, &QAction::triggered, this, [this, root] {
             if (onSelect_) {
                 onSelect_(root);
@@ -421,7 +421,7 @@ void HeaderCard::rebuildMenu() {
         });
     }
     menu_->addSeparator();
-    QAction* choose = menu_->addAction(q(duruzivoza::L("map.choose")));
+    QAction* choose = menu_->addAction(localizedText("map.choose"));
     QObject::connect(choose, &QAction::triggered, this, [this] {
         if (onChoose_) {
             onChoose_();
@@ -536,9 +536,9 @@ void Trail::setCrumbs(const std::vector<QString>& names, std::function<void(int 
 // EmptyMap
 
 EmptyMap::EmptyMap(QWidget* parent)
-    : QWidget(parent), symbolView_(new QLabel), title_(label({}, Fonts::headline(), Brand::label())),
-      description_(label({}, Fonts::callout(), Brand::secondaryLabel())),
-      start_(new CapsuleButton(q(duruzivoza::L("map.action.start")), CapsuleStyle::secondary)) {
+    : QWidget(parent), symbolView_(new QLabel), title_(diskMapLabel({}, Fonts::headline(), Brand::label())),
+      description_(diskMapLabel({}, Fonts::callout(), Brand::secondaryLabel())),
+      start_(new CapsuleButton(localizedText("map.action.start"), CapsuleStyle::secondary)) {
     setMinimumHeight(140);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
@@ -576,15 +576,16 @@ void EmptyMap::paintEvent(QPaintEvent*) {
 // SelectionCard
 
 SelectionCard::SelectionCard(QWidget* parent)
-    : QWidget(parent), none_(label(q(duruzivoza::L("map.selection.none")), Fonts::callout(), Brand::secondaryLabel())),
-      title_(label({}, Fonts::callout(QFont::DemiBold), Brand::label())),
+    : QWidget(parent),
+      none_(diskMapLabel(localizedText("map.selection.none"), Fonts::callout(), Brand::secondaryLabel())),
+      title_(diskMapLabel({}, Fonts::callout(QFont::DemiBold), Brand::label())),
       detail_(new FirstLinesLabel(2, Fonts::caption(), Brand::secondaryLabel())),
       blank_(new BlankLine(Fonts::caption(), Qt::AlignLeft, nullptr)), actions_(new QWidget),
-      enter_(new CapsuleButton(q(duruzivoza::L("map.enter")), CapsuleStyle::secondary)),
-      reveal_(new CapsuleButton(q(duruzivoza::L("map.reveal")), CapsuleStyle::secondary)),
-      trash_(new CapsuleButton(q(duruzivoza::L("map.action.trash")), CapsuleStyle::primary)),
+      enter_(new CapsuleButton(localizedText("map.enter"), CapsuleStyle::secondary)),
+      reveal_(new CapsuleButton(localizedText("map.reveal"), CapsuleStyle::secondary)),
+      trash_(new CapsuleButton(localizedText("map.action.trash"), CapsuleStyle::primary)),
       handover_(new CapsuleButton({}, CapsuleStyle::secondary)),
-      notListed_(label(q(duruzivoza::L("map.handover.none")), Fonts::caption(), Brand::secondaryLabel())) {
+      notListed_(diskMapLabel(localizedText("map.handover.none"), Fonts::caption(), Brand::secondaryLabel())) {
     setMinimumHeight(minimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     auto* row = new QHBoxLayout(this);
@@ -645,7 +646,7 @@ void SelectionCard::showNode(QString title, QString detail, const Actions& actio
     trash_->setEnabled(actions.trashEnabled);
     handover_->setVisible(actions.handover.has_value());
     if (actions.handover) {
-        handover_->setText(q(duruzivoza::L("map.handover.open", actions.handover->first.toStdString())));
+        handover_->setText(qtText(duruzivoza::L("map.handover.open", actions.handover->first.toStdString())));
         handover_->setToolTip(actions.handover->second);
     }
     notListed_->setVisible(actions.notListed);
@@ -680,13 +681,13 @@ void TrashNoteLine::setNote(const std::optional<DiskMapModel::TrashNote>& note) 
     std::vector<std::pair<QString, bool>> wanted;
     if (note) {
         if (note->kind == DiskMapModel::TrashNote::Kind::gone) {
-            wanted.emplace_back(q(duruzivoza::L("map.trash.gone", note->name)), false);
-            wanted.emplace_back(q(duruzivoza::L("map.trash.stale")), false);
+            wanted.emplace_back(qtText(duruzivoza::L("map.trash.gone", note->name)), false);
+            wanted.emplace_back(localizedText("map.trash.stale"), false);
             if (note->logFailure) {
-                wanted.emplace_back(q(*note->logFailure), true);
+                wanted.emplace_back(qtText(*note->logFailure), true);
             }
         } else {
-            wanted.emplace_back(q(duruzivoza::L("map.trash.refused", note->reason)), true);
+            wanted.emplace_back(qtText(duruzivoza::L("map.trash.refused", note->reason)), true);
         }
     }
     if (wanted == texts()) {
@@ -699,7 +700,7 @@ void TrashNoteLine::setNote(const std::optional<DiskMapModel::TrashNote>& note) 
     labels_.clear();
     failures_.clear();
     for (const auto& [text, failure] : wanted) {
-        auto* line = label(text, Fonts::caption(), failure ? Brand::failure() : Brand::secondaryLabel());
+        auto* line = diskMapLabel(text, Fonts::caption(), failure ? Brand::failure() : Brand::secondaryLabel());
         line->setTextFormat(Qt::PlainText);
         // A reason may be long: it wraps in the room the note has left.
         line->setWordWrap(failure);
@@ -724,8 +725,8 @@ Footnotes::Footnotes(std::function<void()> onOpenAccess, QWidget* parent)
     : QWidget(parent), onOpenAccess_(std::move(onOpenAccess)),
       files_(new LineText(Fonts::caption(), Brand::secondaryLabel())), header_(new OmissionsHeader(nullptr)),
       disclosure_(new Disclosure), list_(new QWidget), rows_(new QVBoxLayout), unreadable_(new QWidget),
-      unreadableText_(label({}, Fonts::caption(), Brand::secondaryLabel())),
-      access_(new TextButton(q(duruzivoza::L("access.open")), Fonts::caption(), Brand::accent(), true)) {
+      unreadableText_(diskMapLabel({}, Fonts::caption(), Brand::secondaryLabel())),
+      access_(new TextButton(localizedText("access.open"), Fonts::caption(), Brand::accent(), true)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -766,8 +767,8 @@ void Footnotes::setTree(const std::optional<duruzivoza::DiskMapTree>& tree, cons
         hide();
         return;
     }
-    files_->setText(q(duruzivoza::L("map.files", tree_->filesCounted)));
-    files_->setToolTip(q(DiskMapTexts::countingNotes(*tree_)));
+    files_->setText(qtText(duruzivoza::L("map.files", tree_->filesCounted)));
+    files_->setToolTip(qtText(DiskMapTexts::countingNotes(*tree_)));
     header_->setVisible(!tree_->omissions.empty());
     // A place left out by the privacy choice is no unreadable entry, yet it
     // was left out: the header counts it too, so a list of such places never
@@ -776,7 +777,7 @@ void Footnotes::setTree(const std::optional<duruzivoza::DiskMapTree>& tree, cons
         return omission.reason.reasonCase == duruzivoza::DiskMapOmission::Reason::Case::privacyChoice;
     });
     static_cast<OmissionsHeader*>(header_)->setCount(
-        q(DiskMapTexts::count(tree_->unreadableCount + static_cast<std::int64_t>(chosen))));
+        qtText(DiskMapTexts::count(tree_->unreadableCount + static_cast<std::int64_t>(chosen))));
     rebuildList();
     show();
 }
@@ -804,7 +805,7 @@ void Footnotes::rebuildList() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto* place = new LineText(Fonts::caption(), Brand::label());
-        auto* reason = label({}, Fonts::caption(), Brand::tertiaryLabel());
+        auto* reason = diskMapLabel({}, Fonts::caption(), Brand::tertiaryLabel());
         line->addWidget(place, 1);
         line->addWidget(reason, 0);
         rows_->insertWidget(static_cast<int>(rowViews_.size()), row);
@@ -812,14 +813,14 @@ void Footnotes::rebuildList() {
     }
     for (std::size_t i = 0; i < listed; ++i) {
         const auto& omission = tree_->omissions[i];
-        rowViews_[i].first->setText(q(DiskMapTexts::displayPath(omission.url, home_)));
+        rowViews_[i].first->setText(qtText(DiskMapTexts::displayPath(omission.url, home_)));
         const bool privacy = omission.reason.reasonCase == duruzivoza::DiskMapOmission::Reason::Case::privacyChoice;
-        rowViews_[i].second->setText(q(duruzivoza::L(privacy ? "map.omission.privacy" : "map.omission.denied")));
+        rowViews_[i].second->setText(localizedText(privacy ? "map.omission.privacy" : "map.omission.denied"));
     }
     const bool more = static_cast<std::int64_t>(listed) < tree_->unreadableCount;
     unreadable_->setVisible(more);
     if (more) {
-        unreadableText_->setText(q(duruzivoza::L("ui.unreadable_roots", tree_->unreadableCount)));
+        unreadableText_->setText(qtText(duruzivoza::L("ui.unreadable_roots", tree_->unreadableCount)));
     }
 }
 
@@ -834,8 +835,8 @@ std::vector<std::pair<QString, QString>> Footnotes::omissionRows() const {
 // ActionBar
 
 ActionBar::ActionBar(std::function<void()> onPress, QWidget* parent)
-    : QWidget(parent), count_(label({}, Fonts::body(), Brand::secondaryLabel())),
-      button_(new CapsuleButton(q(duruzivoza::L("map.action.start")), CapsuleStyle::primary)) {
+    : QWidget(parent), count_(diskMapLabel({}, Fonts::body(), Brand::secondaryLabel())),
+      button_(new CapsuleButton(localizedText("map.action.start"), CapsuleStyle::primary)) {
     line_ = new BlankLine(Fonts::body(), Qt::AlignLeft | Qt::AlignVCenter, count_);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 12, 24, 12);

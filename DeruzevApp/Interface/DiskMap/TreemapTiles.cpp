@@ -171,7 +171,7 @@ void forgetChildren(const TreemapTiles* tiles) {
     childIDs().erase(found);
 }
 
-QFont captionFont(QFont::Weight weight = QFont::Normal) { return Typography::system(10, weight); }
+QFont tileCaptionFont(QFont::Weight weight = QFont::Normal) { return Typography::system(10, weight); }
 
 double progressOf(Timers::Clock::duration elapsed) {
     const Motion& motion = Brand::settle();
@@ -487,8 +487,8 @@ void TreemapTiles::paintTile(QPainter& painter, const Tile& tile) {
         const QColor colour = (rest ? Brand::mapRestLabel() : Brand::mapLabel()).current();
         constexpr double padding = 7;
         const QRectF inner = tile.frame.adjusted(padding, padding, -padding, -padding);
-        const QFont nameFont = captionFont(QFont::DemiBold);
-        const QFont sizeFont = captionFont();
+        const QFont nameFont = tileCaptionFont(QFont::DemiBold);
+        const QFont sizeFont = tileCaptionFont();
         const QFontMetricsF nameMetrics(nameFont);
         const QFontMetricsF sizeMetrics(sizeFont);
         const double symbolSize = nameMetrics.height();

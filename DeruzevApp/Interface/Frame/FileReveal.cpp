@@ -23,7 +23,7 @@ const duruzivoza::Logger& log() {
 }
 
 // The path's text without trailing separators (the root stays "/").
-std::filesystem::path trimmed(const std::filesystem::path& item) {
+std::filesystem::path revealTrimmed(const std::filesystem::path& item) {
     std::string text = item.native();
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
@@ -44,10 +44,10 @@ DesktopFileReveal::DesktopFileReveal(QDBusConnection bus, Unshown unshown)
     }
 }
 
-QUrl DesktopFileReveal::itemURL(const std::filesystem::path& item) { return fileURL(trimmed(item)); }
+QUrl DesktopFileReveal::itemURL(const std::filesystem::path& item) { return fileURL(revealTrimmed(item)); }
 
 QUrl DesktopFileReveal::folderURL(const std::filesystem::path& item) {
-    const auto path = trimmed(item);
+    const auto path = revealTrimmed(item);
     return fileURL(path.has_parent_path() ? path.parent_path() : path);
 }
 
@@ -58,7 +58,7 @@ void DesktopFileReveal::showFolder(const std::filesystem::path& folder) { ask(QS
 void DesktopFileReveal::ask(const QString& method, const std::filesystem::path& item) {
     auto unshown = unshown_;
     auto answered = answered_;
-    const auto path = trimmed(item);
+    const auto path = revealTrimmed(item);
     if (!bus_.isConnected()) {
         log().info("no session bus to ask the file manager; the path is told instead");
         unshown(path);

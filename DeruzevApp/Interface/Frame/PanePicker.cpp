@@ -12,9 +12,9 @@
 namespace deruzev {
 namespace {
 
-constexpr double horizontalPadding = 24;
-constexpr double verticalPadding = 12;
-constexpr double segmentHeight = 24;
+constexpr double paneHorizontalPadding = 24;
+constexpr double paneVerticalPadding = 12;
+constexpr double paneSegmentHeight = 24;
 constexpr double segmentTextPadding = SegmentedControl::segmentTextPadding;
 
 QFont segmentFont() { return SegmentedControl::segmentFont(); }
@@ -28,7 +28,7 @@ PanePicker::PanePicker(WindowState& windowState, AppTab tab, QWidget* parent)
         titles_.push_back(QString::fromStdString(module ? ScanModules::title(*module) : id));
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(static_cast<int>(verticalPadding * 2 + segmentHeight + 1));
+    setFixedHeight(static_cast<int>(paneVerticalPadding * 2 + paneSegmentHeight + 1));
     connect(&windowState_, &WindowState::paneModuleIDsChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -43,16 +43,16 @@ int PanePicker::selectedIndex() const {
 }
 
 std::vector<double> PanePicker::segmentWidths() const {
-    return SegmentedControl::segmentWidths(titles_, width() - 2 * horizontalPadding);
+    return SegmentedControl::segmentWidths(titles_, width() - 2 * paneHorizontalPadding);
 }
 
 QRectF PanePicker::segmentRect(int index) const {
     const auto widths = segmentWidths();
-    double x = horizontalPadding;
+    double x = paneHorizontalPadding;
     for (int i = 0; i < index; ++i) {
         x += widths[static_cast<std::size_t>(i)];
     }
-    const QRectF rect(x, verticalPadding, widths[static_cast<std::size_t>(index)], segmentHeight);
+    const QRectF rect(x, paneVerticalPadding, widths[static_cast<std::size_t>(index)], paneSegmentHeight);
     if (layoutDirection() == Qt::RightToLeft) {
         return {width() - rect.x() - rect.width(), rect.y(), rect.width(), rect.height()};
     }
@@ -69,7 +69,7 @@ void PanePicker::choose(int index) {
 }
 
 QSize PanePicker::sizeHint() const {
-    return {static_cast<int>(std::ceil(SegmentedControl::naturalWidth(titles_) + 2 * horizontalPadding)), height()};
+    return {static_cast<int>(std::ceil(SegmentedControl::naturalWidth(titles_) + 2 * paneHorizontalPadding)), height()};
 }
 
 void PanePicker::mousePressEvent(QMouseEvent* event) {
@@ -89,7 +89,7 @@ void PanePicker::paintEvent(QPaintEvent*) {
     const int selected = selectedIndex();
     if (!ids_.empty()) {
         QRectF whole = segmentRect(0).united(segmentRect(static_cast<int>(ids_.size()) - 1));
-        const CornerShape shape{segmentHeight / 2 - 4};
+        const CornerShape shape{paneSegmentHeight / 2 - 4};
         painter.fillPath(shape.path(whole), Brand::trackFill().current());
         for (int i = 0; i < static_cast<int>(ids_.size()); ++i) {
             const QRectF rect = segmentRect(i);

@@ -13,8 +13,8 @@
 namespace deruzev {
 namespace {
 
-constexpr QChar firstStrongIsolate(0x2068);
-constexpr QChar popDirectionalIsolate(0x2069);
+constexpr QChar feedFirstStrongIsolate(0x2068);
+constexpr QChar feedPopDirectionalIsolate(0x2069);
 
 // Reports a closed feed as invisible, so screen readers pass it over.
 class ScanFeedAccessible : public QAccessibleWidget {
@@ -144,9 +144,9 @@ void ScanFeed::setOpen(bool isOpen) {
 double ScanFeed::rowOpacity(int offset) { return rowOpacityAt(offset); }
 
 QString ScanFeed::rowText(const std::string& subject, const std::filesystem::path& home) {
-    return firstStrongIsolate +
+    return feedFirstStrongIsolate +
            QString::fromStdString(duruzivoza::HomeRelativePath::abbreviatedWithHome(subject, home)) +
-           popDirectionalIsolate;
+           feedPopDirectionalIsolate;
 }
 
 QFont ScanFeed::rowFont() const { return Typography::monospaced(11); }
@@ -154,8 +154,8 @@ QFont ScanFeed::rowFont() const { return Typography::monospaced(11); }
 QString ScanFeed::shownRow(const std::string& subject) const {
     // The bare subject is cut; the isolates go around what is left.
     const QString bare = QString::fromStdString(duruzivoza::HomeRelativePath::abbreviatedWithHome(subject, home_));
-    return firstStrongIsolate + QFontMetricsF(rowFont()).elidedText(bare, Qt::ElideMiddle, width()) +
-           popDirectionalIsolate;
+    return feedFirstStrongIsolate + QFontMetricsF(rowFont()).elidedText(bare, Qt::ElideMiddle, width()) +
+           feedPopDirectionalIsolate;
 }
 
 QStringList ScanFeed::shownRows() const {

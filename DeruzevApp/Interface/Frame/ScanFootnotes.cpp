@@ -5,6 +5,7 @@
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Store/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
@@ -23,10 +24,6 @@
 namespace deruzev {
 
 using duruzivoza::L;
-
-namespace {
-QString q(const std::string& text) { return QString::fromStdString(text); }
-} // namespace
 
 // ScanFootnoteAccessLine
 
@@ -185,26 +182,27 @@ void ScanFootnotes::refresh() {
     if (preferences_) {
         for (const auto module : preferences_->disabledModules()) {
             if (lists(ScanModules::id(module))) {
-                addLine(QStringLiteral("minus.circle"), q(L("ui.module_disabled", ScanModules::title(module))));
+                addLine(QStringLiteral("minus.circle"), qtText(L("ui.module_disabled", ScanModules::title(module))));
             }
         }
     }
     for (const auto& module : store_.scan().modules()) {
         const auto reason = module.blockedReason();
         if (reason && lists(module.id)) {
-            addLine(QStringLiteral("minus.circle"), q(L("ui.module_blocked", module.title, *reason)));
+            addLine(QStringLiteral("minus.circle"), qtText(L("ui.module_blocked", module.title, *reason)));
         }
     }
     const auto& report = store_.scan().accessReport();
-    const auto count =
-        report.isEmpty() ? QString() : q(L("ui.unreadable_roots", static_cast<long long>(report.obstacles.size())));
+    const auto count = report.isEmpty()
+                           ? QString()
+                           : qtText(L("ui.unreadable_roots", static_cast<long long>(report.obstacles.size())));
     if (accessButton_ && (report.isEmpty() || accessButton_->countText() != count)) {
         delete accessButton_;
         accessButton_ = nullptr;
     }
     if (!report.isEmpty()) {
         if (!accessButton_) {
-            accessButton_ = new ScanFootnoteAccessLine(count, q(L("access.open")));
+            accessButton_ = new ScanFootnoteAccessLine(count, localizedText("access.open"));
             connect(accessButton_, &QAbstractButton::clicked, this, [this] {
                 if (onOpenAccess_) {
                     onOpenAccess_();
@@ -216,7 +214,7 @@ void ScanFootnotes::refresh() {
         lines_.push_back({QStringLiteral("eye.slash"), count});
     }
     if (const auto& error = store_.volume().lastError()) {
-        addLine(QStringLiteral("exclamationmark.triangle"), q(*error));
+        addLine(QStringLiteral("exclamationmark.triangle"), qtText(*error));
     }
     setHidden(lineTexts_.empty());
 }

@@ -16,7 +16,7 @@ namespace deruzev {
 using duruzivoza::L;
 
 namespace {
-constexpr int symbolSize = 44;
+constexpr int placeholderSymbolSize = 44;
 }
 
 ScanPlaceholder::ScanPlaceholder(CleanerStore& store, QString restingSymbolName, QWidget* parent)
@@ -28,7 +28,7 @@ ScanPlaceholder::ScanPlaceholder(CleanerStore& store, QString restingSymbolName,
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);
     column->addStretch(1);
-    column->addSpacing(symbolSize + 8);
+    column->addSpacing(placeholderSymbolSize + 8);
     title_->setFont(Typography::system(17, QFont::DemiBold));
     title_->setAlignment(Qt::AlignHCenter);
     description_->setFont(Typography::system(13));
@@ -62,9 +62,10 @@ void ScanPlaceholder::refresh() {
 void ScanPlaceholder::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double top = title_->geometry().top() - 8 - symbolSize;
-    Symbols::paint(painter, QRectF((width() - symbolSize) / 2.0, top, symbolSize, symbolSize), restingSymbolName_,
-                   Brand::secondaryLabel().current());
+    const double top = title_->geometry().top() - 8 - placeholderSymbolSize;
+    Symbols::paint(painter,
+                   QRectF((width() - placeholderSymbolSize) / 2.0, top, placeholderSymbolSize, placeholderSymbolSize),
+                   restingSymbolName_, Brand::secondaryLabel().current());
 }
 
 } // namespace deruzev

@@ -27,7 +27,7 @@ double slideProgress(Timers::Clock::duration elapsed) {
     return motion.curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
-QRectF mirrored(const QRectF& rect, double width, bool rightToLeft) {
+QRectF sideDetailMirrored(const QRectF& rect, double width, bool rightToLeft) {
     return rightToLeft ? QRectF(width - rect.x() - rect.width(), rect.y(), rect.width(), rect.height()) : rect;
 }
 
@@ -53,7 +53,7 @@ protected:
         const CornerShape shape{barHeight / 2};
         painter.fillPath(shape.path(track), Brand::trackFill().current());
         const QRectF fill(0, 0, barWidth * filled_, barHeight);
-        painter.fillPath(shape.path(mirrored(fill, barWidth, layoutDirection() == Qt::RightToLeft)),
+        painter.fillPath(shape.path(sideDetailMirrored(fill, barWidth, layoutDirection() == Qt::RightToLeft)),
                          TabTint::of(this).current());
     }
 
@@ -127,16 +127,16 @@ protected:
             const QRectF area(SideDetailLayout::leadingPadding, inset_,
                               std::max(0.0, w - SideDetailLayout::leadingPadding - inset_),
                               std::max(0.0, height() - inset_));
-            detail_->setGeometry(mirrored(area, w, rtl).toRect());
+            detail_->setGeometry(sideDetailMirrored(area, w, rtl).toRect());
         }
         const double size = SideDetailLayout::closeButtonSize;
-        close_->setGeometry(mirrored(QRectF(w - inset_ - size, inset_, size, size), w, rtl).toRect());
+        close_->setGeometry(sideDetailMirrored(QRectF(w - inset_ - size, inset_, size, size), w, rtl).toRect());
     }
 
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        painter.fillRect(mirrored(QRectF(0, 0, 1, height()), width(), rtl), Brand::cardStroke().current());
+        painter.fillRect(sideDetailMirrored(QRectF(0, 0, 1, height()), width(), rtl), Brand::cardStroke().current());
     }
 
 private:
@@ -227,7 +227,7 @@ private:
 
 // Hidden now, deleted once control is back in the event loop: the close
 // button inside may be the sender of the signal being handled.
-void discard(QWidget* widget) {
+void sideDetailDiscard(QWidget* widget) {
     if (widget) {
         widget->hide();
         widget->deleteLater();
@@ -291,7 +291,7 @@ void SideDetailLayout::reloadDetail() {
     if (!detailFrame_) {
         return;
     }
-    discard(detailFrame_);
+    sideDetailDiscard(detailFrame_);
     detailFrame_ = nullptr;
     detail_ = nullptr;
     closeButton_ = nullptr;
@@ -422,11 +422,11 @@ void SideDetailLayout::fadeIn(QWidget* widget) {
 void SideDetailLayout::fadeOut(QWidget* widget) {
     auto* fade = Arrival::of(widget);
     if (!fade) {
-        discard(widget);
+        sideDetailDiscard(widget);
         return;
     }
     // From where it stands, should it still be fading in.
-    fade->leave([widget] { discard(widget); });
+    fade->leave([widget] { sideDetailDiscard(widget); });
 }
 
 void SideDetailLayout::slideOut(QWidget* widget) {
@@ -443,7 +443,7 @@ void SideDetailLayout::slideOut(QWidget* widget) {
     const double away = panelWidth();
     slide->setOffset(QPointF(layoutDirection() == Qt::RightToLeft ? -away : away, 0));
     slide->setFades(false);
-    slide->leave([widget] { discard(widget); });
+    slide->leave([widget] { sideDetailDiscard(widget); });
 }
 
 void SideDetailLayout::placeChildren() {
@@ -453,9 +453,9 @@ void SideDetailLayout::placeChildren() {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double m = shownMainWidth();
     if (main_) {
-        main_->setGeometry(mirrored(QRectF(0, 0, m, h), w, rtl).toRect());
+        main_->setGeometry(sideDetailMirrored(QRectF(0, 0, m, h), w, rtl).toRect());
     }
-    panel_->setGeometry(mirrored(QRectF(w - p, 0, p, h), w, rtl).toRect());
+    panel_->setGeometry(sideDetailMirrored(QRectF(w - p, 0, p, h), w, rtl).toRect());
     if (arrivalBar_) {
         arrivalBar_->move(static_cast<int>((p - PanelArrivalBar::barWidth) / 2),
                           static_cast<int>((h - PanelArrivalBar::barHeight) / 2));

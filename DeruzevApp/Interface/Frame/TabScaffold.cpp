@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Store/RelativeAge.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
@@ -21,12 +22,10 @@ using duruzivoza::L;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 // Takes a widget out of the page now and deletes it once control is back in
 // the event loop: the widget may be the sender of the signal being handled
 // (a pressed button whose action rebuilds the page).
-void discard(QWidget* widget) {
+void scaffoldDiscard(QWidget* widget) {
     if (widget) {
         widget->hide();
         widget->deleteLater();
@@ -104,7 +103,7 @@ void TabScaffold::setContent(QWidget* content) {
     const int index = content_ ? column_->indexOf(content_) : (picker_ ? 2 : 1);
     if (content_) {
         column_->removeWidget(content_);
-        discard(content_);
+        scaffoldDiscard(content_);
     }
     content_ = content;
     if (content_) {
@@ -116,7 +115,7 @@ void TabScaffold::setContent(QWidget* content) {
 void TabScaffold::setFooter(QWidget* footer) {
     if (footer_) {
         column_->removeWidget(footer_);
-        discard(footer_);
+        scaffoldDiscard(footer_);
     }
     footer_ = footer;
     if (footer_) {
@@ -126,15 +125,15 @@ void TabScaffold::setFooter(QWidget* footer) {
 
 QString TabScaffold::activityText(const TabActivity& activity, std::chrono::system_clock::time_point now) {
     if (const auto* scanning = std::get_if<TabActivity::Scanning>(&activity.value)) {
-        return text(L("tab.activity.scanning", scanning->moduleTitle));
+        return qtText(L("tab.activity.scanning", scanning->moduleTitle));
     }
     if (const auto* measured = std::get_if<TabActivity::Measured>(&activity.value)) {
-        return text(L("tab.activity.measured", RelativeAge::text(measured->at, now)));
+        return qtText(L("tab.activity.measured", RelativeAge::text(measured->at, now)));
     }
     if (std::holds_alternative<TabActivity::NotScannedYet>(activity.value)) {
-        return text(L("tab.activity.never"));
+        return localizedText("tab.activity.never");
     }
-    return text(L("tab.activity.queued"));
+    return localizedText("tab.activity.queued");
 }
 
 const AppearanceColor& TabScaffold::activityTint(const TabActivity& activity) {
@@ -194,10 +193,10 @@ void TabScaffold::rebuildHeader() {
         rescanButton_->setEnabled(!store_.scan().isScanning() && !scanning &&
                                   !store_.cleanup().cleanupPhase().isRunning());
     }
-    auto* header = new PageHeader(text(AppTabs::title(tab_)), text(AppTabs::purpose(tab_)), trailing);
+    auto* header = new PageHeader(qtText(AppTabs::title(tab_)), qtText(AppTabs::purpose(tab_)), trailing);
     if (header_) {
         delete column_->replaceWidget(header_, header); // the old header's layout item
-        discard(header_);
+        scaffoldDiscard(header_);
     } else {
         column_->insertWidget(0, header);
     }

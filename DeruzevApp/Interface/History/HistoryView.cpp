@@ -10,6 +10,7 @@
 #include "Removal/RemovalLog.h"
 #include "Store/CleanerStore.h"
 #include "Store/LockedHandover.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/ByteCountText.h"
 #include "Support/HomeRelativePath.h"
@@ -39,18 +40,16 @@ using duruzivoza::L;
 constexpr double cardSpacing = 26;
 constexpr double headerPadding = 14;
 constexpr double rowsPadding = 8;
-constexpr double rowSpacing = 2;
-constexpr double chevronSide = 10;
+constexpr double historyRowSpacing = 2;
+constexpr double historyChevronSide = 10;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QString fileBytes(std::int64_t bytes) {
-    return q(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
+QString historyFileBytes(std::int64_t bytes) {
+    return qtText(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
 }
 
-QFont callout(QFont::Weight weight) { return Typography::system(12, weight); }
-QFont caption() { return Typography::system(10); }
-QFont rowFont() { return Typography::system(13); }
+QFont historyCallout(QFont::Weight weight) { return Typography::system(12, weight); }
+QFont historyCaption() { return Typography::system(10); }
+QFont historyRowFont() { return Typography::system(13); }
 
 // Figures in columns: the monospaced face at the same size and weight.
 QFont digits(const QFont& font) { return Typography::monospaced(font.pointSizeF(), font.weight()); }
@@ -72,10 +71,10 @@ QString dayDate(const duruzivoza::RemovalDay& day) {
     return LifetimeCard::dateText(day.date, LifetimeCard::DateStyle::abbreviatedDate);
 }
 
-QString revealTitle() { return q(L("history.reveal")); }
+QString revealTitle() { return localizedText("history.reveal"); }
 
 QSizeF revealSize() {
-    const QFontMetricsF metrics(caption());
+    const QFontMetricsF metrics(historyCaption());
     return {metrics.horizontalAdvance(revealTitle()) + 16, metrics.height() + 6};
 }
 
@@ -88,7 +87,7 @@ HistoryDays::HistoryDays(std::function<Clock::time_point()> now, std::filesystem
                                     *this, [this] { return controls(); },
                                     [this](const Control& control) { press(control); }, [this] { describeFocus(); }) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(q(L("history.title")));
+    setAccessibleName(localizedText("history.title"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -173,11 +172,12 @@ void HistoryDays::pressReveal(std::size_t day, std::size_t record) {
 }
 
 double HistoryDays::headerHeight() const {
-    return headerPadding * 2 + QFontMetricsF(callout(QFont::DemiBold)).height() + 1 + QFontMetricsF(caption()).height();
+    return headerPadding * 2 + QFontMetricsF(historyCallout(QFont::DemiBold)).height() + 1 +
+           QFontMetricsF(historyCaption()).height();
 }
 
 double HistoryDays::rowHeight() const {
-    return 6 * 2 + QFontMetricsF(rowFont()).height() + 2 + QFontMetricsF(caption()).height();
+    return 6 * 2 + QFontMetricsF(historyRowFont()).height() + 2 + QFontMetricsF(historyCaption()).height();
 }
 
 void HistoryDays::relayout() {
@@ -191,7 +191,7 @@ void HistoryDays::relayout() {
         y += headerHeight();
         if (const double open = openness(day); open > 0) {
             const auto count = static_cast<double>(days_[day].records.size());
-            y += open * (1 + rowsPadding * 2 + count * rowHeight() + std::max(0.0, count - 1) * rowSpacing);
+            y += open * (1 + rowsPadding * 2 + count * rowHeight() + std::max(0.0, count - 1) * historyRowSpacing);
         }
     }
     height_ = y;
@@ -213,8 +213,8 @@ QRectF HistoryDays::rowRect(std::size_t day, std::size_t record) const {
     if (day >= cardTops_.size() || openness(day) <= 0 || record >= days_[day].records.size()) {
         return {};
     }
-    const double top =
-        cardTops_[day] + headerHeight() + 1 + rowsPadding + static_cast<double>(record) * (rowHeight() + rowSpacing);
+    const double top = cardTops_[day] + headerHeight() + 1 + rowsPadding +
+                       static_cast<double>(record) * (rowHeight() + historyRowSpacing);
     return {6, top, width() - 12.0, rowHeight()};
 }
 
@@ -223,8 +223,8 @@ QRectF HistoryDays::revealRect(std::size_t day, std::size_t record) const {
     if (row.isEmpty() || !showsReveal(day, record)) {
         return {};
     }
-    const QString bytes = fileBytes(days_[day].records[record].allocatedBytes);
-    const double bytesWidth = QFontMetricsF(digits(rowFont())).horizontalAdvance(bytes);
+    const QString bytes = historyFileBytes(days_[day].records[record].allocatedBytes);
+    const double bytesWidth = QFontMetricsF(digits(historyRowFont())).horizontalAdvance(bytes);
     const QSizeF size = revealSize();
     QRectF button(row.right() - 12 - bytesWidth - 12 - size.width(), row.top() + 6, size.width(), size.height());
     if (layoutDirection() == Qt::RightToLeft) {
@@ -267,32 +267,34 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
 
         // Header: date and count, bytes, chevron.
         const QRectF header = headerRect(day).adjusted(headerPadding, headerPadding, -headerPadding, -headerPadding);
-        const QFontMetricsF dateMetrics(callout(QFont::DemiBold));
-        const QString bytes = fileBytes(entry.allocatedBytes());
-        const QFont bytesFont = digits(callout(QFont::Medium));
+        const QFontMetricsF dateMetrics(historyCallout(QFont::DemiBold));
+        const QString bytes = historyFileBytes(entry.allocatedBytes());
+        const QFont bytesFont = digits(historyCallout(QFont::Medium));
         const double bytesWidth = QFontMetricsF(bytesFont).horizontalAdvance(bytes);
-        const double textWidth = header.width() - bytesWidth - chevronSide - 24;
+        const double textWidth = header.width() - bytesWidth - historyChevronSide - 24;
         painter.setPen(primary);
-        painter.setFont(callout(QFont::DemiBold));
+        painter.setFont(historyCallout(QFont::DemiBold));
         painter.drawText(mirrored(QRectF(header.left(), header.top(), textWidth, dateMetrics.height())),
                          align(Qt::AlignLeft) | Qt::AlignVCenter, dayDate(entry));
         painter.setPen(secondary);
-        painter.setFont(caption());
+        painter.setFont(historyCaption());
         painter.drawText(mirrored(QRectF(header.left(), header.top() + dateMetrics.height() + 1, textWidth,
-                                         QFontMetricsF(caption()).height())),
+                                         QFontMetricsF(historyCaption()).height())),
                          align(Qt::AlignLeft) | Qt::AlignVCenter,
-                         q(L("ui.item_count", static_cast<std::int64_t>(entry.records.size()))));
+                         qtText(L("ui.item_count", static_cast<std::int64_t>(entry.records.size()))));
         painter.setFont(bytesFont);
-        const QRectF bytesRect(header.right() - chevronSide - 12 - bytesWidth, header.top(), bytesWidth,
+        const QRectF bytesRect(header.right() - historyChevronSide - 12 - bytesWidth, header.top(), bytesWidth,
                                header.height());
         painter.drawText(mirrored(bytesRect), Qt::AlignCenter, bytes);
-        const QRectF chevron = mirrored(
-            QRectF(header.right() - chevronSide, header.center().y() - chevronSide / 2, chevronSide, chevronSide));
+        const QRectF chevron =
+            mirrored(QRectF(header.right() - historyChevronSide, header.center().y() - historyChevronSide / 2,
+                            historyChevronSide, historyChevronSide));
         painter.save();
         painter.translate(chevron.center());
         // Closed it points to the trailing side; open, down.
         painter.rotate(rtl ? 180 - 90 * open : 90 * open);
-        Symbols::paint(painter, QRectF(-chevronSide / 2, -chevronSide / 2, chevronSide, chevronSide),
+        Symbols::paint(painter,
+                       QRectF(-historyChevronSide / 2, -historyChevronSide / 2, historyChevronSide, historyChevronSide),
                        QStringLiteral("chevron.forward"), secondary);
         painter.restore();
         if (keyboard_.showsFocus(Control{day, std::nullopt})) {
@@ -321,13 +323,13 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
             }
             const auto& item = entry.records[record];
             const QRectF inner = row.adjusted(12, 6, -12, -6);
-            const QString size = fileBytes(item.allocatedBytes);
-            const double sizeWidth = QFontMetricsF(digits(rowFont())).horizontalAdvance(size);
+            const QString size = historyFileBytes(item.allocatedBytes);
+            const double sizeWidth = QFontMetricsF(digits(historyRowFont())).horizontalAdvance(size);
             const QRectF button = revealRect(day, record);
             const double trailing = sizeWidth + 12 + (button.isEmpty() ? 0 : button.width() + 12);
             const double pathWidth = std::max(0.0, inner.width() - trailing);
-            const QFontMetricsF pathMetrics(rowFont());
-            painter.setFont(rowFont());
+            const QFontMetricsF pathMetrics(historyRowFont());
+            painter.setFont(historyRowFont());
             painter.setPen(primary);
             const QString path = shownPath(item.path, home_);
             // The bare path is cut in the middle; the isolates stay around it.
@@ -335,13 +337,13 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
             painter.drawText(mirrored(QRectF(inner.left(), inner.top(), pathWidth, pathMetrics.height())),
                              align(Qt::AlignLeft) | Qt::AlignVCenter,
                              DisplayPath::isolate(pathMetrics.elidedText(bare, Qt::ElideMiddle, pathWidth)));
-            painter.setFont(caption());
+            painter.setFont(historyCaption());
             painter.setPen(secondary);
             painter.drawText(mirrored(QRectF(inner.left(), inner.top() + pathMetrics.height() + 2, pathWidth,
-                                             QFontMetricsF(caption()).height())),
+                                             QFontMetricsF(historyCaption()).height())),
                              align(Qt::AlignLeft) | Qt::AlignVCenter,
                              LifetimeCard::dateText(item.timestamp, LifetimeCard::DateStyle::shortTime));
-            painter.setFont(digits(rowFont()));
+            painter.setFont(digits(historyRowFont()));
             painter.drawText(mirrored(QRectF(inner.right() - sizeWidth, inner.top(), sizeWidth, pathMetrics.height())),
                              Qt::AlignCenter, size);
             if (!button.isEmpty()) {
@@ -349,7 +351,7 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
                 painter.setPen(primary);
-                painter.setFont(caption());
+                painter.setFont(historyCaption());
                 painter.drawText(button, Qt::AlignCenter, revealTitle());
                 if (keyboard_.showsFocus(Control{day, record})) {
                     painter.setPen(QPen(Brand::accent().current(), 2));
@@ -420,7 +422,7 @@ void HistoryDays::describeFocus() {
         setAccessibleDescription(revealTitle() + QStringLiteral(" \u00B7 ") +
                                  shownPath(days_[focused->day].records[*focused->record].path, home_));
     } else {
-        setAccessibleDescription(q(L("ui.group.disclose", dayDate(days_[focused->day]).toStdString())));
+        setAccessibleDescription(qtText(L("ui.group.disclose", dayDate(days_[focused->day]).toStdString())));
     }
 }
 
@@ -432,7 +434,7 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new PageHeader(q(L("history.title")), q(L("history.purpose")), nullptr));
+    column->addWidget(new PageHeader(localizedText("history.title"), localizedText("history.purpose"), nullptr));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -459,10 +461,10 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     symbol->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("clock.arrow.circlepath"), 40,
                                                         Brand::secondaryLabel().current(), devicePixelRatioF())));
     symbol->setAlignment(Qt::AlignCenter);
-    auto* title = new TokenLabel(q(L("history.empty.title")), Brand::label());
+    auto* title = new TokenLabel(localizedText("history.empty.title"), Brand::label());
     title->setAlignment(Qt::AlignCenter);
     title->setFont(Typography::system(17, QFont::DemiBold));
-    auto* body = new TokenLabel(q(L("history.empty.body")), Brand::label());
+    auto* body = new TokenLabel(localizedText("history.empty.body"), Brand::label());
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
     emptyColumn->addWidget(symbol);
@@ -479,9 +481,9 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     auto* summary = new QVBoxLayout;
     summary->setSpacing(6);
     lifetime_ = new LifetimeCard(store_->cleanup().removalTotals());
-    auto* estimate = new TokenLabel(q(L("history.estimate")), Brand::secondaryLabel());
+    auto* estimate = new TokenLabel(localizedText("history.estimate"), Brand::secondaryLabel());
     estimate->setWordWrap(true);
-    estimate->setFont(caption());
+    estimate->setFont(historyCaption());
     summary->addWidget(lifetime_);
     summary->addWidget(estimate);
     listColumn->addLayout(summary);

@@ -17,7 +17,7 @@ namespace {
 
 using duruzivoza::L;
 
-QString fileBytes(std::int64_t bytes) {
+QString lifetimeFileBytes(std::int64_t bytes) {
     return QString::fromStdString(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
 }
 
@@ -47,7 +47,7 @@ std::optional<QString> LifetimeCard::figure(const duruzivoza::RemovalTotals& tot
     if (totals.itemCount == 0) {
         return std::nullopt;
     }
-    return fileBytes(totals.bytes);
+    return lifetimeFileBytes(totals.bytes);
 }
 
 QString LifetimeCard::facts(const duruzivoza::RemovalTotals& totals) {
@@ -57,7 +57,8 @@ QString LifetimeCard::facts(const duruzivoza::RemovalTotals& totals) {
         parts << QString::fromStdString(
             L("overview.lifetime.apps", static_cast<std::int64_t>(totals.applicationCount)));
     }
-    parts << QString::fromStdString(L("overview.lifetime.month", fileBytes(totals.bytesThisMonth).toStdString()));
+    parts << QString::fromStdString(
+        L("overview.lifetime.month", lifetimeFileBytes(totals.bytesThisMonth).toStdString()));
     if (totals.firstRemoval) {
         parts << QString::fromStdString(
             L("overview.lifetime.first", dateText(*totals.firstRemoval, DateStyle::longDate).toStdString()));

@@ -3,6 +3,7 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"
+#include "Store/QtText.h"
 #include "Store/RelativeAge.h"
 #include "Support/Localization.h"
 
@@ -22,10 +23,7 @@ using duruzivoza::MaintenanceTask;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QFont caption() { return Typography::system(10); }
+QFont maintenanceCaption() { return Typography::system(10); }
 
 // The seven rows on the card surface.
 class TaskCard : public QWidget {
@@ -37,9 +35,9 @@ protected:
 };
 
 // A one-point line between two rows.
-class Divider : public QWidget {
+class MaintenanceDivider : public QWidget {
 public:
-    Divider() {
+    MaintenanceDivider() {
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -90,17 +88,17 @@ public:
         case MaintenanceOutcome::Kind::done:
             colour_ = Brand::accent();
             symbol = QStringLiteral("checkmark.circle.fill");
-            text = outcome->text() ? q(*outcome->text()) : q(L("maintenance.outcome.done"));
+            text = outcome->text() ? qtText(*outcome->text()) : localizedText("maintenance.outcome.done");
             break;
         case MaintenanceOutcome::Kind::skipped:
             colour_ = Brand::secondaryLabel();
             symbol = QStringLiteral("minus.circle");
-            text = q(outcome->text().value_or(""));
+            text = qtText(outcome->text().value_or(""));
             break;
         case MaintenanceOutcome::Kind::failed:
             colour_ = Brand::failure();
             symbol = QStringLiteral("exclamationmark.circle.fill");
-            text = q(outcome->text().value_or(""));
+            text = qtText(outcome->text().value_or(""));
             break;
         }
         // Glyph and text keep the colour they were made with: new ones.
@@ -121,7 +119,7 @@ public:
 
 private:
     static QLabel* label(const QString& text, const AppearanceColor& colour) {
-        return CleanupText::label(text, caption(), colour, true);
+        return CleanupText::label(text, maintenanceCaption(), colour, true);
     }
 
     SymbolGlyph* glyph_;
@@ -133,7 +131,7 @@ private:
 
 MaintenanceRow::MaintenanceRow(MaintenanceModel& model, MaintenanceTask task, QWidget* parent)
     : QWidget(parent), model_(model), task_(task), checkbox_(new QCheckBox), outcome_(new MaintenanceOutcomeLine) {
-    const QString title = q(duruzivoza::title(task));
+    const QString title = qtText(duruzivoza::title(task));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(12);
@@ -148,7 +146,7 @@ MaintenanceRow::MaintenanceRow(MaintenanceModel& model, MaintenanceTask task, QW
     });
     row->addWidget(checkbox_, 0, Qt::AlignTop);
 
-    auto* symbol = new SymbolGlyph(q(duruzivoza::symbolName(task)), 15, Brand::labelViolet());
+    auto* symbol = new SymbolGlyph(qtText(duruzivoza::symbolName(task)), 15, Brand::labelViolet());
     symbol->setFixedWidth(26);
     row->addWidget(symbol, 0, Qt::AlignTop);
 
@@ -160,13 +158,14 @@ MaintenanceRow::MaintenanceRow(MaintenanceModel& model, MaintenanceTask task, QW
         CleanupText::label(title, Typography::system(12, QFont::DemiBold), Brand::label(), false, this));
     if (duruzivoza::needsAdministrator(task)) {
         auto* lock = new SymbolGlyph(QStringLiteral("lock.fill"), 10, Brand::secondaryLabel());
-        lock->setToolTip(plainToolTip(q(L("maintenance.admin_note"))));
+        lock->setToolTip(plainToolTip(localizedText("maintenance.admin_note")));
         lock_ = lock;
         titleLine->addWidget(lock, 0, Qt::AlignVCenter);
     }
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
-    texts->addWidget(CleanupText::label(q(duruzivoza::summary(task)), caption(), Brand::secondaryLabel(), true, this));
+    texts->addWidget(CleanupText::label(qtText(duruzivoza::summary(task)), maintenanceCaption(),
+                                        Brand::secondaryLabel(), true, this));
     texts->addWidget(outcome_);
     row->addLayout(texts, 1);
     row->addSpacing(8);
@@ -231,7 +230,7 @@ MaintenanceTabView::MaintenanceTabView(CleanerStore& store, MaintenanceModel& mo
     bool first = true;
     for (const auto task : duruzivoza::allCases(std::type_identity<MaintenanceTask>{})) {
         if (!first) {
-            list->addWidget(new Divider);
+            list->addWidget(new MaintenanceDivider);
             ++dividers_;
         }
         first = false;
@@ -265,8 +264,9 @@ MaintenanceTabView::MaintenanceTabView(CleanerStore& store, MaintenanceModel& mo
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(4);
     note->addWidget(new SymbolGlyph(QStringLiteral("lock"), 10, Brand::secondaryLabel()), 0, Qt::AlignVCenter);
-    note->addWidget(CleanupText::label(q(L("maintenance.admin_note")), caption(), Brand::secondaryLabel(), false), 0,
-                    Qt::AlignVCenter);
+    note->addWidget(CleanupText::label(localizedText("maintenance.admin_note"), maintenanceCaption(),
+                                       Brand::secondaryLabel(), false),
+                    0, Qt::AlignVCenter);
     bar->addWidget(adminNote_, 0, Qt::AlignVCenter);
     start_ = new CapsuleButton(QString(), CapsuleStyle::primary);
     start_->setMinimumWidth(140);
@@ -292,10 +292,10 @@ std::vector<MaintenanceTask> MaintenanceTabView::chosen(const MaintenanceModel& 
 }
 
 QString MaintenanceTabView::runningLine(const MaintenanceModel& model, const std::vector<MaintenanceTask>& chosen) {
-    const auto progress = q(L("maintenance.progress", model.completedCount(), static_cast<int>(chosen.size())));
+    const auto progress = qtText(L("maintenance.progress", model.completedCount(), static_cast<int>(chosen.size())));
     for (const auto task : chosen) {
         if (model.running().contains(task)) {
-            return progress + QStringLiteral(" \u00B7 ") + q(duruzivoza::title(task));
+            return progress + QStringLiteral(" \u00B7 ") + qtText(duruzivoza::title(task));
         }
     }
     return progress;
@@ -317,7 +317,7 @@ void MaintenanceTabView::refresh() {
         status = runningLine(model_, tasks);
     } else if (const auto lastRun = model_.lastRun()) {
         const auto date = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*lastRun);
-        status = q(L("maintenance.last_run", RelativeAge::text(date, clock_.now())));
+        status = qtText(L("maintenance.last_run", RelativeAge::text(date, clock_.now())));
     }
     status_->setText(status);
     status_->setVisible(!status.isEmpty());
@@ -326,7 +326,7 @@ void MaintenanceTabView::refresh() {
         asksAdministrator = asksAdministrator || duruzivoza::needsAdministrator(task);
     }
     adminNote_->setVisible(asksAdministrator && !model_.isRunning());
-    const QString label = q(L("maintenance.start", static_cast<int>(tasks.size())));
+    const QString label = qtText(L("maintenance.start", static_cast<int>(tasks.size())));
     start_->setText(label);
     start_->setAccessibleName(label);
     start_->setEnabled(!tasks.empty() && !model_.isRunning());

@@ -11,14 +11,14 @@
 namespace deruzev {
 namespace {
 
-const char* const portalService = "org.freedesktop.portal.Desktop";
-const char* const portalPath = "/org/freedesktop/portal/desktop";
-const char* const settingsInterface = "org.freedesktop.portal.Settings";
+const char* const motionPortalService = "org.freedesktop.portal.Desktop";
+const char* const motionPortalPath = "/org/freedesktop/portal/desktop";
+const char* const motionSettingsInterface = "org.freedesktop.portal.Settings";
 const char* const interfaceGroup = "org.gnome.desktop.interface";
 const char* const animationsKey = "enable-animations";
 
 // "Read" answers a variant holding a variant; take them all off.
-QVariant unwrapped(QVariant value) {
+QVariant motionUnwrapped(QVariant value) {
     for (int depth = 0; depth < 4 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth) {
         value = qvariant_cast<QDBusVariant>(value).variant();
     }
@@ -56,7 +56,7 @@ void MotionPreference::force(std::optional<bool> reduced) {
 }
 
 std::optional<bool> MotionPreference::reducedFromPortalValue(const QVariant& value) {
-    const auto plain = unwrapped(value);
+    const auto plain = motionUnwrapped(value);
     if (plain.userType() != QMetaType::Bool) {
         return std::nullopt;
     }
@@ -67,9 +67,10 @@ void MotionPreference::followPortal(QDBusConnection bus) {
     if (!bus.isConnected()) {
         return;
     }
-    bus.connect(portalService, portalPath, settingsInterface, "SettingChanged", this,
+    bus.connect(motionPortalService, motionPortalPath, motionSettingsInterface, "SettingChanged", this,
                 SLOT(settingChanged(QDBusMessage)));
-    auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
+    auto message =
+        QDBusMessage::createMethodCall(motionPortalService, motionPortalPath, motionSettingsInterface, "Read");
     message << QString::fromLatin1(interfaceGroup) << QString::fromLatin1(animationsKey);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {

@@ -9,6 +9,7 @@
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Onboarding/OnboardingPageLayout.h"
 #include "Store/Onboarding/OnboardingFlow.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QApplication>
@@ -27,8 +28,6 @@ namespace deruzev {
 using duruzivoza::L;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The sketched switch of the application's row.
 // Turning on or off, the knob slides across as the track takes the accent
@@ -131,9 +130,9 @@ FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, Q
     auto* guide = new QVBoxLayout(guideContent_);
     guide->setContentsMargins(0, 0, 0, 0);
     guide->setSpacing(10);
-    auto* path =
-        new TokenLabel(text(duruzivoza::SystemSettings::displayedPath(duruzivoza::SystemSettingsPane::fullDiskAccess)),
-                       Brand::secondaryLabel(), guideContent_);
+    auto* path = new TokenLabel(
+        qtText(duruzivoza::SystemSettings::displayedPath(duruzivoza::SystemSettingsPane::fullDiskAccess)),
+        Brand::secondaryLabel(), guideContent_);
     path->setFont(Typography::system(10));
     guide->addWidget(path);
 
@@ -169,7 +168,7 @@ FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, Q
     drag->setSpacing(12);
     drag->addWidget(new DraggableIcon(program, dragContent));
     auto* dragText =
-        new TokenLabel(text(L("onboarding.fda.drag", onboardingProductName)), Brand::secondaryLabel(), dragContent);
+        new TokenLabel(qtText(L("onboarding.fda.drag", onboardingProductName)), Brand::secondaryLabel(), dragContent);
     dragText->setFont(Typography::system(12));
     dragText->setWordWrap(true);
     drag->addWidget(dragText, 1);
@@ -208,10 +207,10 @@ void FullDiskAccessGuide::refreshFromFlow() {
     static_cast<SwitchSketch*>(sketch_)->setOn(granted || isDemonstrating_);
     auto* instruction = static_cast<TokenLabel*>(instruction_);
     if (granted) {
-        instruction->setText(text(L("onboarding.fda.granted")));
+        instruction->setText(localizedText("onboarding.fda.granted"));
         instruction->setColour(Brand::ready());
     } else {
-        instruction->setText(text(L("onboarding.fda.how", onboardingProductName)));
+        instruction->setText(qtText(L("onboarding.fda.how", onboardingProductName)));
         instruction->setColour(Brand::secondaryLabel());
     }
     quitHint_->setVisible(!granted);

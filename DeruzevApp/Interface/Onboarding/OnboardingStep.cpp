@@ -12,6 +12,7 @@
 #include "Interface/Onboarding/PermissionBadge.h"
 #include "Interface/Onboarding/SymbolChip.h"
 #include "Store/Onboarding/OnboardingFlow.h"
+#include "Store/QtText.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/LoginItem.h"
 #include "Store/WatchNotifier.h"
@@ -38,14 +39,12 @@ constexpr const char* continueKey = "onboarding.continue";
 constexpr const char* notNowKey = "onboarding.not_now";
 constexpr const char* openSettingsKey = "access.settings.open";
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 int position(OnboardingPermission permission) { return static_cast<int>(permission) + 1; }
 
 constexpr double symbolLabelSize = 14;
 
 // A label with a symbol before it, wrapping.
-QWidget* symbolLabel(const QString& symbol, const AppearanceColor& symbolTint, QLabel* label, QWidget* parent) {
+QWidget* stepSymbolLabel(const QString& symbol, const AppearanceColor& symbolTint, QLabel* label, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +158,7 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
         explanation = L("onboarding.watch.body", onboardingProductName);
         break;
     }
-    auto* titleLabel = new TokenLabel(text(title), Brand::label(), content);
+    auto* titleLabel = new TokenLabel(qtText(title), Brand::label(), content);
     titleLabel->setObjectName("onboarding.step.title");
     titleLabel->setFont(Typography::system(26, QFont::Bold));
     titleLabel->setWordWrap(true);
@@ -169,7 +168,7 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
     titleRow->addWidget(badge_, 0, Qt::AlignVCenter);
     stack->addLayout(titleRow);
 
-    auto* explanationLabel = new TokenLabel(text(explanation), Brand::secondaryLabel(), content);
+    auto* explanationLabel = new TokenLabel(qtText(explanation), Brand::secondaryLabel(), content);
     explanationLabel->setObjectName("onboarding.step.explanation");
     explanationLabel->setFont(Typography::system(15));
     explanationLabel->setWordWrap(true);
@@ -181,16 +180,16 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
                           : permission == OnboardingPermission::finder       ? "onboarding.finder.unavailable"
                                                                              : nullptr;
         if (key != nullptr) {
-            auto* unavailable = new TokenLabel(text(L(key)), Brand::secondaryLabel());
+            auto* unavailable = new TokenLabel(localizedText(key), Brand::secondaryLabel());
             unavailable->setObjectName("onboarding.step.unavailable");
             layout_->addContent(
-                symbolLabel(QStringLiteral("info.circle"), Brand::secondaryLabel(), unavailable, nullptr));
+                stepSymbolLabel(QStringLiteral("info.circle"), Brand::secondaryLabel(), unavailable, nullptr));
         }
     } else {
         buildDetail();
     }
 
-    back_ = new CapsuleButton(text(L("onboarding.back")), CapsuleStyle::secondary, this);
+    back_ = new CapsuleButton(localizedText("onboarding.back"), CapsuleStyle::secondary, this);
     back_->setObjectName("onboarding.back");
     connect(back_, &QAbstractButton::clicked, this, [this] { flow_->goBack(); });
     layout_->footer().addWidget(back_);
@@ -219,7 +218,7 @@ QString OnboardingStep::counterText() const {
     const auto shown = flow_->shownPermissions();
     const auto found = std::find(shown.begin(), shown.end(), permission_);
     const auto place = found == shown.end() ? position(permission_) : static_cast<int>(found - shown.begin()) + 1;
-    return text(L("onboarding.step.counter", static_cast<long long>(place), static_cast<long long>(shown.size())));
+    return qtText(L("onboarding.step.counter", static_cast<long long>(place), static_cast<long long>(shown.size())));
 }
 
 void OnboardingStep::buildDetail() {
@@ -237,9 +236,9 @@ void OnboardingStep::buildDetail() {
         int index = 0;
         for (const auto& folder : flow_->personalFolders()) {
             auto* cellContent = new QWidget;
-            auto* name = new TokenLabel(text(duruzivoza::PermissionInventory::localizedName(folder)), Brand::label());
+            auto* name = new TokenLabel(qtText(duruzivoza::PermissionInventory::localizedName(folder)), Brand::label());
             folderCells_.push_back(name);
-            auto* labelled = symbolLabel(QStringLiteral("folder"), Brand::label(), name, cellContent);
+            auto* labelled = stepSymbolLabel(QStringLiteral("folder"), Brand::label(), name, cellContent);
             name->setWordWrap(false);
             auto* cellLayout = new QHBoxLayout(cellContent);
             cellLayout->setContentsMargins(0, 0, 0, 0);
@@ -256,15 +255,15 @@ void OnboardingStep::buildDetail() {
         stack->addLayout(grid);
         folderNote_ = new TokenLabel(QString(), Brand::secondaryLabel());
         folderNote_->setObjectName("onboarding.folders.note");
-        stack->addWidget(symbolLabel(QStringLiteral("info.circle"), Brand::secondaryLabel(), folderNote_, detail_));
+        stack->addWidget(stepSymbolLabel(QStringLiteral("info.circle"), Brand::secondaryLabel(), folderNote_, detail_));
         break;
     }
     case OnboardingPermission::finder: {
-        hint_ = new TokenLabel(text(L("onboarding.finder.denied",
-                                      duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::automation))),
+        hint_ = new TokenLabel(qtText(L("onboarding.finder.denied",
+                                        duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::automation))),
                                Brand::label());
         hint_->setObjectName("onboarding.step.hint");
-        detail_ = symbolLabel(QStringLiteral("exclamationmark.circle.fill"), Brand::attention(), hint_, nullptr);
+        detail_ = stepSymbolLabel(QStringLiteral("exclamationmark.circle.fill"), Brand::attention(), hint_, nullptr);
         break;
     }
     case OnboardingPermission::notifications: {
@@ -277,24 +276,24 @@ void OnboardingStep::buildDetail() {
         card->setContentsMargins(0, 0, 0, 0);
         card->setSpacing(14);
         auto* intervalRow = new QHBoxLayout;
-        intervalRow->addWidget(new TokenLabel(text(L("settings.watch.interval")), Brand::label(), cardContent));
+        intervalRow->addWidget(new TokenLabel(localizedText("settings.watch.interval"), Brand::label(), cardContent));
         intervalRow->addStretch(1);
         intervalRow->addSpacing(12);
         static constexpr WatchInterval intervals[] = {WatchInterval::daily, WatchInterval::weekly};
         QStringList titles;
         for (const auto interval : intervals) {
-            titles << text(duruzivoza::label(interval));
+            titles << qtText(duruzivoza::label(interval));
         }
         interval_ = new SegmentedControl(titles, cardContent);
-        interval_->setAccessibleName(text(L("settings.watch.interval")));
+        interval_->setAccessibleName(localizedText("settings.watch.interval"));
         interval_->setSelectedIndex(watchInterval_ == WatchInterval::daily ? 0 : 1);
         intervalRow->addWidget(interval_);
         connect(interval_, &SegmentedControl::chosen, this, [this](int index) { watchInterval_ = intervals[index]; });
         card->addLayout(intervalRow);
         card->addWidget(new OnboardingDivider(cardContent));
         loginRow_ = new CardSwitchRow(
-            text(L("onboarding.watch.login", onboardingProductName)),
-            text(L("onboarding.watch.login.detail", onboardingProductName)), opensAtLogin_,
+            qtText(L("onboarding.watch.login", onboardingProductName)),
+            qtText(L("onboarding.watch.login.detail", onboardingProductName)), opensAtLogin_,
             [this](bool on) { opensAtLogin_ = on; }, cardContent);
         card->addWidget(loginRow_);
         watchCard_ = new OnboardingCard(16, cardContent, detail_);
@@ -303,7 +302,7 @@ void OnboardingStep::buildDetail() {
         hint_ = new TokenLabel(QString(), Brand::label());
         hint_->setObjectName("onboarding.step.hint");
         stack->addWidget(
-            symbolLabel(QStringLiteral("exclamationmark.circle.fill"), Brand::attention(), hint_, detail_));
+            stepSymbolLabel(QStringLiteral("exclamationmark.circle.fill"), Brand::attention(), hint_, detail_));
         break;
     }
     }
@@ -324,7 +323,7 @@ void OnboardingStep::rebuildActions() {
     defaultButton_ = nullptr;
     shownActions_ = std::move(wanted);
     for (const auto& action : shownActions_) {
-        auto* button = new CapsuleButton(text(L(action.key)),
+        auto* button = new CapsuleButton(localizedText(action.key),
                                          action.primary ? CapsuleStyle::primary : CapsuleStyle::secondary, this);
         button->setObjectName(QString::fromStdString(action.key));
         connect(button, &QAbstractButton::clicked, this, [this, key = action.key] { perform(key); });
@@ -379,7 +378,7 @@ void OnboardingStep::refreshFromFlow() {
     rebuildActions();
     if (folderNote_) {
         const bool covered = flow_->status(OnboardingPermission::fullDiskAccess) == PermissionStatus::granted;
-        folderNote_->setText(text(L(covered ? "onboarding.folders.covered" : "onboarding.folders.asks")));
+        folderNote_->setText(localizedText(covered ? "onboarding.folders.covered" : "onboarding.folders.asks"));
     }
     if (permission_ == OnboardingPermission::finder && hint_) {
         const bool refused = status == PermissionStatus::denied;
@@ -390,10 +389,10 @@ void OnboardingStep::refreshFromFlow() {
         const bool refused =
             status == PermissionStatus::denied && parts_.settingsPanes.contains(SystemSettingsPane::notifications);
         if (noService) {
-            hint_->setText(text(L("onboarding.watch.no_service")));
+            hint_->setText(localizedText("onboarding.watch.no_service"));
         } else if (refused) {
-            hint_->setText(text(L("onboarding.watch.denied",
-                                  duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::notifications))));
+            hint_->setText(qtText(L("onboarding.watch.denied",
+                                    duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::notifications))));
         }
         hint_->parentWidget()->setVisible(noService || refused);
     }

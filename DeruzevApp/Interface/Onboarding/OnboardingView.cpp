@@ -10,6 +10,7 @@
 #include "Interface/Onboarding/SymbolChip.h"
 #include "Interface/Settings/AutomaticUpdateChecksSwitch.h"
 #include "Store/Onboarding/OnboardingFlow.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QGuiApplication>
@@ -23,8 +24,6 @@ namespace deruzev {
 using duruzivoza::L;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // A card holding rows one under the other, a divider between two.
 class RowsCard final : public QWidget {
@@ -212,7 +211,7 @@ void OnboardingView::showStatuses() {
             }
             if (overviewStart_) {
                 const bool allSettled = flow_->settled().size() == allOnboardingPermissions.size();
-                const QString start = text(L(allSettled ? "onboarding.continue" : "onboarding.overview.start"));
+                const QString start = localizedText(allSettled ? "onboarding.continue" : "onboarding.overview.start");
                 overviewStart_->setText(start);
             }
             return;
@@ -228,8 +227,8 @@ QWidget* OnboardingView::welcomePage() {
     auto* page = new OnboardingPageLayout(Qt::AlignHCenter);
     page->setObjectName("onboarding.welcome");
     page->addContent(new BrandMark(88, *images_));
-    page->addContent(new OnboardingTitle(text(L("onboarding.welcome.title", onboardingProductName)),
-                                         text(L("onboarding.welcome.subtitle")), Qt::AlignHCenter));
+    page->addContent(new OnboardingTitle(qtText(L("onboarding.welcome.title", onboardingProductName)),
+                                         localizedText("onboarding.welcome.subtitle"), Qt::AlignHCenter));
     struct Promise {
         const char* symbol;
         const char* title;
@@ -251,9 +250,9 @@ QWidget* OnboardingView::welcomePage() {
                         0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new TokenLabel(text(L(promise.title)), Brand::label());
+        auto* title = new TokenLabel(localizedText(promise.title), Brand::label());
         title->setFont(Typography::system(12, QFont::DemiBold));
-        auto* body = new TokenLabel(text(L(promise.body)), Brand::secondaryLabel());
+        auto* body = new TokenLabel(localizedText(promise.body), Brand::secondaryLabel());
         body->setFont(Typography::system(12));
         body->setWordWrap(true);
         texts->addWidget(title);
@@ -266,7 +265,7 @@ QWidget* OnboardingView::welcomePage() {
     cardLayout->setContentsMargins(0, 6, 0, 0);
     cardLayout->addWidget(card);
     page->addContent(cardBox);
-    auto* start = new CapsuleButton(text(L("onboarding.welcome.start")), CapsuleStyle::primary);
+    auto* start = new CapsuleButton(localizedText("onboarding.welcome.start"), CapsuleStyle::primary);
     start->setObjectName("onboarding.welcome.start");
     connect(start, &QAbstractButton::clicked, this, [this] { flow_->showOverview(); });
     page->footer().addStretch(1);
@@ -294,18 +293,18 @@ QWidget* OnboardingView::summaryCard(bool opensSteps) {
 QWidget* OnboardingView::overviewPage() {
     auto* page = new OnboardingPageLayout(Qt::AlignLeading);
     page->setObjectName("onboarding.overview");
-    page->addContent(new OnboardingTitle(text(L("onboarding.overview.title")),
-                                         text(L("onboarding.overview.subtitle", onboardingProductName)),
+    page->addContent(new OnboardingTitle(localizedText("onboarding.overview.title"),
+                                         qtText(L("onboarding.overview.subtitle", onboardingProductName)),
                                          Qt::AlignLeading));
     page->addContent(summaryCard(true));
-    auto* back = new CapsuleButton(text(L("onboarding.back")), CapsuleStyle::secondary);
+    auto* back = new CapsuleButton(localizedText("onboarding.back"), CapsuleStyle::secondary);
     back->setObjectName("onboarding.back");
     connect(back, &QAbstractButton::clicked, this, [this] { flow_->goBack(); });
-    auto* later = new CapsuleButton(text(L("onboarding.overview.later")), CapsuleStyle::secondary);
+    auto* later = new CapsuleButton(localizedText("onboarding.overview.later"), CapsuleStyle::secondary);
     later->setObjectName("onboarding.overview.later");
     connect(later, &QAbstractButton::clicked, this, [this] { flow_->finish(); });
     const bool allSettled = flow_->settled().size() == allOnboardingPermissions.size();
-    auto* start = new CapsuleButton(text(L(allSettled ? "onboarding.continue" : "onboarding.overview.start")),
+    auto* start = new CapsuleButton(localizedText(allSettled ? "onboarding.continue" : "onboarding.overview.start"),
                                     CapsuleStyle::primary);
     start->setObjectName("onboarding.overview.start");
     connect(start, &QAbstractButton::clicked, this, [this] { flow_->beginSteps(); });
@@ -322,8 +321,8 @@ QWidget* OnboardingView::donePage() {
     auto* page = new OnboardingPageLayout(Qt::AlignHCenter);
     page->setObjectName("onboarding.done");
     page->addContent(new SymbolChip(QStringLiteral("checkmark"), 56, Brand::ready(), Brand::readyWash()));
-    page->addContent(
-        new OnboardingTitle(text(L("onboarding.done.title")), text(L("onboarding.done.subtitle")), Qt::AlignHCenter));
+    page->addContent(new OnboardingTitle(localizedText("onboarding.done.title"),
+                                         localizedText("onboarding.done.subtitle"), Qt::AlignHCenter));
     auto* summary = summaryCard(false);
     summary->setMinimumWidth(OnboardingPageLayout::columnWidth);
     page->addContent(summary);
@@ -331,10 +330,10 @@ QWidget* OnboardingView::donePage() {
     auto* updatesCard = new OnboardingCard(16, updates);
     updatesCard->setMinimumWidth(OnboardingPageLayout::columnWidth);
     page->addContent(updatesCard);
-    auto* back = new CapsuleButton(text(L("onboarding.back")), CapsuleStyle::secondary);
+    auto* back = new CapsuleButton(localizedText("onboarding.back"), CapsuleStyle::secondary);
     back->setObjectName("onboarding.back");
     connect(back, &QAbstractButton::clicked, this, [this] { flow_->goBack(); });
-    auto* start = new CapsuleButton(text(L("onboarding.done.start", onboardingProductName)), CapsuleStyle::primary);
+    auto* start = new CapsuleButton(qtText(L("onboarding.done.start", onboardingProductName)), CapsuleStyle::primary);
     start->setObjectName("onboarding.finish");
     connect(start, &QAbstractButton::clicked, this, [this] { flow_->finish(); });
     page->footer().addWidget(back);

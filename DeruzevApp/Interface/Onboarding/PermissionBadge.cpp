@@ -14,12 +14,12 @@ using duruzivoza::PermissionStatus;
 
 namespace {
 
-constexpr double horizontalPadding = 9;
-constexpr double verticalPadding = 4;
-constexpr double iconSize = 10.5;
-constexpr double iconGap = 5;
+constexpr double badgeHorizontalPadding = 9;
+constexpr double badgeVerticalPadding = 4;
+constexpr double badgeIconSize = 10.5;
+constexpr double badgeIconGap = 5;
 
-QFont badgeFont() { return Typography::system(10, QFont::DemiBold); }
+QFont permissionBadgeFont() { return Typography::system(10, QFont::DemiBold); }
 
 } // namespace
 
@@ -75,12 +75,12 @@ void PermissionBadge::setStatus(PermissionStatus status, bool lacking) {
 }
 
 QSize PermissionBadge::sizeHint() const {
-    const QFontMetricsF metrics(badgeFont());
-    double width = metrics.horizontalAdvance(look_.text) + 2 * horizontalPadding;
+    const QFontMetricsF metrics(permissionBadgeFont());
+    double width = metrics.horizontalAdvance(look_.text) + 2 * badgeHorizontalPadding;
     if (look_.icon) {
-        width += iconSize + iconGap;
+        width += badgeIconSize + badgeIconGap;
     }
-    const double height = std::max(metrics.height(), iconSize) + 2 * verticalPadding;
+    const double height = std::max(metrics.height(), badgeIconSize) + 2 * badgeVerticalPadding;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -104,17 +104,18 @@ void PermissionBadge::paintLook(QPainter& painter, const Look& look, double opac
 
     const QColor colour = look.colour.current();
     const bool mirrored = layoutDirection() == Qt::RightToLeft;
-    double x = horizontalPadding;
+    double x = badgeHorizontalPadding;
     const double middle = height() / 2.0;
     if (look.icon) {
-        const double left = mirrored ? width() - x - iconSize : x;
-        Symbols::paint(painter, QRectF(left, middle - iconSize / 2, iconSize, iconSize), *look.icon, colour);
-        x += iconSize + iconGap;
+        const double left = mirrored ? width() - x - badgeIconSize : x;
+        Symbols::paint(painter, QRectF(left, middle - badgeIconSize / 2, badgeIconSize, badgeIconSize), *look.icon,
+                       colour);
+        x += badgeIconSize + badgeIconGap;
     }
-    painter.setFont(badgeFont());
+    painter.setFont(permissionBadgeFont());
     painter.setPen(colour);
-    const double textWidth = width() - x - horizontalPadding;
-    const QRectF textRect(mirrored ? horizontalPadding : x, 0, textWidth, height());
+    const double textWidth = width() - x - badgeHorizontalPadding;
+    const QRectF textRect(mirrored ? badgeHorizontalPadding : x, 0, textWidth, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, look.text);
 }
 

@@ -6,6 +6,7 @@
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Shell/AppVersion.h"
 #include "ProblemReport/CrashReports.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QClipboard>
@@ -20,8 +21,6 @@
 
 namespace deruzev {
 namespace {
-
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
 
 // A path inside a sentence of a right-to-left language keeps its own order
 // (a left-to-right isolate): its slashes and parts are not reordered.
@@ -90,7 +89,7 @@ ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::
       model_(new ProblemReportModel(std::move(parts), this)) {
     setObjectName("sheet.report");
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(text("report.title"));
+    setWindowTitle(localizedText("report.title"));
     setLayoutDirection(parent ? parent->layoutDirection() : Qt::LeftToRight);
     setFixedSize(sheetWidth, sheetHeight);
 
@@ -98,10 +97,10 @@ ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
 
-    auto* title = wrappingLabel(text("report.title"), Typography::system(20, QFont::DemiBold), this);
+    auto* title = wrappingLabel(localizedText("report.title"), Typography::system(20, QFont::DemiBold), this);
     title->setObjectName("report.title");
     layout->addWidget(title);
-    auto* intro = wrappingLabel(text("report.intro"), Typography::system(13), this);
+    auto* intro = wrappingLabel(localizedText("report.intro"), Typography::system(13), this);
     colour(intro, Brand::secondaryLabel());
     layout->addWidget(intro);
 
@@ -109,7 +108,7 @@ ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::
     editor_->setObjectName("report.description");
     editor_->setFont(Typography::system(13));
     editor_->setFrameShape(QFrame::NoFrame);
-    editor_->setPlaceholderText(text("report.description.placeholder"));
+    editor_->setPlaceholderText(localizedText("report.description.placeholder"));
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setTabChangesFocus(true);
     {
@@ -128,9 +127,9 @@ ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::
     auto* headingLayout = new QVBoxLayout(heading);
     headingLayout->setContentsMargins(0, 0, 0, 0);
     headingLayout->setSpacing(4);
-    headingLayout->addWidget(
-        new MonoLabel(text("report.contents"), QStringLiteral("doc.text"), Brand::secondaryLabel(), 1.4, heading), 0,
-        Qt::AlignLeading);
+    headingLayout->addWidget(new MonoLabel(localizedText("report.contents"), QStringLiteral("doc.text"),
+                                           Brand::secondaryLabel(), 1.4, heading),
+                             0, Qt::AlignLeading);
     auto* detail =
         wrappingLabel(QString::fromStdString(duruzivoza::L("report.contents.detail", duruzivoza::DeruzevLogs::hours,
                                                            duruzivoza::CrashReports::days)),
@@ -152,9 +151,9 @@ ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    dismissButton_ = new CapsuleButton(text("plan.cancel"), CapsuleStyle::secondary, this);
+    dismissButton_ = new CapsuleButton(localizedText("plan.cancel"), CapsuleStyle::secondary, this);
     dismissButton_->setObjectName("report.dismiss");
-    sendButton_ = new CapsuleButton(text("report.send"), CapsuleStyle::primary, this);
+    sendButton_ = new CapsuleButton(localizedText("report.send"), CapsuleStyle::primary, this);
     sendButton_->setObjectName("report.send");
     buttons->addWidget(dismissButton_);
     buttons->addWidget(sendButton_);
@@ -174,14 +173,14 @@ QString ProblemReportSheet::previewText() const {
     if (const auto& report = model_->report()) {
         return *report;
     }
-    return model_->factLines() + QStringLiteral("\n\n") + text("report.collecting");
+    return model_->factLines() + QStringLiteral("\n\n") + localizedText("report.collecting");
 }
 
 void ProblemReportSheet::redraw() {
     preview_->setText(previewText());
     sendButton_->setEnabled(model_->report().has_value());
     const auto& handoff = model_->handoff();
-    dismissButton_->setText(text(handoff ? "result.close" : "plan.cancel"));
+    dismissButton_->setText(localizedText(handoff ? "result.close" : "plan.cancel"));
     dismissButton_->updateGeometry();
     if (const auto& failure = model_->failure()) {
         status_->setText(*failure);
@@ -195,7 +194,7 @@ void ProblemReportSheet::redraw() {
             QString::fromStdString(duruzivoza::L("report.revealed", std::string(ProblemReportModel::supportAddress))));
         colour(status_, Brand::secondaryLabel());
     } else if (handoff == ProblemReportModel::Handoff::mailOpened) {
-        status_->setText(text("report.mail_opened"));
+        status_->setText(localizedText("report.mail_opened"));
         colour(status_, Brand::secondaryLabel());
     } else {
         status_->clear();

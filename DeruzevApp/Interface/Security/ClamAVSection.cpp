@@ -5,6 +5,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/ReadOnlyTextView.h"
 #include "Interface/Design/SymbolGlyph.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QAbstractItemView>
@@ -21,22 +22,19 @@ namespace {
 
 using duruzivoza::ClamAVOutcome;
 using duruzivoza::L;
-using Kind = SignatureScanState::Phase::Kind;
+using ScanPhaseKind = SignatureScanState::Phase::Kind;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QFont callout() { return Typography::system(12); }
-QFont caption() { return Typography::system(10); }
+QFont clamCallout() { return Typography::system(12); }
+QFont clamCaption() { return Typography::system(10); }
 QFont monospacedCaption() { return Typography::monospaced(10); }
 
 // Content on a rounded surface of one design colour.
 class Surface : public QWidget {
 public:
-    Surface(AppearanceColor fill, double radius, QWidget* content, QMargins padding)
+    Surface(AppearanceColor fill, double radius, QWidget* content, QMargins margins)
         : fill_(std::move(fill)), radius_(radius) {
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(padding);
+        layout->setContentsMargins(margins);
         layout->addWidget(content, 1);
     }
 
@@ -109,15 +107,15 @@ ClamAVSection::ClamAVSection(SignatureScanState* state, FolderChooser chooser, Q
         return;
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setAccessibleName(q(L("security.clamav.title")));
+    setAccessibleName(localizedText("security.clamav.title"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(20, 20, 20, 20);
     column_->setSpacing(12);
     header_ = new QHBoxLayout;
     header_->setSpacing(10);
     header_->addWidget(new HeaderBadge, 0, Qt::AlignVCenter);
-    header_->addWidget(CleanupText::label(q(L("security.clamav.title")), Typography::system(12, QFont::DemiBold),
-                                          Brand::label(), false),
+    header_->addWidget(CleanupText::label(localizedText("security.clamav.title"),
+                                          Typography::system(12, QFont::DemiBold), Brand::label(), false),
                        0, Qt::AlignVCenter);
     header_->addSpacing(10);
     header_->addStretch(1);
@@ -134,11 +132,11 @@ ClamAVSection::ClamAVSection(SignatureScanState* state, FolderChooser chooser, Q
 
 ClamAVSection::FolderChooser ClamAVSection::liveChooser() {
     return [](QWidget* parent) -> std::optional<std::vector<std::filesystem::path>> {
-        QFileDialog dialog(parent, q(L("security.clamav.choose.prompt")));
+        QFileDialog dialog(parent, localizedText("security.clamav.choose.prompt"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        dialog.setLabelText(QFileDialog::Accept, q(L("security.clamav.choose")));
+        dialog.setLabelText(QFileDialog::Accept, localizedText("security.clamav.choose"));
         // The toolkit's own dialog picks one folder unless its views allow more.
         for (auto* view : dialog.findChildren<QListView*>(QStringLiteral("listView"))) {
             view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -192,7 +190,7 @@ void ClamAVSection::paintEvent(QPaintEvent*) {
 }
 
 void ClamAVSection::chooseAndScan() {
-    if (!state_ || state_->phase().kind != Kind::ready) {
+    if (!state_ || state_->phase().kind != ScanPhaseKind::ready) {
         return;
     }
     auto folders = chooser_(window());
@@ -210,7 +208,7 @@ void ClamAVSection::chooseAgain() {
     if (!found) {
         return;
     }
-    if (state_->phase().kind == Kind::finished) {
+    if (state_->phase().kind == ScanPhaseKind::finished) {
         state_->setPhase(SignatureScanState::Phase::ready(found->version, found->executable));
     }
     chooseAndScan();
@@ -268,33 +266,36 @@ void ClamAVSection::rebuild() {
     clear();
     const auto& phase = state_->phase();
     auto secondaryText = [this](const std::string& key) {
-        trailingText_ = q(L(key));
-        return CleanupText::label(trailingText_, caption(), Brand::secondaryLabel(), false);
+        trailingText_ = localizedText(key);
+        return CleanupText::label(trailingText_, clamCaption(), Brand::secondaryLabel(), false);
     };
     auto button = [](const std::string& key, CapsuleStyle style) {
-        auto* made = new CapsuleButton(q(L(key)), style);
-        made->setAccessibleName(q(L(key)));
+        auto* made = new CapsuleButton(localizedText(key), style);
+        made->setAccessibleName(localizedText(key));
         return made;
     };
 
     QWidget* trailing = nullptr;
     QWidget* content = nullptr;
     switch (phase.kind) {
-    case Kind::unread:
+    case ScanPhaseKind::unread:
         trailing = secondaryText("security.clamav.probing");
         break;
-    case Kind::absent: {
+    case ScanPhaseKind::absent: {
         trailing = secondaryText("security.clamav.absent.title");
         content = new QWidget;
         auto* stack = new QVBoxLayout(content);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(10);
-        stack->addWidget(CleanupText::label(q(L("security.clamav.absent.detail")), callout(), Brand::label(), true));
-        stack->addWidget(commandRow(q(L("security.clamav.install.label")), q(duruzivoza::ClamAV::installCommand)));
-        stack->addWidget(commandRow(q(L("security.clamav.database.label")), q(duruzivoza::ClamAV::databaseCommand)));
+        stack->addWidget(
+            CleanupText::label(localizedText("security.clamav.absent.detail"), clamCallout(), Brand::label(), true));
+        stack->addWidget(
+            commandRow(localizedText("security.clamav.install.label"), qtText(duruzivoza::ClamAV::installCommand)));
+        stack->addWidget(
+            commandRow(localizedText("security.clamav.database.label"), qtText(duruzivoza::ClamAV::databaseCommand)));
         break;
     }
-    case Kind::ready: {
+    case ScanPhaseKind::ready: {
         auto* choose = button("security.clamav.choose", CapsuleStyle::primary);
         connect(choose, &QAbstractButton::clicked, this, &ClamAVSection::chooseAndScan);
         chooseButton_ = choose;
@@ -302,10 +303,10 @@ void ClamAVSection::rebuild() {
         trailing = choose;
         versionText_ = visibleLines(phase.version);
         content = selectable(CleanupText::label(*versionText_, monospacedCaption(), Brand::secondaryLabel(), true),
-                             q(L("security.clamav.title")));
+                             localizedText("security.clamav.title"));
         break;
     }
-    case Kind::running: {
+    case ScanPhaseKind::running: {
         trailing = new QWidget;
         auto* row = new QHBoxLayout(trailing);
         row->setContentsMargins(0, 0, 0, 0);
@@ -316,11 +317,11 @@ void ClamAVSection::rebuild() {
         stopButton_ = stop;
         row->addWidget(stop, 0, Qt::AlignVCenter);
         ReadOnlyTextView* box = nullptr;
-        content = printed(q(L("security.clamav.command")), visibleLines(phase.command), &box);
+        content = printed(localizedText("security.clamav.command"), visibleLines(phase.command), &box);
         commandBox_ = box;
         break;
     }
-    case Kind::finished: {
+    case ScanPhaseKind::finished: {
         if (state_->found()) {
             auto* again = button("security.clamav.choose", CapsuleStyle::secondary);
             connect(again, &QAbstractButton::clicked, this, &ClamAVSection::chooseAgain);
@@ -333,14 +334,15 @@ void ClamAVSection::rebuild() {
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(10);
         ReadOnlyTextView* box = nullptr;
-        stack->addWidget(printed(q(L("security.clamav.command")), visibleLines(report.command), &box));
+        stack->addWidget(printed(localizedText("security.clamav.command"), visibleLines(report.command), &box));
         commandBox_ = box;
         stack->addWidget(outcomeLine(report.outcome));
         if (!report.output.empty()) {
-            stack->addWidget(printed(q(L("security.clamav.output")), visibleLines(report.output), &box));
+            stack->addWidget(printed(localizedText("security.clamav.output"), visibleLines(report.output), &box));
             outputBox_ = box;
         }
-        stack->addWidget(CleanupText::label(q(L("security.clamav.verbatim")), caption(), Brand::tertiaryLabel(), true));
+        stack->addWidget(
+            CleanupText::label(localizedText("security.clamav.verbatim"), clamCaption(), Brand::tertiaryLabel(), true));
         hasNote_ = true;
         break;
     }
@@ -362,7 +364,7 @@ QWidget* ClamAVSection::printed(const QString& label, const QString& text, ReadO
     auto* stack = new QVBoxLayout(printed);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    stack->addWidget(CleanupText::label(label, caption(), Brand::tertiaryLabel(), false));
+    stack->addWidget(CleanupText::label(label, clamCaption(), Brand::tertiaryLabel(), false));
     auto* view = new ReadOnlyTextView(text);
     view->setAccessibleName(label);
     view->setFont(monospacedCaption());
@@ -385,7 +387,7 @@ QWidget* ClamAVSection::commandRow(const QString& label, const QString& command)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    line->addWidget(CleanupText::label(label, caption(), Brand::tertiaryLabel(), false), 0, Qt::AlignBaseline);
+    line->addWidget(CleanupText::label(label, clamCaption(), Brand::tertiaryLabel(), false), 0, Qt::AlignBaseline);
     auto* shown = selectable(CleanupText::label(command, monospacedCaption(), Brand::label(), false), label);
     line->addWidget(new Surface(Brand::canvas(), 8, shown, QMargins(8, 4, 8, 4)), 0, Qt::AlignBaseline);
     line->addStretch(1);
@@ -414,9 +416,9 @@ QWidget* ClamAVSection::outcomeLine(ClamAVOutcome outcome) {
     row->setSpacing(9);
     auto* bar = new OutcomeBar(fill);
     row->addWidget(bar);
-    outcomeText_ = q(L(key));
+    outcomeText_ = localizedText(key);
     outcomeBarColour_ = bar->colour();
-    row->addWidget(CleanupText::label(*outcomeText_, callout(), Brand::label(), true), 1);
+    row->addWidget(CleanupText::label(*outcomeText_, clamCallout(), Brand::label(), true), 1);
     return line;
 }
 

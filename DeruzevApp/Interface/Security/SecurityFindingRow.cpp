@@ -4,6 +4,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/Cleanup/GroupSymbol.h"
+#include "Store/QtText.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 
@@ -20,8 +21,6 @@ using duruzivoza::L;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 constexpr double sectionSpacing = 8;
 constexpr double factPadding = 10;
 constexpr double factSpacing = 4;
@@ -29,36 +28,36 @@ constexpr double factGap = 10;
 constexpr double meaningInset = 11.5;
 constexpr double barWidth = 2.5;
 
-QFont captionFont() { return Typography::system(RowText::caption); }
+QFont findingCaptionFont() { return Typography::system(RowText::caption); }
 QFont captionMedium() { return Typography::system(RowText::caption, QFont::Medium); }
-QFont titleFont() { return Typography::system(RowText::callout, QFont::Medium); }
-QFont calloutFont() { return Typography::system(RowText::callout); }
+QFont findingTitleFont() { return Typography::system(RowText::callout, QFont::Medium); }
+QFont findingCalloutFont() { return Typography::system(RowText::callout); }
 
-double symbolSide(const QFont& font) { return QFontMetricsF(font).height() * 0.85; }
+double findingSymbolSide(const QFont& font) { return QFontMetricsF(font).height() * 0.85; }
 
-double blockHeight(const RowTextBlock& block, double width) { return RowTextColumn({block}, 0).height(width); }
-void paintBlock(QPainter& painter, const RowTextBlock& block, const QRectF& rect) {
+double findingBlockHeight(const RowTextBlock& block, double width) { return RowTextColumn({block}, 0).height(width); }
+void paintFindingBlock(QPainter& painter, const RowTextBlock& block, const QRectF& rect) {
     RowTextColumn({block}, 0).paint(painter, rect);
 }
 
 // A capsule or button of a symbol and a text: its size for the text.
-QSizeF chipSize(const QString& words, double horizontal, double vertical, double gap) {
+QSizeF chipSize(const QString& words, double horizontal, double vertical, double chipGap) {
     const QFont font = captionMedium();
     const QFontMetricsF metrics(font);
-    return {std::ceil(metrics.horizontalAdvance(words) + symbolSide(font) + gap + 2 * horizontal),
+    return {std::ceil(metrics.horizontalAdvance(words) + findingSymbolSide(font) + chipGap + 2 * horizontal),
             std::ceil(metrics.height() + 2 * vertical)};
 }
 
-void paintChipContent(QPainter& painter, const QRectF& rect, const QString& words, const QString& symbol,
-                      const QColor& colour, double horizontal, double gap) {
+void paintChipContent(QPainter& painter, const QRectF& rect, const QString& words, const QString& chipSymbol,
+                      const QColor& colour, double horizontal, double chipGap) {
     const QFont font = captionMedium();
-    const double side = symbolSide(font);
+    const double side = findingSymbolSide(font);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
     const double symbolX = rightToLeft ? rect.right() - horizontal - side : rect.left() + horizontal;
-    Symbols::paint(painter, QRectF(symbolX, rect.center().y() - side / 2, side, side), symbol, colour);
-    QRectF words_(rect.adjusted(horizontal + side + gap, 0, -horizontal, 0));
+    Symbols::paint(painter, QRectF(symbolX, rect.center().y() - side / 2, side, side), chipSymbol, colour);
+    QRectF words_(rect.adjusted(horizontal + side + chipGap, 0, -horizontal, 0));
     if (rightToLeft) {
-        words_ = rect.adjusted(horizontal, 0, -(horizontal + side + gap), 0);
+        words_ = rect.adjusted(horizontal, 0, -(horizontal + side + chipGap), 0);
     }
     painter.setFont(font);
     painter.setPen(colour);
@@ -66,7 +65,7 @@ void paintChipContent(QPainter& painter, const QRectF& rect, const QString& word
 }
 
 RowTextBlock titleBlock(const duruzivoza::CleanupItem& item) {
-    return RowTextBlock{text(item.title), titleFont(), Brand::label(), 2};
+    return RowTextBlock{qtText(item.title), findingTitleFont(), Brand::label(), 2};
 }
 
 } // namespace
@@ -86,7 +85,7 @@ std::optional<QString> SecurityFindingRow::limitationText() const {
     if (!showsLimitation_ || !finding_.limitation) {
         return std::nullopt;
     }
-    return text(*finding_.limitation);
+    return qtText(*finding_.limitation);
 }
 
 std::optional<QString> SecurityFindingRow::locationText() const {
@@ -98,7 +97,7 @@ std::optional<QString> SecurityFindingRow::locationText() const {
 
 std::optional<QString> SecurityFindingRow::badgeText() const {
     if (auto label = duruzivoza::label(finding_.standing)) {
-        return text(*label);
+        return qtText(*label);
     }
     return std::nullopt;
 }
@@ -117,11 +116,11 @@ bool SecurityFindingRow::showsClosing() const { return limitationText().has_valu
 QString SecurityFindingRow::doorTitle(const SecurityDoor& door) {
     switch (door.kind) {
     case SecurityDoor::Kind::showInFinder:
-        return text(L("security.door.finder"));
+        return localizedText("security.door.finder");
     case SecurityDoor::Kind::startupModule:
-        return text(L("security.door.startup"));
+        return localizedText("security.door.startup");
     case SecurityDoor::Kind::privacySettings:
-        return text(L("security.door.settings"));
+        return localizedText("security.door.settings");
     }
     return {};
 }
@@ -188,11 +187,11 @@ SecurityFindingRow::Geometry SecurityFindingRow::geometry(double width) const {
         g.badge = QRectF(QPointF(left + columnWidth - size.width(), y), size);
         titleWidth = std::max(20.0, columnWidth - size.width() - 10);
     }
-    g.title = QRectF(left, y, titleWidth, blockHeight(titleBlock(item_), titleWidth));
+    g.title = QRectF(left, y, titleWidth, findingBlockHeight(titleBlock(item_), titleWidth));
     y = std::max(g.title.bottom(), g.badge.isNull() ? y : g.badge.bottom());
     if (const auto location = locationText()) {
         y += 2;
-        g.location = QRectF(left, y, columnWidth, QFontMetricsF(captionFont()).lineSpacing());
+        g.location = QRectF(left, y, columnWidth, QFontMetricsF(findingCaptionFont()).lineSpacing());
         y = g.location.bottom();
     }
 
@@ -207,10 +206,10 @@ SecurityFindingRow::Geometry SecurityFindingRow::geometry(double width) const {
             if (index > 0) {
                 lineTop += factSpacing;
             }
-            const RowTextBlock value{DisplayPath::isolated(fact.value), captionFont(), Brand::secondaryLabel()};
-            const RowTextBlock label{text(fact.label), captionFont(), Brand::tertiaryLabel()};
-            const double valueHeight = blockHeight(value, valueWidth);
-            const double labelHeight = blockHeight(label, labelWidth);
+            const RowTextBlock value{DisplayPath::isolated(fact.value), findingCaptionFont(), Brand::secondaryLabel()};
+            const RowTextBlock label{qtText(fact.label), findingCaptionFont(), Brand::tertiaryLabel()};
+            const double valueHeight = findingBlockHeight(value, valueWidth);
+            const double labelHeight = findingBlockHeight(label, labelWidth);
             g.factLines.push_back({QRectF(left + factPadding, lineTop, labelWidth, labelHeight),
                                    QRectF(valueLeft, lineTop, valueWidth, valueHeight)});
             lineTop += std::max(valueHeight, labelHeight);
@@ -223,8 +222,8 @@ SecurityFindingRow::Geometry SecurityFindingRow::geometry(double width) const {
     if (finding_.meaning) {
         y += sectionSpacing;
         const double meaningWidth = std::max(20.0, columnWidth - meaningInset);
-        const RowTextBlock meaning{text(*finding_.meaning), calloutFont(), Brand::label()};
-        g.meaning = QRectF(left, y, columnWidth, blockHeight(meaning, meaningWidth));
+        const RowTextBlock meaning{qtText(*finding_.meaning), findingCalloutFont(), Brand::label()};
+        g.meaning = QRectF(left, y, columnWidth, findingBlockHeight(meaning, meaningWidth));
         y = g.meaning.bottom();
     }
 
@@ -233,8 +232,8 @@ SecurityFindingRow::Geometry SecurityFindingRow::geometry(double width) const {
         y += sectionSpacing;
         bool first = true;
         if (const auto limitation = limitationText()) {
-            const RowTextBlock block{*limitation, captionFont(), Brand::tertiaryLabel()};
-            g.limitation = QRectF(left, y, columnWidth, blockHeight(block, columnWidth));
+            const RowTextBlock block{*limitation, findingCaptionFont(), Brand::tertiaryLabel()};
+            g.limitation = QRectF(left, y, columnWidth, findingBlockHeight(block, columnWidth));
             y = g.limitation.bottom();
             first = false;
         }
@@ -312,7 +311,7 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
                    Brand::secondaryLabel().current());
 
     // Header.
-    paintBlock(painter, titleBlock(item_), place(g.title));
+    paintFindingBlock(painter, titleBlock(item_), place(g.title));
     if (const auto badge = badgeText()) {
         const QRectF area = place(g.badge);
         const bool attention = isAttentionStanding();
@@ -323,7 +322,8 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
                          attention ? Brand::attention().current() : Brand::secondaryLabel().current(), 8, 5);
     }
     if (const auto location = locationText()) {
-        paintBlock(painter, RowTextBlock{*location, captionFont(), Brand::tertiaryLabel(), 1}, place(g.location));
+        paintFindingBlock(painter, RowTextBlock{*location, findingCaptionFont(), Brand::tertiaryLabel(), 1},
+                          place(g.location));
     }
 
     // Facts.
@@ -331,10 +331,11 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
         rounded(place(g.facts), 8, Brand::canvas().current());
         for (std::size_t index = 0; index < g.factLines.size(); ++index) {
             const auto& fact = finding_.facts[index];
-            paintBlock(painter, RowTextBlock{text(fact.label), captionFont(), Brand::tertiaryLabel()},
-                       place(g.factLines[index].first));
-            paintBlock(painter, RowTextBlock{DisplayPath::isolated(fact.value), captionFont(), Brand::secondaryLabel()},
-                       place(g.factLines[index].second));
+            paintFindingBlock(painter, RowTextBlock{qtText(fact.label), findingCaptionFont(), Brand::tertiaryLabel()},
+                              place(g.factLines[index].first));
+            paintFindingBlock(
+                painter, RowTextBlock{DisplayPath::isolated(fact.value), findingCaptionFont(), Brand::secondaryLabel()},
+                place(g.factLines[index].second));
         }
     }
 
@@ -342,13 +343,14 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
     if (finding_.meaning) {
         const QRectF bar(g.meaning.left(), g.meaning.top(), barWidth, g.meaning.height());
         rounded(place(bar), barWidth / 2, meaningBarColour());
-        paintBlock(painter, RowTextBlock{text(*finding_.meaning), calloutFont(), Brand::label()},
-                   place(g.meaning.adjusted(meaningInset, 0, 0, 0)));
+        paintFindingBlock(painter, RowTextBlock{qtText(*finding_.meaning), findingCalloutFont(), Brand::label()},
+                          place(g.meaning.adjusted(meaningInset, 0, 0, 0)));
     }
 
     // Closing.
     if (const auto limitation = limitationText()) {
-        paintBlock(painter, RowTextBlock{*limitation, captionFont(), Brand::tertiaryLabel()}, place(g.limitation));
+        paintFindingBlock(painter, RowTextBlock{*limitation, findingCaptionFont(), Brand::tertiaryLabel()},
+                          place(g.limitation));
     }
     for (std::size_t index = 0; index < g.doors.size(); ++index) {
         const QRectF area = place(g.doors[index]);
@@ -361,7 +363,7 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
 }
 
 QString SecurityFindingRow::accessibleText() const {
-    QStringList parts{text(item_.title)};
+    QStringList parts{qtText(item_.title)};
     if (const auto badge = badgeText()) {
         parts.push_back(*badge);
     }
@@ -369,7 +371,7 @@ QString SecurityFindingRow::accessibleText() const {
         parts.push_back(DisplayPath::visible(duruzivoza::HomeRelativePath::abbreviatedWithHome(*item_.path, home_)));
     }
     if (finding_.meaning) {
-        parts.push_back(text(*finding_.meaning));
+        parts.push_back(qtText(*finding_.meaning));
     }
     if (const auto limitation = limitationText()) {
         parts.push_back(*limitation);
@@ -381,16 +383,16 @@ std::optional<QString> SecurityFindingRow::copyText() const {
     if (!finding_.location || !item_.path) {
         return std::nullopt;
     }
-    return text(duruzivoza::HomeRelativePath::abbreviatedWithHome(*item_.path, home_));
+    return qtText(duruzivoza::HomeRelativePath::abbreviatedWithHome(*item_.path, home_));
 }
 
 std::vector<ItemRow::CopyableText> SecurityFindingRow::copyableTexts() const {
     std::vector<CopyableText> texts;
     if (const auto location = copyText()) {
-        texts.push_back({text(L("ui.row.copy_location")), *location});
+        texts.push_back({localizedText("ui.row.copy_location"), *location});
     }
     for (const auto& fact : finding_.facts) {
-        texts.push_back({text(L("ui.row.copy_value", fact.label)), text(fact.value)});
+        texts.push_back({qtText(L("ui.row.copy_value", fact.label)), qtText(fact.value)});
     }
     return texts;
 }

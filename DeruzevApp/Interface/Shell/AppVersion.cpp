@@ -5,7 +5,7 @@
 namespace deruzev {
 namespace {
 
-std::optional<std::string> trimmed(std::string_view text) {
+std::optional<std::string> versionTrimmed(std::string_view text) {
     constexpr std::string_view space = " \t\n\r\v\f";
     const auto first = text.find_first_not_of(space);
     if (first == std::string_view::npos) {
@@ -18,7 +18,7 @@ std::optional<std::string> trimmed(std::string_view text) {
 } // namespace
 
 AppVersion AppVersion::from(std::string_view shortVersion, std::string_view buildNumber) {
-    return {trimmed(shortVersion), trimmed(buildNumber)};
+    return {versionTrimmed(shortVersion), versionTrimmed(buildNumber)};
 }
 
 std::optional<std::string> AppVersion::packageVersion() const {

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -18,19 +19,17 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-constexpr double columnSpacing = 5;
+constexpr double startupColumnSpacing = 5;
 constexpr double stripSpacing = 8;
 constexpr double stripInner = 5;
 constexpr double dotSide = 2.5;
 
-QFont captionFont() { return Typography::system(RowText::caption); }
+QFont startupCaptionFont() { return Typography::system(RowText::caption); }
 QFont caption2Font() { return Typography::system(RowText::caption2); }
 QFont commandFont() { return Typography::monospaced(RowText::caption); }
 
-double blockHeight(const RowTextBlock& block, double width) { return RowTextColumn({block}, 0).height(width); }
-void paintBlock(QPainter& painter, const RowTextBlock& block, const QRectF& rect) {
+double startupBlockHeight(const RowTextBlock& block, double width) { return RowTextColumn({block}, 0).height(width); }
+void paintStartupBlock(QPainter& painter, const RowTextBlock& block, const QRectF& rect) {
     RowTextColumn({block}, 0).paint(painter, rect);
 }
 double advance(const QFont& font, const QString& words) {
@@ -80,12 +79,12 @@ std::optional<QString> StartupItemRow::markSymbol() const {
 std::optional<QString> StartupItemRow::displayedState() const {
     const auto& control = store_.control;
     if (control && control->isOn && !control->canSwitchOff) {
-        return text(L("startup.state.on"));
+        return localizedText("startup.state.on");
     }
     if (item_.risk == RiskTier::info) {
         for (const auto& detail : item_.details) {
             if (detail.id == "state") {
-                return text(detail.value);
+                return qtText(detail.value);
             }
         }
     }
@@ -96,25 +95,25 @@ std::optional<QString> StartupItemRow::switchStateText() const {
     if (!hasSwitch()) {
         return std::nullopt;
     }
-    return text(L(store_.control->isOn ? "startup.state.on" : "startup.state.off"));
+    return localizedText(store_.control->isOn ? "startup.state.on" : "startup.state.off");
 }
 
 std::optional<QString> StartupItemRow::reason() const {
     const auto& control = store_.control;
     if (control && control->isOn && !control->canSwitchOff) {
-        return text(L("startup.reason.apple"));
+        return localizedText("startup.reason.apple");
     }
     if (auto reason = item_.method.notRemovableReason()) {
-        return text(*reason);
+        return qtText(*reason);
     }
     return std::nullopt;
 }
 
 std::optional<QString> StartupItemRow::errorText() const {
-    return store_.error ? std::optional<QString>(text(*store_.error)) : std::nullopt;
+    return store_.error ? std::optional<QString>(qtText(*store_.error)) : std::nullopt;
 }
 
-QString StartupItemRow::switchAccessibleName() const { return text(L("startup.switch.accessibility", item_.title)); }
+QString StartupItemRow::switchAccessibleName() const { return qtText(L("startup.switch.accessibility", item_.title)); }
 
 StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     Geometry g;
@@ -128,9 +127,9 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
                                QFontMetricsF(caption2Font()).lineSpacing());
         right -= columnWidth + 12;
     } else if (const auto words = displayedState()) {
-        const double stateWidth = advance(captionFont(), *words);
+        const double stateWidth = advance(startupCaptionFont(), *words);
         g.trailing =
-            QRectF(right - stateWidth, verticalPadding, stateWidth, QFontMetricsF(captionFont()).lineSpacing());
+            QRectF(right - stateWidth, verticalPadding, stateWidth, QFontMetricsF(startupCaptionFont()).lineSpacing());
         right -= stateWidth + 12;
     }
     const double left = horizontalPadding;
@@ -138,28 +137,28 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     double y = verticalPadding;
     auto nextPart = [&] {
         if (y > verticalPadding) {
-            y += columnSpacing;
+            y += startupColumnSpacing;
         }
     };
 
     // Title line (the mark is drawn as the block's symbol).
-    RowTextBlock title{text(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
+    RowTextBlock title{qtText(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
     if (auto mark = markSymbol()) {
         title.symbol = *mark;
     }
-    g.title = QRectF(left, y, columnWidth, blockHeight(title, columnWidth));
+    g.title = QRectF(left, y, columnWidth, startupBlockHeight(title, columnWidth));
     y = g.title.bottom();
 
     // Command line: its label, then the command in a monospaced font.
     if (facts_.runs) {
         nextPart();
-        const QString label = text(facts_.runs->label);
-        const double commandLabelWidth = std::min(advance(captionFont(), label), columnWidth / 2);
+        const QString label = qtText(facts_.runs->label);
+        const double commandLabelWidth = std::min(advance(startupCaptionFont(), label), columnWidth / 2);
         const double valueLeft = left + commandLabelWidth + (commandLabelWidth > 0 ? 8 : 0);
         const double valueWidth = std::max(20.0, left + columnWidth - valueLeft);
         const RowTextBlock value{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2};
-        g.command.label = QRectF(left, y, commandLabelWidth, QFontMetricsF(captionFont()).lineSpacing());
-        g.command.value = QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth));
+        g.command.label = QRectF(left, y, commandLabelWidth, QFontMetricsF(startupCaptionFont()).lineSpacing());
+        g.command.value = QRectF(valueLeft, y, valueWidth, startupBlockHeight(value, valueWidth));
         y = std::max(g.command.label.bottom(), g.command.value.bottom());
     }
 
@@ -167,12 +166,12 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
     // beside the ones before goes on the next line.
     if (!facts_.strip.empty()) {
         nextPart();
-        const double lineHeight = QFontMetricsF(captionFont()).lineSpacing();
+        const double lineHeight = QFontMetricsF(startupCaptionFont()).lineSpacing();
         double x = left;
         for (std::size_t index = 0; index < facts_.strip.size(); ++index) {
             const auto& fact = facts_.strip[index];
-            const double factLabelWidth = fact.label ? advance(captionFont(), text(*fact.label)) : 0;
-            const double valueWidth = advance(captionFont(), text(fact.value));
+            const double factLabelWidth = fact.label ? advance(startupCaptionFont(), qtText(*fact.label)) : 0;
+            const double valueWidth = advance(startupCaptionFont(), qtText(fact.value));
             const double factWidth = factLabelWidth + (fact.label ? stripInner : 0) + valueWidth;
             if (index > 0) {
                 const double needed = stripSpacing + dotSide + stripSpacing + factWidth;
@@ -204,10 +203,11 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
                 y += 3;
             }
             const auto& detail = facts_.rest[index];
-            const RowTextBlock label{text(detail.label), captionFont(), Brand::tertiaryLabel()};
-            const RowTextBlock value{DisplayPath::isolated(detail.value), captionFont(), Brand::secondaryLabel()};
-            Line line{QRectF(left, y, labelWidth, blockHeight(label, labelWidth)),
-                      QRectF(valueLeft, y, valueWidth, blockHeight(value, valueWidth))};
+            const RowTextBlock label{qtText(detail.label), startupCaptionFont(), Brand::tertiaryLabel()};
+            const RowTextBlock value{DisplayPath::isolated(detail.value), startupCaptionFont(),
+                                     Brand::secondaryLabel()};
+            Line line{QRectF(left, y, labelWidth, startupBlockHeight(label, labelWidth)),
+                      QRectF(valueLeft, y, valueWidth, startupBlockHeight(value, valueWidth))};
             y = std::max(line.label.bottom(), line.value.bottom());
             g.details.push_back(line);
         }
@@ -219,20 +219,20 @@ StartupItemRow::Geometry StartupItemRow::geometry(double width) const {
             return;
         }
         nextPart();
-        RowTextBlock block{*words, captionFont(), Brand::secondaryLabel()};
+        RowTextBlock block{*words, startupCaptionFont(), Brand::secondaryLabel()};
         if (withSymbol) {
             block.symbol = QStringLiteral("minus.circle");
         }
-        where = QRectF(left, y, columnWidth, blockHeight(block, columnWidth));
+        where = QRectF(left, y, columnWidth, startupBlockHeight(block, columnWidth));
         y = where.bottom();
     };
-    explanation(item_.warning ? std::optional<QString>(text(*item_.warning)) : std::nullopt, g.warning, false);
+    explanation(item_.warning ? std::optional<QString>(qtText(*item_.warning)) : std::nullopt, g.warning, false);
     explanation(reason(), g.reason, true);
     explanation(errorText(), g.error, true);
     if (showsUnlock()) {
         nextPart();
         y += 2;
-        g.unlock = QRectF(QPointF(left, y), rowButtonSize(text(L("ui.locked.unlock"))));
+        g.unlock = QRectF(QPointF(left, y), rowButtonSize(localizedText("ui.locked.unlock")));
         y = g.unlock.bottom();
     }
 
@@ -249,7 +249,7 @@ QRectF StartupItemRow::switchRect(double width) const { return geometry(width).s
 QString StartupItemRow::helpAt(const QPointF& point, double width) const {
     const Geometry g = geometry(width);
     if (!g.unlock.isNull() && g.unlock.contains(point)) {
-        return text(L("ui.locked.help"));
+        return localizedText("ui.locked.help");
     }
     if (!g.switchTrack.isNull() && g.switchTrack.adjusted(-4, -4, 4, 4).contains(point)) {
         return switchAccessibleName();
@@ -276,19 +276,20 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
     auto place = [&](const QRectF& local) { return placedInRow(local, rect, rightToLeft); };
 
-    RowTextBlock title{text(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
+    RowTextBlock title{qtText(item_.title), Typography::system(RowText::callout, QFont::Medium), Brand::label(), 2};
     if (auto mark = markSymbol()) {
         title.symbol = *mark;
         title.symbolColour = item_.risk == RiskTier::info ? Brand::tertiaryLabel() : Brand::danger();
     }
-    paintBlock(painter, title, place(g.title));
+    paintStartupBlock(painter, title, place(g.title));
 
     if (facts_.runs) {
-        paintBlock(painter, RowTextBlock{text(facts_.runs->label), captionFont(), Brand::tertiaryLabel(), 1},
-                   place(g.command.label));
-        paintBlock(painter,
-                   RowTextBlock{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2},
-                   place(g.command.value));
+        paintStartupBlock(painter,
+                          RowTextBlock{qtText(facts_.runs->label), startupCaptionFont(), Brand::tertiaryLabel(), 1},
+                          place(g.command.label));
+        paintStartupBlock(
+            painter, RowTextBlock{DisplayPath::isolated(facts_.runs->value), commandFont(), Brand::secondaryLabel(), 2},
+            place(g.command.value));
     }
 
     for (const auto& dot : g.dots) {
@@ -301,41 +302,44 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
     for (std::size_t index = 0; index < g.strip.size(); ++index) {
         const auto& fact = facts_.strip[index];
         if (fact.label) {
-            paintBlock(painter, RowTextBlock{text(*fact.label), captionFont(), Brand::tertiaryLabel(), 1},
-                       place(g.strip[index].first));
+            paintStartupBlock(painter,
+                              RowTextBlock{qtText(*fact.label), startupCaptionFont(), Brand::tertiaryLabel(), 1},
+                              place(g.strip[index].first));
         }
-        paintBlock(painter, RowTextBlock{text(fact.value), captionFont(), Brand::secondaryLabel(), 1},
-                   place(g.strip[index].second));
+        paintStartupBlock(painter, RowTextBlock{qtText(fact.value), startupCaptionFont(), Brand::secondaryLabel(), 1},
+                          place(g.strip[index].second));
     }
 
     for (std::size_t index = 0; index < g.details.size(); ++index) {
         const auto& detail = facts_.rest[index];
-        paintBlock(painter, RowTextBlock{text(detail.label), captionFont(), Brand::tertiaryLabel()},
-                   place(g.details[index].label));
-        paintBlock(painter, RowTextBlock{DisplayPath::isolated(detail.value), captionFont(), Brand::secondaryLabel()},
-                   place(g.details[index].value));
+        paintStartupBlock(painter, RowTextBlock{qtText(detail.label), startupCaptionFont(), Brand::tertiaryLabel()},
+                          place(g.details[index].label));
+        paintStartupBlock(
+            painter, RowTextBlock{DisplayPath::isolated(detail.value), startupCaptionFont(), Brand::secondaryLabel()},
+            place(g.details[index].value));
     }
 
     if (item_.warning) {
         const bool strong = duruzivoza::requiresWarning(item_.risk);
-        paintBlock(painter,
-                   RowTextBlock{text(*item_.warning), captionFont(), strong ? Brand::label() : Brand::secondaryLabel()},
-                   place(g.warning));
+        paintStartupBlock(painter,
+                          RowTextBlock{qtText(*item_.warning), startupCaptionFont(),
+                                       strong ? Brand::label() : Brand::secondaryLabel()},
+                          place(g.warning));
     }
     if (const auto why = reason()) {
-        RowTextBlock block{*why, captionFont(), Brand::secondaryLabel()};
+        RowTextBlock block{*why, startupCaptionFont(), Brand::secondaryLabel()};
         block.symbol = QStringLiteral("minus.circle");
         block.symbolColour = Brand::secondaryLabel();
-        paintBlock(painter, block, place(g.reason));
+        paintStartupBlock(painter, block, place(g.reason));
     }
     if (const auto error = errorText()) {
-        RowTextBlock block{*error, captionFont(), Brand::attention()};
+        RowTextBlock block{*error, startupCaptionFont(), Brand::attention()};
         block.symbol = QStringLiteral("exclamationmark.triangle");
         block.symbolColour = Brand::attention();
-        paintBlock(painter, block, place(g.error));
+        paintStartupBlock(painter, block, place(g.error));
     }
     if (!g.unlock.isNull()) {
-        paintRowButton(painter, place(g.unlock), text(L("ui.locked.unlock")), QStringLiteral("lock.open"),
+        paintRowButton(painter, place(g.unlock), localizedText("ui.locked.unlock"), QStringLiteral("lock.open"),
                        Brand::danger());
     }
 
@@ -350,7 +354,7 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
         painter.setPen(Brand::tertiaryLabel().current());
         painter.drawText(place(g.switchState), Qt::AlignCenter, *state);
     } else if (const auto words = displayedState()) {
-        painter.setFont(captionFont());
+        painter.setFont(startupCaptionFont());
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(place(g.trailing), Qt::AlignCenter, *words);
     }
@@ -358,9 +362,9 @@ void StartupItemRow::paint(QPainter& painter, const QRectF& rect) const {
 }
 
 QString StartupItemRow::accessibleText() const {
-    QStringList parts{text(item_.title)};
+    QStringList parts{qtText(item_.title)};
     if (item_.risk == RiskTier::locked) {
-        parts.push_back(text(L(isUnlocked_ ? "ui.row.state.unlocked" : "ui.row.state.locked")));
+        parts.push_back(localizedText(isUnlocked_ ? "ui.row.state.unlocked" : "ui.row.state.locked"));
     }
     if (const auto state = switchStateText()) {
         parts.push_back(*state);
@@ -377,16 +381,16 @@ QString StartupItemRow::accessibleText() const {
 }
 
 std::optional<QString> StartupItemRow::copyText() const {
-    return facts_.runs ? std::optional<QString>(text(facts_.runs->value)) : std::nullopt;
+    return facts_.runs ? std::optional<QString>(qtText(facts_.runs->value)) : std::nullopt;
 }
 
 std::vector<ItemRow::CopyableText> StartupItemRow::copyableTexts() const {
     std::vector<CopyableText> texts;
     if (facts_.runs) {
-        texts.push_back({text(L("ui.row.copy_command")), text(facts_.runs->value)});
+        texts.push_back({localizedText("ui.row.copy_command"), qtText(facts_.runs->value)});
     }
     for (const auto& detail : facts_.rest) {
-        texts.push_back({text(L("ui.row.copy_value", detail.label)), text(detail.value)});
+        texts.push_back({qtText(L("ui.row.copy_value", detail.label)), qtText(detail.value)});
     }
     return texts;
 }
