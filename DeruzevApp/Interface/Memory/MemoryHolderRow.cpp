@@ -4,6 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Memory/ProcessRow.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -15,7 +16,6 @@
 namespace deruzev {
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
 QFont countFont() { return Typography::monospaced(11); }
 QFont sessionFont() { return Typography::system(11, QFont::Medium); }
@@ -39,16 +39,15 @@ std::optional<QString> MemoryHolderRow::countText() const {
     if (holder_.processes.size() < 2) {
         return std::nullopt;
     }
-    return text(duruzivoza::L("memory.holder.count", static_cast<std::int64_t>(holder_.processes.size())));
+    return qtText(duruzivoza::L("memory.holder.count", static_cast<std::int64_t>(holder_.processes.size())));
 }
 
 std::optional<QString> MemoryHolderRow::sessionText() const {
     if (!holder_.sessionRole) {
         return std::nullopt;
     }
-    return text(duruzivoza::L(*holder_.sessionRole == duruzivoza::DesktopSession::Role::ancestor
-                                  ? "memory.holder.ancestor"
-                                  : "memory.holder.session"));
+    return localizedText(*holder_.sessionRole == duruzivoza::DesktopSession::Role::ancestor ? "memory.holder.ancestor"
+                                                                                            : "memory.holder.session");
 }
 
 std::optional<QString> MemoryHolderRow::consequenceText() const {
@@ -58,21 +57,21 @@ std::optional<QString> MemoryHolderRow::consequenceText() const {
     using Role = duruzivoza::DesktopSession::Role;
     switch (*holder_.sessionRole) {
     case Role::display:
-        return text(duruzivoza::L("memory.session.display", holder_.name));
+        return qtText(duruzivoza::L("memory.session.display", holder_.name));
     case Role::windowManager:
-        return text(duruzivoza::L("memory.session.window_manager", holder_.name));
+        return qtText(duruzivoza::L("memory.session.window_manager", holder_.name));
     case Role::panel:
-        return text(duruzivoza::L("memory.session.panel", holder_.name));
+        return qtText(duruzivoza::L("memory.session.panel", holder_.name));
     case Role::sessionManager:
-        return text(duruzivoza::L("memory.session.session_manager", holder_.name));
+        return qtText(duruzivoza::L("memory.session.session_manager", holder_.name));
     case Role::ancestor:
-        return text(duruzivoza::L("memory.session.ancestor", holder_.name));
+        return qtText(duruzivoza::L("memory.session.ancestor", holder_.name));
     }
     return std::nullopt;
 }
 
 QString MemoryHolderRow::footprintText() const {
-    return text(duruzivoza::ByteCountText::numericFile(holder_.footprintBytes()));
+    return qtText(duruzivoza::ByteCountText::numericFile(holder_.footprintBytes()));
 }
 
 std::vector<MemoryHolderRow::Control> MemoryHolderRow::controls() const {
@@ -93,15 +92,15 @@ QString MemoryHolderRow::controlText(Control control) const {
     const bool armed = isArmed(control);
     switch (control) {
     case Control::restart:
-        return text(duruzivoza::L(armed ? "memory.holder.restart.confirm" : "memory.holder.restart"));
+        return localizedText(armed ? "memory.holder.restart.confirm" : "memory.holder.restart");
     case Control::quit:
         // Where none of its windows can be asked, quitting ends it.
         if (!holder_.windowsCanBeAsked) {
-            return text(duruzivoza::L(armed ? "process.end.confirm" : "process.end"));
+            return localizedText(armed ? "process.end.confirm" : "process.end");
         }
-        return text(duruzivoza::L(armed ? "memory.holder.quit.confirm" : "memory.holder.quit.label"));
+        return localizedText(armed ? "memory.holder.quit.confirm" : "memory.holder.quit.label");
     case Control::end:
-        return text(duruzivoza::L(armed ? "process.end.confirm" : "process.end"));
+        return localizedText(armed ? "process.end.confirm" : "process.end");
     }
     return {};
 }
@@ -109,11 +108,11 @@ QString MemoryHolderRow::controlText(Control control) const {
 QString MemoryHolderRow::armedText(Control control) const {
     switch (control) {
     case Control::restart:
-        return text(duruzivoza::L("memory.holder.restart.confirm"));
+        return localizedText("memory.holder.restart.confirm");
     case Control::quit:
-        return text(duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.quit.confirm" : "process.end.confirm"));
+        return localizedText(holder_.windowsCanBeAsked ? "memory.holder.quit.confirm" : "process.end.confirm");
     case Control::end:
-        return text(duruzivoza::L("process.end.confirm"));
+        return localizedText("process.end.confirm");
     }
     return {};
 }
@@ -121,13 +120,13 @@ QString MemoryHolderRow::armedText(Control control) const {
 QString MemoryHolderRow::helpText(Control control) const {
     switch (control) {
     case Control::restart:
-        return text(duruzivoza::L(
+        return qtText(duruzivoza::L(
             holder_.windowsCanBeAsked ? "memory.holder.restart.help" : "memory.holder.restart.end.help", holder_.name));
     case Control::quit:
-        return text(
+        return qtText(
             duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.quit" : "memory.holder.end.help", holder_.name));
     case Control::end:
-        return text(duruzivoza::L("menu.memory.end", holder_.name));
+        return qtText(duruzivoza::L("menu.memory.end", holder_.name));
     }
     return {};
 }
@@ -250,7 +249,7 @@ QString MemoryHolderRow::shownName(double room) const {
 }
 
 QString MemoryHolderRow::accessibleText() const {
-    QStringList parts{text(holder_.name)};
+    QStringList parts{qtText(holder_.name)};
     if (auto session = sessionText()) {
         parts.push_back(*session);
     }

@@ -1,6 +1,7 @@
 #include "Interface/Memory/ProcessRow.h"
 
 #include "Interface/Design/Components.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -12,7 +13,6 @@
 namespace deruzev {
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 QFont titleFont() { return Typography::system(13, QFont::DemiBold); }
 QFont detailsFont() { return Typography::monospaced(11); }
 QFont sizeFont() { return Typography::monospaced(12); }
@@ -45,7 +45,7 @@ ProcessRow::ProcessRow(const duruzivoza::CleanupItem& item, bool showsWarning, s
 QString ProcessRow::detailsText() const {
     QStringList pieces;
     for (const auto& detail : item_.details) {
-        pieces.push_back(text(detail.label) + QStringLiteral(": ") + text(detail.value));
+        pieces.push_back(qtText(detail.label) + QStringLiteral(": ") + qtText(detail.value));
     }
     return pieces.join(QStringLiteral(" \u00B7 "));
 }
@@ -54,19 +54,19 @@ std::optional<QString> ProcessRow::sizeText() const {
     if (!item_.reclaimableBytes || *item_.reclaimableBytes < 1) {
         return std::nullopt;
     }
-    return text(duruzivoza::ByteCountText::file(*item_.reclaimableBytes));
+    return qtText(duruzivoza::ByteCountText::file(*item_.reclaimableBytes));
 }
 
 bool ProcessRow::showsWarningLine() const { return showsWarning_ && item_.warning; }
 
 QString ProcessRow::endChipText() const {
-    return text(duruzivoza::L(ending_.isArmed ? "process.end.confirm" : "process.end"));
+    return localizedText(ending_.isArmed ? "process.end.confirm" : "process.end");
 }
 
 QRectF ProcessRow::endChipRect(double width) const {
     // As wide as its wider face, so that arming moves nothing else.
-    const QSizeF chip = MonoChip::size(text(duruzivoza::L("process.end")))
-                            .expandedTo(MonoChip::size(text(duruzivoza::L("process.end.confirm"))));
+    const QSizeF chip =
+        MonoChip::size(localizedText("process.end")).expandedTo(MonoChip::size(localizedText("process.end.confirm")));
     const double top = verticalPadding + (lineHeight - chip.height()) / 2;
     return {width - horizontalPadding - chip.width(), top, chip.width(), chip.height()};
 }
@@ -74,7 +74,7 @@ QRectF ProcessRow::endChipRect(double width) const {
 double ProcessRow::height(double width) const {
     double total = verticalPadding * 2 + lineHeight;
     if (showsWarningLine()) {
-        RowTextBlock warning{text(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
+        RowTextBlock warning{qtText(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
         total += 4 + RowTextColumn({warning}, 0).height(width - 2 * horizontalPadding);
     }
     return std::ceil(total);
@@ -130,7 +130,7 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
     }
     double x = 3 + spacing;
     const QFontMetricsF titleMetrics(titleFont());
-    const QString title = titleMetrics.elidedText(text(item_.title), Qt::ElideMiddle, std::max(0.0, trailing - x));
+    const QString title = titleMetrics.elidedText(qtText(item_.title), Qt::ElideMiddle, std::max(0.0, trailing - x));
     const double titleWidth = titleMetrics.horizontalAdvance(title);
     painter.setFont(titleFont());
     painter.setPen(Brand::label().current());
@@ -145,7 +145,7 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
                          metrics.elidedText(details, Qt::ElideRight, trailing - x));
     }
     if (showsWarningLine()) {
-        RowTextBlock warning{text(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
+        RowTextBlock warning{qtText(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
         RowTextColumn({warning}, 0)
             .paint(painter, QRectF(line.left(), line.bottom() + 4, line.width(), rect.bottom() - line.bottom()));
     }
@@ -160,12 +160,12 @@ ItemRow::Hit ProcessRow::hitTest(const QPointF& point, double width) const {
 }
 
 QString ProcessRow::accessibleText() const {
-    QStringList parts{text(item_.title)};
+    QStringList parts{qtText(item_.title)};
     if (auto size = sizeText()) {
         parts.push_back(*size);
     }
     if (showsWarningLine()) {
-        parts.push_back(text(*item_.warning));
+        parts.push_back(qtText(*item_.warning));
     }
     parts.push_back(endChipText());
     return parts.join(QStringLiteral(", "));

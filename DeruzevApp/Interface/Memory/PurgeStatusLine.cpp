@@ -4,6 +4,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -12,12 +13,6 @@
 #include <QVBoxLayout>
 
 namespace deruzev {
-namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
-
 PurgeStatusLine::PurgeStatusLine(CleanerStore& store, QFont font, QWidget* parent)
     : QWidget(parent), store_(store), label_(new TokenLabel(QString(), Brand::secondaryLabel(), this)),
       link_(new QPushButton(this)) {
@@ -30,7 +25,7 @@ PurgeStatusLine::PurgeStatusLine(CleanerStore& store, QFont font, QWidget* paren
     label_->setFont(font);
     label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     layout->addWidget(label_);
-    link_->setText(qt(duruzivoza::L("memory.helper.open_settings")));
+    link_->setText(localizedText("memory.helper.open_settings"));
     link_->setAccessibleName(link_->text());
     link_->setFlat(true);
     link_->setCursor(Qt::PointingHandCursor);
@@ -58,13 +53,13 @@ void PurgeStatusLine::follow() {
     case Kind::idle:
         break;
     case Kind::working:
-        text = qt(duruzivoza::L("memory.purge.working"));
+        text = localizedText("memory.purge.working");
         break;
     case Kind::freed:
         text = status.result().freedBytes >= 1
-                   ? qt(duruzivoza::L("menu.memory.purge.freed",
-                                      duruzivoza::ByteCountText::numericFile(status.result().freedBytes)))
-                   : qt(duruzivoza::L("menu.memory.purge.nothing"));
+                   ? qtText(duruzivoza::L("menu.memory.purge.freed",
+                                          duruzivoza::ByteCountText::numericFile(status.result().freedBytes)))
+                   : localizedText("menu.memory.purge.nothing");
         break;
     case Kind::failed:
         // Outside text (a path in an error): shown with visible escapes.
@@ -72,10 +67,10 @@ void PurgeStatusLine::follow() {
         failed = true;
         break;
     case Kind::needsApproval:
-        text = qt(duruzivoza::L("memory.helper.approval"));
+        text = localizedText("memory.helper.approval");
         break;
     case Kind::unavailable:
-        text = qt(duruzivoza::L("memory.helper.unavailable"));
+        text = localizedText("memory.helper.unavailable");
         break;
     }
     label_->setText(text);

@@ -4,6 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QApplication>
@@ -22,8 +23,6 @@ using duruzivoza::L;
 using Content = NetworkDetailContent;
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Children carry their parent's row + 1; entries carry 0.
 constexpr quintptr topLevel = 0;
@@ -153,26 +152,27 @@ QVariant NetworkDetailRows::data(const QModelIndex& index, int role) const {
     }
     if (const auto* entry = entryOf(index)) {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            QStringList parts{qs(entry->row.title), qs(Content::inOut(entry->row.bytesIn, entry->row.bytesOut))};
+            QStringList parts{qtText(entry->row.title),
+                              qtText(Content::inOut(entry->row.bytesIn, entry->row.bytesOut))};
             if (!entry->row.note.empty()) {
-                parts.insert(1, qs(entry->row.note));
+                parts.insert(1, qtText(entry->row.note));
             }
             return parts.join(QStringLiteral(", "));
         }
         if (role == Qt::ToolTipRole && hasAccordions()) {
-            return qs(L(isExpanded(entry->id) ? "network.detail.endpoints.hide" : "network.detail.endpoints.show"))
+            return qtText(L(isExpanded(entry->id) ? "network.detail.endpoints.hide" : "network.detail.endpoints.show"))
                 .toHtmlEscaped();
         }
         return {};
     }
     if (const auto* endpoint = endpointOf(index)) {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return QStringList{qs(endpoint->address), qs(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)),
-                               qs(Content::endpointDetail(*endpoint))}
+            return QStringList{qtText(endpoint->address), qtText(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)),
+                               qtText(Content::endpointDetail(*endpoint))}
                 .join(QStringLiteral(", "));
         }
         if (role == Qt::ToolTipRole) {
-            return qs(endpoint->address).toHtmlEscaped();
+            return qtText(endpoint->address).toHtmlEscaped();
         }
     }
     return {};
@@ -218,14 +218,14 @@ EntryGeometry entryGeometry(const Content::Entry& entry, bool accordion, double 
         g.icon = QRectF(x, std::max(0.0, title.ascent() - iconSize + 2), iconSize, iconSize);
         x += iconSize + iconGap;
     }
-    const QString inOut = qs(Content::inOut(entry.row.bytesIn, entry.row.bytesOut));
+    const QString inOut = qtText(Content::inOut(entry.row.bytesIn, entry.row.bytesOut));
     const double bytesWidth = bytes.horizontalAdvance(inOut);
     const double columnWidth = std::max(24.0, width - x - minimumSpacer - bytesWidth);
     g.title = QRectF(x, 0, columnWidth, title.height());
     double bottom = g.title.bottom();
     if (!entry.row.note.empty()) {
-        const QRectF wrapped =
-            note.boundingRect(QRectF(0, 0, columnWidth, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft, qs(entry.row.note));
+        const QRectF wrapped = note.boundingRect(QRectF(0, 0, columnWidth, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft,
+                                                 qtText(entry.row.note));
         g.note = QRectF(x, bottom + 2, columnWidth, wrapped.height());
         bottom = g.note.bottom();
     }
@@ -246,7 +246,7 @@ EndpointGeometry endpointGeometry(const NetworkModel::Endpoint& endpoint, double
     EndpointGeometry g;
     const QFontMetricsF address(addressFont());
     const QFontMetricsF small(endpointSmallFont());
-    const QString inOut = qs(Content::inOut(endpoint.bytesIn, endpoint.bytesOut));
+    const QString inOut = qtText(Content::inOut(endpoint.bytesIn, endpoint.bytesOut));
     const double bytesWidth = small.horizontalAdvance(inOut);
     g.bytes = QRectF(width - bytesWidth, address.ascent() - small.ascent(), bytesWidth, small.height());
     g.address = QRectF(indent, 0, std::max(0.0, width - indent - minimumSpacer - bytesWidth), address.height());
@@ -359,17 +359,18 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->setFont(titleFont());
         painter->setPen(Brand::label().current());
         const QRectF title = placed(g.title, area, direction_);
-        painter->drawText(title, align | Qt::TextSingleLine,
-                          QFontMetricsF(titleFont()).elidedText(qs(entry->row.title), Qt::ElideRight, title.width()));
+        painter->drawText(
+            title, align | Qt::TextSingleLine,
+            QFontMetricsF(titleFont()).elidedText(qtText(entry->row.title), Qt::ElideRight, title.width()));
         if (!entry->row.note.empty()) {
             painter->setFont(noteFont());
             painter->setPen(Brand::tertiaryLabel().current());
-            painter->drawText(placed(g.note, area, direction_), align | Qt::TextWrapAnywhere, qs(entry->row.note));
+            painter->drawText(placed(g.note, area, direction_), align | Qt::TextWrapAnywhere, qtText(entry->row.note));
         }
         painter->setFont(entryBytesFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(placed(g.bytes, area, direction_), align | Qt::TextSingleLine,
-                          qs(Content::inOut(entry->row.bytesIn, entry->row.bytesOut)));
+                          qtText(Content::inOut(entry->row.bytesIn, entry->row.bytesOut)));
         if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
             painter->setPen(QPen(Brand::accentStroke().current(), 1));
             painter->setBrush(Qt::NoBrush);
@@ -382,16 +383,17 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         const QRectF address = placed(g.address, area, direction_);
         painter->setFont(addressFont());
         painter->setPen(Brand::label().current());
-        painter->drawText(address, align | Qt::TextSingleLine, shownAddress(qs(endpoint->address), address.width()));
+        painter->drawText(address, align | Qt::TextSingleLine,
+                          shownAddress(qtText(endpoint->address), address.width()));
         painter->setFont(endpointSmallFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(placed(g.bytes, area, direction_), align | Qt::TextSingleLine,
-                          qs(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)));
+                          qtText(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)));
         painter->setPen(Brand::tertiaryLabel().current());
         const QRectF detail = placed(g.detail, area, direction_);
         painter->drawText(detail, align | Qt::TextSingleLine,
                           QFontMetricsF(endpointSmallFont())
-                              .elidedText(qs(Content::endpointDetail(*endpoint)), Qt::ElideRight, detail.width()));
+                              .elidedText(qtText(Content::endpointDetail(*endpoint)), Qt::ElideRight, detail.width()));
         if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
             painter->setPen(QPen(Brand::accentStroke().current(), 1));
             painter->setBrush(Qt::NoBrush);

@@ -6,6 +6,7 @@
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Network/NetworkFlowBandsView.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
+#include "Store/QtText.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -29,8 +30,6 @@ constexpr double iconSide = 18;
 QRectF mirrored(const QRectF& rect, double width, bool rightToLeft) {
     return rightToLeft ? QRectF(width - rect.x() - rect.width(), rect.y(), rect.width(), rect.height()) : rect;
 }
-
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
 
 // The chart's background: a single click on empty space (not on a node)
 // picks the band under it, or nothing.
@@ -80,7 +79,7 @@ QString NetworkFlowNodeButton::shortTitle(const QString& title) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), titleKept) + QChar(0x2026);
 }
 
-QString NetworkFlowNodeButton::shownTitle() const { return shortTitle(qtext(node_.title)); }
+QString NetworkFlowNodeButton::shownTitle() const { return shortTitle(qtText(node_.title)); }
 
 void NetworkFlowNodeButton::setNode(const Node& node, Span bar, Span slot) {
     const bool named = node.title != node_.title;
@@ -88,11 +87,11 @@ void NetworkFlowNodeButton::setNode(const Node& node, Span bar, Span slot) {
     bar_ = bar;
     slot_ = slot;
     if (named || accessibleName().isEmpty()) {
-        const QString title = qtext(node.title);
+        const QString title = qtText(node.title);
         setAccessibleName(title);
         setToolTip(title.toHtmlEscaped());
     }
-    setAccessibleDescription(qtext(node.detail));
+    setAccessibleDescription(qtText(node.detail));
     update();
 }
 
@@ -152,7 +151,7 @@ void NetworkFlowNodeButton::paintEvent(QPaintEvent*) {
     painter.drawText(titleRect, alignment, titleMetrics.elidedText(shownTitle(), Qt::ElideRight, textWidth));
     painter.setFont(detailFont);
     painter.setPen(Brand::secondaryLabel().current());
-    painter.drawText(detailRect, alignment, detailMetrics.elidedText(qtext(node_.detail), Qt::ElideRight, textWidth));
+    painter.drawText(detailRect, alignment, detailMetrics.elidedText(qtText(node_.detail), Qt::ElideRight, textWidth));
 
     if (hasFocus() && keyboardFocus_) {
         painter.setOpacity(1);

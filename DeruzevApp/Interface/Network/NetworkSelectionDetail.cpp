@@ -6,6 +6,7 @@
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Network/NetworkDetailList.h"
 #include "Store/Overview/RateText.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -21,15 +22,11 @@ using duruzivoza::L;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 constexpr double labelTracking = 1.4;
 constexpr double columnSpacing = 12;
 constexpr double rowSpacing = 4;
 
 QFont valueFont() { return Typography::monospaced(12); }
-
-QString label(const char* key) { return qs(L(key)); }
 
 } // namespace
 
@@ -41,21 +38,21 @@ NetworkDetailFigures::NetworkDetailFigures(QWidget* parent) : QWidget(parent) {
 }
 
 void NetworkDetailFigures::setFigures(double rateIn, double rateOut, std::int64_t bytesIn, std::int64_t bytesOut) {
-    now_ = qs(RateText::pair(rateIn, rateOut));
-    total_ = qs(NetworkDetailContent::inOut(bytesIn, bytesOut));
+    now_ = qtText(RateText::pair(rateIn, rateOut));
+    total_ = qtText(NetworkDetailContent::inOut(bytesIn, bytesOut));
     updateGeometry();
     update();
 }
 
 double NetworkDetailFigures::labelColumnWidth() const {
-    return std::max(MonoLabel::size(label("network.detail.now"), false, labelTracking, locale()).width(),
-                    MonoLabel::size(label("network.detail.total"), false, labelTracking, locale()).width());
+    return std::max(MonoLabel::size(localizedText("network.detail.now"), false, labelTracking, locale()).width(),
+                    MonoLabel::size(localizedText("network.detail.total"), false, labelTracking, locale()).width());
 }
 
 QSize NetworkDetailFigures::sizeHint() const {
     const QFontMetricsF value(valueFont());
-    const double rowHeight =
-        std::max(value.height(), MonoLabel::size(label("network.detail.now"), false, labelTracking, locale()).height());
+    const double rowHeight = std::max(
+        value.height(), MonoLabel::size(localizedText("network.detail.now"), false, labelTracking, locale()).height());
     const double width =
         labelColumnWidth() + columnSpacing + std::max(value.horizontalAdvance(now_), value.horizontalAdvance(total_));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(2 * rowHeight + rowSpacing))};
@@ -75,8 +72,8 @@ void NetworkDetailFigures::paintEvent(QPaintEvent*) {
     const std::pair<const char*, QString> rows[] = {{"network.detail.now", now_}, {"network.detail.total", total_}};
     double top = 0;
     for (const auto& [key, text] : rows) {
-        MonoLabel::paint(painter, mirrored(QRectF(0, top, labels, rowHeight)), label(key), std::nullopt, secondary,
-                         labelTracking, locale(), layoutDirection());
+        MonoLabel::paint(painter, mirrored(QRectF(0, top, labels, rowHeight)), localizedText(key), std::nullopt,
+                         secondary, labelTracking, locale(), layoutDirection());
         painter.setFont(valueFont());
         painter.setPen(Brand::label().current());
         const QRectF cell = mirrored(QRectF(labels + columnSpacing, top, width() - labels - columnSpacing, rowHeight));
@@ -126,10 +123,10 @@ void NetworkSelectionDetail::present(const NetworkDetailContent& content, bool k
             chip = new QWidget;
             auto* row = new QHBoxLayout(chip);
             row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(new MonoChip(qs(*content.chip), Brand::accent()));
+            row->addWidget(new MonoChip(qtText(*content.chip), Brand::accent()));
             row->addStretch(1);
         }
-        header_ = new SideDetailHeader(qs(content.title), icon, chip);
+        header_ = new SideDetailHeader(qtText(content.title), icon, chip);
         column_->insertWidget(0, header_);
         headerShown_ = headerValues;
     }
@@ -143,7 +140,7 @@ void NetworkSelectionDetail::present(const NetworkDetailContent& content, bool k
         sectionShown_ = content.sectionKey;
         if (!content.sectionKey.empty()) {
             sectionLabel_ =
-                new MonoLabel(qs(L(content.sectionKey)), std::nullopt, Brand::secondaryLabel(), labelTracking);
+                new MonoLabel(localizedText(content.sectionKey), std::nullopt, Brand::secondaryLabel(), labelTracking);
             column_->insertWidget(column_->indexOf(list_), sectionLabel_);
         }
     }

@@ -13,6 +13,7 @@
 #include "Interface/Network/NetworkStandIn.h"
 #include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/RateText.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -29,9 +30,6 @@ using duruzivoza::L;
 using Application = NetworkModel::Application;
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString keyText(const char* key) { return qs(L(key)); }
 
 // A secondary, wrapping line that stands in an empty card.
 QLabel* emptyText(const QString& text, const char* name) {
@@ -76,7 +74,7 @@ public:
     FilterChip() {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setToolTip(keyText("network.filter.clear").toHtmlEscaped());
+        setToolTip(localizedText("network.filter.clear").toHtmlEscaped());
     }
 
     QSize sizeHint() const override {
@@ -138,7 +136,7 @@ void NetworkRateCard::setRate(double bytesPerSecond, const std::vector<double>& 
     rate_ = rate;
     const RateText shown(rate);
     delete figure_;
-    figure_ = new Figure(qs(shown.figure), qs(shown.unit));
+    figure_ = new Figure(qtText(shown.figure), qtText(shown.unit));
     column_->insertWidget(1, figure_);
 }
 
@@ -200,12 +198,13 @@ void NetworkApplicationDelegate::paint(QPainter* painter, const QStyleOptionView
     if (application->bundlePath) {
         AppIcon::paint(*painter, place(icon), *application->bundlePath);
     } else if (const auto symbol = NetworkApplicationList::symbolFor(*application)) {
-        Symbols::paint(*painter, place(icon.adjusted(5, 5, -5, -5)), qs(*symbol), Brand::secondaryLabel().current());
+        Symbols::paint(*painter, place(icon.adjusted(5, 5, -5, -5)), qtText(*symbol),
+                       Brand::secondaryLabel().current());
     }
     x += iconBox + 12;
 
-    const QString rates = qs(RateText::pair(application->rateIn, application->rateOut));
-    const QString totals = qs(NetworkApplicationList::totalsText(*application));
+    const QString rates = qtText(RateText::pair(application->rateIn, application->rateOut));
+    const QString totals = qtText(NetworkApplicationList::totalsText(*application));
     const QFontMetricsF rateMetrics(rateFont());
     const QFontMetricsF totalMetrics(totalFont());
     const double figuresWidth = std::max(rateMetrics.horizontalAdvance(rates), totalMetrics.horizontalAdvance(totals));
@@ -217,12 +216,12 @@ void NetworkApplicationDelegate::paint(QPainter* painter, const QStyleOptionView
     const double blockHeight = nameMetrics.height() + 3 + destinationMetrics.height();
     const double top = middle - blockHeight / 2;
     const auto chip = application->aiTool
-                          ? std::optional<QString>(
-                                qs(*application->aiTool == application->name ? L("network.ai") : *application->aiTool))
+                          ? std::optional<QString>(qtText(
+                                *application->aiTool == application->name ? L("network.ai") : *application->aiTool))
                           : std::nullopt;
     const QSizeF chipSize = chip ? MonoChip::size(*chip) : QSizeF();
     const double nameRoom = std::max(0.0, textWidth - (chip ? chipSize.width() + 8 : 0));
-    const QString name = nameMetrics.elidedText(qs(application->name), Qt::ElideRight, nameRoom);
+    const QString name = nameMetrics.elidedText(qtText(application->name), Qt::ElideRight, nameRoom);
     const double nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name));
     painter->setFont(nameFont());
     painter->setPen(Brand::label().current());
@@ -236,7 +235,7 @@ void NetworkApplicationDelegate::paint(QPainter* painter, const QStyleOptionView
     painter->setPen(Brand::secondaryLabel().current());
     const double destinationsTop = top + nameMetrics.height() + 3;
     painter->drawText(place(QRectF(x, destinationsTop, textWidth, destinationMetrics.height())), leading,
-                      destinationMetrics.elidedText(qs(NetworkApplicationList::destinationsText(*application)),
+                      destinationMetrics.elidedText(qtText(NetworkApplicationList::destinationsText(*application)),
                                                     Qt::ElideRight, textWidth));
 
     const double figuresTop = middle - (rateMetrics.height() + 3 + totalMetrics.height()) / 2;
@@ -314,22 +313,22 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    download_ = new NetworkRateCard(keyText("network.download"), QStringLiteral("arrow.down"));
-    upload_ = new NetworkRateCard(keyText("network.upload"), QStringLiteral("arrow.up"));
+    download_ = new NetworkRateCard(localizedText("network.download"), QStringLiteral("arrow.down"));
+    upload_ = new NetworkRateCard(localizedText("network.upload"), QStringLiteral("arrow.up"));
     grid->addWidget(download_, 0, 0);
     grid->addWidget(upload_, 0, 1);
     parts->addWidget(rates_);
 
     auto* flow = new QVBoxLayout;
     flow->setSpacing(14);
-    flow->addWidget(new MonoLabel(keyText("network.flow.title"),
+    flow->addWidget(new MonoLabel(localizedText("network.flow.title"),
                                   QStringLiteral("point.3.connected.trianglepath.dotted"), Brand::labelSky(), tracking),
                     0, Qt::AlignLeading);
     diagram_ = new NetworkFlowDiagram(NetworkFlowDiagram::Mode::interactive, timers);
     connect(diagram_, &NetworkFlowDiagram::selectionChanged, this, [this] { setSelection(diagram_->selection()); });
     flow->addWidget(diagram_);
     // A card with nothing to draw says what it waits for.
-    flowEmpty_ = emptyText(keyText("network.flow.empty"), "network.flow.empty");
+    flowEmpty_ = emptyText(localizedText("network.flow.empty"), "network.flow.empty");
     flow->addWidget(flowEmpty_);
     flowCard_ = new CardBox(16, flow);
     parts->addWidget(flowCard_);
@@ -340,8 +339,9 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     list->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new MonoLabel(keyText("network.apps.title"), QStringLiteral("app.connected.to.app.below.fill"),
-                                    Brand::secondaryLabel(), tracking),
+    header->addWidget(new MonoLabel(localizedText("network.apps.title"),
+                                    QStringLiteral("app.connected.to.app.below.fill"), Brand::secondaryLabel(),
+                                    tracking),
                       0, Qt::AlignVCenter);
     chip_ = new FilterChip;
     connect(chip_, &QAbstractButton::clicked, this, [this] { setSelection(std::nullopt); });
@@ -358,7 +358,7 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
     listColumn->addWidget(list_);
-    listEmpty_ = emptyText(keyText("network.apps.empty"), "network.apps.empty");
+    listEmpty_ = emptyText(localizedText("network.apps.empty"), "network.apps.empty");
     listEmpty_->setContentsMargins(0, 8, 0, 8);
     listColumn->addWidget(listEmpty_);
     auto* listBox = new QWidget;
@@ -424,7 +424,7 @@ void NetworkTabView::refresh() {
 
 void NetworkTabView::showSelection() {
     const bool company = selection_ && selection_->kind == NetworkSelection::Kind::company;
-    chip_->setText(company ? qs(L("network.filter.company", selection_->company)) : QString());
+    chip_->setText(company ? qtText(L("network.filter.company", selection_->company)) : QString());
     chip_->setVisible(company);
     chip_->updateGeometry();
     // The diagram may drop a selection that names nothing any more; it tells

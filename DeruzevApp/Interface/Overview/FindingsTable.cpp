@@ -4,6 +4,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Overview/StatLine.h"
+#include "Store/QtText.h"
 #include "Store/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
@@ -31,8 +32,6 @@ AppearanceColor tintOf(const std::string& moduleID) {
     return module ? tint(*module) : Brand::accent();
 }
 
-QString text(const char* key) { return QString::fromStdString(duruzivoza::L(key)); }
-
 // The name column's leading mark: a capsule 3 wide, then 10 points of space.
 constexpr double markWidth = 3;
 constexpr double markSpacing = 10;
@@ -47,7 +46,7 @@ FindingsRows::FindingsRows(CleanerStore& store, WindowState& windowState, QWidge
 
 double FindingsRows::sizeColumnWidth() const {
     // Figures are never cut: the column widens for a long size.
-    double widest = MonoLabel::size(text("overview.findings.size"), false, tracking, locale()).width();
+    double widest = MonoLabel::size(localizedText("overview.findings.size"), false, tracking, locale()).width();
     const QFontMetricsF metrics(detailFont());
     for (const auto& row : rows_) {
         widest = std::max(widest, metrics.horizontalAdvance(row.size));
@@ -58,7 +57,8 @@ double FindingsRows::sizeColumnWidth() const {
 FindingsRows::Columns FindingsRows::columns(const QRectF& row) const {
     const QRectF inner = row.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
     const double size = sizeColumnWidth();
-    const double nameHeader = MonoLabel::size(text("overview.findings.category"), false, tracking, locale()).width();
+    const double nameHeader =
+        MonoLabel::size(localizedText("overview.findings.category"), false, tracking, locale()).width();
     double fixed = moduleWidth + meterWidth + size + chevronWidth + 4 * columnSpacing;
     bool meter = inner.width() - fixed >= nameHeader;
     if (!meter) {
@@ -175,12 +175,12 @@ void FindingsRows::paintEvent(QPaintEvent*) {
 
     // Header: the chevron's column keeps its width but shows nothing.
     const Columns head = columns(headerRect());
-    MonoLabel::paint(painter, head.name, text("overview.findings.category"), std::nullopt, secondary, tracking,
+    MonoLabel::paint(painter, head.name, localizedText("overview.findings.category"), std::nullopt, secondary, tracking,
                      locale(), layoutDirection());
-    MonoLabel::paint(painter, head.module, text("overview.findings.module"), std::nullopt, secondary, tracking,
+    MonoLabel::paint(painter, head.module, localizedText("overview.findings.module"), std::nullopt, secondary, tracking,
                      locale(), layoutDirection());
     {
-        const QString sizeHeader = text("overview.findings.size");
+        const QString sizeHeader = localizedText("overview.findings.size");
         const double w = MonoLabel::size(sizeHeader, false, tracking, locale()).width();
         QRectF box = head.size;
         if (!rightToLeft) {
@@ -231,7 +231,8 @@ FindingsTable::FindingsTable(CleanerStore& store, WindowState& windowState, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* title = new MonoLabel(text("overview.findings.title"), std::nullopt, Brand::secondaryLabel(), tracking);
+    auto* title =
+        new MonoLabel(localizedText("overview.findings.title"), std::nullopt, Brand::secondaryLabel(), tracking);
     auto* titleRow = new QVBoxLayout;
     titleRow->setContentsMargins(2, 8, 0, 0);
     titleRow->addWidget(title, 0, Qt::AlignLeading);

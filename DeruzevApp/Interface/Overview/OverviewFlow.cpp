@@ -8,6 +8,7 @@
 #include "Interface/Network/NetworkStandIn.h"
 #include "Store/Network/NetworkModel.h"
 #include "Store/Overview/RateText.h"
+#include "Store/QtText.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 
@@ -21,8 +22,7 @@
 namespace deruzev {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString title() { return qt(duruzivoza::L("tab.network")); }
+QString title() { return localizedText("tab.network"); }
 QFont ratesFont() { return Typography::monospaced(11.5); }
 const QString symbol = QStringLiteral("point.3.connected.trianglepath.dotted");
 
@@ -63,7 +63,7 @@ OverviewFlow::~OverviewFlow() { watching_->finish(); }
 bool OverviewFlow::showsDiagram() const { return model_.hasSample() && !model_.failure(); }
 
 QString OverviewFlow::ratesText() const {
-    return model_.hasSample() ? qt(RateText::pair(model_.rateIn(), model_.rateOut())) : QString();
+    return model_.hasSample() ? qtText(RateText::pair(model_.rateIn(), model_.rateOut())) : QString();
 }
 
 double OverviewFlow::headerHeight() const {

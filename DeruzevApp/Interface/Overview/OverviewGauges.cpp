@@ -7,6 +7,7 @@
 #include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
+#include "Store/QtText.h"
 #include "Store/Shell/WindowState.h"
 
 #include <QFontMetricsF>
@@ -19,8 +20,6 @@ namespace deruzev {
 namespace {
 
 using Kind = MenuGauge::Kind;
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr double figureMinimumScale = 0.7;
 QFont figureFont(double scale = 1) { return Typography::system(32 * scale, QFont::DemiBold); }
@@ -103,7 +102,7 @@ QString OverviewGauges::buttonName(std::size_t index) const {
         return {};
     }
     const auto& gauge = gauges_[index];
-    QStringList parts{qt(gauge.title)};
+    QStringList parts{qtText(gauge.title)};
     for (const QString& part : {GaugeCard::figureText(gauge), GaugeCard::footText(gauge)}) {
         if (!part.trimmed().isEmpty()) {
             parts << part;
@@ -113,7 +112,7 @@ QString OverviewGauges::buttonName(std::size_t index) const {
 }
 
 QString OverviewGauges::buttonHelp(std::size_t index) const {
-    return index < gauges_.size() && gauges_[index].detail ? qt(*gauges_[index].detail) : QString();
+    return index < gauges_.size() && gauges_[index].detail ? qtText(*gauges_[index].detail) : QString();
 }
 
 void OverviewGauges::press(std::size_t index) {
@@ -159,21 +158,22 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
     const double header = headerHeight();
     double chipWidth = 0;
     // The chip is whole or absent: a card too narrow for both keeps its title.
-    const double titleWidth = MonoLabel::size(qt(gauge.title), !gauge.symbolName.empty(), tracking, locale()).width();
-    if (const QSizeF chip = gauge.chip ? MonoChip::size(qt(*gauge.chip)) : QSizeF();
+    const double titleWidth =
+        MonoLabel::size(qtText(gauge.title), !gauge.symbolName.empty(), tracking, locale()).width();
+    if (const QSizeF chip = gauge.chip ? MonoChip::size(qtText(*gauge.chip)) : QSizeF();
         gauge.chip && chip.width() <= inner.width() * maximumChipShare &&
         titleWidth + chip.width() + 4 <= inner.width()) {
         chipWidth = chip.width();
         const double chipLeft = rightToLeft ? inner.left() : inner.right() - chipWidth;
         MonoChip::paint(painter, QRectF(chipLeft, top + (header - chip.height()) / 2, chipWidth, chip.height()),
-                        qt(*gauge.chip), std::nullopt);
+                        qtText(*gauge.chip), std::nullopt);
     }
     const double labelWidth = std::max(0.0, inner.width() - (chipWidth > 0 ? chipWidth + 4 : 0));
     const QRectF labelRect(rightToLeft ? inner.right() - labelWidth : inner.left(), top, labelWidth, header);
     painter.save();
     painter.setClipRect(labelRect);
-    MonoLabel::paint(painter, labelRect, qt(gauge.title), qt(gauge.symbolName), tint.current(), tracking, locale(),
-                     layoutDirection());
+    MonoLabel::paint(painter, labelRect, qtText(gauge.title), qtText(gauge.symbolName), tint.current(), tracking,
+                     locale(), layoutDirection());
     painter.restore();
     top += header + innerSpacing;
 

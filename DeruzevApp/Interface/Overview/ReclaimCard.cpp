@@ -7,6 +7,7 @@
 #include "Interface/Overview/StatLine.h"
 #include "Interface/Readings/DiskRing.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Store/RelativeAge.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
@@ -27,8 +28,6 @@ namespace {
 
 using duruzivoza::L;
 using duruzivoza::ResourceDimension;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string byteText(std::int64_t bytes) {
     return duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits);
@@ -52,7 +51,7 @@ QPushButton* linkButton(const QFont& font) {
 }
 
 // Button texts are not markup, but "&" marks a shortcut: keep it a letter.
-QString buttonText(const std::string& text) { return q(text).replace(QStringLiteral("&"), QStringLiteral("&&")); }
+QString buttonText(const std::string& text) { return qtText(text).replace(QStringLiteral("&"), QStringLiteral("&&")); }
 
 } // namespace
 
@@ -337,10 +336,10 @@ void ReclaimCard::refresh() {
     }
     ring_->setFigures(DiskRing::Figures{used, store_.volume().totalBytes(), selected, scanning});
 
-    headline_->setText(q(headline(store_)));
+    headline_->setText(qtText(headline(store_)));
     const auto last = lastScanLine(store_, now_());
     lastScan_->setVisible(last.has_value());
-    lastScan_->setText(last ? q(*last) : QString());
+    lastScan_->setText(last ? qtText(*last) : QString());
 
     const auto figures = HeroStat::figures(store_, selected);
     for (std::size_t index = 0; index < figures.size() && index < statLines_.size(); ++index) {
@@ -353,22 +352,22 @@ void ReclaimCard::refresh() {
 
     const auto line = diskLine(store_);
     disk_->setVisible(line.disk.has_value());
-    disk_->setText(line.disk ? q(*line.disk) : QString());
+    disk_->setText(line.disk ? qtText(*line.disk) : QString());
     // The dot stands between two figures, never alone.
     dot_->setVisible(line.disk.has_value() && line.lifetime.has_value());
     diskRow_->setVisible(line.disk.has_value() || line.lifetime.has_value());
     lifetime_->setVisible(line.lifetime.has_value());
     lifetime_->setText(line.lifetime ? buttonText(*line.lifetime) : QString());
-    lifetime_->setAccessibleName(line.lifetime ? q(*line.lifetime) : QString());
+    lifetime_->setAccessibleName(line.lifetime ? qtText(*line.lifetime) : QString());
 
-    const auto cleanText = q(cleanupLabel(store_, selected));
+    const auto cleanText = qtText(cleanupLabel(store_, selected));
     clean_->setText(cleanText);
     clean_->setAccessibleName(cleanText);
     // With nothing chosen there is nothing to clean: no "Clean 0 KB" button.
     const bool anythingChosen = store_.figures().selectedCount(ResourceDimension::disk) > 0;
     clean_->setVisible(anythingChosen);
     clean_->setEnabled(!scanning && !store_.cleanup().cleanupPhase().isRunning() && anythingChosen);
-    const auto scanText = q(L(scanning ? "ui.stop" : store_.scan().hasScanned() ? "ui.rescan" : "ui.scan_now"));
+    const auto scanText = qtText(L(scanning ? "ui.stop" : store_.scan().hasScanned() ? "ui.rescan" : "ui.scan_now"));
     scan_->setText(scanText);
     scan_->setAccessibleName(scanText);
     scan_->setEnabled(scanning || store_.scan().canStartScan());
@@ -377,7 +376,7 @@ void ReclaimCard::refresh() {
     const bool offersSave = preferences_ && !routine && store_.figures().selectedCount(ResourceDimension::disk) >= 1;
     routineSymbol_->setVisible(routine.has_value());
     routine_->setVisible(routine.has_value());
-    routine_->setText(routine ? q(*routine) : QString());
+    routine_->setText(routine ? qtText(*routine) : QString());
     forget_->setVisible(routine.has_value());
     save_->setVisible(offersSave);
     routineRow_->setVisible(routine.has_value() || offersSave);

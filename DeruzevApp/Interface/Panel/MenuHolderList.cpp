@@ -5,6 +5,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -28,8 +29,6 @@ constexpr double rowPadding = 3;
 QFont rowFont() { return Typography::system(10.5); }
 QFont sizeFont() { return Typography::monospaced(11); }
 QFont chipFont() { return Typography::monospaced(10, QFont::Medium); }
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 std::chrono::milliseconds doubleClickInterval() {
     return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
@@ -103,11 +102,11 @@ std::optional<QString> MenuHolderList::countText(std::size_t row) const {
     if (count < 2) {
         return std::nullopt;
     }
-    return qt(duruzivoza::L("memory.holder.count", static_cast<long long>(count)));
+    return qtText(duruzivoza::L("memory.holder.count", static_cast<long long>(count)));
 }
 
 QString MenuHolderList::sizeText(std::size_t row) const {
-    return qt(duruzivoza::ByteCountText::numericFile(holders_.holders().at(row).footprintBytes()));
+    return qtText(duruzivoza::ByteCountText::numericFile(holders_.holders().at(row).footprintBytes()));
 }
 
 bool MenuHolderList::showsIcon(std::size_t row) const { return holders_.holders().at(row).bundlePath.has_value(); }
@@ -122,7 +121,7 @@ bool MenuHolderList::isArmed(std::size_t row) const {
     return found != presses_.end() && found->second.isArmed;
 }
 
-QString MenuHolderList::armedText() const { return qt(duruzivoza::L("process.end.confirm")); }
+QString MenuHolderList::armedText() const { return localizedText("process.end.confirm"); }
 
 QRectF MenuHolderList::endRect(std::size_t row) const {
     if (!canEnd(row)) {
@@ -142,9 +141,10 @@ QString MenuHolderList::endHelp(std::size_t row) const {
     const auto& holder = holders_.holders().at(row);
     const std::string name = DisplayPath::visible(holder.name).toStdString();
     if (holder.bundlePath && !holder.windowsCanBeAsked) {
-        return qt(duruzivoza::L("memory.holder.end.help", name)); // ending it loses unsaved work
+        return qtText(duruzivoza::L("memory.holder.end.help", name)); // ending it loses unsaved work
     }
-    return qt(holder.bundlePath ? duruzivoza::L("memory.holder.quit", name) : duruzivoza::L("menu.memory.end", name));
+    return qtText(holder.bundlePath ? duruzivoza::L("memory.holder.quit", name)
+                                    : duruzivoza::L("menu.memory.end", name));
 }
 
 void MenuHolderList::pressEnd(std::size_t row) {

@@ -5,6 +5,7 @@
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Readings/RingLegend.h"
 #include "Interface/Readings/RingReading.h"
+#include "Store/QtText.h"
 #include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -21,8 +22,6 @@
 
 namespace deruzev {
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QFont figureFont(double points) { return Typography::system(points, QFont::DemiBold); }
 QFont captionFont(double points) { return Typography::system(points); }
@@ -88,16 +87,16 @@ DiskRing::Readout::Readout(std::optional<std::int64_t> usedBytes, std::optional<
                                      static_cast<double>(*totalBytes));
     }
     if (reclaimable.bytes >= 1) {
-        figure = text(formatted(reclaimable));
-        caption = text(duruzivoza::L("ui.reclaimable"));
+        figure = qtText(formatted(reclaimable));
+        caption = localizedText("ui.reclaimable");
     } else if (!totalBytes || !usedBytes) {
         figure = QStringLiteral("?");
-        caption = text(duruzivoza::L("ui.disk_unavailable"));
+        caption = localizedText("ui.disk_unavailable");
     } else {
         // More in use than the volume holds shows as no free space, never less.
         const std::int64_t free = std::max<std::int64_t>(0, *totalBytes - *usedBytes);
-        figure = text(duruzivoza::ByteCountText::file(free, duruzivoza::ByteCountText::Zero::digits));
-        caption = text(duruzivoza::L("ui.free"));
+        figure = qtText(duruzivoza::ByteCountText::file(free, duruzivoza::ByteCountText::Zero::digits));
+        caption = localizedText("ui.free");
     }
     isAccented = reclaimable.bytes > 0;
 }
@@ -328,7 +327,7 @@ DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legen
     : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend),
       reclaimable_(
           [this](std::int64_t bytes) {
-              return text(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_}));
+              return qtText(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_}));
           },
           [this] { showCentre(); }) {
     reclaimable_.setShownTest([this] { return isVisible(); });

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/TabCaption.h"
 #include "Support/ByteCountText.h"
@@ -18,9 +19,7 @@ namespace {
 
 constexpr double tracking = 1.4;
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-QString title() { return qt(duruzivoza::L("status.machine")); }
+QString title() { return localizedText("status.machine"); }
 
 double headerHeight() {
     return std::max(MonoLabel::size(QStringLiteral("X"), true, tracking, QLocale()).height(),
@@ -70,12 +69,12 @@ void MachineCard::showEvent(QShowEvent* event) {
 QStringList MachineCard::chips(const duruzivoza::SystemFacts& facts) {
     QStringList made;
     if (facts.chip) {
-        made << qt(*facts.chip);
+        made << qtText(*facts.chip);
     }
     // In the one unit system of every other memory figure (the gauges, the
     // holders' footprints, the problem report): decimal units.
-    made << qt(duruzivoza::ByteCountText::numericFile(facts.memoryBytes));
-    made << qt(facts.systemName) + QStringLiteral(" ") + qt(facts.systemVersion);
+    made << qtText(duruzivoza::ByteCountText::numericFile(facts.memoryBytes));
+    made << qtText(facts.systemName) + QStringLiteral(" ") + qtText(facts.systemVersion);
     return made;
 }
 
@@ -111,14 +110,14 @@ QStringList MachineCard::fittedChips(const QStringList& chips, double width) {
 }
 
 QString MachineCard::uptimeText(const duruzivoza::SystemFacts& facts) {
-    return qt(duruzivoza::DurationText::interval(facts.uptime));
+    return qtText(duruzivoza::DurationText::interval(facts.uptime));
 }
 
-QString MachineCard::uptimeUnit() { return qt(duruzivoza::L("status.uptime.unit")); }
+QString MachineCard::uptimeUnit() { return localizedText("status.uptime.unit"); }
 
 QString MachineCard::footText() const {
     const auto caption = TabCaption::accessText(store_);
-    return caption ? qt(*caption) : QStringLiteral(" ");
+    return caption ? qtText(*caption) : QStringLiteral(" ");
 }
 
 QSize MachineCard::sizeHint() const {

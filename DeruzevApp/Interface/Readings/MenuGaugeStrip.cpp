@@ -6,6 +6,7 @@
 #include "Interface/Design/WatchesWhileVisible.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
+#include "Store/QtText.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
 
@@ -33,8 +34,6 @@ QFont figureFont() { return Typography::system(15, QFont::DemiBold); }
 QFont footerFont() { return CleanupText::caption2(); }
 
 double headerHeight() { return MonoLabel::size(QStringLiteral("X"), true, monoTracking, QLocale()).height(); }
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // A rectangle laid out left to right, placed for the direction inside `frame`.
 QRectF placed(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
@@ -136,7 +135,7 @@ bool MenuGaugeStrip::isButton(std::size_t index) const {
 }
 
 QString MenuGaugeStrip::helpText(std::size_t index) const {
-    return index < gauges_.size() && gauges_[index].detail ? qt(*gauges_[index].detail) : QString();
+    return index < gauges_.size() && gauges_[index].detail ? qtText(*gauges_[index].detail) : QString();
 }
 
 QString MenuGaugeStrip::accessibleText(std::size_t index) const {
@@ -144,13 +143,13 @@ QString MenuGaugeStrip::accessibleText(std::size_t index) const {
         return {};
     }
     const auto& gauge = gauges_[index];
-    QStringList parts{qt(gauge.title)};
+    QStringList parts{qtText(gauge.title)};
     switch (gauge.figure.kind) {
     case GaugeFigure::Case::stated:
-        parts << qt(gauge.figure.text);
+        parts << qtText(gauge.figure.text);
         break;
     case GaugeFigure::Case::rates:
-        parts << qt(gauge.figure.received.text) << qt(gauge.figure.sent.text);
+        parts << qtText(gauge.figure.received.text) << qtText(gauge.figure.sent.text);
         break;
     case GaugeFigure::Case::pending:
         break;
@@ -159,7 +158,7 @@ QString MenuGaugeStrip::accessibleText(std::size_t index) const {
         break;
     }
     if (gauge.detail) {
-        parts << qt(*gauge.detail);
+        parts << qtText(*gauge.detail);
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -255,7 +254,7 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
                     QStringLiteral("chevron.forward"), Brand::secondaryLabel().current(), rightToLeft);
         labelWidth = std::max(0.0, content.width() - chevronSize - headerSpacing);
     }
-    MonoLabel::paint(painter, at(0, 0, labelWidth, header), qt(gauge.title), qt(gauge.symbolName), tintColour,
+    MonoLabel::paint(painter, at(0, 0, labelWidth, header), qtText(gauge.title), qtText(gauge.symbolName), tintColour,
                      monoTracking, locale(), layoutDirection());
 
     // Figure: one reserved line.
@@ -269,15 +268,15 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
     case GaugeFigure::Case::stated:
         painter.setPen(Brand::label().current());
         painter.drawText(at(0, figureTop, content.width(), figureLine), textFlags,
-                         figureMetrics.elidedText(qt(gauge.figure.text), Qt::ElideRight, content.width()));
+                         figureMetrics.elidedText(qtText(gauge.figure.text), Qt::ElideRight, content.width()));
         break;
     case GaugeFigure::Case::rates: {
         painter.setPen(Brand::label().current());
         const double half = std::max(0.0, (content.width() - 8) / 2);
         painter.drawText(at(0, figureTop, half, figureLine), textFlags,
-                         figureMetrics.elidedText(qt(gauge.figure.received.figure), Qt::ElideRight, half));
+                         figureMetrics.elidedText(qtText(gauge.figure.received.figure), Qt::ElideRight, half));
         painter.drawText(at(half + 8, figureTop, half, figureLine), textFlags,
-                         figureMetrics.elidedText(qt(gauge.figure.sent.figure), Qt::ElideRight, half));
+                         figureMetrics.elidedText(qtText(gauge.figure.sent.figure), Qt::ElideRight, half));
         break;
     }
     case GaugeFigure::Case::pending:
@@ -317,7 +316,7 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
                            Brand::secondaryLabel().current());
             const double textWidth = std::max(0.0, half - arrowSize - unitSpacing);
             painter.drawText(at(x + arrowSize + unitSpacing, footerTop, textWidth, footerLine), textFlags,
-                             footerMetrics.elidedText(qt(*unit), Qt::ElideRight, textWidth));
+                             footerMetrics.elidedText(qtText(*unit), Qt::ElideRight, textWidth));
             x += half + 8;
         }
     }

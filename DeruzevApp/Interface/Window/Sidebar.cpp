@@ -6,6 +6,7 @@
 #include "Interface/Design/Symbols.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
 #include "Store/TabCaption.h"
@@ -23,16 +24,14 @@
 namespace deruzev {
 namespace {
 
-QString localized(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-
 QString titleOf(const SidebarSelection& selection) {
     switch (selection.kind) {
     case SidebarSelection::Kind::tab:
         return QString::fromStdString(AppTabs::title(selection.tab));
     case SidebarSelection::Kind::history:
-        return localized("history.title");
+        return localizedText("history.title");
     case SidebarSelection::Kind::access:
-        return localized("ui.access");
+        return localizedText("ui.access");
     }
     return {};
 }
@@ -160,7 +159,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         return {};
     case Kind::section:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return localized(row.key);
+            return localizedText(row.key);
         }
         return {};
     case Kind::entry:
@@ -366,7 +365,7 @@ void SidebarList::leaveEvent(QEvent* event) {
 }
 
 SettingsLink::SettingsLink(QWidget* parent) : QAbstractButton(parent) {
-    setText(localized("settings.title"));
+    setText(localizedText("settings.title"));
     setAccessibleName(text());
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
