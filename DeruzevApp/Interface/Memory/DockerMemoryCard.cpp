@@ -17,12 +17,12 @@
 namespace deruzev {
 namespace {
 
-QString bytes(std::int64_t count) { return qtText(duruzivoza::ByteCountText::numericFile(count)); }
+QString dockerBytes(std::int64_t count) { return qtText(duruzivoza::ByteCountText::numericFile(count)); }
 
 // A plain flat button whose face is a chip.
-class ChipButton : public QAbstractButton {
+class DockerChipButton : public QAbstractButton {
 public:
-    ChipButton(QWidget* face, QWidget* parent) : QAbstractButton(parent), face_(face) {
+    DockerChipButton(QWidget* face, QWidget* parent) : QAbstractButton(parent), face_(face) {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         face->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -38,7 +38,7 @@ private:
     QWidget* face_;
 };
 
-TokenLabel* wrapped(const QString& words, double points, const AppearanceColor& colour) {
+TokenLabel* dockerWrapped(const QString& words, double points, const AppearanceColor& colour) {
     auto* label = new TokenLabel(words, colour);
     label->setFont(Typography::system(points));
     label->setWordWrap(true);
@@ -46,12 +46,12 @@ TokenLabel* wrapped(const QString& words, double points, const AppearanceColor& 
     return label;
 }
 
-void clear(QLayout* layout) {
+void clearDockerLayout(QLayout* layout) {
     while (auto* entry = layout->takeAt(0)) {
         if (auto* widget = entry->widget()) {
             delete widget;
         } else if (auto* inner = entry->layout()) {
-            clear(inner);
+            clearDockerLayout(inner);
         }
         delete entry;
     }
@@ -82,14 +82,14 @@ DockerMemoryCard::DockerMemoryCard(CleanerStore& store, std::function<void()> re
         [this] { restartHolder(); }, new MonoChip(localizedText("docker.memory.restart"), std::nullopt),
         new MonoChip(localizedText("docker.memory.restart.confirm"), Brand::danger()), nullptr, timers);
     restart_->setAccessibleName(localizedText("docker.memory.restart"));
-    open_ = new ChipButton(new MonoChip(localizedText("docker.memory.open"), std::nullopt), nullptr);
+    open_ = new DockerChipButton(new MonoChip(localizedText("docker.memory.open"), std::nullopt), nullptr);
     open_->setAccessibleName(localizedText("docker.memory.open"));
     connect(open_, &QAbstractButton::clicked, this, &DockerMemoryCard::openApplication);
     buttons->addWidget(restart_);
     buttons->addWidget(open_);
     buttons->addStretch(1);
     rows->addLayout(buttons);
-    warning_ = wrapped(localizedText("docker.memory.restart.warning"), 10.5, Brand::secondaryLabel());
+    warning_ = dockerWrapped(localizedText("docker.memory.restart.warning"), 10.5, Brand::secondaryLabel());
     rows->addWidget(warning_);
     column->addWidget(new Card(16, content));
 }
@@ -129,8 +129,8 @@ void DockerMemoryCard::setReading(const duruzivoza::DockerMemory& memory,
 }
 
 void DockerMemoryCard::rebuild() {
-    clear(figures_);
-    clear(advice_);
+    clearDockerLayout(figures_);
+    clearDockerLayout(advice_);
     figureLabels_.clear();
     figureValues_.clear();
     adviceLines_.clear();
@@ -156,9 +156,9 @@ void DockerMemoryCard::rebuild() {
                qtText(duruzivoza::L("docker.memory.gigabytes", memory_.configuredGigabytes())), std::nullopt);
     }
     if (holder_) {
-        figure(localizedText("docker.memory.held"), bytes(holder_->footprintBytes()), std::nullopt);
+        figure(localizedText("docker.memory.held"), dockerBytes(holder_->footprintBytes()), std::nullopt);
     }
-    figure(localizedText("docker.memory.used"), bytes(memory_.containersUsedBytes),
+    figure(localizedText("docker.memory.used"), dockerBytes(memory_.containersUsedBytes),
            qtText(duruzivoza::L("docker.memory.containers", memory_.runningContainers)));
     figures_->addStretch(1);
 
@@ -177,7 +177,7 @@ void DockerMemoryCard::rebuild() {
         }
     }
     for (const auto& line : adviceLines_) {
-        advice_->addWidget(wrapped(line, 12.5, Brand::label()));
+        advice_->addWidget(dockerWrapped(line, 12.5, Brand::label()));
     }
     const bool restart = showsRestart(memory_, holder_);
     restart_->setHidden(!restart);

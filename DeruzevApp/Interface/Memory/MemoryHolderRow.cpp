@@ -16,14 +16,14 @@
 namespace deruzev {
 namespace {
 
-QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
-QFont countFont() { return Typography::monospaced(11); }
-QFont sessionFont() { return Typography::system(11, QFont::Medium); }
-QFont footprintFont() { return Typography::monospaced(12); }
-constexpr double padding = 7 + 2;
-constexpr double lineHeight = 20;
-constexpr double spacing = 12;
-constexpr double chipSpacing = 6;
+QFont holderNameFont() { return Typography::system(13, QFont::DemiBold); }
+QFont holderCountFont() { return Typography::monospaced(11); }
+QFont holderSessionFont() { return Typography::system(11, QFont::Medium); }
+QFont holderFootprintFont() { return Typography::monospaced(12); }
+constexpr double holderRowPadding = 7 + 2;
+constexpr double holderLineHeight = 20;
+constexpr double holderRowSpacing = 12;
+constexpr double holderChipSpacing = 6;
 
 } // namespace
 
@@ -137,12 +137,12 @@ QRectF MemoryHolderRow::controlRect(Control control, double width) const {
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         // As wide as its wider face, so that arming moves nothing else.
         const QSizeF size = MonoChip::size(controlText(*it)).expandedTo(MonoChip::size(armedText(*it)));
-        const QRectF rect(right - size.width(), padding + (lineHeight - size.height()) / 2, size.width(),
+        const QRectF rect(right - size.width(), holderRowPadding + (holderLineHeight - size.height()) / 2, size.width(),
                           size.height());
         if (*it == control) {
             return rect;
         }
-        right -= size.width() + chipSpacing;
+        right -= size.width() + holderChipSpacing;
     }
     return {};
 }
@@ -163,25 +163,26 @@ double MemoryHolderRow::controlsWidth() const {
 
 QRectF MemoryHolderRow::footprintRect(double width) const {
     const double column = std::max(controlsWidth(), state_.controlColumn);
-    const double right = column > 0 ? width - column - spacing : width;
-    const double footprintWidth = std::max(80.0, QFontMetricsF(footprintFont()).horizontalAdvance(footprintText()) + 1);
-    return {right - footprintWidth, padding, footprintWidth, lineHeight};
+    const double right = column > 0 ? width - column - holderRowSpacing : width;
+    const double footprintWidth =
+        std::max(80.0, QFontMetricsF(holderFootprintFont()).horizontalAdvance(footprintText()) + 1);
+    return {right - footprintWidth, holderRowPadding, footprintWidth, holderLineHeight};
 }
 
 QRectF MemoryHolderRow::meterRect(double width) const { return meterBeside(footprintRect(width)); }
 
 QRectF MemoryHolderRow::meterBeside(const QRectF& footprint) {
-    const double right = footprint.left() - spacing;
-    return {right - meterWidth, padding + (lineHeight - 4) / 2, meterWidth, 4};
+    const double right = footprint.left() - holderRowSpacing;
+    return {right - meterWidth, holderRowPadding + (holderLineHeight - 4) / 2, meterWidth, 4};
 }
 
 void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
-    const double top = rect.top() + padding;
-    auto box = [&](double from, double width, double height = lineHeight) {
-        const double y = top + (lineHeight - height) / 2;
+    const double top = rect.top() + holderRowPadding;
+    auto box = [&](double from, double width, double height = holderLineHeight) {
+        const double y = top + (holderLineHeight - height) / 2;
         return rightToLeft ? QRectF(rect.right() - from - width, y, width, height)
                            : QRectF(rect.left() + from, y, width, height);
     };
@@ -204,38 +205,38 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
         painter.restore();
     }
     const QRectF footprint = footprintRect(rect.width());
-    painter.setFont(footprintFont());
+    painter.setFont(holderFootprintFont());
     painter.setPen(Brand::secondaryLabel().current());
     painter.drawText(box(footprint.left(), footprint.width()), Qt::AlignRight | Qt::AlignVCenter, footprintText());
     const QRectF meter = meterBeside(footprint);
     Meter::paint(painter, box(meter.left(), meter.width(), meter.height()), share_, tint(), painter.layoutDirection());
     const double trailing = meter.left() - 8;
 
-    double x = 3 + spacing;
+    double x = 3 + holderRowSpacing;
     if (showsIcon()) {
         AppIcon::paint(painter, box(x, iconSize, iconSize), *holder_.bundlePath);
-        x += iconSize + spacing;
+        x += iconSize + holderRowSpacing;
     }
     const auto count = countText();
-    const double countWidth = count ? QFontMetricsF(countFont()).horizontalAdvance(*count) + 1 : 0;
+    const double countWidth = count ? QFontMetricsF(holderCountFont()).horizontalAdvance(*count) + 1 : 0;
     const auto session = sessionText();
-    const double sessionWidth = session ? QFontMetricsF(sessionFont()).horizontalAdvance(*session) + 1 : 0;
-    const QFontMetricsF nameMetrics(nameFont());
-    const QString name = shownName(
-        std::max(0.0, trailing - x - (count ? countWidth + spacing : 0) - (session ? sessionWidth + spacing : 0)));
+    const double sessionWidth = session ? QFontMetricsF(holderSessionFont()).horizontalAdvance(*session) + 1 : 0;
+    const QFontMetricsF nameMetrics(holderNameFont());
+    const QString name = shownName(std::max(0.0, trailing - x - (count ? countWidth + holderRowSpacing : 0) -
+                                                     (session ? sessionWidth + holderRowSpacing : 0)));
     const double nameWidth = nameMetrics.horizontalAdvance(name) + 1;
-    painter.setFont(nameFont());
+    painter.setFont(holderNameFont());
     painter.setPen(Brand::label().current());
     painter.drawText(box(x, nameWidth), Qt::AlignLeft | Qt::AlignVCenter, name);
-    x += nameWidth + spacing;
+    x += nameWidth + holderRowSpacing;
     if (session && trailing - x >= sessionWidth) {
-        painter.setFont(sessionFont());
+        painter.setFont(holderSessionFont());
         painter.setPen(Brand::attention().current());
         painter.drawText(box(x, sessionWidth), Qt::AlignLeft | Qt::AlignVCenter, *session);
-        x += sessionWidth + spacing;
+        x += sessionWidth + holderRowSpacing;
     }
     if (count && trailing - x >= countWidth) {
-        painter.setFont(countFont());
+        painter.setFont(holderCountFont());
         painter.setPen(Brand::tertiaryLabel().current());
         painter.drawText(box(x, countWidth), Qt::AlignLeft | Qt::AlignVCenter, *count);
     }
@@ -245,7 +246,7 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
 QString MemoryHolderRow::shownName(double room) const {
     // Cut bare, then isolated, so the isolate is never cut away.
     return DisplayPath::isolate(
-        QFontMetricsF(nameFont()).elidedText(DisplayPath::visible(holder_.name), Qt::ElideMiddle, room));
+        QFontMetricsF(holderNameFont()).elidedText(DisplayPath::visible(holder_.name), Qt::ElideMiddle, room));
 }
 
 QString MemoryHolderRow::accessibleText() const {

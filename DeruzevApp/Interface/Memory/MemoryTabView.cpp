@@ -27,7 +27,7 @@
 namespace deruzev {
 namespace {
 
-TokenLabel* line(const QString& words, QFont font, const AppearanceColor& colour) {
+TokenLabel* memoryLine(const QString& words, QFont font, const AppearanceColor& colour) {
     auto* label = new TokenLabel(words, colour);
     label->setFont(std::move(font));
     label->setWordWrap(true);
@@ -59,7 +59,7 @@ MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Mo
     header->addWidget(purgeButton_);
     column->addLayout(header);
 
-    readings_ = line({}, Typography::monospaced(11.5), Brand::secondaryLabel());
+    readings_ = memoryLine({}, Typography::monospaced(11.5), Brand::secondaryLabel());
     column->addWidget(readings_);
     purgeStatus_ = new PurgeStatusLine(store_, Typography::system(10.5));
     column->addWidget(purgeStatus_);
@@ -69,13 +69,13 @@ MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Mo
     card_ = new MemoryHolderCard(
         store_, [this] { refresh(); }, timers_, parts.settle);
     column->addWidget(card_);
-    warning_ = line(localizedText("memory.process.warning"), Typography::system(10.5), Brand::secondaryLabel());
+    warning_ = memoryLine(localizedText("memory.process.warning"), Typography::system(10.5), Brand::secondaryLabel());
     column->addWidget(warning_);
 
     docker_ = new DockerMemoryCard(
         store_, [this] { watch_->load(); }, timers_);
     column->addWidget(docker_);
-    error_ = line({}, Typography::system(10.5), Brand::failure());
+    error_ = memoryLine({}, Typography::system(10.5), Brand::failure());
     column->addWidget(error_);
 
     connect(watch_, &DockerMemoryWatch::memoryChanged, this, &MemoryProcessList::showDocker);

@@ -13,12 +13,12 @@
 namespace deruzev {
 namespace {
 
-QFont titleFont() { return Typography::system(13, QFont::DemiBold); }
-QFont detailsFont() { return Typography::monospaced(11); }
-QFont sizeFont() { return Typography::monospaced(12); }
-constexpr double lineHeight = 20;
-constexpr double verticalPadding = 2;
-constexpr double spacing = 12;
+QFont processTitleFont() { return Typography::system(13, QFont::DemiBold); }
+QFont processDetailsFont() { return Typography::monospaced(11); }
+QFont processSizeFont() { return Typography::monospaced(12); }
+constexpr double processLineHeight = 20;
+constexpr double processVerticalPadding = 2;
+constexpr double processRowSpacing = 12;
 
 } // namespace
 
@@ -67,12 +67,12 @@ QRectF ProcessRow::endChipRect(double width) const {
     // As wide as its wider face, so that arming moves nothing else.
     const QSizeF chip =
         MonoChip::size(localizedText("process.end")).expandedTo(MonoChip::size(localizedText("process.end.confirm")));
-    const double top = verticalPadding + (lineHeight - chip.height()) / 2;
+    const double top = processVerticalPadding + (processLineHeight - chip.height()) / 2;
     return {width - horizontalPadding - chip.width(), top, chip.width(), chip.height()};
 }
 
 double ProcessRow::height(double width) const {
-    double total = verticalPadding * 2 + lineHeight;
+    double total = processVerticalPadding * 2 + processLineHeight;
     if (showsWarningLine()) {
         RowTextBlock warning{qtText(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
         total += 4 + RowTextColumn({warning}, 0).height(width - 2 * horizontalPadding);
@@ -84,12 +84,12 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
-    const QRectF line(rect.left() + horizontalPadding, rect.top() + verticalPadding,
-                      rect.width() - 2 * horizontalPadding, lineHeight);
+    const QRectF line(rect.left() + horizontalPadding, rect.top() + processVerticalPadding,
+                      rect.width() - 2 * horizontalPadding, processLineHeight);
     // A part worked out from the line's leading edge, mirrored right to left.
     auto box = [&](double from, double width) {
-        return rightToLeft ? QRectF(line.right() - from - width, line.top(), width, lineHeight)
-                           : QRectF(line.left() + from, line.top(), width, lineHeight);
+        return rightToLeft ? QRectF(line.right() - from - width, line.top(), width, processLineHeight)
+                           : QRectF(line.left() + from, line.top(), width, processLineHeight);
     };
     QRectF bar = box(0, 3);
     bar.setTop(line.center().y() - 8);
@@ -112,34 +112,34 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
         MonoChip::paint(painter, chip, endChipText(),
                         ending_.isArmed ? std::optional<AppearanceColor>(Brand::danger()) : std::nullopt);
         painter.restore();
-        trailing -= chipLocal.width() + spacing;
+        trailing -= chipLocal.width() + processRowSpacing;
     }
     if (auto size = sizeText()) {
-        const double width = std::max(80.0, QFontMetricsF(sizeFont()).horizontalAdvance(*size) + 1);
-        painter.setFont(sizeFont());
+        const double width = std::max(80.0, QFontMetricsF(processSizeFont()).horizontalAdvance(*size) + 1);
+        painter.setFont(processSizeFont());
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(box(trailing - width, width), Qt::AlignRight | Qt::AlignVCenter, *size);
-        trailing -= width + spacing;
+        trailing -= width + processRowSpacing;
     }
     if (share_) {
         QRectF track = box(trailing - meterWidth, meterWidth);
         track.setTop(line.center().y() - 2);
         track.setHeight(4);
         Meter::paint(painter, track, *share_, tint(), painter.layoutDirection());
-        trailing -= meterWidth + spacing;
+        trailing -= meterWidth + processRowSpacing;
     }
-    double x = 3 + spacing;
-    const QFontMetricsF titleMetrics(titleFont());
+    double x = 3 + processRowSpacing;
+    const QFontMetricsF titleMetrics(processTitleFont());
     const QString title = titleMetrics.elidedText(qtText(item_.title), Qt::ElideMiddle, std::max(0.0, trailing - x));
     const double titleWidth = titleMetrics.horizontalAdvance(title);
-    painter.setFont(titleFont());
+    painter.setFont(processTitleFont());
     painter.setPen(Brand::label().current());
     painter.drawText(box(x, titleWidth + 1), Qt::AlignLeft | Qt::AlignVCenter, title);
-    x += titleWidth + spacing;
+    x += titleWidth + processRowSpacing;
     const QString details = detailsText();
     if (!details.isEmpty() && trailing - x > 20) {
-        const QFontMetricsF metrics(detailsFont());
-        painter.setFont(detailsFont());
+        const QFontMetricsF metrics(processDetailsFont());
+        painter.setFont(processDetailsFont());
         painter.setPen(Brand::tertiaryLabel().current());
         painter.drawText(box(x, trailing - x), Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(details, Qt::ElideRight, trailing - x));

@@ -46,38 +46,38 @@ const AppearanceColor& PurgeStatusLine::textColour() const { return label_->colo
 
 void PurgeStatusLine::follow() {
     const auto& status = store_.memory().purgeStatus();
-    using Kind = MemoryPurgeStatus::Kind;
+    using PurgeKind = MemoryPurgeStatus::Kind;
     QString text;
     bool failed = false;
     switch (status.kind()) {
-    case Kind::idle:
+    case PurgeKind::idle:
         break;
-    case Kind::working:
+    case PurgeKind::working:
         text = localizedText("memory.purge.working");
         break;
-    case Kind::freed:
+    case PurgeKind::freed:
         text = status.result().freedBytes >= 1
                    ? qtText(duruzivoza::L("menu.memory.purge.freed",
                                           duruzivoza::ByteCountText::numericFile(status.result().freedBytes)))
                    : localizedText("menu.memory.purge.nothing");
         break;
-    case Kind::failed:
+    case PurgeKind::failed:
         // Outside text (a path in an error): shown with visible escapes.
         text = DisplayPath::visible(status.description());
         failed = true;
         break;
-    case Kind::needsApproval:
+    case PurgeKind::needsApproval:
         text = localizedText("memory.helper.approval");
         break;
-    case Kind::unavailable:
+    case PurgeKind::unavailable:
         text = localizedText("memory.helper.unavailable");
         break;
     }
     label_->setText(text);
     label_->setColour(failed ? Brand::failure() : Brand::secondaryLabel());
     label_->setHidden(text.isEmpty());
-    link_->setHidden(status.kind() != Kind::needsApproval);
-    setHidden(status.kind() == Kind::idle);
+    link_->setHidden(status.kind() != PurgeKind::needsApproval);
+    setHidden(status.kind() == PurgeKind::idle);
     setAccessibleName(text);
     updateGeometry();
 }

@@ -22,11 +22,11 @@ using duruzivoza::L;
 
 namespace {
 
-constexpr double labelTracking = 1.4;
-constexpr double columnSpacing = 12;
-constexpr double rowSpacing = 4;
+constexpr double selectionLabelTracking = 1.4;
+constexpr double selectionColumnSpacing = 12;
+constexpr double selectionRowSpacing = 4;
 
-QFont valueFont() { return Typography::monospaced(12); }
+QFont selectionValueFont() { return Typography::monospaced(12); }
 
 } // namespace
 
@@ -45,24 +45,26 @@ void NetworkDetailFigures::setFigures(double rateIn, double rateOut, std::int64_
 }
 
 double NetworkDetailFigures::labelColumnWidth() const {
-    return std::max(MonoLabel::size(localizedText("network.detail.now"), false, labelTracking, locale()).width(),
-                    MonoLabel::size(localizedText("network.detail.total"), false, labelTracking, locale()).width());
+    return std::max(
+        MonoLabel::size(localizedText("network.detail.now"), false, selectionLabelTracking, locale()).width(),
+        MonoLabel::size(localizedText("network.detail.total"), false, selectionLabelTracking, locale()).width());
 }
 
 QSize NetworkDetailFigures::sizeHint() const {
-    const QFontMetricsF value(valueFont());
+    const QFontMetricsF value(selectionValueFont());
     const double rowHeight = std::max(
-        value.height(), MonoLabel::size(localizedText("network.detail.now"), false, labelTracking, locale()).height());
-    const double width =
-        labelColumnWidth() + columnSpacing + std::max(value.horizontalAdvance(now_), value.horizontalAdvance(total_));
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(2 * rowHeight + rowSpacing))};
+        value.height(),
+        MonoLabel::size(localizedText("network.detail.now"), false, selectionLabelTracking, locale()).height());
+    const double width = labelColumnWidth() + selectionColumnSpacing +
+                         std::max(value.horizontalAdvance(now_), value.horizontalAdvance(total_));
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(2 * rowHeight + selectionRowSpacing))};
 }
 
 void NetworkDetailFigures::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFontMetricsF value(valueFont());
-    const double rowHeight = (height() - rowSpacing) / 2;
+    const QFontMetricsF value(selectionValueFont());
+    const double rowHeight = (height() - selectionRowSpacing) / 2;
     const double labels = labelColumnWidth();
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const auto mirrored = [&](QRectF box) {
@@ -73,13 +75,14 @@ void NetworkDetailFigures::paintEvent(QPaintEvent*) {
     double top = 0;
     for (const auto& [key, text] : rows) {
         MonoLabel::paint(painter, mirrored(QRectF(0, top, labels, rowHeight)), localizedText(key), std::nullopt,
-                         secondary, labelTracking, locale(), layoutDirection());
-        painter.setFont(valueFont());
+                         secondary, selectionLabelTracking, locale(), layoutDirection());
+        painter.setFont(selectionValueFont());
         painter.setPen(Brand::label().current());
-        const QRectF cell = mirrored(QRectF(labels + columnSpacing, top, width() - labels - columnSpacing, rowHeight));
+        const QRectF cell = mirrored(
+            QRectF(labels + selectionColumnSpacing, top, width() - labels - selectionColumnSpacing, rowHeight));
         painter.drawText(cell, (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                          value.elidedText(text, Qt::ElideRight, cell.width()));
-        top += rowHeight + rowSpacing;
+        top += rowHeight + selectionRowSpacing;
     }
 }
 
@@ -139,8 +142,8 @@ void NetworkSelectionDetail::present(const NetworkDetailContent& content, bool k
         sectionLabel_ = nullptr;
         sectionShown_ = content.sectionKey;
         if (!content.sectionKey.empty()) {
-            sectionLabel_ =
-                new MonoLabel(localizedText(content.sectionKey), std::nullopt, Brand::secondaryLabel(), labelTracking);
+            sectionLabel_ = new MonoLabel(localizedText(content.sectionKey), std::nullopt, Brand::secondaryLabel(),
+                                          selectionLabelTracking);
             column_->insertWidget(column_->indexOf(list_), sectionLabel_);
         }
     }

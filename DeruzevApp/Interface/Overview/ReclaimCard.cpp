@@ -29,11 +29,11 @@ namespace {
 using duruzivoza::L;
 using duruzivoza::ResourceDimension;
 
-std::string byteText(std::int64_t bytes) {
+std::string reclaimByteText(std::int64_t bytes) {
     return duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits);
 }
 
-TokenLabel* textLabel(const QFont& font, const AppearanceColor& colour, bool wraps) {
+TokenLabel* reclaimTextLabel(const QFont& font, const AppearanceColor& colour, bool wraps) {
     auto* label = new TokenLabel(QString(), colour);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
@@ -41,7 +41,7 @@ TokenLabel* textLabel(const QFont& font, const AppearanceColor& colour, bool wra
     return label;
 }
 
-QPushButton* linkButton(const QFont& font) {
+QPushButton* reclaimLinkButton(const QFont& font) {
     auto* button = new QPushButton;
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -51,7 +51,9 @@ QPushButton* linkButton(const QFont& font) {
 }
 
 // Button texts are not markup, but "&" marks a shortcut: keep it a letter.
-QString buttonText(const std::string& text) { return qtText(text).replace(QStringLiteral("&"), QStringLiteral("&&")); }
+QString reclaimButtonText(const std::string& text) {
+    return qtText(text).replace(QStringLiteral("&"), QStringLiteral("&&"));
+}
 
 } // namespace
 
@@ -158,9 +160,9 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
 
     auto* column = new QVBoxLayout;
     column->setSpacing(12);
-    headline_ = textLabel(Typography::system(26, QFont::DemiBold), Brand::label(), true);
+    headline_ = reclaimTextLabel(Typography::system(26, QFont::DemiBold), Brand::label(), true);
     column->addWidget(headline_);
-    lastScan_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), true);
+    lastScan_ = reclaimTextLabel(Typography::monospaced(12), Brand::secondaryLabel(), true);
     column->addWidget(lastScan_);
 
     auto* figures = new QVBoxLayout;
@@ -172,10 +174,10 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
     }
     column->addLayout(figures);
 
-    disk_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
-    dot_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
+    disk_ = reclaimTextLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
+    dot_ = reclaimTextLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
     dot_->setText(QStringLiteral("·"));
-    lifetime_ = linkButton(Typography::monospaced(12));
+    lifetime_ = reclaimLinkButton(Typography::monospaced(12));
     connect(lifetime_, &QPushButton::clicked, this,
             [this] { windowState_.setSidebarSelection(SidebarSelection::history()); });
     diskRow_ = new FlowRow({disk_, dot_, lifetime_}, 6);
@@ -203,11 +205,11 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
     routine->setSpacing(8);
     // The saved routine reads as a bookmark: its symbol before its text.
     routineSymbol_ = new SymbolGlyph(QStringLiteral("bookmark.fill"), 11, Brand::secondaryLabel());
-    routine_ = textLabel(Typography::system(11), Brand::secondaryLabel(), true);
-    forget_ = linkButton(Typography::system(11));
-    forget_->setText(buttonText(L("routine.forget")));
-    save_ = linkButton(Typography::system(11));
-    save_->setText(buttonText(L("routine.save")));
+    routine_ = reclaimTextLabel(Typography::system(11), Brand::secondaryLabel(), true);
+    forget_ = reclaimLinkButton(Typography::system(11));
+    forget_->setText(reclaimButtonText(L("routine.forget")));
+    save_ = reclaimLinkButton(Typography::system(11));
+    save_->setText(reclaimButtonText(L("routine.save")));
     connect(forget_, &QPushButton::clicked, this, [this] {
         if (preferences_) {
             preferences_->setRoutineGroupIDs({});
@@ -303,11 +305,12 @@ std::string ReclaimCard::cleanupLabel(const CleanerStore& store, const duruzivoz
 ReclaimCard::DiskLine ReclaimCard::diskLine(const CleanerStore& store) {
     DiskLine line;
     if (store.volume().totalBytes() && store.volume().availableBytes()) {
-        line.disk = L("overview.meta.disk", byteText(*store.volume().totalBytes() - *store.volume().availableBytes()),
-                      byteText(*store.volume().availableBytes()));
+        line.disk =
+            L("overview.meta.disk", reclaimByteText(*store.volume().totalBytes() - *store.volume().availableBytes()),
+              reclaimByteText(*store.volume().availableBytes()));
     }
     if (store.cleanup().removalTotals().itemCount != 0) {
-        line.lifetime = L("overview.meta.lifetime", byteText(store.cleanup().removalTotals().bytes));
+        line.lifetime = L("overview.meta.lifetime", reclaimByteText(store.cleanup().removalTotals().bytes));
     }
     return line;
 }
@@ -357,7 +360,7 @@ void ReclaimCard::refresh() {
     dot_->setVisible(line.disk.has_value() && line.lifetime.has_value());
     diskRow_->setVisible(line.disk.has_value() || line.lifetime.has_value());
     lifetime_->setVisible(line.lifetime.has_value());
-    lifetime_->setText(line.lifetime ? buttonText(*line.lifetime) : QString());
+    lifetime_->setText(line.lifetime ? reclaimButtonText(*line.lifetime) : QString());
     lifetime_->setAccessibleName(line.lifetime ? qtText(*line.lifetime) : QString());
 
     const auto cleanText = qtText(cleanupLabel(store_, selected));

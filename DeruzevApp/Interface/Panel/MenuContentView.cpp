@@ -38,18 +38,18 @@ using duruzivoza::ResourceDimension;
 
 namespace {
 
-QString fileBytes(std::int64_t bytes) {
+QString menuFileBytes(std::int64_t bytes) {
     return qtText(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
 }
 
-std::optional<std::filesystem::path> bundleFolder() {
+std::optional<std::filesystem::path> menuBundleFolder() {
     if (const auto& bundle = AppResources::bundle()) {
         return bundle->resourceFolder ? *bundle->resourceFolder : bundle->folder;
     }
     return std::nullopt;
 }
 
-QLabel* line(const QFont& font, const AppearanceColor& colour, const char* name, QWidget* parent) {
+QLabel* menuLine(const QFont& font, const AppearanceColor& colour, const char* name, QWidget* parent) {
     auto* label = CleanupText::label({}, font, colour, true, parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
@@ -134,13 +134,13 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     header->addWidget(ring_, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    const BrandImages images(bundleFolder());
+    const BrandImages images(menuBundleFolder());
     auto* lockup = new BrandLockup(44, 22, images, this);
     lockup->setObjectName("panel.lockup");
     column->addWidget(lockup, 0, Qt::AlignLeading);
-    free_ = line(Typography::monospaced(12), Brand::secondaryLabel(), "panel.free", this);
-    reclaimable_ = line(Typography::monospaced(12, QFont::DemiBold), Brand::accent(), "panel.reclaimable", this);
-    lifetime_ = line(Typography::monospaced(11), Brand::tertiaryLabel(), "panel.lifetime", this);
+    free_ = menuLine(Typography::monospaced(12), Brand::secondaryLabel(), "panel.free", this);
+    reclaimable_ = menuLine(Typography::monospaced(12, QFont::DemiBold), Brand::accent(), "panel.reclaimable", this);
+    lifetime_ = menuLine(Typography::monospaced(11), Brand::tertiaryLabel(), "panel.lifetime", this);
     column->addWidget(free_);
     column->addWidget(reclaimable_);
     column->addWidget(lifetime_);
@@ -163,7 +163,7 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     clean->setObjectName("panel.clean");
     clean_ = clean;
     cleanup->addWidget(clean_);
-    status_ = line(Typography::monospaced(11), Brand::secondaryLabel(), "panel.status", idle_);
+    status_ = menuLine(Typography::monospaced(11), Brand::secondaryLabel(), "panel.status", idle_);
     cleanup->addWidget(status_);
     idle->addLayout(cleanup);
     memory_ = makeSlot(parts_.sections.memory, "panel.memory");
@@ -359,7 +359,7 @@ void MenuContentView::refresh() {
 
     free_->setVisible(available.has_value());
     if (available) {
-        free_->setText(qtText(L("ui.free_bytes", fileBytes(*available).toStdString())));
+        free_->setText(qtText(L("ui.free_bytes", menuFileBytes(*available).toStdString())));
     }
     reclaimable_->setVisible(selected.bytes >= 1);
     if (selected.bytes >= 1) {
@@ -368,7 +368,7 @@ void MenuContentView::refresh() {
     const auto& totals = store.cleanup().removalTotals();
     lifetime_->setVisible(totals.itemCount != 0);
     if (totals.itemCount != 0) {
-        lifetime_->setText(qtText(L("menu.lifetime", fileBytes(totals.bytes).toStdString())));
+        lifetime_->setText(qtText(L("menu.lifetime", menuFileBytes(totals.bytes).toStdString())));
     }
 
     const bool idle = store.cleanup().cleanupPhase().isIdle();

@@ -14,13 +14,13 @@
 namespace deruzev {
 namespace {
 
-double headerHeight() {
+double gaugeCardHeaderHeight() {
     return std::max(MonoLabel::size(QStringLiteral("X"), true, GaugeCard::tracking, QLocale()).height(),
                     MonoChip::size(QStringLiteral("X")).height());
 }
 
 // A box laid out left to right inside `frame`, mirrored for right to left.
-QRectF placed(const QRectF& box, const QRectF& frame, Qt::LayoutDirection direction) {
+QRectF gaugeCardPlaced(const QRectF& box, const QRectF& frame, Qt::LayoutDirection direction) {
     if (direction != Qt::RightToLeft) {
         return box;
     }
@@ -77,12 +77,12 @@ QString GaugeCard::accessibleText(const MenuGauge& gauge) {
 }
 
 double GaugeCard::cardHeight() {
-    return padding + headerHeight() + spacing + Figure::lineHeight() + spacing + chartHeight + spacing +
+    return padding + gaugeCardHeaderHeight() + spacing + Figure::lineHeight() + spacing + chartHeight + spacing +
            MonoFoot::lineHeight() + padding;
 }
 
 QRectF GaugeCard::chartRect(const QRectF& rect) {
-    const double top = rect.top() + padding + headerHeight() + spacing + Figure::lineHeight() + spacing;
+    const double top = rect.top() + padding + gaugeCardHeaderHeight() + spacing + Figure::lineHeight() + spacing;
     return {rect.left() + padding, top, std::max(0.0, rect.width() - 2 * padding), chartHeight};
 }
 
@@ -105,18 +105,19 @@ void GaugeCard::paint(QPainter& painter, const QRectF& rect, const MenuGauge& ga
         if (chipWidth < std::min(chip.width(), MonoChip::size(QStringLiteral("00\u2026")).width())) {
             chipWidth = 0;
         } else {
-            const QRectF box(inner.right() - chipWidth, y + (headerHeight() - chip.height()) / 2, chipWidth,
+            const QRectF box(inner.right() - chipWidth, y + (gaugeCardHeaderHeight() - chip.height()) / 2, chipWidth,
                              chip.height());
             const QFontMetricsF metrics(Typography::monospaced(10, QFont::Medium));
-            MonoChip::paint(painter, placed(box, inner, direction),
+            MonoChip::paint(painter, gaugeCardPlaced(box, inner, direction),
                             metrics.elidedText(qtText(*gauge.chip), Qt::ElideRight, chipWidth - 12 + 0.5),
                             std::nullopt);
         }
     }
     const double labelWidth = std::max(0.0, inner.width() - (chipWidth > 0 ? chipWidth + 4 : 0));
-    MonoLabel::paint(painter, placed(QRectF(inner.left(), y, labelWidth, headerHeight()), inner, direction),
+    MonoLabel::paint(painter,
+                     gaugeCardPlaced(QRectF(inner.left(), y, labelWidth, gaugeCardHeaderHeight()), inner, direction),
                      qtText(gauge.title), qtText(gauge.symbolName), tint.current(), tracking, locale, direction);
-    y += headerHeight() + spacing;
+    y += gaugeCardHeaderHeight() + spacing;
 
     Figure::paint(painter, QRectF(inner.left(), y, inner.width(), Figure::lineHeight()), figureText(gauge),
                   std::nullopt, direction);

@@ -17,12 +17,12 @@
 namespace deruzev {
 namespace {
 
-constexpr double tracking = 1.4;
+constexpr double machineTracking = 1.4;
 
-QString title() { return localizedText("status.machine"); }
+QString machineTitle() { return localizedText("status.machine"); }
 
-double headerHeight() {
-    return std::max(MonoLabel::size(QStringLiteral("X"), true, tracking, QLocale()).height(),
+double machineHeaderHeight() {
+    return std::max(MonoLabel::size(QStringLiteral("X"), true, machineTracking, QLocale()).height(),
                     MonoChip::size(QStringLiteral("X")).height());
 }
 
@@ -52,7 +52,7 @@ void MachineCard::read() {
 }
 
 void MachineCard::describe() {
-    setAccessibleName(title());
+    setAccessibleName(machineTitle());
     QStringList parts = chips(facts_);
     parts << uptimeText(facts_) + QStringLiteral(" ") + uptimeUnit();
     if (!footText().trimmed().isEmpty()) {
@@ -122,7 +122,7 @@ QString MachineCard::footText() const {
 
 QSize MachineCard::sizeHint() const {
     const double height =
-        padding + headerHeight() + spacing + Figure::lineHeight() + spacing + MonoFoot::lineHeight() + padding;
+        padding + machineHeaderHeight() + spacing + Figure::lineHeight() + spacing + MonoFoot::lineHeight() + padding;
     return {440, static_cast<int>(std::ceil(height))};
 }
 
@@ -140,7 +140,8 @@ void MachineCard::paintEvent(QPaintEvent*) {
     };
 
     // The chips stand at the trailing end, in order, beside the whole label.
-    const double labelNeeds = MonoLabel::size(title(), true, tracking, locale()).width() + 4 + chipSpacing;
+    const double labelNeeds =
+        MonoLabel::size(machineTitle(), true, machineTracking, locale()).width() + 4 + chipSpacing;
     const QStringList whole = chips(facts_);
     const QStringList shown = fittedChips(whole, std::max(0.0, inner.width() - labelNeeds));
     CutText::begin(this);
@@ -154,16 +155,17 @@ void MachineCard::paintEvent(QPaintEvent*) {
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         const QSizeF size = MonoChip::size(*it);
         const double width = size.width();
-        const QRectF box(right - width, inner.top() + (headerHeight() - size.height()) / 2, width, size.height());
+        const QRectF box(right - width, inner.top() + (machineHeaderHeight() - size.height()) / 2, width,
+                         size.height());
         MonoChip::paint(painter, placed(box), *it, std::nullopt);
         right -= width + chipSpacing;
     }
     const double labelWidth = std::max(0.0, right - 4 - inner.left());
-    MonoLabel::paint(painter, placed(QRectF(inner.left(), inner.top(), labelWidth, headerHeight())), title(),
-                     QStringLiteral("desktopcomputer"), Brand::labelGreen().current(), tracking, locale(),
-                     layoutDirection());
+    MonoLabel::paint(painter, placed(QRectF(inner.left(), inner.top(), labelWidth, machineHeaderHeight())),
+                     machineTitle(), QStringLiteral("desktopcomputer"), Brand::labelGreen().current(), machineTracking,
+                     locale(), layoutDirection());
 
-    const double figureTop = inner.top() + headerHeight() + spacing;
+    const double figureTop = inner.top() + machineHeaderHeight() + spacing;
     Figure::paint(painter, QRectF(inner.left(), figureTop, inner.width(), Figure::lineHeight()), uptimeText(facts_),
                   uptimeUnit(), layoutDirection());
     // The foot sits at the bottom: the card stretches to its row's height.

@@ -15,7 +15,7 @@ namespace deruzev {
 namespace {
 
 // The reason an updater cannot update, else the feed's host line.
-std::optional<QString> detailOf(const AppUpdater& updater) {
+std::optional<QString> updateChecksDetailOf(const AppUpdater& updater) {
     auto line = updater.unavailableReason();
     if (!line) {
         line = updater.checksDetail();
@@ -45,7 +45,7 @@ AutomaticUpdateChecksSwitch::AutomaticUpdateChecksSwitch(Arrangement arrangement
         formDetail_->setWordWrap(true);
         column->addWidget(formDetail_);
     } else {
-        card_ = new CardSwitchRow(localizedText("settings.updates.automatic"), detailOf(updater),
+        card_ = new CardSwitchRow(localizedText("settings.updates.automatic"), updateChecksDetailOf(updater),
                                   updater.automaticallyChecksForUpdates(), write, this);
         column->addWidget(card_);
     }
@@ -56,7 +56,7 @@ AutomaticUpdateChecksSwitch::AutomaticUpdateChecksSwitch(Arrangement arrangement
 void AutomaticUpdateChecksSwitch::update() {
     const bool on = updater_->automaticallyChecksForUpdates();
     const bool usable = !updater_->unavailableReason();
-    const auto detail = detailOf(*updater_);
+    const auto detail = updateChecksDetailOf(*updater_);
     if (formToggle_) {
         formToggle_->setChecked(on);
         formToggle_->setEnabled(usable);

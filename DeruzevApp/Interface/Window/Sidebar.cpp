@@ -24,7 +24,7 @@
 namespace deruzev {
 namespace {
 
-QString titleOf(const SidebarSelection& selection) {
+QString sidebarTitleOf(const SidebarSelection& selection) {
     switch (selection.kind) {
     case SidebarSelection::Kind::tab:
         return QString::fromStdString(AppTabs::title(selection.tab));
@@ -36,7 +36,7 @@ QString titleOf(const SidebarSelection& selection) {
     return {};
 }
 
-const char* symbolOf(const SidebarSelection& selection) {
+const char* sidebarSymbolOf(const SidebarSelection& selection) {
     switch (selection.kind) {
     case SidebarSelection::Kind::tab:
         return SidebarModel::symbol(selection.tab);
@@ -49,9 +49,9 @@ const char* symbolOf(const SidebarSelection& selection) {
 }
 
 // The divider above the settings link, in the look's edge colour.
-class Hairline : public QWidget {
+class SidebarHairline : public QWidget {
 public:
-    explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit SidebarHairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -61,7 +61,7 @@ protected:
 };
 
 constexpr int lockupMarkSize = 64, lockupNameSize = 30, lockupTop = 4, lockupBottom = 14;
-constexpr int gapHeight = 8, sectionTop = 12, sectionBottom = 4;
+constexpr int sidebarGapHeight = 8, sidebarSectionTop = 12, sidebarSectionBottom = 4;
 
 } // namespace
 
@@ -169,9 +169,9 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         // Read by the title alone: the symbol and the badge are not spoken.
-        return titleOf(row.selection);
+        return sidebarTitleOf(row.selection);
     case SymbolRole:
-        return QString::fromLatin1(symbolOf(row.selection));
+        return QString::fromLatin1(sidebarSymbolOf(row.selection));
     case BadgeRole: {
         std::optional<std::string> badge;
         if (row.selection.kind == SidebarSelection::Kind::tab) {
@@ -252,9 +252,9 @@ QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     case SidebarModel::Kind::lockup:
         return {width, lockupMarkSize + lockupTop + lockupBottom};
     case SidebarModel::Kind::section:
-        return {width, sectionTop + QFontMetrics(sectionFont()).height() + sectionBottom};
+        return {width, sidebarSectionTop + QFontMetrics(sectionFont()).height() + sidebarSectionBottom};
     case SidebarModel::Kind::gap:
-        return {width, gapHeight};
+        return {width, sidebarGapHeight};
     case SidebarModel::Kind::entry:
         break;
     }
@@ -269,8 +269,8 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (kind == SidebarModel::Kind::section) {
         painter->setFont(sectionFont(index.data(Qt::DisplayRole).toString()));
         painter->setPen(Brand::tertiaryLabel().current());
-        const QRect area =
-            option.rect.adjusted(insetHorizontal + padding, sectionTop, -insetHorizontal - padding, -sectionBottom);
+        const QRect area = option.rect.adjusted(insetHorizontal + padding, sidebarSectionTop,
+                                                -insetHorizontal - padding, -sidebarSectionBottom);
         const Qt::Alignment align = (option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         painter->drawText(area, align | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
     }
@@ -423,7 +423,7 @@ SidebarColumn::SidebarColumn(CleanerStore& store, WindowState& windowState, Inst
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(list_, 1);
-    auto* divider = new Hairline(this);
+    auto* divider = new SidebarHairline(this);
     divider->setObjectName("sidebar.divider");
     layout->addWidget(divider);
     auto* holder = new QWidget(this);
