@@ -4,6 +4,7 @@
 #include "Interface/Design/ConfirmingButton.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/Workspace.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -16,13 +17,12 @@
 namespace deruzev {
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-QString bytes(std::int64_t count) { return text(duruzivoza::ByteCountText::numericFile(count)); }
+QString dockerBytes(std::int64_t count) { return qtText(duruzivoza::ByteCountText::numericFile(count)); }
 
 // A plain flat button whose face is a chip.
-class ChipButton : public QAbstractButton {
+class DockerChipButton : public QAbstractButton {
 public:
-    ChipButton(QWidget* face, QWidget* parent) : QAbstractButton(parent), face_(face) {
+    DockerChipButton(QWidget* face, QWidget* parent) : QAbstractButton(parent), face_(face) {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         face->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -38,7 +38,7 @@ private:
     QWidget* face_;
 };
 
-TokenLabel* wrapped(const QString& words, double points, const AppearanceColor& colour) {
+TokenLabel* dockerWrapped(const QString& words, double points, const AppearanceColor& colour) {
     auto* label = new TokenLabel(words, colour);
     label->setFont(Typography::system(points));
     label->setWordWrap(true);
@@ -46,12 +46,12 @@ TokenLabel* wrapped(const QString& words, double points, const AppearanceColor& 
     return label;
 }
 
-void clear(QLayout* layout) {
+void clearDockerLayout(QLayout* layout) {
     while (auto* entry = layout->takeAt(0)) {
         if (auto* widget = entry->widget()) {
             delete widget;
         } else if (auto* inner = entry->layout()) {
-            clear(inner);
+            clearDockerLayout(inner);
         }
         delete entry;
     }
@@ -64,7 +64,7 @@ DockerMemoryCard::DockerMemoryCard(CleanerStore& store, std::function<void()> re
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(10);
-    column->addWidget(new MonoLabel(text(duruzivoza::L("docker.memory.title")), QStringLiteral("shippingbox"),
+    column->addWidget(new MonoLabel(localizedText("docker.memory.title"), QStringLiteral("shippingbox"),
                                     Brand::secondaryLabel(), 1.4));
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
@@ -79,17 +79,17 @@ DockerMemoryCard::DockerMemoryCard(CleanerStore& store, std::function<void()> re
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     restart_ = new ConfirmingButton(
-        [this] { restartHolder(); }, new MonoChip(text(duruzivoza::L("docker.memory.restart")), std::nullopt),
-        new MonoChip(text(duruzivoza::L("docker.memory.restart.confirm")), Brand::danger()), nullptr, timers);
-    restart_->setAccessibleName(text(duruzivoza::L("docker.memory.restart")));
-    open_ = new ChipButton(new MonoChip(text(duruzivoza::L("docker.memory.open")), std::nullopt), nullptr);
-    open_->setAccessibleName(text(duruzivoza::L("docker.memory.open")));
+        [this] { restartHolder(); }, new MonoChip(localizedText("docker.memory.restart"), std::nullopt),
+        new MonoChip(localizedText("docker.memory.restart.confirm"), Brand::danger()), nullptr, timers);
+    restart_->setAccessibleName(localizedText("docker.memory.restart"));
+    open_ = new DockerChipButton(new MonoChip(localizedText("docker.memory.open"), std::nullopt), nullptr);
+    open_->setAccessibleName(localizedText("docker.memory.open"));
     connect(open_, &QAbstractButton::clicked, this, &DockerMemoryCard::openApplication);
     buttons->addWidget(restart_);
     buttons->addWidget(open_);
     buttons->addStretch(1);
     rows->addLayout(buttons);
-    warning_ = wrapped(text(duruzivoza::L("docker.memory.restart.warning")), 10.5, Brand::secondaryLabel());
+    warning_ = dockerWrapped(localizedText("docker.memory.restart.warning"), 10.5, Brand::secondaryLabel());
     rows->addWidget(warning_);
     column->addWidget(new Card(16, content));
 }
@@ -129,8 +129,8 @@ void DockerMemoryCard::setReading(const duruzivoza::DockerMemory& memory,
 }
 
 void DockerMemoryCard::rebuild() {
-    clear(figures_);
-    clear(advice_);
+    clearDockerLayout(figures_);
+    clearDockerLayout(advice_);
     figureLabels_.clear();
     figureValues_.clear();
     adviceLines_.clear();
@@ -152,32 +152,32 @@ void DockerMemoryCard::rebuild() {
     };
     // An engine running natively has no machine of its own: no limit to show.
     if (!memory_.runsNatively) {
-        figure(text(duruzivoza::L("docker.memory.allocated")),
-               text(duruzivoza::L("docker.memory.gigabytes", memory_.configuredGigabytes())), std::nullopt);
+        figure(localizedText("docker.memory.allocated"),
+               qtText(duruzivoza::L("docker.memory.gigabytes", memory_.configuredGigabytes())), std::nullopt);
     }
     if (holder_) {
-        figure(text(duruzivoza::L("docker.memory.held")), bytes(holder_->footprintBytes()), std::nullopt);
+        figure(localizedText("docker.memory.held"), dockerBytes(holder_->footprintBytes()), std::nullopt);
     }
-    figure(text(duruzivoza::L("docker.memory.used")), bytes(memory_.containersUsedBytes),
-           text(duruzivoza::L("docker.memory.containers", memory_.runningContainers)));
+    figure(localizedText("docker.memory.used"), dockerBytes(memory_.containersUsedBytes),
+           qtText(duruzivoza::L("docker.memory.containers", memory_.runningContainers)));
     figures_->addStretch(1);
 
     const auto advice = adviceFor(memory_, holder_);
     if (advice.empty()) {
-        adviceLines_.push_back(text(duruzivoza::L("docker.memory.fine")));
+        adviceLines_.push_back(localizedText("docker.memory.fine"));
     }
     for (const auto& entry : advice) {
         if (entry.kind() == duruzivoza::DockerMemoryAdvice::Kind::restart) {
-            adviceLines_.push_back(text(duruzivoza::L("docker.memory.restart.advice",
-                                                      duruzivoza::ByteCountText::numericFile(entry.excessBytes()))));
+            adviceLines_.push_back(qtText(duruzivoza::L("docker.memory.restart.advice",
+                                                        duruzivoza::ByteCountText::numericFile(entry.excessBytes()))));
         } else {
-            adviceLines_.push_back(text(duruzivoza::L(
+            adviceLines_.push_back(qtText(duruzivoza::L(
                 "docker.memory.limit.advice", memory_.configuredGigabytes(),
                 duruzivoza::ByteCountText::numericFile(memory_.containersUsedBytes), entry.toGigabytes())));
         }
     }
     for (const auto& line : adviceLines_) {
-        advice_->addWidget(wrapped(line, 12.5, Brand::label()));
+        advice_->addWidget(dockerWrapped(line, 12.5, Brand::label()));
     }
     const bool restart = showsRestart(memory_, holder_);
     restart_->setHidden(!restart);

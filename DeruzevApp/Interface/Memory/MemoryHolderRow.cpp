@@ -4,6 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Memory/ProcessRow.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -15,15 +16,14 @@
 namespace deruzev {
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
-QFont countFont() { return Typography::monospaced(11); }
-QFont sessionFont() { return Typography::system(11, QFont::Medium); }
-QFont footprintFont() { return Typography::monospaced(12); }
-constexpr double padding = 7 + 2;
-constexpr double lineHeight = 20;
-constexpr double spacing = 12;
-constexpr double chipSpacing = 6;
+QFont holderNameFont() { return Typography::system(13, QFont::DemiBold); }
+QFont holderCountFont() { return Typography::monospaced(11); }
+QFont holderSessionFont() { return Typography::system(11, QFont::Medium); }
+QFont holderFootprintFont() { return Typography::monospaced(12); }
+constexpr double holderRowPadding = 7 + 2;
+constexpr double holderLineHeight = 20;
+constexpr double holderRowSpacing = 12;
+constexpr double holderChipSpacing = 6;
 
 } // namespace
 
@@ -39,16 +39,15 @@ std::optional<QString> MemoryHolderRow::countText() const {
     if (holder_.processes.size() < 2) {
         return std::nullopt;
     }
-    return text(duruzivoza::L("memory.holder.count", static_cast<std::int64_t>(holder_.processes.size())));
+    return qtText(duruzivoza::L("memory.holder.count", static_cast<std::int64_t>(holder_.processes.size())));
 }
 
 std::optional<QString> MemoryHolderRow::sessionText() const {
     if (!holder_.sessionRole) {
         return std::nullopt;
     }
-    return text(duruzivoza::L(*holder_.sessionRole == duruzivoza::DesktopSession::Role::ancestor
-                                  ? "memory.holder.ancestor"
-                                  : "memory.holder.session"));
+    return localizedText(*holder_.sessionRole == duruzivoza::DesktopSession::Role::ancestor ? "memory.holder.ancestor"
+                                                                                            : "memory.holder.session");
 }
 
 std::optional<QString> MemoryHolderRow::consequenceText() const {
@@ -58,21 +57,21 @@ std::optional<QString> MemoryHolderRow::consequenceText() const {
     using Role = duruzivoza::DesktopSession::Role;
     switch (*holder_.sessionRole) {
     case Role::display:
-        return text(duruzivoza::L("memory.session.display", holder_.name));
+        return qtText(duruzivoza::L("memory.session.display", holder_.name));
     case Role::windowManager:
-        return text(duruzivoza::L("memory.session.window_manager", holder_.name));
+        return qtText(duruzivoza::L("memory.session.window_manager", holder_.name));
     case Role::panel:
-        return text(duruzivoza::L("memory.session.panel", holder_.name));
+        return qtText(duruzivoza::L("memory.session.panel", holder_.name));
     case Role::sessionManager:
-        return text(duruzivoza::L("memory.session.session_manager", holder_.name));
+        return qtText(duruzivoza::L("memory.session.session_manager", holder_.name));
     case Role::ancestor:
-        return text(duruzivoza::L("memory.session.ancestor", holder_.name));
+        return qtText(duruzivoza::L("memory.session.ancestor", holder_.name));
     }
     return std::nullopt;
 }
 
 QString MemoryHolderRow::footprintText() const {
-    return text(duruzivoza::ByteCountText::numericFile(holder_.footprintBytes()));
+    return qtText(duruzivoza::ByteCountText::numericFile(holder_.footprintBytes()));
 }
 
 std::vector<MemoryHolderRow::Control> MemoryHolderRow::controls() const {
@@ -93,15 +92,15 @@ QString MemoryHolderRow::controlText(Control control) const {
     const bool armed = isArmed(control);
     switch (control) {
     case Control::restart:
-        return text(duruzivoza::L(armed ? "memory.holder.restart.confirm" : "memory.holder.restart"));
+        return localizedText(armed ? "memory.holder.restart.confirm" : "memory.holder.restart");
     case Control::quit:
         // Where none of its windows can be asked, quitting ends it.
         if (!holder_.windowsCanBeAsked) {
-            return text(duruzivoza::L(armed ? "process.end.confirm" : "process.end"));
+            return localizedText(armed ? "process.end.confirm" : "process.end");
         }
-        return text(duruzivoza::L(armed ? "memory.holder.quit.confirm" : "memory.holder.quit.label"));
+        return localizedText(armed ? "memory.holder.quit.confirm" : "memory.holder.quit.label");
     case Control::end:
-        return text(duruzivoza::L(armed ? "process.end.confirm" : "process.end"));
+        return localizedText(armed ? "process.end.confirm" : "process.end");
     }
     return {};
 }
@@ -109,11 +108,11 @@ QString MemoryHolderRow::controlText(Control control) const {
 QString MemoryHolderRow::armedText(Control control) const {
     switch (control) {
     case Control::restart:
-        return text(duruzivoza::L("memory.holder.restart.confirm"));
+        return localizedText("memory.holder.restart.confirm");
     case Control::quit:
-        return text(duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.quit.confirm" : "process.end.confirm"));
+        return localizedText(holder_.windowsCanBeAsked ? "memory.holder.quit.confirm" : "process.end.confirm");
     case Control::end:
-        return text(duruzivoza::L("process.end.confirm"));
+        return localizedText("process.end.confirm");
     }
     return {};
 }
@@ -121,13 +120,13 @@ QString MemoryHolderRow::armedText(Control control) const {
 QString MemoryHolderRow::helpText(Control control) const {
     switch (control) {
     case Control::restart:
-        return text(duruzivoza::L(
+        return qtText(duruzivoza::L(
             holder_.windowsCanBeAsked ? "memory.holder.restart.help" : "memory.holder.restart.end.help", holder_.name));
     case Control::quit:
-        return text(
+        return qtText(
             duruzivoza::L(holder_.windowsCanBeAsked ? "memory.holder.quit" : "memory.holder.end.help", holder_.name));
     case Control::end:
-        return text(duruzivoza::L("menu.memory.end", holder_.name));
+        return qtText(duruzivoza::L("menu.memory.end", holder_.name));
     }
     return {};
 }
@@ -138,12 +137,12 @@ QRectF MemoryHolderRow::controlRect(Control control, double width) const {
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         // As wide as its wider face, so that arming moves nothing else.
         const QSizeF size = MonoChip::size(controlText(*it)).expandedTo(MonoChip::size(armedText(*it)));
-        const QRectF rect(right - size.width(), padding + (lineHeight - size.height()) / 2, size.width(),
+        const QRectF rect(right - size.width(), holderRowPadding + (holderLineHeight - size.height()) / 2, size.width(),
                           size.height());
         if (*it == control) {
             return rect;
         }
-        right -= size.width() + chipSpacing;
+        right -= size.width() + holderChipSpacing;
     }
     return {};
 }
@@ -164,25 +163,26 @@ double MemoryHolderRow::controlsWidth() const {
 
 QRectF MemoryHolderRow::footprintRect(double width) const {
     const double column = std::max(controlsWidth(), state_.controlColumn);
-    const double right = column > 0 ? width - column - spacing : width;
-    const double footprintWidth = std::max(80.0, QFontMetricsF(footprintFont()).horizontalAdvance(footprintText()) + 1);
-    return {right - footprintWidth, padding, footprintWidth, lineHeight};
+    const double right = column > 0 ? width - column - holderRowSpacing : width;
+    const double footprintWidth =
+        std::max(80.0, QFontMetricsF(holderFootprintFont()).horizontalAdvance(footprintText()) + 1);
+    return {right - footprintWidth, holderRowPadding, footprintWidth, holderLineHeight};
 }
 
 QRectF MemoryHolderRow::meterRect(double width) const { return meterBeside(footprintRect(width)); }
 
 QRectF MemoryHolderRow::meterBeside(const QRectF& footprint) {
-    const double right = footprint.left() - spacing;
-    return {right - meterWidth, padding + (lineHeight - 4) / 2, meterWidth, 4};
+    const double right = footprint.left() - holderRowSpacing;
+    return {right - meterWidth, holderRowPadding + (holderLineHeight - 4) / 2, meterWidth, 4};
 }
 
 void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
-    const double top = rect.top() + padding;
-    auto box = [&](double from, double width, double height = lineHeight) {
-        const double y = top + (lineHeight - height) / 2;
+    const double top = rect.top() + holderRowPadding;
+    auto box = [&](double from, double width, double height = holderLineHeight) {
+        const double y = top + (holderLineHeight - height) / 2;
         return rightToLeft ? QRectF(rect.right() - from - width, y, width, height)
                            : QRectF(rect.left() + from, y, width, height);
     };
@@ -205,38 +205,38 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
         painter.restore();
     }
     const QRectF footprint = footprintRect(rect.width());
-    painter.setFont(footprintFont());
+    painter.setFont(holderFootprintFont());
     painter.setPen(Brand::secondaryLabel().current());
     painter.drawText(box(footprint.left(), footprint.width()), Qt::AlignRight | Qt::AlignVCenter, footprintText());
     const QRectF meter = meterBeside(footprint);
     Meter::paint(painter, box(meter.left(), meter.width(), meter.height()), share_, tint(), painter.layoutDirection());
     const double trailing = meter.left() - 8;
 
-    double x = 3 + spacing;
+    double x = 3 + holderRowSpacing;
     if (showsIcon()) {
         AppIcon::paint(painter, box(x, iconSize, iconSize), *holder_.bundlePath);
-        x += iconSize + spacing;
+        x += iconSize + holderRowSpacing;
     }
     const auto count = countText();
-    const double countWidth = count ? QFontMetricsF(countFont()).horizontalAdvance(*count) + 1 : 0;
+    const double countWidth = count ? QFontMetricsF(holderCountFont()).horizontalAdvance(*count) + 1 : 0;
     const auto session = sessionText();
-    const double sessionWidth = session ? QFontMetricsF(sessionFont()).horizontalAdvance(*session) + 1 : 0;
-    const QFontMetricsF nameMetrics(nameFont());
-    const QString name = shownName(
-        std::max(0.0, trailing - x - (count ? countWidth + spacing : 0) - (session ? sessionWidth + spacing : 0)));
+    const double sessionWidth = session ? QFontMetricsF(holderSessionFont()).horizontalAdvance(*session) + 1 : 0;
+    const QFontMetricsF nameMetrics(holderNameFont());
+    const QString name = shownName(std::max(0.0, trailing - x - (count ? countWidth + holderRowSpacing : 0) -
+                                                     (session ? sessionWidth + holderRowSpacing : 0)));
     const double nameWidth = nameMetrics.horizontalAdvance(name) + 1;
-    painter.setFont(nameFont());
+    painter.setFont(holderNameFont());
     painter.setPen(Brand::label().current());
     painter.drawText(box(x, nameWidth), Qt::AlignLeft | Qt::AlignVCenter, name);
-    x += nameWidth + spacing;
+    x += nameWidth + holderRowSpacing;
     if (session && trailing - x >= sessionWidth) {
-        painter.setFont(sessionFont());
+        painter.setFont(holderSessionFont());
         painter.setPen(Brand::attention().current());
         painter.drawText(box(x, sessionWidth), Qt::AlignLeft | Qt::AlignVCenter, *session);
-        x += sessionWidth + spacing;
+        x += sessionWidth + holderRowSpacing;
     }
     if (count && trailing - x >= countWidth) {
-        painter.setFont(countFont());
+        painter.setFont(holderCountFont());
         painter.setPen(Brand::tertiaryLabel().current());
         painter.drawText(box(x, countWidth), Qt::AlignLeft | Qt::AlignVCenter, *count);
     }
@@ -246,11 +246,11 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
 QString MemoryHolderRow::shownName(double room) const {
     // Cut bare, then isolated, so the isolate is never cut away.
     return DisplayPath::isolate(
-        QFontMetricsF(nameFont()).elidedText(DisplayPath::visible(holder_.name), Qt::ElideMiddle, room));
+        QFontMetricsF(holderNameFont()).elidedText(DisplayPath::visible(holder_.name), Qt::ElideMiddle, room));
 }
 
 QString MemoryHolderRow::accessibleText() const {
-    QStringList parts{text(holder_.name)};
+    QStringList parts{qtText(holder_.name)};
     if (auto session = sessionText()) {
         parts.push_back(*session);
     }

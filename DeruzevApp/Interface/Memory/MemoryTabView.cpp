@@ -14,6 +14,7 @@
 #include "Interface/Memory/PurgeStatusLine.h"
 #include "Interface/Readings/StatusGrid.h"
 #include "Store/Memory/WorkerResults.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
@@ -26,9 +27,7 @@
 namespace deruzev {
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-TokenLabel* line(const QString& words, QFont font, const AppearanceColor& colour) {
+TokenLabel* memoryLine(const QString& words, QFont font, const AppearanceColor& colour) {
     auto* label = new TokenLabel(words, colour);
     label->setFont(std::move(font));
     label->setWordWrap(true);
@@ -44,7 +43,7 @@ TokenLabel* line(const QString& words, QFont font, const AppearanceColor& colour
 MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Module& module,
                                      std::function<void()> onOpenAccess, const MemoryTabParts& parts, QWidget* parent)
     : QWidget(parent), store_(store), module_(module), timers_(parts.timers ? *parts.timers : Timers::live()) {
-    setObjectName(text(module.id));
+    setObjectName(qtText(module.id));
     watch_ = new DockerMemoryWatch(parts.readDocker, timers_, this);
     workers_ = new WorkerResults(this);
     auto* column = new QVBoxLayout(this);
@@ -53,14 +52,14 @@ MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Mo
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new MonoLabel(text(duruzivoza::L("group.memory.processes")), QStringLiteral("memorychip"),
+    header->addWidget(new MonoLabel(localizedText("group.memory.processes"), QStringLiteral("memorychip"),
                                     Brand::secondaryLabel(), 1.4));
     header->addStretch(1);
     purgeButton_ = new PurgeMemoryButton(store_, false);
     header->addWidget(purgeButton_);
     column->addLayout(header);
 
-    readings_ = line({}, Typography::monospaced(11.5), Brand::secondaryLabel());
+    readings_ = memoryLine({}, Typography::monospaced(11.5), Brand::secondaryLabel());
     column->addWidget(readings_);
     purgeStatus_ = new PurgeStatusLine(store_, Typography::system(10.5));
     column->addWidget(purgeStatus_);
@@ -70,13 +69,13 @@ MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Mo
     card_ = new MemoryHolderCard(
         store_, [this] { refresh(); }, timers_, parts.settle);
     column->addWidget(card_);
-    warning_ = line(text(duruzivoza::L("memory.process.warning")), Typography::system(10.5), Brand::secondaryLabel());
+    warning_ = memoryLine(localizedText("memory.process.warning"), Typography::system(10.5), Brand::secondaryLabel());
     column->addWidget(warning_);
 
     docker_ = new DockerMemoryCard(
         store_, [this] { watch_->load(); }, timers_);
     column->addWidget(docker_);
-    error_ = line({}, Typography::system(10.5), Brand::failure());
+    error_ = memoryLine({}, Typography::system(10.5), Brand::failure());
     column->addWidget(error_);
 
     connect(watch_, &DockerMemoryWatch::memoryChanged, this, &MemoryProcessList::showDocker);
@@ -107,7 +106,7 @@ QString MemoryProcessList::readingsText() const {
     QStringList titles;
     for (const auto& item : module_.items) {
         if (item.risk == duruzivoza::RiskTier::info) {
-            titles.push_back(text(item.title));
+            titles.push_back(qtText(item.title));
         }
     }
     return titles.join(QStringLiteral(" \u00B7 "));
@@ -219,7 +218,7 @@ void MemoryProcessList::showDocker() {
 
 void MemoryProcessList::showError() {
     const auto& error = store_.processes().processError();
-    error_->setText(error ? text(*error) : QString());
+    error_->setText(error ? qtText(*error) : QString());
     error_->setHidden(!error);
 }
 
@@ -230,7 +229,7 @@ MemoryTabView::MemoryTabView(CleanerStore& store, WindowState& windowState, std:
     : QWidget(parent), store_(store), windowState_(windowState), onOpenAccess_(std::move(onOpenAccess)),
       parts_(std::move(parts)) {
     scroll_ = new FocusScrollView(windowState_);
-    scroll_->setAccessibleName(text(AppTabs::title(AppTab::memory)));
+    scroll_->setAccessibleName(qtText(AppTabs::title(AppTab::memory)));
     auto* page = new PageColumn;
     column_ = new QVBoxLayout(page);
     column_->setContentsMargins(24, 24, 24, 24);

@@ -1,6 +1,7 @@
 #include "Interface/Memory/ProcessRow.h"
 
 #include "Interface/Design/Components.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -12,13 +13,12 @@
 namespace deruzev {
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-QFont titleFont() { return Typography::system(13, QFont::DemiBold); }
-QFont detailsFont() { return Typography::monospaced(11); }
-QFont sizeFont() { return Typography::monospaced(12); }
-constexpr double lineHeight = 20;
-constexpr double verticalPadding = 2;
-constexpr double spacing = 12;
+QFont processTitleFont() { return Typography::system(13, QFont::DemiBold); }
+QFont processDetailsFont() { return Typography::monospaced(11); }
+QFont processSizeFont() { return Typography::monospaced(12); }
+constexpr double processLineHeight = 20;
+constexpr double processVerticalPadding = 2;
+constexpr double processRowSpacing = 12;
 
 } // namespace
 
@@ -45,7 +45,7 @@ ProcessRow::ProcessRow(const duruzivoza::CleanupItem& item, bool showsWarning, s
 QString ProcessRow::detailsText() const {
     QStringList pieces;
     for (const auto& detail : item_.details) {
-        pieces.push_back(text(detail.label) + QStringLiteral(": ") + text(detail.value));
+        pieces.push_back(qtText(detail.label) + QStringLiteral(": ") + qtText(detail.value));
     }
     return pieces.join(QStringLiteral(" \u00B7 "));
 }
@@ -54,27 +54,27 @@ std::optional<QString> ProcessRow::sizeText() const {
     if (!item_.reclaimableBytes || *item_.reclaimableBytes < 1) {
         return std::nullopt;
     }
-    return text(duruzivoza::ByteCountText::file(*item_.reclaimableBytes));
+    return qtText(duruzivoza::ByteCountText::file(*item_.reclaimableBytes));
 }
 
 bool ProcessRow::showsWarningLine() const { return showsWarning_ && item_.warning; }
 
 QString ProcessRow::endChipText() const {
-    return text(duruzivoza::L(ending_.isArmed ? "process.end.confirm" : "process.end"));
+    return localizedText(ending_.isArmed ? "process.end.confirm" : "process.end");
 }
 
 QRectF ProcessRow::endChipRect(double width) const {
     // As wide as its wider face, so that arming moves nothing else.
-    const QSizeF chip = MonoChip::size(text(duruzivoza::L("process.end")))
-                            .expandedTo(MonoChip::size(text(duruzivoza::L("process.end.confirm"))));
-    const double top = verticalPadding + (lineHeight - chip.height()) / 2;
+    const QSizeF chip =
+        MonoChip::size(localizedText("process.end")).expandedTo(MonoChip::size(localizedText("process.end.confirm")));
+    const double top = processVerticalPadding + (processLineHeight - chip.height()) / 2;
     return {width - horizontalPadding - chip.width(), top, chip.width(), chip.height()};
 }
 
 double ProcessRow::height(double width) const {
-    double total = verticalPadding * 2 + lineHeight;
+    double total = processVerticalPadding * 2 + processLineHeight;
     if (showsWarningLine()) {
-        RowTextBlock warning{text(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
+        RowTextBlock warning{qtText(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
         total += 4 + RowTextColumn({warning}, 0).height(width - 2 * horizontalPadding);
     }
     return std::ceil(total);
@@ -84,12 +84,12 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
-    const QRectF line(rect.left() + horizontalPadding, rect.top() + verticalPadding,
-                      rect.width() - 2 * horizontalPadding, lineHeight);
+    const QRectF line(rect.left() + horizontalPadding, rect.top() + processVerticalPadding,
+                      rect.width() - 2 * horizontalPadding, processLineHeight);
     // A part worked out from the line's leading edge, mirrored right to left.
     auto box = [&](double from, double width) {
-        return rightToLeft ? QRectF(line.right() - from - width, line.top(), width, lineHeight)
-                           : QRectF(line.left() + from, line.top(), width, lineHeight);
+        return rightToLeft ? QRectF(line.right() - from - width, line.top(), width, processLineHeight)
+                           : QRectF(line.left() + from, line.top(), width, processLineHeight);
     };
     QRectF bar = box(0, 3);
     bar.setTop(line.center().y() - 8);
@@ -112,40 +112,40 @@ void ProcessRow::paint(QPainter& painter, const QRectF& rect) const {
         MonoChip::paint(painter, chip, endChipText(),
                         ending_.isArmed ? std::optional<AppearanceColor>(Brand::danger()) : std::nullopt);
         painter.restore();
-        trailing -= chipLocal.width() + spacing;
+        trailing -= chipLocal.width() + processRowSpacing;
     }
     if (auto size = sizeText()) {
-        const double width = std::max(80.0, QFontMetricsF(sizeFont()).horizontalAdvance(*size) + 1);
-        painter.setFont(sizeFont());
+        const double width = std::max(80.0, QFontMetricsF(processSizeFont()).horizontalAdvance(*size) + 1);
+        painter.setFont(processSizeFont());
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(box(trailing - width, width), Qt::AlignRight | Qt::AlignVCenter, *size);
-        trailing -= width + spacing;
+        trailing -= width + processRowSpacing;
     }
     if (share_) {
         QRectF track = box(trailing - meterWidth, meterWidth);
         track.setTop(line.center().y() - 2);
         track.setHeight(4);
         Meter::paint(painter, track, *share_, tint(), painter.layoutDirection());
-        trailing -= meterWidth + spacing;
+        trailing -= meterWidth + processRowSpacing;
     }
-    double x = 3 + spacing;
-    const QFontMetricsF titleMetrics(titleFont());
-    const QString title = titleMetrics.elidedText(text(item_.title), Qt::ElideMiddle, std::max(0.0, trailing - x));
+    double x = 3 + processRowSpacing;
+    const QFontMetricsF titleMetrics(processTitleFont());
+    const QString title = titleMetrics.elidedText(qtText(item_.title), Qt::ElideMiddle, std::max(0.0, trailing - x));
     const double titleWidth = titleMetrics.horizontalAdvance(title);
-    painter.setFont(titleFont());
+    painter.setFont(processTitleFont());
     painter.setPen(Brand::label().current());
     painter.drawText(box(x, titleWidth + 1), Qt::AlignLeft | Qt::AlignVCenter, title);
-    x += titleWidth + spacing;
+    x += titleWidth + processRowSpacing;
     const QString details = detailsText();
     if (!details.isEmpty() && trailing - x > 20) {
-        const QFontMetricsF metrics(detailsFont());
-        painter.setFont(detailsFont());
+        const QFontMetricsF metrics(processDetailsFont());
+        painter.setFont(processDetailsFont());
         painter.setPen(Brand::tertiaryLabel().current());
         painter.drawText(box(x, trailing - x), Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(details, Qt::ElideRight, trailing - x));
     }
     if (showsWarningLine()) {
-        RowTextBlock warning{text(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
+        RowTextBlock warning{qtText(*item_.warning), Typography::system(RowText::caption), Brand::secondaryLabel()};
         RowTextColumn({warning}, 0)
             .paint(painter, QRectF(line.left(), line.bottom() + 4, line.width(), rect.bottom() - line.bottom()));
     }
@@ -160,12 +160,12 @@ ItemRow::Hit ProcessRow::hitTest(const QPointF& point, double width) const {
 }
 
 QString ProcessRow::accessibleText() const {
-    QStringList parts{text(item_.title)};
+    QStringList parts{qtText(item_.title)};
     if (auto size = sizeText()) {
         parts.push_back(*size);
     }
     if (showsWarningLine()) {
-        parts.push_back(text(*item_.warning));
+        parts.push_back(qtText(*item_.warning));
     }
     parts.push_back(endChipText());
     return parts.join(QStringLiteral(", "));

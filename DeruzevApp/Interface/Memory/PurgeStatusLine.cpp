@@ -4,6 +4,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -12,12 +13,6 @@
 #include <QVBoxLayout>
 
 namespace deruzev {
-namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
-
 PurgeStatusLine::PurgeStatusLine(CleanerStore& store, QFont font, QWidget* parent)
     : QWidget(parent), store_(store), label_(new TokenLabel(QString(), Brand::secondaryLabel(), this)),
       link_(new QPushButton(this)) {
@@ -30,7 +25,7 @@ PurgeStatusLine::PurgeStatusLine(CleanerStore& store, QFont font, QWidget* paren
     label_->setFont(font);
     label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     layout->addWidget(label_);
-    link_->setText(qt(duruzivoza::L("memory.helper.open_settings")));
+    link_->setText(localizedText("memory.helper.open_settings"));
     link_->setAccessibleName(link_->text());
     link_->setFlat(true);
     link_->setCursor(Qt::PointingHandCursor);
@@ -51,38 +46,38 @@ const AppearanceColor& PurgeStatusLine::textColour() const { return label_->colo
 
 void PurgeStatusLine::follow() {
     const auto& status = store_.memory().purgeStatus();
-    using Kind = MemoryPurgeStatus::Kind;
+    using PurgeKind = MemoryPurgeStatus::Kind;
     QString text;
     bool failed = false;
     switch (status.kind()) {
-    case Kind::idle:
+    case PurgeKind::idle:
         break;
-    case Kind::working:
-        text = qt(duruzivoza::L("memory.purge.working"));
+    case PurgeKind::working:
+        text = localizedText("memory.purge.working");
         break;
-    case Kind::freed:
+    case PurgeKind::freed:
         text = status.result().freedBytes >= 1
-                   ? qt(duruzivoza::L("menu.memory.purge.freed",
-                                      duruzivoza::ByteCountText::numericFile(status.result().freedBytes)))
-                   : qt(duruzivoza::L("menu.memory.purge.nothing"));
+                   ? qtText(duruzivoza::L("menu.memory.purge.freed",
+                                          duruzivoza::ByteCountText::numericFile(status.result().freedBytes)))
+                   : localizedText("menu.memory.purge.nothing");
         break;
-    case Kind::failed:
+    case PurgeKind::failed:
         // Outside text (a path in an error): shown with visible escapes.
         text = DisplayPath::visible(status.description());
         failed = true;
         break;
-    case Kind::needsApproval:
-        text = qt(duruzivoza::L("memory.helper.approval"));
+    case PurgeKind::needsApproval:
+        text = localizedText("memory.helper.approval");
         break;
-    case Kind::unavailable:
-        text = qt(duruzivoza::L("memory.helper.unavailable"));
+    case PurgeKind::unavailable:
+        text = localizedText("memory.helper.unavailable");
         break;
     }
     label_->setText(text);
     label_->setColour(failed ? Brand::failure() : Brand::secondaryLabel());
     label_->setHidden(text.isEmpty());
-    link_->setHidden(status.kind() != Kind::needsApproval);
-    setHidden(status.kind() == Kind::idle);
+    link_->setHidden(status.kind() != PurgeKind::needsApproval);
+    setHidden(status.kind() == PurgeKind::idle);
     setAccessibleName(text);
     updateGeometry();
 }

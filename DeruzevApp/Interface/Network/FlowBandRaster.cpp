@@ -27,17 +27,17 @@
 namespace deruzev {
 namespace {
 
-using Colour = FlowBandRaster::Colour;
+using RasterColour = FlowBandRaster::Colour;
 
-Colour components(QRgb premultiplied) {
-    return Colour{static_cast<float>(qBlue(premultiplied)), static_cast<float>(qGreen(premultiplied)),
-                  static_cast<float>(qRed(premultiplied)), static_cast<float>(qAlpha(premultiplied))} /
+RasterColour rasterComponents(QRgb premultiplied) {
+    return RasterColour{static_cast<float>(qBlue(premultiplied)), static_cast<float>(qGreen(premultiplied)),
+                        static_cast<float>(qRed(premultiplied)), static_cast<float>(qAlpha(premultiplied))} /
            255.0f;
 }
 
 // Every channel of a pixel times `amount` / 255, rounded; two channels at a
 // time.
-QRgb scaled(QRgb pixel, std::uint32_t amount) {
+QRgb rasterScaled(QRgb pixel, std::uint32_t amount) {
     QRgb low = (pixel & 0xff00ffu) * amount;
     low = ((low + ((low >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
     QRgb high = ((pixel >> 8) & 0xff00ffu) * amount;
@@ -63,7 +63,7 @@ template <typename Pixels, typename Halves>
 }
 
 // `source` over `target`, both premultiplied.
-inline QRgb over(QRgb source, QRgb target) { return source + scaled(target, 255 - qAlpha(source)); }
+inline QRgb rasterOver(QRgb source, QRgb target) { return source + rasterScaled(target, 255 - qAlpha(source)); }
 
 // `source` over each of `count` pixels, eight at a time when `wide`, then
 // four at a time.
@@ -85,7 +85,7 @@ inline QRgb over(QRgb source, QRgb target) { return source + scaled(target, 255 
         std::memcpy(pixels + index, &lanes, sizeof lanes);
     }
     for (; index < count; ++index) {
-        pixels[index] = over(source, pixels[index]);
+        pixels[index] = rasterOver(source, pixels[index]);
     }
 }
 
@@ -120,12 +120,12 @@ struct FourPixels {
 // A gradient is laid over in finer steps than a plain colour, and rounded
 // once: here in fixed point, each channel of the glow in 256ths of a step,
 // what is left of the pixel below in 65536ths.
-struct Glow {
+struct RasterGlow {
     std::array<std::uint32_t, 4> add{};
     std::uint32_t keep = 0;
 
-    Glow() = default;
-    explicit Glow(Colour glow) : keep(rounded((1.0f - std::clamp(glow[3], 0.0f, 1.0f)) * 65536.0f)) {
+    RasterGlow() = default;
+    explicit RasterGlow(RasterColour glow) : keep(rounded((1.0f - std::clamp(glow[3], 0.0f, 1.0f)) * 65536.0f)) {
         for (std::size_t channel = 0; channel < 4; ++channel) {
             add[channel] = rounded(std::clamp(glow[channel], 0.0f, 1.0f) * 255.0f * 256.0f);
         }
@@ -134,8 +134,8 @@ struct Glow {
     // not negative (the sum is exact in double), without the call.
     static std::uint32_t rounded(float value) { return static_cast<std::uint32_t>(static_cast<double>(value) + 0.5); }
     // The glow over a part of a pixel: `amount` 255ths.
-    [[gnu::always_inline]] Glow scaled(std::uint32_t amount) const {
-        Glow made = *this;
+    [[gnu::always_inline]] RasterGlow scaled(std::uint32_t amount) const {
+        RasterGlow made = *this;
         for (auto& channel : made.add) {
             channel = (channel * amount + 127) / 255;
         }
@@ -205,7 +205,7 @@ struct Glow {
 // processor does not fetch ahead by itself, and a store to a line not in the
 // cache waits for it to come from memory.
 template <typename From, typename To>
-[[gnu::always_inline]] inline void transpose(int i0, int i1, int j0, int j1, From from, To to) {
+[[gnu::always_inline]] inline void rasterTranspose(int i0, int i1, int j0, int j1, From from, To to) {
     constexpr int ahead = 8;
     constexpr int pixelsPerLine = 16;
     const int iEnd = i0 + (i1 - i0 + 1) / 4 * 4;
@@ -257,7 +257,7 @@ template <typename From, typename To>
 // than correcting a truncation; a value less than 2^-32 below a whole number
 // (and the lift's rounding) may then give that number, where the part of a
 // pixel it leaves out is far below a 255th.
-int floorToInt(double value) {
+int rasterFloorToInt(double value) {
     constexpr double lift = 1 << 20;
     if (value > -lift) {
         return static_cast<int>(value + lift) - (1 << 20);
@@ -269,7 +269,7 @@ int floorToInt(double value) {
 // An edge running straight through a whole pixel column, from height
 // `left` at its left side to `left + slope` at its right; `inverse` is one
 // over the slope's size, or 0 for an edge taken as level.
-struct Straight {
+struct RasterStraight {
     double high = 0;
     double low = 0;
     double perRise = 0;
@@ -277,9 +277,9 @@ struct Straight {
     int first = 0;
     int last = 0;
 
-    Straight(double left, double slope, double inverse)
+    RasterStraight(double left, double slope, double inverse)
         : high(slope < 0 ? left + slope : left), low(slope < 0 ? left : left + slope), perRise(inverse),
-          first(floorToInt(high)), last(floorToInt(low)) {}
+          first(rasterFloorToInt(high)), last(rasterFloorToInt(low)) {}
 
     // The share of `row` lying below the edge: the mean, across the column,
     // of the edge's depth into the row held within 0..1. The depth runs
@@ -304,7 +304,7 @@ struct Straight {
     }
 };
 
-bool finite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
+bool rasterFinite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
 
 // A painter places outline points to the nearest 64th of a pixel; so does
 // this, to leave every edge pixel as it would.
@@ -428,13 +428,13 @@ double sixtyFourths(double value) {
 }
 
 [[gnu::always_inline]] inline void FlowBandRaster::drawBand(Placed& band, int column, QRgb* pixels, int top, int bottom,
-                                                            Colour shine) {
+                                                            RasterColour shine) {
     if (!(band.left < column + 1 && band.right > column)) {
         return;
     }
     const QRgb fill = band.fill;
     const bool lightens = shine[3] > 0 && band.light > 0;
-    const Glow glow = lightens ? Glow(shine * band.light) : Glow();
+    const RasterGlow glow = lightens ? RasterGlow(shine * band.light) : RasterGlow();
     auto blend = [&](int row, float coverage) __attribute__((always_inline)) {
         // A painter's coverage runs to 256 and stops at 255.
         const auto amount = static_cast<std::uint32_t>(std::clamp(coverage * 256.0f + 0.5f, 0.0f, 255.0f));
@@ -442,7 +442,7 @@ double sixtyFourths(double value) {
             return;
         }
         QRgb& target = pixels[row - top];
-        target = over(band.fills[amount], target);
+        target = rasterOver(band.fills[amount], target);
         if (lightens) {
             target = (amount == 255 ? glow : glow.scaled(amount)).over(target);
         }
@@ -476,8 +476,8 @@ double sixtyFourths(double value) {
             }
         }
         auto height = [column](QPointF from, double slope) { return from.y() + (column - from.x()) * slope; };
-        const Straight upper(height(points[band.cursor], band.slopes[0]), band.slopes[0], band.perRises[0]);
-        const Straight lower(height(band.lower[band.cursor], band.slopes[1]), band.slopes[1], band.perRises[1]);
+        const RasterStraight upper(height(points[band.cursor], band.slopes[0]), band.slopes[0], band.perRises[0]);
+        const RasterStraight lower(height(band.lower[band.cursor], band.slopes[1]), band.slopes[1], band.perRises[1]);
         const int from = std::max(top, upper.first);
         const int to = std::min(bottom, std::max(upper.last, lower.last));
         if (upper.last < lower.first) {
@@ -576,8 +576,8 @@ DERUZEV_ALSO_FOR_WIDER_REGISTERS void FlowBandRaster::rasterize(QImage& image, c
             made.upper.emplace_back(x, sixtyFourths(y));
             made.lower.emplace_back(x, sixtyFourths(y + thickness));
         }
-        if (!std::all_of(made.upper.begin(), made.upper.end(), finite) ||
-            !std::all_of(made.lower.begin(), made.lower.end(), finite)) {
+        if (!std::all_of(made.upper.begin(), made.upper.end(), rasterFinite) ||
+            !std::all_of(made.lower.begin(), made.lower.end(), rasterFinite)) {
             continue;
         }
         if (scaleX < 0) {
@@ -586,7 +586,7 @@ DERUZEV_ALSO_FOR_WIDER_REGISTERS void FlowBandRaster::rasterize(QImage& image, c
         }
         made.fill = band.fill;
         for (std::uint32_t amount = 0; amount < made.fills.size(); ++amount) {
-            made.fills[amount] = scaled(band.fill, amount);
+            made.fills[amount] = rasterScaled(band.fill, amount);
         }
         made.light = static_cast<float>(std::clamp(band.light, 0.0, 1.0));
         made.left = made.upper.front().x();
@@ -609,16 +609,16 @@ DERUZEV_ALSO_FOR_WIDER_REGISTERS void FlowBandRaster::rasterize(QImage& image, c
     // The light's colour at a column's centre, premultiplied.
     const double lightFrom = light.from * scaleX + shiftX;
     const double lightTo = light.to * scaleX + shiftX;
-    const std::array<Colour, 3> stops{components(qPremultiply(light.colours[0].rgba())),
-                                      components(qPremultiply(light.colours[1].rgba())),
-                                      components(qPremultiply(light.colours[2].rgba()))};
-    auto lightAt = [&](int column) -> Colour {
+    const std::array<RasterColour, 3> stops{rasterComponents(qPremultiply(light.colours[0].rgba())),
+                                            rasterComponents(qPremultiply(light.colours[1].rgba())),
+                                            rasterComponents(qPremultiply(light.colours[2].rgba()))};
+    auto lightAt = [&](int column) -> RasterColour {
         if (lightFrom == lightTo) {
-            return Colour{};
+            return RasterColour{};
         }
         const double t = (column + 0.5 - lightFrom) / (lightTo - lightFrom);
         if (!(t >= 0 && t <= 1)) {
-            return Colour{};
+            return RasterColour{};
         }
         const auto share = static_cast<float>(t < 0.5 ? 2 * t : 2 * t - 1);
         return t < 0.5 ? stops[0] + (stops[1] - stops[0]) * share : stops[1] + (stops[2] - stops[1]) * share;
@@ -680,9 +680,9 @@ DERUZEV_ALSO_FOR_WIDER_REGISTERS void FlowBandRaster::rasterize(QImage& image, c
                 std::memcpy(&inBuffer(column, rowFirst), rowsBelow.data() + rowFirst, length);
             }
         } else {
-            transpose(rowFirst, rowLast, 0, lastInBlock, inImage, inBuffer);
+            rasterTranspose(rowFirst, rowLast, 0, lastInBlock, inImage, inBuffer);
         }
-        std::array<Colour, blockWidth> shines{};
+        std::array<RasterColour, blockWidth> shines{};
         for (int column = blockStart; column <= blockEnd; ++column) {
             shines[static_cast<std::size_t>(column - blockStart)] = lightAt(column);
         }
@@ -693,14 +693,15 @@ DERUZEV_ALSO_FOR_WIDER_REGISTERS void FlowBandRaster::rasterize(QImage& image, c
             auto& band = placed_[index];
             const double blockLeft = blockStart;
             const double blockRight = blockEnd + 1;
-            const int from = floorToInt(std::clamp(band.left, blockLeft, blockRight));
-            const int to = std::min(blockEnd, floorToInt(std::ceil(std::clamp(band.right, blockLeft, blockRight))) - 1);
+            const int from = rasterFloorToInt(std::clamp(band.left, blockLeft, blockRight));
+            const int to =
+                std::min(blockEnd, rasterFloorToInt(std::ceil(std::clamp(band.right, blockLeft, blockRight))) - 1);
             for (int column = from; column <= to; ++column) {
                 drawBand(band, column, columns_.data() + static_cast<std::size_t>(column - blockStart) * rows, rowFirst,
                          rowLast, shines[static_cast<std::size_t>(column - blockStart)]);
             }
         }
-        transpose(0, lastInBlock, rowFirst, rowLast, inBuffer, inImage);
+        rasterTranspose(0, lastInBlock, rowFirst, rowLast, inBuffer, inImage);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QApplication>
@@ -23,13 +24,11 @@ using Content = NetworkDetailContent;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 // Children carry their parent's row + 1; entries carry 0.
-constexpr quintptr topLevel = 0;
+constexpr quintptr detailTopLevel = 0;
 
 // The list's structure: what a new sample may change without a reset.
-bool sameShape(const Content& a, const Content& b) {
+bool sameDetailShape(const Content& a, const Content& b) {
     if (a.kind != b.kind || a.entries.size() != b.entries.size() || a.endpoints.size() != b.endpoints.size()) {
         return false;
     }
@@ -60,7 +59,7 @@ void NetworkDetailRows::setContent(const NetworkDetailContent& content, bool kee
             }
         }
     }
-    if (keepExpanded && sameShape(content_, content)) {
+    if (keepExpanded && sameDetailShape(content_, content)) {
         emit layoutAboutToBeChanged();
         content_ = content;
         expanded_ = std::move(kept);
@@ -83,14 +82,14 @@ void NetworkDetailRows::setExpanded(const std::string& id, bool expanded) {
 }
 
 NetworkDetailRows::RowKind NetworkDetailRows::kindOf(const QModelIndex& index) const {
-    if (index.internalId() != topLevel || content_.kind == Content::Kind::flow) {
+    if (index.internalId() != detailTopLevel || content_.kind == Content::Kind::flow) {
         return RowKind::endpoint;
     }
     return hasAccordions() ? RowKind::accordion : RowKind::gathered;
 }
 
 const NetworkDetailContent::Entry* NetworkDetailRows::entryOf(const QModelIndex& index) const {
-    if (!index.isValid() || index.internalId() != topLevel || content_.kind == Content::Kind::flow) {
+    if (!index.isValid() || index.internalId() != detailTopLevel || content_.kind == Content::Kind::flow) {
         return nullptr;
     }
     const auto row = static_cast<std::size_t>(index.row());
@@ -102,7 +101,7 @@ const NetworkModel::Endpoint* NetworkDetailRows::endpointOf(const QModelIndex& i
         return nullptr;
     }
     const auto row = static_cast<std::size_t>(index.row());
-    if (index.internalId() == topLevel) {
+    if (index.internalId() == detailTopLevel) {
         if (content_.kind != Content::Kind::flow) {
             return nullptr;
         }
@@ -120,14 +119,14 @@ QModelIndex NetworkDetailRows::index(int row, int column, const QModelIndex& par
     if (column != 0 || row < 0 || row >= rowCount(parent)) {
         return {};
     }
-    return createIndex(row, 0, parent.isValid() ? static_cast<quintptr>(parent.row()) + 1 : topLevel);
+    return createIndex(row, 0, parent.isValid() ? static_cast<quintptr>(parent.row()) + 1 : detailTopLevel);
 }
 
 QModelIndex NetworkDetailRows::parent(const QModelIndex& child) const {
-    if (!child.isValid() || child.internalId() == topLevel) {
+    if (!child.isValid() || child.internalId() == detailTopLevel) {
         return {};
     }
-    return createIndex(static_cast<int>(child.internalId() - 1), 0, topLevel);
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, detailTopLevel);
 }
 
 int NetworkDetailRows::rowCount(const QModelIndex& parent) const {
@@ -135,7 +134,7 @@ int NetworkDetailRows::rowCount(const QModelIndex& parent) const {
         return static_cast<int>(content_.kind == Content::Kind::flow ? content_.endpoints.size()
                                                                      : content_.entries.size());
     }
-    if (parent.internalId() != topLevel || !hasAccordions()) {
+    if (parent.internalId() != detailTopLevel || !hasAccordions()) {
         return 0;
     }
     const auto row = static_cast<std::size_t>(parent.row());
@@ -153,26 +152,27 @@ QVariant NetworkDetailRows::data(const QModelIndex& index, int role) const {
     }
     if (const auto* entry = entryOf(index)) {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            QStringList parts{qs(entry->row.title), qs(Content::inOut(entry->row.bytesIn, entry->row.bytesOut))};
+            QStringList parts{qtText(entry->row.title),
+                              qtText(Content::inOut(entry->row.bytesIn, entry->row.bytesOut))};
             if (!entry->row.note.empty()) {
-                parts.insert(1, qs(entry->row.note));
+                parts.insert(1, qtText(entry->row.note));
             }
             return parts.join(QStringLiteral(", "));
         }
         if (role == Qt::ToolTipRole && hasAccordions()) {
-            return qs(L(isExpanded(entry->id) ? "network.detail.endpoints.hide" : "network.detail.endpoints.show"))
+            return qtText(L(isExpanded(entry->id) ? "network.detail.endpoints.hide" : "network.detail.endpoints.show"))
                 .toHtmlEscaped();
         }
         return {};
     }
     if (const auto* endpoint = endpointOf(index)) {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return QStringList{qs(endpoint->address), qs(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)),
-                               qs(Content::endpointDetail(*endpoint))}
+            return QStringList{qtText(endpoint->address), qtText(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)),
+                               qtText(Content::endpointDetail(*endpoint))}
                 .join(QStringLiteral(", "));
         }
         if (role == Qt::ToolTipRole) {
-            return qs(endpoint->address).toHtmlEscaped();
+            return qtText(endpoint->address).toHtmlEscaped();
         }
     }
     return {};
@@ -182,16 +182,16 @@ QVariant NetworkDetailRows::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-constexpr double chevronWidth = 10;
-constexpr double chevronGap = 6;
-constexpr double iconSize = 16;
-constexpr double iconGap = 8;
-constexpr double minimumSpacer = 6;
+constexpr double detailChevronWidth = 10;
+constexpr double detailChevronGap = 6;
+constexpr double detailIconSize = 16;
+constexpr double detailIconGap = 8;
+constexpr double detailMinimumSpacer = 6;
 
-QFont titleFont() { return Typography::system(12.5, QFont::Medium); }
-QFont noteFont() { return Typography::monospaced(10.5); }
+QFont detailTitleFont() { return Typography::system(12.5, QFont::Medium); }
+QFont detailNoteFont() { return Typography::monospaced(10.5); }
 QFont entryBytesFont() { return Typography::monospaced(11); }
-QFont addressFont() { return Typography::monospaced(11.5); }
+QFont detailAddressFont() { return Typography::monospaced(11.5); }
 QFont endpointSmallFont() { return Typography::monospaced(10.5); }
 
 // The row's pieces in left-to-right coordinates from 0, mirrored when drawn.
@@ -207,25 +207,25 @@ struct EntryGeometry {
 EntryGeometry entryGeometry(const Content::Entry& entry, bool accordion, double width) {
     EntryGeometry g;
     double x = 0;
-    const QFontMetricsF title(titleFont());
-    const QFontMetricsF note(noteFont());
+    const QFontMetricsF title(detailTitleFont());
+    const QFontMetricsF note(detailNoteFont());
     const QFontMetricsF bytes(entryBytesFont());
     if (accordion) {
-        g.chevron = QRectF(0, 0, chevronWidth, title.height());
-        x += chevronWidth + chevronGap;
+        g.chevron = QRectF(0, 0, detailChevronWidth, title.height());
+        x += detailChevronWidth + detailChevronGap;
     }
     if (entry.row.bundlePath) {
-        g.icon = QRectF(x, std::max(0.0, title.ascent() - iconSize + 2), iconSize, iconSize);
-        x += iconSize + iconGap;
+        g.icon = QRectF(x, std::max(0.0, title.ascent() - detailIconSize + 2), detailIconSize, detailIconSize);
+        x += detailIconSize + detailIconGap;
     }
-    const QString inOut = qs(Content::inOut(entry.row.bytesIn, entry.row.bytesOut));
+    const QString inOut = qtText(Content::inOut(entry.row.bytesIn, entry.row.bytesOut));
     const double bytesWidth = bytes.horizontalAdvance(inOut);
-    const double columnWidth = std::max(24.0, width - x - minimumSpacer - bytesWidth);
+    const double columnWidth = std::max(24.0, width - x - detailMinimumSpacer - bytesWidth);
     g.title = QRectF(x, 0, columnWidth, title.height());
     double bottom = g.title.bottom();
     if (!entry.row.note.empty()) {
-        const QRectF wrapped =
-            note.boundingRect(QRectF(0, 0, columnWidth, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft, qs(entry.row.note));
+        const QRectF wrapped = note.boundingRect(QRectF(0, 0, columnWidth, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft,
+                                                 qtText(entry.row.note));
         g.note = QRectF(x, bottom + 2, columnWidth, wrapped.height());
         bottom = g.note.bottom();
     }
@@ -244,19 +244,19 @@ struct EndpointGeometry {
 
 EndpointGeometry endpointGeometry(const NetworkModel::Endpoint& endpoint, double indent, double width) {
     EndpointGeometry g;
-    const QFontMetricsF address(addressFont());
+    const QFontMetricsF address(detailAddressFont());
     const QFontMetricsF small(endpointSmallFont());
-    const QString inOut = qs(Content::inOut(endpoint.bytesIn, endpoint.bytesOut));
+    const QString inOut = qtText(Content::inOut(endpoint.bytesIn, endpoint.bytesOut));
     const double bytesWidth = small.horizontalAdvance(inOut);
     g.bytes = QRectF(width - bytesWidth, address.ascent() - small.ascent(), bytesWidth, small.height());
-    g.address = QRectF(indent, 0, std::max(0.0, width - indent - minimumSpacer - bytesWidth), address.height());
+    g.address = QRectF(indent, 0, std::max(0.0, width - indent - detailMinimumSpacer - bytesWidth), address.height());
     g.detail = QRectF(indent, std::max(g.address.bottom(), g.bytes.bottom()) + 1, std::max(0.0, width - indent),
                       small.height());
     g.height = g.detail.bottom();
     return g;
 }
 
-QRectF placed(const QRectF& rect, const QRectF& area, Qt::LayoutDirection direction) {
+QRectF detailListPlaced(const QRectF& rect, const QRectF& area, Qt::LayoutDirection direction) {
     QRectF moved = rect.translated(area.topLeft());
     if (direction == Qt::RightToLeft) {
         moved.moveLeft(area.left() + area.right() - moved.right());
@@ -264,7 +264,7 @@ QRectF placed(const QRectF& rect, const QRectF& area, Qt::LayoutDirection direct
     return moved;
 }
 
-int textAlignment(Qt::LayoutDirection direction) {
+int detailTextAlignment(Qt::LayoutDirection direction) {
     return (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
 }
 
@@ -274,7 +274,7 @@ NetworkDetailDelegate::NetworkDetailDelegate(const NetworkDetailRows& rows, QObj
     : QStyledItemDelegate(parent), rows_(rows) {}
 
 QString NetworkDetailDelegate::shownAddress(const QString& address, double width) {
-    return QFontMetricsF(addressFont()).elidedText(address, Qt::ElideMiddle, width);
+    return QFontMetricsF(detailAddressFont()).elidedText(address, Qt::ElideMiddle, width);
 }
 
 int NetworkDetailDelegate::fullHeight(const QModelIndex& index) const {
@@ -319,7 +319,7 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF area(option.rect.left(), option.rect.top(), option.rect.width(), option.rect.height());
-    const int align = textAlignment(direction_);
+    const int align = detailTextAlignment(direction_);
     const auto* view = qobject_cast<const NetworkDetailList*>(option.widget);
     // An accordion's endpoints fade in as it opens, cut to the height they take.
     if (view && index.parent().isValid()) {
@@ -340,7 +340,7 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
             painter->drawPath(Brand::row().path(content.adjusted(-2, -2, 2, 2)));
         }
         if (accordion) {
-            const QRectF chevron = placed(g.chevron, area, direction_);
+            const QRectF chevron = detailListPlaced(g.chevron, area, direction_);
             painter->save();
             painter->translate(chevron.center());
             if (direction_ == Qt::RightToLeft) {
@@ -354,22 +354,24 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
             painter->restore();
         }
         if (entry->row.bundlePath) {
-            AppIcon::paint(*painter, placed(g.icon, area, direction_), *entry->row.bundlePath);
+            AppIcon::paint(*painter, detailListPlaced(g.icon, area, direction_), *entry->row.bundlePath);
         }
-        painter->setFont(titleFont());
+        painter->setFont(detailTitleFont());
         painter->setPen(Brand::label().current());
-        const QRectF title = placed(g.title, area, direction_);
-        painter->drawText(title, align | Qt::TextSingleLine,
-                          QFontMetricsF(titleFont()).elidedText(qs(entry->row.title), Qt::ElideRight, title.width()));
+        const QRectF title = detailListPlaced(g.title, area, direction_);
+        painter->drawText(
+            title, align | Qt::TextSingleLine,
+            QFontMetricsF(detailTitleFont()).elidedText(qtText(entry->row.title), Qt::ElideRight, title.width()));
         if (!entry->row.note.empty()) {
-            painter->setFont(noteFont());
+            painter->setFont(detailNoteFont());
             painter->setPen(Brand::tertiaryLabel().current());
-            painter->drawText(placed(g.note, area, direction_), align | Qt::TextWrapAnywhere, qs(entry->row.note));
+            painter->drawText(detailListPlaced(g.note, area, direction_), align | Qt::TextWrapAnywhere,
+                              qtText(entry->row.note));
         }
         painter->setFont(entryBytesFont());
         painter->setPen(Brand::secondaryLabel().current());
-        painter->drawText(placed(g.bytes, area, direction_), align | Qt::TextSingleLine,
-                          qs(Content::inOut(entry->row.bytesIn, entry->row.bytesOut)));
+        painter->drawText(detailListPlaced(g.bytes, area, direction_), align | Qt::TextSingleLine,
+                          qtText(Content::inOut(entry->row.bytesIn, entry->row.bytesOut)));
         if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
             painter->setPen(QPen(Brand::accentStroke().current(), 1));
             painter->setBrush(Qt::NoBrush);
@@ -379,25 +381,26 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     } else if (const auto* endpoint = rows_.endpointOf(index)) {
         const bool child = index.parent().isValid();
         const EndpointGeometry g = endpointGeometry(*endpoint, child ? endpointIndent : 0, area.width());
-        const QRectF address = placed(g.address, area, direction_);
-        painter->setFont(addressFont());
+        const QRectF address = detailListPlaced(g.address, area, direction_);
+        painter->setFont(detailAddressFont());
         painter->setPen(Brand::label().current());
-        painter->drawText(address, align | Qt::TextSingleLine, shownAddress(qs(endpoint->address), address.width()));
+        painter->drawText(address, align | Qt::TextSingleLine,
+                          shownAddress(qtText(endpoint->address), address.width()));
         painter->setFont(endpointSmallFont());
         painter->setPen(Brand::secondaryLabel().current());
-        painter->drawText(placed(g.bytes, area, direction_), align | Qt::TextSingleLine,
-                          qs(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)));
+        painter->drawText(detailListPlaced(g.bytes, area, direction_), align | Qt::TextSingleLine,
+                          qtText(Content::inOut(endpoint->bytesIn, endpoint->bytesOut)));
         painter->setPen(Brand::tertiaryLabel().current());
-        const QRectF detail = placed(g.detail, area, direction_);
+        const QRectF detail = detailListPlaced(g.detail, area, direction_);
         painter->drawText(detail, align | Qt::TextSingleLine,
                           QFontMetricsF(endpointSmallFont())
-                              .elidedText(qs(Content::endpointDetail(*endpoint)), Qt::ElideRight, detail.width()));
+                              .elidedText(qtText(Content::endpointDetail(*endpoint)), Qt::ElideRight, detail.width()));
         if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
             painter->setPen(QPen(Brand::accentStroke().current(), 1));
             painter->setBrush(Qt::NoBrush);
             const QRectF ring(g.address.left() + 0.5, 0.5, area.width() - g.address.left() - 1,
                               std::min(area.height() - 1, g.height + 3));
-            painter->drawPath(Brand::row().path(placed(ring, area, direction_)));
+            painter->drawPath(Brand::row().path(detailListPlaced(ring, area, direction_)));
         }
     }
     painter->restore();

@@ -14,16 +14,16 @@
 namespace deruzev {
 namespace {
 
-using Band = NetworkFlowFrame::Band;
-using Shape = Band::Shape;
+using FrameBand = NetworkFlowFrame::Band;
+using BandShape = FrameBand::Shape;
 
-double seconds(Timers::Clock::time_point time) {
+double bandSeconds(Timers::Clock::time_point time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
-double fraction(double value) { return value - std::floor(value); }
+double bandFraction(double value) { return value - std::floor(value); }
 
-double progress(const Motion& motion, Timers::Clock::time_point start, Timers::Clock::time_point now) {
+double bandProgress(const Motion& motion, Timers::Clock::time_point start, Timers::Clock::time_point now) {
     if (motion.durationMilliseconds <= 0) {
         return 1;
     }
@@ -31,15 +31,15 @@ double progress(const Motion& motion, Timers::Clock::time_point start, Timers::C
     return t >= 1 ? 1 : motion.curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
-Motion springFor(std::chrono::milliseconds perceptual) {
+Motion bandSpringFor(std::chrono::milliseconds perceptual) {
     return Brand::spring(std::chrono::duration<double>(perceptual).count());
 }
 
-Shape blend(const Shape& from, const Shape& to, double amount) {
+BandShape blendBand(const BandShape& from, const BandShape& to, double amount) {
     if (amount >= 1) {
         return to;
     }
-    Shape made;
+    BandShape made;
     for (std::size_t index = 0; index < made.top.size(); ++index) {
         made.top[index] = from.top[index] + (to.top[index] - from.top[index]) * amount;
         made.envelope[index] = from.envelope[index] + (to.envelope[index] - from.envelope[index]) * amount;
@@ -49,8 +49,8 @@ Shape blend(const Shape& from, const Shape& to, double amount) {
 }
 
 // The same band as a line along its centre: no thickness, no ripple.
-Shape hairline(const Band& band, double from, double to) {
-    Band line = band;
+BandShape bandHairline(const FrameBand& band, double from, double to) {
+    FrameBand line = band;
     line.thickness = 0;
     line.swell = 0;
     return line.shape(from, to);
@@ -61,11 +61,11 @@ Shape hairline(const Band& band, double from, double to) {
 // Tween
 
 double NetworkFlowBandsView::Tween::at(TimePoint now) const {
-    return from + (to - from) * progress(motion, start, now);
+    return from + (to - from) * bandProgress(motion, start, now);
 }
 
 bool NetworkFlowBandsView::Tween::isMoving(TimePoint now) const {
-    return from != to && progress(motion, start, now) < 1;
+    return from != to && bandProgress(motion, start, now) < 1;
 }
 
 void NetworkFlowBandsView::Tween::jump(double value) {
@@ -81,8 +81,8 @@ void NetworkFlowBandsView::Tween::move(double value, TimePoint now, const Motion
     motion = over;
 }
 
-Shape NetworkFlowBandsView::Layers::shapeAt(TimePoint now) const {
-    return blend(from, to, progress(move, moveStart, now));
+BandShape NetworkFlowBandsView::Layers::shapeAt(TimePoint now) const {
+    return blendBand(from, to, bandProgress(move, moveStart, now));
 }
 
 // NetworkFlowBandsView
@@ -125,12 +125,12 @@ void NetworkFlowBandsView::apply(const NetworkFlowBands& next) {
     }
 }
 
-double NetworkFlowBandsView::fillLevel(const Band& band) const {
+double NetworkFlowBandsView::fillLevel(const FrameBand& band) const {
     const bool ghost = inputs_.litKeys && !inputs_.litKeys->contains(band.key);
     return ghost ? NetworkFlowBands::ghostOpacity : NetworkFlowBands::fillOpacity;
 }
 
-double NetworkFlowBandsView::lightLevel(const Band& band) const {
+double NetworkFlowBandsView::lightLevel(const FrameBand& band) const {
     const bool ghost = inputs_.litKeys && !inputs_.litKeys->contains(band.key);
     return ghost ? 0.0 : static_cast<double>(band.pulse);
 }
@@ -144,7 +144,7 @@ void NetworkFlowBandsView::redraw(std::optional<std::chrono::milliseconds> movin
     const auto now = timers_.now();
     const double from = NetworkFlowBands::applicationColumn;
     const double to = bandsEnd();
-    const auto motion = moving ? springFor(*moving) : Motion{};
+    const auto motion = moving ? bandSpringFor(*moving) : Motion{};
     std::unordered_map<std::string, Layers> kept;
     const auto& bands = inputs_.frame.bands;
     for (std::size_t index = 0; index < bands.size(); ++index) {
@@ -156,7 +156,7 @@ void NetworkFlowBandsView::redraw(std::optional<std::chrono::milliseconds> movin
         Layers layers;
         const bool isNew = found == drawn_.end();
         if (isNew) {
-            layers.to = hairline(band, from, to);
+            layers.to = bandHairline(band, from, to);
             layers.fill.jump(fillLevel(band));
             layers.light.jump(lightLevel(band));
             layers.opacity.jump(1);
@@ -164,7 +164,7 @@ void NetworkFlowBandsView::redraw(std::optional<std::chrono::milliseconds> movin
             layers = std::move(found->second);
             drawn_.erase(found);
         }
-        const Shape target = band.shape(from, to);
+        const BandShape target = band.shape(from, to);
         if (moving) {
             layers.from = layers.shapeAt(now);
             layers.moveStart = now;
@@ -183,7 +183,7 @@ void NetworkFlowBandsView::redraw(std::optional<std::chrono::milliseconds> movin
         kept.emplace(band.key, std::move(layers));
     }
     // Whatever is left is no longer among the bands: it fades out.
-    const auto fadeMotion = springFor(moving.value_or(NetworkFlowBands::fade));
+    const auto fadeMotion = bandSpringFor(moving.value_or(NetworkFlowBands::fade));
     for (auto& [key, layers] : drawn_) {
         layers.opacity.move(0, now, fadeMotion);
         fading_.push_back(std::move(layers));
@@ -197,7 +197,7 @@ void NetworkFlowBandsView::squeezeStage(std::optional<std::chrono::milliseconds>
         return;
     }
     if (moving) {
-        squeeze_.move(*factor, timers_.now(), springFor(*moving));
+        squeeze_.move(*factor, timers_.now(), bandSpringFor(*moving));
     } else {
         squeeze_.jump(*factor);
     }
@@ -205,7 +205,7 @@ void NetworkFlowBandsView::squeezeStage(std::optional<std::chrono::milliseconds>
 
 void NetworkFlowBandsView::recolour() {
     const auto now = timers_.now();
-    const auto motion = springFor(NetworkFlowBands::fade);
+    const auto motion = bandSpringFor(NetworkFlowBands::fade);
     for (auto& [key, layers] : drawn_) {
         layers.fill.move(fillLevel(layers.band), now, motion);
         layers.light.move(lightLevel(layers.band), now, motion);
@@ -263,8 +263,8 @@ std::optional<NetworkFlowBandsView::Look> NetworkFlowBandsView::look(const std::
     if (layers == nullptr) {
         return std::nullopt;
     }
-    const Shape shape = layers->shapeAt(now);
-    const double middle = shape.envelope[Band::samples / 2];
+    const BandShape shape = layers->shapeAt(now);
+    const double middle = shape.envelope[FrameBand::samples / 2];
     return Look{shape.thickness,      middle, layers->fill.at(now), layers->light.at(now), layers->opacity.at(now),
                 layers->band.isAITool};
 }
@@ -305,7 +305,7 @@ QRect NetworkFlowBandsView::bandsRectAt(TimePoint now) const {
     double top = left;
     double bottom = -left;
     auto include = [&](const Layers& layers) {
-        const Shape shape = layers.shapeAt(now);
+        const BandShape shape = layers.shapeAt(now);
         for (std::size_t index = 0; index < shape.top.size(); ++index) {
             const auto& point = shape.top[index];
             const double reach = std::abs(shape.envelope[index]);
@@ -336,7 +336,7 @@ bool NetworkFlowBandsView::isReshaping() const {
     if (squeeze_.isMoving(now)) {
         return true;
     }
-    auto moving = [now](const Layers& layers) { return progress(layers.move, layers.moveStart, now) < 1; };
+    auto moving = [now](const Layers& layers) { return bandProgress(layers.move, layers.moveStart, now) < 1; };
     return std::any_of(drawn_.begin(), drawn_.end(), [&](const auto& entry) { return moving(entry.second); }) ||
            std::any_of(fading_.begin(), fading_.end(), moving);
 }
@@ -437,8 +437,8 @@ void NetworkFlowBandsView::paintBands(QImage& image, const QRect& clip, const QT
 
 void NetworkFlowBandsView::prepareBands() {
     const auto now = timers_.now();
-    const double phase = fraction(seconds(now) / NetworkFlowBands::rippleSeconds);
-    const double sweep = fraction(seconds(now) / NetworkFlowBands::sweepSeconds);
+    const double phase = bandFraction(bandSeconds(now) / NetworkFlowBands::rippleSeconds);
+    const double sweep = bandFraction(bandSeconds(now) / NetworkFlowBands::sweepSeconds);
 
     // The running light: transparent, white, transparent over three tenths of
     // the span, its middle travelling from -0.15 to 1.15 of the span.
@@ -462,7 +462,7 @@ void NetworkFlowBandsView::prepareBands() {
     ordered.insert(ordered.end(), shown.begin(), shown.end());
 
     edges_.resize(ordered.size());
-    const auto wave = Band::wave(phase);
+    const auto wave = FrameBand::wave(phase);
     auto& bands = paintedBands_;
     bands.clear();
     for (std::size_t index = 0; index < ordered.size(); ++index) {
@@ -471,9 +471,9 @@ void NetworkFlowBandsView::prepareBands() {
         if (opacity <= 0) {
             continue;
         }
-        const Shape shape = layers->shapeAt(now);
+        const BandShape shape = layers->shapeAt(now);
         auto& upper = edges_[index];
-        Band::upperEdge(shape, wave, upper);
+        FrameBand::upperEdge(shape, wave, upper);
         QColor fill = (layers->band.isAITool ? Brand::accent() : Brand::labelSky()).current();
         fill.setAlphaF(static_cast<float>(layers->fill.at(now) * opacity));
         const double level = span > 0 ? layers->light.at(now) * opacity : 0.0;

@@ -6,6 +6,7 @@
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Network/NetworkFlowBandsView.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
+#include "Store/QtText.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -19,18 +20,16 @@
 namespace deruzev {
 namespace {
 
-using Node = NetworkFlowLayout::Node;
-using Span = NetworkFlowLayout::Span;
+using FlowNode = NetworkFlowLayout::Node;
+using FlowSpan = NetworkFlowLayout::Span;
 
-constexpr double rowSpacing = 8;
-constexpr double labelSpacing = 6;
-constexpr double iconSide = 18;
+constexpr double flowRowSpacing = 8;
+constexpr double flowLabelSpacing = 6;
+constexpr double flowIconSide = 18;
 
-QRectF mirrored(const QRectF& rect, double width, bool rightToLeft) {
+QRectF flowMirrored(const QRectF& rect, double width, bool rightToLeft) {
     return rightToLeft ? QRectF(width - rect.x() - rect.width(), rect.y(), rect.width(), rect.height()) : rect;
 }
-
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
 
 // The chart's background: a single click on empty space (not on a node)
 // picks the band under it, or nothing.
@@ -80,19 +79,19 @@ QString NetworkFlowNodeButton::shortTitle(const QString& title) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), titleKept) + QChar(0x2026);
 }
 
-QString NetworkFlowNodeButton::shownTitle() const { return shortTitle(qtext(node_.title)); }
+QString NetworkFlowNodeButton::shownTitle() const { return shortTitle(qtText(node_.title)); }
 
-void NetworkFlowNodeButton::setNode(const Node& node, Span bar, Span slot) {
+void NetworkFlowNodeButton::setNode(const FlowNode& node, FlowSpan bar, FlowSpan slot) {
     const bool named = node.title != node_.title;
     node_ = node;
     bar_ = bar;
     slot_ = slot;
     if (named || accessibleName().isEmpty()) {
-        const QString title = qtext(node.title);
+        const QString title = qtText(node.title);
         setAccessibleName(title);
         setToolTip(title.toHtmlEscaped());
     }
-    setAccessibleDescription(qtext(node.detail));
+    setAccessibleDescription(qtText(node.detail));
     update();
 }
 
@@ -118,21 +117,21 @@ void NetworkFlowNodeButton::paintEvent(QPaintEvent*) {
     const auto& barColour = node_.highlighted    ? Brand::accent()
                             : isApplicationSide_ ? Brand::labelSky()
                                                  : Brand::neutralTint();
-    painter.fillRect(mirrored(bar, w, rtl), barColour.current());
+    painter.fillRect(flowMirrored(bar, w, rtl), barColour.current());
 
     // The label: title over byte count, beside the icon when there is one.
-    double textStart = isApplicationSide_ ? 0 : barWidth + rowSpacing;
-    double textEnd = isApplicationSide_ ? w - barWidth - rowSpacing : w;
+    double textStart = isApplicationSide_ ? 0 : barWidth + flowRowSpacing;
+    double textEnd = isApplicationSide_ ? w - barWidth - flowRowSpacing : w;
     if (node_.bundlePath) {
         QRectF icon;
         if (isApplicationSide_) {
-            icon = QRectF(textEnd - iconSide, (h - iconSide) / 2, iconSide, iconSide);
-            textEnd -= iconSide + labelSpacing;
+            icon = QRectF(textEnd - flowIconSide, (h - flowIconSide) / 2, flowIconSide, flowIconSide);
+            textEnd -= flowIconSide + flowLabelSpacing;
         } else {
-            icon = QRectF(textStart, (h - iconSide) / 2, iconSide, iconSide);
-            textStart += iconSide + labelSpacing;
+            icon = QRectF(textStart, (h - flowIconSide) / 2, flowIconSide, flowIconSide);
+            textStart += flowIconSide + flowLabelSpacing;
         }
-        AppIcon::paint(painter, mirrored(icon, w, rtl), *node_.bundlePath);
+        AppIcon::paint(painter, flowMirrored(icon, w, rtl), *node_.bundlePath);
     }
     const QFont titleFont = Typography::system(12.5, QFont::DemiBold);
     const QFont detailFont = Typography::monospaced(10.5);
@@ -144,15 +143,15 @@ void NetworkFlowNodeButton::paintEvent(QPaintEvent*) {
     // Aligned to the bar's side.
     const bool towardsEnd = isApplicationSide_ != rtl;
     const Qt::Alignment alignment = (towardsEnd ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    const QRectF titleRect = mirrored(QRectF(textStart, top, textWidth, titleMetrics.height()), w, rtl);
+    const QRectF titleRect = flowMirrored(QRectF(textStart, top, textWidth, titleMetrics.height()), w, rtl);
     const QRectF detailRect =
-        mirrored(QRectF(textStart, top + titleMetrics.height() + 1, textWidth, detailMetrics.height()), w, rtl);
+        flowMirrored(QRectF(textStart, top + titleMetrics.height() + 1, textWidth, detailMetrics.height()), w, rtl);
     painter.setFont(titleFont);
     painter.setPen(Brand::label().current());
     painter.drawText(titleRect, alignment, titleMetrics.elidedText(shownTitle(), Qt::ElideRight, textWidth));
     painter.setFont(detailFont);
     painter.setPen(Brand::secondaryLabel().current());
-    painter.drawText(detailRect, alignment, detailMetrics.elidedText(qtext(node_.detail), Qt::ElideRight, textWidth));
+    painter.drawText(detailRect, alignment, detailMetrics.elidedText(qtText(node_.detail), Qt::ElideRight, textWidth));
 
     if (hasFocus() && keyboardFocus_) {
         painter.setOpacity(1);
@@ -263,7 +262,7 @@ void NetworkFlowDiagram::toggle(const NetworkSelection& selection) {
     choose(selection_ == selection ? std::nullopt : std::optional(selection));
 }
 
-NetworkSelection NetworkFlowDiagram::selectionFor(const Node& node, bool isApplicationSide) {
+NetworkSelection NetworkFlowDiagram::selectionFor(const FlowNode& node, bool isApplicationSide) {
     if (isApplicationSide) {
         return node.isOther ? NetworkSelection::otherApplications() : NetworkSelection::ofApplication(node.id);
     }
@@ -275,26 +274,26 @@ std::optional<std::set<std::string>> NetworkFlowDiagram::litKeys(const NetworkFl
     if (!selection) {
         return std::nullopt;
     }
-    using Kind = NetworkSelection::Kind;
+    using SelectionKind = NetworkSelection::Kind;
     std::set<std::string> lit;
     for (const auto& link : layout.links) {
         const auto& left = layout.left.at(static_cast<std::size_t>(link.left));
         const auto& right = layout.right.at(static_cast<std::size_t>(link.right));
         bool on = false;
         switch (selection->kind) {
-        case Kind::application:
+        case SelectionKind::application:
             on = left.id == selection->application;
             break;
-        case Kind::company:
+        case SelectionKind::company:
             on = right.id == selection->company;
             break;
-        case Kind::flow:
+        case SelectionKind::flow:
             on = left.id == selection->application && right.id == selection->company;
             break;
-        case Kind::otherApplications:
+        case SelectionKind::otherApplications:
             on = left.isOther;
             break;
-        case Kind::otherCompanies:
+        case SelectionKind::otherCompanies:
             on = right.isOther;
             break;
         }
@@ -305,32 +304,32 @@ std::optional<std::set<std::string>> NetworkFlowDiagram::litKeys(const NetworkFl
     return lit;
 }
 
-bool NetworkFlowDiagram::isDimmedLeft(const Node& node, const std::optional<NetworkSelection>& selection) {
+bool NetworkFlowDiagram::isDimmedLeft(const FlowNode& node, const std::optional<NetworkSelection>& selection) {
     if (!selection) {
         return false;
     }
-    using Kind = NetworkSelection::Kind;
+    using SelectionKind = NetworkSelection::Kind;
     switch (selection->kind) {
-    case Kind::application:
-    case Kind::flow:
+    case SelectionKind::application:
+    case SelectionKind::flow:
         return node.id != selection->application;
-    case Kind::otherApplications:
+    case SelectionKind::otherApplications:
         return !node.isOther;
     default:
         return false;
     }
 }
 
-bool NetworkFlowDiagram::isDimmedRight(const Node& node, const std::optional<NetworkSelection>& selection) {
+bool NetworkFlowDiagram::isDimmedRight(const FlowNode& node, const std::optional<NetworkSelection>& selection) {
     if (!selection) {
         return false;
     }
-    using Kind = NetworkSelection::Kind;
+    using SelectionKind = NetworkSelection::Kind;
     switch (selection->kind) {
-    case Kind::company:
-    case Kind::flow:
+    case SelectionKind::company:
+    case SelectionKind::flow:
         return node.id != selection->company;
-    case Kind::otherCompanies:
+    case SelectionKind::otherCompanies:
         return !node.isOther;
     default:
         return false;
@@ -422,8 +421,9 @@ void NetworkFlowDiagram::glideOnTimer() {
 }
 
 void NetworkFlowDiagram::updateNodes() {
-    const auto fill = [this](std::vector<NetworkFlowNodeButton*>& buttons, const std::vector<Node>& nodes,
-                             const std::vector<Span>& bars, const std::vector<Span>& places, bool applicationSide) {
+    const auto fill = [this](std::vector<NetworkFlowNodeButton*>& buttons, const std::vector<FlowNode>& nodes,
+                             const std::vector<FlowSpan>& bars, const std::vector<FlowSpan>& places,
+                             bool applicationSide) {
         while (buttons.size() > nodes.size()) {
             buttons.back()->deleteLater();
             buttons.back()->hide();
@@ -472,13 +472,13 @@ void NetworkFlowDiagram::placeChart() {
         const auto& slot = layout_.leftSlots[index];
         const QRectF area(0, rippleRoom + top("L" + layout_.left[index].id, slot.lower), applicationColumn,
                           slot.length());
-        left_[index]->setGeometry(mirrored(area, chartShown, rtl).toRect());
+        left_[index]->setGeometry(flowMirrored(area, chartShown, rtl).toRect());
     }
     for (std::size_t index = 0; index < right_.size() && index < layout_.rightSlots.size(); ++index) {
         const auto& slot = layout_.rightSlots[index];
         const QRectF area(chartShown - companyColumn, rippleRoom + top("R" + layout_.right[index].id, slot.lower),
                           companyColumn, slot.length());
-        right_[index]->setGeometry(mirrored(area, chartShown, rtl).toRect());
+        right_[index]->setGeometry(flowMirrored(area, chartShown, rtl).toRect());
     }
     NetworkFlowBands inputs;
     inputs.frame = frame_;

@@ -6,6 +6,7 @@
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Network/NetworkDetailList.h"
 #include "Store/Overview/RateText.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -21,15 +22,11 @@ using duruzivoza::L;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+constexpr double selectionLabelTracking = 1.4;
+constexpr double selectionColumnSpacing = 12;
+constexpr double selectionRowSpacing = 4;
 
-constexpr double labelTracking = 1.4;
-constexpr double columnSpacing = 12;
-constexpr double rowSpacing = 4;
-
-QFont valueFont() { return Typography::monospaced(12); }
-
-QString label(const char* key) { return qs(L(key)); }
+QFont selectionValueFont() { return Typography::monospaced(12); }
 
 } // namespace
 
@@ -41,31 +38,33 @@ NetworkDetailFigures::NetworkDetailFigures(QWidget* parent) : QWidget(parent) {
 }
 
 void NetworkDetailFigures::setFigures(double rateIn, double rateOut, std::int64_t bytesIn, std::int64_t bytesOut) {
-    now_ = qs(RateText::pair(rateIn, rateOut));
-    total_ = qs(NetworkDetailContent::inOut(bytesIn, bytesOut));
+    now_ = qtText(RateText::pair(rateIn, rateOut));
+    total_ = qtText(NetworkDetailContent::inOut(bytesIn, bytesOut));
     updateGeometry();
     update();
 }
 
 double NetworkDetailFigures::labelColumnWidth() const {
-    return std::max(MonoLabel::size(label("network.detail.now"), false, labelTracking, locale()).width(),
-                    MonoLabel::size(label("network.detail.total"), false, labelTracking, locale()).width());
+    return std::max(
+        MonoLabel::size(localizedText("network.detail.now"), false, selectionLabelTracking, locale()).width(),
+        MonoLabel::size(localizedText("network.detail.total"), false, selectionLabelTracking, locale()).width());
 }
 
 QSize NetworkDetailFigures::sizeHint() const {
-    const QFontMetricsF value(valueFont());
-    const double rowHeight =
-        std::max(value.height(), MonoLabel::size(label("network.detail.now"), false, labelTracking, locale()).height());
-    const double width =
-        labelColumnWidth() + columnSpacing + std::max(value.horizontalAdvance(now_), value.horizontalAdvance(total_));
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(2 * rowHeight + rowSpacing))};
+    const QFontMetricsF value(selectionValueFont());
+    const double rowHeight = std::max(
+        value.height(),
+        MonoLabel::size(localizedText("network.detail.now"), false, selectionLabelTracking, locale()).height());
+    const double width = labelColumnWidth() + selectionColumnSpacing +
+                         std::max(value.horizontalAdvance(now_), value.horizontalAdvance(total_));
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(2 * rowHeight + selectionRowSpacing))};
 }
 
 void NetworkDetailFigures::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFontMetricsF value(valueFont());
-    const double rowHeight = (height() - rowSpacing) / 2;
+    const QFontMetricsF value(selectionValueFont());
+    const double rowHeight = (height() - selectionRowSpacing) / 2;
     const double labels = labelColumnWidth();
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const auto mirrored = [&](QRectF box) {
@@ -75,14 +74,15 @@ void NetworkDetailFigures::paintEvent(QPaintEvent*) {
     const std::pair<const char*, QString> rows[] = {{"network.detail.now", now_}, {"network.detail.total", total_}};
     double top = 0;
     for (const auto& [key, text] : rows) {
-        MonoLabel::paint(painter, mirrored(QRectF(0, top, labels, rowHeight)), label(key), std::nullopt, secondary,
-                         labelTracking, locale(), layoutDirection());
-        painter.setFont(valueFont());
+        MonoLabel::paint(painter, mirrored(QRectF(0, top, labels, rowHeight)), localizedText(key), std::nullopt,
+                         secondary, selectionLabelTracking, locale(), layoutDirection());
+        painter.setFont(selectionValueFont());
         painter.setPen(Brand::label().current());
-        const QRectF cell = mirrored(QRectF(labels + columnSpacing, top, width() - labels - columnSpacing, rowHeight));
+        const QRectF cell = mirrored(
+            QRectF(labels + selectionColumnSpacing, top, width() - labels - selectionColumnSpacing, rowHeight));
         painter.drawText(cell, (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                          value.elidedText(text, Qt::ElideRight, cell.width()));
-        top += rowHeight + rowSpacing;
+        top += rowHeight + selectionRowSpacing;
     }
 }
 
@@ -126,10 +126,10 @@ void NetworkSelectionDetail::present(const NetworkDetailContent& content, bool k
             chip = new QWidget;
             auto* row = new QHBoxLayout(chip);
             row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(new MonoChip(qs(*content.chip), Brand::accent()));
+            row->addWidget(new MonoChip(qtText(*content.chip), Brand::accent()));
             row->addStretch(1);
         }
-        header_ = new SideDetailHeader(qs(content.title), icon, chip);
+        header_ = new SideDetailHeader(qtText(content.title), icon, chip);
         column_->insertWidget(0, header_);
         headerShown_ = headerValues;
     }
@@ -142,8 +142,8 @@ void NetworkSelectionDetail::present(const NetworkDetailContent& content, bool k
         sectionLabel_ = nullptr;
         sectionShown_ = content.sectionKey;
         if (!content.sectionKey.empty()) {
-            sectionLabel_ =
-                new MonoLabel(qs(L(content.sectionKey)), std::nullopt, Brand::secondaryLabel(), labelTracking);
+            sectionLabel_ = new MonoLabel(localizedText(content.sectionKey), std::nullopt, Brand::secondaryLabel(),
+                                          selectionLabelTracking);
             column_->insertWidget(column_->indexOf(list_), sectionLabel_);
         }
     }

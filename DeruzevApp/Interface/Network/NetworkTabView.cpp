@@ -13,6 +13,7 @@
 #include "Interface/Network/NetworkStandIn.h"
 #include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/RateText.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>
@@ -30,11 +31,8 @@ using Application = NetworkModel::Application;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString keyText(const char* key) { return qs(L(key)); }
-
 // A secondary, wrapping line that stands in an empty card.
-QLabel* emptyText(const QString& text, const char* name) {
+QLabel* networkEmptyText(const QString& text, const char* name) {
     auto* label = new TokenLabel(text, Brand::secondaryLabel());
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(Typography::system(12));
@@ -43,19 +41,19 @@ QLabel* emptyText(const QString& text, const char* name) {
     return label;
 }
 
-constexpr double tracking = 1.4;
+constexpr double networkTracking = 1.4;
 
 // Content padded on every edge and stretched to the full width, on the card surface.
-class CardBox : public QWidget {
+class NetworkCardBox : public QWidget {
 public:
-    CardBox(double padding, QLayout* content) {
+    NetworkCardBox(double padding, QLayout* content) {
         auto* frame = new QVBoxLayout(this);
         const int margin = static_cast<int>(std::lround(padding));
         frame->setContentsMargins(margin, margin, margin, margin);
         frame->addLayout(content);
     }
 
-    CardBox(int horizontal, int vertical, QWidget* content) {
+    NetworkCardBox(int horizontal, int vertical, QWidget* content) {
         auto* frame = new QVBoxLayout(this);
         frame->setContentsMargins(horizontal, vertical, horizontal, vertical);
         frame->addWidget(content);
@@ -71,12 +69,12 @@ protected:
 };
 
 // The company filter: a chip that clears the selection when pressed.
-class FilterChip : public QAbstractButton {
+class NetworkFilterChip : public QAbstractButton {
 public:
-    FilterChip() {
+    NetworkFilterChip() {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setToolTip(keyText("network.filter.clear").toHtmlEscaped());
+        setToolTip(localizedText("network.filter.clear").toHtmlEscaped());
     }
 
     QSize sizeHint() const override {
@@ -97,10 +95,10 @@ protected:
     }
 };
 
-QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
-QFont destinationsFont() { return Typography::monospaced(11.5); }
-QFont rateFont() { return Typography::monospaced(12); }
-QFont totalFont() { return Typography::monospaced(11); }
+QFont networkNameFont() { return Typography::system(13, QFont::DemiBold); }
+QFont networkDestinationsFont() { return Typography::monospaced(11.5); }
+QFont networkRateFont() { return Typography::monospaced(12); }
+QFont networkTotalFont() { return Typography::monospaced(11); }
 
 } // namespace
 
@@ -109,14 +107,14 @@ QFont totalFont() { return Typography::monospaced(11); }
 NetworkRateCard::NetworkRateCard(QString title, QString symbol, QWidget* parent) : QWidget(parent) {
     column_ = new QVBoxLayout;
     column_->setSpacing(12);
-    column_->addWidget(new MonoLabel(std::move(title), std::move(symbol), Brand::labelSky(), tracking), 0,
+    column_->addWidget(new MonoLabel(std::move(title), std::move(symbol), Brand::labelSky(), networkTracking), 0,
                        Qt::AlignLeading);
     spark_ = new SparkLine({}, Brand::labelSky(), true);
     spark_->setFixedHeight(30);
     column_->addWidget(spark_);
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    frame->addWidget(new CardBox(16, column_));
+    frame->addWidget(new NetworkCardBox(16, column_));
     setRate(0, {});
 }
 
@@ -138,15 +136,15 @@ void NetworkRateCard::setRate(double bytesPerSecond, const std::vector<double>& 
     rate_ = rate;
     const RateText shown(rate);
     delete figure_;
-    figure_ = new Figure(qs(shown.figure), qs(shown.unit));
+    figure_ = new Figure(qtText(shown.figure), qtText(shown.unit));
     column_->insertWidget(1, figure_);
 }
 
 // NetworkApplicationDelegate
 
 namespace {
-constexpr double iconBox = 26;
-constexpr double horizontalPadding = 6;
+constexpr double networkIconBox = 26;
+constexpr double networkHorizontalPadding = 6;
 } // namespace
 
 NetworkApplicationDelegate::NetworkApplicationDelegate(const NetworkApplicationList& rows, QObject* parent)
@@ -194,37 +192,38 @@ void NetworkApplicationDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->drawPath(Brand::row().path(place(row).adjusted(0.5, 0.5, -0.5, -0.5)));
     }
 
-    double x = horizontalPadding;
+    double x = networkHorizontalPadding;
     const double middle = row.center().y();
-    const QRectF icon(x, middle - iconBox / 2, iconBox, iconBox);
+    const QRectF icon(x, middle - networkIconBox / 2, networkIconBox, networkIconBox);
     if (application->bundlePath) {
         AppIcon::paint(*painter, place(icon), *application->bundlePath);
     } else if (const auto symbol = NetworkApplicationList::symbolFor(*application)) {
-        Symbols::paint(*painter, place(icon.adjusted(5, 5, -5, -5)), qs(*symbol), Brand::secondaryLabel().current());
+        Symbols::paint(*painter, place(icon.adjusted(5, 5, -5, -5)), qtText(*symbol),
+                       Brand::secondaryLabel().current());
     }
-    x += iconBox + 12;
+    x += networkIconBox + 12;
 
-    const QString rates = qs(RateText::pair(application->rateIn, application->rateOut));
-    const QString totals = qs(NetworkApplicationList::totalsText(*application));
-    const QFontMetricsF rateMetrics(rateFont());
-    const QFontMetricsF totalMetrics(totalFont());
+    const QString rates = qtText(RateText::pair(application->rateIn, application->rateOut));
+    const QString totals = qtText(NetworkApplicationList::totalsText(*application));
+    const QFontMetricsF rateMetrics(networkRateFont());
+    const QFontMetricsF totalMetrics(networkTotalFont());
     const double figuresWidth = std::max(rateMetrics.horizontalAdvance(rates), totalMetrics.horizontalAdvance(totals));
-    const double figuresLeft = area.width() - horizontalPadding - figuresWidth;
+    const double figuresLeft = area.width() - networkHorizontalPadding - figuresWidth;
     const double textWidth = std::max(0.0, figuresLeft - 12 - x);
 
-    const QFontMetricsF nameMetrics(nameFont());
-    const QFontMetricsF destinationMetrics(destinationsFont());
+    const QFontMetricsF nameMetrics(networkNameFont());
+    const QFontMetricsF destinationMetrics(networkDestinationsFont());
     const double blockHeight = nameMetrics.height() + 3 + destinationMetrics.height();
     const double top = middle - blockHeight / 2;
     const auto chip = application->aiTool
-                          ? std::optional<QString>(
-                                qs(*application->aiTool == application->name ? L("network.ai") : *application->aiTool))
+                          ? std::optional<QString>(qtText(
+                                *application->aiTool == application->name ? L("network.ai") : *application->aiTool))
                           : std::nullopt;
     const QSizeF chipSize = chip ? MonoChip::size(*chip) : QSizeF();
     const double nameRoom = std::max(0.0, textWidth - (chip ? chipSize.width() + 8 : 0));
-    const QString name = nameMetrics.elidedText(qs(application->name), Qt::ElideRight, nameRoom);
+    const QString name = nameMetrics.elidedText(qtText(application->name), Qt::ElideRight, nameRoom);
     const double nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name));
-    painter->setFont(nameFont());
+    painter->setFont(networkNameFont());
     painter->setPen(Brand::label().current());
     painter->drawText(place(QRectF(x, top, nameWidth + 1, nameMetrics.height())), leading, name);
     if (chip) {
@@ -232,18 +231,18 @@ void NetworkApplicationDelegate::paint(QPainter* painter, const QStyleOptionView
                               chipSize.height());
         MonoChip::paint(*painter, place(chipRect), *chip, Brand::accent());
     }
-    painter->setFont(destinationsFont());
+    painter->setFont(networkDestinationsFont());
     painter->setPen(Brand::secondaryLabel().current());
     const double destinationsTop = top + nameMetrics.height() + 3;
     painter->drawText(place(QRectF(x, destinationsTop, textWidth, destinationMetrics.height())), leading,
-                      destinationMetrics.elidedText(qs(NetworkApplicationList::destinationsText(*application)),
+                      destinationMetrics.elidedText(qtText(NetworkApplicationList::destinationsText(*application)),
                                                     Qt::ElideRight, textWidth));
 
     const double figuresTop = middle - (rateMetrics.height() + 3 + totalMetrics.height()) / 2;
-    painter->setFont(rateFont());
+    painter->setFont(networkRateFont());
     painter->setPen(Brand::label().current());
     painter->drawText(place(QRectF(figuresLeft, figuresTop, figuresWidth, rateMetrics.height())), trailing, rates);
-    painter->setFont(totalFont());
+    painter->setFont(networkTotalFont());
     painter->setPen(Brand::tertiaryLabel().current());
     painter->drawText(
         place(QRectF(figuresLeft, figuresTop + rateMetrics.height() + 3, figuresWidth, totalMetrics.height())),
@@ -314,24 +313,25 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    download_ = new NetworkRateCard(keyText("network.download"), QStringLiteral("arrow.down"));
-    upload_ = new NetworkRateCard(keyText("network.upload"), QStringLiteral("arrow.up"));
+    download_ = new NetworkRateCard(localizedText("network.download"), QStringLiteral("arrow.down"));
+    upload_ = new NetworkRateCard(localizedText("network.upload"), QStringLiteral("arrow.up"));
     grid->addWidget(download_, 0, 0);
     grid->addWidget(upload_, 0, 1);
     parts->addWidget(rates_);
 
     auto* flow = new QVBoxLayout;
     flow->setSpacing(14);
-    flow->addWidget(new MonoLabel(keyText("network.flow.title"),
-                                  QStringLiteral("point.3.connected.trianglepath.dotted"), Brand::labelSky(), tracking),
+    flow->addWidget(new MonoLabel(localizedText("network.flow.title"),
+                                  QStringLiteral("point.3.connected.trianglepath.dotted"), Brand::labelSky(),
+                                  networkTracking),
                     0, Qt::AlignLeading);
     diagram_ = new NetworkFlowDiagram(NetworkFlowDiagram::Mode::interactive, timers);
     connect(diagram_, &NetworkFlowDiagram::selectionChanged, this, [this] { setSelection(diagram_->selection()); });
     flow->addWidget(diagram_);
     // A card with nothing to draw says what it waits for.
-    flowEmpty_ = emptyText(keyText("network.flow.empty"), "network.flow.empty");
+    flowEmpty_ = networkEmptyText(localizedText("network.flow.empty"), "network.flow.empty");
     flow->addWidget(flowEmpty_);
-    flowCard_ = new CardBox(16, flow);
+    flowCard_ = new NetworkCardBox(16, flow);
     parts->addWidget(flowCard_);
 
     listSection_ = new QWidget;
@@ -340,10 +340,11 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     list->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new MonoLabel(keyText("network.apps.title"), QStringLiteral("app.connected.to.app.below.fill"),
-                                    Brand::secondaryLabel(), tracking),
+    header->addWidget(new MonoLabel(localizedText("network.apps.title"),
+                                    QStringLiteral("app.connected.to.app.below.fill"), Brand::secondaryLabel(),
+                                    networkTracking),
                       0, Qt::AlignVCenter);
-    chip_ = new FilterChip;
+    chip_ = new NetworkFilterChip;
     connect(chip_, &QAbstractButton::clicked, this, [this] { setSelection(std::nullopt); });
     header->addWidget(chip_, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -358,12 +359,12 @@ NetworkTabView::NetworkTabView(CleanerStore& store, WindowState& windowState, Ne
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
     listColumn->addWidget(list_);
-    listEmpty_ = emptyText(keyText("network.apps.empty"), "network.apps.empty");
+    listEmpty_ = networkEmptyText(localizedText("network.apps.empty"), "network.apps.empty");
     listEmpty_->setContentsMargins(0, 8, 0, 8);
     listColumn->addWidget(listEmpty_);
     auto* listBox = new QWidget;
     listBox->setLayout(listColumn);
-    list->addWidget(new CardBox(14, 4, listBox));
+    list->addWidget(new NetworkCardBox(14, 4, listBox));
     parts->addWidget(listSection_);
 
     column->addWidget(content_);
@@ -424,7 +425,7 @@ void NetworkTabView::refresh() {
 
 void NetworkTabView::showSelection() {
     const bool company = selection_ && selection_->kind == NetworkSelection::Kind::company;
-    chip_->setText(company ? qs(L("network.filter.company", selection_->company)) : QString());
+    chip_->setText(company ? qtText(L("network.filter.company", selection_->company)) : QString());
     chip_->setVisible(company);
     chip_->updateGeometry();
     // The diagram may drop a selection that names nothing any more; it tells

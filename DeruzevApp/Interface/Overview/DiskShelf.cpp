@@ -19,18 +19,18 @@
 namespace deruzev {
 namespace {
 
-QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
-QFont factsFont() { return Typography::system(11); }
+QFont shelfNameFont() { return Typography::system(13, QFont::DemiBold); }
+QFont shelfFactsFont() { return Typography::system(11); }
 // Digits of one width, so the free texts of the rows line up.
-QFont freeFont() { return Typography::monospaced(12); }
-constexpr double textSpacing = 2;
-constexpr double minimumGap = 12;
+QFont shelfFreeFont() { return Typography::monospaced(12); }
+constexpr double shelfTextSpacing = 2;
+constexpr double shelfMinimumGap = 12;
 
-std::string byteText(std::int64_t bytes) {
+std::string shelfByteText(std::int64_t bytes) {
     return duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits);
 }
 
-QRectF mirrored(const QRectF& box, double width, bool rightToLeft) {
+QRectF shelfMirrored(const QRectF& box, double width, bool rightToLeft) {
     return rightToLeft ? QRectF(width - box.right(), box.top(), box.width(), box.height()) : box;
 }
 
@@ -88,7 +88,7 @@ void DiskShelf::refresh() {
         row.nameIsPath = volume.name == volume.url.string();
         row.facts = QString::fromStdString(ShelfFigures::facts(volume, reclaimable));
         row.free = QString::fromStdString(
-            duruzivoza::L("ui.free_of_total", byteText(volume.availableBytes), byteText(volume.totalBytes)));
+            duruzivoza::L("ui.free_of_total", shelfByteText(volume.availableBytes), shelfByteText(volume.totalBytes)));
         row.shares = ShelfFigures::shares(volume, reclaimable);
         rows.push_back(std::move(row));
     }
@@ -118,7 +118,8 @@ ShelfFigures::Shares DiskShelf::shownShares(std::size_t index) const {
 }
 
 double DiskShelf::rowHeight() const {
-    const double text = QFontMetricsF(nameFont()).height() + textSpacing + QFontMetricsF(factsFont()).height();
+    const double text =
+        QFontMetricsF(shelfNameFont()).height() + shelfTextSpacing + QFontMetricsF(shelfFactsFont()).height();
     return verticalPadding + text + lineSpacing + CapacityBar::height + verticalPadding;
 }
 
@@ -140,34 +141,35 @@ DiskShelf::Parts DiskShelf::parts(std::size_t index) const {
     const QRectF row =
         rowRect(index).adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const double w = width();
-    const double nameHeight = QFontMetricsF(nameFont()).height();
-    const double factsHeight = QFontMetricsF(factsFont()).height();
-    const double freeWidth = std::ceil(QFontMetricsF(freeFont()).horizontalAdvance(rows_[index].free));
+    const double nameHeight = QFontMetricsF(shelfNameFont()).height();
+    const double factsHeight = QFontMetricsF(shelfFactsFont()).height();
+    const double freeWidth = std::ceil(QFontMetricsF(shelfFreeFont()).horizontalAdvance(rows_[index].free));
     Parts parts;
-    parts.symbol = mirrored(QRectF(row.left(), row.top(), symbolWidth, nameHeight), w, rightToLeft);
+    parts.symbol = shelfMirrored(QRectF(row.left(), row.top(), symbolWidth, nameHeight), w, rightToLeft);
     const double textLeft = row.left() + symbolWidth + lineSpacing;
     // The free text is a figure: it keeps its whole width; the name and the
     // facts give way.
-    const double textWidth = std::max(0.0, row.right() - freeWidth - minimumGap - textLeft);
-    parts.name = mirrored(QRectF(textLeft, row.top(), textWidth, nameHeight), w, rightToLeft);
-    parts.facts =
-        mirrored(QRectF(textLeft, row.top() + nameHeight + textSpacing, textWidth, factsHeight), w, rightToLeft);
-    parts.free = mirrored(QRectF(row.right() - freeWidth, row.top(), freeWidth, nameHeight), w, rightToLeft);
-    parts.bar = QRectF(row.left(), row.top() + nameHeight + textSpacing + factsHeight + lineSpacing, row.width(),
+    const double textWidth = std::max(0.0, row.right() - freeWidth - shelfMinimumGap - textLeft);
+    parts.name = shelfMirrored(QRectF(textLeft, row.top(), textWidth, nameHeight), w, rightToLeft);
+    parts.facts = shelfMirrored(QRectF(textLeft, row.top() + nameHeight + shelfTextSpacing, textWidth, factsHeight), w,
+                                rightToLeft);
+    parts.free = shelfMirrored(QRectF(row.right() - freeWidth, row.top(), freeWidth, nameHeight), w, rightToLeft);
+    parts.bar = QRectF(row.left(), row.top() + nameHeight + shelfTextSpacing + factsHeight + lineSpacing, row.width(),
                        CapacityBar::height);
     return parts;
 }
 
 QString DiskShelf::shownName(std::size_t index) const {
     const auto& row = rows_[index];
-    const QString shown = QFontMetricsF(nameFont()).elidedText(row.name, Qt::ElideRight, parts(index).name.width());
+    const QString shown =
+        QFontMetricsF(shelfNameFont()).elidedText(row.name, Qt::ElideRight, parts(index).name.width());
     // A mount point is cut bare and then isolated, so the isolate stays whole
     // and the path keeps its slashes in order in a right-to-left row.
     return row.nameIsPath ? DisplayPath::leftToRightIsolate(shown) : shown;
 }
 
 QString DiskShelf::shownFacts(std::size_t index) const {
-    return QFontMetricsF(factsFont()).elidedText(rows_[index].facts, Qt::ElideRight, parts(index).facts.width());
+    return QFontMetricsF(shelfFactsFont()).elidedText(rows_[index].facts, Qt::ElideRight, parts(index).facts.width());
 }
 
 QSize DiskShelf::sizeHint() const {
@@ -212,13 +214,13 @@ void DiskShelf::paintEvent(QPaintEvent*) {
         const auto& row = rows_[index];
         const Parts at = parts(index);
         Symbols::paint(painter, at.symbol.adjusted(2, 1, -2, -1), row.symbol, Brand::accent().current());
-        painter.setFont(nameFont());
+        painter.setFont(shelfNameFont());
         painter.setPen(Brand::label().current());
         painter.drawText(at.name, leading, shownName(index));
-        painter.setFont(factsFont());
+        painter.setFont(shelfFactsFont());
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(at.facts, leading, shownFacts(index));
-        painter.setFont(freeFont());
+        painter.setFont(shelfFreeFont());
         painter.drawText(at.free, trailing, row.free);
         CapacityBar::paint(painter, at.bar, shownShares(index), layoutDirection());
     }

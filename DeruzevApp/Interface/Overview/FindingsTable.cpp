@@ -4,6 +4,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Overview/StatLine.h"
+#include "Store/QtText.h"
 #include "Store/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
@@ -21,21 +22,19 @@
 namespace deruzev {
 namespace {
 
-constexpr double tracking = 1.4;
+constexpr double findingsTracking = 1.4;
 
-QFont nameFont() { return Typography::system(13, QFont::DemiBold); }
-QFont detailFont() { return Typography::monospaced(12); }
+QFont findingsNameFont() { return Typography::system(13, QFont::DemiBold); }
+QFont findingsDetailFont() { return Typography::monospaced(12); }
 
-AppearanceColor tintOf(const std::string& moduleID) {
+AppearanceColor findingsTintOf(const std::string& moduleID) {
     const auto module = ScanModules::fromRawValue(moduleID);
     return module ? tint(*module) : Brand::accent();
 }
 
-QString text(const char* key) { return QString::fromStdString(duruzivoza::L(key)); }
-
 // The name column's leading mark: a capsule 3 wide, then 10 points of space.
-constexpr double markWidth = 3;
-constexpr double markSpacing = 10;
+constexpr double findingsMarkWidth = 3;
+constexpr double findingsMarkSpacing = 10;
 
 } // namespace
 
@@ -47,8 +46,8 @@ FindingsRows::FindingsRows(CleanerStore& store, WindowState& windowState, QWidge
 
 double FindingsRows::sizeColumnWidth() const {
     // Figures are never cut: the column widens for a long size.
-    double widest = MonoLabel::size(text("overview.findings.size"), false, tracking, locale()).width();
-    const QFontMetricsF metrics(detailFont());
+    double widest = MonoLabel::size(localizedText("overview.findings.size"), false, findingsTracking, locale()).width();
+    const QFontMetricsF metrics(findingsDetailFont());
     for (const auto& row : rows_) {
         widest = std::max(widest, metrics.horizontalAdvance(row.size));
     }
@@ -58,7 +57,8 @@ double FindingsRows::sizeColumnWidth() const {
 FindingsRows::Columns FindingsRows::columns(const QRectF& row) const {
     const QRectF inner = row.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
     const double size = sizeColumnWidth();
-    const double nameHeader = MonoLabel::size(text("overview.findings.category"), false, tracking, locale()).width();
+    const double nameHeader =
+        MonoLabel::size(localizedText("overview.findings.category"), false, findingsTracking, locale()).width();
     double fixed = moduleWidth + meterWidth + size + chevronWidth + 4 * columnSpacing;
     bool meter = inner.width() - fixed >= nameHeader;
     if (!meter) {
@@ -108,12 +108,13 @@ void FindingsRows::press(std::size_t index) {
 
 QString FindingsRows::shownName(std::size_t index) const {
     const QRectF name = columns(buttonRect(index)).name;
-    return QFontMetricsF(nameFont())
-        .elidedText(rows_[index].name, Qt::ElideRight, std::max(0.0, name.width() - markWidth - markSpacing));
+    return QFontMetricsF(findingsNameFont())
+        .elidedText(rows_[index].name, Qt::ElideRight,
+                    std::max(0.0, name.width() - findingsMarkWidth - findingsMarkSpacing));
 }
 
 QString FindingsRows::shownModule(std::size_t index) const {
-    return QFontMetricsF(detailFont()).elidedText(rows_[index].module, Qt::ElideRight, moduleWidth);
+    return QFontMetricsF(findingsDetailFont()).elidedText(rows_[index].module, Qt::ElideRight, moduleWidth);
 }
 
 std::vector<FindingsRows::Row> FindingsRows::makeRows(const std::vector<CleanerStore::Group>& groups,
@@ -175,20 +176,21 @@ void FindingsRows::paintEvent(QPaintEvent*) {
 
     // Header: the chevron's column keeps its width but shows nothing.
     const Columns head = columns(headerRect());
-    MonoLabel::paint(painter, head.name, text("overview.findings.category"), std::nullopt, secondary, tracking,
-                     locale(), layoutDirection());
-    MonoLabel::paint(painter, head.module, text("overview.findings.module"), std::nullopt, secondary, tracking,
-                     locale(), layoutDirection());
+    MonoLabel::paint(painter, head.name, localizedText("overview.findings.category"), std::nullopt, secondary,
+                     findingsTracking, locale(), layoutDirection());
+    MonoLabel::paint(painter, head.module, localizedText("overview.findings.module"), std::nullopt, secondary,
+                     findingsTracking, locale(), layoutDirection());
     {
-        const QString sizeHeader = text("overview.findings.size");
-        const double w = MonoLabel::size(sizeHeader, false, tracking, locale()).width();
+        const QString sizeHeader = localizedText("overview.findings.size");
+        const double w = MonoLabel::size(sizeHeader, false, findingsTracking, locale()).width();
         QRectF box = head.size;
         if (!rightToLeft) {
             box.setLeft(box.right() - w);
         } else {
             box.setWidth(w);
         }
-        MonoLabel::paint(painter, box, sizeHeader, std::nullopt, secondary, tracking, locale(), layoutDirection());
+        MonoLabel::paint(painter, box, sizeHeader, std::nullopt, secondary, findingsTracking, locale(),
+                         layoutDirection());
     }
 
     QColor divider = Brand::secondaryLabel().current();
@@ -199,25 +201,25 @@ void FindingsRows::paintEvent(QPaintEvent*) {
         const QRectF shown = shownRect(index);
         const Columns at = columns(shown);
         const auto& row = rows_[index];
-        const auto tint = tintOf(row.moduleID);
-        const QRectF mark(rightToLeft ? at.name.right() - markWidth : at.name.left(), shown.center().y() - 8, markWidth,
-                          16);
+        const auto tint = findingsTintOf(row.moduleID);
+        const QRectF mark(rightToLeft ? at.name.right() - findingsMarkWidth : at.name.left(), shown.center().y() - 8,
+                          findingsMarkWidth, 16);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint.current());
-        painter.drawRoundedRect(mark, markWidth / 2, markWidth / 2);
-        QRectF nameBox = at.name.adjusted(rightToLeft ? 0 : markWidth + markSpacing, 0,
-                                          rightToLeft ? -(markWidth + markSpacing) : 0, 0);
-        painter.setFont(nameFont());
+        painter.drawRoundedRect(mark, findingsMarkWidth / 2, findingsMarkWidth / 2);
+        QRectF nameBox = at.name.adjusted(rightToLeft ? 0 : findingsMarkWidth + findingsMarkSpacing, 0,
+                                          rightToLeft ? -(findingsMarkWidth + findingsMarkSpacing) : 0, 0);
+        painter.setFont(findingsNameFont());
         painter.setPen(Brand::label().current());
         painter.drawText(nameBox, leading, shownName(index));
-        painter.setFont(detailFont());
+        painter.setFont(findingsDetailFont());
         painter.setPen(secondary);
         painter.drawText(at.module, leading, shownModule(index));
         if (at.meter) {
             Meter::paint(painter, QRectF(at.meter->left(), shown.center().y() - 2, at.meter->width(), 4),
                          meters_.value(key(row)), tint, layoutDirection());
         }
-        painter.setFont(detailFont());
+        painter.setFont(findingsDetailFont());
         painter.setPen(secondary);
         painter.drawText(at.size, trailing, row.size);
         paintChevron(painter,
@@ -231,7 +233,8 @@ FindingsTable::FindingsTable(CleanerStore& store, WindowState& windowState, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* title = new MonoLabel(text("overview.findings.title"), std::nullopt, Brand::secondaryLabel(), tracking);
+    auto* title = new MonoLabel(localizedText("overview.findings.title"), std::nullopt, Brand::secondaryLabel(),
+                                findingsTracking);
     auto* titleRow = new QVBoxLayout;
     titleRow->setContentsMargins(2, 8, 0, 0);
     titleRow->addWidget(title, 0, Qt::AlignLeading);

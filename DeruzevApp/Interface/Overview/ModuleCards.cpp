@@ -16,32 +16,33 @@
 namespace deruzev {
 namespace {
 
-constexpr double headerSpacing = 8;
-constexpr double headerGap = 4;
-constexpr double meterHeight = 6;
-constexpr double tracking = 1.4;
+constexpr double moduleCardHeaderSpacing = 8;
+constexpr double moduleCardHeaderGap = 4;
+constexpr double moduleCardMeterHeight = 6;
+constexpr double moduleCardTracking = 1.4;
 
-QFont figureFont(double scale) { return Typography::system(28 * scale, QFont::DemiBold); }
-QFont unitFont(double scale) { return Typography::system(13 * scale, QFont::Medium); }
-QFont footFont() { return Typography::monospaced(10); }
+QFont moduleCardFigureFont(double scale) { return Typography::system(28 * scale, QFont::DemiBold); }
+QFont moduleCardUnitFont(double scale) { return Typography::system(13 * scale, QFont::Medium); }
+QFont moduleCardFootFont() { return Typography::monospaced(10); }
 
-AppearanceColor tintOf(const std::string& moduleID) {
+AppearanceColor moduleCardTintOf(const std::string& moduleID) {
     const auto module = ScanModules::fromRawValue(moduleID);
     return module ? tint(*module) : Brand::accent();
 }
 
-double headerHeight() {
-    return std::max(MonoLabel::size(QStringLiteral("X"), true, tracking, QLocale()).height(),
+double moduleCardHeaderHeight() {
+    return std::max(MonoLabel::size(QStringLiteral("X"), true, moduleCardTracking, QLocale()).height(),
                     MonoChip::size(QStringLiteral("0")).height());
 }
 
 // The title cut at its end until the label fits `width`.
-QString fittedTitle(const QString& title, double width, const QLocale& locale) {
-    if (MonoLabel::size(title, true, tracking, locale).width() <= width) {
+QString moduleCardFittedTitle(const QString& title, double width, const QLocale& locale) {
+    if (MonoLabel::size(title, true, moduleCardTracking, locale).width() <= width) {
         return title;
     }
     QString cut = title;
-    while (!cut.isEmpty() && MonoLabel::size(cut + QStringLiteral("…"), true, tracking, locale).width() > width) {
+    while (!cut.isEmpty() &&
+           MonoLabel::size(cut + QStringLiteral("…"), true, moduleCardTracking, locale).width() > width) {
         cut.chop(1);
     }
     return cut + QStringLiteral("…");
@@ -58,14 +59,14 @@ ModuleCards::ModuleCards(CleanerStore& store, WindowState& windowState, QWidget*
 }
 
 double ModuleCards::cardHeight() {
-    return 2 * padding + headerHeight() + stackSpacing + QFontMetricsF(figureFont(1)).height() + stackSpacing +
-           meterHeight + stackSpacing + QFontMetricsF(footFont()).height();
+    return 2 * padding + moduleCardHeaderHeight() + stackSpacing + QFontMetricsF(moduleCardFigureFont(1)).height() +
+           stackSpacing + moduleCardMeterHeight + stackSpacing + QFontMetricsF(moduleCardFootFont()).height();
 }
 
 bool ModuleCards::headerFits(const Card& card, double cardWidth, const QLocale& locale) {
     const double inner = cardWidth - 2 * padding;
-    return MonoLabel::size(card.title, true, tracking, locale).width() + headerSpacing + headerGap +
-               MonoChip::size(card.count).width() <=
+    return MonoLabel::size(card.title, true, moduleCardTracking, locale).width() + moduleCardHeaderSpacing +
+               moduleCardHeaderGap + MonoChip::size(card.count).width() <=
            inner;
 }
 
@@ -178,54 +179,54 @@ void ModuleCards::paintEvent(QPaintEvent*) {
         const QRectF box = shownRect(index);
         paintCardSurface(painter, box);
         const QRectF inner = box.adjusted(padding, padding, -padding, -padding);
-        const auto tint = tintOf(card.moduleID);
+        const auto tint = moduleCardTintOf(card.moduleID);
 
         // Header: the module's label, the item count chip at the far end.
         const QSizeF chip = MonoChip::size(card.count);
-        const double header = headerHeight();
+        const double header = moduleCardHeaderHeight();
         QRectF chipRect(rightToLeft ? inner.left() : inner.right() - chip.width(),
                         inner.top() + (header - chip.height()) / 2, chip.width(), chip.height());
         MonoChip::paint(painter, chipRect, card.count, std::nullopt);
-        const double titleWidth = inner.width() - chip.width() - headerSpacing - headerGap;
+        const double titleWidth = inner.width() - chip.width() - moduleCardHeaderSpacing - moduleCardHeaderGap;
         QRectF titleRect(rightToLeft ? inner.right() - titleWidth : inner.left(), inner.top(), titleWidth, header);
-        MonoLabel::paint(painter, titleRect, fittedTitle(card.title, titleWidth, locale()), card.symbol, tint.current(),
-                         tracking, locale(), layoutDirection());
+        MonoLabel::paint(painter, titleRect, moduleCardFittedTitle(card.title, titleWidth, locale()), card.symbol,
+                         tint.current(), moduleCardTracking, locale(), layoutDirection());
 
         // The figure: shrinks (down to 70 %) rather than being cut.
         double y = inner.top() + header + stackSpacing;
-        const double figureHeight = QFontMetricsF(figureFont(1)).height();
+        const double figureHeight = QFontMetricsF(moduleCardFigureFont(1)).height();
         const auto naturalWidth = [&](double scale) {
-            double w = QFontMetricsF(figureFont(scale)).horizontalAdvance(card.figure);
+            double w = QFontMetricsF(moduleCardFigureFont(scale)).horizontalAdvance(card.figure);
             if (card.unit) {
-                w += 3 * scale + QFontMetricsF(unitFont(scale)).horizontalAdvance(*card.unit);
+                w += 3 * scale + QFontMetricsF(moduleCardUnitFont(scale)).horizontalAdvance(*card.unit);
             }
             return w;
         };
         const double scale = std::clamp(inner.width() / std::max(1.0, naturalWidth(1)), Figure::minimumScale, 1.0);
-        const QFontMetricsF value(figureFont(scale));
+        const QFontMetricsF value(moduleCardFigureFont(scale));
         const double baseline = y + (figureHeight - value.height()) / 2 + value.ascent();
         const double valueWidth = value.horizontalAdvance(card.figure);
-        painter.setFont(figureFont(scale));
+        painter.setFont(moduleCardFigureFont(scale));
         painter.setPen(Brand::label().current());
         const double start = rightToLeft ? inner.right() - valueWidth : inner.left();
         painter.drawText(QPointF(start, baseline), card.figure);
         if (card.unit) {
-            const QFontMetricsF unit(unitFont(scale));
+            const QFontMetricsF unit(moduleCardUnitFont(scale));
             const double unitWidth = unit.horizontalAdvance(*card.unit);
-            painter.setFont(unitFont(scale));
+            painter.setFont(moduleCardUnitFont(scale));
             painter.setPen(Brand::secondaryLabel().current());
             const double unitStart = rightToLeft ? start - 3 * scale - unitWidth : start + valueWidth + 3 * scale;
             painter.drawText(QPointF(unitStart, baseline), *card.unit);
         }
         y += figureHeight + stackSpacing;
 
-        Meter::paint(painter, QRectF(inner.left(), y, inner.width(), meterHeight), meters_.value(card.moduleID), tint,
-                     layoutDirection());
-        y += meterHeight + stackSpacing;
+        Meter::paint(painter, QRectF(inner.left(), y, inner.width(), moduleCardMeterHeight),
+                     meters_.value(card.moduleID), tint, layoutDirection());
+        y += moduleCardMeterHeight + stackSpacing;
 
-        painter.setFont(footFont());
+        painter.setFont(moduleCardFootFont());
         painter.setPen(Brand::secondaryLabel().current());
-        const QFontMetricsF foot(footFont());
+        const QFontMetricsF foot(moduleCardFootFont());
         const QRectF footRect(inner.left(), y, inner.width(), foot.height());
         painter.drawText(footRect, (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                          foot.elidedText(card.foot, Qt::ElideRight, inner.width()));

@@ -8,6 +8,7 @@
 #include "Interface/Network/NetworkStandIn.h"
 #include "Store/Network/NetworkModel.h"
 #include "Store/Overview/RateText.h"
+#include "Store/QtText.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
 
@@ -21,10 +22,9 @@
 namespace deruzev {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString title() { return qt(duruzivoza::L("tab.network")); }
-QFont ratesFont() { return Typography::monospaced(11.5); }
-const QString symbol = QStringLiteral("point.3.connected.trianglepath.dotted");
+QString overviewFlowTitle() { return localizedText("tab.network"); }
+QFont overviewFlowRatesFont() { return Typography::monospaced(11.5); }
+const QString overviewFlowSymbol = QStringLiteral("point.3.connected.trianglepath.dotted");
 
 } // namespace
 
@@ -63,12 +63,12 @@ OverviewFlow::~OverviewFlow() { watching_->finish(); }
 bool OverviewFlow::showsDiagram() const { return model_.hasSample() && !model_.failure(); }
 
 QString OverviewFlow::ratesText() const {
-    return model_.hasSample() ? qt(RateText::pair(model_.rateIn(), model_.rateOut())) : QString();
+    return model_.hasSample() ? qtText(RateText::pair(model_.rateIn(), model_.rateOut())) : QString();
 }
 
 double OverviewFlow::headerHeight() const {
-    return std::max({MonoLabel::size(title(), true, tracking, locale()).height(), QFontMetricsF(ratesFont()).height(),
-                     chevronSize});
+    return std::max({MonoLabel::size(overviewFlowTitle(), true, tracking, locale()).height(),
+                     QFontMetricsF(overviewFlowRatesFont()).height(), chevronSize});
 }
 
 QRectF OverviewFlow::headerRect() const {
@@ -82,7 +82,7 @@ void OverviewFlow::refresh() {
     if (diagram && diagram_->applications() != model_.applications()) {
         diagram_->setApplications(model_.applications());
     }
-    QString name = title();
+    QString name = overviewFlowTitle();
     if (const QString rates = ratesText(); !rates.isEmpty()) {
         name += QStringLiteral(", ") + rates;
     }
@@ -129,11 +129,11 @@ void OverviewFlow::paintEvent(QPaintEvent*) {
     double trailing = chevronSize + headerSpacing;
     const QString rates = ratesText();
     if (!rates.isEmpty()) {
-        const QFontMetricsF metrics(ratesFont());
+        const QFontMetricsF metrics(overviewFlowRatesFont());
         const double ratesWidth = std::min(metrics.horizontalAdvance(rates), header.width() / 2);
         const QRectF box(rightToLeft ? header.left() + trailing : header.right() - trailing - ratesWidth, header.top(),
                          ratesWidth, header.height());
-        painter.setFont(ratesFont());
+        painter.setFont(overviewFlowRatesFont());
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(box, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine,
                          metrics.elidedText(rates, Qt::ElideRight, ratesWidth));
@@ -144,8 +144,8 @@ void OverviewFlow::paintEvent(QPaintEvent*) {
                        header.height());
     painter.save();
     painter.setClipRect(label);
-    MonoLabel::paint(painter, label, title(), symbol, Brand::labelSky().current(), tracking, locale(),
-                     layoutDirection());
+    MonoLabel::paint(painter, label, overviewFlowTitle(), overviewFlowSymbol, Brand::labelSky().current(), tracking,
+                     locale(), layoutDirection());
     painter.restore();
 }
 

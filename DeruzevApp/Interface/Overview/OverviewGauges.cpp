@@ -7,6 +7,7 @@
 #include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
+#include "Store/QtText.h"
 #include "Store/Shell/WindowState.h"
 
 #include <QFontMetricsF>
@@ -18,17 +19,15 @@
 namespace deruzev {
 namespace {
 
-using Kind = MenuGauge::Kind;
+using GaugeKind = MenuGauge::Kind;
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+constexpr double overviewGaugeFigureMinimumScale = 0.7;
+QFont overviewGaugeFigureFont(double scale = 1) { return Typography::system(32 * scale, QFont::DemiBold); }
+QFont overviewGaugeFootFont() { return Typography::monospaced(11); }
+constexpr double overviewGaugeMinimumCardWidth = 96;
+constexpr double overviewGaugeMaximumChipShare = 0.45;
 
-constexpr double figureMinimumScale = 0.7;
-QFont figureFont(double scale = 1) { return Typography::system(32 * scale, QFont::DemiBold); }
-QFont footFont() { return Typography::monospaced(11); }
-constexpr double minimumCardWidth = 96;
-constexpr double maximumChipShare = 0.45;
-
-double headerHeight() {
+double overviewGaugeHeaderHeight() {
     return std::max(MonoLabel::size(QStringLiteral("X"), true, OverviewGauges::tracking, QLocale()).height(),
                     MonoChip::size(QStringLiteral("X")).height());
 }
@@ -36,7 +35,8 @@ double headerHeight() {
 } // namespace
 
 const std::vector<MenuGauge::Kind>& OverviewGauges::kinds() {
-    static const std::vector<Kind> list{Kind::processor, Kind::memory, Kind::graphics, Kind::battery};
+    static const std::vector<GaugeKind> list{GaugeKind::processor, GaugeKind::memory, GaugeKind::graphics,
+                                             GaugeKind::battery};
     return list;
 }
 
@@ -83,8 +83,8 @@ std::vector<double> OverviewGauges::history(std::size_t index) const {
 }
 
 double OverviewGauges::cardHeight() const {
-    return padding + headerHeight() + innerSpacing + QFontMetricsF(figureFont()).height() + innerSpacing + chartHeight +
-           innerSpacing + QFontMetricsF(footFont()).height() + padding;
+    return padding + overviewGaugeHeaderHeight() + innerSpacing + QFontMetricsF(overviewGaugeFigureFont()).height() +
+           innerSpacing + chartHeight + innerSpacing + QFontMetricsF(overviewGaugeFootFont()).height() + padding;
 }
 
 QRectF OverviewGauges::buttonRect(std::size_t index) const {
@@ -103,7 +103,7 @@ QString OverviewGauges::buttonName(std::size_t index) const {
         return {};
     }
     const auto& gauge = gauges_[index];
-    QStringList parts{qt(gauge.title)};
+    QStringList parts{qtText(gauge.title)};
     for (const QString& part : {GaugeCard::figureText(gauge), GaugeCard::footText(gauge)}) {
         if (!part.trimmed().isEmpty()) {
             parts << part;
@@ -113,7 +113,7 @@ QString OverviewGauges::buttonName(std::size_t index) const {
 }
 
 QString OverviewGauges::buttonHelp(std::size_t index) const {
-    return index < gauges_.size() && gauges_[index].detail ? qt(*gauges_[index].detail) : QString();
+    return index < gauges_.size() && gauges_[index].detail ? qtText(*gauges_[index].detail) : QString();
 }
 
 void OverviewGauges::press(std::size_t index) {
@@ -133,7 +133,7 @@ QSize OverviewGauges::sizeHint() const {
 
 QSize OverviewGauges::minimumSizeHint() const {
     const auto count = static_cast<double>(std::max<std::size_t>(1, gauges_.size()));
-    return {static_cast<int>(std::ceil(count * minimumCardWidth + (count - 1) * spacing)),
+    return {static_cast<int>(std::ceil(count * overviewGaugeMinimumCardWidth + (count - 1) * spacing)),
             static_cast<int>(std::ceil(cardHeight()))};
 }
 
@@ -156,38 +156,40 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
     double top = inner.top();
 
     // Header: the title with its symbol, and the chip at the far end.
-    const double header = headerHeight();
+    const double header = overviewGaugeHeaderHeight();
     double chipWidth = 0;
     // The chip is whole or absent: a card too narrow for both keeps its title.
-    const double titleWidth = MonoLabel::size(qt(gauge.title), !gauge.symbolName.empty(), tracking, locale()).width();
-    if (const QSizeF chip = gauge.chip ? MonoChip::size(qt(*gauge.chip)) : QSizeF();
-        gauge.chip && chip.width() <= inner.width() * maximumChipShare &&
+    const double titleWidth =
+        MonoLabel::size(qtText(gauge.title), !gauge.symbolName.empty(), tracking, locale()).width();
+    if (const QSizeF chip = gauge.chip ? MonoChip::size(qtText(*gauge.chip)) : QSizeF();
+        gauge.chip && chip.width() <= inner.width() * overviewGaugeMaximumChipShare &&
         titleWidth + chip.width() + 4 <= inner.width()) {
         chipWidth = chip.width();
         const double chipLeft = rightToLeft ? inner.left() : inner.right() - chipWidth;
         MonoChip::paint(painter, QRectF(chipLeft, top + (header - chip.height()) / 2, chipWidth, chip.height()),
-                        qt(*gauge.chip), std::nullopt);
+                        qtText(*gauge.chip), std::nullopt);
     }
     const double labelWidth = std::max(0.0, inner.width() - (chipWidth > 0 ? chipWidth + 4 : 0));
     const QRectF labelRect(rightToLeft ? inner.right() - labelWidth : inner.left(), top, labelWidth, header);
     painter.save();
     painter.setClipRect(labelRect);
-    MonoLabel::paint(painter, labelRect, qt(gauge.title), qt(gauge.symbolName), tint.current(), tracking, locale(),
-                     layoutDirection());
+    MonoLabel::paint(painter, labelRect, qtText(gauge.title), qtText(gauge.symbolName), tint.current(), tracking,
+                     locale(), layoutDirection());
     painter.restore();
     top += header + innerSpacing;
 
     // The figure, shrunk to fit down to 70 %, then cut.
     const QString figure = GaugeCard::figureText(gauge);
-    const double natural = QFontMetricsF(figureFont()).horizontalAdvance(figure);
-    const double scale =
-        natural > inner.width() && natural > 0 ? std::max(figureMinimumScale, inner.width() / natural) : 1.0;
-    const double figureHeight = QFontMetricsF(figureFont()).height();
-    painter.setFont(figureFont(scale));
+    const double natural = QFontMetricsF(overviewGaugeFigureFont()).horizontalAdvance(figure);
+    const double scale = natural > inner.width() && natural > 0
+                             ? std::max(overviewGaugeFigureMinimumScale, inner.width() / natural)
+                             : 1.0;
+    const double figureHeight = QFontMetricsF(overviewGaugeFigureFont()).height();
+    painter.setFont(overviewGaugeFigureFont(scale));
     painter.setPen(Brand::label().current());
     painter.drawText(QRectF(inner.left(), top, inner.width(), figureHeight),
                      Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                     QFontMetricsF(figureFont(scale)).elidedText(figure, Qt::ElideRight, inner.width()));
+                     QFontMetricsF(overviewGaugeFigureFont(scale)).elidedText(figure, Qt::ElideRight, inner.width()));
     top += figureHeight + innerSpacing;
 
     // The chart of recent values, oldest at the start of the reading order.
@@ -215,8 +217,8 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
     top += chartHeight + innerSpacing;
 
     // The foot line, cut at its end.
-    const QFontMetricsF foot(footFont());
-    painter.setFont(footFont());
+    const QFontMetricsF foot(overviewGaugeFootFont());
+    painter.setFont(overviewGaugeFootFont());
     painter.setPen(Brand::secondaryLabel().current());
     painter.drawText(QRectF(inner.left(), top, inner.width(), foot.height()),
                      Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),

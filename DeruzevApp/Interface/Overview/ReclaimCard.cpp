@@ -7,6 +7,7 @@
 #include "Interface/Overview/StatLine.h"
 #include "Interface/Readings/DiskRing.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Store/RelativeAge.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
@@ -28,13 +29,11 @@ namespace {
 using duruzivoza::L;
 using duruzivoza::ResourceDimension;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-std::string byteText(std::int64_t bytes) {
+std::string reclaimByteText(std::int64_t bytes) {
     return duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits);
 }
 
-TokenLabel* textLabel(const QFont& font, const AppearanceColor& colour, bool wraps) {
+TokenLabel* reclaimTextLabel(const QFont& font, const AppearanceColor& colour, bool wraps) {
     auto* label = new TokenLabel(QString(), colour);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
@@ -42,7 +41,7 @@ TokenLabel* textLabel(const QFont& font, const AppearanceColor& colour, bool wra
     return label;
 }
 
-QPushButton* linkButton(const QFont& font) {
+QPushButton* reclaimLinkButton(const QFont& font) {
     auto* button = new QPushButton;
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -52,7 +51,9 @@ QPushButton* linkButton(const QFont& font) {
 }
 
 // Button texts are not markup, but "&" marks a shortcut: keep it a letter.
-QString buttonText(const std::string& text) { return q(text).replace(QStringLiteral("&"), QStringLiteral("&&")); }
+QString reclaimButtonText(const std::string& text) {
+    return qtText(text).replace(QStringLiteral("&"), QStringLiteral("&&"));
+}
 
 } // namespace
 
@@ -159,9 +160,9 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
 
     auto* column = new QVBoxLayout;
     column->setSpacing(12);
-    headline_ = textLabel(Typography::system(26, QFont::DemiBold), Brand::label(), true);
+    headline_ = reclaimTextLabel(Typography::system(26, QFont::DemiBold), Brand::label(), true);
     column->addWidget(headline_);
-    lastScan_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), true);
+    lastScan_ = reclaimTextLabel(Typography::monospaced(12), Brand::secondaryLabel(), true);
     column->addWidget(lastScan_);
 
     auto* figures = new QVBoxLayout;
@@ -173,10 +174,10 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
     }
     column->addLayout(figures);
 
-    disk_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
-    dot_ = textLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
+    disk_ = reclaimTextLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
+    dot_ = reclaimTextLabel(Typography::monospaced(12), Brand::secondaryLabel(), false);
     dot_->setText(QStringLiteral("·"));
-    lifetime_ = linkButton(Typography::monospaced(12));
+    lifetime_ = reclaimLinkButton(Typography::monospaced(12));
     connect(lifetime_, &QPushButton::clicked, this,
             [this] { windowState_.setSidebarSelection(SidebarSelection::history()); });
     diskRow_ = new FlowRow({disk_, dot_, lifetime_}, 6);
@@ -204,11 +205,11 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
     routine->setSpacing(8);
     // The saved routine reads as a bookmark: its symbol before its text.
     routineSymbol_ = new SymbolGlyph(QStringLiteral("bookmark.fill"), 11, Brand::secondaryLabel());
-    routine_ = textLabel(Typography::system(11), Brand::secondaryLabel(), true);
-    forget_ = linkButton(Typography::system(11));
-    forget_->setText(buttonText(L("routine.forget")));
-    save_ = linkButton(Typography::system(11));
-    save_->setText(buttonText(L("routine.save")));
+    routine_ = reclaimTextLabel(Typography::system(11), Brand::secondaryLabel(), true);
+    forget_ = reclaimLinkButton(Typography::system(11));
+    forget_->setText(reclaimButtonText(L("routine.forget")));
+    save_ = reclaimLinkButton(Typography::system(11));
+    save_->setText(reclaimButtonText(L("routine.save")));
     connect(forget_, &QPushButton::clicked, this, [this] {
         if (preferences_) {
             preferences_->setRoutineGroupIDs({});
@@ -304,11 +305,12 @@ std::string ReclaimCard::cleanupLabel(const CleanerStore& store, const duruzivoz
 ReclaimCard::DiskLine ReclaimCard::diskLine(const CleanerStore& store) {
     DiskLine line;
     if (store.volume().totalBytes() && store.volume().availableBytes()) {
-        line.disk = L("overview.meta.disk", byteText(*store.volume().totalBytes() - *store.volume().availableBytes()),
-                      byteText(*store.volume().availableBytes()));
+        line.disk =
+            L("overview.meta.disk", reclaimByteText(*store.volume().totalBytes() - *store.volume().availableBytes()),
+              reclaimByteText(*store.volume().availableBytes()));
     }
     if (store.cleanup().removalTotals().itemCount != 0) {
-        line.lifetime = L("overview.meta.lifetime", byteText(store.cleanup().removalTotals().bytes));
+        line.lifetime = L("overview.meta.lifetime", reclaimByteText(store.cleanup().removalTotals().bytes));
     }
     return line;
 }
@@ -337,10 +339,10 @@ void ReclaimCard::refresh() {
     }
     ring_->setFigures(DiskRing::Figures{used, store_.volume().totalBytes(), selected, scanning});
 
-    headline_->setText(q(headline(store_)));
+    headline_->setText(qtText(headline(store_)));
     const auto last = lastScanLine(store_, now_());
     lastScan_->setVisible(last.has_value());
-    lastScan_->setText(last ? q(*last) : QString());
+    lastScan_->setText(last ? qtText(*last) : QString());
 
     const auto figures = HeroStat::figures(store_, selected);
     for (std::size_t index = 0; index < figures.size() && index < statLines_.size(); ++index) {
@@ -353,22 +355,22 @@ void ReclaimCard::refresh() {
 
     const auto line = diskLine(store_);
     disk_->setVisible(line.disk.has_value());
-    disk_->setText(line.disk ? q(*line.disk) : QString());
+    disk_->setText(line.disk ? qtText(*line.disk) : QString());
     // The dot stands between two figures, never alone.
     dot_->setVisible(line.disk.has_value() && line.lifetime.has_value());
     diskRow_->setVisible(line.disk.has_value() || line.lifetime.has_value());
     lifetime_->setVisible(line.lifetime.has_value());
-    lifetime_->setText(line.lifetime ? buttonText(*line.lifetime) : QString());
-    lifetime_->setAccessibleName(line.lifetime ? q(*line.lifetime) : QString());
+    lifetime_->setText(line.lifetime ? reclaimButtonText(*line.lifetime) : QString());
+    lifetime_->setAccessibleName(line.lifetime ? qtText(*line.lifetime) : QString());
 
-    const auto cleanText = q(cleanupLabel(store_, selected));
+    const auto cleanText = qtText(cleanupLabel(store_, selected));
     clean_->setText(cleanText);
     clean_->setAccessibleName(cleanText);
     // With nothing chosen there is nothing to clean: no "Clean 0 KB" button.
     const bool anythingChosen = store_.figures().selectedCount(ResourceDimension::disk) > 0;
     clean_->setVisible(anythingChosen);
     clean_->setEnabled(!scanning && !store_.cleanup().cleanupPhase().isRunning() && anythingChosen);
-    const auto scanText = q(L(scanning ? "ui.stop" : store_.scan().hasScanned() ? "ui.rescan" : "ui.scan_now"));
+    const auto scanText = qtText(L(scanning ? "ui.stop" : store_.scan().hasScanned() ? "ui.rescan" : "ui.scan_now"));
     scan_->setText(scanText);
     scan_->setAccessibleName(scanText);
     scan_->setEnabled(scanning || store_.scan().canStartScan());
@@ -377,7 +379,7 @@ void ReclaimCard::refresh() {
     const bool offersSave = preferences_ && !routine && store_.figures().selectedCount(ResourceDimension::disk) >= 1;
     routineSymbol_->setVisible(routine.has_value());
     routine_->setVisible(routine.has_value());
-    routine_->setText(routine ? q(*routine) : QString());
+    routine_->setText(routine ? qtText(*routine) : QString());
     forget_->setVisible(routine.has_value());
     save_->setVisible(offersSave);
     routineRow_->setVisible(routine.has_value() || offersSave);

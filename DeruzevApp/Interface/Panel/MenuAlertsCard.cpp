@@ -24,18 +24,18 @@
 namespace deruzev {
 namespace {
 
-constexpr double dotSize = 6;
-constexpr double symbolFrame = 14;
-constexpr double symbolSize = 11;
-constexpr double chevronSize = 9;
-constexpr double gap = 8;
-constexpr double trailingGap = 4;
-constexpr double headingTracking = 1.4;
+constexpr double alertsDotSize = 6;
+constexpr double alertsSymbolFrame = 14;
+constexpr double alertsSymbolSize = 11;
+constexpr double alertsChevronSize = 9;
+constexpr double alertsGap = 8;
+constexpr double alertsTrailingGap = 4;
+constexpr double alertsHeadingTracking = 1.4;
 
-QFont rowFont() { return Typography::system(12); }
-QFont clearFont() { return Typography::system(13, QFont::DemiBold); }
+QFont alertsRowFont() { return Typography::system(12); }
+QFont alertsClearFont() { return Typography::system(13, QFont::DemiBold); }
 
-QRectF placed(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
+QRectF alertsPlaced(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
     if (!rightToLeft) {
         return rect;
     }
@@ -43,7 +43,7 @@ QRectF placed(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
 }
 
 // The text wrapped to `width`, at most two lines (the second cut at its end).
-QStringList wrapped(const QString& text, const QFont& font, double width) {
+QStringList alertsWrapped(const QString& text, const QFont& font, double width) {
     QStringList lines = linesCutAtEnd(text, font, std::max(1.0, width), 2, QTextOption::WrapAtWordBoundaryOrAnywhere);
     if (lines.isEmpty()) {
         lines << QString();
@@ -146,21 +146,22 @@ void MenuAlertsCard::refresh() {
 }
 
 double MenuAlertsCard::textWidth(double width) const {
-    return std::max(0.0, width - 2 * padding - dotSize - gap - symbolFrame - gap - trailingGap - chevronSize);
+    return std::max(0.0, width - 2 * padding - alertsDotSize - alertsGap - alertsSymbolFrame - alertsGap -
+                             alertsTrailingGap - alertsChevronSize);
 }
 
 std::vector<QRectF> MenuAlertsCard::layoutRows(double width, double* height) const {
     std::vector<QRectF> rows;
-    const QFontMetricsF metrics(rowFont());
+    const QFontMetricsF metrics(alertsRowFont());
     if (alerts_.empty()) {
-        *height = 2 * padding + std::max(QFontMetricsF(clearFont()).height(), 16.0);
+        *height = 2 * padding + std::max(QFontMetricsF(alertsClearFont()).height(), 16.0);
         return rows;
     }
-    double y = padding + MonoLabel::size(QStringLiteral("X"), true, headingTracking, locale()).height();
+    double y = padding + MonoLabel::size(QStringLiteral("X"), true, alertsHeadingTracking, locale()).height();
     for (std::size_t row = 0; row < alerts_.size(); ++row) {
         y += rowSpacing;
-        const auto lines = wrapped(DisplayPath::visible(alerts_[row].text), rowFont(), textWidth(width));
-        const double rowHeight = std::max(symbolFrame, static_cast<double>(lines.size()) * metrics.lineSpacing());
+        const auto lines = alertsWrapped(DisplayPath::visible(alerts_[row].text), alertsRowFont(), textWidth(width));
+        const double rowHeight = std::max(alertsSymbolFrame, static_cast<double>(lines.size()) * metrics.lineSpacing());
         rows.emplace_back(padding, y, std::max(0.0, width - 2 * padding), rowHeight);
         y += rowHeight;
     }
@@ -196,42 +197,43 @@ void MenuAlertsCard::paintEvent(QPaintEvent*) {
     const QRectF content = frame.adjusted(padding, padding, -padding, -padding);
     if (alerts_.empty()) {
         const double seal = 16;
-        Symbols::paint(painter,
-                       placed(QRectF(content.left(), content.center().y() - seal / 2, seal, seal), frame, rightToLeft),
-                       QStringLiteral("checkmark.seal.fill"), Brand::ready().current());
-        painter.setFont(clearFont());
+        Symbols::paint(
+            painter,
+            alertsPlaced(QRectF(content.left(), content.center().y() - seal / 2, seal, seal), frame, rightToLeft),
+            QStringLiteral("checkmark.seal.fill"), Brand::ready().current());
+        painter.setFont(alertsClearFont());
         painter.setPen(Brand::label().current());
-        const QFontMetricsF metrics(clearFont());
-        const double room = std::max(0.0, content.width() - seal - gap);
+        const QFontMetricsF metrics(alertsClearFont());
+        const double room = std::max(0.0, content.width() - seal - alertsGap);
         const QString text =
             metrics.elidedText(QString::fromStdString(duruzivoza::L("alert.none")), Qt::ElideRight, room);
-        painter.drawText(
-            placed(QRectF(content.left() + seal + gap, content.top(), room, content.height()), frame, rightToLeft),
-            Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), text);
+        painter.drawText(alertsPlaced(QRectF(content.left() + seal + alertsGap, content.top(), room, content.height()),
+                                      frame, rightToLeft),
+                         Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), text);
         return;
     }
-    const double heading = MonoLabel::size(QStringLiteral("X"), true, headingTracking, locale()).height();
+    const double heading = MonoLabel::size(QStringLiteral("X"), true, alertsHeadingTracking, locale()).height();
     MonoLabel::paint(
-        painter, placed(QRectF(content.left(), content.top(), content.width(), heading), frame, rightToLeft),
+        painter, alertsPlaced(QRectF(content.left(), content.top(), content.width(), heading), frame, rightToLeft),
         QString::fromStdString(duruzivoza::L("alert.title")), QStringLiteral("exclamationmark.triangle.fill"),
-        headingTint()->current(), headingTracking, locale(), layoutDirection());
-    const QFont font = rowFont();
+        headingTint()->current(), alertsHeadingTracking, locale(), layoutDirection());
+    const QFont font = alertsRowFont();
     const QFontMetricsF metrics(font);
     for (std::size_t row = 0; row < alerts_.size() && row < rows_.size(); ++row) {
         const auto& alert = alerts_[row];
         const QRectF line = rows_[row];
         auto at = [&](double x, double y, double w, double h) {
-            return placed(QRectF(line.left() + x, line.top() + y, w, h), frame, rightToLeft);
+            return alertsPlaced(QRectF(line.left() + x, line.top() + y, w, h), frame, rightToLeft);
         };
         const double middle = line.height() / 2;
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint(alert.severity).current());
-        painter.drawEllipse(at(0, middle - dotSize / 2, dotSize, dotSize));
-        const double symbolLeft = dotSize + gap + (symbolFrame - symbolSize) / 2;
-        Symbols::paint(painter, at(symbolLeft, middle - symbolSize / 2, symbolSize, symbolSize),
+        painter.drawEllipse(at(0, middle - alertsDotSize / 2, alertsDotSize, alertsDotSize));
+        const double symbolLeft = alertsDotSize + alertsGap + (alertsSymbolFrame - alertsSymbolSize) / 2;
+        Symbols::paint(painter, at(symbolLeft, middle - alertsSymbolSize / 2, alertsSymbolSize, alertsSymbolSize),
                        QString::fromStdString(alert.symbol), Brand::secondaryLabel().current());
-        const double textLeft = dotSize + gap + symbolFrame + gap;
-        const auto lines = wrapped(rowText(row), font, textWidth(width()));
+        const double textLeft = alertsDotSize + alertsGap + alertsSymbolFrame + alertsGap;
+        const auto lines = alertsWrapped(rowText(row), font, textWidth(width()));
         painter.setFont(font);
         painter.setPen(Brand::label().current());
         const double textTop = middle - static_cast<double>(lines.size()) * metrics.lineSpacing() / 2;
@@ -241,7 +243,8 @@ void MenuAlertsCard::paintEvent(QPaintEvent*) {
                 Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), lines[index]);
         }
         if (alert.action) {
-            const QRectF chevron = at(line.width() - chevronSize, middle - chevronSize / 2, chevronSize, chevronSize);
+            const QRectF chevron = at(line.width() - alertsChevronSize, middle - alertsChevronSize / 2,
+                                      alertsChevronSize, alertsChevronSize);
             if (rightToLeft) {
                 painter.save();
                 painter.translate(chevron.center());
@@ -293,7 +296,7 @@ void MenuAlertsCard::press(std::size_t row) {
 void MenuAlertsCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         for (std::size_t row = 0; row < rows_.size(); ++row) {
-            if (placed(rows_[row], QRectF(rect()), layoutDirection() == Qt::RightToLeft)
+            if (alertsPlaced(rows_[row], QRectF(rect()), layoutDirection() == Qt::RightToLeft)
                     .adjusted(0, -rowSpacing / 2, 0, rowSpacing / 2)
                     .contains(event->position())) {
                 press(row);

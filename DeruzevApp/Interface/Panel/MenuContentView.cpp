@@ -11,6 +11,7 @@
 #include "Interface/Shell/CheckForUpdatesButton.h"
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Store/RelativeAge.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
@@ -37,20 +38,18 @@ using duruzivoza::ResourceDimension;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-QString fileBytes(std::int64_t bytes) {
-    return text(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
+QString menuFileBytes(std::int64_t bytes) {
+    return qtText(duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits));
 }
 
-std::optional<std::filesystem::path> bundleFolder() {
+std::optional<std::filesystem::path> menuBundleFolder() {
     if (const auto& bundle = AppResources::bundle()) {
         return bundle->resourceFolder ? *bundle->resourceFolder : bundle->folder;
     }
     return std::nullopt;
 }
 
-QLabel* line(const QFont& font, const AppearanceColor& colour, const char* name, QWidget* parent) {
+QLabel* menuLine(const QFont& font, const AppearanceColor& colour, const char* name, QWidget* parent) {
     auto* label = CleanupText::label({}, font, colour, true, parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
@@ -115,7 +114,7 @@ private:
 MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)), holders_(new PanelHolders(this)) {
     setObjectName("panel.content");
-    setAccessibleName(text(L("panel.title")));
+    setAccessibleName(localizedText("panel.title"));
     setFixedWidth(panelWidth);
     if (!parts_.now) {
         parts_.now = [] { return std::chrono::system_clock::now(); };
@@ -135,13 +134,13 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     header->addWidget(ring_, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    const BrandImages images(bundleFolder());
+    const BrandImages images(menuBundleFolder());
     auto* lockup = new BrandLockup(44, 22, images, this);
     lockup->setObjectName("panel.lockup");
     column->addWidget(lockup, 0, Qt::AlignLeading);
-    free_ = line(Typography::monospaced(12), Brand::secondaryLabel(), "panel.free", this);
-    reclaimable_ = line(Typography::monospaced(12, QFont::DemiBold), Brand::accent(), "panel.reclaimable", this);
-    lifetime_ = line(Typography::monospaced(11), Brand::tertiaryLabel(), "panel.lifetime", this);
+    free_ = menuLine(Typography::monospaced(12), Brand::secondaryLabel(), "panel.free", this);
+    reclaimable_ = menuLine(Typography::monospaced(12, QFont::DemiBold), Brand::accent(), "panel.reclaimable", this);
+    lifetime_ = menuLine(Typography::monospaced(11), Brand::tertiaryLabel(), "panel.lifetime", this);
     column->addWidget(free_);
     column->addWidget(reclaimable_);
     column->addWidget(lifetime_);
@@ -164,7 +163,7 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     clean->setObjectName("panel.clean");
     clean_ = clean;
     cleanup->addWidget(clean_);
-    status_ = line(Typography::monospaced(11), Brand::secondaryLabel(), "panel.status", idle_);
+    status_ = menuLine(Typography::monospaced(11), Brand::secondaryLabel(), "panel.status", idle_);
     cleanup->addWidget(status_);
     idle->addLayout(cleanup);
     memory_ = makeSlot(parts_.sections.memory, "panel.memory");
@@ -178,14 +177,14 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     auto* footer = new QHBoxLayout;
     footer->setSpacing(14);
     footer->setContentsMargins(0, 2, 0, 0);
-    auto* open = new CapsuleButton(text(L("ui.open_app")), CapsuleStyle::secondary, this);
+    auto* open = new CapsuleButton(localizedText("ui.open_app"), CapsuleStyle::secondary, this);
     open->setObjectName("panel.open");
     open->setAccessibleName(open->text());
     open->setFocusPolicy(Qt::StrongFocus);
     open_ = open;
     footer->addWidget(open_);
     footer->addStretch(1);
-    rescan_ = footerButton("arrow.clockwise", text(L("ui.rescan")), "panel.rescan");
+    rescan_ = footerButton("arrow.clockwise", localizedText("ui.rescan"), "panel.rescan");
     footer->addWidget(rescan_);
     if (parts_.updater) {
         auto* updates = new CheckForUpdatesButton(*parts_.updater, QString(), this);
@@ -195,7 +194,7 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
         updates_->setEnabled(false);
     }
     {
-        const QString help = text(L("menu.check_for_updates"));
+        const QString help = localizedText("menu.check_for_updates");
         updates_->setObjectName("panel.updates");
         updates_->setIcon(QIcon(QPixmap::fromImage(
             Symbols::image("arrow.down.circle", 16, Brand::secondaryLabel().current(), devicePixelRatioF()))));
@@ -215,9 +214,9 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
         }
     }
     footer->addWidget(updates_);
-    settings_ = footerButton("gearshape", text(L("settings.title")), "panel.settings");
+    settings_ = footerButton("gearshape", localizedText("settings.title"), "panel.settings");
     footer->addWidget(settings_);
-    quit_ = footerButton("power", text(L("ui.quit")), "panel.quit");
+    quit_ = footerButton("power", localizedText("ui.quit"), "panel.quit");
     footer->addWidget(quit_);
     layout->addLayout(footer);
 
@@ -291,13 +290,13 @@ std::optional<QString> MenuContentView::statusText(const CleanerStore& store,
                                                    std::chrono::system_clock::time_point now) {
     switch (store.scan().scanStatus()) {
     case ScanStatus::neverScanned:
-        return text(L("ui.no_scan_yet"));
+        return localizedText("ui.no_scan_yet");
     case ScanStatus::scanning:
         if (const auto& last = store.scan().lastScan()) {
             const auto finished = std::chrono::time_point_cast<std::chrono::system_clock::duration>(last->finishedAt);
-            return text(L("menu.last_scan", RelativeAge::text(finished, now), formatted(last->safe)));
+            return qtText(L("menu.last_scan", RelativeAge::text(finished, now), formatted(last->safe)));
         }
-        return text(L("ui.first_scan"));
+        return localizedText("ui.first_scan");
     case ScanStatus::done:
         if (store.figures().selectedBytes(ResourceDimension::disk).bytes > 0) {
             return std::nullopt;
@@ -306,22 +305,22 @@ std::optional<QString> MenuContentView::statusText(const CleanerStore& store,
         if (store.figures().selectedCount(ResourceDimension::disk) > 0) {
             return std::nullopt;
         }
-        return text(L("ui.no_selection"));
+        return localizedText("ui.no_selection");
     case ScanStatus::stopped:
-        return text(L("ui.scan_stopped"));
+        return localizedText("ui.scan_stopped");
     }
     return std::nullopt;
 }
 
 MenuContentView::CleanLabel MenuContentView::cleanLabel(const CleanerStore& store, const Preferences& preferences) {
     if (!preferences.routineGroupIDs().empty()) {
-        return {text(L("routine.run")), QStringLiteral("bookmark.fill")};
+        return {localizedText("routine.run"), QStringLiteral("bookmark.fill")};
     }
     const auto selected = store.figures().selectedBytes(ResourceDimension::disk);
     if (selected.bytes < 1) {
-        return {text(L("ui.clean")), QStringLiteral("sparkles")};
+        return {localizedText("ui.clean"), QStringLiteral("sparkles")};
     }
-    return {text(L("ui.clean_bytes", formatted(selected))), QStringLiteral("sparkles")};
+    return {qtText(L("ui.clean_bytes", formatted(selected))), QStringLiteral("sparkles")};
 }
 
 bool MenuContentView::cleanEnabled(const CleanerStore& store, const Preferences& preferences) {
@@ -360,16 +359,16 @@ void MenuContentView::refresh() {
 
     free_->setVisible(available.has_value());
     if (available) {
-        free_->setText(text(L("ui.free_bytes", fileBytes(*available).toStdString())));
+        free_->setText(qtText(L("ui.free_bytes", menuFileBytes(*available).toStdString())));
     }
     reclaimable_->setVisible(selected.bytes >= 1);
     if (selected.bytes >= 1) {
-        reclaimable_->setText(text(L("ui.reclaimable_bytes", formatted(selected))));
+        reclaimable_->setText(qtText(L("ui.reclaimable_bytes", formatted(selected))));
     }
     const auto& totals = store.cleanup().removalTotals();
     lifetime_->setVisible(totals.itemCount != 0);
     if (totals.itemCount != 0) {
-        lifetime_->setText(text(L("menu.lifetime", fileBytes(totals.bytes).toStdString())));
+        lifetime_->setText(qtText(L("menu.lifetime", menuFileBytes(totals.bytes).toStdString())));
     }
 
     const bool idle = store.cleanup().cleanupPhase().isIdle();

@@ -5,6 +5,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -22,20 +23,18 @@
 namespace deruzev {
 namespace {
 
-constexpr double minimumGap = 6;
-constexpr double rowPadding = 3;
+constexpr double holderListMinimumGap = 6;
+constexpr double holderListRowPadding = 3;
 
-QFont rowFont() { return Typography::system(10.5); }
-QFont sizeFont() { return Typography::monospaced(11); }
-QFont chipFont() { return Typography::monospaced(10, QFont::Medium); }
+QFont holderListRowFont() { return Typography::system(10.5); }
+QFont holderListSizeFont() { return Typography::monospaced(11); }
+QFont holderListChipFont() { return Typography::monospaced(10, QFont::Medium); }
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-std::chrono::milliseconds doubleClickInterval() {
+std::chrono::milliseconds holderListDoubleClickInterval() {
     return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
-QRectF placed(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
+QRectF holderListPlaced(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
     if (!rightToLeft) {
         return rect;
     }
@@ -47,7 +46,7 @@ QRectF placed(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
 MenuHolderList::MenuHolderList(PanelHolders& holders, std::function<void(const duruzivoza::MemoryHolder&)> onEnd,
                                Timers& timers, std::optional<std::chrono::milliseconds> settle, QWidget* parent)
     : QWidget(parent), holders_(holders), onEnd_(std::move(onEnd)), timers_(timers),
-      settle_(settle.value_or(doubleClickInterval())) {
+      settle_(settle.value_or(holderListDoubleClickInterval())) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMouseTracking(true);
     connect(&holders_, &PanelHolders::holdersChanged, this, &MenuHolderList::follow);
@@ -87,7 +86,9 @@ void MenuHolderList::follow() {
 std::size_t MenuHolderList::rowCount() const { return holders_.holders().size(); }
 
 double MenuHolderList::rowHeight() const {
-    return std::max({QFontMetricsF(rowFont()).height(), QFontMetricsF(sizeFont()).height(), endSize}) + 2 * rowPadding;
+    return std::max(
+               {QFontMetricsF(holderListRowFont()).height(), QFontMetricsF(holderListSizeFont()).height(), endSize}) +
+           2 * holderListRowPadding;
 }
 
 QRectF MenuHolderList::rowRect(std::size_t row) const {
@@ -103,11 +104,11 @@ std::optional<QString> MenuHolderList::countText(std::size_t row) const {
     if (count < 2) {
         return std::nullopt;
     }
-    return qt(duruzivoza::L("memory.holder.count", static_cast<long long>(count)));
+    return qtText(duruzivoza::L("memory.holder.count", static_cast<long long>(count)));
 }
 
 QString MenuHolderList::sizeText(std::size_t row) const {
-    return qt(duruzivoza::ByteCountText::numericFile(holders_.holders().at(row).footprintBytes()));
+    return qtText(duruzivoza::ByteCountText::numericFile(holders_.holders().at(row).footprintBytes()));
 }
 
 bool MenuHolderList::showsIcon(std::size_t row) const { return holders_.holders().at(row).bundlePath.has_value(); }
@@ -122,7 +123,7 @@ bool MenuHolderList::isArmed(std::size_t row) const {
     return found != presses_.end() && found->second.isArmed;
 }
 
-QString MenuHolderList::armedText() const { return qt(duruzivoza::L("process.end.confirm")); }
+QString MenuHolderList::armedText() const { return localizedText("process.end.confirm"); }
 
 QRectF MenuHolderList::endRect(std::size_t row) const {
     if (!canEnd(row)) {
@@ -131,20 +132,21 @@ QRectF MenuHolderList::endRect(std::size_t row) const {
     const QRectF line = rowRect(row);
     double endWidth = endSize;
     if (isArmed(row)) {
-        endWidth = QFontMetricsF(chipFont()).horizontalAdvance(armedText()) + 12;
+        endWidth = QFontMetricsF(holderListChipFont()).horizontalAdvance(armedText()) + 12;
     }
-    const double chipHeight = isArmed(row) ? QFontMetricsF(chipFont()).height() + 4 : endSize;
-    return placed(QRectF(line.right() - endWidth, line.center().y() - chipHeight / 2, endWidth, chipHeight),
-                  QRectF(rect()), layoutDirection() == Qt::RightToLeft);
+    const double chipHeight = isArmed(row) ? QFontMetricsF(holderListChipFont()).height() + 4 : endSize;
+    return holderListPlaced(QRectF(line.right() - endWidth, line.center().y() - chipHeight / 2, endWidth, chipHeight),
+                            QRectF(rect()), layoutDirection() == Qt::RightToLeft);
 }
 
 QString MenuHolderList::endHelp(std::size_t row) const {
     const auto& holder = holders_.holders().at(row);
     const std::string name = DisplayPath::visible(holder.name).toStdString();
     if (holder.bundlePath && !holder.windowsCanBeAsked) {
-        return qt(duruzivoza::L("memory.holder.end.help", name)); // ending it loses unsaved work
+        return qtText(duruzivoza::L("memory.holder.end.help", name)); // ending it loses unsaved work
     }
-    return qt(holder.bundlePath ? duruzivoza::L("memory.holder.quit", name) : duruzivoza::L("menu.memory.end", name));
+    return qtText(holder.bundlePath ? duruzivoza::L("memory.holder.quit", name)
+                                    : duruzivoza::L("menu.memory.end", name));
 }
 
 void MenuHolderList::pressEnd(std::size_t row) {
@@ -222,15 +224,15 @@ void MenuHolderList::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QFont font = rowFont();
+    const QFont font = holderListRowFont();
     const QFontMetricsF metrics(font);
-    const QFont size = sizeFont();
+    const QFont size = holderListSizeFont();
     const QFontMetricsF sizeMetrics(size);
     for (std::size_t row = 0; row < rowCount(); ++row) {
         const QRectF line = rowRect(row);
         const QRectF frame(rect());
         auto at = [&](double x, double w, double h) {
-            return placed(QRectF(line.left() + x, line.center().y() - h / 2, w, h), frame, rightToLeft);
+            return holderListPlaced(QRectF(line.left() + x, line.center().y() - h / 2, w, h), frame, rightToLeft);
         };
         // The trailing side first: the end control, then the footprint.
         double trailing = line.width();
@@ -241,7 +243,7 @@ void MenuHolderList::paintEvent(QPaintEvent*) {
                 painter.setPen(QPen(Brand::danger().current(), 1));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawPath(chip.path(end.adjusted(0.5, 0.5, -0.5, -0.5)));
-                painter.setFont(chipFont());
+                painter.setFont(holderListChipFont());
                 painter.drawText(end, Qt::AlignCenter | Qt::TextSingleLine, armedText());
             } else {
                 Symbols::paint(painter, end, QStringLiteral("xmark.circle.fill"), Brand::tertiaryLabel().current());
@@ -259,7 +261,7 @@ void MenuHolderList::paintEvent(QPaintEvent*) {
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(at(trailing - bytesWidth, bytesWidth + 1, sizeMetrics.height()),
                          Qt::AlignVCenter | Qt::TextSingleLine | Qt::AlignLeft, bytes);
-        trailing -= bytesWidth + minimumGap;
+        trailing -= bytesWidth + holderListMinimumGap;
 
         // The leading side: icon, name, count.
         double x = 0;

@@ -11,6 +11,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Frame/FileReveal.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/StoreTexts.h"
@@ -29,26 +30,25 @@
 
 namespace deruzev {
 
-using CleanupText::text;
 using duruzivoza::L;
 
 namespace {
 
-QFont titleFont() { return CleanupText::caption(); }
-QFont runLabelFont() { return CleanupText::caption2(); }
-QFont sizeFont() { return Typography::monospaced(11); }
-constexpr double lockSize = 10;
-constexpr double lineGap = 1;
-constexpr double rowGap = 6;
-constexpr double sizeGap = 6;
+QFont panelTitleFont() { return CleanupText::caption(); }
+QFont panelRunLabelFont() { return CleanupText::caption2(); }
+QFont panelSizeFont() { return Typography::monospaced(11); }
+constexpr double panelLockSize = 10;
+constexpr double panelLineGap = 1;
+constexpr double panelRowGap = 6;
+constexpr double panelSizeGap = 6;
 
-double rowHeight(const PanelEntryList::Line& line) {
-    const double title = QFontMetricsF(titleFont()).height();
-    return line.runLabel ? title + lineGap + QFontMetricsF(runLabelFont()).height() : title;
+double panelRowHeight(const PanelEntryList::Line& line) {
+    const double title = QFontMetricsF(panelTitleFont()).height();
+    return line.runLabel ? title + panelLineGap + QFontMetricsF(panelRunLabelFont()).height() : title;
 }
 
 // A button that takes the rest of its row, label centred.
-CapsuleButton* wideCapsule(const QString& label, CapsuleStyle style, QWidget* parent) {
+CapsuleButton* panelWideCapsule(const QString& label, CapsuleStyle style, QWidget* parent) {
     auto* button = new CapsuleButton(label, style, parent);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setAccessibleName(label);
@@ -58,9 +58,9 @@ CapsuleButton* wideCapsule(const QString& label, CapsuleStyle style, QWidget* pa
 
 // A card around content that takes the card's whole inner width, so that
 // wrapped text inside it gets its height for that width.
-class ColumnCard : public QWidget {
+class PanelColumnCard : public QWidget {
 public:
-    ColumnCard(double padding, QWidget* content, QWidget* parent = nullptr) : QWidget(parent) {
+    PanelColumnCard(double padding, QWidget* content, QWidget* parent = nullptr) : QWidget(parent) {
         auto* layout = new QVBoxLayout(this);
         const int margin = static_cast<int>(std::lround(padding));
         layout->setContentsMargins(margin, margin, margin, margin);
@@ -92,15 +92,16 @@ std::vector<PanelEntryList::Line> PanelEntryList::lines(const duruzivoza::Remova
     std::vector<Line> lines;
     for (const auto& entry : entries) {
         Line line;
-        line.id = text(entry.id());
+        line.id = qtText(entry.id());
         line.title = DisplayPath::visible(entry.title);
         line.isLocked = entry.risk == duruzivoza::RiskTier::locked;
         if (entry.action.kind() == duruzivoza::PlannedAction::Kind::run) {
             line.runLabel = DisplayPath::visible(entry.action.text());
         }
-        line.size = entry.estimatedBytes
-                        ? text(formatted(duruzivoza::EstimateTotal{*entry.estimatedBytes, entry.isPartialMeasurement}))
-                        : QStringLiteral("?");
+        line.size =
+            entry.estimatedBytes
+                ? qtText(formatted(duruzivoza::EstimateTotal{*entry.estimatedBytes, entry.isPartialMeasurement}))
+                : QStringLiteral("?");
         lines.push_back(std::move(line));
     }
     return lines;
@@ -121,20 +122,20 @@ void PanelEntryList::setPlan(const duruzivoza::RemovalPlan& plan) {
     setAccessibleName(spoken.join(QStringLiteral("; ")));
     double height = 0;
     for (const auto& line : lines_) {
-        height += rowHeight(line) + rowGap;
+        height += panelRowHeight(line) + panelRowGap;
     }
-    setFixedHeight(static_cast<int>(std::ceil(std::max(0.0, height - rowGap))));
+    setFixedHeight(static_cast<int>(std::ceil(std::max(0.0, height - panelRowGap))));
     update();
 }
 
 double PanelEntryList::titleWidth(const Line& line) const {
-    const double size = QFontMetricsF(sizeFont()).horizontalAdvance(line.size);
-    return std::max(0.0, width() - size - sizeGap - (line.isLocked ? lockSize + 4 : 0));
+    const double size = QFontMetricsF(panelSizeFont()).horizontalAdvance(line.size);
+    return std::max(0.0, width() - size - panelSizeGap - (line.isLocked ? panelLockSize + 4 : 0));
 }
 
 QString PanelEntryList::shownTitle(std::size_t index) const {
     const auto& line = lines_.at(index);
-    return QFontMetricsF(titleFont()).elidedText(line.title, Qt::ElideMiddle, titleWidth(line));
+    return QFontMetricsF(panelTitleFont()).elidedText(line.title, Qt::ElideMiddle, titleWidth(line));
 }
 
 QSize PanelEntryList::sizeHint() const { return {200, height()}; }
@@ -147,38 +148,39 @@ void PanelEntryList::paintEvent(QPaintEvent*) {
     const auto mirrored = [&](QRectF box) {
         return rightToLeft ? QRectF(width() - box.right(), box.top(), box.width(), box.height()) : box;
     };
-    const QFontMetricsF titleMetrics(titleFont());
-    const QFontMetricsF labelMetrics(runLabelFont());
-    const QFontMetricsF sizeMetrics(sizeFont());
+    const QFontMetricsF titleMetrics(panelTitleFont());
+    const QFontMetricsF labelMetrics(panelRunLabelFont());
+    const QFontMetricsF sizeMetrics(panelSizeFont());
     double y = 0;
     for (std::size_t index = 0; index < lines_.size(); ++index) {
         const auto& line = lines_[index];
-        const double height = rowHeight(line);
+        const double height = panelRowHeight(line);
         const QString title = shownTitle(index);
         const double shownWidth = titleMetrics.horizontalAdvance(title);
-        painter.setFont(titleFont());
+        painter.setFont(panelTitleFont());
         painter.setPen(Brand::label().current());
         painter.drawText(mirrored(QRectF(0, y, shownWidth + 1, titleMetrics.height())),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
         if (line.isLocked) {
-            const QRectF lock(shownWidth + 4, y + (titleMetrics.height() - lockSize) / 2, lockSize, lockSize);
+            const QRectF lock(shownWidth + 4, y + (titleMetrics.height() - panelLockSize) / 2, panelLockSize,
+                              panelLockSize);
             Symbols::paint(painter, mirrored(lock), QStringLiteral("lock.fill"), QColor(Qt::red));
         }
         if (line.runLabel) {
-            painter.setFont(runLabelFont());
+            painter.setFont(panelRunLabelFont());
             painter.setPen(Brand::tertiaryLabel().current());
-            const double labelWidth = std::max(0.0, width() - sizeMetrics.horizontalAdvance(line.size) - sizeGap);
+            const double labelWidth = std::max(0.0, width() - sizeMetrics.horizontalAdvance(line.size) - panelSizeGap);
             painter.drawText(
-                mirrored(QRectF(0, y + titleMetrics.height() + lineGap, labelWidth, labelMetrics.height())),
+                mirrored(QRectF(0, y + titleMetrics.height() + panelLineGap, labelWidth, labelMetrics.height())),
                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 labelMetrics.elidedText(*line.runLabel, Qt::ElideMiddle, labelWidth));
         }
-        painter.setFont(sizeFont());
+        painter.setFont(panelSizeFont());
         painter.setPen(Brand::secondaryLabel().current());
         const double sizeWidth = sizeMetrics.horizontalAdvance(line.size) + 1;
         painter.drawText(mirrored(QRectF(width() - sizeWidth, y, sizeWidth, height)),
                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, line.size);
-        y += height + rowGap;
+        y += height + panelRowGap;
     }
 }
 
@@ -203,7 +205,7 @@ PanelPlanReview::PanelPlanReview(CleanerStore& store, const duruzivoza::RemovalP
     estimate_->setObjectName("panel.plan.estimate");
     header->addWidget(estimate_, 0, Qt::AlignBaseline);
     auto* estimateCaption =
-        CleanupText::label(text(L("plan.estimate.label")), CleanupText::caption(), Brand::secondaryLabel(), true);
+        CleanupText::label(localizedText("plan.estimate.label"), CleanupText::caption(), Brand::secondaryLabel(), true);
     header->addWidget(estimateCaption, 1, Qt::AlignBaseline);
     card->addLayout(header);
 
@@ -211,7 +213,7 @@ PanelPlanReview::PanelPlanReview(CleanerStore& store, const duruzivoza::RemovalP
     picker_->setObjectName("panel.plan.method");
     card->addWidget(picker_);
 
-    empty_ = CleanupText::label(text(L("plan.empty")), CleanupText::caption(), Brand::secondaryLabel(), true);
+    empty_ = CleanupText::label(localizedText("plan.empty"), CleanupText::caption(), Brand::secondaryLabel(), true);
     empty_->setObjectName("panel.plan.empty");
     card->addWidget(empty_);
     countHolder_ = new QVBoxLayout;
@@ -223,19 +225,19 @@ PanelPlanReview::PanelPlanReview(CleanerStore& store, const duruzivoza::RemovalP
     card->addWidget(notes_);
     details_ = PanelCleanupFlow::detailsLink(cardContent);
     card->addWidget(details_, 0, Qt::AlignLeading);
-    layout->addWidget(new ColumnCard(12, cardContent, this));
+    layout->addWidget(new PanelColumnCard(12, cardContent, this));
 
     field_ = new TypedConfirmationField(plan_, typed_, this);
     layout->addWidget(field_);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* cancel = new CapsuleButton(text(L("plan.cancel")), CapsuleStyle::secondary, this);
+    auto* cancel = new CapsuleButton(localizedText("plan.cancel"), CapsuleStyle::secondary, this);
     cancel->setObjectName("panel.plan.cancel");
     cancel->setAccessibleName(cancel->text());
     cancel->setFocusPolicy(Qt::StrongFocus);
     cancel_ = cancel;
-    confirm_ = wideCapsule(text(L("plan.confirm")), CapsuleStyle::primary, this);
+    confirm_ = panelWideCapsule(localizedText("plan.confirm"), CapsuleStyle::primary, this);
     confirm_->setObjectName("panel.plan.confirm");
     buttons->addWidget(cancel_, 0, Qt::AlignVCenter);
     buttons->addWidget(confirm_, 1, Qt::AlignVCenter);
@@ -262,8 +264,8 @@ void PanelPlanReview::setPlan(const duruzivoza::RemovalPlan& plan) {
 }
 
 void PanelPlanReview::refresh() {
-    estimate_->setText(text(formatted(plan_.estimatedBytes())));
-    estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + text(L("plan.estimate.label")));
+    estimate_->setText(qtText(formatted(plan_.estimatedBytes())));
+    estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + localizedText("plan.estimate.label"));
     picker_->setPlan(plan_);
     notes_->setPlan(plan_);
     field_->setPlan(plan_);
@@ -278,7 +280,7 @@ void PanelPlanReview::refresh() {
         count_ = nullptr;
     }
     if (!executable.empty()) {
-        const QString label = text(L("plan.section.executable")) + QStringLiteral(" \u00B7 ") +
+        const QString label = localizedText("plan.section.executable") + QStringLiteral(" \u00B7 ") +
                               QLocale().toString(static_cast<qlonglong>(executable.size()));
         count_ = new MonoLabel(label, std::nullopt, Brand::secondaryLabel(), 0.5);
         count_->setObjectName("panel.plan.count");
@@ -307,20 +309,20 @@ PanelCleanupResult::PanelCleanupResult(CleanerStore& store, const duruzivoza::Re
     gain_ = new GainBlock(result, cardContent);
     card->addWidget(gain_);
     summary_ = CleanupText::label(
-        text(L("result.summary", result.removedCount(), result.skippedCount(), result.failedCount())),
+        qtText(L("result.summary", result.removedCount(), result.skippedCount(), result.failedCount())),
         CleanupText::caption(), Brand::secondaryLabel(), true, cardContent);
     summary_->setObjectName("panel.result.summary");
     card->addWidget(summary_);
     details_ = PanelCleanupFlow::detailsLink(cardContent);
     card->addWidget(details_, 0, Qt::AlignLeading);
-    layout->addWidget(new ColumnCard(12, cardContent, this));
+    layout->addWidget(new PanelColumnCard(12, cardContent, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     openTrash_ = new OpenTrashButton(result, std::move(reveal), this);
     openTrash_->setAccessibleName(openTrash_->text());
     buttons->addWidget(openTrash_, 0, Qt::AlignVCenter);
-    close_ = wideCapsule(text(L("result.close")), CapsuleStyle::primary, this);
+    close_ = panelWideCapsule(localizedText("result.close"), CapsuleStyle::primary, this);
     close_->setObjectName("panel.result.close");
     buttons->addWidget(close_, 1, Qt::AlignVCenter);
     layout->addLayout(buttons);
@@ -339,7 +341,7 @@ PanelCleanupFlow::PanelCleanupFlow(CleanerStore& store, std::shared_ptr<FileReve
 }
 
 QAbstractButton* PanelCleanupFlow::detailsLink(QWidget* parent) {
-    auto* link = new QPushButton(text(L("menu.cleanup.details")), parent);
+    auto* link = new QPushButton(localizedText("menu.cleanup.details"), parent);
     link->setObjectName("panel.details");
     link->setFlat(true);
     link->setAutoDefault(false);
@@ -403,7 +405,7 @@ void PanelCleanupFlow::redraw() {
             auto* view = new RunProgressView(store_.parts().homeDirectory);
             view->setObjectName("panel.running");
             progress_ = view;
-            place(new ColumnCard(12, view));
+            place(new PanelColumnCard(12, view));
         }
         progress_->setProgress(running->progress);
         return;

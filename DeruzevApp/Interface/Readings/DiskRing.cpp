@@ -5,6 +5,7 @@
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Readings/RingLegend.h"
 #include "Interface/Readings/RingReading.h"
+#include "Store/QtText.h"
 #include "Store/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -22,22 +23,20 @@
 namespace deruzev {
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-QFont figureFont(double points) { return Typography::system(points, QFont::DemiBold); }
-QFont captionFont(double points) { return Typography::system(points); }
-constexpr double calloutPoints = 12;
-constexpr double lineSpacing = 1;
+QFont ringFigureFont(double points) { return Typography::system(points, QFont::DemiBold); }
+QFont ringCaptionFont(double points) { return Typography::system(points); }
+constexpr double ringCalloutPoints = 12;
+constexpr double ringLineSpacing = 1;
 // How far a figure shrinks to stay on one line before it may break in two.
-constexpr double oneLineScale = 0.75;
+constexpr double ringOneLineScale = 0.75;
 
 // Whether a block of lines, centred on the hole's centre, stays inside it.
-bool fits(const std::vector<std::pair<QString, QFont>>& lines, double radius) {
+bool ringFits(const std::vector<std::pair<QString, QFont>>& lines, double radius) {
     double height = 0;
     for (const auto& [line, font] : lines) {
-        height += QFontMetricsF(font).height() + lineSpacing;
+        height += QFontMetricsF(font).height() + ringLineSpacing;
     }
-    height -= lineSpacing;
+    height -= ringLineSpacing;
     double y = -height / 2;
     for (const auto& [line, font] : lines) {
         const QFontMetricsF metrics(font);
@@ -48,13 +47,13 @@ bool fits(const std::vector<std::pair<QString, QFont>>& lines, double radius) {
         if (halfWidth * halfWidth + farY * farY > radius * radius) {
             return false;
         }
-        y = bottom + lineSpacing;
+        y = bottom + ringLineSpacing;
     }
     return true;
 }
 
 // The figure split in two at its middle-most space; none without a space.
-std::optional<std::pair<QString, QString>> twoLines(const QString& figure) {
+std::optional<std::pair<QString, QString>> ringTwoLines(const QString& figure) {
     int best = -1;
     for (int index = 0; index < figure.size(); ++index) {
         if (figure[index].isSpace() &&
@@ -69,11 +68,11 @@ std::optional<std::pair<QString, QString>> twoLines(const QString& figure) {
 }
 
 // The caption, wrapped to at most two lines at the middle-most space.
-std::vector<QString> captionLines(const QString& caption, const QFont& font, double width) {
+std::vector<QString> ringCaptionLines(const QString& caption, const QFont& font, double width) {
     if (QFontMetricsF(font).horizontalAdvance(caption) <= width) {
         return {caption};
     }
-    if (auto split = twoLines(caption)) {
+    if (auto split = ringTwoLines(caption)) {
         return {split->first, split->second};
     }
     return {caption};
@@ -88,16 +87,16 @@ DiskRing::Readout::Readout(std::optional<std::int64_t> usedBytes, std::optional<
                                      static_cast<double>(*totalBytes));
     }
     if (reclaimable.bytes >= 1) {
-        figure = text(formatted(reclaimable));
-        caption = text(duruzivoza::L("ui.reclaimable"));
+        figure = qtText(formatted(reclaimable));
+        caption = localizedText("ui.reclaimable");
     } else if (!totalBytes || !usedBytes) {
         figure = QStringLiteral("?");
-        caption = text(duruzivoza::L("ui.disk_unavailable"));
+        caption = localizedText("ui.disk_unavailable");
     } else {
         // More in use than the volume holds shows as no free space, never less.
         const std::int64_t free = std::max<std::int64_t>(0, *totalBytes - *usedBytes);
-        figure = text(duruzivoza::ByteCountText::file(free, duruzivoza::ByteCountText::Zero::digits));
-        caption = text(duruzivoza::L("ui.free"));
+        figure = qtText(duruzivoza::ByteCountText::file(free, duruzivoza::ByteCountText::Zero::digits));
+        caption = localizedText("ui.free");
     }
     isAccented = reclaimable.bytes > 0;
 }
@@ -107,15 +106,15 @@ std::vector<DiskRing::CentreLine> DiskRing::centreLines(const QString& figure, c
     // A little air between the text and the ring's inner edge.
     const double radius = holeRadius(diameter) - 2;
     const double natural = diameter * 0.16;
-    const double captionNatural = calloutPoints;
+    const double captionNatural = ringCalloutPoints;
     std::vector<std::pair<QString, QFont>> chosen;
     std::vector<bool> isFigure;
     auto attempt = [&](double scale, bool split) {
         chosen.clear();
         isFigure.clear();
-        const QFont figureAt = figureFont(std::max(smallestFigurePoints, natural * scale));
+        const QFont figureAt = ringFigureFont(std::max(smallestFigurePoints, natural * scale));
         if (split) {
-            auto halves = twoLines(figure);
+            auto halves = ringTwoLines(figure);
             if (!halves) {
                 return false;
             }
@@ -127,18 +126,18 @@ std::vector<DiskRing::CentreLine> DiskRing::centreLines(const QString& figure, c
             isFigure.push_back(true);
         }
         if (caption) {
-            const QFont captionAt = captionFont(std::max(smallestFigurePoints, captionNatural * scale));
-            for (const auto& line : captionLines(*caption, captionAt, radius * 2 * 0.9)) {
+            const QFont captionAt = ringCaptionFont(std::max(smallestFigurePoints, captionNatural * scale));
+            for (const auto& line : ringCaptionLines(*caption, captionAt, radius * 2 * 0.9)) {
                 chosen.emplace_back(line, captionAt);
                 isFigure.push_back(false);
             }
         }
-        return fits(chosen, radius);
+        return ringFits(chosen, radius);
     };
     bool found = false;
     // A figure a little too wide for one line is set a little smaller, not
     // broken: "76.35 GB" reads as one figure.
-    for (double scale = 1.0; !found && scale >= oneLineScale - 0.001; scale -= 0.05) {
+    for (double scale = 1.0; !found && scale >= ringOneLineScale - 0.001; scale -= 0.05) {
         found = attempt(scale, false);
     }
     // Beyond that, smaller on one line or on two, down to the smallest size.
@@ -151,7 +150,7 @@ std::vector<DiskRing::CentreLine> DiskRing::centreLines(const QString& figure, c
     }
     if (!found) {
         // Even the smallest text is too long: cut it in the middle to fit.
-        attempt(0, twoLines(figure).has_value());
+        attempt(0, ringTwoLines(figure).has_value());
         for (auto& [line, font] : chosen) {
             const QFontMetricsF metrics(font);
             line = metrics.elidedText(line, Qt::ElideMiddle, radius * 1.4);
@@ -160,16 +159,16 @@ std::vector<DiskRing::CentreLine> DiskRing::centreLines(const QString& figure, c
     std::vector<CentreLine> lines;
     double height = 0;
     for (const auto& [line, font] : chosen) {
-        height += QFontMetricsF(font).height() + lineSpacing;
+        height += QFontMetricsF(font).height() + ringLineSpacing;
     }
-    height -= lineSpacing;
+    height -= ringLineSpacing;
     double y = diameter / 2 - height / 2;
     for (std::size_t index = 0; index < chosen.size(); ++index) {
         const auto& [line, font] = chosen[index];
         const QFontMetricsF metrics(font);
         const double width = metrics.horizontalAdvance(line);
         lines.push_back({line, font, QRectF(diameter / 2 - width / 2, y, width, metrics.height()), isFigure[index]});
-        y += metrics.height() + lineSpacing;
+        y += metrics.height() + ringLineSpacing;
     }
     return lines;
 }
@@ -328,7 +327,7 @@ DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legen
     : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend),
       reclaimable_(
           [this](std::int64_t bytes) {
-              return text(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_}));
+              return qtText(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_}));
           },
           [this] { showCentre(); }) {
     reclaimable_.setShownTest([this] { return isVisible(); });

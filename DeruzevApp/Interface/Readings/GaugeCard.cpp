@@ -4,6 +4,7 @@
 #include "Interface/Readings/MenuGaugeStrip.h"
 #include "Interface/Readings/SparkBars.h"
 #include "Interface/Readings/SparkLine.h"
+#include "Store/QtText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,15 +14,13 @@
 namespace deruzev {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-double headerHeight() {
+double gaugeCardHeaderHeight() {
     return std::max(MonoLabel::size(QStringLiteral("X"), true, GaugeCard::tracking, QLocale()).height(),
                     MonoChip::size(QStringLiteral("X")).height());
 }
 
 // A box laid out left to right inside `frame`, mirrored for right to left.
-QRectF placed(const QRectF& box, const QRectF& frame, Qt::LayoutDirection direction) {
+QRectF gaugeCardPlaced(const QRectF& box, const QRectF& frame, Qt::LayoutDirection direction) {
     if (direction != Qt::RightToLeft) {
         return box;
     }
@@ -39,7 +38,7 @@ void GaugeCard::setGauge(MenuGauge gauge, std::vector<double> history) {
     gauge_ = std::move(gauge);
     history_ = std::move(history);
     setToolTip(helpText(gauge_).toHtmlEscaped());
-    setAccessibleName(qt(gauge_.title));
+    setAccessibleName(qtText(gauge_.title));
     setAccessibleDescription(accessibleText(gauge_));
     update();
 }
@@ -47,9 +46,9 @@ void GaugeCard::setGauge(MenuGauge gauge, std::vector<double> history) {
 QString GaugeCard::figureText(const MenuGauge& gauge) {
     switch (gauge.figure.kind) {
     case GaugeFigure::Case::stated:
-        return qt(gauge.figure.text);
+        return qtText(gauge.figure.text);
     case GaugeFigure::Case::rates:
-        return qt(gauge.figure.received.text);
+        return qtText(gauge.figure.received.text);
     case GaugeFigure::Case::pending:
         return QStringLiteral(" ");
     case GaugeFigure::Case::unreadable:
@@ -60,15 +59,15 @@ QString GaugeCard::figureText(const MenuGauge& gauge) {
 
 QString GaugeCard::footText(const MenuGauge& gauge) {
     if (gauge.figure.kind == GaugeFigure::Case::rates) {
-        return QStringLiteral("\u2191 ") + qt(gauge.figure.sent.text);
+        return QStringLiteral("\u2191 ") + qtText(gauge.figure.sent.text);
     }
-    return gauge.detail ? qt(*gauge.detail) : QStringLiteral(" ");
+    return gauge.detail ? qtText(*gauge.detail) : QStringLiteral(" ");
 }
 
-QString GaugeCard::helpText(const MenuGauge& gauge) { return gauge.detail ? qt(*gauge.detail) : QString(); }
+QString GaugeCard::helpText(const MenuGauge& gauge) { return gauge.detail ? qtText(*gauge.detail) : QString(); }
 
 QString GaugeCard::accessibleText(const MenuGauge& gauge) {
-    QStringList parts{qt(gauge.title)};
+    QStringList parts{qtText(gauge.title)};
     for (const QString& part : {figureText(gauge), footText(gauge)}) {
         if (!part.trimmed().isEmpty()) {
             parts << part;
@@ -78,12 +77,12 @@ QString GaugeCard::accessibleText(const MenuGauge& gauge) {
 }
 
 double GaugeCard::cardHeight() {
-    return padding + headerHeight() + spacing + Figure::lineHeight() + spacing + chartHeight + spacing +
+    return padding + gaugeCardHeaderHeight() + spacing + Figure::lineHeight() + spacing + chartHeight + spacing +
            MonoFoot::lineHeight() + padding;
 }
 
 QRectF GaugeCard::chartRect(const QRectF& rect) {
-    const double top = rect.top() + padding + headerHeight() + spacing + Figure::lineHeight() + spacing;
+    const double top = rect.top() + padding + gaugeCardHeaderHeight() + spacing + Figure::lineHeight() + spacing;
     return {rect.left() + padding, top, std::max(0.0, rect.width() - 2 * padding), chartHeight};
 }
 
@@ -100,23 +99,25 @@ void GaugeCard::paint(QPainter& painter, const QRectF& rect, const MenuGauge& ga
     // its end, and is left out when that is not even a few letters.
     double chipWidth = 0;
     if (gauge.chip) {
-        const QSizeF chip = MonoChip::size(qt(*gauge.chip));
-        const double labelNeeds = MonoLabel::size(qt(gauge.title), true, tracking, locale).width();
+        const QSizeF chip = MonoChip::size(qtText(*gauge.chip));
+        const double labelNeeds = MonoLabel::size(qtText(gauge.title), true, tracking, locale).width();
         chipWidth = std::min(chip.width(), std::max(0.0, inner.width() - labelNeeds - 4));
         if (chipWidth < std::min(chip.width(), MonoChip::size(QStringLiteral("00\u2026")).width())) {
             chipWidth = 0;
         } else {
-            const QRectF box(inner.right() - chipWidth, y + (headerHeight() - chip.height()) / 2, chipWidth,
+            const QRectF box(inner.right() - chipWidth, y + (gaugeCardHeaderHeight() - chip.height()) / 2, chipWidth,
                              chip.height());
             const QFontMetricsF metrics(Typography::monospaced(10, QFont::Medium));
-            MonoChip::paint(painter, placed(box, inner, direction),
-                            metrics.elidedText(qt(*gauge.chip), Qt::ElideRight, chipWidth - 12 + 0.5), std::nullopt);
+            MonoChip::paint(painter, gaugeCardPlaced(box, inner, direction),
+                            metrics.elidedText(qtText(*gauge.chip), Qt::ElideRight, chipWidth - 12 + 0.5),
+                            std::nullopt);
         }
     }
     const double labelWidth = std::max(0.0, inner.width() - (chipWidth > 0 ? chipWidth + 4 : 0));
-    MonoLabel::paint(painter, placed(QRectF(inner.left(), y, labelWidth, headerHeight()), inner, direction),
-                     qt(gauge.title), qt(gauge.symbolName), tint.current(), tracking, locale, direction);
-    y += headerHeight() + spacing;
+    MonoLabel::paint(painter,
+                     gaugeCardPlaced(QRectF(inner.left(), y, labelWidth, gaugeCardHeaderHeight()), inner, direction),
+                     qtText(gauge.title), qtText(gauge.symbolName), tint.current(), tracking, locale, direction);
+    y += gaugeCardHeaderHeight() + spacing;
 
     Figure::paint(painter, QRectF(inner.left(), y, inner.width(), Figure::lineHeight()), figureText(gauge),
                   std::nullopt, direction);

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/TabCaption.h"
 #include "Support/ByteCountText.h"
@@ -16,14 +17,12 @@
 namespace deruzev {
 namespace {
 
-constexpr double tracking = 1.4;
+constexpr double machineTracking = 1.4;
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString machineTitle() { return localizedText("status.machine"); }
 
-QString title() { return qt(duruzivoza::L("status.machine")); }
-
-double headerHeight() {
-    return std::max(MonoLabel::size(QStringLiteral("X"), true, tracking, QLocale()).height(),
+double machineHeaderHeight() {
+    return std::max(MonoLabel::size(QStringLiteral("X"), true, machineTracking, QLocale()).height(),
                     MonoChip::size(QStringLiteral("X")).height());
 }
 
@@ -53,7 +52,7 @@ void MachineCard::read() {
 }
 
 void MachineCard::describe() {
-    setAccessibleName(title());
+    setAccessibleName(machineTitle());
     QStringList parts = chips(facts_);
     parts << uptimeText(facts_) + QStringLiteral(" ") + uptimeUnit();
     if (!footText().trimmed().isEmpty()) {
@@ -70,12 +69,12 @@ void MachineCard::showEvent(QShowEvent* event) {
 QStringList MachineCard::chips(const duruzivoza::SystemFacts& facts) {
     QStringList made;
     if (facts.chip) {
-        made << qt(*facts.chip);
+        made << qtText(*facts.chip);
     }
     // In the one unit system of every other memory figure (the gauges, the
     // holders' footprints, the problem report): decimal units.
-    made << qt(duruzivoza::ByteCountText::numericFile(facts.memoryBytes));
-    made << qt(facts.systemName) + QStringLiteral(" ") + qt(facts.systemVersion);
+    made << qtText(duruzivoza::ByteCountText::numericFile(facts.memoryBytes));
+    made << qtText(facts.systemName) + QStringLiteral(" ") + qtText(facts.systemVersion);
     return made;
 }
 
@@ -111,19 +110,19 @@ QStringList MachineCard::fittedChips(const QStringList& chips, double width) {
 }
 
 QString MachineCard::uptimeText(const duruzivoza::SystemFacts& facts) {
-    return qt(duruzivoza::DurationText::interval(facts.uptime));
+    return qtText(duruzivoza::DurationText::interval(facts.uptime));
 }
 
-QString MachineCard::uptimeUnit() { return qt(duruzivoza::L("status.uptime.unit")); }
+QString MachineCard::uptimeUnit() { return localizedText("status.uptime.unit"); }
 
 QString MachineCard::footText() const {
     const auto caption = TabCaption::accessText(store_);
-    return caption ? qt(*caption) : QStringLiteral(" ");
+    return caption ? qtText(*caption) : QStringLiteral(" ");
 }
 
 QSize MachineCard::sizeHint() const {
     const double height =
-        padding + headerHeight() + spacing + Figure::lineHeight() + spacing + MonoFoot::lineHeight() + padding;
+        padding + machineHeaderHeight() + spacing + Figure::lineHeight() + spacing + MonoFoot::lineHeight() + padding;
     return {440, static_cast<int>(std::ceil(height))};
 }
 
@@ -141,7 +140,8 @@ void MachineCard::paintEvent(QPaintEvent*) {
     };
 
     // The chips stand at the trailing end, in order, beside the whole label.
-    const double labelNeeds = MonoLabel::size(title(), true, tracking, locale()).width() + 4 + chipSpacing;
+    const double labelNeeds =
+        MonoLabel::size(machineTitle(), true, machineTracking, locale()).width() + 4 + chipSpacing;
     const QStringList whole = chips(facts_);
     const QStringList shown = fittedChips(whole, std::max(0.0, inner.width() - labelNeeds));
     CutText::begin(this);
@@ -155,16 +155,17 @@ void MachineCard::paintEvent(QPaintEvent*) {
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         const QSizeF size = MonoChip::size(*it);
         const double width = size.width();
-        const QRectF box(right - width, inner.top() + (headerHeight() - size.height()) / 2, width, size.height());
+        const QRectF box(right - width, inner.top() + (machineHeaderHeight() - size.height()) / 2, width,
+                         size.height());
         MonoChip::paint(painter, placed(box), *it, std::nullopt);
         right -= width + chipSpacing;
     }
     const double labelWidth = std::max(0.0, right - 4 - inner.left());
-    MonoLabel::paint(painter, placed(QRectF(inner.left(), inner.top(), labelWidth, headerHeight())), title(),
-                     QStringLiteral("desktopcomputer"), Brand::labelGreen().current(), tracking, locale(),
-                     layoutDirection());
+    MonoLabel::paint(painter, placed(QRectF(inner.left(), inner.top(), labelWidth, machineHeaderHeight())),
+                     machineTitle(), QStringLiteral("desktopcomputer"), Brand::labelGreen().current(), machineTracking,
+                     locale(), layoutDirection());
 
-    const double figureTop = inner.top() + headerHeight() + spacing;
+    const double figureTop = inner.top() + machineHeaderHeight() + spacing;
     Figure::paint(painter, QRectF(inner.left(), figureTop, inner.width(), Figure::lineHeight()), uptimeText(facts_),
                   uptimeUnit(), layoutDirection());
     // The foot sits at the bottom: the card stretches to its row's height.

@@ -6,6 +6,7 @@
 #include "Interface/Design/WatchesWhileVisible.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
+#include "Store/QtText.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
 
@@ -21,30 +22,28 @@
 namespace deruzev {
 namespace {
 
-constexpr double cardRadius = 10;
-constexpr double monoTracking = 1.4;
-constexpr double headerSpacing = 6;
-constexpr double chevronSize = 9;
-constexpr double arrowSize = 9;
-constexpr double unitSpacing = 2;
+constexpr double stripCardRadius = 10;
+constexpr double stripMonoTracking = 1.4;
+constexpr double stripHeaderSpacing = 6;
+constexpr double stripChevronSize = 9;
+constexpr double stripArrowSize = 9;
+constexpr double stripUnitSpacing = 2;
 
-QFont figureFont() { return Typography::system(15, QFont::DemiBold); }
+QFont stripFigureFont() { return Typography::system(15, QFont::DemiBold); }
 
-QFont footerFont() { return CleanupText::caption2(); }
+QFont stripFooterFont() { return CleanupText::caption2(); }
 
-double headerHeight() { return MonoLabel::size(QStringLiteral("X"), true, monoTracking, QLocale()).height(); }
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+double stripHeaderHeight() { return MonoLabel::size(QStringLiteral("X"), true, stripMonoTracking, QLocale()).height(); }
 
 // A rectangle laid out left to right, placed for the direction inside `frame`.
-QRectF placed(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
+QRectF stripPlaced(const QRectF& rect, const QRectF& frame, bool rightToLeft) {
     if (!rightToLeft) {
         return rect;
     }
     return {frame.left() + frame.right() - rect.right(), rect.y(), rect.width(), rect.height()};
 }
 
-void paintSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour, bool mirrored) {
+void paintStripSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour, bool mirrored) {
     if (!mirrored) {
         Symbols::paint(painter, rect, name, colour);
         return;
@@ -110,8 +109,8 @@ std::vector<std::vector<MenuGauge::Kind>> MenuGaugeStrip::rows() const {
 }
 
 double MenuGaugeStrip::cellHeight() const {
-    return cellPadding + headerHeight() + cellSpacing + QFontMetricsF(figureFont()).height() + cellSpacing +
-           QFontMetricsF(footerFont()).height() + cellPadding;
+    return cellPadding + stripHeaderHeight() + cellSpacing + QFontMetricsF(stripFigureFont()).height() + cellSpacing +
+           QFontMetricsF(stripFooterFont()).height() + cellPadding;
 }
 
 QRectF MenuGaugeStrip::cellRect(std::size_t index) const {
@@ -119,7 +118,7 @@ QRectF MenuGaugeStrip::cellRect(std::size_t index) const {
     const double cellWidth = std::max(0.0, (width() - spacing * (columnCount_ - 1)) / columnCount_);
     const double x = static_cast<double>(index % columns) * (cellWidth + spacing);
     const double y = static_cast<double>(index / columns) * (cellHeight() + spacing);
-    return placed(QRectF(x, y, cellWidth, cellHeight()), QRectF(rect()), layoutDirection() == Qt::RightToLeft);
+    return stripPlaced(QRectF(x, y, cellWidth, cellHeight()), QRectF(rect()), layoutDirection() == Qt::RightToLeft);
 }
 
 std::optional<std::size_t> MenuGaugeStrip::cellAt(const QPointF& point) const {
@@ -136,7 +135,7 @@ bool MenuGaugeStrip::isButton(std::size_t index) const {
 }
 
 QString MenuGaugeStrip::helpText(std::size_t index) const {
-    return index < gauges_.size() && gauges_[index].detail ? qt(*gauges_[index].detail) : QString();
+    return index < gauges_.size() && gauges_[index].detail ? qtText(*gauges_[index].detail) : QString();
 }
 
 QString MenuGaugeStrip::accessibleText(std::size_t index) const {
@@ -144,13 +143,13 @@ QString MenuGaugeStrip::accessibleText(std::size_t index) const {
         return {};
     }
     const auto& gauge = gauges_[index];
-    QStringList parts{qt(gauge.title)};
+    QStringList parts{qtText(gauge.title)};
     switch (gauge.figure.kind) {
     case GaugeFigure::Case::stated:
-        parts << qt(gauge.figure.text);
+        parts << qtText(gauge.figure.text);
         break;
     case GaugeFigure::Case::rates:
-        parts << qt(gauge.figure.received.text) << qt(gauge.figure.sent.text);
+        parts << qtText(gauge.figure.received.text) << qtText(gauge.figure.sent.text);
         break;
     case GaugeFigure::Case::pending:
         break;
@@ -159,7 +158,7 @@ QString MenuGaugeStrip::accessibleText(std::size_t index) const {
         break;
     }
     if (gauge.detail) {
-        parts << qt(*gauge.detail);
+        parts << qtText(*gauge.detail);
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -230,7 +229,7 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const QColor tintColour = tint(gauge.id).current();
 
-    const CornerShape card{cardRadius};
+    const CornerShape card{stripCardRadius};
     painter.fillPath(card.path(cell), Brand::cardFill().current());
     QPen edge(Brand::cardStroke().current(), 1.0);
     painter.setPen(edge);
@@ -243,23 +242,24 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
 
     const QRectF content = cell.adjusted(cellPadding, cellPadding, -cellPadding, -cellPadding);
     auto at = [&](double x, double y, double w, double h) {
-        return placed(QRectF(content.left() + x, content.top() + y, w, h), content, rightToLeft);
+        return stripPlaced(QRectF(content.left() + x, content.top() + y, w, h), content, rightToLeft);
     };
 
     // Header: the label, and a chevron when the cell leads somewhere.
-    const double header = headerHeight();
+    const double header = stripHeaderHeight();
     double labelWidth = content.width();
     if (gauge.destination) {
-        const double chevronTop = (header - chevronSize) / 2;
-        paintSymbol(painter, at(content.width() - chevronSize, chevronTop, chevronSize, chevronSize),
-                    QStringLiteral("chevron.forward"), Brand::secondaryLabel().current(), rightToLeft);
-        labelWidth = std::max(0.0, content.width() - chevronSize - headerSpacing);
+        const double chevronTop = (header - stripChevronSize) / 2;
+        paintStripSymbol(painter,
+                         at(content.width() - stripChevronSize, chevronTop, stripChevronSize, stripChevronSize),
+                         QStringLiteral("chevron.forward"), Brand::secondaryLabel().current(), rightToLeft);
+        labelWidth = std::max(0.0, content.width() - stripChevronSize - stripHeaderSpacing);
     }
-    MonoLabel::paint(painter, at(0, 0, labelWidth, header), qt(gauge.title), qt(gauge.symbolName), tintColour,
-                     monoTracking, locale(), layoutDirection());
+    MonoLabel::paint(painter, at(0, 0, labelWidth, header), qtText(gauge.title), qtText(gauge.symbolName), tintColour,
+                     stripMonoTracking, locale(), layoutDirection());
 
     // Figure: one reserved line.
-    const QFont figure = figureFont();
+    const QFont figure = stripFigureFont();
     const QFontMetricsF figureMetrics(figure);
     const double figureTop = header + cellSpacing;
     const double figureLine = figureMetrics.height();
@@ -269,15 +269,15 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
     case GaugeFigure::Case::stated:
         painter.setPen(Brand::label().current());
         painter.drawText(at(0, figureTop, content.width(), figureLine), textFlags,
-                         figureMetrics.elidedText(qt(gauge.figure.text), Qt::ElideRight, content.width()));
+                         figureMetrics.elidedText(qtText(gauge.figure.text), Qt::ElideRight, content.width()));
         break;
     case GaugeFigure::Case::rates: {
         painter.setPen(Brand::label().current());
         const double half = std::max(0.0, (content.width() - 8) / 2);
         painter.drawText(at(0, figureTop, half, figureLine), textFlags,
-                         figureMetrics.elidedText(qt(gauge.figure.received.figure), Qt::ElideRight, half));
+                         figureMetrics.elidedText(qtText(gauge.figure.received.figure), Qt::ElideRight, half));
         painter.drawText(at(half + 8, figureTop, half, figureLine), textFlags,
-                         figureMetrics.elidedText(qt(gauge.figure.sent.figure), Qt::ElideRight, half));
+                         figureMetrics.elidedText(qtText(gauge.figure.sent.figure), Qt::ElideRight, half));
         break;
     }
     case GaugeFigure::Case::pending:
@@ -289,7 +289,7 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
     }
 
     // Footer: one reserved line, its content at the bottom.
-    const QFont footer = footerFont();
+    const QFont footer = stripFooterFont();
     const QFontMetricsF footerMetrics(footer);
     const double footerTop = figureTop + figureLine + cellSpacing;
     const double footerLine = footerMetrics.height();
@@ -312,12 +312,12 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
                                                                     {"arrow.up", &gauge.figure.sent.unit}};
         double x = 0;
         for (const auto& [symbol, unit] : units) {
-            const double arrowTop = footerTop + (footerLine - arrowSize) / 2;
-            Symbols::paint(painter, at(x, arrowTop, arrowSize, arrowSize), QString::fromLatin1(symbol),
+            const double arrowTop = footerTop + (footerLine - stripArrowSize) / 2;
+            Symbols::paint(painter, at(x, arrowTop, stripArrowSize, stripArrowSize), QString::fromLatin1(symbol),
                            Brand::secondaryLabel().current());
-            const double textWidth = std::max(0.0, half - arrowSize - unitSpacing);
-            painter.drawText(at(x + arrowSize + unitSpacing, footerTop, textWidth, footerLine), textFlags,
-                             footerMetrics.elidedText(qt(*unit), Qt::ElideRight, textWidth));
+            const double textWidth = std::max(0.0, half - stripArrowSize - stripUnitSpacing);
+            painter.drawText(at(x + stripArrowSize + stripUnitSpacing, footerTop, textWidth, footerLine), textFlags,
+                             footerMetrics.elidedText(qtText(*unit), Qt::ElideRight, textWidth));
             x += half + 8;
         }
     }

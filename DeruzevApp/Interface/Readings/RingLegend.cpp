@@ -16,11 +16,11 @@ namespace {
 
 QFont legendFont() { return Typography::system(10); }
 
-QString bytes(std::int64_t count) {
+QString legendBytes(std::int64_t count) {
     return QString::fromStdString(duruzivoza::ByteCountText::file(count, duruzivoza::ByteCountText::Zero::digits));
 }
 
-const AppearanceColor& swatchColour(RingLegend::Layer layer) {
+const AppearanceColor& legendSwatchColour(RingLegend::Layer layer) {
     switch (layer) {
     case RingLegend::Layer::free:
         return Brand::trackFill();
@@ -33,7 +33,7 @@ const AppearanceColor& swatchColour(RingLegend::Layer layer) {
 }
 
 // The lines a row's text takes at `width`.
-std::vector<QString> wrapped(const QString& text, double width) {
+std::vector<QString> legendWrapped(const QString& text, double width) {
     std::vector<QString> lines;
     QTextLayout layout(text, legendFont());
     QTextOption option;
@@ -52,9 +52,9 @@ std::vector<QString> wrapped(const QString& text, double width) {
 }
 
 // A row is as tall as its lines, and never shorter than its swatch sits.
-double rowHeight(const QString& text, double textWidth) {
+double legendRowHeight(const QString& text, double textWidth) {
     const QFontMetricsF metrics(legendFont());
-    return static_cast<double>(wrapped(text, textWidth).size()) * metrics.height();
+    return static_cast<double>(legendWrapped(text, textWidth).size()) * metrics.height();
 }
 
 } // namespace
@@ -83,9 +83,10 @@ std::vector<RingLegend::Row> RingLegend::rows(std::optional<std::int64_t> usedBy
     const std::int64_t free = std::max<std::int64_t>(0, total - used);
     const auto text = [](const std::string& value) { return QString::fromStdString(value); };
     return {
-        Row{Layer::free, text(duruzivoza::L("ui.free_of_total", bytes(free).toStdString(), bytes(total).toStdString())),
+        Row{Layer::free,
+            text(duruzivoza::L("ui.free_of_total", legendBytes(free).toStdString(), legendBytes(total).toStdString())),
             known},
-        Row{Layer::used, text(duruzivoza::L("ring.used_bytes", bytes(used).toStdString())), known},
+        Row{Layer::used, text(duruzivoza::L("ring.used_bytes", legendBytes(used).toStdString())), known},
         Row{Layer::tessel, text(duruzivoza::L("ring.tessel_at", fillPercentage(used, total))), known && !isScanning},
     };
 }
@@ -118,7 +119,7 @@ double RingLegend::rowTop(std::size_t index) const {
     const double textWidth = width() - textLeading();
     double y = 0;
     for (std::size_t i = 0; i < index && i < rows_.size(); ++i) {
-        y += rowHeight(rows_[i].text, textWidth) + rowSpacing;
+        y += legendRowHeight(rows_[i].text, textWidth) + rowSpacing;
     }
     return y;
 }
@@ -126,7 +127,7 @@ double RingLegend::rowTop(std::size_t index) const {
 int RingLegend::heightForWidth(int width) const {
     double height = 0;
     for (const auto& row : rows_) {
-        height += rowHeight(row.text, width - textLeading()) + rowSpacing;
+        height += legendRowHeight(row.text, width - textLeading()) + rowSpacing;
     }
     return static_cast<int>(std::ceil(std::max(0.0, height - rowSpacing)));
 }
@@ -150,12 +151,12 @@ void RingLegend::paintEvent(QPaintEvent*) {
     };
     double y = 0;
     for (const auto& row : rows_) {
-        const auto lines = wrapped(row.text, textWidth);
+        const auto lines = legendWrapped(row.text, textWidth);
         // A row that is not stated keeps its place and draws nothing.
         if (row.isStated) {
             const QRectF swatch = swatchRect(row.id, 0, y + metrics.ascent());
             painter.setPen(Qt::NoPen);
-            painter.setBrush(swatchColour(row.id).current());
+            painter.setBrush(legendSwatchColour(row.id).current());
             painter.drawRoundedRect(placed(swatch), swatchHeight / 2, swatchHeight / 2);
             painter.setPen(Brand::secondaryLabel().current());
             double lineY = y;

@@ -13,9 +13,9 @@ namespace {
 
 double clampedHead(double head) { return std::isfinite(head) ? std::clamp(head, 0.0, 1.0) : 0.0; }
 
-double seconds(Timers::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+double ringSeconds(Timers::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-Timers::Clock::duration interval(double seconds) {
+Timers::Clock::duration ringInterval(double seconds) {
     return std::chrono::duration_cast<Timers::Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
@@ -29,7 +29,7 @@ double RingReading::Tween::at(Timers::Clock::time_point now) const {
     if (seconds <= 0) {
         return to;
     }
-    const double elapsed = deruzev::seconds(now - start) / seconds;
+    const double elapsed = ringSeconds(now - start) / seconds;
     if (elapsed >= 1) {
         return to;
     }
@@ -40,7 +40,7 @@ double RingReading::Tween::at(Timers::Clock::time_point now) const {
 }
 
 bool RingReading::Tween::isMoving(Timers::Clock::time_point now) const {
-    return seconds > 0 && deruzev::seconds(now - start) < seconds;
+    return seconds > 0 && ringSeconds(now - start) < seconds;
 }
 
 RingReading::RingReading(double diameter, double lineWidth, Timers& timers, QWidget* parent)
@@ -92,14 +92,14 @@ double RingReading::progress(const LayDown& layDown, Timers::Clock::time_point n
     if (layDown.seconds <= 0) {
         return 1;
     }
-    return std::clamp(seconds(now - layDown.departure) / layDown.seconds, 0.0, 1.0);
+    return std::clamp(ringSeconds(now - layDown.departure) / layDown.seconds, 0.0, 1.0);
 }
 
 double RingReading::drawnTurns(Timers::Clock::time_point now) const {
     if (!orbit_) {
         return turns_.at(now);
     }
-    const double x = orbit_->origin + seconds(now - orbit_->departure) / turnSeconds;
+    const double x = orbit_->origin + ringSeconds(now - orbit_->departure) / turnSeconds;
     return x - std::floor(x);
 }
 
@@ -228,7 +228,7 @@ void RingReading::waitForTheArc() {
         return;
     }
     const auto generation = generation_;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(interval(layDown_->seconds));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(ringInterval(layDown_->seconds));
     task_ = timers_.after(wait, [this, generation] {
         if (generation != generation_) {
             return;

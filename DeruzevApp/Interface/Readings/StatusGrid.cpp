@@ -12,10 +12,10 @@
 namespace deruzev {
 namespace {
 
-std::size_t slot(MenuGauge::Kind kind) { return static_cast<std::size_t>(kind); }
+std::size_t gridSlot(MenuGauge::Kind kind) { return static_cast<std::size_t>(kind); }
 
 // Where each gauge stands in four columns or in two: row, column.
-std::pair<int, int> place(MenuGauge::Kind kind, int columns) {
+std::pair<int, int> gridPlace(MenuGauge::Kind kind, int columns) {
     const bool four = columns == StatusGrid::columnCount;
     switch (kind) {
     case MenuGauge::Kind::processor:
@@ -52,7 +52,7 @@ StatusGrid::StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::
         QSizePolicy policy = card->sizePolicy();
         policy.setRetainSizeWhenHidden(false);
         card->setSizePolicy(policy);
-        cards_[slot(kind)] = card;
+        cards_[gridSlot(kind)] = card;
     }
     placeCards(columnCount);
     refresh();
@@ -74,7 +74,7 @@ std::optional<MenuGauge> StatusGrid::gauge(MenuGauge::Kind kind) const {
     return std::nullopt;
 }
 
-GaugeCard* StatusGrid::card(MenuGauge::Kind kind) const { return cards_[slot(kind)]; }
+GaugeCard* StatusGrid::card(MenuGauge::Kind kind) const { return cards_[gridSlot(kind)]; }
 
 std::pair<int, int> StatusGrid::cellOf(const QWidget* card) const {
     const int index = grid_->indexOf(card);
@@ -100,8 +100,8 @@ void StatusGrid::placeCards(int columns) {
     }
     grid_->addWidget(machine_, 0, 0, 1, 2);
     for (const auto kind : MenuGauge::allKinds) {
-        const auto [row, column] = place(kind, columns);
-        grid_->addWidget(cards_[slot(kind)], row, column);
+        const auto [row, column] = gridPlace(kind, columns);
+        grid_->addWidget(cards_[gridSlot(kind)], row, column);
     }
     for (int column = 0; column < columnCount; ++column) {
         grid_->setColumnStretch(column, column < columns ? 1 : 0);
@@ -118,7 +118,7 @@ void StatusGrid::refresh() {
     const auto gauges = MenuGauges::gauges(clock_.readings(), {MenuGauge::allKinds.begin(), MenuGauge::allKinds.end()});
     const auto& history = clock_.history();
     for (const auto kind : MenuGauge::allKinds) {
-        GaugeCard* card = cards_[slot(kind)];
+        GaugeCard* card = cards_[gridSlot(kind)];
         const auto found =
             std::find_if(gauges.begin(), gauges.end(), [kind](const MenuGauge& gauge) { return gauge.id == kind; });
         if (found == gauges.end()) {

@@ -4,6 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Settings/SettingsForm.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QCheckBox>
@@ -13,10 +14,8 @@ namespace deruzev {
 
 namespace {
 
-QString text(const char* key) { return QString::fromStdString(duruzivoza::L(key)); }
-
 // The reason an updater cannot update, else the feed's host line.
-std::optional<QString> detailOf(const AppUpdater& updater) {
+std::optional<QString> updateChecksDetailOf(const AppUpdater& updater) {
     auto line = updater.unavailableReason();
     if (!line) {
         line = updater.checksDetail();
@@ -38,7 +37,7 @@ AutomaticUpdateChecksSwitch::AutomaticUpdateChecksSwitch(Arrangement arrangement
         update();
     };
     if (arrangement_ == Arrangement::form) {
-        formToggle_ = new SettingsSwitch(text("settings.updates.automatic"), std::nullopt, this);
+        formToggle_ = new SettingsSwitch(localizedText("settings.updates.automatic"), std::nullopt, this);
         column->addWidget(formToggle_);
         connect(formToggle_, &QCheckBox::clicked, this, write);
         formDetail_ = new TokenLabel(QString(), Brand::secondaryLabel(), this);
@@ -46,7 +45,7 @@ AutomaticUpdateChecksSwitch::AutomaticUpdateChecksSwitch(Arrangement arrangement
         formDetail_->setWordWrap(true);
         column->addWidget(formDetail_);
     } else {
-        card_ = new CardSwitchRow(text("settings.updates.automatic"), detailOf(updater),
+        card_ = new CardSwitchRow(localizedText("settings.updates.automatic"), updateChecksDetailOf(updater),
                                   updater.automaticallyChecksForUpdates(), write, this);
         column->addWidget(card_);
     }
@@ -57,7 +56,7 @@ AutomaticUpdateChecksSwitch::AutomaticUpdateChecksSwitch(Arrangement arrangement
 void AutomaticUpdateChecksSwitch::update() {
     const bool on = updater_->automaticallyChecksForUpdates();
     const bool usable = !updater_->unavailableReason();
-    const auto detail = detailOf(*updater_);
+    const auto detail = updateChecksDetailOf(*updater_);
     if (formToggle_) {
         formToggle_->setChecked(on);
         formToggle_->setEnabled(usable);

@@ -8,6 +8,7 @@
 #include "Interface/Settings/SettingsUpdateRows.h"
 #include "Interface/Shell/ReportProblemButton.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Store/WatchNotifying.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -21,8 +22,6 @@
 
 namespace deruzev {
 namespace {
-
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
 
 // A never-touched row: the crossed-out symbol and the sentence, both secondary.
 QWidget* neverRow(const QString& sentence, QWidget* parent) {
@@ -77,22 +76,22 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
 
     // Opening at login and scanning at launch.
     auto* first = form->addSection();
-    login_ = new SettingsSwitch(text("settings.login.title"), std::nullopt, content);
+    login_ = new SettingsSwitch(localizedText("settings.login.title"), std::nullopt, content);
     login_->setObjectName(QStringLiteral("settings.login"));
     first->addWidget(login_);
-    first->addWidget(SettingsForm::detailLine(text("settings.login.detail"), content));
-    auto* openFolder = new CapsuleButton(text("settings.login.open_system_settings"), CapsuleStyle::secondary);
+    first->addWidget(SettingsForm::detailLine(localizedText("settings.login.detail"), content));
+    auto* openFolder = new CapsuleButton(localizedText("settings.login.open_system_settings"), CapsuleStyle::secondary);
     openFolder->setObjectName(QStringLiteral("settings.login.open_system_settings"));
     openFolder->setAccessibleName(openFolder->text());
-    approval_ =
-        new SettingsCallout(duruzivoza::RiskTier::off, text("settings.login.requires_approval"), openFolder, content);
+    approval_ = new SettingsCallout(duruzivoza::RiskTier::off, localizedText("settings.login.requires_approval"),
+                                    openFolder, content);
     first->addWidget(approval_);
     loginFailure_ = new SettingsCallout(duruzivoza::RiskTier::off, QString(), nullptr, content);
     first->addWidget(loginFailure_);
-    launchScan_ = new SettingsSwitch(text("settings.launch_scan.title"), std::nullopt, content);
+    launchScan_ = new SettingsSwitch(localizedText("settings.launch_scan.title"), std::nullopt, content);
     launchScan_->setObjectName(QStringLiteral("settings.launch_scan"));
     first->addWidget(launchScan_);
-    first->addWidget(SettingsForm::detailLine(text("settings.launch_scan.detail"), content));
+    first->addWidget(SettingsForm::detailLine(localizedText("settings.launch_scan.detail"), content));
     connect(login_, &SettingsSwitch::clicked, this, [this](bool on) { loginItem_->setEnabled(on); });
     connect(openFolder, &QAbstractButton::clicked, this, [this] {
         if (environment_.showFolder) {
@@ -102,37 +101,38 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
     connect(launchScan_, &SettingsSwitch::clicked, this, [this](bool on) { preferences_->setScansOnLaunch(on); });
 
     // Updates.
-    updates_ = form->addSection(text("settings.updates.title"));
+    updates_ = form->addSection(localizedText("settings.updates.title"));
     addUpdateRows(*updates_, environment_.updater, content);
     // Until the updater has rows to offer, the section is absent.
     updates_->parentWidget()->parentWidget()->setVisible(updates_->count() > 0);
 
     // The background watch.
-    auto* watch = form->addSection(text("settings.watch.title"));
-    notices_ = new SettingsSwitch(text("settings.notices.title"), std::nullopt, content);
+    auto* watch = form->addSection(localizedText("settings.watch.title"));
+    notices_ = new SettingsSwitch(localizedText("settings.notices.title"), std::nullopt, content);
     notices_->setObjectName(QStringLiteral("settings.notices"));
     watch->addWidget(notices_);
-    watch->addWidget(SettingsForm::detailLine(text("settings.notices.detail"), content));
-    interval_ = new SettingsPicker(text("settings.watch.interval"), content);
+    watch->addWidget(SettingsForm::detailLine(localizedText("settings.notices.detail"), content));
+    interval_ = new SettingsPicker(localizedText("settings.watch.interval"), content);
     for (const auto interval : duruzivoza::allCases(std::type_identity<duruzivoza::WatchInterval>{})) {
         interval_->addChoice(QString::fromStdString(duruzivoza::label(interval)), static_cast<int>(interval));
     }
     watch->addWidget(interval_);
-    threshold_ = new SettingsPicker(text("settings.watch.threshold"), content);
+    threshold_ = new SettingsPicker(localizedText("settings.watch.threshold"), content);
     for (const auto threshold : duruzivoza::allCases(std::type_identity<duruzivoza::WatchThreshold>{})) {
         threshold_->addChoice(QString::fromStdString(duruzivoza::ByteCountText::file(duruzivoza::bytes(threshold))),
                               duruzivoza::rawValue(threshold));
     }
     watch->addWidget(threshold_);
-    onlyWhileRunning_ = SettingsForm::detailLine(text("settings.watch.only_while_running"), content);
+    onlyWhileRunning_ = SettingsForm::detailLine(localizedText("settings.watch.only_while_running"), content);
     watch->addWidget(onlyWhileRunning_);
-    auto* ask = new CapsuleButton(text("settings.notices.ask"), CapsuleStyle::secondary);
+    auto* ask = new CapsuleButton(localizedText("settings.notices.ask"), CapsuleStyle::secondary);
     ask->setObjectName(QStringLiteral("settings.notices.ask"));
     ask->setAccessibleName(ask->text());
-    notAsked_ = new SettingsCallout(duruzivoza::RiskTier::off, text("settings.notices.not_asked"), ask, content);
+    notAsked_ =
+        new SettingsCallout(duruzivoza::RiskTier::off, localizedText("settings.notices.not_asked"), ask, content);
     watch->addWidget(notAsked_);
     noPermission_ =
-        new SettingsCallout(duruzivoza::RiskTier::off, text("settings.watch.no_permission"), nullptr, content);
+        new SettingsCallout(duruzivoza::RiskTier::off, localizedText("settings.watch.no_permission"), nullptr, content);
     watch->addWidget(noPermission_);
     connect(notices_, &SettingsSwitch::clicked, this, [this](bool on) {
         preferences_->setSendsMachineNotices(on);
@@ -157,15 +157,15 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsEnvironment& environment, Q
     connect(ask, &QAbstractButton::clicked, this, [this] { askPermission(); });
 
     // Support.
-    auto* support = form->addSection(text("settings.support.title"));
-    support->addWidget(SettingsForm::detailLine(text("settings.support.detail"), content));
+    auto* support = form->addSection(localizedText("settings.support.title"));
+    support->addWidget(SettingsForm::detailLine(localizedText("settings.support.detail"), content));
     report_ = new ReportProblemButton(*environment_.store, *environment_.windowState, content);
     support->addWidget(report_, 0, Qt::AlignLeading);
 
     // What is never touched.
-    auto* never = form->addSection(text("settings.never.title"));
+    auto* never = form->addSection(localizedText("settings.never.title"));
     for (const auto& row : neverTouched()) {
-        auto* shown = neverRow(text(row.textKey), content);
+        auto* shown = neverRow(localizedText(row.textKey), content);
         shown->setObjectName(QString::fromLatin1(row.id));
         never->addWidget(shown);
     }

@@ -5,6 +5,7 @@
 #include "Interface/Settings/SettingsForm.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
@@ -15,8 +16,6 @@
 
 namespace deruzev {
 namespace {
-
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
 
 bool hasTexts(LanguagePreference language, const std::vector<std::string>& available) {
     const auto identifier = LanguagePreferences::localeIdentifier(language);
@@ -54,8 +53,8 @@ LanguageSettingsTab::LanguageSettingsTab(const SettingsEnvironment& environment,
     outer->addWidget(form);
     auto* content = form->content();
 
-    auto* rows = form->addSection(text("settings.language.title"));
-    picker_ = new SettingsPicker(text("settings.language.title"), content);
+    auto* rows = form->addSection(localizedText("settings.language.title"));
+    picker_ = new SettingsPicker(localizedText("settings.language.title"), content);
     const auto available = environment_.availableLanguages ? environment_.availableLanguages()
                                                            : duruzivoza::Localization::availableLanguages();
     for (const auto language : offered(available, preferences_->language())) {
@@ -72,11 +71,11 @@ LanguageSettingsTab::LanguageSettingsTab(const SettingsEnvironment& environment,
         }
     });
 
-    relaunch_ = new CapsuleButton(text("settings.language.relaunch"), CapsuleStyle::secondary);
+    relaunch_ = new CapsuleButton(localizedText("settings.language.relaunch"), CapsuleStyle::secondary);
     relaunch_->setObjectName(QStringLiteral("settings.language.relaunch"));
     relaunch_->setAccessibleName(relaunch_->text());
-    restart_ =
-        new SettingsCallout(duruzivoza::RiskTier::info, text("settings.language.restart_required"), relaunch_, content);
+    restart_ = new SettingsCallout(duruzivoza::RiskTier::info, localizedText("settings.language.restart_required"),
+                                   relaunch_, content);
     rows->addWidget(restart_);
     failure_ = new SettingsCallout(duruzivoza::RiskTier::off, QString(), nullptr, content);
     rows->addWidget(failure_);

@@ -4,6 +4,7 @@
 #include "Interface/Settings/SettingsCallout.h"
 #include "Interface/Settings/SettingsForm.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QButtonGroup>
@@ -12,10 +13,6 @@
 #include <QVBoxLayout>
 
 namespace deruzev {
-namespace {
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-} // namespace
-
 RemovalSettingsTab::RemovalSettingsTab(const SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent), preferences_(environment.preferences) {
     setObjectName(QStringLiteral("settings.removal"));
@@ -24,7 +21,7 @@ RemovalSettingsTab::RemovalSettingsTab(const SettingsEnvironment& environment, Q
     auto* form = new SettingsForm(this);
     outer->addWidget(form);
 
-    auto* rows = form->addSection(text("settings.removal.title"));
+    auto* rows = form->addSection(localizedText("settings.removal.title"));
     auto* group = new QButtonGroup(this);
     auto addOption = [&](duruzivoza::RemovalPreference method, std::string_view detailKey) {
         auto* button = new QRadioButton(QString::fromStdString(duruzivoza::label(method)));
@@ -33,7 +30,7 @@ RemovalSettingsTab::RemovalSettingsTab(const SettingsEnvironment& environment, Q
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
         column->addWidget(button);
-        auto* detail = SettingsForm::detailLine(text(detailKey), form->content());
+        auto* detail = SettingsForm::detailLine(localizedText(detailKey), form->content());
         detail->setContentsMargins(22, 0, 0, 0);
         column->addWidget(detail);
         rows->addLayout(column);
@@ -43,10 +40,10 @@ RemovalSettingsTab::RemovalSettingsTab(const SettingsEnvironment& environment, Q
     };
     trash_ = addOption(duruzivoza::RemovalPreference::trash, "settings.removal.trash.detail");
     permanent_ = addOption(duruzivoza::RemovalPreference::permanent, "settings.removal.permanent.detail");
-    warning_ = new SettingsCallout(duruzivoza::RiskTier::locked, text("settings.removal.permanent.warning"), nullptr,
-                                   form->content());
+    warning_ = new SettingsCallout(duruzivoza::RiskTier::locked, localizedText("settings.removal.permanent.warning"),
+                                   nullptr, form->content());
     warningRoom_ = SettingsForm::addUnfoldingRow(
-        rows, SettingsForm::detailLine(text("settings.removal.rows_follow"), form->content()), warning_,
+        rows, SettingsForm::detailLine(localizedText("settings.removal.rows_follow"), form->content()), warning_,
         Brand::settle());
 
     notice_ = new SettingsRescanNotice(*environment.store, form->content());

@@ -4,6 +4,7 @@
 #include "Interface/Settings/SettingsCallout.h"
 #include "Interface/Settings/SettingsForm.h"
 #include "Store/Preferences.h"
+#include "Store/QtText.h"
 #include "Support/DurationText.h"
 #include "Support/Localization.h"
 
@@ -11,10 +12,6 @@
 #include <QVBoxLayout>
 
 namespace deruzev {
-namespace {
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-} // namespace
-
 ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment), preferences_(environment.preferences) {
     setObjectName(QStringLiteral("settings.scan"));
@@ -24,7 +21,7 @@ ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget
     outer->addWidget(form);
     auto* content = form->content();
 
-    auto* modules = form->addSection(text("settings.scan.modules.title"));
+    auto* modules = form->addSection(localizedText("settings.scan.modules.title"));
     for (const ScanModule module : ScanModules::allCases()) {
         auto* toggle = new SettingsSwitch(QString::fromStdString(ScanModules::title(module)),
                                           QString::fromLatin1(ScanModules::symbolName(module).data()), content);
@@ -34,40 +31,41 @@ ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget
         connect(toggle, &SettingsSwitch::clicked, this,
                 [this, module](bool on) { preferences_->setEnabled(on, module); });
     }
-    noModules_ = new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.modules.none"), nullptr, content);
+    noModules_ =
+        new SettingsCallout(duruzivoza::RiskTier::off, localizedText("settings.scan.modules.none"), nullptr, content);
     modules->addWidget(noModules_);
 
-    auto* folders = form->addSection(text("settings.scan.protected.title"));
-    protected_ = new SettingsSwitch(text("settings.scan.protected.toggle"), std::nullopt, content);
+    auto* folders = form->addSection(localizedText("settings.scan.protected.title"));
+    protected_ = new SettingsSwitch(localizedText("settings.scan.protected.toggle"), std::nullopt, content);
     folders->addWidget(protected_);
-    protectedCaution_ =
-        new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.protected.caution"), nullptr, content);
+    protectedCaution_ = new SettingsCallout(duruzivoza::RiskTier::off, localizedText("settings.scan.protected.caution"),
+                                            nullptr, content);
     protectedCautionRoom_ = SettingsForm::addUnfoldingRow(
-        folders, SettingsForm::detailLine(text("settings.scan.protected.detail"), content), protectedCaution_,
+        folders, SettingsForm::detailLine(localizedText("settings.scan.protected.detail"), content), protectedCaution_,
         Brand::settle());
     connect(protected_, &SettingsSwitch::clicked, this, [this](bool on) { answerProtectedFolders(on); });
 
     auto* staleRows = form->addSection();
-    stale_ = new SettingsPicker(text("settings.scan.stale.title"), content);
+    stale_ = new SettingsPicker(localizedText("settings.scan.stale.title"), content);
     for (const int days : Preferences::staleTemporaryDayOptions) {
         stale_->addChoice(QString::fromStdString(duruzivoza::DurationText::days(days * 86400.0)), days);
     }
     staleRows->addWidget(stale_);
     staleCaution_ =
-        new SettingsCallout(duruzivoza::RiskTier::off, text("settings.scan.stale.caution"), nullptr, content);
-    staleCautionRoom_ =
-        SettingsForm::addUnfoldingRow(staleRows, SettingsForm::detailLine(text("settings.scan.stale.detail"), content),
-                                      staleCaution_, Brand::settle());
+        new SettingsCallout(duruzivoza::RiskTier::off, localizedText("settings.scan.stale.caution"), nullptr, content);
+    staleCautionRoom_ = SettingsForm::addUnfoldingRow(
+        staleRows, SettingsForm::detailLine(localizedText("settings.scan.stale.detail"), content), staleCaution_,
+        Brand::settle());
     connect(stale_, &SettingsPicker::chosen, this,
             [this](const QVariant& value) { preferences_->setStaleTemporaryDays(value.toInt()); });
 
     auto* activeRows = form->addSection();
-    active_ = new SettingsPicker(text("settings.scan.active.title"), content);
+    active_ = new SettingsPicker(localizedText("settings.scan.active.title"), content);
     for (const int hours : Preferences::activeTemporaryHourOptions) {
         active_->addChoice(QString::fromStdString(duruzivoza::DurationText::hours(hours * 3600.0)), hours);
     }
     activeRows->addWidget(active_);
-    activeRows->addWidget(SettingsForm::detailLine(text("settings.scan.active.detail"), content));
+    activeRows->addWidget(SettingsForm::detailLine(localizedText("settings.scan.active.detail"), content));
     connect(active_, &SettingsPicker::chosen, this,
             [this](const QVariant& value) { preferences_->setActiveTemporaryHours(value.toInt()); });
 

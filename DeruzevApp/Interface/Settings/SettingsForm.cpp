@@ -16,8 +16,8 @@
 namespace deruzev {
 namespace {
 
-constexpr int symbolSize = 16;
-constexpr int gap = 8;
+constexpr int formSymbolSize = 16;
+constexpr int formGap = 8;
 
 // A section's surface: the card look of the design.
 class SectionSurface : public QWidget {
@@ -62,8 +62,8 @@ void SettingsSwitch::showOn(bool on) {
 }
 
 QRect SettingsSwitch::titleRect(int width) const {
-    const int leading = symbol_ ? symbolSize + gap : 0;
-    const int textWidth = std::max(1, width - leading - gap - trackWidth);
+    const int leading = symbol_ ? formSymbolSize + formGap : 0;
+    const int textWidth = std::max(1, width - leading - formGap - trackWidth);
     const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text());
     return QRect(leading, 0, textWidth, std::max(bounds.height(), trackHeight));
 }
@@ -71,12 +71,12 @@ QRect SettingsSwitch::titleRect(int width) const {
 int SettingsSwitch::heightForWidth(int width) const { return titleRect(width).height() + 4; }
 
 QSize SettingsSwitch::sizeHint() const {
-    const int leading = symbol_ ? symbolSize + gap : 0;
-    const int width = leading + fontMetrics().horizontalAdvance(text()) + gap + trackWidth + 2;
+    const int leading = symbol_ ? formSymbolSize + formGap : 0;
+    const int width = leading + fontMetrics().horizontalAdvance(text()) + formGap + trackWidth + 2;
     return QSize(width, heightForWidth(width));
 }
 
-QSize SettingsSwitch::minimumSizeHint() const { return QSize(trackWidth + gap + 80, trackHeight + 4); }
+QSize SettingsSwitch::minimumSizeHint() const { return QSize(trackWidth + formGap + 80, trackHeight + 4); }
 
 QRect SettingsSwitch::trackRect() const {
     QRect track(width() - trackWidth, (height() - trackHeight) / 2, trackWidth, trackHeight);
@@ -93,7 +93,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     QRect title = titleRect(width());
     title.moveTop((height() - title.height()) / 2);
     if (symbol_) {
-        const QRect symbol(0, (height() - symbolSize) / 2, symbolSize, symbolSize);
+        const QRect symbol(0, (height() - formSymbolSize) / 2, formSymbolSize, formSymbolSize);
         Symbols::paint(painter, QRectF(QStyle::visualRect(layoutDirection(), rect(), symbol)), *symbol_,
                        Brand::secondaryLabel().current());
     }
@@ -110,7 +110,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
 SettingsPicker::SettingsPicker(const QString& title, QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(gap);
+    layout->setSpacing(formGap);
     title_ = new WrappingLabel(title, Brand::label(), this);
     box_ = new QComboBox(this);
     box_->setAccessibleName(title);

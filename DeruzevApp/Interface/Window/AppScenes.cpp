@@ -13,6 +13,7 @@
 #include "Interface/Window/Sidebar.h"
 #include "Platform/UserFolders.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/MainWindowPresenter.h"
@@ -41,8 +42,6 @@
 
 namespace deruzev {
 namespace {
-
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
 
 // The tray's own drawing, for when the bundle has no "MenuBarIcon".
 QIcon fallbackTrayIcon() {
@@ -180,7 +179,7 @@ PanelWindow::PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers)
       sections_(livePanelSections(app)) {
     setWindowTitle(QStringLiteral("Deruzev"));
     setObjectName("panel");
-    setAccessibleName(text("panel.title"));
+    setAccessibleName(localizedText("panel.title"));
     setLayoutDirection(DeruzevApp::interfaceDirection());
     setFixedWidth(MenuContentView::panelWidth);
     resize(MenuContentView::panelWidth, 220);
@@ -513,13 +512,15 @@ bool AppShell::confirmWhileRunning(RunningQuestion question) {
     }
     const bool quitting = question == RunningQuestion::quit;
     QWidget* parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.get() : nullptr;
-    QMessageBox box(QMessageBox::Warning, text(quitting ? "cleanup.running.quit.title" : "cleanup.running.close.title"),
-                    text(quitting ? "cleanup.running.quit.message" : "cleanup.running.close.message"),
+    QMessageBox box(QMessageBox::Warning,
+                    localizedText(quitting ? "cleanup.running.quit.title" : "cleanup.running.close.title"),
+                    localizedText(quitting ? "cleanup.running.quit.message" : "cleanup.running.close.message"),
                     QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    auto* goAhead = box.addButton(text(quitting ? "cleanup.running.quit.confirm" : "cleanup.running.close.confirm"),
-                                  QMessageBox::AcceptRole);
-    auto* keep = box.addButton(text("cleanup.running.keep"), QMessageBox::RejectRole);
+    auto* goAhead =
+        box.addButton(localizedText(quitting ? "cleanup.running.quit.confirm" : "cleanup.running.close.confirm"),
+                      QMessageBox::AcceptRole);
+    auto* keep = box.addButton(localizedText("cleanup.running.keep"), QMessageBox::RejectRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     box.exec();

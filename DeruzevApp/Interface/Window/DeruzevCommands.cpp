@@ -4,6 +4,7 @@
 #include "Interface/Shell/Mnemonics.h"
 #include "Interface/Shell/ReportProblemButton.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
@@ -16,12 +17,8 @@
 #include <QWidget>
 
 namespace deruzev {
-namespace {
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-} // namespace
-
 QAction* DeruzevCommands::make(const char* key, const char* name) {
-    auto* action = new QAction(text(key), this);
+    auto* action = new QAction(localizedText(key), this);
     action->setObjectName(QString::fromLatin1(name));
     // Menus have no accessible name of their own: the text is it.
     action->setToolTip(action->text());
@@ -100,7 +97,8 @@ DeruzevCommands::DeruzevCommands(Parts parts, QObject* parent) : QObject(parent)
     });
 
     if (parts_.updater) {
-        checkForUpdates_ = CheckForUpdatesButton::action(*parts_.updater, text("menu.check_for_updates"), this);
+        checkForUpdates_ =
+            CheckForUpdatesButton::action(*parts_.updater, localizedText("menu.check_for_updates"), this);
         checkForUpdates_->setObjectName(QStringLiteral("menu.check_for_updates"));
         if (checkForUpdates_->toolTip().isEmpty()) {
             checkForUpdates_->setToolTip(checkForUpdates_->text());
@@ -138,7 +136,7 @@ std::vector<QAction*> DeruzevCommands::shortcutActions() const {
 
 void DeruzevCommands::install(QMenuBar& bar) {
     auto addMenu = [&](const char* key, const char* name) {
-        QMenu* menu = bar.addMenu(text(key));
+        QMenu* menu = bar.addMenu(localizedText(key));
         menu->setObjectName(QString::fromLatin1(name));
         // A pop-up does not inherit its parent's direction.
         menu->setLayoutDirection(bar.layoutDirection());

@@ -12,6 +12,7 @@
 #include "Interface/Shell/AppResources.h"
 #include "Interface/Window/Sidebar.h"
 #include "Interface/Window/SplitView.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
@@ -28,8 +29,6 @@
 namespace deruzev {
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-
 std::optional<std::filesystem::path> appBundleFolder() {
     if (const auto& bundle = AppResources::bundle()) {
         return bundle->resourceFolder ? *bundle->resourceFolder : bundle->folder;
@@ -42,9 +41,9 @@ QString selectionTitle(const SidebarSelection& selection) {
     case SidebarSelection::Kind::tab:
         return QString::fromStdString(AppTabs::title(selection.tab));
     case SidebarSelection::Kind::history:
-        return text("history.title");
+        return localizedText("history.title");
     case SidebarSelection::Kind::access:
-        return text("ui.access");
+        return localizedText("ui.access");
     }
     return {};
 }

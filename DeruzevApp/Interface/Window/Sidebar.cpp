@@ -6,6 +6,7 @@
 #include "Interface/Design/Symbols.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
 #include "Store/TabCaption.h"
@@ -23,21 +24,19 @@
 namespace deruzev {
 namespace {
 
-QString localized(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-
-QString titleOf(const SidebarSelection& selection) {
+QString sidebarTitleOf(const SidebarSelection& selection) {
     switch (selection.kind) {
     case SidebarSelection::Kind::tab:
         return QString::fromStdString(AppTabs::title(selection.tab));
     case SidebarSelection::Kind::history:
-        return localized("history.title");
+        return localizedText("history.title");
     case SidebarSelection::Kind::access:
-        return localized("ui.access");
+        return localizedText("ui.access");
     }
     return {};
 }
 
-const char* symbolOf(const SidebarSelection& selection) {
+const char* sidebarSymbolOf(const SidebarSelection& selection) {
     switch (selection.kind) {
     case SidebarSelection::Kind::tab:
         return SidebarModel::symbol(selection.tab);
@@ -50,9 +49,9 @@ const char* symbolOf(const SidebarSelection& selection) {
 }
 
 // The divider above the settings link, in the look's edge colour.
-class Hairline : public QWidget {
+class SidebarHairline : public QWidget {
 public:
-    explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit SidebarHairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -62,7 +61,7 @@ protected:
 };
 
 constexpr int lockupMarkSize = 64, lockupNameSize = 30, lockupTop = 4, lockupBottom = 14;
-constexpr int gapHeight = 8, sectionTop = 12, sectionBottom = 4;
+constexpr int sidebarGapHeight = 8, sidebarSectionTop = 12, sidebarSectionBottom = 4;
 
 } // namespace
 
@@ -160,7 +159,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         return {};
     case Kind::section:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return localized(row.key);
+            return localizedText(row.key);
         }
         return {};
     case Kind::entry:
@@ -170,9 +169,9 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         // Read by the title alone: the symbol and the badge are not spoken.
-        return titleOf(row.selection);
+        return sidebarTitleOf(row.selection);
     case SymbolRole:
-        return QString::fromLatin1(symbolOf(row.selection));
+        return QString::fromLatin1(sidebarSymbolOf(row.selection));
     case BadgeRole: {
         std::optional<std::string> badge;
         if (row.selection.kind == SidebarSelection::Kind::tab) {
@@ -253,9 +252,9 @@ QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     case SidebarModel::Kind::lockup:
         return {width, lockupMarkSize + lockupTop + lockupBottom};
     case SidebarModel::Kind::section:
-        return {width, sectionTop + QFontMetrics(sectionFont()).height() + sectionBottom};
+        return {width, sidebarSectionTop + QFontMetrics(sectionFont()).height() + sidebarSectionBottom};
     case SidebarModel::Kind::gap:
-        return {width, gapHeight};
+        return {width, sidebarGapHeight};
     case SidebarModel::Kind::entry:
         break;
     }
@@ -270,8 +269,8 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (kind == SidebarModel::Kind::section) {
         painter->setFont(sectionFont(index.data(Qt::DisplayRole).toString()));
         painter->setPen(Brand::tertiaryLabel().current());
-        const QRect area =
-            option.rect.adjusted(insetHorizontal + padding, sectionTop, -insetHorizontal - padding, -sectionBottom);
+        const QRect area = option.rect.adjusted(insetHorizontal + padding, sidebarSectionTop,
+                                                -insetHorizontal - padding, -sidebarSectionBottom);
         const Qt::Alignment align = (option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         painter->drawText(area, align | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
     }
@@ -366,7 +365,7 @@ void SidebarList::leaveEvent(QEvent* event) {
 }
 
 SettingsLink::SettingsLink(QWidget* parent) : QAbstractButton(parent) {
-    setText(localized("settings.title"));
+    setText(localizedText("settings.title"));
     setAccessibleName(text());
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -424,7 +423,7 @@ SidebarColumn::SidebarColumn(CleanerStore& store, WindowState& windowState, Inst
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(list_, 1);
-    auto* divider = new Hairline(this);
+    auto* divider = new SidebarHairline(this);
     divider->setObjectName("sidebar.divider");
     layout->addWidget(divider);
     auto* holder = new QWidget(this);
