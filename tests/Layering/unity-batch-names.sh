@@ -29,7 +29,7 @@ found=$(nm --defined-only -A "${objects[@]}" | awk '$2 == "t" && index($3, "_GLO
         if (name ~ /lambda|_GLOBAL__|__cxx_global_var_init/) next
         gsub(/\(anonymous namespace\)/, "{anonymous}", name)
         print name "\t" source
-    }' | sort -u | sort -t$'\t' -k1,1 -k2,2 | awk -F'\t' '
+    }' | sort -u | awk -F'\t' '
     $1 != name { if (count > 1) print name files; name = $1; files = ""; count = 0 }
     { files = files "\n    " $2; count++ }
     END { if (count > 1) print name files }')

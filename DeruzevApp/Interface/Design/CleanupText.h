@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QString>
-#include <string>
 
 class QLabel;
 
@@ -16,8 +15,6 @@ QFont callout();
 QFont caption();
 QFont caption2();
 QFont monospacedCaption();
-
-inline QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // A plain-text label (outside text never reads as markup) in a style and a
 // design colour; `wraps` lets it take as many lines as it needs.
