@@ -19,12 +19,21 @@
 # here, or, with other parameter types, it would quietly become an overload of
 # the other file's helper. Shared helpers live in a header instead.
 option(DERUZEV_UNITY_BUILD "Compile the shipped libraries' files in batches, one compiler run per batch" OFF)
+option(DERUZEV_UNITY_TESTS "Compile the test programs' and the screens program's files in batches" OFF)
 set(DERUZEV_UNITY_BATCH 16 CACHE STRING "How many files one batch of a unity build holds at most")
 
-# deruzev_unity_build(<target>): call after the target has all its sources.
+# deruzev_unity_build(<target> [TESTS]): call after the target has all its
+# sources. A library that ships batches with DERUZEV_UNITY_BUILD, a test
+# program or the screens program (TESTS) with DERUZEV_UNITY_TESTS.
 function(deruzev_unity_build target)
+    cmake_parse_arguments(PARSE_ARGV 1 unity "TESTS" "" "")
     set_property(GLOBAL APPEND PROPERTY DERUZEV_UNITY_TARGETS ${target})
-    if(NOT DERUZEV_UNITY_BUILD)
+    if(unity_TESTS)
+        set(enabled ${DERUZEV_UNITY_TESTS})
+    else()
+        set(enabled ${DERUZEV_UNITY_BUILD})
+    endif()
+    if(NOT enabled)
         return()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -85,7 +94,7 @@ endfunction()
 # (tests/Layering/unity-batch-names.sh): the batched build would otherwise
 # find it only as an error in CI's later pass, or not at all.
 function(deruzev_unity_name_tests)
-    if(DERUZEV_UNITY_BUILD OR NOT DERUZEV_BUILD_TESTS)
+    if(DERUZEV_UNITY_BUILD OR DERUZEV_UNITY_TESTS OR NOT DERUZEV_BUILD_TESTS)
         return()
     endif()
     get_property(targets GLOBAL PROPERTY DERUZEV_UNITY_TARGETS)
