@@ -1,12 +1,14 @@
-# Batched compiles ("unity" builds) for the libraries that ship.
+# Batched compiles ("unity" builds).
 #
 # With DERUZEV_UNITY_BUILD=ON a library's .cpp files are compiled in batches:
 # each batch is one generated file that includes DERUZEV_UNITY_BATCH of them,
 # so the compiler reads the standard library's, the JSON library's and Qt's
-# headers once per batch instead of once per file. scripts/test builds what
-# ships and the ThreadSanitizer pass so; the sanitized pass, which runs the
-# whole suite, keeps compiling every file on its own, and so keeps checking
-# that each file includes what it uses.
+# headers, and generates the code of their inline functions, once per batch
+# instead of once per file. DERUZEV_UNITY_TESTS=ON does the same for the test
+# programs and the screens program. scripts/test builds what ships and the
+# ThreadSanitizer pass with both; the sanitized pass, which runs the whole
+# suite, batches only the test programs: its libraries keep compiling file by
+# file, and so keep checking that each of their files includes what it uses.
 #
 # The batch files include the sources by paths relative to themselves, never
 # by absolute ones (CMake's own unity build writes absolute paths): the
@@ -27,13 +29,15 @@ set(DERUZEV_UNITY_BATCH 16 CACHE STRING "How many files one batch of a unity bui
 # program or the screens program (TESTS) with DERUZEV_UNITY_TESTS.
 function(deruzev_unity_build target)
     cmake_parse_arguments(PARSE_ARGV 1 unity "TESTS" "" "")
-    set_property(GLOBAL APPEND PROPERTY DERUZEV_UNITY_TARGETS ${target})
     if(unity_TESTS)
         set(enabled ${DERUZEV_UNITY_TESTS})
     else()
         set(enabled ${DERUZEV_UNITY_BUILD})
     endif()
     if(NOT enabled)
+        # Compiled file by file here: its objects can show the names a
+        # batched build would see meet (deruzev_unity_name_tests below).
+        set_property(GLOBAL APPEND PROPERTY DERUZEV_UNITY_TARGETS ${target})
         return()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -89,12 +93,14 @@ function(deruzev_unity_build target)
     endif()
 endfunction()
 
-# In a build that compiles file by file, a test per batched library reads its
-# objects and fails on a file-local function name two of its files define
-# (tests/Layering/unity-batch-names.sh): the batched build would otherwise
-# find it only as an error in CI's later pass, or not at all.
+# For every target that another build batches and this one compiles file by
+# file, a test reads its objects and fails on a file-local function name two
+# of its files define (tests/Layering/unity-batch-names.sh): the batched build
+# would otherwise find it only as an error in a later pass, or not at all.
+# The sanitized pass of scripts/test so checks the libraries (it batches only
+# the test programs); a developer's build checks every target.
 function(deruzev_unity_name_tests)
-    if(DERUZEV_UNITY_BUILD OR DERUZEV_UNITY_TESTS OR NOT DERUZEV_BUILD_TESTS)
+    if(NOT DERUZEV_BUILD_TESTS)
         return()
     endif()
     get_property(targets GLOBAL PROPERTY DERUZEV_UNITY_TARGETS)
