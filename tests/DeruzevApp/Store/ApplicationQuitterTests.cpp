@@ -74,13 +74,13 @@ private:
 };
 
 // Foo.app/Contents/MacOS/Foo, a copy of sleep, and Foo.app2 beside it.
-struct Fixture {
+struct QuitterFixture {
     TemporaryFolder folder;
     std::filesystem::path bundle = folder.path() / "Foo.app";
     std::filesystem::path main = bundle / "Contents/MacOS/Foo";
     std::filesystem::path helper = bundle / "Contents/Helpers/FooHelper";
     std::filesystem::path beside = folder.path() / "Foo.app2/Contents/MacOS/Foo";
-    Fixture() {
+    QuitterFixture() {
         for (const auto& program : {main, helper, beside}) {
             std::filesystem::create_directories(program.parent_path());
             std::filesystem::copy_file("/bin/sleep", program);
@@ -134,7 +134,7 @@ struct FakeTime {
 } // namespace
 
 TEST(ApplicationQuitter, NothingRunningQuitsAfterOneRead) {
-    Fixture fixture;
+    QuitterFixture fixture;
     FakeTime time;
     ApplicationQuitter::Seams seams;
     time.seam(seams);
@@ -150,7 +150,7 @@ TEST(ApplicationQuitter, NothingRunningQuitsAfterOneRead) {
 }
 
 TEST(ApplicationQuitter, QuitsTheApplicationAndItsHelperButNotTheBundleBeside) {
-    Fixture fixture;
+    QuitterFixture fixture;
     Child main(fixture.main, false);
     Child helper(fixture.helper, false);
     Child beside(fixture.beside, false);
@@ -168,7 +168,7 @@ TEST(ApplicationQuitter, QuitsTheApplicationAndItsHelperButNotTheBundleBeside) {
 }
 
 TEST(ApplicationQuitter, AnIgnorerIsStillRunningAfterTheWaitUnlessForced) {
-    Fixture fixture;
+    QuitterFixture fixture;
     {
         Child ignorer(fixture.main, true);
         FakeTime time;

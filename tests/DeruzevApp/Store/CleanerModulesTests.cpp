@@ -33,7 +33,7 @@ CleanerModules::Makers fakeMakers(int& calls) {
     return makers;
 }
 
-std::vector<std::string> idsOf(const CleanerStore::CleanerList& cleaners) {
+std::vector<std::string> cleanerIdsOf(const CleanerStore::CleanerList& cleaners) {
     std::vector<std::string> ids;
     for (const auto& cleaner : cleaners) {
         ids.push_back(cleaner->id());
@@ -54,7 +54,7 @@ TEST(CleanerModules, BuildsTheEnabledModulesInScanOrder) {
     for (auto module : ScanModules::allCases()) {
         all.push_back(ScanModules::id(module));
     }
-    EXPECT_EQ(idsOf(CleanerModules::production(preferences, makers)), all);
+    EXPECT_EQ(cleanerIdsOf(CleanerModules::production(preferences, makers)), all);
     EXPECT_EQ(calls, 14);
 
     preferences.setEnabled(false, ScanModule::docker);
@@ -62,12 +62,12 @@ TEST(CleanerModules, BuildsTheEnabledModulesInScanOrder) {
     auto expected = all;
     std::erase(expected, "docker");
     std::erase(expected, "memory");
-    EXPECT_EQ(idsOf(CleanerModules::production(preferences, makers)), expected);
+    EXPECT_EQ(cleanerIdsOf(CleanerModules::production(preferences, makers)), expected);
 
     // An id that names no module changes nothing.
     defaults.set(Preferences::Keys::disabledModules, QStringList{"docker", "memory", "no-such-module"});
     Preferences withUnknown(defaults);
-    EXPECT_EQ(idsOf(CleanerModules::production(withUnknown, makers)), expected);
+    EXPECT_EQ(cleanerIdsOf(CleanerModules::production(withUnknown, makers)), expected);
 
     for (auto module : ScanModules::allCases()) {
         preferences.setEnabled(false, module);
@@ -84,7 +84,7 @@ TEST(CleanerModules, AModuleWithoutAMakerIsInNoScan) {
     int calls = 0;
     auto makers = fakeMakers(calls);
     makers.erase(ScanModule::cache);
-    const auto ids = idsOf(CleanerModules::production(preferences, makers));
+    const auto ids = cleanerIdsOf(CleanerModules::production(preferences, makers));
     EXPECT_EQ(ids.size(), 13u);
     EXPECT_EQ(ids.front(), "user-junk");
 }
@@ -102,7 +102,7 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
         "browser-privacy", "uninstaller",    "startup",    "security",          "disk-map", "memory",
         "dev-servers",     "ai-permissions",
     };
-    EXPECT_EQ(idsOf(cleaners), expected);
+    EXPECT_EQ(cleanerIdsOf(cleaners), expected);
 
     const duruzivoza::DockerCleaner* docker = nullptr;
     for (const auto& cleaner : cleaners) {
@@ -124,7 +124,7 @@ TEST(CleanerModules, TheLiveTableGivesTheEngineCleanersInModuleOrder) {
     preferences.setEnabled(false, ScanModule::docker);
     auto withoutDocker = expected;
     std::erase(withoutDocker, "docker");
-    EXPECT_EQ(idsOf(CleanerModules::production(preferences, CompositionSteps::moduleMakers())), withoutDocker);
+    EXPECT_EQ(cleanerIdsOf(CleanerModules::production(preferences, CompositionSteps::moduleMakers())), withoutDocker);
 }
 
 TEST(CleanerModules, TheUserJunkMakerFollowsTheConsent) {

@@ -23,7 +23,7 @@ using duruzivoza::ScanResult;
 
 namespace {
 
-std::vector<std::string> ids(const std::vector<CleanerStore::Module>& rows) {
+std::vector<std::string> moduleIds(const std::vector<CleanerStore::Module>& rows) {
     std::vector<std::string> out;
     for (const auto& row : rows) {
         out.push_back(row.id);
@@ -31,7 +31,7 @@ std::vector<std::string> ids(const std::vector<CleanerStore::Module>& rows) {
     return out;
 }
 
-const CleanerStore::Module& rowOf(const CleanerStore& store, const std::string& id) {
+const CleanerStore::Module& moduleRowOf(const CleanerStore& store, const std::string& id) {
     const auto& rows = store.scan().modules();
     return *std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
 }
@@ -122,7 +122,7 @@ TEST(CleanerStoreState, TabRowsFollowTheTabAndSkipMissingModules) {
     }
     CleanerStore store(quietParts({}));
     store.scan().setModulesForTesting(rows);
-    EXPECT_EQ(ids(store.scan().modules(AppTab::cleanup)), (std::vector<std::string>{"cache", "docker"}));
+    EXPECT_EQ(moduleIds(store.scan().modules(AppTab::cleanup)), (std::vector<std::string>{"cache", "docker"}));
     EXPECT_TRUE(store.scan().modules(AppTab::network).empty());
 }
 
@@ -159,7 +159,7 @@ TEST(CleanerStoreScan, AtMostThreeLanesStartInModuleOrderAndLandInTheirOwnRows) 
     ASSERT_TRUE(runUntil([&] { return ended; }));
 
     EXPECT_EQ(lanes->mostAtOnce.load(), 3);
-    EXPECT_EQ(ids(store.scan().modules()), order);
+    EXPECT_EQ(moduleIds(store.scan().modules()), order);
     for (const auto& row : store.scan().modules()) {
         EXPECT_EQ(row.state, ModuleState::ready());
         ASSERT_EQ(row.items.size(), 1u);
@@ -214,11 +214,11 @@ TEST(CleanerStoreScan, AReportOfAModuleNoLongerBeingReadIsDropped) {
     CleanerStore store(quietParts([&] { return cleanersOf({early, late}); }));
     bool ended = false;
     store.scan().refresh([&] { ended = true; });
-    ASSERT_TRUE(runUntil([&] { return rowOf(store, "cache").state == ModuleState::ready(); }));
+    ASSERT_TRUE(runUntil([&] { return moduleRowOf(store, "cache").state == ModuleState::ready(); }));
     (*saved)(ScanProgress{"late report", 9});
     settle();
     EXPECT_TRUE(store.scan().scanFeed().empty());
-    EXPECT_EQ(rowOf(store, "cache").partialItemCount, 0);
+    EXPECT_EQ(moduleRowOf(store, "cache").partialItemCount, 0);
     gate->open();
     ASSERT_TRUE(runUntil([&] { return ended; }));
     (*saved)(ScanProgress{"after the scan", 3});
@@ -246,11 +246,11 @@ TEST(CleanerStoreScan, StoppingMarksUnreadRowsAndKeepsTheReportAndRecord) {
     bool ended = false;
     store.scan().refresh([&] { ended = true; });
     ASSERT_TRUE(runUntil(
-        [&] { return lanes->startedIDs().size() == 1 && rowOf(store, "cache").state == ModuleState::ready(); }));
+        [&] { return lanes->startedIDs().size() == 1 && moduleRowOf(store, "cache").state == ModuleState::ready(); }));
     store.scan().stopScan();
     ASSERT_TRUE(runUntil([&] { return ended; }));
-    EXPECT_EQ(rowOf(store, "cache").state, ModuleState::ready());
-    EXPECT_EQ(rowOf(store, "docker").state, ModuleState::stopped());
+    EXPECT_EQ(moduleRowOf(store, "cache").state, ModuleState::ready());
+    EXPECT_EQ(moduleRowOf(store, "docker").state, ModuleState::stopped());
     EXPECT_EQ(store.scan().scanStatus(), ScanStatus::stopped);
     EXPECT_EQ(store.scan().lastScan(), record);
     EXPECT_EQ(LastScan::load(defaults), record);
@@ -351,7 +351,7 @@ TEST(CleanerStoreScan, AModuleThatMeasuresAfterTheScanGetsNoLaneAndIsReadOnceItE
     });
     ASSERT_TRUE(runUntil([&] { return ended; }));
     EXPECT_EQ(startedDuringScan, (std::vector<std::string>{"cache"}));
-    ASSERT_TRUE(runUntil([&] { return rowOf(store, "large-and-duplicate").state == ModuleState::ready(); }));
+    ASSERT_TRUE(runUntil([&] { return moduleRowOf(store, "large-and-duplicate").state == ModuleState::ready(); }));
     EXPECT_EQ(lanes->startedIDs(), (std::vector<std::string>{"cache", "large-and-duplicate"}));
     EXPECT_TRUE(store.selection().selectedItemIDs().contains("large-and-duplicate.item"));
 }
@@ -455,8 +455,9 @@ TEST(CleanerStoreFaults, AThrowingModuleIsUnavailableWithItsErrorAndTheOthersGoO
         CleanerStore store(quietParts([&] { return cleanersOf({fine, failing}); }));
         duruzivoza::test::LogCapture log;
         ASSERT_TRUE(scanToEnd(store));
-        EXPECT_EQ(rowOf(store, "cache").state, ModuleState::ready());
-        EXPECT_EQ(rowOf(store, "docker").state, ModuleState::unavailable(c.inProbe ? "probe broke" : "scan broke"));
+        EXPECT_EQ(moduleRowOf(store, "cache").state, ModuleState::ready());
+        EXPECT_EQ(moduleRowOf(store, "docker").state,
+                  ModuleState::unavailable(c.inProbe ? "probe broke" : "scan broke"));
         const auto entries = log.entries();
         EXPECT_EQ(
             std::count_if(entries.begin(), entries.end(), [](const auto& entry) { return entry.category == "app"; }),

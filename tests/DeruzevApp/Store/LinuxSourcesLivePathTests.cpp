@@ -45,13 +45,13 @@ const std::regex otherSystemWords(R"(Library/|/Applications|\.app\b|launchd|laun
                                   R"(xcrun|LaunchAgents|LaunchDaemons|System Settings)");
 
 // Nobody answers on the session bus.
-struct NoPermissionStore final : duruzivoza::PermissionStoreReading {
+struct LivePathNoPermissionStore final : duruzivoza::PermissionStoreReading {
     std::optional<std::vector<duruzivoza::PermissionStoreEntry>> lookup(const std::string&,
                                                                         const std::string&) const override {
         return std::nullopt;
     }
 };
-struct NoKeyring final : duruzivoza::SecretServiceReading {
+struct LivePathNoKeyring final : duruzivoza::SecretServiceReading {
     std::optional<std::vector<duruzivoza::SecretServiceItem>> items() const override { return std::nullopt; }
 };
 
@@ -167,8 +167,8 @@ TEST(LinuxSourcesLivePath, AFullScanRunsAndNamesNothingOfTheOtherSystem) {
     live.systemRoot = machine.root;
     live.environment = [&] { return machine.environment(); };
     live.runner = runner;
-    live.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
-    live.secretService = [] { return std::make_shared<NoKeyring>(); };
+    live.permissionStore = [] { return std::make_shared<LivePathNoPermissionStore>(); };
+    live.secretService = [] { return std::make_shared<LivePathNoKeyring>(); };
     giveMachineStandIns(live);
 
     CompositionParts parts;
@@ -226,8 +226,8 @@ TEST(LinuxSourcesLivePath, TheScanReadsWhatThisSystemHas) {
     live.systemRoot = machine.root;
     live.environment = [&] { return machine.environment(); };
     live.runner = runner;
-    live.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
-    live.secretService = [] { return std::make_shared<NoKeyring>(); };
+    live.permissionStore = [] { return std::make_shared<LivePathNoPermissionStore>(); };
+    live.secretService = [] { return std::make_shared<LivePathNoKeyring>(); };
     giveMachineStandIns(live);
     const auto makers = CleanerModules::makers(live);
     duruzivoza::test::TemporaryFolder settings;

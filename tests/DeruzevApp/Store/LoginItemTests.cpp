@@ -27,7 +27,7 @@ std::string read(const fs::path& path) {
     return text.str();
 }
 
-void writeFile(const fs::path& path, const std::string& text, fs::perms permissions = fs::perms(0755)) {
+void writeAutostartFile(const fs::path& path, const std::string& text, fs::perms permissions = fs::perms(0755)) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
     fs::permissions(path, permissions);
@@ -38,7 +38,7 @@ struct AutostartFixture {
     duruzivoza::test::TemporaryFolder folder;
     fs::path program = folder / "bin" / "deruzev";
 
-    AutostartFixture() { writeFile(program, "#!/bin/true\n"); }
+    AutostartFixture() { writeAutostartFile(program, "#!/bin/true\n"); }
 
     AutostartLoginItem::Parts parts() const {
         AutostartLoginItem::Parts made;
@@ -75,7 +75,7 @@ TEST(AutostartLoginItem, WritesAValidEntryThatStartsTheProgramWhateverItsPath) {
     for (const char* name : {"deruzev", "Deruzev 100% ready", "a \"quoted\" $HOME `x` \\ dir", "Çöp ğüş"}) {
         AutostartFixture fixture;
         fixture.program = fixture.folder / "apps" / name / "deruzev";
-        writeFile(fixture.program, "#!/bin/true\n");
+        writeAutostartFile(fixture.program, "#!/bin/true\n");
         auto item = fixture.item();
         EXPECT_EQ(item.status(), LoginItemStatus::notRegistered) << name;
         ASSERT_EQ(item.registerItem(), std::nullopt) << name;
@@ -101,13 +101,14 @@ TEST(AutostartLoginItem, WritesAValidEntryThatStartsTheProgramWhateverItsPath) {
 TEST(AutostartLoginItem, TheEntryIsDerivedFromTheApplicationsDesktopEntry) {
     AutostartFixture fixture;
     const auto application = fixture.folder / "share/applications" / AutostartLoginItem::entryName;
-    writeFile(application,
-              "# the installed entry\n[Desktop Entry]\nType=Application\nVersion=1.5\nName=Deruzev\n"
-              "GenericName=System Cleaner\nGenericName[de]=Systembereinigung\nComment=Space\nComment[tr]=Alan\n"
-              "Icon=com.zelbrantovik.deruzev\nExec=Deruzev\nTryExec=Deruzev\nActions=Scan;\n"
-              "Categories=System;Utility;\nStartupNotify=true\nStartupWMClass=Deruzev\nSingleMainWindow=true\n\n"
-              "[Desktop Action Scan]\nName=Scan\nExec=Deruzev --scan\n",
-              fs::perms(0644));
+    writeAutostartFile(
+        application,
+        "# the installed entry\n[Desktop Entry]\nType=Application\nVersion=1.5\nName=Deruzev\n"
+        "GenericName=System Cleaner\nGenericName[de]=Systembereinigung\nComment=Space\nComment[tr]=Alan\n"
+        "Icon=com.zelbrantovik.deruzev\nExec=Deruzev\nTryExec=Deruzev\nActions=Scan;\n"
+        "Categories=System;Utility;\nStartupNotify=true\nStartupWMClass=Deruzev\nSingleMainWindow=true\n\n"
+        "[Desktop Action Scan]\nName=Scan\nExec=Deruzev --scan\n",
+        fs::perms(0644));
     auto parts = fixture.parts();
     parts.applicationEntry = application;
     AutostartLoginItem item(parts);
@@ -122,7 +123,8 @@ TEST(AutostartLoginItem, TheEntryIsDerivedFromTheApplicationsDesktopEntry) {
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
 
     // Hiding a system entry keeps the derived keys too.
-    writeFile(fixture.folder / "xdg/autostart" / AutostartLoginItem::entryName, "[Desktop Entry]\n", fs::perms(0644));
+    writeAutostartFile(fixture.folder / "xdg/autostart" / AutostartLoginItem::entryName, "[Desktop Entry]\n",
+                       fs::perms(0644));
     ASSERT_EQ(item.unregisterItem(), std::nullopt);
     EXPECT_NE(read(fixture.entry()).find("Icon=com.zelbrantovik.deruzev\n"), std::string::npos);
     EXPECT_NE(read(fixture.entry()).find("Hidden=true\n"), std::string::npos);
@@ -137,7 +139,7 @@ TEST(AutostartLoginItem, NewUserTheEntryStartsTheProgramInTheBackgroundAsTheSett
     for (const char* name : {"deruzev", "Deruzev 100% ready", "a \"quoted\" $HOME `x` \\ dir"}) {
         AutostartFixture fixture;
         fixture.program = fixture.folder / "apps" / name / "deruzev";
-        writeFile(fixture.program, "#!/bin/true\n");
+        writeAutostartFile(fixture.program, "#!/bin/true\n");
         auto item = fixture.item();
         ASSERT_EQ(item.registerItem(), std::nullopt) << name;
         EXPECT_EQ(validate(fixture.entry()), "") << name << "\n" << read(fixture.entry());
@@ -152,10 +154,10 @@ TEST(AutostartLoginItem, NewUserTheEntryStartsTheProgramInTheBackgroundAsTheSett
     }
     // An entry an earlier version wrote, without the option, still counts as on.
     AutostartFixture fixture;
-    writeFile(fixture.entry(),
-              "[Desktop Entry]\nType=Application\nName=Deruzev\nExec=" +
-                  AutostartLoginItem::execValue(fixture.program.string()) + "\n",
-              fs::perms(0644));
+    writeAutostartFile(fixture.entry(),
+                       "[Desktop Entry]\nType=Application\nName=Deruzev\nExec=" +
+                           AutostartLoginItem::execValue(fixture.program.string()) + "\n",
+                       fs::perms(0644));
     EXPECT_EQ(fixture.item().status(), LoginItemStatus::enabled);
 }
 
@@ -195,17 +197,18 @@ TEST(AutostartLoginItem, StatusIsReadBackFromTheEntry) {
     }
 
     AutostartFixture fixture;
-    writeFile(fixture.entry(), "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/true\n", fs::perms(0644));
+    writeAutostartFile(fixture.entry(), "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/true\n",
+                       fs::perms(0644));
     EXPECT_EQ(fixture.item().status(), LoginItemStatus::notRegistered) << "another program's entry is not ours";
-    writeFile(fixture.entry(), "garbage\xff\n[Desktop Entry\nExec=\"unterminated\n", fs::perms(0644));
+    writeAutostartFile(fixture.entry(), "garbage\xff\n[Desktop Entry\nExec=\"unterminated\n", fs::perms(0644));
     EXPECT_EQ(fixture.item().status(), LoginItemStatus::notRegistered);
 }
 
 TEST(AutostartLoginItem, UnregisteringHidesASystemEntryInsteadOfRemovingOurs) {
     AutostartFixture fixture;
-    writeFile(fixture.folder / "xdg" / "autostart" / AutostartLoginItem::entryName,
-              "[Desktop Entry]\nType=Application\nName=Deruzev\nExec=" + fixture.program.string() + "\n",
-              fs::perms(0644));
+    writeAutostartFile(fixture.folder / "xdg" / "autostart" / AutostartLoginItem::entryName,
+                       "[Desktop Entry]\nType=Application\nName=Deruzev\nExec=" + fixture.program.string() + "\n",
+                       fs::perms(0644));
     auto item = fixture.item();
     ASSERT_EQ(item.registerItem(), std::nullopt);
     ASSERT_EQ(item.unregisterItem(), std::nullopt);
@@ -255,7 +258,7 @@ TEST(AutostartLoginItem, APathThatCannotBeWrittenIntoAnEntryIsRefused) {
 }
 
 // A login item service whose answers a test sets.
-struct FakeLoginItem : LoginItemRegistering {
+struct FakeAutostartLoginItem : LoginItemRegistering {
     struct State {
         LoginItemStatus status = LoginItemStatus::notRegistered;
         std::optional<std::string> registerError, unregisterError;
@@ -274,10 +277,10 @@ struct FakeLoginItem : LoginItemRegistering {
 };
 
 TEST(LoginItemController, AFailureIsLoggedPrivatelyShownAndClearedByTheNextSuccess) {
-    FakeLoginItem fake;
+    FakeAutostartLoginItem fake;
     auto state = fake.state;
     state->status = LoginItemStatus::requiresApproval;
-    LoginItemController controller(std::make_unique<FakeLoginItem>(fake));
+    LoginItemController controller(std::make_unique<FakeAutostartLoginItem>(fake));
     EXPECT_EQ(controller.status(), LoginItemStatus::requiresApproval) << "read at creation";
 
     duruzivoza::test::LogCapture log;
@@ -307,7 +310,7 @@ TEST(LoginItemController, AFailureIsLoggedPrivatelyShownAndClearedByTheNextSucce
 
 TEST(LoginItemController, AnAutostartFolderThatIsAFileFailsWithTheSystemMessage) {
     AutostartFixture fixture;
-    writeFile(fixture.folder / "config" / "autostart", "not a folder", fs::perms(0644));
+    writeAutostartFile(fixture.folder / "config" / "autostart", "not a folder", fs::perms(0644));
     LoginItemController controller(std::make_unique<AutostartLoginItem>(fixture.parts()));
     duruzivoza::test::LogCapture log;
     controller.setEnabled(true);

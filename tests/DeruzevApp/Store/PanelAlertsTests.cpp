@@ -26,7 +26,7 @@ PanelAlerts::Inputs withBattery(BatteryReading battery) {
     return inputs;
 }
 
-std::vector<std::string> ids(const std::vector<PanelAlert>& alerts) {
+std::vector<std::string> alertIds(const std::vector<PanelAlert>& alerts) {
     std::vector<std::string> found;
     for (const auto& alert : alerts) {
         found.push_back(alert.id);
@@ -128,7 +128,7 @@ TEST(PanelAlerts, BatteryAlerts) {
     };
     for (const auto& c : cases) {
         auto alerts = PanelAlerts::alerts(withBattery(c.battery));
-        EXPECT_EQ(ids(alerts), c.ids) << c.what;
+        EXPECT_EQ(alertIds(alerts), c.ids) << c.what;
         if (!alerts.empty()) {
             EXPECT_EQ(alerts[0].text, c.text) << c.what;
             EXPECT_EQ(alerts[0].severity, Severity::warning) << c.what;
@@ -161,7 +161,7 @@ TEST(PanelAlerts, OrderIsBySeverityThenByTheTable) {
     auto inputs = withMemory({0, 16'000'000'000, MemoryPressure::warning, 0});
     inputs.readings.disk = LiveReading<DiskReading>::measured({9'000'000'000, 256'000'000'000});
     inputs.waitingUpdate = "2.1";
-    EXPECT_EQ(ids(PanelAlerts::alerts(inputs)), (std::vector<std::string>{"disk", "memory", "update"}));
+    EXPECT_EQ(alertIds(PanelAlerts::alerts(inputs)), (std::vector<std::string>{"disk", "memory", "update"}));
 
     inputs = withMemory({0, 16'000'000'000, MemoryPressure::warning, 0});
     inputs.helperNeedsApproval = true;
@@ -171,7 +171,8 @@ TEST(PanelAlerts, OrderIsBySeverityThenByTheTable) {
     inputs.forgottenGroupID = "group-1";
     inputs.unreadableFiles = 3;
     auto alerts = PanelAlerts::alerts(inputs);
-    EXPECT_EQ(ids(alerts), (std::vector<std::string>{"memory", "memory.helper", "battery.low", "servers", "access"}));
+    EXPECT_EQ(alertIds(alerts),
+              (std::vector<std::string>{"memory", "memory.helper", "battery.low", "servers", "access"}));
     EXPECT_EQ(alerts[1].action, PanelAlert::Action::freeMemory());
     EXPECT_EQ(alerts[2].action, std::nullopt);
     EXPECT_EQ(alerts[3].action, PanelAlert::Action::open(WindowDestination::module("dev-servers", "group-1")));

@@ -55,7 +55,7 @@ struct FakeRunner final : duruzivoza::RemovalRunning {
     }
 };
 
-CleanerStore::Module readyRow(std::string id, std::vector<CleanupItem> items, bool joins = true) {
+CleanerStore::Module cleanupReadyRow(std::string id, std::vector<CleanupItem> items, bool joins = true) {
     CleanerStore::Module row;
     row.id = std::move(id);
     row.title = "Title of " + row.id;
@@ -116,7 +116,7 @@ struct Flow {
 TEST(StoreCleanup, TheScopeTakesReadyRowsOrTheDimensionsRowsOnTheDisplayedVolume) {
     Flow flow;
     auto& store = *flow.store;
-    auto scanning = readyRow("cache", {item("a", RiskTier::on, 1)});
+    auto scanning = cleanupReadyRow("cache", {item("a", RiskTier::on, 1)});
     scanning.state = ModuleState::scanning();
     auto stopped = scanning;
     stopped.state = ModuleState::stopped();
@@ -125,8 +125,8 @@ TEST(StoreCleanup, TheScopeTakesReadyRowsOrTheDimensionsRowsOnTheDisplayedVolume
 
     auto external = item("external", RiskTier::on, 1);
     external.volumeURL = std::filesystem::path("/mnt/x");
-    store.scan().setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1), external}),
-                                       readyRow("uninstaller", {item("leftover", RiskTier::on, 1)}, false)});
+    store.scan().setModulesForTesting({cleanupReadyRow("cache", {item("a", RiskTier::on, 1), external}),
+                                       cleanupReadyRow("uninstaller", {item("leftover", RiskTier::on, 1)}, false)});
     store.volume().setVolumesForTesting(std::filesystem::path("/"), {"/", "/mnt/x"});
     store.cleanup().planCleanup(store.scan().modules());
     ASSERT_TRUE(planUnderReview(store));
@@ -157,7 +157,7 @@ TEST(StoreCleanup, ThePlansMethodIsTheUsersAndLeavesFixedAndLockedRowsAlone) {
     const auto plain = item("plain", RiskTier::on, 1);
     const auto unselectedPermanent = item("bin", RiskTier::on, 1, RemovalMethod::permanent());
     store.scan().setModulesForTesting(
-        {readyRow("user-junk", {fixedPermanent, fixedTrash, locked, plain, unselectedPermanent})});
+        {cleanupReadyRow("user-junk", {fixedPermanent, fixedTrash, locked, plain, unselectedPermanent})});
     store.selection().unlock(locked);
     store.selection().setSelectedItemIDsForTesting({"fixed-permanent", "fixed-trash", "locked", "plain"});
     using Actions = decltype(actions({}));
@@ -198,7 +198,7 @@ TEST(StoreCleanup, TheTypedWordIsCheckedAgainAndASecondConfirmDoesNothing) {
     flow.runner->gate = std::make_shared<Gate>();
     auto& store = *flow.store;
     const auto locked = item("locked", RiskTier::locked, 1);
-    store.scan().setModulesForTesting({readyRow("docker", {locked})});
+    store.scan().setModulesForTesting({cleanupReadyRow("docker", {locked})});
     store.selection().unlock(locked);
     store.selection().toggle(locked);
     store.cleanup().planCleanup(store.scan().modules());
@@ -245,7 +245,7 @@ TEST(StoreCleanup, ProgressNeverMovesBackwards) {
     flow.runner->progress = {
         {"waiting for another removal", 0, 4, true}, {"a", 3, 4, false}, {"b", 2, 4, false}, {"c", 4, 4, false}};
     auto& store = *flow.store;
-    store.scan().setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
+    store.scan().setModulesForTesting({cleanupReadyRow("cache", {item("a", RiskTier::on, 1)})});
     store.selection().setSelectedItemIDsForTesting({"a"});
     store.cleanup().planCleanup(store.scan().modules());
     std::vector<std::string> shown;
@@ -265,10 +265,12 @@ TEST(StoreCleanup, ProgressNeverMovesBackwards) {
 }
 
 TEST(StoreCleanup, ARemovedFolderTouchesWhatLiesAtOrBelowIt) {
-    std::vector<CleanerStore::Module> rows{
-        readyRow("folder", {at("f", "/data/F")}),   readyRow("child", {at("c", "/data/F/child")}),
-        readyRow("sibling", {at("s", "/data/F2")}), readyRow("by-id", {at("removed-row", "/elsewhere")}),
-        readyRow("parent", {at("p", "/data")}),     readyRow("twice", {at("t1", "/data/F/x"), at("t2", "/data/F/y")})};
+    std::vector<CleanerStore::Module> rows{cleanupReadyRow("folder", {at("f", "/data/F")}),
+                                           cleanupReadyRow("child", {at("c", "/data/F/child")}),
+                                           cleanupReadyRow("sibling", {at("s", "/data/F2")}),
+                                           cleanupReadyRow("by-id", {at("removed-row", "/elsewhere")}),
+                                           cleanupReadyRow("parent", {at("p", "/data")}),
+                                           cleanupReadyRow("twice", {at("t1", "/data/F/x"), at("t2", "/data/F/y")})};
     auto result = removed({{"removed-row", "/data/F/"}});
     EXPECT_EQ(CleanupSession::modulesTouched(result, rows),
               (std::vector<std::string>{"folder", "child", "by-id", "twice"}));
@@ -278,8 +280,9 @@ TEST(StoreCleanup, ARemovedFolderTouchesWhatLiesAtOrBelowIt) {
 // module that lists the Trash folders is read again even though none of its
 // rows went. A permanent deletion leaves the Trash as it was.
 TEST(StoreCleanup, ARunIntoTheTrashTouchesTheModuleOwningTheTrash) {
-    std::vector<CleanerStore::Module> rows{readyRow("cache", {at("c", "/home/user/.cache/x")}),
-                                           readyRow("user-junk", {at("t", "/home/user/.local/share/Trash/files/old")})};
+    std::vector<CleanerStore::Module> rows{
+        cleanupReadyRow("cache", {at("c", "/home/user/.cache/x")}),
+        cleanupReadyRow("user-junk", {at("t", "/home/user/.local/share/Trash/files/old")})};
     auto intoTheTrash = removed({{"c", "/home/user/.cache/x"}});
     EXPECT_EQ(CleanupSession::modulesTouched(intoTheTrash, rows), (std::vector<std::string>{"cache", "user-junk"}));
 
@@ -436,7 +439,7 @@ TEST(StoreCleanup, RemovalScopeTheReviewAndItsSwitchShowOneMethod) {
     auto trash = item("trash", RiskTier::off, 5, RemovalMethod::permanent());
     trash.keepsFixedMethod = true;
     const auto plain = item("plain", RiskTier::on, 1, RemovalMethod::byPreference());
-    store.scan().setModulesForTesting({readyRow("user-junk", {trash, plain})});
+    store.scan().setModulesForTesting({cleanupReadyRow("user-junk", {trash, plain})});
     store.selection().setSelectedItemIDsForTesting({"trash"});
     store.cleanup().planCleanup(store.scan().modules());
     ASSERT_TRUE(planUnderReview(store));
@@ -456,7 +459,7 @@ TEST(StoreCleanup, DestroyingTheStoreMidRunWaitsForTheRunnerAndDeliversNothing) 
     auto parts = quietParts({});
     parts.runner = runner;
     auto store = std::make_unique<CleanerStore>(parts);
-    store->scan().setModulesForTesting({readyRow("cache", {item("a", RiskTier::on, 1)})});
+    store->scan().setModulesForTesting({cleanupReadyRow("cache", {item("a", RiskTier::on, 1)})});
     store->selection().setSelectedItemIDsForTesting({"a"});
     store->cleanup().planCleanup(store->scan().modules());
     bool done = false;

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& path, std::size_t bytes) {
+void writeContainedFile(const fs::path& path, std::size_t bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
 }
@@ -37,12 +37,12 @@ void writeFile(const fs::path& path, std::size_t bytes) {
 void linkOut(const fs::path& home, const fs::path& outside, const fs::path& slot) {
     const fs::path target = outside / slot.relative_path();
     for (const char* name : {"cache.db", "old.deb", "installer.AppImage", "big.iso", "copy-a.bin"}) {
-        writeFile(target / name, 300 * 1024);
+        writeContainedFile(target / name, 300 * 1024);
     }
-    writeFile(target / "files/item", 4096);
-    writeFile(target / "info/item.trashinfo", 64);
-    writeFile(target / "node_modules/pkg/index.js", 4096);
-    writeFile(target / "com.example.Gone/data", 4096);
+    writeContainedFile(target / "files/item", 4096);
+    writeContainedFile(target / "info/item.trashinfo", 64);
+    writeContainedFile(target / "node_modules/pkg/index.js", 4096);
+    writeContainedFile(target / "com.example.Gone/data", 4096);
     fs::create_directories((home / slot).parent_path());
     fs::create_directory_symlink(target, home / slot);
 }
@@ -81,10 +81,10 @@ TEST(StoreContainment, NoLiveModuleOffersAPlaceOutsideTheHomeThroughALink) {
           ".ollama", ".local/share/com.example.Gone", ".var/app/com.example.Gone", "Movies"}) {
         linkOut(home, outside, slot);
     }
-    writeFile(home / "projects/app-real/package.json", 10);
+    writeContainedFile(home / "projects/app-real/package.json", 10);
     fs::create_directory_symlink(outside / "projects/app/node_modules", home / "projects/app-real/node_modules");
     // And one honest place, so that the scan is seen to offer something.
-    writeFile(home / ".cache/honest/blob", 64 * 1024);
+    writeContainedFile(home / ".cache/honest/blob", 64 * 1024);
 
     duruzivoza::test::TemporaryFolder settings;
     UserDefaults defaults(settings.path());

@@ -22,8 +22,8 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-CleanerStore::Module rowOf(std::string id, std::vector<CleanupItem> items,
-                           ResourceDimension dimension = ResourceDimension::disk, bool joins = true) {
+CleanerStore::Module figuresRowOf(std::string id, std::vector<CleanupItem> items,
+                                  ResourceDimension dimension = ResourceDimension::disk, bool joins = true) {
     CleanerStore::Module row;
     row.id = id;
     row.title = "Title of " + id;
@@ -34,8 +34,8 @@ CleanerStore::Module rowOf(std::string id, std::vector<CleanupItem> items,
     return row;
 }
 
-CleanupItem grouped(std::string id, std::optional<std::string> group, std::int64_t bytes, RiskTier risk = RiskTier::on,
-                    RemovalMethod method = RemovalMethod::trash()) {
+CleanupItem figuresGrouped(std::string id, std::optional<std::string> group, std::int64_t bytes,
+                           RiskTier risk = RiskTier::on, RemovalMethod method = RemovalMethod::trash()) {
     auto made = item(std::move(id), risk, bytes, std::move(method));
     made.groupID = std::move(group);
     return made;
@@ -54,7 +54,7 @@ CleanupItem blocked(std::string id, std::int64_t bytes) {
 
 EstimateTotal total(std::int64_t bytes, bool lowerBound = false) { return EstimateTotal{bytes, lowerBound}; }
 
-std::vector<std::string> idsOf(const std::vector<CleanerStore::Group>& groups) {
+std::vector<std::string> figureIdsOf(const std::vector<CleanerStore::Group>& groups) {
     std::vector<std::string> out;
     for (const auto& group : groups) {
         out.push_back(group.id);
@@ -78,12 +78,13 @@ struct FigureStore {
 TEST(StoreFigures, TheFourDimensionFiguresDivideThePricedRowsWithoutOverlap) {
     // One row of each class, with sizes that show which figure counted it.
     FigureStore fixture(
-        {rowOf("cache", {item("selected", RiskTier::on, 1), item("waiting", RiskTier::off, 2), blocked("blocked", 4),
-                         item("kept", RiskTier::on, 8, RemovalMethod::notRemovable("system")),
-                         onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
-                         onVolume(item("sibling", RiskTier::on, 32), "/mnt/x1"), item("note", RiskTier::info, 64)}),
-         rowOf("uninstaller", {item("leftover", RiskTier::on, 128)}, ResourceDimension::disk, false),
-         rowOf("memory", {item("memory", RiskTier::on, 256)}, ResourceDimension::memory)},
+        {figuresRowOf("cache",
+                      {item("selected", RiskTier::on, 1), item("waiting", RiskTier::off, 2), blocked("blocked", 4),
+                       item("kept", RiskTier::on, 8, RemovalMethod::notRemovable("system")),
+                       onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
+                       onVolume(item("sibling", RiskTier::on, 32), "/mnt/x1"), item("note", RiskTier::info, 64)}),
+         figuresRowOf("uninstaller", {item("leftover", RiskTier::on, 128)}, ResourceDimension::disk, false),
+         figuresRowOf("memory", {item("memory", RiskTier::on, 256)}, ResourceDimension::memory)},
         {"selected", "blocked", "external", "sibling", "note", "leftover", "memory"});
     auto& store = fixture.store;
     // "/mnt/x1" merely extends "/mnt/x": the root holds it.
@@ -115,9 +116,9 @@ TEST(StoreFigures, TheFourDimensionFiguresDivideThePricedRowsWithoutOverlap) {
 }
 
 TEST(StoreFigures, WithoutADisplayedVolumeEverythingIsHere) {
-    FigureStore fixture(
-        {rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"), item("local", RiskTier::on, 1)})},
-        {"external", "local"}, std::nullopt);
+    FigureStore fixture({figuresRowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
+                                                item("local", RiskTier::on, 1)})},
+                        {"external", "local"}, std::nullopt);
     auto& store = fixture.store;
     EXPECT_EQ(store.figures().otherVolumeBytes(ResourceDimension::disk), total(0));
     EXPECT_EQ(store.figures().selectedBytes(ResourceDimension::disk), total(17));
@@ -127,8 +128,8 @@ TEST(StoreFigures, WithoutADisplayedVolumeEverythingIsHere) {
 
 TEST(StoreFigures, AVolumeCountsItsOwnRowsAndTheBootVolumeThoseWithoutOne) {
     FigureStore fixture(
-        {rowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
-                         onVolume(item("root", RiskTier::off, 4), "/"), item("nowhere", RiskTier::on, 1)})},
+        {figuresRowOf("cache", {onVolume(item("external", RiskTier::on, 16), "/mnt/x"),
+                                onVolume(item("root", RiskTier::off, 4), "/"), item("nowhere", RiskTier::on, 1)})},
         {});
     duruzivoza::VolumeReading boot;
     boot.url = "/";
@@ -140,15 +141,16 @@ TEST(StoreFigures, AVolumeCountsItsOwnRowsAndTheBootVolumeThoseWithoutOne) {
 }
 
 TEST(StoreFigures, GroupsFollowTheDisplayOrderAndNotesWeighNothing) {
-    auto partial = grouped("partial", "junk.group.trash", 7);
+    auto partial = figuresGrouped("partial", "junk.group.trash", 7);
     partial.isPartialMeasurement = true;
-    FigureStore fixture({rowOf("user-junk", {grouped("loose", std::nullopt, 3), partial,
-                                             grouped("note", "cache.group.temporary", 50, RiskTier::info)}),
-                         rowOf("cache", {grouped("xcode", "cache.group.xcode", 2)})},
-                        {"partial", "note"});
+    FigureStore fixture(
+        {figuresRowOf("user-junk", {figuresGrouped("loose", std::nullopt, 3), partial,
+                                    figuresGrouped("note", "cache.group.temporary", 50, RiskTier::info)}),
+         figuresRowOf("cache", {figuresGrouped("xcode", "cache.group.xcode", 2)})},
+        {"partial", "note"});
     auto& store = fixture.store;
     const auto groups = store.figures().groups(ResourceDimension::disk);
-    EXPECT_EQ(idsOf(groups),
+    EXPECT_EQ(figureIdsOf(groups),
               (std::vector<std::string>{"cache.group.xcode", "cache.group.temporary", "junk.group.trash", ""}));
     EXPECT_EQ(groups[1].totalBytes, total(0));
     EXPECT_EQ(groups[1].selectedBytes, total(0));
@@ -157,25 +159,26 @@ TEST(StoreFigures, GroupsFollowTheDisplayOrderAndNotesWeighNothing) {
     EXPECT_EQ(groups[3].title, duruzivoza::L("group.other"));
     EXPECT_EQ(groups[3].moduleID, "user-junk");
     // The note group is never among the biggest.
-    EXPECT_EQ(idsOf(store.figures().biggestCategories(10)),
+    EXPECT_EQ(figureIdsOf(store.figures().biggestCategories(10)),
               (std::vector<std::string>{"junk.group.trash", "", "cache.group.xcode"}));
 }
 
 TEST(StoreFigures, BiggestCategoriesKeepCategoryOrderForEqualTotals) {
-    FigureStore fixture({rowOf("cache", {grouped("a", "cache.group.xcode", 5), grouped("b", "cache.group.simulator", 9),
-                                         grouped("c", "cache.group.temporary", 5)})},
+    FigureStore fixture({figuresRowOf("cache", {figuresGrouped("a", "cache.group.xcode", 5),
+                                                figuresGrouped("b", "cache.group.simulator", 9),
+                                                figuresGrouped("c", "cache.group.temporary", 5)})},
                         {});
-    EXPECT_EQ(idsOf(fixture.store.figures().biggestCategories(2)),
+    EXPECT_EQ(figureIdsOf(fixture.store.figures().biggestCategories(2)),
               (std::vector<std::string>{"cache.group.simulator", "cache.group.xcode"}));
     EXPECT_TRUE(fixture.store.figures().biggestCategories(0).empty());
     EXPECT_TRUE(fixture.store.figures().biggestCategories(-1).empty());
 }
 
 TEST(StoreFigures, AMeasuredGroupHidesTheSameIdAnnouncedByARowStillScanning) {
-    auto scanning = rowOf("cache", {});
+    auto scanning = figuresRowOf("cache", {});
     scanning.state = ModuleState::scanning();
     scanning.plannedGroupIDs = {"cache.group.temporary", "cache.group.xcode", "zz.unknown"};
-    FigureStore fixture({scanning, rowOf("user-junk", {grouped("t", "cache.group.temporary", 1)})}, {});
+    FigureStore fixture({scanning, figuresRowOf("user-junk", {figuresGrouped("t", "cache.group.temporary", 1)})}, {});
     const auto entries = fixture.store.figures().categoryEntries(fixture.store.scan().modules());
     std::vector<std::string> ids;
     std::vector<bool> measured;
@@ -193,7 +196,7 @@ TEST(StoreFigures, PromisesSayWhereTheChosenBytesLie) {
     const auto there = onVolume(item("there", RiskTier::on, 2), "/mnt/x");
     const auto stuck = blocked("stuck", 4);
     const auto note = item("note", RiskTier::info, 8);
-    FigureStore fixture({rowOf("cache", {here, there, stuck, note})}, {"here", "there", "stuck", "note"});
+    FigureStore fixture({figuresRowOf("cache", {here, there, stuck, note})}, {"here", "there", "stuck", "note"});
     auto& store = fixture.store;
     struct Case {
         std::vector<CleanupItem> items;
@@ -217,8 +220,8 @@ TEST(StoreFigures, PromisesSayWhereTheChosenBytesLie) {
 TEST(StoreFigures, ActivityTakesTheFirstRowBeingReadThenQueuesThenTheLatestReading) {
     FigureStore fixture({}, {});
     auto& store = fixture.store;
-    auto first = rowOf("cache", {});
-    auto second = rowOf("docker", {});
+    auto first = figuresRowOf("cache", {});
+    auto second = figuresRowOf("docker", {});
     const auto earlier = CleanerStore::Clock::time_point(std::chrono::seconds(100));
     const auto later = CleanerStore::Clock::time_point(std::chrono::seconds(200));
     first.measuredAt = later;
@@ -240,9 +243,9 @@ TEST(StoreFigures, ActivityTakesTheFirstRowBeingReadThenQueuesThenTheLatestReadi
 }
 
 TEST(StoreFigures, AnApplicationsGroupsHoldOnlyTheRowsItOwns) {
-    auto owned = grouped("owned", "cache.group.temporary", 3).withOwner("/Applications/Tool.app");
-    auto other = grouped("other", "cache.group.temporary", 5).withOwner("/Applications/Tool2.app");
-    FigureStore fixture({rowOf("uninstaller", {owned, other, grouped("free", std::nullopt, 1)})}, {});
+    auto owned = figuresGrouped("owned", "cache.group.temporary", 3).withOwner("/Applications/Tool.app");
+    auto other = figuresGrouped("other", "cache.group.temporary", 5).withOwner("/Applications/Tool2.app");
+    FigureStore fixture({figuresRowOf("uninstaller", {owned, other, figuresGrouped("free", std::nullopt, 1)})}, {});
     const auto groups = fixture.store.figures().groups(fixture.store.scan().modules()[0], "/Applications/Tool.app");
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(groups[0].items.size(), 1u);
@@ -255,7 +258,7 @@ TEST(StoreFigures, NewUserFiguresAgreeOverOneScanWithAFolderAndARowInsideIt) {
     const auto outer = item("cache-folder", RiskTier::on, 81'000'000);
     const auto inner = item("cache-folder/sub", RiskTier::on, 25'000'000);
     const auto waiting = item("other", RiskTier::off, 5'000'000);
-    FigureStore fixture({rowOf("cache", {outer, inner, waiting})}, {"cache-folder", "cache-folder/sub"});
+    FigureStore fixture({figuresRowOf("cache", {outer, inner, waiting})}, {"cache-folder", "cache-folder/sub"});
     auto& store = fixture.store;
 
     const auto chosen = total(81'000'000);

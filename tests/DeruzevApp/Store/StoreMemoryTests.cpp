@@ -122,7 +122,7 @@ duruzivoza::CleanupItem signalRow(std::string id, std::int32_t pid, std::uint64_
     return made;
 }
 
-std::vector<std::string> itemIDs(const CleanerStore& store) {
+std::vector<std::string> memoryItemIDs(const CleanerStore& store) {
     std::vector<std::string> out;
     for (const auto& row : store.scan().modules()) {
         for (const auto& found : row.items) {
@@ -132,7 +132,7 @@ std::vector<std::string> itemIDs(const CleanerStore& store) {
     return out;
 }
 
-bool logged(const LogCapture& log, std::string_view category, std::string_view message) {
+bool memoryLogged(const LogCapture& log, std::string_view category, std::string_view message) {
     for (const auto& entry : log.entries(category)) {
         if (entry.message == message) {
             return true;
@@ -166,7 +166,7 @@ TEST(StoreMemory, ARefusedPurgeFailsWithTheRefusedText) {
     ASSERT_TRUE(purgeTo(store));
     const auto text = duruzivoza::MemoryPurgeError::refused(3).description();
     EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::failed(text));
-    EXPECT_TRUE(logged(log, "memory", "purge failed: " + text));
+    EXPECT_TRUE(memoryLogged(log, "memory", "purge failed: " + text));
 }
 
 TEST(StoreMemory, ASecondPurgeWhileWorkingChangesNothing) {
@@ -193,7 +193,7 @@ TEST(StoreMemory, AFailedInstallationKeepsTheHelperState) {
     ASSERT_TRUE(purgeTo(store));
     EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::failed("installation refused"));
     EXPECT_EQ(store.memory().helperState(), PrivilegedHelperState::unavailable);
-    EXPECT_TRUE(logged(log, "memory", "purge failed: installation refused"));
+    EXPECT_TRUE(memoryLogged(log, "memory", "purge failed: installation refused"));
     EXPECT_EQ(memory.helper->purges.load(), 0);
 }
 
@@ -269,10 +269,10 @@ TEST(StoreMemory, EndingAPidRemovesItsSignalRowsInEveryModule) {
     LogCapture log;
     EXPECT_TRUE(store.processes().endProcess(40, 7));
     EXPECT_EQ(ended, std::vector<std::int32_t>{40});
-    EXPECT_EQ(itemIDs(store), (std::vector<std::string>{"servers/b", "memory/d"}));
+    EXPECT_EQ(memoryItemIDs(store), (std::vector<std::string>{"servers/b", "memory/d"}));
     EXPECT_EQ(store.selection().selectedItemIDs(), std::unordered_set<std::string>{"a"});
     EXPECT_EQ(store.processes().processError(), std::nullopt);
-    EXPECT_TRUE(logged(log, "memory", "ended process 40"));
+    EXPECT_TRUE(memoryLogged(log, "memory", "ended process 40"));
 }
 
 TEST(StoreMemory, AReplacedProcessIsReportedAndItsRowsStay) {
@@ -287,8 +287,8 @@ TEST(StoreMemory, AReplacedProcessIsReportedAndItsRowsStay) {
     EXPECT_FALSE(store.processes().endProcess(40, 7));
     const auto text = duruzivoza::MemoryCleanerError::processReplaced(40).description();
     EXPECT_EQ(store.processes().processError(), text);
-    EXPECT_EQ(itemIDs(store), std::vector<std::string>{"servers/a"});
-    EXPECT_TRUE(logged(log, "app", "could not end 40: " + text));
+    EXPECT_EQ(memoryItemIDs(store), std::vector<std::string>{"servers/a"});
+    EXPECT_TRUE(memoryLogged(log, "app", "could not end 40: " + text));
 }
 
 TEST(StoreMemory, EndingARowUsesTheTreeOnlyForAgentLeftovers) {
@@ -319,9 +319,9 @@ TEST(StoreMemory, EndingARowUsesTheTreeOnlyForAgentLeftovers) {
                 calls.push_back("tree " + std::to_string(pid) + "/" + std::to_string(start));
             });
         EXPECT_EQ(calls, std::vector<std::string>{std::string(c.tree ? "tree" : "one") + " 40/7"});
-        EXPECT_EQ(itemIDs(store), std::vector<std::string>{"servers/b"});
+        EXPECT_EQ(memoryItemIDs(store), std::vector<std::string>{"servers/b"});
         EXPECT_EQ(store.selection().selectedItemIDs(), std::unordered_set<std::string>{"b"});
-        EXPECT_TRUE(logged(log, "memory", c.line)) << c.line;
+        EXPECT_TRUE(memoryLogged(log, "memory", c.line)) << c.line;
     }
 }
 
@@ -421,7 +421,7 @@ TEST(StoreMemory, QuitOutcomesAndReopening) {
             EXPECT_EQ(started.front(), c.mainPath);
         }
         if (c.outcome.kind == ApplicationQuitter::Outcome::Kind::quit) {
-            EXPECT_TRUE(logged(log, "memory", "quit Foo to reopen it"));
+            EXPECT_TRUE(memoryLogged(log, "memory", "quit Foo to reopen it"));
         }
     }
 }

@@ -38,7 +38,7 @@ std::vector<std::string> rowIDs(const CleanerStore& store) {
     return out;
 }
 
-std::vector<std::string> itemIDs(const CleanerStore& store, const std::string& moduleID) {
+std::vector<std::string> remeasuredItemIDs(const CleanerStore& store, const std::string& moduleID) {
     std::vector<std::string> out;
     for (const auto& row : store.scan().modules()) {
         if (row.id == moduleID) {
@@ -77,7 +77,7 @@ TEST(StoreRemeasure, CallsDuringAPassMakeExactlyOneMorePass) {
     EXPECT_FALSE(store.scan().remeasuringModuleIDs().contains("docker"));
     const auto& row = store.scan().modules().at(0);
     EXPECT_EQ(row.state, ModuleState::ready());
-    EXPECT_EQ(itemIDs(store, "docker"), (std::vector<std::string>{"docker.2"}));
+    EXPECT_EQ(remeasuredItemIDs(store, "docker"), (std::vector<std::string>{"docker.2"}));
     EXPECT_FALSE(row.scanDuration);
     EXPECT_TRUE(row.measuredAt);
 }
@@ -157,10 +157,10 @@ TEST(StoreRemeasure, AScanLaneOlderThanAPassIsDiscarded) {
     ASSERT_TRUE(runUntil([&] { return turnstile->arrived() == 2; }));
     turnstile->release(); // the lane's reading: "docker.1"
     ASSERT_TRUE(runUntil([&] { return scanned; }));
-    EXPECT_TRUE(itemIDs(store, "docker").empty());
+    EXPECT_TRUE(remeasuredItemIDs(store, "docker").empty());
     turnstile->release();
     ASSERT_TRUE(runUntil([&] { return remeasured; }));
-    EXPECT_EQ(itemIDs(store, "docker"), (std::vector<std::string>{"docker.2"}));
+    EXPECT_EQ(remeasuredItemIDs(store, "docker"), (std::vector<std::string>{"docker.2"}));
 }
 
 TEST(StoreRemeasure, ARereadKeepsTheUsersChoicesAndPreselectsOnlyNewRows) {

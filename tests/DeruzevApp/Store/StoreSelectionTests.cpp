@@ -21,8 +21,8 @@ CleanupItem inGroup(std::string id, std::string group, RiskTier risk = RiskTier:
     return made;
 }
 
-CleanerStore::Module readyRow(std::string id, std::vector<CleanupItem> items,
-                              ResourceDimension dimension = ResourceDimension::disk) {
+CleanerStore::Module selectionReadyRow(std::string id, std::vector<CleanupItem> items,
+                                       ResourceDimension dimension = ResourceDimension::disk) {
     CleanerStore::Module row;
     row.id = std::move(id);
     row.dimension = dimension;
@@ -85,9 +85,9 @@ TEST(StoreSelection, ToggleSelectsOnlyWhatAPlanWouldCarryOutAndAlwaysDeselects) 
 
 TEST(StoreSelection, AGroupSelectsItsSelectableRowsAndClearsThemAll) {
     CleanerStore store(quietParts({}));
-    store.scan().setModulesForTesting({readyRow("cache", {inGroup("a", "cache.group.temporary"),
-                                                          inGroup("b", "cache.group.temporary", RiskTier::locked),
-                                                          inGroup("c", "cache.group.temporary", RiskTier::off)})});
+    store.scan().setModulesForTesting({selectionReadyRow(
+        "cache", {inGroup("a", "cache.group.temporary"), inGroup("b", "cache.group.temporary", RiskTier::locked),
+                  inGroup("c", "cache.group.temporary", RiskTier::off)})});
     const auto group = store.figures().groups(ResourceDimension::disk).at(0);
     store.selection().setSelection(true, group);
     EXPECT_EQ(selected(store), (std::set<std::string>{"a", "c"}));
@@ -101,9 +101,9 @@ TEST(StoreSelection, AGroupSelectsItsSelectableRowsAndClearsThemAll) {
 TEST(StoreSelection, ARoutineBecomesTheDimensionsWholeSelection) {
     CleanerStore store(quietParts({}));
     store.scan().setModulesForTesting(
-        {readyRow("user-junk", {inGroup("trash", "junk.group.trash"), inGroup("mail", "junk.group.mail")}),
-         readyRow("cache", {inGroup("xcode", "cache.group.xcode"), inGroup("tmp", "cache.group.temporary")}),
-         readyRow("memory", {inGroup("held", "memory.group.x")}, ResourceDimension::memory)});
+        {selectionReadyRow("user-junk", {inGroup("trash", "junk.group.trash"), inGroup("mail", "junk.group.mail")}),
+         selectionReadyRow("cache", {inGroup("xcode", "cache.group.xcode"), inGroup("tmp", "cache.group.temporary")}),
+         selectionReadyRow("memory", {inGroup("held", "memory.group.x")}, ResourceDimension::memory)});
     store.selection().setSelectedItemIDsForTesting({"trash", "held"});
     EXPECT_EQ(store.selection().selectedGroupIDs(ResourceDimension::disk), (std::set<std::string>{"junk.group.trash"}));
 
@@ -125,8 +125,8 @@ TEST(StoreSelection, ARoutineBecomesTheDimensionsWholeSelection) {
 TEST(StoreSelection, AGroupChangeIsAnnouncedOnce) {
     CleanerStore store(quietParts({}));
     store.scan().setModulesForTesting(
-        {readyRow("cache", {inGroup("a", "cache.group.temporary"), inGroup("b", "cache.group.temporary"),
-                            inGroup("c", "cache.group.temporary")})});
+        {selectionReadyRow("cache", {inGroup("a", "cache.group.temporary"), inGroup("b", "cache.group.temporary"),
+                                     inGroup("c", "cache.group.temporary")})});
     const auto group = store.figures().groups(ResourceDimension::disk).at(0);
     int announcements = 0;
     QObject::connect(&store.selection(), &SelectionSession::selectedItemIDsChanged, [&] { ++announcements; });

@@ -37,8 +37,8 @@ CleanupItem job(std::string id, std::string label, bool isOn, LaunchdDomain doma
                 RemovalMethod::startupSwitch(std::move(label), domain, isOn));
 }
 
-CleanerStore::Module readyRow(std::string id, ResourceDimension dimension, std::vector<CleanupItem> items,
-                              std::vector<ScanCount> counts = {}) {
+CleanerStore::Module startupReadyRow(std::string id, ResourceDimension dimension, std::vector<CleanupItem> items,
+                                     std::vector<ScanCount> counts = {}) {
     CleanerStore::Module row;
     row.id = std::move(id);
     row.title = row.id;
@@ -60,7 +60,7 @@ struct SwitchStore {
         auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
         parts.startupSwitch = service;
         store = std::make_unique<CleanerStore>(std::move(parts));
-        store->scan().setModulesForTesting({readyRow("startup", ResourceDimension::startup, std::move(items))});
+        store->scan().setModulesForTesting({startupReadyRow("startup", ResourceDimension::startup, std::move(items))});
     }
     ~SwitchStore() {
         // A held switch would keep the store's destruction waiting.
@@ -236,7 +236,7 @@ TEST(StoreStartup, AFullScanForgetsTheSwitchResults) {
 TEST(StoreStartup, WithoutAServiceNothingIsSwitched) {
     const auto agent = job("agent", "com.example.agent", true);
     CleanerStore store(quietParts({}));
-    store.scan().setModulesForTesting({readyRow("startup", ResourceDimension::startup, {agent})});
+    store.scan().setModulesForTesting({startupReadyRow("startup", ResourceDimension::startup, {agent})});
     bool done = false;
     store.startup().setStartupOn(false, agent, [&] { done = true; });
     EXPECT_TRUE(done);
@@ -304,10 +304,10 @@ TEST(StoreStartup, TheSecurityStripReadsTheFirstOfEachCount) {
                                     {"recent", 5, L("security.summary.recent"), false}},
                                    L("security.glance.caption", 2)};
     CleanerStore store(quietParts({}));
-    EXPECT_EQ(store.figures().summary(readyRow("security", ResourceDimension::security, {}, counts)),
+    EXPECT_EQ(store.figures().summary(startupReadyRow("security", ResourceDimension::security, {}, counts)),
               (ModuleSummary{ModuleSummary::Counts{strip}}));
     // Another row of the security dimension has no strip of its own.
-    EXPECT_EQ(store.figures().summary(readyRow("signatures", ResourceDimension::security, {}, counts)),
+    EXPECT_EQ(store.figures().summary(startupReadyRow("signatures", ResourceDimension::security, {}, counts)),
               (ModuleSummary{ModuleSummary::NoFigures{}}));
 }
 

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t entriesIn(const fs::path& folder) {
+std::size_t endToEndEntriesIn(const fs::path& folder) {
     if (!fs::exists(folder)) {
         return 0;
     }
@@ -94,8 +94,8 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
     EXPECT_FALSE(fs::exists(home / "caches/b"));
     EXPECT_TRUE(fs::exists(home / "caches/c"));
     EXPECT_TRUE(fs::exists(home / "keep.txt"));
-    EXPECT_EQ(entriesIn(folder / "data/Trash/files"), 2u);
-    EXPECT_EQ(entriesIn(folder / "data/Trash/info"), 2u);
+    EXPECT_EQ(endToEndEntriesIn(folder / "data/Trash/files"), 2u);
+    EXPECT_EQ(endToEndEntriesIn(folder / "data/Trash/info"), 2u);
 
     const auto days = log->history(duruzivoza::RemovalLog::allDays);
     ASSERT_EQ(days.size(), 1u);

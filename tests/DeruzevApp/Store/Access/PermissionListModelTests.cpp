@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path home = "/home/alice";
+const fs::path permissionHome = "/home/alice";
 
 // Notes what the list asks of the store; a scan or cleanup "runs" until the
 // test ends it.
@@ -76,7 +76,7 @@ struct RecordingStore final : PermissionRescanTarget {
     }
 };
 
-struct Fixture {
+struct PermissionListFixture {
     TemporaryFolder folder;
     UserDefaults defaults{folder.path()};
     Preferences preferences{defaults};
@@ -90,7 +90,7 @@ struct Fixture {
 
     PermissionListModel::Parts parts(std::set<OnboardingPermission> lacking = {}) {
         PermissionListModel::Parts parts;
-        parts.home = home;
+        parts.home = permissionHome;
         parts.fileSystem.inspect = [](const fs::path&) { return duruzivoza::AccessInspection{}; };
         parts.fileSystem.read = [this](const fs::path& path, bool) -> std::optional<std::int32_t> {
             if (auto found = folderErrors.find(path); found != folderErrors.end()) {
@@ -103,7 +103,7 @@ struct Fixture {
             return fullDiskAccess;
         };
         parts.readers.personalFolders = [this] {
-            return duruzivoza::PersonalFolderAccess(home,
+            return duruzivoza::PersonalFolderAccess(permissionHome,
                                                     [this](const fs::path& path) { consentReads.push_back(path); });
         };
         parts.readers.openFullDiskAccessSettings = [this] {
@@ -135,7 +135,7 @@ std::vector<PermissionStatus> statuses(const PermissionListModel& model) {
 } // namespace
 
 TEST(PermissionList, TheFirstReloadNeverRescansAndFoldersAreNotAskedWhileTheSwitchIsOff) {
-    Fixture fixture;
+    PermissionListFixture fixture;
     fixture.store.scanned = true;
     fixture.fullDiskAccess = FullDiskAccessStatus::granted;
     PermissionListModel model(fixture.preferences, fixture.store, fixture.parts());
@@ -166,7 +166,7 @@ TEST(PermissionList, FullDiskAccessTurningGrantedAfterAScanRescansOnceTheRunning
         {FullDiskAccessStatus::notGranted, false, false},
     };
     for (const auto& c : cases) {
-        Fixture fixture;
+        PermissionListFixture fixture;
         fixture.store.scanned = c.scanned;
         fixture.fullDiskAccess = c.before;
         PermissionListModel model(fixture.preferences, fixture.store, fixture.parts());
@@ -187,7 +187,7 @@ TEST(PermissionList, FullDiskAccessTurningGrantedAfterAScanRescansOnceTheRunning
 }
 
 TEST(PermissionList, ARescanAskedDuringACleanupStartsOnceTheCleanupHasEnded) {
-    Fixture fixture;
+    PermissionListFixture fixture;
     fixture.store.scanned = true;
     PermissionListModel model(fixture.preferences, fixture.store, fixture.parts());
     model.reload();
@@ -200,9 +200,9 @@ TEST(PermissionList, ARescanAskedDuringACleanupStartsOnceTheCleanupHasEnded) {
 }
 
 TEST(PermissionList, AFolderGrantReloadsAtOnceAgainAfterTheReadsThenWaitsAndRescans) {
-    Fixture fixture;
-    fixture.folderErrors[home / "Music"] = EACCES;
-    fixture.folderErrors[home / "Videos"] = ENOENT; // not there: said so, not "unknown"
+    PermissionListFixture fixture;
+    fixture.folderErrors[permissionHome / "Music"] = EACCES;
+    fixture.folderErrors[permissionHome / "Videos"] = ENOENT; // not there: said so, not "unknown"
     PermissionListModel model(fixture.preferences, fixture.store, fixture.parts());
     int reloads = 0;
     QObject::connect(&model, &PermissionListModel::entriesChanged, [&] { ++reloads; });
@@ -238,7 +238,7 @@ TEST(PermissionList, AFolderGrantReloadsAtOnceAgainAfterTheReadsThenWaitsAndResc
 }
 
 TEST(PermissionList, AGrantDuringACleanupScansAfterIt) {
-    Fixture fixture;
+    PermissionListFixture fixture;
     PermissionListModel model(fixture.preferences, fixture.store, fixture.parts());
     model.reload();
     fixture.store.cleanupRunning = true;
@@ -275,14 +275,14 @@ TEST(PermissionList, RowsOfferWhatCanBeDoneAndALackingFullDiskAccessOffersNothin
         // A folder that is not there: said so, and nothing to do.
         {false, true, PermissionStatus::absent, Action::none, "permission.status.absent"},
     };
-    Fixture fixture;
+    PermissionListFixture fixture;
     PermissionListModel plain(fixture.preferences, fixture.store, fixture.parts());
     PermissionListModel lacking(fixture.preferences, fixture.store,
                                 fixture.parts({OnboardingPermission::fullDiskAccess}));
     for (const auto& c : cases) {
         PermissionEntry entry;
         if (c.folder) {
-            entry.gate = PermissionEntry::PersonalFolder{home / "Documents"};
+            entry.gate = PermissionEntry::PersonalFolder{permissionHome / "Documents"};
         }
         entry.status = c.status;
         const auto& model = c.lacking ? lacking : plain;
@@ -315,14 +315,14 @@ TEST(PermissionList, NewUserWhatThisSystemLacksReadsNeutralAndOnlyWithheldPermis
         {false, true, PermissionStatus::granted, false},
         {false, true, PermissionStatus::absent, false},
     };
-    Fixture fixture;
+    PermissionListFixture fixture;
     PermissionListModel plain(fixture.preferences, fixture.store, fixture.parts());
     PermissionListModel lacking(fixture.preferences, fixture.store,
                                 fixture.parts({OnboardingPermission::fullDiskAccess}));
     for (const auto& c : cases) {
         PermissionEntry entry;
         if (c.folder) {
-            entry.gate = PermissionEntry::PersonalFolder{home / "Documents"};
+            entry.gate = PermissionEntry::PersonalFolder{permissionHome / "Documents"};
         }
         entry.status = c.status;
         const auto& model = c.lacking ? lacking : plain;
@@ -331,7 +331,7 @@ TEST(PermissionList, NewUserWhatThisSystemLacksReadsNeutralAndOnlyWithheldPermis
 }
 
 TEST(PermissionListOnTheStore, AGrantDuringACleanupHasTheStoreScanOnceTheCleanupHasEnded) {
-    Fixture fixture;
+    PermissionListFixture fixture;
     CleanerStore store(test::quietParts([] { return CleanerStore::CleanerList{}; }));
     store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     auto target = PermissionRescanTarget::of(store);

@@ -23,7 +23,7 @@ CleanerStore::Group group(std::string id, std::vector<CleanupItem> items) {
     return made;
 }
 
-std::vector<std::string> ids(const std::vector<CleanupItem>& items) {
+std::vector<std::string> columnIds(const std::vector<CleanupItem>& items) {
     std::vector<std::string> result;
     for (const auto& each : items) {
         result.push_back(each.id);
@@ -49,10 +49,10 @@ std::string describe(const ApplicationColumn& column) {
         for (const auto& each : rows->groups) {
             groups.push_back(each.id);
         }
-        return "rows " + join(groups) + " | " + join(ids(rows->notes));
+        return "rows " + join(groups) + " | " + join(columnIds(rows->notes));
     }
     const auto* none = column.nothingRemovable();
-    return std::string("none ") + (none->hasLeftovers ? "leftovers" : "clean") + " | " + join(ids(none->notes));
+    return std::string("none ") + (none->hasLeftovers ? "leftovers" : "clean") + " | " + join(columnIds(none->notes));
 }
 
 TEST(ApplicationColumn, SortsTheModulesFindingsIntoTheColumn) {

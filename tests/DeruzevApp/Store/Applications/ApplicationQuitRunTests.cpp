@@ -13,7 +13,7 @@ using namespace deruzev::test;
 using duruzivoza::CleanupItem;
 using duruzivoza::RiskTier;
 using duruzivoza::ScanResult;
-using Outcome = ApplicationQuitter::Outcome;
+using QuitOutcome = ApplicationQuitter::Outcome;
 
 namespace {
 
@@ -21,20 +21,20 @@ namespace {
 struct ScriptedQuits {
     std::mutex mutex;
     std::vector<std::string> asked;
-    std::vector<Outcome> answers;
+    std::vector<QuitOutcome> answers;
     std::shared_ptr<Turnstile> turnstile;
     bool stopped = false;
 
-    Outcome quit(const std::filesystem::path& bundle, std::stop_token stop) {
+    QuitOutcome quit(const std::filesystem::path& bundle, std::stop_token stop) {
         if (turnstile && !turnstile->pass(stop)) {
             std::lock_guard lock(mutex);
             stopped = true;
-            return Outcome::stillRunning("stopped");
+            return QuitOutcome::stillRunning("stopped");
         }
         std::lock_guard lock(mutex);
         const auto index = asked.size();
         asked.push_back(bundle.string());
-        return index < answers.size() ? answers[index] : Outcome::quit();
+        return index < answers.size() ? answers[index] : QuitOutcome::quit();
     }
 };
 
@@ -69,7 +69,7 @@ ApplicationQuitRun::FreshItems allItems() {
 TEST(ApplicationQuitRun, QuitsInOrderAndReadsTheModuleAgainAsAsked) {
     struct Case {
         const char* name;
-        std::vector<Outcome> answers;
+        std::vector<QuitOutcome> answers;
         ApplicationQuitRun::Remeasure remeasure;
         int passesAfter;
         bool planned;
@@ -77,11 +77,11 @@ TEST(ApplicationQuitRun, QuitsInOrderAndReadsTheModuleAgainAsAsked) {
     const std::vector<Case> cases = {
         {"all quit", {}, ApplicationQuitRun::Remeasure::afterSuccess, 2, true},
         {"one failed, read after success only",
-         {Outcome::quit(), Outcome::notPermitted("x")},
+         {QuitOutcome::quit(), QuitOutcome::notPermitted("x")},
          ApplicationQuitRun::Remeasure::afterSuccess,
          1,
          false},
-        {"one failed, read always", {Outcome::stillRunning("A")}, ApplicationQuitRun::Remeasure::always, 2, false},
+        {"one failed, read always", {QuitOutcome::stillRunning("A")}, ApplicationQuitRun::Remeasure::always, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,18 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Outcome = DiskMapTrashMove::Outcome;
+using TrashMoveOutcome = DiskMapTrashMove::Outcome;
 
-Outcome trashedOutcome(std::optional<std::string> logFailure = std::nullopt) {
-    Outcome outcome;
-    outcome.kind = Outcome::Kind::trashed;
+TrashMoveOutcome trashedOutcome(std::optional<std::string> logFailure = std::nullopt) {
+    TrashMoveOutcome outcome;
+    outcome.kind = TrashMoveOutcome::Kind::trashed;
     outcome.logFailure = std::move(logFailure);
     return outcome;
 }
 
-Outcome refusedOutcome(std::string reason) {
-    Outcome outcome;
-    outcome.kind = Outcome::Kind::refused;
+TrashMoveOutcome refusedOutcome(std::string reason) {
+    TrashMoveOutcome outcome;
+    outcome.kind = TrashMoveOutcome::Kind::refused;
     outcome.reason = std::move(reason);
     return outcome;
 }
@@ -75,7 +75,7 @@ protected:
     }
 
     // Answers what the test set, after the gate (if closed) is opened.
-    Outcome move(const DiskMapNode& node) {
+    TrashMoveOutcome move(const DiskMapNode& node) {
         std::unique_lock lock(mutex);
         moved.push_back(node.id());
         isMoving = true;
@@ -112,7 +112,7 @@ protected:
     bool gateOpen = true;
     bool isMoving = false;
     std::vector<std::string> moved;
-    Outcome nextOutcome = trashedOutcome();
+    TrashMoveOutcome nextOutcome = trashedOutcome();
 };
 
 DiskMapNode childNamed(const DiskMapNode& node, const std::string& name) {

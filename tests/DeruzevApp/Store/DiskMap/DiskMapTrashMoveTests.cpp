@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t entriesIn(const fs::path& folder) {
+std::size_t trashMoveEntriesIn(const fs::path& folder) {
     std::error_code error;
     if (!fs::exists(folder, error)) {
         return 0;
@@ -165,7 +165,7 @@ TEST_F(DiskMapTrashMoveTest, OnePressMovesAFolderToTheTrashLogsItAndTheStoreFoll
 
     EXPECT_FALSE(fs::exists(home / "projects/build"));
     EXPECT_TRUE(fs::exists(home / "projects/main.c"));
-    EXPECT_EQ(entriesIn(trashFiles()), 1u);
+    EXPECT_EQ(trashMoveEntriesIn(trashFiles()), 1u);
     EXPECT_TRUE(fs::exists(trashFiles() / "build/obj1"));
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/build.trashinfo"));
     EXPECT_EQ(logRecords(), 1u);
@@ -235,7 +235,7 @@ TEST_F(DiskMapTrashMoveTest, RefusedMovesLeaveEverythingInPlaceAndSayWhy) {
         EXPECT_EQ(model->selectedID(), target.id());
         EXPECT_TRUE(model->trashed().empty());
         EXPECT_TRUE(model->canTrash(target));
-        EXPECT_EQ(entriesIn(trashFiles()), 0u);
+        EXPECT_EQ(trashMoveEntriesIn(trashFiles()), 0u);
         EXPECT_EQ(logRecords(), 0u);
         EXPECT_TRUE(followedUp.empty());
     }
@@ -277,7 +277,7 @@ TEST_F(DiskMapTrashMoveTest, AMoveWhoseRecordCannotBeWrittenStillCountsAsTrashed
     trashAndWait(*model, docs);
 
     EXPECT_FALSE(fs::exists(home / "docs"));
-    EXPECT_EQ(entriesIn(trashFiles()), 1u);
+    EXPECT_EQ(trashMoveEntriesIn(trashFiles()), 1u);
     ASSERT_TRUE(model->trashNote());
     EXPECT_EQ(model->trashNote()->kind, DiskMapModel::TrashNote::Kind::gone);
     EXPECT_EQ(model->trashNote()->name, "docs");

@@ -137,7 +137,7 @@ double area(const std::vector<TreemapSlice>& slices) {
     return sum;
 }
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
+const double treemapNan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(TreemapLayout, NothingToLayGivesNoSlices) {
     struct Case {
@@ -151,8 +151,8 @@ TEST(TreemapLayout, NothingToLayGivesNoSlices) {
         {"zero width", {5, 3}, QRectF(0, 0, 0, 50)},
         {"zero height", {5, 3}, QRectF(0, 0, 100, 0)},
         {"negative width", {5, 3}, QRectF(0, 0, -10, 50)},
-        {"NaN width", {5, 3}, QRectF(0, 0, nan, 50)},
-        {"NaN height", {5, 3}, QRectF(0, 0, 100, nan)},
+        {"NaN width", {5, 3}, QRectF(0, 0, treemapNan, 50)},
+        {"NaN height", {5, 3}, QRectF(0, 0, 100, treemapNan)},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(TreemapLayout::slices(c.values, c.rect).empty()) << c.name;

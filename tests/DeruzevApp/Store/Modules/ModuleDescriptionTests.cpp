@@ -19,13 +19,13 @@ using namespace deruzev;
 
 namespace {
 
-struct NoPermissionStore final : duruzivoza::PermissionStoreReading {
+struct DescriptionNoPermissionStore final : duruzivoza::PermissionStoreReading {
     std::optional<std::vector<duruzivoza::PermissionStoreEntry>> lookup(const std::string&,
                                                                         const std::string&) const override {
         return std::nullopt;
     }
 };
-struct NoKeyring final : duruzivoza::SecretServiceReading {
+struct DescriptionNoKeyring final : duruzivoza::SecretServiceReading {
     std::optional<std::vector<duruzivoza::SecretServiceItem>> items() const override { return std::nullopt; }
 };
 
@@ -36,8 +36,8 @@ ModuleSettings generatedSettings(const duruzivoza::test::TemporaryFolder& folder
     settings.systemRoot = folder.path() / "root";
     settings.environment = [] { return std::map<std::string, std::string>{}; };
     settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-    settings.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
-    settings.secretService = [] { return std::make_shared<NoKeyring>(); };
+    settings.permissionStore = [] { return std::make_shared<DescriptionNoPermissionStore>(); };
+    settings.secretService = [] { return std::make_shared<DescriptionNoKeyring>(); };
     test::giveMachineStandIns(settings);
     return settings;
 }

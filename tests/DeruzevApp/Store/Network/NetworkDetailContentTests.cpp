@@ -12,9 +12,9 @@ using duruzivoza::L;
 using Application = NetworkModel::Application;
 using Destination = NetworkModel::Destination;
 using Endpoint = NetworkModel::Endpoint;
-using Kind = NetworkDetailContent::Kind;
+using DetailKind = NetworkDetailContent::Kind;
 
-Destination destination(std::string id, std::int64_t bytesIn, std::int64_t bytesOut = 0, int connections = 1) {
+Destination detailDestination(std::string id, std::int64_t bytesIn, std::int64_t bytesOut = 0, int connections = 1) {
     Destination made;
     made.id = std::move(id);
     made.bytesIn = bytesIn;
@@ -32,7 +32,7 @@ Destination destination(std::string id, std::int64_t bytesIn, std::int64_t bytes
     return made;
 }
 
-Application application(std::string id, std::vector<Destination> destinations) {
+Application detailApplication(std::string id, std::vector<Destination> destinations) {
     Application made;
     made.id = "name:" + id;
     made.name = std::move(id);
@@ -46,17 +46,18 @@ Application application(std::string id, std::vector<Destination> destinations) {
     return made;
 }
 
-std::string bytes(std::int64_t count) { return duruzivoza::ByteCountText::numericFile(count); }
+std::string detailBytes(std::int64_t count) { return duruzivoza::ByteCountText::numericFile(count); }
 
 TEST(NetworkDetailContent, ApplicationPanelListsItsDestinationsWithTheirFiguresAndChip) {
-    auto browser = application("browser", {destination("Alpha", 500, 20, 3), destination("Beta", 100)});
+    auto browser =
+        detailApplication("browser", {detailDestination("Alpha", 500, 20, 3), detailDestination("Beta", 100)});
     browser.bundlePath = "/opt/Browser.app";
     const std::vector<Application> applications{browser};
     const NetworkFlowLayout layout(applications);
 
     const auto content =
         NetworkDetailContent::of(NetworkSelection::ofApplication("name:browser"), applications, layout);
-    EXPECT_EQ(content.kind, Kind::application);
+    EXPECT_EQ(content.kind, DetailKind::application);
     EXPECT_EQ(content.title, "browser");
     EXPECT_EQ(content.bundlePath, browser.bundlePath);
     EXPECT_EQ(content.chip, std::nullopt);
@@ -74,15 +75,15 @@ TEST(NetworkDetailContent, ApplicationPanelListsItsDestinationsWithTheirFiguresA
 
     // Gone: an empty panel; a flow whose company went away, too.
     EXPECT_EQ(NetworkDetailContent::of(NetworkSelection::ofApplication("name:gone"), applications, layout).kind,
-              Kind::empty);
+              DetailKind::empty);
     EXPECT_EQ(NetworkDetailContent::of(NetworkSelection::ofFlow("name:gone", "Alpha"), applications, layout).kind,
-              Kind::empty);
+              DetailKind::empty);
     EXPECT_EQ(NetworkDetailContent::of(NetworkSelection::ofFlow("name:browser", "Gamma"), applications, layout).kind,
-              Kind::empty);
+              DetailKind::empty);
 }
 
 TEST(NetworkDetailContent, AiChipFollowsTheAgentsTitle) {
-    auto app = application("helper", {destination("Alpha", 1)});
+    auto app = detailApplication("helper", {detailDestination("Alpha", 1)});
     EXPECT_EQ(NetworkDetailContent::chipOf(app), std::nullopt);
     app.aiTool = "helper";
     EXPECT_EQ(NetworkDetailContent::chipOf(app), L("network.ai"));
@@ -96,15 +97,15 @@ TEST(NetworkDetailContent, AiChipFollowsTheAgentsTitle) {
 }
 
 TEST(NetworkDetailContent, CompanyPanelSumsThePairsAndStaysForAGoneCompany) {
-    auto one = application("one", {destination("Beta", 10), destination("Alpha", 300, 30, 2)});
+    auto one = detailApplication("one", {detailDestination("Beta", 10), detailDestination("Alpha", 300, 30, 2)});
     one.bundlePath = "/opt/One.app";
-    const auto two = application("two", {destination("Gamma", 5)});
-    const auto three = application("three", {destination("Alpha", 100, 0, 1)});
+    const auto two = detailApplication("two", {detailDestination("Gamma", 5)});
+    const auto three = detailApplication("three", {detailDestination("Alpha", 100, 0, 1)});
     const std::vector<Application> applications{one, two, three};
     const NetworkFlowLayout layout(applications);
 
     const auto content = NetworkDetailContent::of(NetworkSelection::ofCompany("Alpha"), applications, layout);
-    EXPECT_EQ(content.kind, Kind::company);
+    EXPECT_EQ(content.kind, DetailKind::company);
     EXPECT_EQ(content.title, "Alpha");
     EXPECT_EQ(content.bundlePath, std::nullopt);
     EXPECT_EQ(content.chip, std::nullopt);
@@ -121,30 +122,30 @@ TEST(NetworkDetailContent, CompanyPanelSumsThePairsAndStaysForAGoneCompany) {
     EXPECT_EQ(content.entries[1].row.bundlePath, std::nullopt);
 
     const auto gone = NetworkDetailContent::of(NetworkSelection::ofCompany("Nobody"), applications, layout);
-    EXPECT_EQ(gone.kind, Kind::company);
+    EXPECT_EQ(gone.kind, DetailKind::company);
     EXPECT_EQ(gone.title, "Nobody");
     EXPECT_TRUE(gone.hasFigures);
     EXPECT_EQ(gone.bytesIn + gone.bytesOut, 0);
     EXPECT_EQ(gone.rateIn + gone.rateOut, 0);
     EXPECT_TRUE(gone.entries.empty());
     // Zero is written as a number.
-    EXPECT_EQ(NetworkDetailContent::inOut(0, 0), L("network.detail.bytes", bytes(0), bytes(0)));
+    EXPECT_EQ(NetworkDetailContent::inOut(0, 0), L("network.detail.bytes", detailBytes(0), detailBytes(0)));
 }
 
 TEST(NetworkDetailContent, FlowPanelShowsTheDestinationsEndpoints) {
-    auto dest = destination("Alpha", 700, 70, 4);
+    auto dest = detailDestination("Alpha", 700, 70, 4);
     Endpoint second;
     second.address = "2001:db8::1";
     second.port = 50123;
     second.connections = 2;
     dest.endpoints.push_back(second);
-    auto app = application("tool", {dest});
+    auto app = detailApplication("tool", {dest});
     app.bundlePath = "/opt/Tool.app";
     const std::vector<Application> applications{app};
 
     const auto content = NetworkDetailContent::of(NetworkSelection::ofFlow("name:tool", "Alpha"), applications,
                                                   NetworkFlowLayout(applications));
-    EXPECT_EQ(content.kind, Kind::flow);
+    EXPECT_EQ(content.kind, DetailKind::flow);
     EXPECT_EQ(content.title, L("network.detail.flow.title", "tool", "Alpha"));
     EXPECT_EQ(content.bundlePath, app.bundlePath);
     EXPECT_EQ(content.bytesIn, 700);
@@ -182,7 +183,7 @@ std::vector<Application> crowd() {
     std::vector<Application> applications;
     for (int i = 0; i < 8; ++i) {
         applications.push_back(
-            application("app" + std::to_string(i), {destination("Co" + std::to_string(i), 1000 - i)}));
+            detailApplication("app" + std::to_string(i), {detailDestination("Co" + std::to_string(i), 1000 - i)}));
     }
     return applications;
 }
@@ -190,18 +191,18 @@ std::vector<Application> crowd() {
 TEST(NetworkDetailContent, OtherApplicationsKeepTheModelsOrderAndNameThreeCompanies) {
     auto applications = crowd();
     // The smallest one gets five companies; a silent one and an empty one never show.
-    applications[7].destinations = {destination("A", 1), destination("B", 1), destination("C", 1), destination("D", 1),
-                                    destination("E", 1)};
-    applications[6].destinations = {destination("Solo", 2)};
-    auto silent = application("silent", {destination("Quiet", 0)});
-    auto empty = application("empty", {});
+    applications[7].destinations = {detailDestination("A", 1), detailDestination("B", 1), detailDestination("C", 1),
+                                    detailDestination("D", 1), detailDestination("E", 1)};
+    applications[6].destinations = {detailDestination("Solo", 2)};
+    auto silent = detailApplication("silent", {detailDestination("Quiet", 0)});
+    auto empty = detailApplication("empty", {});
     applications.insert(applications.begin() + 6, silent);
     applications.push_back(empty);
     const NetworkFlowLayout layout(applications);
     ASSERT_TRUE(layout.left.back().isOther);
 
     const auto content = NetworkDetailContent::of(NetworkSelection::otherApplications(), applications, layout);
-    EXPECT_EQ(content.kind, Kind::gathered);
+    EXPECT_EQ(content.kind, DetailKind::gathered);
     EXPECT_EQ(content.title, L("network.other.applications"));
     EXPECT_FALSE(content.hasFigures);
     EXPECT_EQ(content.sectionKey, "");
@@ -223,16 +224,16 @@ TEST(NetworkDetailContent, OtherApplicationsKeepTheModelsOrderAndNameThreeCompan
 TEST(NetworkDetailContent, OtherCompaniesAreSummedOnceAndOrderedBySize) {
     auto applications = crowd();
     // "Shared" reaches three applications; "Zero" has no bytes and still makes a record.
-    applications[0].destinations.push_back(destination("Shared", 5, 1, 1));
-    applications[3].destinations.push_back(destination("Shared", 7, 2, 2));
-    applications[5].destinations.push_back(destination("Shared", 1, 0, 4));
-    applications[1].destinations.push_back(destination("Zero", 0));
-    applications[2].destinations.push_back(destination("Tie", 16));
+    applications[0].destinations.push_back(detailDestination("Shared", 5, 1, 1));
+    applications[3].destinations.push_back(detailDestination("Shared", 7, 2, 2));
+    applications[5].destinations.push_back(detailDestination("Shared", 1, 0, 4));
+    applications[1].destinations.push_back(detailDestination("Zero", 0));
+    applications[2].destinations.push_back(detailDestination("Tie", 16));
     const NetworkFlowLayout layout(applications);
     ASSERT_TRUE(layout.right.back().isOther);
 
     const auto content = NetworkDetailContent::of(NetworkSelection::otherCompanies(), applications, layout);
-    EXPECT_EQ(content.kind, Kind::gathered);
+    EXPECT_EQ(content.kind, DetailKind::gathered);
     EXPECT_EQ(content.title, L("network.other.companies"));
     std::vector<std::string> names;
     for (const auto& entry : content.entries) {

@@ -12,7 +12,8 @@ namespace {
 using Application = NetworkModel::Application;
 using Band = NetworkFlowFrame::Band;
 
-Application application(std::string id, std::vector<std::pair<std::string, std::int64_t>> companies, double rate = 0) {
+Application frameApplication(std::string id, std::vector<std::pair<std::string, std::int64_t>> companies,
+                             double rate = 0) {
     Application made;
     made.id = std::move(id);
     made.name = made.id;
@@ -64,9 +65,9 @@ TEST(NetworkFlowFrame, SwellAndPulseFollowTheRate) {
 }
 
 TEST(NetworkFlowFrame, BuildsOneBandPerLink) {
-    auto ai = application("a", {{"X", 300}, {"Y", 100}}, 4'999.5);
+    auto ai = frameApplication("a", {{"X", 300}, {"Y", 100}}, 4'999.5);
     ai.aiTool = "Codex";
-    const NetworkFlowLayout layout({ai, application("b", {{"X", 400}})});
+    const NetworkFlowLayout layout({ai, frameApplication("b", {{"X", 400}})});
     const NetworkFlowFrame frame(layout);
     const auto placed = layout.bands();
     ASSERT_EQ(frame.bands.size(), layout.links.size());
@@ -138,7 +139,7 @@ TEST(NetworkFlowFrame, HitTestWidensThinBandsAndPrefersTheTopmost) {
 TEST(NetworkFlowFrame, ABandUnderThePointerBecomesASelection) {
     std::vector<Application> applications;
     for (int index = 0; index < 8; ++index) {
-        applications.push_back(application("app" + std::to_string(index), {{"C" + std::to_string(index), 100}}));
+        applications.push_back(frameApplication("app" + std::to_string(index), {{"C" + std::to_string(index), 100}}));
     }
     const NetworkFlowLayout layout(applications);
     const NetworkFlowFrame frame(layout);

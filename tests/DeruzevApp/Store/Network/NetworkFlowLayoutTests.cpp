@@ -10,7 +10,7 @@ namespace {
 using Application = NetworkModel::Application;
 using duruzivoza::L;
 
-NetworkModel::Destination destination(std::string id, std::int64_t in, std::int64_t out = 0, double rateIn = 0) {
+NetworkModel::Destination layoutDestination(std::string id, std::int64_t in, std::int64_t out = 0, double rateIn = 0) {
     NetworkModel::Destination made;
     made.id = std::move(id);
     made.bytesIn = in;
@@ -20,7 +20,7 @@ NetworkModel::Destination destination(std::string id, std::int64_t in, std::int6
     return made;
 }
 
-Application application(std::string id, std::vector<NetworkModel::Destination> destinations) {
+Application layoutApplication(std::string id, std::vector<NetworkModel::Destination> destinations) {
     Application made;
     made.id = id;
     made.name = "App " + id;
@@ -28,7 +28,7 @@ Application application(std::string id, std::vector<NetworkModel::Destination> d
     return made;
 }
 
-std::vector<std::string> ids(const std::vector<NetworkFlowLayout::Node>& nodes) {
+std::vector<std::string> layoutIds(const std::vector<NetworkFlowLayout::Node>& nodes) {
     std::vector<std::string> listed;
     for (const auto& node : nodes) {
         listed.push_back(node.id);
@@ -39,7 +39,7 @@ std::vector<std::string> ids(const std::vector<NetworkFlowLayout::Node>& nodes) 
 TEST(NetworkFlowLayout, EmptyWithoutTraffic) {
     for (const auto& applications :
          {std::vector<Application>{},
-          std::vector<Application>{application("a", {}), application("b", {destination("X", 0)})}}) {
+          std::vector<Application>{layoutApplication("a", {}), layoutApplication("b", {layoutDestination("X", 0)})}}) {
         const NetworkFlowLayout layout(applications);
         EXPECT_TRUE(layout.left.empty());
         EXPECT_TRUE(layout.right.empty());
@@ -56,7 +56,7 @@ TEST(NetworkFlowLayout, GathersFromEightApplications) {
     for (int count : {7, 8}) {
         std::vector<Application> applications;
         for (int index = 0; index < count; ++index) {
-            applications.push_back(application(std::to_string(index), {destination("X", 100 + index)}));
+            applications.push_back(layoutApplication(std::to_string(index), {layoutDestination("X", 100 + index)}));
         }
         const NetworkFlowLayout layout(applications);
         SCOPED_TRACE(count);
@@ -65,7 +65,7 @@ TEST(NetworkFlowLayout, GathersFromEightApplications) {
             EXPECT_FALSE(layout.left.back().isOther);
         } else {
             ASSERT_EQ(layout.left.size(), 7u);
-            EXPECT_EQ(ids(layout.left), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", other}));
+            EXPECT_EQ(layoutIds(layout.left), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", other}));
             const auto& gathered = layout.left.back();
             EXPECT_TRUE(gathered.isOther);
             EXPECT_EQ(gathered.title, other);
@@ -80,24 +80,25 @@ TEST(NetworkFlowLayout, GathersFromEightCompaniesAndOrdersByMeanPosition) {
     const std::string other = L("network.other");
     // Seven companies: all named. The second application talks to C5 most, so it sits below those of the first.
     std::vector<Application> seven = {
-        application("a", {destination("C1", 700), destination("C2", 600), destination("C3", 500),
-                          destination("C4", 400), destination("C5", 10), destination("C6", 200)}),
-        application("b", {destination("C5", 1000), destination("C7", 100)})};
+        layoutApplication("a",
+                          {layoutDestination("C1", 700), layoutDestination("C2", 600), layoutDestination("C3", 500),
+                           layoutDestination("C4", 400), layoutDestination("C5", 10), layoutDestination("C6", 200)}),
+        layoutApplication("b", {layoutDestination("C5", 1000), layoutDestination("C7", 100)})};
     seven[0].aiTool = "Codex";
     seven[0].bundlePath = "/Applications/A.app";
     {
         const NetworkFlowLayout layout(seven);
-        EXPECT_EQ(ids(layout.right), (std::vector<std::string>{"C1", "C2", "C3", "C4", "C6", "C5", "C7"}))
+        EXPECT_EQ(layoutIds(layout.right), (std::vector<std::string>{"C1", "C2", "C3", "C4", "C6", "C5", "C7"}))
             << "equal means keep the order of size";
         EXPECT_TRUE(layout.left[0].highlighted);
         EXPECT_EQ(layout.left[0].bundlePath, "/Applications/A.app");
         EXPECT_FALSE(layout.right.back().isOther);
     }
     // Eight: the six largest named, the gathered company last whatever its mean position.
-    seven[1].destinations.push_back(destination("C8", 50));
+    seven[1].destinations.push_back(layoutDestination("C8", 50));
     seven[1].destinations.back().bytesIn = 5000;
     const NetworkFlowLayout layout(seven);
-    EXPECT_EQ(ids(layout.right), (std::vector<std::string>{"C1", "C2", "C3", "C4", "C5", "C8", other}));
+    EXPECT_EQ(layoutIds(layout.right), (std::vector<std::string>{"C1", "C2", "C3", "C4", "C5", "C8", other}));
     EXPECT_TRUE(layout.right.back().isOther);
     EXPECT_EQ(layout.right.back().bytes, 200 + 100);
     // Links sorted by left then right; one per pair.
@@ -111,18 +112,19 @@ TEST(NetworkFlowLayout, GathersFromEightCompaniesAndOrdersByMeanPosition) {
 TEST(NetworkFlowLayout, ZeroByteCompanyBeforeTheGatheredOne) {
     const std::string other = L("network.other");
     // Eight companies, six of them silent: the named silent ones (by name) follow the others, before the gathered one.
-    std::vector<Application> applications = {application("a", {destination("Zf", 0), destination("B", 50)}),
-                                             application("b", {destination("A", 100)})};
+    std::vector<Application> applications = {
+        layoutApplication("a", {layoutDestination("Zf", 0), layoutDestination("B", 50)}),
+        layoutApplication("b", {layoutDestination("A", 100)})};
     for (const char* name : {"Zb", "Zd", "Za", "Ze", "Zc"}) {
-        applications[0].destinations.push_back(destination(name, 0));
+        applications[0].destinations.push_back(layoutDestination(name, 0));
     }
     const NetworkFlowLayout layout(applications);
-    EXPECT_EQ(ids(layout.right), (std::vector<std::string>{"B", "A", "Za", "Zb", "Zc", "Zd", other}));
+    EXPECT_EQ(layoutIds(layout.right), (std::vector<std::string>{"B", "A", "Za", "Zb", "Zc", "Zd", other}));
 
     // With fewer companies the zero-byte one stays named, after all others.
-    const NetworkFlowLayout small(
-        {application("a", {destination("Zero", 0), destination("B", 5)}), application("b", {destination("C", 5)})});
-    EXPECT_EQ(ids(small.right), (std::vector<std::string>{"B", "C", "Zero"}));
+    const NetworkFlowLayout small({layoutApplication("a", {layoutDestination("Zero", 0), layoutDestination("B", 5)}),
+                                   layoutApplication("b", {layoutDestination("C", 5)})});
+    EXPECT_EQ(layoutIds(small.right), (std::vector<std::string>{"B", "C", "Zero"}));
     // Its link is still a hairline band.
     const auto bands = small.bands();
     ASSERT_EQ(bands.size(), 3u);
@@ -130,7 +132,7 @@ TEST(NetworkFlowLayout, ZeroByteCompanyBeforeTheGatheredOne) {
 }
 
 TEST(NetworkFlowLayout, ASinglePairFillsTwoHundredFortyPoints) {
-    const NetworkFlowLayout layout({application("a", {destination("X", 300, 100, 12)})});
+    const NetworkFlowLayout layout({layoutApplication("a", {layoutDestination("X", 300, 100, 12)})});
     ASSERT_EQ(layout.links.size(), 1u);
     EXPECT_EQ(layout.links[0], (NetworkFlowLayout::Link{0, 0, 400, 12, 0}));
     EXPECT_DOUBLE_EQ(layout.scale, 240.0 / 400);
@@ -145,8 +147,8 @@ TEST(NetworkFlowLayout, ASinglePairFillsTwoHundredFortyPoints) {
 
 TEST(NetworkFlowLayout, TinyFlowsKeepTheirMinimums) {
     // 1 byte beside a million: its band is 1 point, its bar 2 points centred in a 36-point slot.
-    const NetworkFlowLayout layout(
-        {application("big", {destination("X", 1'000'000)}), application("tiny", {destination("Y", 0, 1)})});
+    const NetworkFlowLayout layout({layoutApplication("big", {layoutDestination("X", 1'000'000)}),
+                                    layoutApplication("tiny", {layoutDestination("Y", 0, 1)})});
     const auto bands = layout.bands();
     ASSERT_EQ(bands.size(), 2u);
     EXPECT_EQ(bands[1].thickness, 1);
@@ -161,9 +163,9 @@ TEST(NetworkFlowLayout, TinyFlowsKeepTheirMinimums) {
 }
 
 TEST(NetworkFlowLayout, BandsStackOnEachBar) {
-    const NetworkFlowLayout layout(
-        {application("a", {destination("X", 100), destination("Y", 100)}), application("b", {destination("X", 200)})});
-    ASSERT_EQ(ids(layout.right), (std::vector<std::string>{"Y", "X"}));
+    const NetworkFlowLayout layout({layoutApplication("a", {layoutDestination("X", 100), layoutDestination("Y", 100)}),
+                                    layoutApplication("b", {layoutDestination("X", 200)})});
+    ASSERT_EQ(layoutIds(layout.right), (std::vector<std::string>{"Y", "X"}));
     const auto bands = layout.bands();
     ASSERT_EQ(bands.size(), 3u);
     // a->Y, a->X, b->X in link order.
@@ -175,16 +177,16 @@ TEST(NetworkFlowLayout, BandsStackOnEachBar) {
 
 TEST(NetworkFlowLayout, ACompanyNamedOtherIsTheGatheredOne) {
     const std::string other = L("network.other");
-    const NetworkFlowLayout few({application("a", {destination(other, 10), destination("X", 5)})});
-    ASSERT_EQ(ids(few.right), (std::vector<std::string>{other, "X"}));
+    const NetworkFlowLayout few({layoutApplication("a", {layoutDestination(other, 10), layoutDestination("X", 5)})});
+    ASSERT_EQ(layoutIds(few.right), (std::vector<std::string>{other, "X"}));
     EXPECT_TRUE(few.right[0].isOther);
 
-    std::vector<Application> many = {application("a", {destination(other, 1000)})};
+    std::vector<Application> many = {layoutApplication("a", {layoutDestination(other, 1000)})};
     for (int index = 0; index < 8; ++index) {
-        many[0].destinations.push_back(destination("C" + std::to_string(index), 100 - index));
+        many[0].destinations.push_back(layoutDestination("C" + std::to_string(index), 100 - index));
     }
     const NetworkFlowLayout layout(many);
-    const auto arranged = ids(layout.right);
+    const auto arranged = layoutIds(layout.right);
     EXPECT_EQ(std::count(arranged.begin(), arranged.end(), other), 1) << "never two gathered nodes";
     EXPECT_EQ(arranged.back(), other);
     EXPECT_EQ(layout.right.back().bytes, 1000 + 95 + 94 + 93);

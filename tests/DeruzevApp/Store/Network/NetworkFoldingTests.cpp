@@ -11,7 +11,7 @@ using test::flow;
 using test::NetworkModelFixture;
 using test::process;
 
-std::vector<std::string> ids(const std::vector<NetworkModel::Application>& applications) {
+std::vector<std::string> foldedIds(const std::vector<NetworkModel::Application>& applications) {
     std::vector<std::string> listed;
     for (const auto& application : applications) {
         listed.push_back(application.id);
@@ -75,13 +75,13 @@ TEST(NetworkFolding, KeepsTheOrderOfListedApplications) {
     auto q = [](std::int64_t bytes) { return process(2, "Q", {flow("192.0.2.2", 443, bytes)}); };
     auto r = [](std::int64_t bytes) { return process(3, "R", {flow("192.0.2.3", 443, bytes)}); };
     fixture.deliver({p(10), q(50)}, 0);
-    EXPECT_EQ(ids(model.applications()), (std::vector<std::string>{"name:Q", "name:P"}));
+    EXPECT_EQ(foldedIds(model.applications()), (std::vector<std::string>{"name:Q", "name:P"}));
     fixture.deliver({p(10), q(50), r(99)}, 5);
-    EXPECT_EQ(ids(model.applications()), (std::vector<std::string>{"name:Q", "name:P", "name:R"}));
+    EXPECT_EQ(foldedIds(model.applications()), (std::vector<std::string>{"name:Q", "name:P", "name:R"}));
     fixture.deliver({q(50), r(99)}, 10);
-    EXPECT_EQ(ids(model.applications()), (std::vector<std::string>{"name:Q", "name:R"}));
+    EXPECT_EQ(foldedIds(model.applications()), (std::vector<std::string>{"name:Q", "name:R"}));
     fixture.deliver({p(1000), q(50), r(99)}, 15);
-    EXPECT_EQ(ids(model.applications()), (std::vector<std::string>{"name:Q", "name:R", "name:P"}))
+    EXPECT_EQ(foldedIds(model.applications()), (std::vector<std::string>{"name:Q", "name:R", "name:P"}))
         << "a returning application is a newcomer again";
 
     // Equal newcomers go by id, whatever the sample's order.
@@ -89,7 +89,7 @@ TEST(NetworkFolding, KeepsTheOrderOfListedApplications) {
     other.watch();
     other.deliver({process(5, "zeta", {flow("192.0.2.1", 443, 7)}), process(6, "alpha", {flow("192.0.2.1", 443, 7)})},
                   0);
-    EXPECT_EQ(ids(other.model.applications()), (std::vector<std::string>{"name:alpha", "name:zeta"}));
+    EXPECT_EQ(foldedIds(other.model.applications()), (std::vector<std::string>{"name:alpha", "name:zeta"}));
 }
 
 TEST(NetworkFolding, SortsDestinationsAndEndpointsStablyByBytes) {
@@ -120,7 +120,7 @@ TEST(NetworkFolding, SkipsSilentProcessesAndKeepsProcessesWithoutFlows) {
     fixture.watch();
     fixture.deliver({process(1, "quiet", {flow("192.0.2.1", 443, 0)}, 0, 0), process(2, "noflows", {}, 700, 20)}, 0);
     const auto& applications = fixture.model.applications();
-    ASSERT_EQ(ids(applications), (std::vector<std::string>{"name:noflows"}));
+    ASSERT_EQ(foldedIds(applications), (std::vector<std::string>{"name:noflows"}));
     EXPECT_EQ(applications[0].bytesIn, 700);
     EXPECT_EQ(applications[0].bytesOut, 20);
     EXPECT_TRUE(applications[0].destinations.empty());

@@ -9,7 +9,7 @@ namespace {
 using Application = NetworkModel::Application;
 using Node = NetworkFlowLayout::Node;
 
-Application application(std::string id, std::vector<std::string> companies) {
+Application selectionApplication(std::string id, std::vector<std::string> companies) {
     Application made;
     made.id = std::move(id);
     made.name = made.id;
@@ -54,9 +54,9 @@ TEST(NetworkSelection, Resolves) {
     // Eight applications (one gathered) talking to eight companies (two gathered).
     std::vector<Application> applications;
     for (int index = 0; index < 8; ++index) {
-        applications.push_back(application("app" + std::to_string(index), {"C" + std::to_string(index)}));
+        applications.push_back(selectionApplication("app" + std::to_string(index), {"C" + std::to_string(index)}));
     }
-    applications.push_back(application("silent", {}));
+    applications.push_back(selectionApplication("silent", {}));
     const NetworkFlowLayout layout(applications);
     ASSERT_TRUE(layout.left.back().isOther);
     ASSERT_TRUE(layout.right.back().isOther);

@@ -79,7 +79,7 @@ public:
     int requests = 0;
 };
 
-class FakeLoginItem final : public LoginItemRegistering {
+class OnboardingFakeLoginItem final : public LoginItemRegistering {
 public:
     std::optional<std::string> registerItem() override {
         enabled = true;
@@ -399,7 +399,7 @@ TEST(OnboardingFlow, EnablingTheWatchStoresItsChoicesAndAdvancesUnlessLeftOff) {
         setting.fake.notifications = NotificationAuthorization::authorized;
         auto flow = setting.flow();
         flow->setPage(OnboardingPage::step(P::notifications));
-        LoginItemController loginItem(std::make_unique<FakeLoginItem>());
+        LoginItemController loginItem(std::make_unique<OnboardingFakeLoginItem>());
         NoNotifier notifier;
         bool done = false;
         flow->startWatching(interval, true, loginItem, notifier, [&] { done = true; });
@@ -427,7 +427,7 @@ TEST(OnboardingFlow, EnablingTheWatchMovesOnWhenRefusedOrWithoutANotificationSer
         setting.fake.notifications = authorization;
         auto flow = setting.flow();
         flow->setPage(OnboardingPage::step(P::notifications));
-        LoginItemController loginItem(std::make_unique<FakeLoginItem>());
+        LoginItemController loginItem(std::make_unique<OnboardingFakeLoginItem>());
         NoNotifier notifier;
         bool done = false;
         flow->startWatching(WatchInterval::weekly, false, loginItem, notifier, [&] { done = true; });

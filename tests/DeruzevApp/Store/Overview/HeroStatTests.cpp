@@ -7,7 +7,7 @@
 using namespace deruzev;
 using duruzivoza::EstimateTotal;
 using duruzivoza::L;
-using Kind = HeroStat::Kind;
+using HeroKind = HeroStat::Kind;
 
 namespace {
 

@@ -15,7 +15,7 @@ using duruzivoza::LiveReadings;
 using duruzivoza::MemoryPressure;
 using duruzivoza::MemoryReading;
 using duruzivoza::NetworkThroughput;
-using Kind = MenuGauge::Kind;
+using GaugeKind = MenuGauge::Kind;
 
 namespace {
 
@@ -188,17 +188,17 @@ TEST_F(GaugeClockRun, HistoryKeepsTheLastFortyValuesPerKind) {
         advanceTo(250ms + (sample - 1) * 1000ms);
     }
     const auto& history = clock->history();
-    ASSERT_EQ(history.at(Kind::memory).size(), 40u);
-    EXPECT_DOUBLE_EQ(history.at(Kind::memory).front(), 0.101); // the first value was dropped
-    EXPECT_DOUBLE_EQ(history.at(Kind::memory).back(), 0.140);
-    EXPECT_EQ(history.at(Kind::processor).size(), 40u); // the first sample had no processor value
-    EXPECT_EQ(history.count(Kind::battery), 0u);        // no battery in this machine
+    ASSERT_EQ(history.at(GaugeKind::memory).size(), 40u);
+    EXPECT_DOUBLE_EQ(history.at(GaugeKind::memory).front(), 0.101); // the first value was dropped
+    EXPECT_DOUBLE_EQ(history.at(GaugeKind::memory).back(), 0.140);
+    EXPECT_EQ(history.at(GaugeKind::processor).size(), 40u); // the first sample had no processor value
+    EXPECT_EQ(history.count(GaugeKind::battery), 0u);        // no battery in this machine
 
     clock->stopWatching();
     clock->startWatching();
     worker.runAll();
-    EXPECT_EQ(clock->history().at(Kind::memory).size(), 1u);
-    EXPECT_EQ(clock->history().count(Kind::processor), 0u);
+    EXPECT_EQ(clock->history().at(GaugeKind::memory).size(), 1u);
+    EXPECT_EQ(clock->history().count(GaugeKind::processor), 0u);
 }
 
 TEST(LiveGaugeClockHistory, ValuesPerKind) {
@@ -223,8 +223,8 @@ TEST(LiveGaugeClockHistory, ValuesPerKind) {
         readings.memory = LiveReading<MemoryReading>::measured(c.memory);
         readings.disk = LiveReading<DiskReading>::measured(c.disk);
         const auto values = LiveGaugeClock::historyValues(readings);
-        EXPECT_DOUBLE_EQ(values.at(Kind::memory), c.memoryValue) << c.memory.usedBytes;
-        EXPECT_DOUBLE_EQ(values.at(Kind::disk), c.diskValue) << c.disk.freeBytes;
+        EXPECT_DOUBLE_EQ(values.at(GaugeKind::memory), c.memoryValue) << c.memory.usedBytes;
+        EXPECT_DOUBLE_EQ(values.at(GaugeKind::disk), c.diskValue) << c.disk.freeBytes;
     }
 
     readings.processor = LiveReading<double>::measured(1.5); // kept as read
@@ -234,10 +234,10 @@ TEST(LiveGaugeClockHistory, ValuesPerKind) {
     battery.chargeFraction = 0.8;
     readings.battery = LiveReading<std::optional<BatteryReading>>::measured(battery);
     const auto values = LiveGaugeClock::historyValues(readings);
-    EXPECT_DOUBLE_EQ(values.at(Kind::processor), 1.5);
-    EXPECT_DOUBLE_EQ(values.at(Kind::graphics), 0.3);
-    EXPECT_DOUBLE_EQ(values.at(Kind::network), 3'000'500);
-    EXPECT_DOUBLE_EQ(values.at(Kind::battery), 0.8);
+    EXPECT_DOUBLE_EQ(values.at(GaugeKind::processor), 1.5);
+    EXPECT_DOUBLE_EQ(values.at(GaugeKind::graphics), 0.3);
+    EXPECT_DOUBLE_EQ(values.at(GaugeKind::network), 3'000'500);
+    EXPECT_DOUBLE_EQ(values.at(GaugeKind::battery), 0.8);
 }
 
 TEST_F(GaugeClockRun, AnEqualSampleNotifiesOnce) {
@@ -249,7 +249,7 @@ TEST_F(GaugeClockRun, AnEqualSampleNotifiesOnce) {
     advanceTo(1250ms); // the same ticks step and no traffic: an equal sample
     advanceTo(2250ms);
     EXPECT_EQ(readingsSignals, afterSecond);
-    EXPECT_EQ(clock->history().at(Kind::memory).size(), 4u); // history still records
+    EXPECT_EQ(clock->history().at(GaugeKind::memory).size(), 4u); // history still records
 
     sources->usedBytes = 500;
     advanceTo(3250ms);
@@ -297,7 +297,7 @@ TEST_F(GaugeClockRun, ARestartWhileAnOldSampleIsUnderWayWaitsForItThenSamplesAfr
     worker.runAll();
     EXPECT_TRUE(clock->readings().memory.isMeasured());
     EXPECT_TRUE(clock->readings().processor.isPending()); // taken after the marks were forgotten
-    EXPECT_EQ(clock->history().at(Kind::memory).size(), 1u);
+    EXPECT_EQ(clock->history().at(GaugeKind::memory).size(), 1u);
 }
 
 // The application's clock: its own worker thread and the event loop's timers.

@@ -14,7 +14,7 @@ using duruzivoza::LiveReadings;
 using duruzivoza::MemoryPressure;
 using duruzivoza::MemoryReading;
 using duruzivoza::NetworkThroughput;
-using Kind = MenuGauge::Kind;
+using GaugeKind = MenuGauge::Kind;
 using Tint = GaugeMeter::Tint;
 
 namespace {
@@ -27,7 +27,7 @@ LiveReadings withoutBattery() {
     return readings;
 }
 
-MenuGauge only(const LiveReadings& readings, Kind kind) {
+MenuGauge only(const LiveReadings& readings, GaugeKind kind) {
     auto made = MenuGauges::gauges(readings, {kind});
     EXPECT_EQ(made.size(), 1u);
     return made.empty() ? MenuGauge{} : made.front();
@@ -59,22 +59,24 @@ TEST(MenuGauges, PercentageRoundsHalvesAwayFromZeroAndStaysWithinBounds) {
 
 TEST(MenuGauges, GaugesComeInTheOrderAskedAndBatteryIsSkippedWithoutOne) {
     const auto readings = withoutBattery();
-    const auto made = MenuGauges::gauges(readings, {Kind::processor, Kind::memory, Kind::disk, Kind::network});
+    const auto made =
+        MenuGauges::gauges(readings, {GaugeKind::processor, GaugeKind::memory, GaugeKind::disk, GaugeKind::network});
     ASSERT_EQ(made.size(), 4u);
-    EXPECT_EQ(made[0].id, Kind::processor);
-    EXPECT_EQ(made[1].id, Kind::memory);
-    EXPECT_EQ(made[2].id, Kind::disk);
-    EXPECT_EQ(made[3].id, Kind::network);
+    EXPECT_EQ(made[0].id, GaugeKind::processor);
+    EXPECT_EQ(made[1].id, GaugeKind::memory);
+    EXPECT_EQ(made[2].id, GaugeKind::disk);
+    EXPECT_EQ(made[3].id, GaugeKind::network);
 
-    const auto withBatteryAsked = MenuGauges::gauges(readings, {Kind::battery, Kind::network, Kind::battery});
+    const auto withBatteryAsked =
+        MenuGauges::gauges(readings, {GaugeKind::battery, GaugeKind::network, GaugeKind::battery});
     ASSERT_EQ(withBatteryAsked.size(), 1u);
-    EXPECT_EQ(withBatteryAsked[0].id, Kind::network);
+    EXPECT_EQ(withBatteryAsked[0].id, GaugeKind::network);
 
     // A battery that is not measured yet still has its gauge.
     for (const auto& slot : {LiveReading<OptionalBattery>::pending(), LiveReading<OptionalBattery>::unreadable()}) {
         LiveReadings pending;
         pending.battery = slot;
-        EXPECT_EQ(MenuGauges::gauges(pending, {Kind::battery}).size(), 1u);
+        EXPECT_EQ(MenuGauges::gauges(pending, {GaugeKind::battery}).size(), 1u);
     }
 }
 
@@ -91,20 +93,20 @@ TEST(MenuGauges, KindByStateTable) {
     unreadable.battery = LiveReading<OptionalBattery>::unreadable();
 
     const struct {
-        Kind kind;
+        GaugeKind kind;
         const char* titleKey;
         const char* symbol;
         bool hasMeter;
         std::optional<WindowDestination> destination;
         bool hasChip; // while not measured
     } cases[] = {
-        {Kind::processor, "gauge.processor", "cpu", true, std::nullopt, true},
-        {Kind::graphics, "gauge.graphics", "square.stack.3d.up", true, std::nullopt, false},
-        {Kind::memory, "gauge.memory", "memorychip", true, WindowDestination::module("memory"), false},
-        {Kind::disk, "gauge.disk", "internaldrive", true,
+        {GaugeKind::processor, "gauge.processor", "cpu", true, std::nullopt, true},
+        {GaugeKind::graphics, "gauge.graphics", "square.stack.3d.up", true, std::nullopt, false},
+        {GaugeKind::memory, "gauge.memory", "memorychip", true, WindowDestination::module("memory"), false},
+        {GaugeKind::disk, "gauge.disk", "internaldrive", true,
          WindowDestination::screen(SidebarSelection::ofTab(AppTab::overview)), false},
-        {Kind::network, "gauge.network", "network", false, std::nullopt, false},
-        {Kind::battery, "gauge.battery", "battery.75percent", true, std::nullopt, false},
+        {GaugeKind::network, "gauge.network", "network", false, std::nullopt, false},
+        {GaugeKind::battery, "gauge.battery", "battery.75percent", true, std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.titleKey);
@@ -128,13 +130,13 @@ TEST(MenuGauges, FractionsAreShownAsPercentagesAndMetersKeepTheValueAsRead) {
     readings.processor = LiveReading<double>::measured(0.125);
     readings.graphics = LiveReading<double>::measured(1.3);
 
-    const auto processor = only(readings, Kind::processor);
+    const auto processor = only(readings, GaugeKind::processor);
     EXPECT_EQ(processor.figure, GaugeFigure::stated(percent(13)));
     EXPECT_EQ(processor.meter, (GaugeMeter{0.125, Tint::measured}));
     EXPECT_EQ(processor.detail, std::nullopt);
     EXPECT_EQ(processor.chip, L("gauge.cores", MenuGauges::activeProcessorCount()));
 
-    const auto graphics = only(readings, Kind::graphics);
+    const auto graphics = only(readings, GaugeKind::graphics);
     EXPECT_EQ(graphics.figure, GaugeFigure::stated(percent(100)));
     EXPECT_EQ(graphics.meter, (GaugeMeter{1.3, Tint::measured}));
     EXPECT_EQ(graphics.chip, std::nullopt);
@@ -157,7 +159,7 @@ TEST(MenuGauges, MemoryFractionAndPressureTint) {
     for (const auto& c : cases) {
         LiveReadings readings;
         readings.memory = LiveReading<MemoryReading>::measured(c.reading);
-        const auto gauge = only(readings, Kind::memory);
+        const auto gauge = only(readings, GaugeKind::memory);
         EXPECT_EQ(gauge.figure, GaugeFigure::stated(percent(c.percent))) << c.reading.usedBytes;
         EXPECT_EQ(gauge.meter, (GaugeMeter{c.fraction, c.tint}));
         EXPECT_EQ(gauge.detail, L("memory.pressure.title", duruzivoza::label(c.reading.pressure)));
@@ -178,7 +180,7 @@ TEST(MenuGauges, DiskShowsUsedShareFreeTextAndCapacityChip) {
     for (const auto& c : cases) {
         LiveReadings readings;
         readings.disk = LiveReading<DiskReading>::measured(c.reading);
-        const auto gauge = only(readings, Kind::disk);
+        const auto gauge = only(readings, GaugeKind::disk);
         EXPECT_EQ(gauge.figure, GaugeFigure::stated(percent(c.percent))) << c.reading.freeBytes;
         EXPECT_EQ(gauge.meter, (GaugeMeter{c.fraction, Tint::measured}));
         EXPECT_EQ(gauge.detail, L("ui.free_bytes", duruzivoza::ByteCountText::numericFile(c.reading.freeBytes)));
@@ -187,13 +189,13 @@ TEST(MenuGauges, DiskShowsUsedShareFreeTextAndCapacityChip) {
     // Zero free space is written with a digit, not in words.
     LiveReadings full;
     full.disk = LiveReading<DiskReading>::measured({0, 1000});
-    EXPECT_NE(only(full, Kind::disk).detail->find('0'), std::string::npos);
+    EXPECT_NE(only(full, GaugeKind::disk).detail->find('0'), std::string::npos);
 }
 
 TEST(MenuGauges, NetworkShowsBothRatesAndNeverAMeter) {
     LiveReadings readings;
     readings.network = LiveReading<NetworkThroughput>::measured({1536, 0});
-    const auto gauge = only(readings, Kind::network);
+    const auto gauge = only(readings, GaugeKind::network);
     EXPECT_EQ(gauge.figure, GaugeFigure::rates(RateText(1536), RateText(0)));
     EXPECT_EQ(gauge.meter, std::nullopt);
     EXPECT_EQ(gauge.detail, std::nullopt);
@@ -221,7 +223,7 @@ TEST(MenuGauges, BatteryGaugeAndDetail) {
         EXPECT_EQ(MenuGauges::batteryDetail(c.reading), c.detail);
         LiveReadings readings;
         readings.battery = LiveReading<OptionalBattery>::measured(c.reading);
-        const auto gauge = only(readings, Kind::battery);
+        const auto gauge = only(readings, GaugeKind::battery);
         EXPECT_EQ(gauge.symbolName, c.symbol);
         EXPECT_EQ(gauge.figure, GaugeFigure::stated(percent(MenuGauges::percentage(c.reading.chargeFraction))));
         EXPECT_EQ(gauge.meter, (GaugeMeter{c.reading.chargeFraction, Tint::measured}));

@@ -16,7 +16,8 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-CleanerStore::Module rowOf(std::string id, std::vector<CleanupItem> items, ModuleState state = ModuleState::ready()) {
+CleanerStore::Module rankingRowOf(std::string id, std::vector<CleanupItem> items,
+                                  ModuleState state = ModuleState::ready()) {
     CleanerStore::Module row;
     row.id = id;
     row.title = "Title of " + id;
@@ -25,14 +26,14 @@ CleanerStore::Module rowOf(std::string id, std::vector<CleanupItem> items, Modul
     return row;
 }
 
-CleanupItem grouped(std::string id, std::string group, std::int64_t bytes, bool partial = false) {
+CleanupItem rankingGrouped(std::string id, std::string group, std::int64_t bytes, bool partial = false) {
     auto made = item(std::move(id), RiskTier::on, bytes);
     made.groupID = std::move(group);
     made.isPartialMeasurement = partial;
     return made;
 }
 
-std::string bytes(std::int64_t count) { return duruzivoza::ByteCountText::file(count); }
+std::string rankingBytes(std::int64_t count) { return duruzivoza::ByteCountText::file(count); }
 std::string title(const char* group) { return duruzivoza::CleanupGroups::title(std::string_view(group)); }
 
 struct RankingStore {
@@ -46,10 +47,11 @@ struct RankingStore {
 
 TEST(ModuleRanking, LargestFirstTiesInTabOrderAtMostFour) {
     // Store order differs from the cleanup tab's order; memory is no cleanup module.
-    RankingStore fixture(
-        {rowOf("docker", {item("d", RiskTier::on, 50)}), rowOf("memory", {item("m", RiskTier::on, 999)}),
-         rowOf("cache", {item("c", RiskTier::on, 50)}), rowOf("user-junk", {}),
-         rowOf("ai-residue", {item("a", RiskTier::on, 70)}), rowOf("browser-privacy", {item("b", RiskTier::on, 10)})});
+    RankingStore fixture({rankingRowOf("docker", {item("d", RiskTier::on, 50)}),
+                          rankingRowOf("memory", {item("m", RiskTier::on, 999)}),
+                          rankingRowOf("cache", {item("c", RiskTier::on, 50)}), rankingRowOf("user-junk", {}),
+                          rankingRowOf("ai-residue", {item("a", RiskTier::on, 70)}),
+                          rankingRowOf("browser-privacy", {item("b", RiskTier::on, 10)})});
     const auto ranked = ModuleRanking::ranked(fixture.store);
     EXPECT_EQ(ModuleRanking::ids(ranked),
               (std::vector<std::string>{"ai-residue", "cache", "docker", "browser-privacy"}));
@@ -58,11 +60,12 @@ TEST(ModuleRanking, LargestFirstTiesInTabOrderAtMostFour) {
 }
 
 TEST(ModuleRanking, TwoModulesAndAllAtZero) {
-    RankingStore two({rowOf("docker", {item("d", RiskTier::on, 5)}), rowOf("cache", {})});
+    RankingStore two({rankingRowOf("docker", {item("d", RiskTier::on, 5)}), rankingRowOf("cache", {})});
     EXPECT_EQ(ModuleRanking::ids(ModuleRanking::ranked(two.store)), (std::vector<std::string>{"docker", "cache"}));
 
-    RankingStore zeros({rowOf("browser-privacy", {}), rowOf("docker", {}), rowOf("project-artifacts", {}),
-                        rowOf("ai-residue", {}), rowOf("user-junk", {}), rowOf("cache", {})});
+    RankingStore zeros({rankingRowOf("browser-privacy", {}), rankingRowOf("docker", {}),
+                        rankingRowOf("project-artifacts", {}), rankingRowOf("ai-residue", {}),
+                        rankingRowOf("user-junk", {}), rankingRowOf("cache", {})});
     const auto ranked = ModuleRanking::ranked(zeros.store);
     EXPECT_EQ(ModuleRanking::ids(ranked),
               (std::vector<std::string>{"cache", "user-junk", "ai-residue", "project-artifacts"}));
@@ -71,26 +74,29 @@ TEST(ModuleRanking, TwoModulesAndAllAtZero) {
 }
 
 TEST(ModuleRanking, AScanningModuleKeepsTheRankOfItsCurrentEstimate) {
-    RankingStore fixture({rowOf("cache", {item("c", RiskTier::on, 5)}),
-                          rowOf("docker", {item("d", RiskTier::on, 9)}, ModuleState::scanning())});
+    RankingStore fixture({rankingRowOf("cache", {item("c", RiskTier::on, 5)}),
+                          rankingRowOf("docker", {item("d", RiskTier::on, 9)}, ModuleState::scanning())});
     EXPECT_EQ(ModuleRanking::ids(ModuleRanking::ranked(fixture.store)), (std::vector<std::string>{"docker", "cache"}));
 }
 
 TEST(ModuleRanking, TheGroupsTextNamesTheTwoLargestGroups) {
-    const auto three =
-        rowOf("cache", {grouped("a", "cache.group.temporary", 10), grouped("b", "cache.group.xcode", 300),
-                        grouped("c", "cache.group.simulator", 200, true), grouped("d", "cache.group.simulator", 1)});
-    RankingStore fixture({three, rowOf("docker", {grouped("e", "cache.group.simulator", 0)}), rowOf("user-junk", {})});
-    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, three), title("cache.group.xcode") + " " + bytes(300) +
+    const auto three = rankingRowOf("cache", {rankingGrouped("a", "cache.group.temporary", 10),
+                                              rankingGrouped("b", "cache.group.xcode", 300),
+                                              rankingGrouped("c", "cache.group.simulator", 200, true),
+                                              rankingGrouped("d", "cache.group.simulator", 1)});
+    RankingStore fixture({three, rankingRowOf("docker", {rankingGrouped("e", "cache.group.simulator", 0)}),
+                          rankingRowOf("user-junk", {})});
+    EXPECT_EQ(ModuleRanking::topGroups(fixture.store, three), title("cache.group.xcode") + " " + rankingBytes(300) +
                                                                   " \u00B7 " + title("cache.group.simulator") + " " +
-                                                                  L("ui.at_least", bytes(201)));
+                                                                  L("ui.at_least", rankingBytes(201)));
     EXPECT_EQ(ModuleRanking::topGroups(fixture.store, fixture.store.scan().modules()[1]), "")
         << "groups at 0 are left out";
     EXPECT_EQ(ModuleRanking::topGroups(fixture.store, fixture.store.scan().modules()[2]), "");
     // Equal groups keep the store's group order.
-    const auto tie = rowOf("cache", {grouped("x", "cache.group.simulator", 5), grouped("y", "cache.group.xcode", 5)});
+    const auto tie = rankingRowOf(
+        "cache", {rankingGrouped("x", "cache.group.simulator", 5), rankingGrouped("y", "cache.group.xcode", 5)});
     const auto groups = fixture.store.figures().groups(tie);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(ModuleRanking::topGroups(fixture.store, tie),
-              groups[0].title + " " + bytes(5) + " \u00B7 " + groups[1].title + " " + bytes(5));
+              groups[0].title + " " + rankingBytes(5) + " \u00B7 " + groups[1].title + " " + rankingBytes(5));
 }

@@ -12,7 +12,7 @@ using duruzivoza::FindingStanding;
 using duruzivoza::FindingSubject;
 using duruzivoza::RemovalMethod;
 
-const std::filesystem::path home = "/home/u";
+const std::filesystem::path findingHome = "/home/u";
 
 std::string isolated(const std::string& text) { return "\u2068" + text + "\u2069"; }
 
@@ -37,7 +37,7 @@ TEST(SecurityFinding, LocationIsTheHomeRelativePathBetweenIsolates) {
              {"/home/ux/y", "/home/ux/y"},
              {"/Applications/X.app", "/Applications/X.app"},
          }) {
-        const auto finding = SecurityFinding::of(itemOf(FindingSubject::application, c.path), false, home);
+        const auto finding = SecurityFinding::of(itemOf(FindingSubject::application, c.path), false, findingHome);
         EXPECT_EQ(finding.location, isolated(c.shown)) << c.path;
     }
 }
@@ -52,12 +52,12 @@ TEST(SecurityFinding, LocationDetailsLeaveTheFactsOnlyWhileALocationIsShown) {
     };
     auto withPath = itemOf(FindingSubject::startupItem, "/home/u/x.desktop");
     withPath.details = details;
-    EXPECT_EQ(SecurityFinding::of(withPath, false, home).facts,
+    EXPECT_EQ(SecurityFinding::of(withPath, false, findingHome).facts,
               (std::vector<CleanupDetail>{details[0], details[3], details[4]}));
 
     auto withoutPath = itemOf(FindingSubject::startupItem, std::nullopt);
     withoutPath.details = details;
-    const auto finding = SecurityFinding::of(withoutPath, false, home);
+    const auto finding = SecurityFinding::of(withoutPath, false, findingHome);
     EXPECT_EQ(finding.facts, details);
     EXPECT_EQ(finding.location, std::nullopt);
 }
@@ -66,7 +66,7 @@ TEST(SecurityFinding, SubjectStandingMeaningAndLimitationComeFromTheItem) {
     auto item = itemOf(FindingSubject::macosReading, "/etc/x");
     item.warning = "Means something";
     item.method = RemovalMethod::notRemovable("Part of the system");
-    const auto finding = SecurityFinding::of(item, true, home);
+    const auto finding = SecurityFinding::of(item, true, findingHome);
     EXPECT_EQ(finding.subject, FindingSubject::macosReading);
     EXPECT_EQ(finding.standing, FindingStanding::suspicious);
     EXPECT_EQ(finding.meaning, "Means something");
@@ -74,12 +74,12 @@ TEST(SecurityFinding, SubjectStandingMeaningAndLimitationComeFromTheItem) {
 
     item.warning.reset();
     item.method = RemovalMethod::trash();
-    const auto plain = SecurityFinding::of(item, true, home);
+    const auto plain = SecurityFinding::of(item, true, findingHome);
     EXPECT_EQ(plain.meaning, std::nullopt);
     EXPECT_EQ(plain.limitation, std::nullopt);
 
     // Without a finding: a stated note, without doors whatever its path.
-    const auto note = SecurityFinding::of(itemOf(std::nullopt, "/home/u/x"), true, home);
+    const auto note = SecurityFinding::of(itemOf(std::nullopt, "/home/u/x"), true, findingHome);
     EXPECT_EQ(note.subject, FindingSubject::note);
     EXPECT_EQ(note.standing, FindingStanding::stated);
     EXPECT_TRUE(note.doors.empty());
@@ -110,7 +110,7 @@ TEST(SecurityFinding, DoorsFollowTheSubjectThePathAndTheStartupModule) {
              {std::nullopt, true, true, {}},
          }) {
         const auto item = itemOf(c.subject, c.hasPath ? std::optional(path) : std::nullopt);
-        EXPECT_EQ(SecurityFinding::of(item, c.canOpenStartupModule, home).doors, c.doors)
+        EXPECT_EQ(SecurityFinding::of(item, c.canOpenStartupModule, findingHome).doors, c.doors)
             << (c.subject ? duruzivoza::rawValue(*c.subject) : "none") << " path " << c.hasPath << " startup "
             << c.canOpenStartupModule;
     }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using duruzivoza::ClamAVOutcome;
 using duruzivoza::test::TemporaryFolder;
 using Phase = SignatureScanState::Phase;
-using Kind = Phase::Kind;
+using PhaseKind = Phase::Kind;
 
 fs::path script(const TemporaryFolder& folder, const std::string& name, const std::string& body) {
     auto path = folder.write(name, "#!/bin/sh\n" + body + "\n");
@@ -54,7 +54,7 @@ protected:
     std::unique_ptr<SignatureScanState> readyState() {
         auto made = state();
         made->probe();
-        EXPECT_TRUE(test::runUntil([&] { return made->phase().kind == Kind::ready; }));
+        EXPECT_TRUE(test::runUntil([&] { return made->phase().kind == PhaseKind::ready; }));
         return made;
     }
 
@@ -80,7 +80,7 @@ TEST_F(SignatureScanStateTest, ProbeFindsTheScannerOnceAndOnlyFromUnread) {
     auto none = std::make_unique<SignatureScanState>(
         SignatureScanState::Parts{duruzivoza::Live::commandRunner(), {(folder.path() / "missing").string()}, {}});
     none->probe();
-    ASSERT_TRUE(test::runUntil([&] { return none->phase().kind == Kind::absent; }));
+    ASSERT_TRUE(test::runUntil([&] { return none->phase().kind == PhaseKind::absent; }));
 
     // Outside unread a probe runs no version check.
     auto held = std::make_shared<HeldVersionCheck>();
@@ -105,7 +105,7 @@ TEST_F(SignatureScanStateTest, OverlappingProbesBothAskButThePhaseChangesOnce) {
     model->probe();
     ASSERT_TRUE(test::runUntil([&] { return held->calls == 2; }));
     held->release();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     test::settle();
     model.reset(); // waits for both checks
     EXPECT_EQ(changes, 1);
@@ -115,13 +115,13 @@ TEST_F(SignatureScanStateTest, AbsentLooksAgainForANewSection) {
     auto model = std::make_unique<SignatureScanState>(
         SignatureScanState::Parts{duruzivoza::Live::commandRunner(), {(folder.path() / "later").string()}, {}});
     model->probe();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::absent; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::absent; }));
     fs::copy_file(scanner, folder.path() / "later");
     model->probe();
     test::settle();
-    EXPECT_EQ(model->phase().kind, Kind::absent) << "a plain probe does not look again";
+    EXPECT_EQ(model->phase().kind, PhaseKind::absent) << "a plain probe does not look again";
     model->probeAgainIfAbsent();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
 }
 
 TEST_F(SignatureScanStateTest, AnAnswerFromBeforeLookingAgainNeverLands) {
@@ -132,9 +132,9 @@ TEST_F(SignatureScanStateTest, AnAnswerFromBeforeLookingAgainNeverLands) {
     model->setPhase(Phase::absent());
     fs::copy_file(scanner, later);
     model->probeAgainIfAbsent();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind != Kind::unread; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind != PhaseKind::unread; }));
     test::settle();
-    EXPECT_EQ(model->phase().kind, Kind::ready);
+    EXPECT_EQ(model->phase().kind, PhaseKind::ready);
 }
 
 TEST_F(SignatureScanStateTest, StartOnlyFromReadyWithFolders) {
@@ -166,7 +166,7 @@ TEST_F(SignatureScanStateTest, AScanRunsThenLandsItsReport) {
         // Running before anything was launched.
         EXPECT_EQ(model->phase(), Phase::running(command));
         ASSERT_NE(model->scan(), nullptr);
-        ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }));
+        ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
         EXPECT_EQ(model->scan(), nullptr);
         EXPECT_EQ(model->phase().report->command, command);
         EXPECT_EQ(model->phase().report->outcome, c.outcome) << c.folder;
@@ -179,8 +179,8 @@ TEST_F(SignatureScanStateTest, AStoppedScanLandsAsFinishedAndFailed) {
     auto early = readyState();
     early->start({slow});
     early->scan()->cancel();
-    EXPECT_EQ(early->phase().kind, Kind::running) << "a stop lands only with its run";
-    ASSERT_TRUE(test::runUntil([&] { return early->phase().kind == Kind::finished; }));
+    EXPECT_EQ(early->phase().kind, PhaseKind::running) << "a stop lands only with its run";
+    ASSERT_TRUE(test::runUntil([&] { return early->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(early->phase().report->outcome, ClamAVOutcome::failed);
 
     // Stopped while it runs.
@@ -189,7 +189,7 @@ TEST_F(SignatureScanStateTest, AStoppedScanLandsAsFinishedAndFailed) {
     model->start({slow});
     ASSERT_TRUE(test::runUntil([&] { return fs::exists(slow / "started"); }));
     model->scan()->cancel();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(model->phase().report->outcome, ClamAVOutcome::failed);
     EXPECT_EQ(model->scan(), nullptr);
 }
@@ -205,7 +205,7 @@ TEST_F(SignatureScanStateTest, OnlyTheCurrentScanLandsItsReport) {
     model->start({matched});
     ASSERT_NE(model->scan(), first);
     first->cancel();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(model->phase().report->outcome, ClamAVOutcome::signaturesMatched);
     test::settle();
     EXPECT_EQ(model->phase().report->outcome, ClamAVOutcome::signaturesMatched);
@@ -249,13 +249,13 @@ TEST_F(SignatureScanStateTest, RealScannerNamesTheTestFile) {
     auto model = std::make_unique<SignatureScanState>(
         SignatureScanState::Parts{duruzivoza::Live::commandRunner(), {wrapper.string()}, {}});
     model->probe();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     EXPECT_TRUE(model->phase().version.starts_with("ClamAV")) << model->phase().version;
 
     model->start({infected});
     ASSERT_TRUE(test::runUntil([&] { return fs::exists(folder.path() / "scanned"); }));
     model->scan()->cancel();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
     const auto& report = *model->phase().report;
     EXPECT_EQ(report.outcome, ClamAVOutcome::failed) << "a stopped scan failed";
     EXPECT_NE(report.output.find((infected / "eicar.com").string() + ": Deruzev-Test-Signature"), std::string::npos)
@@ -268,9 +268,9 @@ TEST_F(SignatureScanStateTest, RealScannerNamesTheTestFile) {
              .string()},
         {}});
     plain->probe();
-    ASSERT_TRUE(test::runUntil([&] { return plain->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return plain->phase().kind == PhaseKind::ready; }));
     plain->start({infected});
-    ASSERT_TRUE(test::runUntil([&] { return plain->phase().kind == Kind::finished; }));
+    ASSERT_TRUE(test::runUntil([&] { return plain->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(plain->phase().report->outcome, ClamAVOutcome::signaturesMatched) << plain->phase().report->output;
     EXPECT_NE(plain->phase().report->output.find("eicar.com"), std::string::npos);
 }

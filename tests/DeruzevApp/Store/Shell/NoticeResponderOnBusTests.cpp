@@ -25,7 +25,7 @@ using duruzivoza::test::TemporaryFolder;
 
 namespace {
 
-const std::string browser = "/opt/Browser.app";
+const std::string busBrowser = "/opt/Browser.app";
 
 class NoticeResponderOnBus : public ::testing::Test {
 protected:
@@ -129,7 +129,7 @@ protected:
 
 TEST_F(NoticeResponderOnBus, ClicksAndRestartsFromTheServerAreAnswered) {
     const auto disk = post({MachineNotice::Kind::disk, "Low", "disk", std::nullopt});
-    const auto memory = post({MachineNotice::Kind::memory, "Memory", "memory", browser});
+    const auto memory = post({MachineNotice::Kind::memory, "Memory", "memory", busBrowser});
     const auto calls = fakes_.back()->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].actions, (QStringList{"default", QString::fromStdString(duruzivoza::L("notice.open"))}));
@@ -147,7 +147,7 @@ TEST_F(NoticeResponderOnBus, ClicksAndRestartsFromTheServerAreAnswered) {
 
     emitFrom(servers_.back(), "ActionInvoked", action(memory, "notice.restart.app"));
     ASSERT_TRUE(runUntil([&] { return !quitBundles().empty(); }));
-    EXPECT_EQ(quitBundles(), std::vector<std::string>{browser});
+    EXPECT_EQ(quitBundles(), std::vector<std::string>{busBrowser});
 }
 
 TEST_F(NoticeResponderOnBus, ClosingForgetsNothingAndChangesNothing) {
@@ -165,7 +165,7 @@ TEST_F(NoticeResponderOnBus, ClosingForgetsNothingAndChangesNothing) {
 
 TEST_F(NoticeResponderOnBus, OtherSendersUnknownIdsAndUnknownActionsDoNothing) {
     const auto disk = post({MachineNotice::Kind::disk, "Low", "disk", std::nullopt});
-    const auto memory = post({MachineNotice::Kind::memory, "Memory", "memory", browser});
+    const auto memory = post({MachineNotice::Kind::memory, "Memory", "memory", busBrowser});
     auto third = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "responder-third");
     ASSERT_TRUE(third.isConnected());
     emitFrom("responder-third", "ActionInvoked", action(disk, "default"));
@@ -180,7 +180,7 @@ TEST_F(NoticeResponderOnBus, OtherSendersUnknownIdsAndUnknownActionsDoNothing) {
 
 TEST_F(NoticeResponderOnBus, ANewOwnerOfTheNameIsHeardAndTheOldOneNoLonger) {
     const auto disk = post({MachineNotice::Kind::disk, "Low", "disk", std::nullopt});
-    const auto memory = post({MachineNotice::Kind::memory, "Memory", "memory", browser});
+    const auto memory = post({MachineNotice::Kind::memory, "Memory", "memory", busBrowser});
     const QString old = servers_.back();
     ASSERT_TRUE(QDBusConnection(old).unregisterService(DesktopNotifications::service));
     serve("responder-server-2");

@@ -15,7 +15,7 @@ using duruzivoza::test::TemporaryFolder;
 
 namespace {
 
-const std::string browser = "/opt/Browser.app";
+const std::string responderBrowser = "/opt/Browser.app";
 constexpr std::int32_t ownPID = 4000;
 
 RunningProcess process(std::int32_t pid, const std::string& executable, std::int64_t footprint) {
@@ -74,7 +74,7 @@ QVariantMap info(std::optional<QVariant> kind, std::optional<QVariant> path = st
     return made;
 }
 
-bool logged(const LogCapture& log, std::string_view category, std::string_view message) {
+bool responderLogged(const LogCapture& log, std::string_view category, std::string_view message) {
     for (const auto& entry : log.entries(category)) {
         if (entry.message == message) {
             return true;
@@ -90,8 +90,9 @@ constexpr std::string_view noLongerRunning = "restart from a notice: the applica
 TEST(NoticeResponder, UserInfoCarriesTheKindAndThePathOnlyWhenThereIsOne) {
     const auto disk = NoticeResponder::userInfo({MachineNotice::Kind::disk, "t", "b", std::nullopt});
     EXPECT_EQ(disk, (QVariantMap{{"kind", "disk"}}));
-    const auto memory = NoticeResponder::userInfo({MachineNotice::Kind::memory, "t", "b", browser});
-    EXPECT_EQ(memory, (QVariantMap{{"kind", "memory"}, {"restartBundlePath", QString::fromStdString(browser)}}));
+    const auto memory = NoticeResponder::userInfo({MachineNotice::Kind::memory, "t", "b", responderBrowser});
+    EXPECT_EQ(memory,
+              (QVariantMap{{"kind", "memory"}, {"restartBundlePath", QString::fromStdString(responderBrowser)}}));
 }
 
 TEST(NoticeResponder, EachResponseLeadsWhereItsKindPoints) {
@@ -139,11 +140,12 @@ TEST(NoticeResponder, RestartQuitsAndReopensTheHolderOfThatPath) {
     };
     responding.build();
     LogCapture log;
-    responding.receive("notice.restart.app", info(QVariant("memory"), QVariant(QString::fromStdString(browser))));
-    EXPECT_EQ(responding.quitBundles, std::vector<std::string>{browser});
+    responding.receive("notice.restart.app",
+                       info(QVariant("memory"), QVariant(QString::fromStdString(responderBrowser))));
+    EXPECT_EQ(responding.quitBundles, std::vector<std::string>{responderBrowser});
     EXPECT_EQ(responding.reopened, std::vector<std::string>{"/opt/Browser.app/Contents/MacOS/Browser"});
     EXPECT_EQ(responding.shown, 0) << "a restart that went well opens no window";
-    EXPECT_FALSE(logged(log, "memory", noLongerRunning));
+    EXPECT_FALSE(responderLogged(log, "memory", noLongerRunning));
 }
 
 TEST(NoticeResponder, ARestartThatFailsShowsTheMemoryScreenWithTheError) {
@@ -154,8 +156,9 @@ TEST(NoticeResponder, ARestartThatFailsShowsTheMemoryScreenWithTheError) {
     responding.quitOutcome = ApplicationQuitter::Outcome::stillRunning("Browser");
     responding.build();
     responding.windowState.setSidebarSelection(SidebarSelection::history());
-    responding.receive("notice.restart.app", info(QVariant("memory"), QVariant(QString::fromStdString(browser))));
-    EXPECT_EQ(responding.quitBundles, std::vector<std::string>{browser});
+    responding.receive("notice.restart.app",
+                       info(QVariant("memory"), QVariant(QString::fromStdString(responderBrowser))));
+    EXPECT_EQ(responding.quitBundles, std::vector<std::string>{responderBrowser});
     EXPECT_TRUE(responding.store->processes().processError().has_value());
     EXPECT_EQ(responding.windowState.sidebarSelection(), SidebarSelection::ofTab(AppTab::memory));
     EXPECT_EQ(responding.shown, 1);
@@ -190,8 +193,9 @@ TEST(NoticeResponder, ARestartWithNothingToEndOnlyLogs) {
         responding.build();
         responding.windowState.setSidebarSelection(SidebarSelection::history());
         LogCapture log;
-        responding.receive("notice.restart.app", info(QVariant("memory"), QVariant(QString::fromStdString(browser))));
-        EXPECT_TRUE(logged(log, "memory", noLongerRunning)) << c.name;
+        responding.receive("notice.restart.app",
+                           info(QVariant("memory"), QVariant(QString::fromStdString(responderBrowser))));
+        EXPECT_TRUE(responderLogged(log, "memory", noLongerRunning)) << c.name;
         EXPECT_TRUE(responding.quitBundles.empty()) << c.name;
         EXPECT_EQ(responding.shown, 0) << c.name;
         EXPECT_EQ(responding.windowState.sidebarSelection(), SidebarSelection::history()) << c.name;

@@ -7,12 +7,12 @@ namespace {
 
 using duruzivoza::CleanupDetail;
 
-const CleanupDetail state{"state", "State", "On"};
-const CleanupDetail runs{"runs", "Runs", "/usr/bin/agent --daemon"};
-const CleanupDetail when{"when", "When", "At login"};
-const CleanupDetail firstSeen{"first-seen", "First seen", "3 days ago"};
-const CleanupDetail signer{"signer", "Signed by", "Someone"};
-const CleanupDetail file{"file", "File", "x.plist"};
+const CleanupDetail stateDetail{"state", "State", "On"};
+const CleanupDetail runsDetail{"runs", "Runs", "/usr/bin/agent --daemon"};
+const CleanupDetail whenDetail{"when", "When", "At login"};
+const CleanupDetail firstSeenDetail{"first-seen", "First seen", "3 days ago"};
+const CleanupDetail signerDetail{"signer", "Signed by", "Someone"};
+const CleanupDetail fileDetail{"file", "File", "x.plist"};
 
 const StartupFact whenFact{"when", std::nullopt, "At login"};
 const StartupFact firstSeenFact{"first-seen", "First seen", "3 days ago"};
@@ -30,24 +30,27 @@ TEST(StartupRowFacts, SplitsDetailsIntoCommandStripAndRest) {
     const CleanupDetail upperRuns{"Runs", "Runs", "not the command: ids match exactly"};
     for (const auto& c : std::vector<Case>{
              {"switch hides the state",
-              {signer, state, runs, when, firstSeen, file},
+              {signerDetail, stateDetail, runsDetail, whenDetail, firstSeenDetail, fileDetail},
               true,
-              {runs, {whenFact, firstSeenFact}, {signer, file}}},
+              {runsDetail, {whenFact, firstSeenFact}, {signerDetail, fileDetail}}},
              {"without a switch the state stays in place",
-              {signer, state, runs, when, firstSeen, file},
+              {signerDetail, stateDetail, runsDetail, whenDetail, firstSeenDetail, fileDetail},
               false,
-              {runs, {whenFact, firstSeenFact}, {signer, state, file}}},
-             {"no command and no timing", {signer, file}, true, {std::nullopt, {}, {signer, file}}},
+              {runsDetail, {whenFact, firstSeenFact}, {signerDetail, stateDetail, fileDetail}}},
+             {"no command and no timing",
+              {signerDetail, fileDetail},
+              true,
+              {std::nullopt, {}, {signerDetail, fileDetail}}},
              {"nothing at all", {}, false, {}},
              {"first-seen before when",
-              {firstSeen, signer, when},
+              {firstSeenDetail, signerDetail, whenDetail},
               false,
-              {std::nullopt, {whenFact, firstSeenFact}, {signer}}},
-             {"first-seen alone", {firstSeen}, false, {std::nullopt, {firstSeenFact}, {}}},
+              {std::nullopt, {whenFact, firstSeenFact}, {signerDetail}}},
+             {"first-seen alone", {firstSeenDetail}, false, {std::nullopt, {firstSeenFact}, {}}},
              {"repeated ids: the first wins, none is in the rest",
-              {runs, secondWhen, when, secondRuns, firstSeen, secondSeen, file},
+              {runsDetail, secondWhen, whenDetail, secondRuns, firstSeenDetail, secondSeen, fileDetail},
               false,
-              {runs, {{"when", std::nullopt, "Every hour"}, firstSeenFact}, {file}}},
+              {runsDetail, {{"when", std::nullopt, "Every hour"}, firstSeenFact}, {fileDetail}}},
              {"ids are case-sensitive", {upperRuns}, false, {std::nullopt, {}, {upperRuns}}},
          }) {
         EXPECT_EQ(StartupRowFacts::of(c.details, c.hasSwitch), c.facts) << c.name;
@@ -58,10 +61,11 @@ TEST(StartupRowFacts, NewUserStartupRowFactsShowNoLabelWithoutItsValue) {
     const CleanupDetail emptyWhen{"when", "Starts", ""};
     const CleanupDetail blankOrigin{"origin", "Installed by package", "  "};
     const CleanupDetail emptyRuns{"runs", "Runs", ""};
-    const auto facts = StartupRowFacts::of({state, emptyRuns, emptyWhen, firstSeen, blankOrigin, signer}, false);
+    const auto facts =
+        StartupRowFacts::of({stateDetail, emptyRuns, emptyWhen, firstSeenDetail, blankOrigin, signerDetail}, false);
     EXPECT_EQ(facts.runs, std::nullopt);
     EXPECT_EQ(facts.strip, (std::vector<StartupFact>{firstSeenFact}));
-    EXPECT_EQ(facts.rest, (std::vector<CleanupDetail>{state, signer}));
+    EXPECT_EQ(facts.rest, (std::vector<CleanupDetail>{stateDetail, signerDetail}));
 }
 
 } // namespace
